@@ -2,10 +2,14 @@
 // the arrow and screen steps): one drawing pass of the window, a scroll of 100 pixels
 // drawn by moving the pixels and drawing the uncovered band, against the same scroll drawn
 // whole, in the same run, and the scroll bars' arrow and page steps at 10 %, 100 % and
-// 800 %.
+// 800 %, beside Cairo (the peer) drawing the same steps' exposed bands straight into an
+// image surface: the page, its frame, and each box's fill and frame that meet the band.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -146,8 +150,76 @@ void ContentArrowSteps(benchmark::State& state) {
     state.SetLabel(code == 1 ? "items processed = arrow steps" : "items processed = screen steps");
 }
 
+// The peer of ContentArrowSteps: the exposed band of each of the same steps (the scroll
+// positions the view's steps go through, taken before the timing) drawn by Cairo into an
+// image surface of the window's width and the band's height. The boxes hold no text, so
+// the band has no glyph runs to draw.
+void CairoArrowSteps(benchmark::State& state) {
+    std::vector<int32_t> positions;
+    int32_t rowHeight = 0;
+    const double scale = double(state.range(0)) / 100;
+    {
+        Pane pane(kManySpreads);
+        LayoutView& view = pane.view();
+        view.setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
+        view.verticalScrollLimit = kManySpreads * view.rowHeight - kHeight;
+        view.verticalScroll = 0;
+        rowHeight = view.rowHeight;
+        resetArrowSteps();
+        positions.push_back(0);
+        while (view.verticalScroll < view.verticalScrollLimit && positions.size() < 4096) {
+            lastArrowTick = TickCountMillis() * 3 / 50 - 3;
+            scrollViewByArrow(view, true, static_cast<int32_t>(state.range(1)));
+            if (view.verticalScroll == positions.back()) break;
+            positions.push_back(view.verticalScroll);
+        }
+    }
+    size_t step = 1;
+    for (auto _ : state) {
+        if (step >= positions.size()) step = 1;
+        const int32_t from = positions[step - 1] + kHeight, to = positions[step] + kHeight;
+        ++step;
+        const int band = std::max(to - from, 1);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, band);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_line_width(cr, 1);
+        for (int32_t row = std::max(from / std::max(rowHeight, 1), 0); row * rowHeight < to; ++row) {
+            cairo_save(cr);
+            cairo_translate(cr, 0, double(row) * rowHeight - from);
+            cairo_scale(cr, scale, scale);
+            cairo_set_line_width(cr, 1 / scale);
+            // The page and its frame.
+            cairo_rectangle(cr, 36, 0, 612, 792);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_stroke(cr);
+            for (int i = 0; i < kBoxesPerSpread; ++i) {
+                const int r = i / 4, c = i % 4;
+                cairo_rectangle(cr, 36 + 60 + 130 * c, 40 + 110 * r, 110, 100);
+                if (i % 3 == 0) cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+                else cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_stroke(cr);
+            }
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(1) == 1 ? "Cairo: arrow steps' bands" : "Cairo: screen steps' bands");
+}
+
 BENCHMARK(ContentDrawingPass);
 BENCHMARK(ContentArrowSteps)->Args({10, 1})->Args({100, 1})->Args({800, 1})->Args({10, 3})->Args({100, 3})->Args({800, 3})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoArrowSteps)->Args({10, 1})->Args({100, 1})->Args({800, 1})->Args({10, 3})->Args({100, 3})->Args({800, 3})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
 

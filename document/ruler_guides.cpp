@@ -7,6 +7,7 @@
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/item_notification.h"
 #include "document/document_record.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
@@ -44,6 +45,8 @@ GuideRecord* recordsOf(Handle list) { return reinterpret_cast<GuideRecord*>(*lis
 
 void documentGuidesChanged(DocumentRecord& document) {
     setDocumentModifiedState(document, kStateEdited);
+    // A box being typed in keeps drawings of what lies around it, the guides among them.
+    clearEditCacheUnlessSuspended(deferredCompositionSet());
     InvalidateDocumentViews(document.documentIndex, 0);
 }
 
@@ -211,8 +214,13 @@ int32_t insertGuide(DocumentRecord& document, int16_t kind, SpreadRecord& spread
     if (raiseGuideHookWithCopy(kHookGuideInserted, block, list) != 0) return call.fail(kApiStorageFailure);
     // The views redraw what shows the guide.
     setDocumentModifiedState(document, kStateEdited);
-    broadcastGuideChanged(document, kind, copy, 0);
+    notifyGuideChanged(document, kind, copy, 0);
     return 0;
+}
+
+void notifyGuideChanged(DocumentRecord& document, int16_t kind, const GuideRecord& record, int32_t position) {
+    broadcastGuideChanged(document, kind, record, position);
+    clearEditCacheUnlessSuspended(deferredCompositionSet());
 }
 
 bool removeGuide(Handle list, int16_t kind, int32_t index) {

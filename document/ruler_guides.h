@@ -93,6 +93,9 @@ GuidePick nearestGuide(Handle list, int16_t kind, int32_t pixel, Fixed scale, bo
 // listeners hear guideChanged.
 int32_t insertGuide(DocumentRecord& document, int16_t kind, SpreadRecord& spread, int32_t pageLocation,
                     const GuideRecord& record, int32_t* index);
+// A guide was put into or taken out of a list: the document's listeners hear of it, and
+// the drawings kept of boxes being typed in, which may show it, are dropped.
+void notifyGuideChanged(DocumentRecord& document, int16_t kind, const GuideRecord& record, int32_t position);
 // Removes the guide at an index within its kind (its extra data disposed); false when
 // there is none.
 bool removeGuide(Handle list, int16_t kind, int32_t index);

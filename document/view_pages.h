@@ -10,6 +10,8 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
+class ItemObject;
 class LayoutView;
 
 // The status byte's page-number bit (without it there are no page numbers to report)
@@ -45,8 +47,29 @@ constexpr int16_t kHookMasterChangesBefore = 543, kHookMasterChangesAfter = 544;
 GALLEY_RECORD(MasterChangesHookBlock, 24, MASTER_CHANGES_HOOK_BLOCK_FIELDS)
 
 // Shows master page m (1-based), or the document pages again for 0; answers 0, or the
-// non-zero code of leaving the master page. Never marks the document changed.
+// non-zero code of leaving the master page (checkMasterTextChains, the view staying on
+// the master; redraw also reports it). Never marks the document changed.
 int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw);
+// Sends a view that shows a master page back to the document pages without the check of
+// checkMasterTextChains: for a master that is being taken away, which no view may keep
+// showing.
+void leaveMasterUnchecked(LayoutView& view);
+
+// Why a master spread cannot be left: 48, an automatic text box or a text chain crosses
+// from one page to another (the item: the box on the other page); 49, a group's members
+// lie on more than one page (the item: the outermost group of the last such group). An
+// item's page is the one its middle lies on.
+constexpr int16_t kMasterChainCrossesPages = 48, kMasterGroupCrossesPages = 49;
+struct MasterSpreadCheck {
+    int16_t error = 0;
+    ItemObject* item = nullptr;
+};
+MasterSpreadCheck findMasterCrossing(const DocumentRecord& record, int32_t master);
+// The check of the master spread the view shows before it is left: on a crossing the
+// item tool is chosen for a group, the item becomes the view's current one and is
+// scrolled into view, the message of the error is shown when report is set, and the
+// error answered; 0 when nothing crosses (nothing changes).
+int16_t checkMasterTextChains(LayoutView& view, bool report);
 
 // What showing a master page asks of the window layer: the zoom (with its scroll anchor)
 // and the scroll to a page (a negative number: a page of the master set shown). The view
@@ -55,6 +78,10 @@ int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw);
 struct ViewScrollSeams {
     int32_t (*scrollViewToRect)(LayoutView& view, Fixed scale, int32_t mode, const IntRect* rect) = nullptr;
     int16_t (*scrollViewToPage)(LayoutView& view, int32_t page) = nullptr;
+    // Scrolls an item that lies outside the visible area into view.
+    void (*revealItem)(LayoutView& view, ItemObject* item) = nullptr;
+    // Chooses the item tool (tool 0) where the tools allow it.
+    void (*chooseItemTool)(LayoutView& view) = nullptr;
 };
 void setViewScrollSeams(const ViewScrollSeams& seams);
 const ViewScrollSeams& viewScrollSeams();

@@ -89,6 +89,13 @@ PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position) {
     return reinterpret_cast<PageEntry*>(*spread.pageTable + sizeof(PageTableHead)) + position;
 }
 
+int16_t spreadPageAt(const SpreadRecord& spread, int64_t h) {
+    int16_t at = 0;
+    for (int16_t p = 1; p < spreadPageCount(spread); ++p)
+        if (spreadPageEntry(spread, p)->leftEdge <= h) at = p;
+    return at;
+}
+
 bool spreadPagesFit(int16_t count, Fixed first, Fixed width) {
     const int64_t last = int64_t{first} + int64_t{count} * width;
     return count >= 0 && last >= INT32_MIN && last <= INT32_MAX;

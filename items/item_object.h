@@ -319,6 +319,9 @@ public:
     uint8_t companionBusy = 0;        // 1 while the companion is being made
     uint8_t companionFlag = 0;
     int32_t spreadIndex = -1;
+    // The extents modules give the spread (items/spread_extents.h): kept while the layout
+    // is open, 0 until given, asked again while 0.
+    int32_t moduleExtents[2] = {};
     std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
 
     void assignFrom(const ItemObject& other) override;
@@ -375,6 +378,9 @@ void disposeElementTable(Handle* table);
 // The page count of a spread's page table (0 without one) and its page entries.
 int16_t spreadPageCount(const SpreadRecord& spread);
 PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position);
+// The page (0-based) that horizontal position h of a spread lies on: the last page whose
+// left edge lies at or left of h; 0 for a position left of every page.
+int16_t spreadPageAt(const SpreadRecord& spread, int64_t h);
 // Whether n pages from left edge `first`, each `width` wide, end within the 16.16 range.
 bool spreadPagesFit(int16_t count, Fixed first, Fixed width);
 // Gives a spread n pages starting at left edge `first`, each `width` wide; false without

@@ -2,7 +2,6 @@
 
 #include "document/current_document.h"
 #include "document/display_toggles.h"
-#include "document/document_index.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "items/document_switch.h"
@@ -31,13 +30,13 @@ EscapePoll gEscapePoll = nullptr;
 bool hasFrame(const ItemObject* item) { return frameFieldsOf(*item).frameWidth != 0; }
 
 // A spread drawn alone shows the guides of its pages and pasteboard, while the view shows
-// guides (not for the scrap document's spreads).
+// guides and that kind of spread (spreadPagesShownIn).
 void drawSpreadGuidesOnDevice(RenderDevice& device, const LayoutView& view, ItemObject* item) {
     auto* spread = dynamic_cast<SpreadRecord*>(item);
     RenderCanvas* canvas = device.deviceCanvas();
     DocumentRecord* document = openDocumentRecord(item->documentId);
     if (!spread || !canvas || !document || !(view.viewFlags & kViewGuidesShown) ||
-        document->documentIndex == scrapDocumentIndex)
+        !spreadPagesShownIn(view, *document, item))
         return;
     CanvasStateGuard guard(canvas);
     drawSpreadGuides(*canvas, *document, *spread, view.viewScale(), spreadDisplayFlags(*document).noMargins);

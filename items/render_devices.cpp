@@ -39,6 +39,7 @@
 #include "items/item_property_tables.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
+#include "items/stacking_order.h"
 #include "items/line_frame_geometry.h"
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
@@ -306,22 +307,53 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (canvas && bounded) canvas->clipRect(clip);
     const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
     const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;
-    if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
     if (document) flags = spreadDisplayFlags(*document);
+    if (document && under && bounded && flags.edgeFill) drawSpreadEdgeFill(*canvas, *record, clip);
+    if (under) device->deviceBackground(spread);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
             drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (guidesShown && !flags.guidesInFront)
+        if (guidesShown && !flags.guidesInFront && spreadPagesShownIn(*view, *document, spread))
             drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
     }
     device->deviceContents(spread);
     if (over) drawSpreadFrontLayer(*device, spread);
     endItem(spread);
 }
+
+namespace {
+
+// A module's outline of the view's current item, a member of a constrained group on the
+// spread (hook 455).
+void drawModuleGroupOutline(RenderDevice& device, const LayoutView& view, ItemObject* spread) {
+    ItemObject* current = view.currentItem();
+    if (!current || !isInConstrainedGroup(current) || spreadOfItem(current) != spread ||
+        countHookHandlers(kHookGroupOutline) <= 0)
+        return;
+    const LentObjectRef lent(current);
+    GroupOutlineBlock block{};
+    block.current = lent.ref();
+    callHookHandlers(kHookAllModules, kHookGroupOutline, &block, 0, nullptr);
+    if (block.draw != 1) return;
+    // The answered item must be one that still lives, on this spread.
+    ItemObject* outlined = ObjectFromRefAs<ItemObject>(block.outlined);
+    if (!outlined || spreadOfItem(outlined) != spread) return;
+    const double width = block.penWidth, distance = block.distance;
+    if (!std::isfinite(width) || width < 0) return;
+    DeviceColour colour;
+    double* parts[] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
+    for (int i = 0; i < 4; ++i) *parts[i] = std::isfinite(block.colour[i]) ? block.colour[i] : 0;
+    DevicePen pen;
+    newPenRecord(&pen, colour, width);
+    VisitDrawingGuard guard(device.deviceCanvas(), outlined);
+    drawItemShape(device, outlined, pen, distance, false);
+}
+
+}  // namespace
 
 void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
     RenderCanvas* canvas = device.deviceCanvas();
@@ -330,13 +362,16 @@ void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
     // Only the screen shows guides.
     DocumentRecord* document =
         canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
-    if (!document || !(view->viewFlags & kViewGuidesShown)) return;
+    if (!document) return;
     const SpreadDisplayFlags flags = spreadDisplayFlags(*document);
-    if (!flags.guidesInFront) return;
-    // Guides in front: the frames and guides over the items.
-    const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
-    if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-    drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
+    if ((view->viewFlags & kViewGuidesShown) && flags.guidesInFront) {
+        // Guides in front: the frames and guides over the items.
+        const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
+        if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+        if (spreadPagesShownIn(*view, *document, spread))
+            drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
+    }
+    drawModuleGroupOutline(device, *view, spread);
 }
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {

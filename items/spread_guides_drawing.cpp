@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "document/document_index.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/page_setup_values.h"
 #include "document/layout_view.h"
@@ -94,6 +96,13 @@ void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document,
         FixedRect page;
         if (spreadPageRect(document, spread, i, &page)) drawList(canvas, spreadPageEntry(spread, i)->elements, page, viewScale);
     }
+}
+
+bool spreadPagesShownIn(const LayoutView& view, const DocumentRecord& document, const ItemObject* spread) {
+    if (!spread || document.documentIndex == scrapDocumentIndex) return false;
+    bool master = false;
+    for (int32_t n = 1; n <= spreadCountOf(document, true) && !master; ++n) master = spreadRecordAt(document, n) == spread;
+    return master == view.showsMasterPages();
 }
 
 void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread, Fixed viewScale,

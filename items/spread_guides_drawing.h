@@ -8,6 +8,8 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemObject;
+class LayoutView;
 class RenderCanvas;
 class SpreadRecord;
 
@@ -33,6 +35,10 @@ static_assert(sizeof(RulerGuidesDrawBlock) == 16);
 // bits 6 and 7.
 void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
                            Fixed viewScale);
+// Whether the view shows the guides of the spread's pages: not for the scrap document's
+// spreads, and only for the kind of spread it shows (master spreads while it shows
+// master pages, document spreads otherwise).
+bool spreadPagesShownIn(const LayoutView& view, const DocumentRecord& document, const ItemObject* spread);
 // Everything the view's guides show of a spread: each page's margin and column guides
 // (margins left out with noMargins), then the ruler guides.
 void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread, Fixed viewScale,

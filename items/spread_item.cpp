@@ -83,6 +83,8 @@ void copySpreadFields(SpreadRecord& to, const SpreadRecord& from) {
     to.spreadValue2 = from.spreadValue2;
     to.spreadScrapMark = from.spreadScrapMark;
     to.firstPageNumber = from.firstPageNumber;
+    to.moduleExtents[0] = from.moduleExtents[0];
+    to.moduleExtents[1] = from.moduleExtents[1];
     to.companionBusy = from.companionBusy;
     to.companion = nullptr;
     to.companionFlag = 0;

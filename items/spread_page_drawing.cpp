@@ -13,7 +13,9 @@
 #include "document/print_layout_type.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_values.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/spread_extents.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 
@@ -48,6 +50,7 @@ SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document) {
     f.noSpreadFrame = (first & kNoSpreadFrameFlag) != 0;
     f.noPageFrames = (second & kNoPageFramesFlag) != 0;
     f.frameEdgesOnly = style == kFrameStyleEdges;
+    f.edgeFill = (first & kEdgeFillFlags) == kEdgeFillFlags;
     return f;
 }
 
@@ -85,13 +88,35 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
     return any;
 }
 
+namespace {
+
+// Where a spread's content extents are measured from: the top-left corner of its bounds,
+// or (0, 0) for a spread without bounds of its own.
+FixedPoint spreadContentOrigin(const SpreadRecord& spread) {
+    FixedRect b;
+    itemBounds(spread, &b);
+    return hasBounds(b) ? FixedPoint{b.left, b.top} : FixedPoint{0, 0};
+}
+
+}  // namespace
+
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread) {
     const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
     if (!merged || !(merged->flags1 & kPageBackgroundsFlag) || countHookHandlers(kHookPageBackgroundColour) <= 0) return;
     const LentObjectRef spreadRef(&spread);
+    // A layout that scrolls over its spreads' extents fills its pages only as far as the
+    // spread's content reaches, and a pixel beyond.
+    int32_t w = 0, h = 0;
+    const bool limited = (merged->flags0 & kScrollExtentFlags) && apiScrollExtent(&spread, &w, &h, kFixedOne, 0) == 0;
+    const FixedPoint origin = spreadContentOrigin(spread);
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
         FixedRect page;
         if (!spreadPageRect(document, spread, i, &page)) continue;
+        if (limited) {
+            page.right = std::min(page.right, saturateToFixed(int64_t{origin.h} + (int64_t{w} + 1) * 65536));
+            page.bottom = std::min(page.bottom, saturateToFixed(int64_t{origin.v} + (int64_t{h} + 1) * 65536));
+            if (page.right <= page.left || page.bottom <= page.top) continue;
+        }
         PageBackgroundColourBlock block{};
         block.spread = spreadRef.ref();
         block.page = i;
@@ -107,6 +132,18 @@ void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadR
         if (!c) continue;
         canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
     }
+}
+
+void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip) {
+    int32_t w = 0, h = 0;
+    if (apiScrollExtent(&spread, &w, &h, kFixedOne, 0) != 0) return;
+    FixedRect b;
+    itemBounds(spread, &b);
+    // From the spread's origin, and within the clip.
+    const double left = b.left / kFixedUnit, top = b.top / kFixedUnit;
+    const double right = std::max(left + w, clip.left), below = std::max(top + h, clip.top);
+    if (right < clip.right) canvas.fillRect({right, clip.top, clip.right, clip.bottom}, kPasteboardColour);
+    if (below < clip.bottom) canvas.fillRect({clip.left, below, std::min(right, clip.right), clip.bottom}, kPasteboardColour);
 }
 
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel) {

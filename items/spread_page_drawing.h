@@ -23,6 +23,7 @@ struct SpreadDisplayFlags {
     bool noMargins = false;
     bool noPageFrames = false;
     bool frameEdgesOnly = false;  // page frames as their top and left edges alone
+    bool edgeFill = false;        // one spread at a time with separator lines
 };
 // Bit 3 of the document's first settings byte: guides lie in front of the items (the
 // document file takes the same bit as its filler-word flag, kItemFillerFlag).
@@ -31,6 +32,9 @@ constexpr uint8_t kGuidesInFrontFlag = 0x08;
 // and the tenth byte's frame style.
 constexpr uint8_t kNoMarginsFlag = 0x04, kNoShadowFlag = 0x08, kNoSpreadFrameFlag = 0x10;
 constexpr uint8_t kNoPageFramesFlag = 0x80;
+// First byte bits 5 and 7, both set: a layout shown one spread at a time, with separator
+// lines where its spreads' content ends.
+constexpr uint8_t kEdgeFillFlags = 0xA0;
 constexpr int kFrameStyleByte = 9;
 constexpr uint8_t kFrameStyleEdges = 2;
 SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document);
@@ -58,6 +62,32 @@ static_assert(offsetof(PageBackgroundColourBlock, spread) == 8);
 static_assert(offsetof(PageBackgroundColourBlock, colour) == 14);
 static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
 
+// Hook 455: a module's outline of the current item while it lies in a constrained group,
+// asked as the spread's front layer is drawn on screen. A handler that sets draw to 1 has
+// the answered item's shape drawn with a pen of the answered colour (the device colour's
+// components, 0 to 255, and the opacity, 0 to 1) and width, the distance (whole points)
+// as the shape's width.
+constexpr int16_t kHookGroupOutline = 455;
+#pragma pack(push, 1)
+struct GroupOutlineBlock {
+    uint8_t zero[8];
+    uint32_t current;   // object reference of the view's current item
+    uint32_t outlined;  // answer: object reference of the item drawn
+    double penWidth;    // answer
+    int16_t distance;   // answer: whole points
+    int16_t draw;       // answer: 1 draws
+    uint8_t pad[4];
+    double colour[4];   // answer: red, green, blue, opacity
+    uint8_t tail[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(GroupOutlineBlock) == 72);
+static_assert(offsetof(GroupOutlineBlock, outlined) == 12);
+static_assert(offsetof(GroupOutlineBlock, penWidth) == 16);
+static_assert(offsetof(GroupOutlineBlock, distance) == 24);
+static_assert(offsetof(GroupOutlineBlock, draw) == 26);
+static_assert(offsetof(GroupOutlineBlock, colour) == 32);
+
 // The colours where the preferences give none: the pasteboard's (spread frame and
 // shadow), the page frames', and the margin and column guides' (the ruler guides' own).
 constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};
@@ -81,6 +111,9 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
 // With page backgrounds on and hook 358 handled: each page filled with the colour a
 // handler answers (fully opaque, from the document's colour table), before the items.
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
+// The pasteboard colour over the part of the clip rectangle right of and below the
+// spread's scrollable extent (apiScrollExtent, from 0, at scale 1).
+void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip);
 // Two lines along the right and bottom of the clip rectangle, one device pixel inside it.
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel);
 // A shadow falling off over kShadowPixels to the right of and below the spread's pages,

@@ -55,6 +55,7 @@
 
 #include "items/item_entries.h"
 #include "items/item_hit_testing.h"
+#include "items/spread_extents.h"
 #include "items/spread_refresh.h"
 #define SLOT_BUILT_items SLOT_FAMILY_BUILT
 #include "items/item_module_entries.h"

@@ -89,7 +89,7 @@ int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t 
 void removePlacedMaster(DocumentRecord& layout, int32_t number) {
     deleteMasterPage(layout, static_cast<int16_t>(number), 1);
     for (LayoutView* view : viewsOf(layout)) {
-        if (view->masterPage == number) showMasterPage(*view, 0, false);
+        if (view->masterPage == number) leaveMasterUnchecked(*view);
         else if (view->masterPage > number) --view->masterPage;
     }
 }
@@ -436,7 +436,7 @@ int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
     // Views that show it go back to their pages first, so no view names a gone master.
     for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage == master) showMasterPage(*view, 0, false);
+        if (view->masterPage == master) leaveMasterUnchecked(*view);
     const int32_t err = deleteMasterPageWithUndo(static_cast<int16_t>(master));
     if (err != 0) return static_cast<int16_t>(err);
     for (LayoutView* view : viewsOf(layout))

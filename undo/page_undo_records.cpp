@@ -165,13 +165,7 @@ int16_t itemPageInSpread(const SpreadRecord& spread, const ItemObject& item) {
     FixedRect bounds{};
     itemBounds(item, &bounds);
     if (!hasBounds(bounds)) return 0;
-    const int64_t centre = (int64_t(bounds.left) + bounds.right) / 2;
-    int16_t at = 0;
-    for (int16_t p = 1; p < spreadPageCount(spread); ++p) {
-        const Fixed left = spreadPageEntry(spread, p)->leftEdge;
-        if (left <= centre) at = p;
-    }
-    return at;
+    return spreadPageAt(spread, (int64_t(bounds.left) + bounds.right) / 2);
 }
 
 std::vector<ItemObject*> pageMasterItemCopies(const DocumentRecord& document, int32_t page) {

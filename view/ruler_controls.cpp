@@ -1015,7 +1015,7 @@ bool moveGuideByDrag(LayoutView& view, SysPoint press) {
     if (extra && HandleDuplicateInto(Handle::fromRef(guide.extraData), &extra) != noErr) return true;
     guide.extraData = extra.ref();
     // The views hear of the guide before it leaves its list.
-    broadcastGuideChanged(*record, found.kind, guide, 0);
+    notifyGuideChanged(*record, found.kind, guide, 0);
     removeGuide(*found.list, found.kind, found.index);
     if (sameSpread) {
         guide.position = drop.position;

@@ -16,6 +16,7 @@
 #include "modules/app_preferences.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
+#include "items/spread_extents.h"
 #include "items/item_queries.h"
 #include "items/stacking_order.h"
 #include "toolbox/api_error.h"
@@ -36,7 +37,8 @@ uint8_t fitByClickPending = 0;
 
 namespace {
 
-constexpr int32_t kStartStepWord = 75, kDoublingCountWord = 76, kLargestStepWord = 77;
+constexpr int32_t kDoublingCountWord = 76, kLargestStepWord = 77;
+// The start step falls back to 16 (arrowStartStepPreference).
 constexpr ArrowStepPreferences kDefaultArrowSteps{16, 4, 256};
 // A page step leaves this much of the last screen in view.
 constexpr int32_t kPageStepOverlap = 15;
@@ -67,7 +69,7 @@ bool oneSpreadDocument(const LayoutView& view) {
 }  // namespace
 
 ArrowStepPreferences arrowStepPreferences() {
-    return {preferenceStep(kStartStepWord, kDefaultArrowSteps.start),
+    return {arrowStartStepPreference(),
             preferenceStep(kDoublingCountWord, kDefaultArrowSteps.doublingCount),
             preferenceStep(kLargestStepWord, kDefaultArrowSteps.largest)};
 }

@@ -23,7 +23,9 @@
 #include "toolbox/interface_requests.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/tool_switching.h"
 #include "view/view_scrolling.h"
+#include "view/view_selection.h"
 
 const ZoomSettings kDefaultZoomSettings{0x80000, kSmallestRelativeScale, 0x4000};
 IntPoint lastZoomPoint{};
@@ -126,19 +128,45 @@ int32_t itemSpread(const LayoutView& view, const ItemObject* item, FixedRect* bo
     return at.spread;
 }
 
+// Where an item lies against the visible area: its spread and bounds, and its edges in
+// pixels from the visible area's top-left corner, with that area's size.
+struct ItemInView {
+    int32_t spread = 0;
+    FixedRect bounds{};
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    int64_t width = 0, height = 0;
+};
+bool itemInView(const LayoutView& view, const ItemObject* item, ItemInView* out) {
+    out->spread = item ? itemSpread(view, item, &out->bounds) : 0;
+    if (out->spread <= 0 || out->spread == kPageNotFound) return false;
+    IntPoint origin{};
+    pageOriginInView(view, static_cast<int16_t>(out->spread), &origin);
+    const IntRect r = viewVisibleRect(view);
+    const FixedRect& b = out->bounds;
+    out->left = toPixels(b.left, view.scale) + origin.h, out->right = toPixels(b.right, view.scale) + origin.h;
+    out->top = toPixels(b.top, view.scale) + origin.v, out->bottom = toPixels(b.bottom, view.scale) + origin.v;
+    out->width = r.right - r.left, out->height = r.bottom - r.top;
+    return true;
+}
+
 // A current item not wholly in view after a zoom is centred.
 void showCurrentItem(LayoutView& view) {
-    FixedRect b{};
-    const int32_t spread = itemSpread(view, view.currentItem(), &b);
-    if (spread <= 0 || spread == kPageNotFound) return;
-    IntPoint origin{};
-    pageOriginInView(view, static_cast<int16_t>(spread), &origin);
-    const IntRect r = viewVisibleRect(view);
-    const int64_t left = toPixels(b.left, view.scale) + origin.h, right = toPixels(b.right, view.scale) + origin.h;
-    const int64_t top = toPixels(b.top, view.scale) + origin.v, bottom = toPixels(b.bottom, view.scale) + origin.v;
-    if (left >= 0 && top >= 0 && right <= r.right - r.left && bottom <= r.bottom - r.top) return;
-    centreViewOnRect(view, spread, b);
+    ItemInView at;
+    if (!itemInView(view, view.currentItem(), &at)) return;
+    if (at.left >= 0 && at.top >= 0 && at.right <= at.width && at.bottom <= at.height) return;
+    centreViewOnRect(view, at.spread, at.bounds);
 }
+
+// An item that lies wholly outside the visible area is scrolled to.
+void revealItem(LayoutView& view, ItemObject* item) {
+    ItemInView at;
+    if (!itemInView(view, item, &at)) return;
+    if (at.right > 0 && at.bottom > 0 && at.left < at.width && at.top < at.height) return;
+    uint8_t shown = 0;
+    apiScrollToItem(viewHandle(&view), item, 0, &shown);
+}
+
+void chooseItemTool(LayoutView&) { selectTool(0, 0); }
 
 int32_t clampScroll(int64_t v, int64_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))); }
 
@@ -352,6 +380,8 @@ void installViewScrollSeams() {
     ViewScrollSeams seams;
     seams.scrollViewToRect = scrollViewToRect;
     seams.scrollViewToPage = scrollViewToPage;
+    seams.revealItem = revealItem;
+    seams.chooseItemTool = chooseItemTool;
     setViewScrollSeams(seams);
 }
 

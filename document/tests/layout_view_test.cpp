@@ -23,6 +23,7 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "document/modified_state.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
@@ -949,6 +950,156 @@ TEST_F(LayoutViewTest, LeavingAMasterSpreadTellsModulesOfThePagesThatUseIt) {
     unregisterHookHandler(kHookMasterChangesBefore, before);
     unregisterHookHandler(kHookMasterChangesAfter, after);
     masterChanges = nullptr;
+}
+
+
+// A facing master spread whose text chain or group crosses to the other page cannot be
+// left: the view stays on it with the crossing item current, the message of the error is
+// shown when asked for, and no page hears of the master's changes.
+TEST_F(LayoutViewTest, AMasterSpreadWhoseChainOrGroupCrossesPagesIsNotLeft) {
+    giveSpreads(doc(), {2}, {2});
+    SpreadRecord* master = spreadAtIndex(doc(), 1);
+    ASSERT_NE(master, nullptr);
+    // Pages from 36 and 648 points.
+    auto place = [&](ItemObject* item, int32_t left, int32_t right) {
+        item->outline[0] = 100 << 16, item->outline[1] = left << 16;
+        item->outline[2] = 200 << 16, item->outline[3] = right << 16;
+        item->shapeCode = 5;
+    };
+    auto box = [&](int32_t left, int32_t right) {
+        auto* b = new ItemObject(kItemTextBox, doc().documentId);
+        place(b, left, right);
+        master->appendItem(b);
+        return b;
+    };
+    std::vector<MasterChangesHeard> heardChanges;
+    masterChanges = &heardChanges;
+    uint16_t before = 0;
+    ASSERT_EQ(registerHookHandler(kHookMasterChangesBefore, noteBefore, kHookModeInTurn, kHookPriorityFirst, &before), 0);
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+
+    ItemObject* first = box(100, 300);
+    ItemObject* second = box(700, 900);  // its middle on the right page
+    first->nextBox = second;
+    second->previousBox = first;
+    ItemObject* third = box(400, 600);
+    second->nextBox = third;
+    third->previousBox = second;
+    EXPECT_EQ(findMasterCrossing(doc(), 1).error, kMasterChainCrossesPages);
+    EXPECT_EQ(findMasterCrossing(doc(), 1).item, second) << "the first box off the chain's page";
+    EXPECT_EQ(findMasterCrossing(doc(), 2).error, 0) << "no such master";
+    ASSERT_EQ(showMasterPage(v, 1, true), 0) << "entering is not checked";
+
+    struct Case {
+        const char* name;
+        bool report;
+        int16_t undo;
+    };
+    for (const Case& c : {Case{"reported", true, 0}, Case{"not reported", false, 0}, Case{"during undo", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        AlertLogClear();
+        heardChanges.clear();
+        const int16_t savedState = undoStateWord;
+        undoStateWord = c.undo;
+        EXPECT_EQ(showMasterPage(v, 0, c.report), kMasterChainCrossesPages);
+        undoStateWord = savedState;
+        EXPECT_TRUE(v.showsMasterPages()) << "the view stays on the master";
+        EXPECT_EQ(v.masterPage, 1);
+        EXPECT_EQ(v.currentItem(), second);
+        EXPECT_TRUE(heardChanges.empty());
+        const auto& log = AlertLog();
+        const bool shown = std::any_of(log.begin(), log.end(), [](const AlertRecord& a) {
+            return a.kind == AlertKind::error && a.message == kMasterChainCrossesPages;
+        });
+        EXPECT_EQ(shown, c.report);
+    }
+
+    // The chain moved onto one page: the groups are checked, and the last group that
+    // crosses decides.
+    place(second, 320, 500);
+    auto group = [&](int32_t a, int32_t b) {
+        auto* g = new ItemObject(kItemGroup, doc().documentId);
+        place(g, a, b);
+        for (int32_t left : {a, b - 50}) {
+            auto* member = new ItemObject(kItemLine, doc().documentId);
+            place(member, left, left + 50);
+            member->parent = g;
+            g->members.push_back(member);
+        }
+        master->appendItem(g);
+        return g;
+    };
+    ItemObject* crossing = group(500, 800);
+    EXPECT_EQ(findMasterCrossing(doc(), 1).item, crossing);
+    ItemObject* alsoCrossing = group(550, 760);
+    group(100, 400);  // on the left page alone
+    const MasterSpreadCheck check = findMasterCrossing(doc(), 1);
+    EXPECT_EQ(check.error, kMasterGroupCrossesPages);
+    EXPECT_EQ(check.item, alsoCrossing);
+    EXPECT_EQ(showMasterPage(v, 0, true), kMasterGroupCrossesPages);
+    EXPECT_EQ(v.currentItem(), alsoCrossing);
+
+    // Nothing crosses: the view leaves, and the pages hear of it.
+    for (ItemObject* g : {crossing, alsoCrossing})
+        for (ItemObject* member : g->members) place(member, 100, 200);
+    for (ItemObject* g : {crossing, alsoCrossing}) place(g, 100, 200);
+    heardChanges.clear();
+    EXPECT_EQ(findMasterCrossing(doc(), 1).error, 0);
+    EXPECT_EQ(showMasterPage(v, 0, true), 0);
+    EXPECT_FALSE(v.showsMasterPages());
+    EXPECT_EQ(heardChanges.size(), 1u);
+    unregisterHookHandler(kHookMasterChangesBefore, before);
+    masterChanges = nullptr;
+    AlertLogClear();
+}
+
+// Groups inside groups and chains that start inside a group are checked like those on
+// the spread itself: a group whose members cross is found inside another group, and a
+// chain whose first box is a member of a group still may not leave its page.
+TEST_F(LayoutViewTest, AMasterSpreadChecksTheItemsInsideItsGroups) {
+    giveSpreads(doc(), {2}, {2});
+    SpreadRecord* master = spreadAtIndex(doc(), 1);
+    ASSERT_NE(master, nullptr);
+    // Pages from 36 and 648 points.
+    auto make = [&](int16_t kind, int32_t left, int32_t right, ItemObject* into) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->outline[0] = 100 << 16, item->outline[1] = left << 16;
+        item->outline[2] = 200 << 16, item->outline[3] = right << 16;
+        item->shapeCode = 5;
+        if (into) {
+            item->parent = into;
+            item->spreadLink = master;
+            into->members.push_back(item);
+        } else {
+            master->appendItem(item);
+        }
+        return item;
+    };
+    // The inner group reaches across (its middle on the left page), the outer one's
+    // members all have their middles on the left page.
+    ItemObject* outer = make(kItemGroup, 100, 750, nullptr);
+    ItemObject* inner = make(kItemGroup, 100, 750, outer);
+    make(kItemLine, 100, 150, inner);
+    make(kItemLine, 700, 750, inner);
+    make(kItemLine, 100, 150, outer);
+    MasterSpreadCheck check = findMasterCrossing(doc(), 1);
+    EXPECT_EQ(check.error, kMasterGroupCrossesPages);
+    EXPECT_EQ(check.item, outer) << "the outermost group";
+
+    // Mended, with a chain that starts inside a group and goes on to the right page.
+    inner->members.back()->outline[1] = 120 << 16, inner->members.back()->outline[3] = 170 << 16;
+    inner->outline[3] = outer->outline[3] = 300 << 16;
+    ASSERT_EQ(findMasterCrossing(doc(), 1).error, 0);
+    ItemObject* head = make(kItemTextBox, 120, 200, outer);
+    ItemObject* tail = make(kItemTextBox, 700, 800, nullptr);
+    head->nextBox = tail;
+    tail->previousBox = head;
+    check = findMasterCrossing(doc(), 1);
+    EXPECT_EQ(check.error, kMasterChainCrossesPages);
+    EXPECT_EQ(check.item, tail);
+    head->nextBox = nullptr;
+    tail->previousBox = nullptr;
 }
 
 }  // namespace

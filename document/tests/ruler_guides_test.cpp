@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "document/document_listener.h"
 #include "document/document_record.h"
+#include "document/item_notification.h"
 #include "document/ruler_guides.h"
 #include "document/rulers.h"
 #include "document/tests/scoped_test_document.h"
@@ -78,6 +80,31 @@ TEST_F(RulerGuides, GuidesGoToTheEndOfTheirKindsRunAndDuplicatesOnlyPassOnTheirF
     EXPECT_EQ(insert(kGuideVertical, pt(10), kPasteboardLocation << 16), -1) << "either half names the pasteboard";
     EXPECT_EQ(positions(spread.clipRecords, kGuideVertical), (std::vector<Fixed>{pt(10)}));
     EXPECT_EQ(guideListOf(spread, 2, true), Handle()) << "no third page";
+}
+
+// A box being typed in keeps drawings of what lies around it: a guide put in or cleared
+// drops them, unless composition holds them for the moment.
+TEST_F(RulerGuides, ChangedGuidesDropTheDrawingsKeptOfBoxesBeingTypedIn) {
+    DeferredCompositionSet& set = deferredCompositionSet();
+    ItemObject box(kItemTextBox, doc.record().documentId);
+    auto keep = [&] { set.editRecords[&box] = std::make_unique<EditRedrawRecord>(); };
+    struct Case {
+        const char* name;
+        uint8_t suspended;
+        bool dropped;
+    } cases[] = {{"typing", 0, true}, {"composition holds them", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t before = setEditCacheSuspended(set, c.suspended);
+        keep();
+        insert(kGuideVertical, pt(10 + 10 * c.suspended));
+        EXPECT_EQ(set.editRecords.empty(), c.dropped) << "a guide put in";
+        keep();
+        EXPECT_EQ(clearGuidesOfKind(doc.record(), spread, 0, kGuideVertical), 1);
+        EXPECT_EQ(set.editRecords.empty(), c.dropped) << "a kind cleared";
+        setEditCacheSuspended(set, before);
+        clearEditCache(set);
+    }
 }
 
 TEST_F(RulerGuides, ALockedDocumentRefusesAGuide) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -27,15 +29,18 @@
 #include "items/render_pass.h"
 #include "items/render_settings.h"
 #include "text/composition/edit_redraw_cache.h"
+#include "items/spread_extents.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/tests/image_keeper.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
@@ -196,6 +201,36 @@ TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
         EXPECT_NE(hidden.rgb(35, 150), frame) << "with guides hidden the frame lies behind";
         EXPECT_EQ(hidden.rgb(35, 400), frame);
         EXPECT_NE(hidden.rgb(86, 400), guide) << "no guides";
+    }
+}
+
+// The view shows the guides of the kind of spread it shows: a master spread's while it
+// shows master pages, a document spread's otherwise; in front of the items or behind.
+TEST_F(SpreadPageDrawing, GuidesShowOnTheKindOfSpreadTheViewShows) {
+    giveSpreads(doc(), {1}, {1});
+    const uint32_t guide = rgbOf(kGuideRgb);
+    for (int32_t n : {1, 2}) {
+        GuideRecord g;
+        g.position = 50 << 16;
+        g.flags = kGuideNew;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, *spreadRecordAt(doc(), n), 0, g, &at), 0);
+    }
+    for (const bool front : {false, true}) {
+        doc().settings.layoutFlags = front ? kGuidesInFrontFlag : 0;
+        for (const bool masters : {false, true})
+            for (int32_t n : {1, 2}) {
+                SCOPED_TRACE(std::string(front ? "in front, " : "behind, ") + (masters ? "master view, " : "page view, ") +
+                             (n == 1 ? "master spread" : "document spread"));
+                LayoutView view(doc().documentId);
+                view.setViewScale(kFixedOne);
+                view.viewFlags = kViewGuidesShown;
+                view.setShowsMasterPages(masters);
+                device = ImageKeeper();
+                drawSpreadItems(*spreadRecordAt(doc(), n), view, device);
+                EXPECT_EQ(device.rgb(86, 400) == guide, masters == (n == 1));
+                EXPECT_EQ(device.rgb(35, 400), rgbOf(kPageFrameColour)) << "the page frame in any case";
+            }
     }
 }
 
@@ -378,7 +413,220 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     EXPECT_LT(yellow & 0xFF, 0x80u);
     EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
     EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
+    // A layout that scrolls over its spreads' extents fills as far as their content: here
+    // a box to 300 points across and 400 down, and the start step below it.
+    addBox(100, 100, 300, 400);
+    doc().typeSettings.flags0 |= 0x40;
+    const ImageKeeper& limited = draw();
+    EXPECT_EQ(limited.rgb(250, 400) >> 16, 0xFFu);
+    EXPECT_EQ(limited.rgb(350, 400), kWhite) << "right of the content";
+    EXPECT_EQ(limited.rgb(250, 500), kWhite) << "below the content and its step";
+    EXPECT_EQ(limited.rgb(250, 410) >> 16, 0xFFu) << "the step below the box";
+    doc().typeSettings.flags0 &= static_cast<uint8_t>(~0x40);
     unregisterHookHandler(kHookPageBackgroundColour, handle);
+}
+
+struct OutlineAnswer {
+    ItemObject* expected = nullptr;
+    ItemObject* outlined = nullptr;
+    int16_t draw = 1;
+    int32_t asked = 0;
+};
+int32_t answerOutline(void* block, void* data) {
+    auto* b = static_cast<GroupOutlineBlock*>(block);
+    auto* a = static_cast<OutlineAnswer*>(data);
+    ++a->asked;
+    EXPECT_EQ(ObjectFromRefAs<ItemObject>(b->current), a->expected);
+    b->outlined = a->outlined ? ObjectRefOf(a->outlined) : 0;
+    b->penWidth = 1;
+    b->distance = 4;
+    b->draw = a->draw;
+    const double red[4] = {255, 0, 0, 1};
+    std::copy(red, red + 4, b->colour);
+    return 0;
+}
+
+// The current item in a constrained group gets the outline a module asks for (hook 455):
+// the answered item's shape, filled in the answered colour over the items.
+TEST_F(SpreadPageDrawing, AModuleOutlinesTheCurrentItemOfAConstrainedGroup) {
+    ItemObject* box = addBox(100, 100, 200, 200);
+    auto* group = new ItemObject(kItemGroup, doc().documentId);
+    spread().appendItem(group);
+    startHooks();
+    OutlineAnswer answer;
+    answer.expected = group;
+    answer.outlined = box;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookGroupOutline, answerOutline, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &answer),
+              0);
+    auto drawWith = [&](ItemObject* current) -> const ImageKeeper& {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.setCurrentItem(current);
+        device = ImageKeeper();
+        drawSpreadItems(spread(), view, device);
+        return device;
+    };
+    struct Case {
+        const char* name;
+        uint8_t constrained;
+        int16_t draw;
+        bool asked, red;
+    } cases[] = {
+        {"a constrained group", 1, 1, true, true},
+        {"the module declines", 1, 0, true, false},
+        {"a group not constrained", 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group->constrained = c.constrained;
+        answer.draw = c.draw;
+        answer.asked = 0;
+        const ImageKeeper& d = drawWith(group);
+        EXPECT_EQ(answer.asked > 0, c.asked);
+        EXPECT_EQ(d.rgb(150, 150) == 0xFF0000u, c.red);
+        EXPECT_NE(d.rgb(101, 150), 0xFF0000u) << "inset by half the distance";
+    }
+    answer.asked = 0;
+    drawWith(nullptr);
+    EXPECT_EQ(answer.asked, 0) << "no current item";
+    // An answer that names no item draws nothing.
+    group->constrained = 1;
+    answer.outlined = nullptr;
+    EXPECT_NE(drawWith(group).rgb(150, 150), 0xFF0000u);
+    unregisterHookHandler(kHookGroupOutline, handle);
+    ObjectRefRelease(box);
+}
+
+struct ExtentsAsked {
+    int32_t first = 0, second = 0;
+    int32_t asked = 0, told = 0;
+};
+int32_t answerExtents(void* block, void* data) {
+    auto* b = static_cast<SpreadExtentsAskBlock*>(block);
+    auto* e = static_cast<ExtentsAsked*>(data);
+    ++e->asked;
+    b->first = e->first;
+    b->second = e->second;
+    return 0;
+}
+int32_t hearExtents(void*, void* data) {
+    ++static_cast<ExtentsAsked*>(data)->told;
+    return 0;
+}
+
+// A spread's scrollable extent reaches past the page origin, the module's extents and the
+// items on it, with the arrow's start step below the lowest; in whole points or pixels.
+TEST_F(SpreadPageDrawing, TheScrollExtentCoversTheModulesExtentsAndTheItems) {
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(apiScrollExtent(nullptr, &w, &h, kFixedOne, 1), kApiNoObject);
+    EXPECT_EQ(apiScrollExtent(&spread(), nullptr, &h, kFixedOne, 1), kApiOutOfRange);
+    EXPECT_EQ(apiScrollExtent(&spread(), &w, nullptr, kFixedOne, 1), kApiMissingArgument1);
+    EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, kFixedOne, 1), 0);
+    EXPECT_EQ(w, 0) << "nothing without the layout's extent flags";
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), &w, &h), kNoSpreadExtents) << "no extents flag";
+
+    doc().typeSettings.flags0 = 0x40;
+    doc().typeSettings.flags1 = kSpreadExtentsFlag;
+    ExtentsAsked answers;
+    answers.first = 700 << 16, answers.second = 100 << 16;
+    startHooks();
+    uint16_t ask = 0, tell = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookAskSpreadExtents, answerExtents, kHookModeInTurn,
+                                  kHookPriorityFirst, &ask, &answers),
+              0);
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookSpreadExtentsSet, hearExtents, kHookModeInTurn,
+                                  kHookPriorityFirst, &tell, &answers),
+              0);
+    ItemObject* box = addBox(100, 100, 300, 400);
+    struct Case {
+        const char* name;
+        Fixed scale;
+        uint8_t inPoints;
+        int32_t w0, h0, w, h;
+    } cases[] = {
+        // The module's extent from the page origin (36 + 700 + 1); the box's bottom, the
+        // start step of 16 and a point below it.
+        {"points", kFixedOne, 1, 0, 0, 737, 417},
+        {"pixels at 200 %", 2 * kFixedOne, 0, 0, 0, 1473, 832},
+        {"larger given values stay", kFixedOne, 1, 2000, 900, 2000, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = c.w0, h = c.h0;
+        EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, c.scale, c.inPoints), 0);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+    EXPECT_EQ(answers.asked, 1) << "answers are kept once given";
+    // In points an edge moves the extent only when it lies beyond it, then a point past
+    // the edge: 736.5 stays within 737, 737.5 reaches 738.5 (rounded to 739).
+    const Fixed keptRight = box->outline[3];
+    for (const auto& [right, expected] : {std::pair{Fixed(736 << 16) + 0x8000, 737}, {Fixed(737 << 16) + 0x8000, 739}}) {
+        box->outline[3] = right;
+        w = h = 0;
+        EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, kFixedOne, 1), 0);
+        EXPECT_EQ(w, expected) << right;
+    }
+    box->outline[3] = keptRight;
+    // A hidden or anchored item does not count.
+    box->flagsWord |= kItemHiddenFlag;
+    w = h = 0;
+    apiScrollExtent(&spread(), &w, &h, kFixedOne, 1);
+    EXPECT_EQ(h, 100);
+    box->flagsWord &= static_cast<uint16_t>(~kItemHiddenFlag);
+
+    // The entries of the stored extents.
+    int32_t first = 0, second = 0;
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), nullptr, nullptr), kNoSpreadExtents);
+    EXPECT_EQ(apiGetSpreadExtents(nullptr, &first, &second), kNoSpreadExtents);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), nullptr, &second), 0);
+    EXPECT_EQ(second, 100 << 16) << "the second alone";
+    EXPECT_EQ(apiSetSpreadExtents(&spread(), 5 << 16, 6 << 16), 0);
+    EXPECT_EQ(answers.told, 1);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), &first, &second), 0);
+    EXPECT_EQ(first, 5 << 16);
+    EXPECT_EQ(second, 6 << 16);
+    // A module that answers 0 is asked again next time.
+    answers.first = 0;
+    EXPECT_EQ(apiSetSpreadExtents(&spread(), 0, 6 << 16), 0);
+    EXPECT_TRUE(spreadExtents(&spread(), &first, &second));
+    EXPECT_TRUE(spreadExtents(&spread(), &first, &second));
+    EXPECT_EQ(answers.asked, 3);
+    unregisterHookHandler(kHookAskSpreadExtents, ask);
+    unregisterHookHandler(kHookSpreadExtentsSet, tell);
+}
+
+// A layout shown one spread at a time with separator lines fills its spread beyond the
+// content's extent with the pasteboard colour, under the page frames.
+TEST_F(SpreadPageDrawing, OneSpreadLayoutsFillThePasteboardBeyondTheContent) {
+    // A pasteboard of its own, from the spread's origin.
+    spread().shapeCode = 5;
+    spread().outline[0] = 0, spread().outline[1] = 0;
+    spread().outline[2] = 1000 << 16, spread().outline[3] = 1000 << 16;
+    addBox(100, 100, 300, 400);
+    const uint32_t paste = rgbOf(kPasteboardColour);
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        bool filled;
+    } cases[] = {
+        {"separator lines", kEdgeFillFlags, true},
+        {"one spread alone", 0x20, false},
+        {"separators alone", 0x80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc().typeSettings.flags0 = c.flags;
+        const ImageKeeper& d = draw();
+        EXPECT_EQ(d.rgb(20, 300), kWhite) << "left of the content's right and above its bottom";
+        EXPECT_EQ(d.rgb(800, 300) == paste, c.filled) << "right of the box";
+        EXPECT_EQ(d.rgb(20, 900) == paste, c.filled) << "below the box and its step";
+        EXPECT_EQ(d.rgb(20, 410), kWhite) << "the step below the box";
+        EXPECT_EQ(d.rgb(648, 400), rgbOf(kPageFrameColour)) << "the page frame over it";
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "undo/master_page_records.h"
+#include "document/view_pages.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -455,6 +456,48 @@ TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {
         ASSERT_TRUE(history(a_).redoSteps(1));
         EXPECT_EQ(serialise() + pageMasters(), after);
     }
+}
+
+// A master whose group crosses its two pages cannot be left by the user, but a view that
+// shows it when it is deleted, or when its insertion is undone, goes back to the pages:
+// no view keeps naming a master that is gone.
+TEST_F(MasterSpreadTest, AShownMasterThatIsTakenAwayIsLeftThoughAGroupCrossesItsPages) {
+    LayoutView* view = layout().layoutView;
+    ASSERT_NE(view, nullptr);
+    // B's pages are a point wide: the group's members lie on one page each.
+    ItemObject* group = put(3, kItemGroup, 50);
+    group->outline[1] = 0, group->outline[3] = 0x20000;
+    int32_t id = 51;
+    for (Fixed left : {Fixed(0), Fixed(0x14000)}) {
+        ItemObject* member = make(kItemLine, id++);
+        member->outline[1] = left, member->outline[3] = left + 0x8000;
+        member->parent = group;
+        member->spreadLink = &spread(3);
+        group->members.push_back(member);
+    }
+    ASSERT_EQ(findMasterCrossing(layout(), 4).error, kMasterGroupCrossesPages);
+    view->masterPage = 4;
+    view->showingMaster = 1;
+    EXPECT_EQ(showMasterPage(*view, 0, false), kMasterGroupCrossesPages) << "the user cannot leave it";
+
+    // A copy of B put first, shown, and its insertion undone.
+    ASSERT_EQ(insertMasterSpread(layout(), 4, 1), 0);
+    ASSERT_EQ(layout().settings.masterSpreadCount, 5);
+    const int32_t copy = masterAtListPosition(layout(), 1);
+    view->masterPage = static_cast<int16_t>(copy);
+    ASSERT_EQ(findMasterCrossing(layout(), copy).error, kMasterGroupCrossesPages);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(layout().settings.masterSpreadCount, 4);
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 0);
+
+    nextGesture();
+    view->masterPage = 4;
+    view->showingMaster = 1;
+    ASSERT_EQ(deleteMasterSpread(layout(), 4), 0);
+    EXPECT_EQ(layout().settings.masterSpreadCount, 3);
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 0);
 }
 
 }  // namespace

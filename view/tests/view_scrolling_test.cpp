@@ -496,6 +496,36 @@ TEST_F(ViewScrolling, ShowingAMasterPageScrollsToItsFirstPage) {
     EXPECT_EQ(view().viewScale(), kFixedOne);
 }
 
+// A group across the facing master's two pages keeps the view on the master: the item
+// tool is chosen, and the group, out of sight at the right, is scrolled into view.
+TEST_F(ViewScrolling, LeavingAMasterWithAGroupAcrossItsPagesShowsTheGroup) {
+    auto pt = [](int32_t v) { return Fixed(v << 16); };
+    ItemObject* group = addSpreadItem(doc(), 1, kItemGroup, 5, {pt(100), pt(600), pt(200), pt(1250)}, 901);
+    for (int32_t left : {600, 1200}) {
+        auto* member = new ItemObject(kItemLine, doc().documentId);
+        member->shapeCode = 5;
+        member->outline[0] = pt(100), member->outline[1] = pt(left), member->outline[2] = pt(200);
+        member->outline[3] = pt(left + 50);
+        member->parent = group;
+        group->members.push_back(member);
+    }
+    ASSERT_EQ(showMasterPage(view(), 1, true), 0);
+    const int32_t shownFrom = view().horizontalScroll;
+    ASSERT_LT(shownFrom + kWidth, 600) << "the group starts out of sight";
+    const int16_t tool = currentTool;
+    currentTool = 1;
+    AlertLogClear();
+    EXPECT_EQ(showMasterPage(view(), 0, true), kMasterGroupCrossesPages);
+    EXPECT_TRUE(view().showsMasterPages());
+    EXPECT_EQ(currentTool, 0) << "the item tool";
+    EXPECT_EQ(view().currentItem(), group);
+    EXPECT_GT(view().horizontalScroll, shownFrom) << "scrolled toward the group";
+    EXPECT_LE(view().horizontalScroll, 600);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kMasterGroupCrossesPages);
+    currentTool = tool;
+}
+
 TEST_F(ViewScrolling, TheViewEntriesCheckTheirSpreadsAndMasters) {
     const uint32_t handle = viewHandle(&view());
     // One master spread and three document spreads: 4 is the last that may be named.
