@@ -99,7 +99,7 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
     // Unchanged: the record follows the file's own path when asked to.
     if (update && file.path != record.path && record.setPath(file.path.c_str()))
         if (PictureContent* content = pictureContentOf(box); content && content->pictureRegistry)
-            content->pictureRegistry->changeState.setChanged(kStateEdited);
+            content->pictureRegistry->setModifiedState(kStateEdited);
     return kLinkInOrder;
 }
 
