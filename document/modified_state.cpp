@@ -34,6 +34,11 @@ uint8_t documentModifiedState(const DocumentRecord& record) {
 
 uint8_t setDocumentModifiedState(DocumentRecord& record, uint8_t state) {
     const uint8_t previous = record.modifiedState;
+    // Clean clears the folded parts also when the layout's own byte is clean already: a
+    // save after a change of its text or pictures alone leaves nothing marked.
+    if (!record.project && state == kStateClean)
+        for (ChangeState* part : foldedParts(record))
+            if (part) part->setChanged(kStateClean);
     if (state == previous) return previous;
     record.modifiedState = state;
     // A listener may unregister itself while it is told.
@@ -41,9 +46,6 @@ uint8_t setDocumentModifiedState(DocumentRecord& record, uint8_t state) {
                                                    record.modifiedListeners.end());
     for (ModifiedStateListener* listener : copy)
         if (record.modifiedListeners.count(listener)) listener->modifiedStateChanged(state);
-    if (!record.project && state == kStateClean)
-        for (ChangeState* part : foldedParts(record))
-            if (part) part->setChanged(kStateClean);
     return previous;
 }
 

@@ -98,6 +98,9 @@ TEST_F(DocumentTableTest, TheModifiedStateTellsItsListenersOfChangesOnly) {
         setDocumentModifiedState(r, 0);
         EXPECT_EQ(part->changed(), 0);
         EXPECT_EQ(documentModifiedState(r), 0);
+        part->setChanged(1);
+        setDocumentModifiedState(r, 0);
+        EXPECT_EQ(documentModifiedState(r), 0) << "clean while its own byte is clean already";
     }
 }
 
