@@ -130,7 +130,12 @@ void ProjectObject::initProjectObject(const String* newName) {
     if (newName) name.assign(newName->view());
     savedLayoutName.clear();
     if (model.textAttributeTables) model.textAttributeTables->bindProject(this);
-    if (model.pictureRegistry) model.pictureRegistry->bindProject(this);
+    if (model.pictureRegistry) {
+        model.pictureRegistry->bindProject(this);
+        // A change of the pictures' records (a file's path followed) marks the project
+        // changed.
+        model.pictureRegistry->addStateListener(this);
+    }
     sharedContent->bindProject(this);
     if (model.resourceTables) {
         model.resourceTables->bindProject(this);
@@ -156,6 +161,7 @@ ProjectObject::~ProjectObject() {
         undoHistory = nullptr;
     }
     if (sharedContent) sharedContent->unbindProject();
+    if (model.pictureRegistry) model.pictureRegistry->removeStateListener(this);
     if (model.textAttributeTables) model.textAttributeTables->unbindProject();
     if (model.resourceTables) {
         model.resourceTables->removeStateListener(this);
@@ -393,6 +399,7 @@ uint8_t ProjectObject::projectModifiedState() const {
         if (fold(t->textStore.changeState.changed())) return state;
     }
     if (sharedContent && fold(sharedContent->changeState.changed())) return state;
+    if (model.pictureRegistry && fold(model.pictureRegistry->modifiedState())) return state;
     if (model.resourceTables) fold(model.resourceTables->changeState.changed());
     return state;
 }
@@ -407,6 +414,7 @@ void ProjectObject::setProjectModifiedState(uint8_t state) {
         t->textStore.changeState.setChanged(kStateClean);
     }
     if (sharedContent) sharedContent->changeState.setChanged(kStateClean);
+    if (model.pictureRegistry) model.pictureRegistry->changeState.setChanged(kStateClean);
     if (model.resourceTables) model.resourceTables->changeState.setChanged(kStateClean);
 }
 
@@ -427,6 +435,7 @@ void ProjectObject::pushProjectMarker(int32_t marker) {
         t->textStore.changeState.push(marker);
     }
     if (sharedContent) sharedContent->changeState.push(marker);
+    if (model.pictureRegistry) model.pictureRegistry->pushSavedState(marker);
     if (model.resourceTables) model.resourceTables->changeState.push(marker);
 }
 
@@ -440,6 +449,7 @@ int32_t ProjectObject::popProjectMarker(int32_t marker) {
         t->textStore.changeState.restore(marker);
     }
     if (sharedContent) sharedContent->changeState.restore(marker);
+    if (model.pictureRegistry) model.pictureRegistry->popSavedState(marker);
     if (model.resourceTables) model.resourceTables->changeState.restore(marker);
     return 0;
 }

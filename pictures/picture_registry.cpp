@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/document_listener.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
@@ -35,6 +36,15 @@ PictureRegistry::~PictureRegistry() {
     if (fileTable_) deleteTableRecords(*fileTable_);
 }
 
+void PictureRegistry::setModifiedState(uint8_t state) {
+    if (state == changeState.changed()) return;
+    changeState.setChanged(state);
+    // A listener may leave the set while it is told.
+    const std::set<ModifiedStateListener*> listeners = stateListeners_;
+    for (ModifiedStateListener* listener : listeners)
+        if (stateListeners_.count(listener)) listener->modifiedStateChanged(state);
+}
+
 // ---- contents ----
 
 namespace {
@@ -47,6 +57,18 @@ struct ContentUseBlock {
     uint8_t fill[3];
 };
 static_assert(sizeof(ContentUseBlock) == 16);
+
+// The block of hook 789: an array handle of the contents (object references), the
+// registry, the answer byte (1 while the save may go on) and whether the user is asked.
+struct OldFormatSaveBlock {
+    uint32_t reserved[2];
+    Handle contents;
+    uint32_t registry;
+    uint8_t go;
+    uint8_t askUser;
+    uint8_t fill[6];
+};
+static_assert(sizeof(OldFormatSaveBlock) == 24);
 
 const std::set<ItemObject*>& noBoxes() {
     static const std::set<ItemObject*> none;
@@ -418,6 +440,33 @@ bool PictureRegistry::replaceBoxContent(PictureContent* content, ItemObject* box
     endUndoGroup();
     endUndoAction();
     return true;
+}
+
+int32_t PictureRegistry::confirmOldFormatSave(int32_t version, bool askUser, int32_t documentIndex, uint8_t* warn) {
+    if (version > 67 || contents_.empty()) return 0;
+    std::vector<uint32_t> refs;
+    for (const auto& [id, uses] : contents_) {
+        const PictureContent& content = *uses.content;
+        if (uses.boxes.empty() || (!content.dataFormat && !content.pictureOption)) continue;
+        const DocumentRecord* document = documentOfItem(*uses.boxes.begin());
+        if (document && document->documentIndex == documentIndex) refs.push_back(ObjectRefOf(&content));
+    }
+    if (refs.empty()) return 0;
+    if (countHookHandlers(kHookOldFormatPictures) > 0) {
+        Handle array = HandleNewClear(int32_t(refs.size() * sizeof refs[0]));
+        if (!array) return memFullErr;
+        std::memcpy(*array, refs.data(), refs.size() * sizeof refs[0]);
+        OldFormatSaveBlock block{};
+        block.contents = array;
+        block.registry = ObjectRefOf(this);
+        block.go = 1;
+        block.askUser = askUser ? 1 : 0;
+        callHookHandlers(kHookAllModules, kHookOldFormatPictures, &block, 0, nullptr);
+        HandleDispose(array);
+        return block.go ? 0 : kOldFormatSaveCancelled;
+    }
+    if (askUser && warn) *warn = 1;
+    return 0;
 }
 
 void PictureRegistry::replaceStoredPictures(std::unique_ptr<PictureFileTable> table, PictureEntryMap& entries) {

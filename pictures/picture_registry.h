@@ -17,6 +17,7 @@
 
 class DocumentFile;
 class ItemObject;
+class ModifiedStateListener;
 class PictureContent;
 class ProjectObject;
 class UndoHistory;
@@ -46,6 +47,9 @@ constexpr int16_t kHookContentTakenUp = 684;
 constexpr int16_t kHookContentLetGo = 685;
 // Asked whether two contents that match otherwise are equal pictures.
 constexpr int16_t kHookSameColourDefinitions = 785;
+// Offered the pictures a save in an older format loses settings of.
+constexpr int16_t kHookOldFormatPictures = 789;
+constexpr int32_t kOldFormatSaveCancelled = 0x7FFF;
 
 // The records of the pictures' source files.
 class PictureRecordList {
@@ -82,7 +86,18 @@ public:
     void replaceStoredPictures(std::unique_ptr<PictureFileTable> table, PictureEntryMap& entries);
     DocumentFile* documentFile() const { return documentFileSlot_ ? *documentFileSlot_ : nullptr; }
 
+    // The registry's changed state and the states saved at the project's clean points.
     ChangeState changeState;
+    uint8_t modifiedState() const { return changeState.changed(); }
+    // Stores a new state and tells every state listener of it; nothing when equal.
+    void setModifiedState(uint8_t state);
+    void addStateListener(ModifiedStateListener* listener) { stateListeners_.insert(listener); }
+    void removeStateListener(ModifiedStateListener* listener) { stateListeners_.erase(listener); }
+    // Saved by the project at a clean point; the oldest of 50 is dropped.
+    void pushSavedState(int32_t key) { changeState.push(key); }
+    // 0, or 12 when nothing is saved or the newest entry holds another key (the state then
+    // stays); the listeners are not told.
+    int32_t popSavedState(int32_t key) { return changeState.restore(key); }
     void bindProject(ProjectObject* project) {
         project_ = project;
         records_.project = project;
@@ -184,6 +199,13 @@ public:
     // or is the box's already. The change is one undoable action.
     bool replaceBoxContent(PictureContent* content, ItemObject* box);
 
+    // Before a save in a format older than 68 (the version is the format's letter): the
+    // layout's pictures whose data format or picture option that format cannot keep (by
+    // the first box that shows each) are offered to the modules of hook 789. 0 to go on,
+    // kOldFormatSaveCancelled when a module declines; without modules, with askUser set and
+    // such pictures, *warn becomes 1 (when given).
+    int32_t confirmOldFormatSave(int32_t version, bool askUser, int32_t documentIndex, uint8_t* warn);
+
     // The content is going: the registry forgets it.
     void contentDestroyed(PictureContent& content);
 
@@ -224,6 +246,7 @@ private:
     PictureEntryMap entries_;
     PictureRecordList records_;
     std::unique_ptr<PictureFileTable> fileTable_;
+    std::set<ModifiedStateListener*> stateListeners_;
 };
 
 // Refreshes the registry's picture file records from their files (records whose data

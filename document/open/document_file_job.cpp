@@ -7,6 +7,7 @@
 #include "document/collect/older_format_text.h"
 #include "document/document_file_io.h"
 #include "document/document_model.h"
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
 #include "document/document_table.h"
@@ -26,6 +27,7 @@
 #include "fonts/font_service.h"
 #include "fonts/font_families.h"
 #include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
 #include "shared/shared_content_file.h"
 #include "text/editing/text_selection.h"
 #include "text/text_attribute_tables.h"
@@ -833,6 +835,12 @@ void DocumentFileJob::writeDocument() {
         if (options_->saveMode & kSaveProjectFileMode) writesCopy_ = true;
     }
     byteOrder_ = kLittleEndianOrder;
+    // Modules may decline an older format that loses settings of a layout's pictures;
+    // nothing is changed or written then.
+    for (DocumentRecord* layout : layouts_)
+        if (PictureRegistry* pictures = layout && layout->model ? documentPictureRegistry(*layout) : nullptr)
+            if (const int32_t code = pictures->confirmOldFormatSave(version_, false, layout->documentIndex, nullptr))
+                throw FileError(code, kSource, kWriteLine);
     // What the older format cannot hold is out of the stories while they are written and
     // back in them when the write ends, also when it fails; every road of a write comes here.
     OlderFormatPreparation older(layouts_, static_cast<uint8_t>(version_));

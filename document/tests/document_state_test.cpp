@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/document_listener.h"
@@ -9,6 +10,7 @@
 #include "document/layout_type_settings.h"
 #include "document/modified_state.h"
 #include "document/tests/document_test_support.h"
+#include "pictures/picture_registry.h"
 #include "document/layout_type_table.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
@@ -81,13 +83,25 @@ TEST_F(DocumentTableTest, TheModifiedStateTellsItsListenersOfChangesOnly) {
     EXPECT_EQ(probe.heard, (std::vector<uint8_t>{3, 0})) << "once per change, however often it registered";
     removeModifiedStateListener(r, &probe);
 
-    // Without a project the layout folds in its text tables.
+    // Without a project the layout folds in its text tables, their store and its pictures
+    // (a picture's file path followed); becoming clean clears each.
     TextAttributeTables* tables = r.model->textAttributeTables;
-    tables->textStore.changeState.setChanged(1);
-    EXPECT_EQ(documentModifiedState(r), 1) << "its own byte is 0, its text store changed";
-    setDocumentModifiedState(r, 3);
-    setDocumentModifiedState(r, 0);
-    EXPECT_EQ(tables->textStore.changeState.changed(), 0) << "becoming clean clears the text parts";
+    ASSERT_NE(r.model->pictureRegistry, nullptr);
+    const std::pair<const char*, ChangeState*> parts[] = {{"text tables", &tables->changeState},
+                                                          {"text store", &tables->textStore.changeState},
+                                                          {"pictures", &r.model->pictureRegistry->changeState}};
+    for (const auto& [name, part] : parts) {
+        SCOPED_TRACE(name);
+        part->setChanged(1);
+        EXPECT_EQ(documentModifiedState(r), 1) << "its own byte is 0, a part changed";
+        setDocumentModifiedState(r, 3);
+        setDocumentModifiedState(r, 0);
+        EXPECT_EQ(part->changed(), 0);
+        EXPECT_EQ(documentModifiedState(r), 0);
+        part->setChanged(1);
+        setDocumentModifiedState(r, 0);
+        EXPECT_EQ(documentModifiedState(r), 0) << "clean while its own byte is clean already";
+    }
 }
 
 TEST_F(DocumentTableTest, SavedStatesAreFiftyDeepAndMatchedByToken) {
@@ -100,6 +114,7 @@ TEST_F(DocumentTableTest, SavedStatesAreFiftyDeepAndMatchedByToken) {
     EXPECT_EQ(r.modifiedHistory.oldest().token, 2) << "the 51st push dropped the oldest";
     EXPECT_EQ(r.model->textAttributeTables->changeState.history().size(), 50u)
         << "a layout without project saves its text tables' state too";
+    EXPECT_EQ(r.model->pictureRegistry->changeState.history().size(), 50u) << "and its pictures' state";
 
     setDocumentModifiedState(r, 0);
     EXPECT_EQ(popModifiedState(r, 50), 12) << "not the last token pushed";

@@ -11,6 +11,7 @@
 #include "items/keyed_registry.h"
 #include "document/modified_state.h"
 #include "document/tests/project_test_support.h"
+#include "pictures/picture_registry.h"
 #include "resources/resource_tables.h"
 #include "shared/shared_content_manager.h"
 #include "text/text_attribute_tables.h"
@@ -123,6 +124,7 @@ TEST_F(ProjectTest, AProjectOfThreeLayouts) {
         {"text store", &project->model.textAttributeTables->textStore.changeState},
         {"shared content", &project->sharedContent->changeState},
         {"resource tables", &project->model.resourceTables->changeState},
+        {"picture registry", &project->model.pictureRegistry->changeState},
     };
     for (const Part& p : parts) {
         SCOPED_TRACE(p.name);
@@ -156,6 +158,7 @@ TEST_F(ProjectTest, MarkersAreFiftyDeepAcrossAllParts) {
         project->modifiedState = static_cast<uint8_t>(marker % 2);
         record(a).modifiedState = static_cast<uint8_t>(marker % 2 ? 3 : 0);
         project->sharedContent->changeState.setChanged(static_cast<uint8_t>(marker % 2));
+        project->model.pictureRegistry->changeState.setChanged(static_cast<uint8_t>(marker % 2 ? 3 : 0));
         project->pushProjectMarker(marker);
     }
     EXPECT_EQ(project->markerStack.size(), 50u);
@@ -166,12 +169,14 @@ TEST_F(ProjectTest, MarkersAreFiftyDeepAcrossAllParts) {
     project->modifiedState = 0;
     record(a).modifiedState = 0;
     project->sharedContent->changeState.setChanged(0);
+    project->model.pictureRegistry->changeState.setChanged(0);
     EXPECT_EQ(project->popProjectMarker(50), 12) << "not the newest marker: nothing changes";
     EXPECT_EQ(project->modifiedState, 0);
     EXPECT_EQ(project->popProjectMarker(51), 0);
     EXPECT_EQ(project->modifiedState, 1);
     EXPECT_EQ(record(a).modifiedState, 3);
     EXPECT_EQ(project->sharedContent->changeState.changed(), 1);
+    EXPECT_EQ(project->model.pictureRegistry->modifiedState(), 3);
 }
 
 TEST_F(ProjectTest, LayoutNamesKeysAndSingleLayoutMode) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/document_model.h"
+#include "document/modified_state.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "items/fuzz/flat_part_file.h"
@@ -111,6 +112,10 @@ TEST_F(PictureLinkStatusTest, AFileMovedBesideTheDocumentIsFoundThereAndAMissing
     record().setPath(moved.c_str());
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
     EXPECT_EQ(std::string(record().path), tif_);
+    EXPECT_EQ(documentModifiedState(*layout_), kStateEdited) << "the followed path is the document's change";
+    setDocumentModifiedState(*layout_, kStateClean);
+    EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
+    EXPECT_EQ(documentModifiedState(*layout_), kStateClean) << "found where the record says: nothing changed";
     // Gone from both places: missing, and the document's folder is not searched again.
     std::filesystem::remove(tif_);
     record().setPath(moved.c_str());

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "document/document_listener.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
@@ -256,3 +259,58 @@ TEST_F(PictureRegistryTest, AStoredIdIsKeptAndATakenOneRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hears the registry's state changes; the first it hears can take another listener out.
+struct StateProbe : ModifiedStateListener {
+    std::vector<uint8_t> heard;
+    PictureRegistry* registry = nullptr;
+    ModifiedStateListener* removeOnFirst = nullptr;
+    void modifiedStateChanged(uint8_t state) override {
+        heard.push_back(state);
+        if (removeOnFirst && registry) registry->removeStateListener(std::exchange(removeOnFirst, nullptr));
+    }
+};
+
+}  // namespace
+
+TEST_F(PictureRegistryTest, StateListenersHearRealChangesAndSavedStatesComeBackByKey) {
+    StateProbe first, second;
+    // The set is ordered by address: the one told first takes the other out.
+    StateProbe* earlier = std::less<StateProbe*>()(&first, &second) ? &first : &second;
+    StateProbe* later = earlier == &first ? &second : &first;
+    earlier->registry = &registry;
+    earlier->removeOnFirst = later;
+    registry.addStateListener(&first);
+    registry.addStateListener(&second);
+
+    registry.setModifiedState(0);
+    EXPECT_TRUE(first.heard.empty() && second.heard.empty()) << "the state it has already: nobody is told";
+    registry.setModifiedState(3);
+    EXPECT_EQ(earlier->heard, std::vector<uint8_t>{3});
+    EXPECT_TRUE(later->heard.empty()) << "taken out while the first was told";
+    EXPECT_EQ(registry.modifiedState(), 3);
+    registry.setModifiedState(3);
+    EXPECT_EQ(earlier->heard.size(), 1u);
+
+    // Saved states: 50 deep, the newest first, only under its own key; the listeners are
+    // not told.
+    for (int32_t key = 1; key <= 51; ++key) {
+        registry.changeState.setChanged(uint8_t(key % 2 ? 1 : 0));
+        registry.pushSavedState(key);
+    }
+    EXPECT_EQ(registry.changeState.history().size(), 50u);
+    registry.changeState.setChanged(7);
+    EXPECT_EQ(registry.popSavedState(50), 12) << "not the newest key";
+    EXPECT_EQ(registry.modifiedState(), 7);
+    EXPECT_EQ(registry.popSavedState(51), 0);
+    EXPECT_EQ(registry.modifiedState(), 1);
+    EXPECT_EQ(registry.popSavedState(50), 0);
+    EXPECT_EQ(registry.modifiedState(), 0);
+    EXPECT_EQ(earlier->heard.size(), 1u);
+    for (int32_t key = 49; key >= 2; --key) EXPECT_EQ(registry.popSavedState(key), 0);
+    EXPECT_EQ(registry.popSavedState(1), 12) << "the oldest was dropped";
+    registry.removeStateListener(&first);
+    registry.removeStateListener(&second);
+}

@@ -79,7 +79,10 @@ bool sameTypeFamily(uint32_t a, uint32_t b) {
     return a == b || ((a == epsf || a == epsp) && (b == epsf || b == epsp));
 }
 
-int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const PictureFileRef& file, bool update) {
+// pathBefore is the record's path before the file was sought (it may since lead beside the
+// document).
+int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const PictureFileRef& file, bool update,
+                          const std::string& pathBefore) {
     // The picture must still be of its type: a raster picture must open as one.
     const uint32_t type = record.fileType;
     if (IsRasterPictureType(type)) {
@@ -96,10 +99,15 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
         if (!samePathIgnoringCase(file.path, record.path)) record.setPath(file.path.c_str());
         return kLinkModified;
     }
-    // Unchanged: the record follows the file's own path when asked to.
-    if (update && file.path != record.path && record.setPath(file.path.c_str()))
-        if (PictureContent* content = pictureContentOf(box); content && content->pictureRegistry)
-            content->pictureRegistry->changeState.setChanged(kStateEdited);
+    // Unchanged: the record follows the file's own path when asked to; a path that moved
+    // (also to the file found beside the document) marks the document changed, so that a
+    // save keeps it.
+    if (update) {
+        if (file.path != record.path) record.setPath(file.path.c_str());
+        if (pathBefore != record.path)
+            if (PictureContent* content = pictureContentOf(box); content && content->pictureRegistry)
+                content->pictureRegistry->setModifiedState(kStateEdited);
+    }
     return kLinkInOrder;
 }
 
@@ -139,13 +147,14 @@ int16_t pictureLinkStatus(ItemObject* box, bool update) {
     if (!record || record->path[0] == 0) {
         status = kLinkNotLinked;
     } else {
+        const std::string pathBefore = record->path;
         OSErr error = noErr;
         std::unique_ptr<PictureFileRef> file = resolvePictureFile(*record, &error);
         // Access denied is final; another failure looks beside the document first.
         if (error != noErr && error != kFileAccessDenied && findBesideDocument(box, *record))
             file = resolvePictureFile(*record, &error);
         if (error != noErr || !file) status = errorToLinkStatus(error != noErr ? error : OSErr(fnfErr));
-        else status = statusOfFoundFile(box, *record, *file, update);
+        else status = statusOfFoundFile(box, *record, *file, update, pathBefore);
     }
     if (countHookHandlers(kHookPictureLinkStatus) > 0) {
         PictureLinkStatusBlock block{};
