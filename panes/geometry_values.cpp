@@ -217,17 +217,10 @@ int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const Fi
         int16_t unused = 0;
         return resizeItemToRect(newRect, item, oldRect, &unused, 1);
     }
+    // A group's bounds are its members' extent on the page, turned or not, so the matrix
+    // maps the one page rectangle onto the other.
     FixedMatrix m;
-    if (!ItemHasTransform(item)) {
-        mapRectMatrix(oldRect, newRect, &m);
-    } else {
-        // Three corners of each rectangle as the turned group shows them.
-        FixedMatrix t;
-        ItemGetTransform(item, &t);
-        const auto at = [&](Fixed v, Fixed h) { return transformPoint(v, h, &t); };
-        matrixFromPointPairs(at(oldRect.top, oldRect.left), at(oldRect.top, oldRect.right), at(oldRect.bottom, oldRect.left),
-                             at(newRect.top, newRect.left), at(newRect.top, newRect.right), at(newRect.bottom, newRect.left), &m);
-    }
+    mapRectMatrix(oldRect, newRect, &m);
     if (int32_t code = applyMatrixToItem(item, &m, 0, nullptr, 0); code != 0) return call.fail(code);
     recalcGroupBounds(item, true, false);
     return 0;
