@@ -10,6 +10,7 @@
 #include "items/item_accessors.h"
 #include "items/item_copy.h"
 #include "items/item_edit_copy.h"
+#include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -221,9 +222,34 @@ int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const Fi
     // maps the one page rectangle onto the other.
     FixedMatrix m;
     mapRectMatrix(oldRect, newRect, &m);
-    if (int32_t code = applyMatrixToItem(item, &m, 0, nullptr, 0); code != 0) return call.fail(code);
-    recalcGroupBounds(item, true, false);
+    if (int32_t code = transformGroupByMatrix(item, &m); code != 0) return call.fail(code);
     return 0;
+}
+
+int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size, bool* moved, bool* resized,
+                             int16_t flag, bool moveMembers) {
+    ApiCall call;
+    *moved = *resized = false;
+    if (!item) return call.fail(kApiNoObject);
+    // The bounds the palette shows: a turned group's are its members' extent on the page.
+    FixedRect b;
+    ItemGetBounds(item, &b);
+    const Fixed dv = saturateToFixed(int64_t{origin.v} - b.top), dh = saturateToFixed(int64_t{origin.h} - b.left);
+    const Fixed top = saturateToFixed(int64_t{b.top} + dv), left = saturateToFixed(int64_t{b.left} + dh);
+    const FixedRect n{top, left, saturateToFixed(int64_t{top} + size.v), saturateToFixed(int64_t{left} + size.h)};
+    if (n.top == b.top && n.left == b.left && n.bottom == b.bottom && n.right == b.right) return 0;
+    *moved = dv != 0 || dh != 0;
+    *resized = n.bottom - n.top != b.bottom - b.top || n.right - n.left != b.right - b.left;
+    ItemObject* const target = moveTargetOf(item);
+    if (item->kind != kItemGroup && target == item) {
+        int16_t unused = 0;
+        return resizeItemToRect(n, item, b, &unused, flag);
+    }
+    if (*moved)
+        if (const int32_t code = moveItemBy(target, dh, dv, *resized || moveMembers); code != 0) return call.fail(code);
+    if (!*resized) return 0;
+    const FixedRect from{n.top, n.left, saturateToFixed(int64_t{b.bottom} + dv), saturateToFixed(int64_t{b.right} + dh)};
+    return transformItemToRect(n, target, from);
 }
 
 ItemObject* BeginItemWorkingCopy(ItemObject* item) { return beginItemEditCopy(item, false, prototypeItems(), false); }
@@ -338,7 +364,10 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
     if (moved || resized) {
-        if (const int32_t code = transformItemToRect(n, item, b); code != 0) {
+        bool wasMoved = false, wasResized = false;
+        if (const int32_t code = applyPositionAndSize(item, {n.top, n.left}, {to.height, to.width}, &wasMoved,
+                                                      &wasResized, 1, true);
+            code != 0) {
             // A lock or a module refused the move: nothing changed.
             endUndoGroup();
             undo.discard = true;

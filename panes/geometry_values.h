@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+struct ItemSize;
 
 // Hooks around a typed turn: 882 before the item turns, 883 once it has (a 24-byte block,
 // the item at 8, as the resize hooks' of items/ui/item_resize_tracker.h).
@@ -54,6 +55,13 @@ int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& o
 // one rectangle to the other (for a rotated group, from three turned corners to three),
 // anything else through resizeItemToRect. 0, 13 for a lock, 12 for a module's veto.
 int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const FixedRect& oldRect);
+
+// Gives the item the top-left and size of its bounds (ItemGetBounds): moved and
+// resized tell what changed. A group, or the first member of a constrained group (which
+// stands for its group), is moved with its members and then mapped onto the new bounds;
+// any other item goes through resizeItemToRect (flag passed on). 0, 13 for a lock, 12 for a veto.
+int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size, bool* moved, bool* resized,
+                             int16_t flag, bool moveMembers);
 
 // The scratch copy on which a typed change is tried before the item takes it: a copy of
 // the item's kind with its record, in no document's item list. Ending it destroys it.
