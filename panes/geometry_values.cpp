@@ -145,6 +145,21 @@ ItemObject* moveTargetOf(ItemObject* item) {
         return p;
     return item;
 }
+
+// Sets the item's outline to the rectangle: a straight line runs from corner to corner,
+// in its own direction; any other outline takes the rectangle as its bounds.
+void setOutlineToRect(ItemObject& item, const FixedRect& r) {
+    if (isLineShapeCode(item.shapeCode & kShapeCodeMask)) {
+        FixedPoint a, b;
+        itemAnchorPoints(item, &a, &b);
+        const bool down = a.v <= b.v, right = a.h <= b.h;
+        setItemAnchorPoints(item, {down ? r.top : r.bottom, right ? r.left : r.right},
+                            {down ? r.bottom : r.top, right ? r.right : r.left});
+        return;
+    }
+    setItemSizeAndOrigin(item, {r.top, r.left},
+                         {saturateToFixed(int64_t{r.bottom} - r.top), saturateToFixed(int64_t{r.right} - r.left)});
+}
 }  // namespace
 
 int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& oldRect, int16_t* resultCode,
@@ -172,18 +187,7 @@ int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& o
     FixedMatrix m;
     ItemGetTransform(item, &m);
     const FixedPoint o = transformPoint(oldRect.top, oldRect.left, &m);
-    if (isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
-        // A straight line runs from corner to corner of the rectangle, in its own direction.
-        FixedPoint a, b;
-        itemAnchorPoints(*item, &a, &b);
-        const bool down = a.v <= b.v, right = a.h <= b.h;
-        setItemAnchorPoints(*item, {down ? newRect.top : newRect.bottom, right ? newRect.left : newRect.right},
-                            {down ? newRect.bottom : newRect.top, right ? newRect.right : newRect.left});
-    } else {
-        setItemSizeAndOrigin(*item, {newRect.top, newRect.left},
-                             {saturateToFixed(int64_t{newRect.bottom} - newRect.top),
-                              saturateToFixed(int64_t{newRect.right} - newRect.left)});
-    }
+    setOutlineToRect(*item, newRect);
     if (countHookHandlers(kHookItemMoved) > 0) {
         MoveHookBlock block{};
         block.item = ObjectRefOf(item);
@@ -290,15 +294,7 @@ uint16_t trialOnWorkingCopy(ItemObject* item, const FixedRect& to, const Geometr
     if (!isLineShapeCode(code) && !isRectangleLikeCode(code)) return kTrackAccepted;
     ItemObject* copy = BeginItemWorkingCopy(item);
     if (!copy) return kTrackAccepted;
-    if (isLineShapeCode(copy->shapeCode & kShapeCodeMask)) {
-        FixedPoint a, b;
-        itemAnchorPoints(*copy, &a, &b);
-        const bool down = a.v <= b.v, right = a.h <= b.h;
-        setItemAnchorPoints(*copy, {down ? to.top : to.bottom, right ? to.left : to.right},
-                            {down ? to.bottom : to.top, right ? to.right : to.left});
-    } else {
-        setItemSizeAndOrigin(*copy, {to.top, to.left}, {values.height, values.width});
-    }
+    setOutlineToRect(*copy, to);
     if (turned) copy->rotation = values.angle;
     if (rounded) setCornerRadius(*copy, saturateToFixed(2 * int64_t{values.cornerRadius}));
     TrackedItemState state{};
