@@ -146,9 +146,11 @@ ItemObject* moveTargetOf(ItemObject* item) {
     return item;
 }
 
-// Sets the item's outline to the rectangle: a straight line runs from corner to corner,
-// in its own direction; any other outline takes the rectangle as its bounds.
-void setOutlineToRect(ItemObject& item, const FixedRect& r) {
+// Gives the item the bounds `to` (as ItemGetBounds answers them, its frame included): a
+// straight line runs from corner to corner of its outline rectangle, in its own
+// direction; any other outline takes that rectangle.
+void setOutlineToRect(ItemObject& item, const FixedRect& to) {
+    const FixedRect r = outlineRectOfBounds(item, to);
     if (isLineShapeCode(item.shapeCode & kShapeCodeMask)) {
         FixedPoint a, b;
         itemAnchorPoints(item, &a, &b);
@@ -382,6 +384,8 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     }
     if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
     if (resized) raiseItemResizedHook(item, 0);
+    // The group that holds the item takes its extent again.
+    if (ItemObject* parent = parentOfItem(item); parent && (moved || resized || turned)) recalcGroupBounds(parent, true, false);
     if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
     undo.close();

@@ -503,3 +503,77 @@ TEST_F(GeometryValuesTest, ATurnPastThePasteboardIsRefusedOnTheWorkingCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The palette shows the bounds with the frame: a typed size is the size shown afterwards
+// and a typed move keeps it, for a framed box and for a line drawn with a width (whose
+// bounds take the width on both sides of each end).
+TEST_F(GeometryValuesTest, AFramedItemTakesTheTypedSizeAndKeepsItWhenMoved) {
+    struct Case {
+        bool line;
+        Fixed frame;
+        const char* why;
+    };
+    const Case cases[] = {{false, 0, "no frame"}, {false, 6 * kPt, "a box with a 6 point frame"},
+                          {true, 2 * kPt, "a line 2 points wide"}};
+    int32_t id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(kItemPlain, id++);
+        if (c.line) {
+            item->shapeCode = 1;
+            const Fixed top = item->outline[0], left = item->outline[1];
+            setItemAnchorPoints(*item, {top, left}, {top + 40 * kPt, left + 80 * kPt});
+        }
+        item->geometry.words[0] = c.frame;
+        const GeometryValues shown = itemGeometryValues(item);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.width = shown.width + 20 * kPt, v.height = shown.height + 10 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        GeometryValues got = itemGeometryValues(item);
+        EXPECT_EQ(got.width, shown.width + 20 * kPt);
+        EXPECT_EQ(got.height, shown.height + 10 * kPt);
+        EXPECT_EQ(got.x, shown.x) << "the top-left stays";
+        EXPECT_EQ(got.y, shown.y);
+        expectUndoRedoCycles(before, 1);
+
+        const std::string sized = serialise();
+        v = blank();
+        v.x = 0, v.y = 5 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        got = itemGeometryValues(item);
+        EXPECT_EQ(got.x, 0);
+        EXPECT_EQ(got.y, 5 * kPt);
+        EXPECT_EQ(got.width, shown.width + 20 * kPt) << "a move keeps the size";
+        EXPECT_EQ(got.height, shown.height + 10 * kPt);
+        expectUndoRedoCycles(sized, 1);
+    }
+}
+
+// A member of a group that is sized by typed values leaves its group's extent around it,
+// and redo gives back the very state the change made.
+TEST_F(GeometryValuesTest, ATypedSizeOfAGroupMemberTakesTheGroupsExtentAlong) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    g->rotation = 0;
+    for (ItemObject* m : g->members) {
+        m->rotation = 0;
+        m->outline[0] = top, m->outline[1] = left, m->outline[2] = top + 20 * kPt, m->outline[3] = left + 40 * kPt;
+        m->outline[4] = 0;
+    }
+    recalcGroupBounds(g, false, false);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.x = 0, v.width = 60 * kPt;
+    ASSERT_EQ(applyGeometryValues(g->members[1], v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    FixedRect outline;
+    itemBounds(*g, &outline);
+    EXPECT_EQ(outline.left, pageLeft(0) + kPt) << "the group's own rectangle reaches the moved member";
+    EXPECT_EQ(outline.right, left + 40 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+
+}  // namespace
