@@ -6,6 +6,7 @@
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
+#include "geometry/shape_handle.h"
 #include "items/group_structure.h"
 #include "items/item_accessors.h"
 #include "items/item_copy.h"
@@ -290,12 +291,14 @@ void reportRefusedTrial(uint16_t code, int16_t changeCode, bool widthChanged, bo
 // itself is not touched.
 uint16_t trialOnWorkingCopy(ItemObject* item, const FixedRect& to, const GeometryValues& values, bool turned,
                             bool rounded) {
-    // A copy takes the item's record as it is, so an outline kept in a shape handle would
-    // be the item's own: only items whose outline lies in the record are tried.
-    const uint16_t code = item->shapeCode & kShapeCodeMask;
-    if (!isLineShapeCode(code) && !isRectangleLikeCode(code)) return kTrackAccepted;
     ItemObject* copy = BeginItemWorkingCopy(item);
     if (!copy) return kTrackAccepted;
+    // The copy takes the item's record as it is: an outline kept in a shape handle would
+    // be the item's own, so the copy gets a duplicate of it to change and dispose of.
+    if (ShapeHandle shape = itemShapeHandle(*copy)) {
+        duplicateShapeInPlace(&shape);
+        copy->outline[0] = static_cast<int32_t>(shape.ref());
+    }
     setOutlineToRect(*copy, to);
     if (turned) copy->rotation = values.angle;
     if (rounded) setCornerRadius(*copy, saturateToFixed(2 * int64_t{values.cornerRadius}));

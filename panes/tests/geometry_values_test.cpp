@@ -486,20 +486,33 @@ TEST_F(GeometryValuesTest, ResizingToARectangleAsksLocksAndModules) {
 }
 
 // The change is tried on a scratch copy first: a turn that takes the corners of a large
-// item past the pasteboard is refused with the range alert, and the item stays as it was.
+// item past the pasteboard is refused with the range alert, and the item stays as it was,
+// whether its outline is a rectangle or a shape of its own (a free shape, a shape drawn
+// with a line width), which the copy must not share.
 TEST_F(GeometryValuesTest, ATurnPastThePasteboardIsRefusedOnTheWorkingCopy) {
-    ItemObject* item = box();
-    GeometryValues v = blank();
-    v.x = -30 * kPt, v.y = -30 * kPt, v.width = 3400 * kPt, v.height = 3400 * kPt;
-    ASSERT_EQ(applyGeometryValues(item, v), 0);
-    const std::string before = serialise();
-    AlertLogClear();
-    v = blank();
-    v.angle = 45 * kPt;
-    EXPECT_EQ(applyGeometryValues(item, v), kApiOutOfRange);
-    EXPECT_EQ(serialise(), before);
-    ASSERT_EQ(AlertLog().size(), 1u);
-    EXPECT_EQ(AlertLog()[0].message / 1000, kTrackLeftLimit);
+    int32_t id = 70;
+    for (uint16_t code : {5, 10, 3}) {
+        SCOPED_TRACE(code);
+        ItemObject* item = box(kItemPlain, id++);
+        if (code != 5) {
+            const Fixed top = item->outline[0], left = item->outline[1];
+            item->outline[0] = static_cast<int32_t>(newRectShape(FixedRect{top, left, top + 40 * kPt, left + 80 * kPt}).ref());
+            item->shapeCode = code;
+        }
+        GeometryValues v = blank();
+        v.x = -30 * kPt, v.y = -30 * kPt, v.width = 3400 * kPt, v.height = 3400 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        // Reading the bounds keeps them in the shape, as the refused change reads them too.
+        ASSERT_EQ(itemGeometryValues(item).width, 3400 * kPt);
+        const std::string before = serialise();
+        AlertLogClear();
+        v = blank();
+        v.angle = 45 * kPt;
+        EXPECT_EQ(applyGeometryValues(item, v), kApiOutOfRange);
+        EXPECT_EQ(serialise(), before) << "the item's own outline is untouched";
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].message, kTrackLeftLimit * 1000 + 256 + 9) << "refused for the turn";
+    }
 }
 
 }  // namespace
