@@ -138,6 +138,14 @@ constexpr uint16_t kConstrainedGroupFlag = 0x0002;
 // An origin correction smaller than this in both directions (1/4096 point) is no move.
 constexpr Fixed kLeastCorrection = 16;
 
+// The bounds b moved by the change from the user origin shown to the one typed, their
+// right and bottom at the typed size.
+FixedRect typedBounds(const FixedRect& b, FixedPoint shown, FixedPoint typed, ItemSize size) {
+    const Fixed top = saturateToFixed(int64_t{b.top} + typed.v - shown.v);
+    const Fixed left = saturateToFixed(int64_t{b.left} + typed.h - shown.h);
+    return {top, left, saturateToFixed(int64_t{top} + size.v), saturateToFixed(int64_t{left} + size.h)};
+}
+
 // The first member of a constrained group moves its group.
 ItemObject* moveTargetOf(ItemObject* item) {
     ItemObject* p = parentOfItem(item);
@@ -238,12 +246,12 @@ int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size,
     ApiCall call;
     *moved = *resized = false;
     if (!item) return call.fail(kApiNoObject);
-    // The bounds the palette shows: a turned group's are its members' extent on the page.
+    // The bounds and the user origin the palette shows.
     FixedRect b;
-    ItemGetBounds(item, &b);
-    const Fixed dv = saturateToFixed(int64_t{origin.v} - b.top), dh = saturateToFixed(int64_t{origin.h} - b.left);
-    const Fixed top = saturateToFixed(int64_t{b.top} + dv), left = saturateToFixed(int64_t{b.left} + dh);
-    const FixedRect n{top, left, saturateToFixed(int64_t{top} + size.v), saturateToFixed(int64_t{left} + size.h)};
+    FixedPoint shown;
+    itemUserPosition(item, &b, &shown);
+    const FixedRect n = typedBounds(b, shown, origin, size);
+    const Fixed dv = saturateToFixed(int64_t{n.top} - b.top), dh = saturateToFixed(int64_t{n.left} - b.left);
     if (n.top == b.top && n.left == b.left && n.bottom == b.bottom && n.right == b.right) return 0;
     *moved = dv != 0 || dh != 0;
     *resized = n.bottom - n.top != b.bottom - b.top || n.right - n.left != b.right - b.left;
@@ -348,10 +356,7 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
 
     FixedRect b;
     ItemGetBounds(item, &b);
-    // The new bounds: moved by the change of the user origin, right and bottom at the size.
-    const Fixed dv = saturateToFixed(int64_t{to.y} - now.y), dh = saturateToFixed(int64_t{to.x} - now.x);
-    const FixedRect n{saturateToFixed(int64_t{b.top} + dv), saturateToFixed(int64_t{b.left} + dh),
-                      saturateToFixed(int64_t{b.top} + dv + to.height), saturateToFixed(int64_t{b.left} + dh + to.width)};
+    const FixedRect n = typedBounds(b, {now.y, now.x}, {to.y, to.x}, {to.height, to.width});
     // The change is tried on a scratch copy first: what the tracked-item check refuses
     // never reaches the item. A group's members are checked by their own moves.
     if (item->kind != kItemGroup && (moved || resized || turned || rounded)) {
@@ -366,7 +371,7 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     beginUndoGroup(kItemValuesUndoKind, 0, item);
     if (moved || resized) {
         bool wasMoved = false, wasResized = false;
-        if (const int32_t code = applyPositionAndSize(item, {n.top, n.left}, {to.height, to.width}, &wasMoved,
+        if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
                                                       &wasResized, 1, true);
             code != 0) {
             // A lock or a module refused the move: nothing changed.

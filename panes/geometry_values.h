@@ -56,8 +56,8 @@ int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& o
 // anything else through resizeItemToRect. 0, 13 for a lock, 12 for a module's veto.
 int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const FixedRect& oldRect);
 
-// Gives the item the top-left and size of its bounds (ItemGetBounds): moved and
-// resized tell what changed. A group, or the first member of a constrained group (which
+// Gives the item the user origin (as itemUserPosition shows it) and the size of its
+// bounds (ItemGetBounds): moved and resized tell what changed. A group, or the first member of a constrained group (which
 // stands for its group), is moved with its members and then mapped onto the new bounds;
 // any other item goes through resizeItemToRect (flag passed on). 0, 13 for a lock, 12 for a veto.
 int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size, bool* moved, bool* resized,

@@ -19,6 +19,7 @@
 #include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
 #include "items/item_copy.h"
+#include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/tests/pane_test_support.h"
@@ -587,6 +588,40 @@ TEST_F(GeometryValuesTest, ATypedSizeOfAGroupMemberTakesTheGroupsExtentAlong) {
     EXPECT_EQ(outline.left, pageLeft(0) + kPt) << "the group's own rectangle reaches the moved member";
     EXPECT_EQ(outline.right, left + 40 * kPt);
     expectUndoRedoCycles(before, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// applyPositionAndSize takes the user origin the palette shows and the size of the bounds,
+// and tells whether the item moved and whether it was resized.
+TEST_F(GeometryValuesTest, PositionAndSizeTakeTheUserOriginAndTellWhatChanged) {
+    ItemObject* item = box();
+    struct Case {
+        FixedPoint origin;
+        ItemSize size;
+        bool moved, resized;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{20 * kPt, 10 * kPt}, {40 * kPt, 80 * kPt}, true, false, "a move"},
+        {{20 * kPt, 10 * kPt}, {50 * kPt, 80 * kPt}, false, true, "a new height"},
+        {{20 * kPt, 10 * kPt}, {50 * kPt, 80 * kPt}, false, false, "the same again"},
+        {{0, 0}, {kPt, kPt}, true, true, "both, to the zero point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        bool moved = true, resized = true;
+        ASSERT_EQ(applyPositionAndSize(item, c.origin, c.size, &moved, &resized, 1, true), 0);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(resized, c.resized);
+        const GeometryValues got = itemGeometryValues(item);
+        EXPECT_EQ(got.x, c.origin.h);
+        EXPECT_EQ(got.y, c.origin.v);
+        EXPECT_EQ(got.width, c.size.h);
+        EXPECT_EQ(got.height, c.size.v);
+    }
 }
 
 }  // namespace
