@@ -359,15 +359,6 @@ TEST_F(GeometryValuesTest, ModulesHearOfATypedTurnAndANewSize) {
 
 namespace {
 
-// The page point of the item's top-left corner as its transform shows it.
-FixedPoint turnedTopLeft(const ItemObject* item) {
-    FixedRect b;
-    ItemGetBounds(item, &b);
-    FixedMatrix m;
-    ItemGetTransform(item, &m);
-    return transformPoint(b.top, b.left, &m);
-}
-
 // A new size of a turned item keeps its turned top-left where it was (the item turns
 // about its centre, which the new size moves); a move takes that corner along.
 TEST_F(GeometryValuesTest, ATurnedItemKeepsItsTurnedCornerWhenSized) {
@@ -375,7 +366,7 @@ TEST_F(GeometryValuesTest, ATurnedItemKeepsItsTurnedCornerWhenSized) {
     GeometryValues v = blank();
     v.angle = 30 * kPt;
     ASSERT_EQ(applyGeometryValues(item, v), 0);
-    const FixedPoint corner = turnedTopLeft(item);
+    const FixedPoint corner = itemPageOrigin(item);
     const std::string before = serialise();
     v = blank();
     v.width = 200 * kPt, v.height = 100 * kPt;
@@ -383,8 +374,8 @@ TEST_F(GeometryValuesTest, ATurnedItemKeepsItsTurnedCornerWhenSized) {
     EXPECT_EQ(itemGeometryValues(item).width, 200 * kPt);
     EXPECT_EQ(itemGeometryValues(item).height, 100 * kPt);
     EXPECT_EQ(ItemGetRotation(item), 30 * kPt);
-    EXPECT_NEAR(turnedTopLeft(item).v, corner.v, 16);
-    EXPECT_NEAR(turnedTopLeft(item).h, corner.h, 16);
+    EXPECT_NEAR(itemPageOrigin(item).v, corner.v, 16);
+    EXPECT_NEAR(itemPageOrigin(item).h, corner.h, 16);
     expectUndoRedoCycles(before, 2);
 }
 
