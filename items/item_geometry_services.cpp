@@ -37,12 +37,17 @@ Fixed saturatingAdd(Fixed a, Fixed b) {
     return static_cast<Fixed>(std::clamp<int64_t>(sum, kFixedMin, kFixedMax));
 }
 
+// How far the frame widens the outline's bounds on each side.
+Fixed frameWidening(const ItemObject& item) {
+    const Fixed widen = std::max(Fixed{item.geometry.words[0]}, Fixed{0});
+    return hasLineShape(&item) ? saturatingAdd(widen, widen) : widen;
+}
+
 // The bounds of the untransformed outline, widened by the frame.
 void ownBounds(const ItemObject& item, FixedRect* out) {
     itemBounds(item, out);
     if (isEmptyRect(*out)) return;
-    Fixed widen = std::max(Fixed{item.geometry.words[0]}, Fixed{0});
-    if (hasLineShape(&item)) widen = saturatingAdd(widen, widen);
+    const Fixed widen = frameWidening(item);
     *out = {saturatingAdd(out->top, -widen), saturatingAdd(out->left, -widen), saturatingAdd(out->bottom, widen),
             saturatingAdd(out->right, widen)};
 }
@@ -66,6 +71,22 @@ void ItemGetBounds(const ItemObject* item, FixedRect* out) {
         }
         unionInto(*out, r);
     }
+}
+
+FixedRect outlineRectOfBounds(const ItemObject& item, const FixedRect& bounds) {
+    const int64_t widen = frameWidening(item);
+    // Each side comes in by the frame, but never past the middle.
+    const auto inset = [&](Fixed low, Fixed high, Fixed* outLow, Fixed* outHigh) {
+        if (int64_t{high} - low >= 2 * widen) {
+            *outLow = static_cast<Fixed>(low + widen), *outHigh = static_cast<Fixed>(high - widen);
+        } else {
+            *outLow = *outHigh = static_cast<Fixed>((int64_t{low} + high) / 2);
+        }
+    };
+    Fixed top = 0, left = 0, bottom = 0, right = 0;
+    inset(bounds.top, bounds.bottom, &top, &bottom);
+    inset(bounds.left, bounds.right, &left, &right);
+    return {top, left, bottom, right};
 }
 
 bool ItemHasTransform(const ItemObject* item) { return item && (item->rotation != 0 || item->skew != 0); }

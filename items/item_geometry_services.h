@@ -19,6 +19,9 @@ class ItemObject;
 // bounds, each with its own transform. kEmptyFixedRect for null and for an item without
 // outline.
 void ItemGetBounds(const ItemObject* item, FixedRect* out);
+// The outline rectangle whose ItemGetBounds are `bounds` (not for groups): the bounds
+// less the frame on each side, no less than a rectangle of no size about their centre.
+FixedRect outlineRectOfBounds(const ItemObject& item, const FixedRect& bounds);
 // The item is rotated or skewed: its transform is more than a translation.
 bool ItemHasTransform(const ItemObject* item);
 // Skew, then rotation, both about the centre of the item's outline bounds; the identity

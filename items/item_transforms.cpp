@@ -9,6 +9,7 @@
 #include "geometry/shape_transform.h"
 #include "items/anchored_items.h"
 #include "items/group_attribute_hold.h"
+#include "items/group_structure.h"
 #include "items/item_edit_state.h"
 #include "items/item_fields.h"
 #include "items/item_geometry_services.h"
@@ -263,4 +264,10 @@ void rotateItemAroundPoint(const RotateAroundPoint& request) {
 void rotateItemAroundPointEntry(ItemObject* item, Fixed angle, Fixed centreV, Fixed centreH, uint8_t restore) {
     const FixedPoint centre{centreV, centreH};
     rotateItemAroundPoint({&item, angle, &centre, &restore, true});
+}
+
+int32_t transformGroupByMatrix(ItemObject* group, const FixedMatrix* matrix) {
+    const int32_t code = applyMatrixToItem(group, matrix, 0, nullptr, 0);
+    if (code == 0) recalcGroupBounds(group, true, false);
+    return code;
 }

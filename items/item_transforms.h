@@ -26,6 +26,10 @@ extern int16_t rotationDepth;
 int32_t applyMatrixToItem(ItemObject* item, const FixedMatrix* matrix, int16_t contentMode, ItemObject* templateItem,
                           int16_t depth);
 
+// Puts the matrix onto a group and its members, then takes the group's extent again (and
+// its parents'). The answers of applyMatrixToItem.
+int32_t transformGroupByMatrix(ItemObject* group, const FixedMatrix* matrix);
+
 // Rotates *item to `angle` (Fixed degrees) about *centre; with *restoreFirst set the item
 // edit state is restored first; withAnchored moves a text box's anchored items along.
 struct RotateAroundPoint {

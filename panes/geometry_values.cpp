@@ -4,15 +4,21 @@
 #include <cstdlib>
 #include <limits>
 
+#include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
+#include "geometry/shape_handle.h"
 #include "items/group_structure.h"
 #include "items/item_accessors.h"
 #include "items/item_copy.h"
+#include "items/item_edit_copy.h"
+#include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "items/item_transforms.h"
+#include "items/prototype_items.h"
+#include "items/tracked_item_state.h"
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
 #include "items/ui/item_resize_tracker.h"
@@ -59,40 +65,6 @@ void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fix
     *height = saturateToFixed(int64_t{*height} + kFixedOne);
 }
 
-// A coordinate between the edges a0 and a1 placed at the same fraction between b0 and b1.
-Fixed mapCoordinate(Fixed c, Fixed a0, Fixed a1, Fixed b0, Fixed b1) {
-    const int64_t from = int64_t{a1} - a0;
-    if (from == 0) return saturateToFixed(int64_t{b0} + c - a0);
-    return saturateToFixed(int64_t{b0} + (int64_t{c} - a0) * (int64_t{b1} - b0) / from);
-}
-FixedPoint mapPoint(FixedPoint p, const FixedRect& from, const FixedRect& to) {
-    return {mapCoordinate(p.v, from.top, from.bottom, to.top, to.bottom), mapCoordinate(p.h, from.left, from.right, to.left, to.right)};
-}
-
-// Sizes a group by mapping every member from the group's bounds onto the new rectangle,
-// then takes the member groups' extents again, innermost first.
-void mapGroupMembers(ItemObject* group, const FixedRect& from, const FixedRect& to) {
-    std::vector<ItemObject*> members;
-    collectGroupMembers(members, group);
-    for (ItemObject* m : members) {
-        if (m->kind == kItemGroup) continue;
-        if (hasLineShape(m)) {
-            FixedPoint a, b;
-            itemAnchorPoints(*m, &a, &b);
-            setItemAnchorPoints(*m, mapPoint(a, from, to), mapPoint(b, from, to));
-            continue;
-        }
-        FixedRect r;
-        itemBounds(*m, &r);
-        if (!hasBounds(r)) continue;
-        const FixedPoint a = mapPoint({r.top, r.left}, from, to), b = mapPoint({r.bottom, r.right}, from, to);
-        setItemSizeAndOrigin(*m, a, {saturateToFixed(int64_t{b.v} - a.v), saturateToFixed(int64_t{b.h} - a.h)});
-    }
-    for (auto at = members.rbegin(); at != members.rend(); ++at)
-        if ((*at)->kind == kItemGroup) recalcGroupBounds(*at, false, false);
-    recalcGroupBounds(group, true, false);
-}
-
 }  // namespace
 
 GeometryValues blankGeometryValues() {
@@ -115,7 +87,7 @@ GeometryValues itemGeometryValues(const ItemObject* item) {
     return v;
 }
 
-bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message) {
+bool CheckValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message) {
     if (value >= minimum && value <= maximum) return false;
     AlertParamText(110, 0, value < minimum ? minimum : maximum, value, 0);
     ShowErrorMessage(message);
@@ -157,6 +129,196 @@ void raiseItemHook(int16_t hook, ItemObject* item) {
 }
 }  // namespace
 
+
+namespace {
+// The tracked-item check's refusal of an outline that its limits cannot hold.
+constexpr uint16_t kTrackShapeRefused = 171;
+// The constrain flag of a group's flag word.
+constexpr uint16_t kConstrainedGroupFlag = 0x0002;
+// An origin correction smaller than this in both directions (1/4096 point) is no move.
+constexpr Fixed kLeastCorrection = 16;
+
+// The bounds b moved by the change from the user origin shown to the one typed, their
+// right and bottom at the typed size.
+FixedRect typedBounds(const FixedRect& b, FixedPoint shown, FixedPoint typed, ItemSize size) {
+    const Fixed top = saturateToFixed(int64_t{b.top} + typed.v - shown.v);
+    const Fixed left = saturateToFixed(int64_t{b.left} + typed.h - shown.h);
+    return {top, left, saturateToFixed(int64_t{top} + size.v), saturateToFixed(int64_t{left} + size.h)};
+}
+
+// The first member of a constrained group moves its group.
+ItemObject* moveTargetOf(ItemObject* item) {
+    ItemObject* p = parentOfItem(item);
+    if (p && p->kind == kItemGroup && (p->groupFlags & kConstrainedGroupFlag) && !p->members.empty() &&
+        p->members.front() == item)
+        return p;
+    return item;
+}
+
+// Gives the item the bounds `to` (as ItemGetBounds answers them, its frame included): a
+// straight line runs from corner to corner of its outline rectangle, in its own
+// direction; any other outline takes that rectangle.
+void setOutlineToRect(ItemObject& item, const FixedRect& to) {
+    const FixedRect r = outlineRectOfBounds(item, to);
+    if (isLineShapeCode(item.shapeCode & kShapeCodeMask)) {
+        FixedPoint a, b;
+        itemAnchorPoints(item, &a, &b);
+        const bool down = a.v <= b.v, right = a.h <= b.h;
+        setItemAnchorPoints(item, {down ? r.top : r.bottom, right ? r.left : r.right},
+                            {down ? r.bottom : r.top, right ? r.right : r.left});
+        return;
+    }
+    setItemSizeAndOrigin(item, {r.top, r.left},
+                         {saturateToFixed(int64_t{r.bottom} - r.top), saturateToFixed(int64_t{r.right} - r.left)});
+}
+}  // namespace
+
+int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& oldRect, int16_t* resultCode,
+                         int16_t flag) {
+    ApiCall call;
+    if (!item) return call.fail(kApiNoObject);
+    const bool moves = newRect.top != oldRect.top || newRect.left != oldRect.left;
+    if (moves ? item->moveLock.locked() : item->resizeLock.locked()) return call.fail(kApiLocked);
+    if (countHookHandlers(kHookItemMoving) > 0) {
+        MoveHookBlock block{};
+        block.item = ObjectRefOf(item);
+        const Fixed dx = saturateToFixed(int64_t{newRect.left} - oldRect.left);
+        const Fixed dy = saturateToFixed(int64_t{newRect.top} - oldRect.top);
+        block.dx = dx, block.dy = dy;
+        callHookHandlers(kHookAllModules, kHookItemMoving, &block, 0, nullptr);
+        // A module may shift the move; the rectangle keeps its size.
+        const Fixed sh = saturateToFixed(int64_t{block.dx} - dx), sv = saturateToFixed(int64_t{block.dy} - dy);
+        newRect = {saturateToFixed(int64_t{newRect.top} + sv), saturateToFixed(int64_t{newRect.left} + sh),
+                   saturateToFixed(int64_t{newRect.bottom} + sv), saturateToFixed(int64_t{newRect.right} + sh)};
+        if (block.veto) {
+            if (resultCode) *resultCode = static_cast<int16_t>(block.word);
+            return 0;
+        }
+    }
+    FixedMatrix m;
+    ItemGetTransform(item, &m);
+    const FixedPoint o = transformPoint(oldRect.top, oldRect.left, &m);
+    setOutlineToRect(*item, newRect);
+    if (countHookHandlers(kHookItemMoved) > 0) {
+        MoveHookBlock block{};
+        block.item = ObjectRefOf(item);
+        callHookHandlers(kHookAllModules, kHookItemMoved, &block, 0, nullptr);
+    }
+    if (!isAnchoredItem(item) && ItemHasTransform(item)) {
+        // A turned item turns about its new centre: move it back so that its turned
+        // top-left goes where the rectangle's move takes it.
+        ItemGetTransform(item, &m);
+        const FixedPoint o2 = transformPoint(newRect.top, newRect.left, &m);
+        const Fixed dx = saturateToFixed(int64_t{newRect.left} + o.h - o2.h - oldRect.left);
+        const Fixed dy = saturateToFixed(int64_t{newRect.top} + o.v - o2.v - oldRect.top);
+        if (std::abs(dx) >= kLeastCorrection || std::abs(dy) >= kLeastCorrection)
+            if (int32_t code = moveItemBy(moveTargetOf(item), dx, dy, flag != 0); code != 0) return call.fail(code);
+    }
+    return 0;
+}
+
+int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const FixedRect& oldRect) {
+    ApiCall call;
+    if (!item) return call.fail(kApiNoObject);
+    const int64_t w0 = int64_t{oldRect.right} - oldRect.left, h0 = int64_t{oldRect.bottom} - oldRect.top;
+    const int64_t w1 = int64_t{newRect.right} - newRect.left, h1 = int64_t{newRect.bottom} - newRect.top;
+    if (w0 == w1 && h0 == h1) {
+        if (int32_t code = moveItemBy(moveTargetOf(item), saturateToFixed(int64_t{newRect.left} - oldRect.left),
+                                      saturateToFixed(int64_t{newRect.top} - oldRect.top), true);
+            code != 0)
+            return call.fail(code);
+        return 0;
+    }
+    if (item->kind != kItemGroup) {
+        int16_t unused = 0;
+        return resizeItemToRect(newRect, item, oldRect, &unused, 1);
+    }
+    // A group's bounds are its members' extent on the page, turned or not, so the matrix
+    // maps the one page rectangle onto the other.
+    FixedMatrix m;
+    mapRectMatrix(oldRect, newRect, &m);
+    if (int32_t code = transformGroupByMatrix(item, &m); code != 0) return call.fail(code);
+    return 0;
+}
+
+int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size, bool* moved, bool* resized,
+                             int16_t flag, bool moveMembers) {
+    ApiCall call;
+    *moved = *resized = false;
+    if (!item) return call.fail(kApiNoObject);
+    // The bounds and the user origin the palette shows.
+    FixedRect b;
+    FixedPoint shown;
+    itemUserPosition(item, &b, &shown);
+    const FixedRect n = typedBounds(b, shown, origin, size);
+    const Fixed dv = saturateToFixed(int64_t{n.top} - b.top), dh = saturateToFixed(int64_t{n.left} - b.left);
+    if (n.top == b.top && n.left == b.left && n.bottom == b.bottom && n.right == b.right) return 0;
+    *moved = dv != 0 || dh != 0;
+    *resized = n.bottom - n.top != b.bottom - b.top || n.right - n.left != b.right - b.left;
+    ItemObject* const target = moveTargetOf(item);
+    if (item->kind != kItemGroup && target == item) {
+        int16_t unused = 0;
+        return resizeItemToRect(n, item, b, &unused, flag);
+    }
+    if (*moved)
+        if (const int32_t code = moveItemBy(target, dh, dv, *resized || moveMembers); code != 0) return call.fail(code);
+    if (!*resized) return 0;
+    const FixedRect from{n.top, n.left, saturateToFixed(int64_t{b.bottom} + dv), saturateToFixed(int64_t{b.right} + dh)};
+    return transformItemToRect(n, target, from);
+}
+
+ItemObject* BeginItemWorkingCopy(ItemObject* item) { return beginItemEditCopy(item, false, prototypeItems(), false); }
+void EndItemWorkingCopy() { endItemEditCopy(); }
+
+
+namespace {
+// Tells the user why the tracked-item check refused a change: the error in the low byte
+// of the code, a side in the high byte; changeCode 1 for a new place or size, 9 for a
+// turn, 11 for a radius. An item pushed past the pasteboard across or down gets the range
+// alert with the limit.
+void reportRefusedTrial(uint16_t code, int16_t changeCode, bool widthChanged, bool heightChanged) {
+    const uint8_t error = trackReason(code), detail = uint8_t(code >> 8);
+    int16_t variant = 256 + changeCode;
+    if (error == kTrackLeftLimit || error == kTrackLeftBoxLimit || error == kTrackAboveAnchoredGroup) {
+        int16_t v = changeCode;
+        if (detail != 0 && changeCode <= 7)
+            v = detail == 4 || detail == 5 ? (widthChanged ? 1 : 5) : (heightChanged ? 3 : 7);
+        variant = int16_t(256 + v);
+        if (error == kTrackLeftLimit && (v == 5 || v == 7)) {
+            CheckValueRange(kGeometryLimit + 1, -kGeometryLimit, kGeometryLimit, kTrackLeftLimit * 1000 + variant);
+            return;
+        }
+    } else if (error == kTrackTooSmall || error == kTrackMembersOutside || error == kTrackShapeRefused) {
+        variant = (detail == 0 && changeCode == 5) || (detail != 0 && detail != 2 && detail != 7) ? 261 : 263;
+    }
+    ShowErrorMessage(error * 1000 + variant);
+}
+
+// Tries the new rectangle, angle and radius on a working copy of the item, and answers
+// the tracked-item check's code for the copy (0: the item may take them). The item
+// itself is not touched.
+uint16_t trialOnWorkingCopy(ItemObject* item, const FixedRect& to, const GeometryValues& values, bool turned,
+                            bool rounded) {
+    ItemObject* copy = BeginItemWorkingCopy(item);
+    if (!copy) return kTrackAccepted;
+    // The copy takes the item's record as it is: an outline kept in a shape handle would
+    // be the item's own, so the copy gets a duplicate of it to change and dispose of.
+    if (ShapeHandle shape = itemShapeHandle(*copy)) {
+        duplicateShapeInPlace(&shape);
+        copy->outline[0] = static_cast<int32_t>(shape.ref());
+    }
+    setOutlineToRect(*copy, to);
+    if (turned) copy->rotation = values.angle;
+    if (rounded) setCornerRadius(*copy, saturateToFixed(2 * int64_t{values.cornerRadius}));
+    TrackedItemState state{};
+    captureTrackedItem(copy, 3, &state, nullptr, 0);
+    const uint16_t refused = trackedItemCode(copy, &state, 0, nullptr);
+    disposeTrackedItemState(&state);
+    EndItemWorkingCopy();
+    return refused;
+}
+}  // namespace
+
 int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     ApiCall call;
     if (!item) return call.fail(kApiNoObject);
@@ -182,41 +344,37 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     // Refused values change nothing: the smallest size the item takes, then the reach.
     Fixed minWidth = 0, minHeight = 0;
     typedMinimumSize(item, to.columns, &minWidth, &minHeight);
-    if (checkValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage) ||
-        checkValueRange(to.width, minWidth, kFixedMax,
+    if (CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage) ||
+        CheckValueRange(to.width, minWidth, kFixedMax,
                         to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage) ||
-        checkValueRange(to.x, -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
-        checkValueRange(to.y, -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
-        checkValueRange(saturateToFixed(int64_t{to.x} + to.width), -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
-        checkValueRange(saturateToFixed(int64_t{to.y} + to.height), -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
-        (box && checkValueRange(to.columns * kFixedOne, kFixedOne, maxColumnsForWidth(item) * kFixedOne, kMinimumColumnsWidthMessage)))
+        CheckValueRange(to.x, -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
+        CheckValueRange(to.y, -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
+        CheckValueRange(saturateToFixed(int64_t{to.x} + to.width), -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
+        CheckValueRange(saturateToFixed(int64_t{to.y} + to.height), -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
+        (box && CheckValueRange(to.columns * kFixedOne, kFixedOne, maxColumnsForWidth(item) * kFixedOne, kMinimumColumnsWidthMessage)))
         return call.fail(kApiOutOfRange);
+
+    FixedRect b;
+    ItemGetBounds(item, &b);
+    const FixedRect n = typedBounds(b, {now.y, now.x}, {to.y, to.x}, {to.height, to.width});
+    // The change is tried on a scratch copy first: what the tracked-item check refuses
+    // never reaches the item. A group's members are checked by their own moves.
+    if (item->kind != kItemGroup && (moved || resized || turned || rounded)) {
+        if (const uint16_t refused = trialOnWorkingCopy(item, n, to, turned, rounded); refused != kTrackAccepted) {
+            reportRefusedTrial(refused, moved || resized ? 1 : turned ? 9 : 11, to.width != now.width,
+                               to.height != now.height);
+            return call.fail(kApiOutOfRange);
+        }
+    }
 
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
     if (moved || resized) {
-        FixedRect b;
-        ItemGetBounds(item, &b);
-        // The new corner: the bounds moved by the change of the user origin.
-        const Fixed dv = saturateToFixed(int64_t{to.y} - now.y), dh = saturateToFixed(int64_t{to.x} - now.x);
-        const FixedPoint corner{saturateToFixed(int64_t{b.top} + dv), saturateToFixed(int64_t{b.left} + dh)};
-        int32_t code = 0;
-        if (item->kind == kItemGroup) {
-            // A group's members are its geometry: a move takes them along, a new size maps
-            // them onto the new bounds.
-            if (moved) code = moveItemBy(item, dh, dv, true);
-            if (code == 0 && resized) {
-                const FixedRect from{corner.v, corner.h, saturateToFixed(int64_t{b.bottom} + dv), saturateToFixed(int64_t{b.right} + dh)};
-                mapGroupMembers(item, from, {corner.v, corner.h, saturateToFixed(int64_t{corner.v} + to.height),
-                                             saturateToFixed(int64_t{corner.h} + to.width)});
-            }
-        } else if (resized) {
-            setItemSizeAndOrigin(*item, corner, {to.height, to.width});
-        } else {
-            code = moveItemBy(item, dh, dv, true);
-        }
-        if (code != 0) {
-            // A module refused the move: nothing changed.
+        bool wasMoved = false, wasResized = false;
+        if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
+                                                      &wasResized, 1, true);
+            code != 0) {
+            // A lock or a module refused the move: nothing changed.
             endUndoGroup();
             undo.discard = true;
             undo.close();
@@ -234,6 +392,8 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     }
     if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
     if (resized) raiseItemResizedHook(item, 0);
+    // The group that holds the item takes its extent again.
+    if (ItemObject* parent = parentOfItem(item); parent && (moved || resized || turned)) recalcGroupBounds(parent, true, false);
     if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
     undo.close();

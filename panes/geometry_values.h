@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+struct ItemSize;
 
 // Hooks around a typed turn: 882 before the item turns, 883 once it has (a 24-byte block,
 // the item at 8, as the resize hooks' of items/ui/item_resize_tracker.h).
@@ -39,7 +40,33 @@ constexpr Fixed kGeometryLimit = 3456 << 16;
 constexpr int32_t kMinimumHeightMessage = 27007, kMinimumWidthMessage = 27261, kMinimumColumnsWidthMessage = 41267;
 constexpr int32_t kBeyondLimitAcrossMessage = 37261, kBeyondLimitDownMessage = 37263;
 // Tells of a value outside [minimum, maximum] with the message; false when it is inside.
-bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message);
+bool CheckValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message);
+
+// Sizes and moves an item that is not a group from oldRect (its bounds) onto newRect:
+// 0, or 13 when the move lock (the top-left moves) or the resize lock (only the size
+// changes) holds. Modules hear of the move first (hook 407, which may shift newRect) and
+// of its end (408); a module that makes the move itself answers its code in resultCode.
+// A rotated item is moved back so that its turned top-left follows the rectangle's.
+// flag is passed on to the correcting move (1: members move along).
+int32_t resizeItemToRect(FixedRect newRect, ItemObject* item, const FixedRect& oldRect, int16_t* resultCode,
+                         int16_t flag);
+// Takes the item from oldRect onto newRect: a move when the size is the same (the
+// constrained group of its first member moves with it), a group through the matrix from
+// one rectangle to the other (for a rotated group, from three turned corners to three),
+// anything else through resizeItemToRect. 0, 13 for a lock, 12 for a module's veto.
+int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const FixedRect& oldRect);
+
+// Gives the item the user origin (as itemUserPosition shows it) and the size of its
+// bounds (ItemGetBounds): moved and resized tell what changed. A group, or the first member of a constrained group (which
+// stands for its group), is moved with its members and then mapped onto the new bounds;
+// any other item goes through resizeItemToRect (flag passed on). 0, 13 for a lock, 12 for a veto.
+int32_t applyPositionAndSize(ItemObject* item, FixedPoint origin, ItemSize size, bool* moved, bool* resized,
+                             int16_t flag, bool moveMembers);
+
+// The scratch copy on which a typed change is tried before the item takes it: a copy of
+// the item's kind with its record, in no document's item list. Ending it destroys it.
+ItemObject* BeginItemWorkingCopy(ItemObject* item);
+void EndItemWorkingCopy();
 
 // Applies the values to the item: 0 when done or when nothing changed, 13 when a lock
 // holds what would change, 12 when a module refuses the move, 5 for a refused value

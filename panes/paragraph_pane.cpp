@@ -201,7 +201,7 @@ void ParagraphPane::applyIndentsAndSpaces() {
         typed[i] = (DlgGetItemState(f.item) & kItemDisabled) ? kBlankField : typedValue(f.item);
         Fixed minimum = 0, maximum = 0;
         fieldLimits(f.item, columnWidth_, &minimum, &maximum);
-        if (typed[i] != kBlankField && checkValueRange(typed[i], minimum, maximum, kRangeMessage)) return;
+        if (typed[i] != kBlankField && CheckValueRange(typed[i], minimum, maximum, kRangeMessage)) return;
         if (typed[i] == story->currentValue(f.kind)) typed[i] = kBlankField;
         any |= typed[i] != kBlankField;
     }
@@ -223,9 +223,9 @@ void ParagraphPane::applyDropCaps() {
         const Fixed c = typedValue(kParagraphDropCapChars), l = typedValue(kParagraphDropCapLines);
         Fixed minimum = 0, maximum = 0;
         fieldLimits(kParagraphDropCapChars, 0, &minimum, &maximum);
-        if (c != kBlankField && checkValueRange(c, minimum, maximum, kRangeMessage)) return;
+        if (c != kBlankField && CheckValueRange(c, minimum, maximum, kRangeMessage)) return;
         fieldLimits(kParagraphDropCapLines, 0, &minimum, &maximum);
-        if (l != kBlankField && checkValueRange(l, minimum, maximum, kRangeMessage)) return;
+        if (l != kBlankField && CheckValueRange(l, minimum, maximum, kRangeMessage)) return;
         // Whole characters and lines only: the fields show no fractions.
         const int32_t nowChars = story->currentValue(kDropCapCharsKind), nowLines = story->currentValue(kDropCapLinesKind);
         chars = c != kBlankField ? c >> 16 : nowChars > 0 ? nowChars : 1;

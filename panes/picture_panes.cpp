@@ -178,7 +178,7 @@ int32_t PicturePane::typedValue(int16_t itemNumber, Fixed* out) {
     Fixed minimum = f->minimum, maximum = f->maximum;
     if (f->field == PicturePlacementField::offsetAcross) minimum = offsetMin_[0], maximum = offsetMax_[0];
     if (f->field == PicturePlacementField::offsetDown) minimum = offsetMin_[1], maximum = offsetMax_[1];
-    if (checkValueRange(value, minimum, maximum, kPictureFieldRangeMessage)) return 5;
+    if (CheckValueRange(value, minimum, maximum, kPictureFieldRangeMessage)) return 5;
     *out = value;
     return 0;
 }

@@ -188,14 +188,14 @@ bool TabEditorSetTab(TabRulerRecord& record, uint8_t kind, uint16_t fill, uint8_
     if (kind >= kMarkerLeftIndent || position == kNoRulerPosition) return false;
     // The stop keeps one fill character.
     if (fill > 0xFF) {
-        checkValueRange(1 << 16, 0, 0, kRangeMessage);
+        CheckValueRange(1 << 16, 0, 0, kRangeMessage);
         return false;
     }
     std::vector<TabStop>& tabs = record.paragraph.tabs;
     tabs.erase(std::remove_if(tabs.begin(), tabs.end(), [&](const TabStop& s) { return stopPosition(s) == position; }),
                tabs.end());
     if (int32_t(tabs.size()) >= kRulerTabsMax) {
-        checkValueRange(kRulerTabsMax + 1, 0, kRulerTabsMax, kRangeMessage);
+        CheckValueRange(kRulerTabsMax + 1, 0, kRulerTabsMax, kRangeMessage);
         return false;
     }
     tabs.push_back(makeTabStop(kind, fill, alignCharacter, position));

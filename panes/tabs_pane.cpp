@@ -135,7 +135,7 @@ bool TabsPane::storeEditedTab(bool setShown) {
     Fixed value = 0;
     const int32_t read = DlgGetItemFixedBeyondLimits(kTabsPosition, &value);
     if (read != 0 && read != -1 && read != 1) return false;
-    if (checkValueRange(value, 0, columnWidth_, kRangeMessage)) return false;
+    if (CheckValueRange(value, 0, columnWidth_, kRangeMessage)) return false;
     const std::vector<TabStop> before = rec.paragraph.tabs;
     if (editingTab && rec.markerPosition != kNoRulerPosition) TabEditorPutTab(rec, rec.markerPosition, std::nullopt);
     if (!TabEditorSetTab(rec, rec.markerKind, rec.fillCharacters, rec.alignCharacter, value)) {

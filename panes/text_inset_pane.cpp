@@ -115,7 +115,7 @@ void disableIf(int16_t item, bool off) {
 
 // A typed value outside [minimum, maximum]: refused with the alert.
 bool refusedValue(Fixed value, const InsetField& f) {
-    return value != kBlankField && checkValueRange(value, f.minimum, f.maximum, kFieldOutOfRangeMessage);
+    return value != kBlankField && CheckValueRange(value, f.minimum, f.maximum, kFieldOutOfRangeMessage);
 }
 
 Fixed valueOr(Fixed typed, Fixed stored) { return typed == kBlankField ? stored : typed; }

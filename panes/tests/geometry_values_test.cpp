@@ -16,7 +16,11 @@
 #include "items/item_geometry_services.h"
 #include "items/group_structure.h"
 #include "items/text_box_item.h"
+#include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
+#include "items/item_copy.h"
+#include "items/item_fields.h"
+#include "items/item_geometry.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/alerts.h"
@@ -135,9 +139,12 @@ TEST_F(GeometryValuesTest, AGroupsMembersFollowItsTypedPositionAndSize) {
     expectUndoRedoCycles(before, 1);
 
     g = static_cast<GroupItem*>(item(20));
+    const std::string moved = serialise();
     v = blank();
     v.width = 160 * kPt, v.height = 20 * kPt;
     ASSERT_EQ(applyGeometryValues(g, v), 0);
+    expectUndoRedoCycles(moved, 2);
+    g = static_cast<GroupItem*>(item(20));
     const GeometryValues m0 = itemGeometryValues(g->members[0]), m1 = itemGeometryValues(g->members[1]);
     EXPECT_EQ(m0.x, 10 * kPt);
     EXPECT_EQ(m0.width, 80 * kPt) << "twice as wide";
@@ -349,3 +356,263 @@ TEST_F(GeometryValuesTest, ModulesHearOfATypedTurnAndANewSize) {
     const int16_t hooks[5] = {kHookItemTurning, kHookItemTurned, kHookTextBoxResized, kHookPictureBoxResized, kHookGroupResized};
     for (int i = 0; i < 5; ++i) unregisterHookHandler(hooks[i], handles[i]);
 }
+
+namespace {
+
+// A new size of a turned item keeps its turned top-left where it was (the item turns
+// about its centre, which the new size moves); a move takes that corner along.
+TEST_F(GeometryValuesTest, ATurnedItemKeepsItsTurnedCornerWhenSized) {
+    ItemObject* item = box();
+    GeometryValues v = blank();
+    v.angle = 30 * kPt;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    const FixedPoint corner = itemPageOrigin(item);
+    const std::string before = serialise();
+    v = blank();
+    v.width = 200 * kPt, v.height = 100 * kPt;
+    ASSERT_EQ(applyGeometryValues(item, v), 0);
+    EXPECT_EQ(itemGeometryValues(item).width, 200 * kPt);
+    EXPECT_EQ(itemGeometryValues(item).height, 100 * kPt);
+    EXPECT_EQ(ItemGetRotation(item), 30 * kPt);
+    EXPECT_NEAR(itemPageOrigin(item).v, corner.v, 16);
+    EXPECT_NEAR(itemPageOrigin(item).h, corner.h, 16);
+    expectUndoRedoCycles(before, 2);
+}
+
+// A straight line takes a typed place and size from corner to corner of its new
+// rectangle, keeping its direction; undo gives back both ends.
+TEST_F(GeometryValuesTest, AStraightLineTakesATypedPlaceAndSize) {
+    ItemObject* line = box(kItemPlain, 12);
+    line->shapeCode = 1;
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    // Rising from the bottom left to the top right.
+    setItemAnchorPoints(*line, {top + 40 * kPt, left}, {top, left + 80 * kPt});
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.x = 60 * kPt, v.width = 160 * kPt;
+    ASSERT_EQ(applyGeometryValues(line, v), 0);
+    FixedPoint a, b;
+    itemAnchorPoints(*line, &a, &b);
+    EXPECT_EQ(a.v, top + 40 * kPt);
+    EXPECT_EQ(a.h, left + 10 * kPt);
+    EXPECT_EQ(b.v, top);
+    EXPECT_EQ(b.h, left + 170 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+
+// A turned group's bounds are its members' extent on the page: a typed width is the width
+// the palette shows afterwards, and the group keeps its turn.
+TEST_F(GeometryValuesTest, ATurnedGroupTakesTheTypedWidthOnThePage) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    for (ItemObject* m : g->members) m->rotation = 0;
+    g->members[0]->outline[0] = top, g->members[0]->outline[1] = left;
+    g->members[0]->outline[2] = top + 20 * kPt, g->members[0]->outline[3] = left + 40 * kPt;
+    g->members[1]->outline[0] = top + 20 * kPt, g->members[1]->outline[1] = left + 40 * kPt;
+    g->members[1]->outline[2] = top + 40 * kPt, g->members[1]->outline[3] = left + 80 * kPt;
+    g->rotation = 0;
+    recalcGroupBounds(g, false, false);
+    GeometryValues v = blank();
+    v.angle = 90 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    const Fixed turned = ItemGetRotation(g);
+    const std::string before = serialise();
+    v = blank();
+    v.width = 160 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    EXPECT_EQ(ItemGetRotation(g), turned);
+    EXPECT_NEAR(itemGeometryValues(g).width, 160 * kPt, 16);
+    EXPECT_NEAR(itemGeometryValues(g).height, 80 * kPt, 16) << "turned, the group is 40 wide and 80 high";
+    expectUndoRedoCycles(before, 2);
+}
+
+// resizeItemToRect on its own: the move lock holds a new place and the resize lock a new
+// size (13), a module of hook 407 may shift the move or make it itself.
+int32_t shiftMove(void* block) {
+    auto* b = static_cast<MoveHookBlock*>(block);
+    b->dx = b->dx + 10 * kFixedOne;
+    return 0;
+}
+int32_t makeMove(void* block) {
+    auto* b = static_cast<MoveHookBlock*>(block);
+    b->veto = 1;
+    b->word = 77;
+    return 0;
+}
+TEST_F(GeometryValuesTest, ResizingToARectangleAsksLocksAndModules) {
+    ItemObject* item = box();
+    FixedRect old;
+    ItemGetBounds(item, &old);
+    const auto shifted = [&](Fixed dh, Fixed grow) {
+        return FixedRect{old.top, old.left + dh, old.bottom, old.right + dh + grow};
+    };
+    int16_t code = 0;
+    item->moveLock.registry.lockedFlag = 1;
+    EXPECT_EQ(resizeItemToRect(shifted(5 * kPt, 0), item, old, &code, 1), kApiLocked);
+    EXPECT_EQ(resizeItemToRect(shifted(0, 5 * kPt), item, old, &code, 1), 0) << "the move lock leaves sizing";
+    item->moveLock.registry.lockedFlag = 0;
+    ItemGetBounds(item, &old);
+    item->resizeLock.registry.lockedFlag = 1;
+    EXPECT_EQ(resizeItemToRect(shifted(0, 5 * kPt), item, old, &code, 1), kApiLocked);
+    item->resizeLock.registry.lockedFlag = 0;
+    EXPECT_EQ(resizeItemToRect(shifted(0, 0), nullptr, old, &code, 1), kApiNoObject);
+
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemMoving, shiftMove, kHookModeInTurn, 500, &handle), 0);
+    EXPECT_EQ(resizeItemToRect(shifted(5 * kPt, 5 * kPt), item, old, &code, 1), 0);
+    FixedRect now;
+    ItemGetBounds(item, &now);
+    EXPECT_EQ(now.left, old.left + 15 * kPt) << "the module's 10 points more";
+    EXPECT_EQ(now.right - now.left, old.right - old.left + 5 * kPt) << "the size kept";
+    unregisterHookHandler(kHookItemMoving, handle);
+
+    ASSERT_EQ(registerHookHandler(kHookItemMoving, makeMove, kHookModeInTurn, 500, &handle), 0);
+    ItemGetBounds(item, &old);
+    EXPECT_EQ(resizeItemToRect(shifted(5 * kPt, 5 * kPt), item, old, &code, 1), 0);
+    EXPECT_EQ(code, 77) << "the module's own result";
+    ItemGetBounds(item, &now);
+    EXPECT_EQ(now.left, old.left) << "the module made the move itself";
+    unregisterHookHandler(kHookItemMoving, handle);
+}
+
+// The change is tried on a scratch copy first: a turn that takes the corners of a large
+// item past the pasteboard is refused with the range alert, and the item stays as it was,
+// whether its outline is a rectangle or a shape of its own (a free shape, a shape drawn
+// with a line width), which the copy must not share.
+TEST_F(GeometryValuesTest, ATurnPastThePasteboardIsRefusedOnTheWorkingCopy) {
+    int32_t id = 70;
+    for (uint16_t code : {5, 10, 3}) {
+        SCOPED_TRACE(code);
+        ItemObject* item = box(kItemPlain, id++);
+        if (code != 5) {
+            const Fixed top = item->outline[0], left = item->outline[1];
+            item->outline[0] = static_cast<int32_t>(newRectShape(FixedRect{top, left, top + 40 * kPt, left + 80 * kPt}).ref());
+            item->shapeCode = code;
+        }
+        GeometryValues v = blank();
+        v.x = -30 * kPt, v.y = -30 * kPt, v.width = 3400 * kPt, v.height = 3400 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        // Reading the bounds keeps them in the shape, as the refused change reads them too.
+        ASSERT_EQ(itemGeometryValues(item).width, 3400 * kPt);
+        const std::string before = serialise();
+        AlertLogClear();
+        v = blank();
+        v.angle = 45 * kPt;
+        EXPECT_EQ(applyGeometryValues(item, v), kApiOutOfRange);
+        EXPECT_EQ(serialise(), before) << "the item's own outline is untouched";
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].message, kTrackLeftLimit * 1000 + 256 + 9) << "refused for the turn";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The palette shows the bounds with the frame: a typed size is the size shown afterwards
+// and a typed move keeps it, for a framed box and for a line drawn with a width (whose
+// bounds take the width on both sides of each end).
+TEST_F(GeometryValuesTest, AFramedItemTakesTheTypedSizeAndKeepsItWhenMoved) {
+    struct Case {
+        bool line;
+        Fixed frame;
+        const char* why;
+    };
+    const Case cases[] = {{false, 0, "no frame"}, {false, 6 * kPt, "a box with a 6 point frame"},
+                          {true, 2 * kPt, "a line 2 points wide"}};
+    int32_t id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(kItemPlain, id++);
+        if (c.line) {
+            item->shapeCode = 1;
+            const Fixed top = item->outline[0], left = item->outline[1];
+            setItemAnchorPoints(*item, {top, left}, {top + 40 * kPt, left + 80 * kPt});
+        }
+        item->geometry.words[0] = c.frame;
+        const GeometryValues shown = itemGeometryValues(item);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.width = shown.width + 20 * kPt, v.height = shown.height + 10 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        GeometryValues got = itemGeometryValues(item);
+        EXPECT_EQ(got.width, shown.width + 20 * kPt);
+        EXPECT_EQ(got.height, shown.height + 10 * kPt);
+        EXPECT_EQ(got.x, shown.x) << "the top-left stays";
+        EXPECT_EQ(got.y, shown.y);
+        expectUndoRedoCycles(before, 1);
+
+        const std::string sized = serialise();
+        v = blank();
+        v.x = 0, v.y = 5 * kPt;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        got = itemGeometryValues(item);
+        EXPECT_EQ(got.x, 0);
+        EXPECT_EQ(got.y, 5 * kPt);
+        EXPECT_EQ(got.width, shown.width + 20 * kPt) << "a move keeps the size";
+        EXPECT_EQ(got.height, shown.height + 10 * kPt);
+        expectUndoRedoCycles(sized, 1);
+    }
+}
+
+// A member of a group that is sized by typed values leaves its group's extent around it,
+// and redo gives back the very state the change made.
+TEST_F(GeometryValuesTest, ATypedSizeOfAGroupMemberTakesTheGroupsExtentAlong) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    g->rotation = 0;
+    for (ItemObject* m : g->members) {
+        m->rotation = 0;
+        m->outline[0] = top, m->outline[1] = left, m->outline[2] = top + 20 * kPt, m->outline[3] = left + 40 * kPt;
+        m->outline[4] = 0;
+    }
+    recalcGroupBounds(g, false, false);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.x = 0, v.width = 60 * kPt;
+    ASSERT_EQ(applyGeometryValues(g->members[1], v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    FixedRect outline;
+    itemBounds(*g, &outline);
+    EXPECT_EQ(outline.left, pageLeft(0) + kPt) << "the group's own rectangle reaches the moved member";
+    EXPECT_EQ(outline.right, left + 40 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// applyPositionAndSize takes the user origin the palette shows and the size of the bounds,
+// and tells whether the item moved and whether it was resized.
+TEST_F(GeometryValuesTest, PositionAndSizeTakeTheUserOriginAndTellWhatChanged) {
+    ItemObject* item = box();
+    struct Case {
+        FixedPoint origin;
+        ItemSize size;
+        bool moved, resized;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{20 * kPt, 10 * kPt}, {40 * kPt, 80 * kPt}, true, false, "a move"},
+        {{20 * kPt, 10 * kPt}, {50 * kPt, 80 * kPt}, false, true, "a new height"},
+        {{20 * kPt, 10 * kPt}, {50 * kPt, 80 * kPt}, false, false, "the same again"},
+        {{0, 0}, {kPt, kPt}, true, true, "both, to the zero point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        bool moved = true, resized = true;
+        ASSERT_EQ(applyPositionAndSize(item, c.origin, c.size, &moved, &resized, 1, true), 0);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(resized, c.resized);
+        const GeometryValues got = itemGeometryValues(item);
+        EXPECT_EQ(got.x, c.origin.h);
+        EXPECT_EQ(got.y, c.origin.v);
+        EXPECT_EQ(got.width, c.size.h);
+        EXPECT_EQ(got.height, c.size.v);
+    }
+}
+
+}  // namespace
