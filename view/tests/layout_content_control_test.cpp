@@ -125,6 +125,7 @@
 #include "text/editing/text_box_functions.h"
 #include "text/tests/text_clipboard_fixture.h"
 #include "view/view_click_tests.h"
+#include "panes/item_palette.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
 
@@ -160,11 +161,16 @@ protected:
         content = std::make_unique<LayoutContentControl>(&view(), port);
         content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
         view().verticalScrollLimit = 2 * rowHeight - height;
+        // Another test's last press must not complete a double-click here.
+        handleDoubleClick(nullptr, 0, true);
         AlertLogClear();
         InterfaceRequestLogClear();
     }
     void TearDown() override {
         content.reset();
+        handleDoubleClick(nullptr, 0, true);
+        // Two quick presses in place are a double-click, which opens the item palette.
+        closeItemPalette();
         switchToDocumentIndex(kNoDocument);
         PortSetCurrent(nullptr);
         PortDispose(port);
