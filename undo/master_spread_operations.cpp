@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -669,6 +670,25 @@ int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<
     }
     endUndoAction();
     return changed;
+}
+
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error) {
+    DocumentSwitch enter(layout.documentIndex);
+    std::sort(masters.begin(), masters.end(), std::greater<>());
+    masters.erase(std::unique(masters.begin(), masters.end()), masters.end());
+    if (error) *error = 0;
+    // One action gathers the deletions into one step.
+    beginUndoAction(kMasterPageDeleteKind, 0);
+    int32_t deleted = 0;
+    for (int32_t master : masters) {
+        if (const int16_t err = deleteMasterSpread(layout, master)) {
+            if (error) *error = err;
+            break;
+        }
+        ++deleted;
+    }
+    endUndoAction();
+    return deleted;
 }
 
 void setMasterInsertHandler(MasterInsertHandler handler) { gInsertHandler = handler; }

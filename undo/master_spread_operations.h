@@ -100,6 +100,11 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target);
 // masters changed; the first that fails stops the rest, its error goes to `error` (0 when
 // none failed), and those changed before it stay changed, with the group.
 int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error = nullptr);
+// Deletes the listed user masters as one undo step, the highest master numbers first so
+// that the numbers of those still to go hold. The number deleted: the first that fails
+// stops the rest, its error goes to `error` (0 when none failed), and those deleted before
+// it stay deleted, with the step.
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error = nullptr);
 // The add-on entry: inserts a master spread into the layout of that id (the pages
 // palette does it when it is open). 0, or 4, 5, 6 or 13.
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position);

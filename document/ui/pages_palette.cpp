@@ -13,6 +13,7 @@
 #include "document/layout_view.h"
 #include "document/ui/page_area_clicks.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "fileformat/view_scopes.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -167,6 +168,8 @@ int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
     }
     if (event.code != kUserItemMouseDown || !(pane->stateWord() & allowed)) return 1;
     const int16_t blank = item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster;
+    // A name being edited is committed before the drag rebuilds the rows.
+    pane->endNameEdit();
     SysPoint released{};
     // Over the master list the blank page is followed by the list.
     bool cleared = false;
@@ -439,29 +442,11 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
     }
     case kDlgEventItemHit:
         if (m.item == kItemDelete && m.param1 == kHitClick) {
-            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
-                // Every used master is asked about first; then the highest master numbers go
-                // first, so that the numbers of the masters still to go hold whatever the
-                // order of their rows.
-                std::vector<int32_t> masters;
-                for (int32_t row : rows) masters.push_back(masterAtListPosition(*layout, row + 1));
-                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); })) {
-                    std::sort(masters.begin(), masters.end(), std::greater<>());
-                    for (int32_t master : masters) deleteMasterSpread(*layout, master);
-                }
-                updateMasterRows(-1);
-            } else if (pageSelection) {
-                pageSelection->deleteSelected();
-            }
+            if (!DlgListSelectedRows(kItemMasterList).empty()) deleteSelectedMasters();
+            else deletePagesButton();
             updateControls();
         } else if (m.item == kItemDuplicate && m.param1 == kHitClick) {
-            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
-                const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
-                if (insertMasterFromPalette(master, rows.front() + 2, false) == 0) DlgListSelectRow(kItemMasterList, rows.front() + 1);
-            }
-            updateControls();
+            duplicateMasterButton();
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
             // A row pressed in the window: the list chose it alone; the extending and
             // toggling modifiers (their roles swapped by the preference the page area
@@ -924,14 +909,9 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
         if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
         err = insertMasterFromPalette(spreadOfMasterRow(row), row + 2, false);
         break;
-    case kPopupDelete: {
+    case kPopupDelete:
         if (row < 0) return 1;
-        const int32_t master = spreadOfMasterRow(row);
-        if (!confirmMasterDeletion(*layout, master)) return 1;
-        editedRow = -1;
-        err = deleteMasterSpread(*layout, master);
-        break;
-    }
+        return deleteMasters({spreadOfMasterRow(row)});
     case kPopupMasterView:
         chooseCommand(kCommandSectionDialog);
         return 0;
@@ -942,6 +922,53 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     updateMasterRows(-1);
     updateControls();
     return err;
+}
+
+int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || masters.empty()) return 1;
+    // Every used master is asked about first.
+    for (int32_t master : masters)
+        if (master < 0 || !confirmMasterDeletion(*layout, master)) return 1;
+    // The views that show one of them go back to their pages before anything changes; one
+    // that cannot stops it all.
+    std::vector<LayoutView*> shown;
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == layout->documentId && view->showsMasterPages() &&
+            std::find(masters.begin(), masters.end(), view->masterPage) != masters.end())
+            shown.push_back(view);
+    for (LayoutView* view : shown)
+        if (showMasterPage(*view, 0, true) != 0) return 1;
+    editedRow = -1;
+    int16_t err = 0;
+    if (deleteMasterSpreads(*layout, masters, &err) > 0) {
+        if (layout->layoutView) layout->layoutView->documentRefresh();
+        refreshPalettePane3();
+    }
+    updateMasterRows(-1);
+    updateControls();
+    return err;
+}
+
+void PageLayoutPane::deleteSelectedMasters() {
+    std::vector<int32_t> masters;
+    for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters.push_back(spreadOfMasterRow(row));
+    deleteMasters(masters);
+}
+
+void PageLayoutPane::deletePagesButton() {
+    if (pageSelection) pageSelection->deleteSelected();
+}
+
+void PageLayoutPane::duplicateMasterButton() {
+    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    DocumentRecord* layout = currentDocument();
+    if (layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
+        const int32_t master = spreadOfMasterRow(rows.front());
+        if (master > 0 && insertMasterFromPalette(master, rows.front() + 2, false) == 0)
+            DlgListSelectRow(kItemMasterList, rows.front() + 1);
+    }
+    updateControls();
 }
 
 int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {

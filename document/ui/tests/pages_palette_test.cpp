@@ -14,6 +14,8 @@
 #include "document/document_record.h"
 #include "document/interface_context.h"
 #include "document/layout_type_table.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "modules/app_preferences.h"
@@ -787,6 +789,69 @@ TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirList
     EXPECT_EQ(layout.settings.masterSpreadCount, 3);
     EXPECT_EQ(masterName(layout, 3), "B-Spread") << "the master of the middle row stays";
     EXPECT_EQ(masterListPosition(layout, 3), 1);
+}
+
+TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackAndUndoesEveryField) {
+    // Masters A (one page), B (facing) and C (one page); pages on A, B and C; the view
+    // shows C. Rows A and C are deleted with the button.
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
+    const int32_t third = masterAtListPosition(layout, 3);
+    setMasterName(layout, third, "C-Third");
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 4;
+    spreadPageEntry(*documentSpreadAt(layout, 3), 0)->masterPage = static_cast<int16_t>(third);
+    LayoutView* view = layout.layoutView;
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(showMasterPage(*view, third, false), 0);
+    ASSERT_TRUE(view->showsMasterPages());
+    const auto state = [&] {
+        std::string out = std::to_string(layout.settings.masterSpreadCount);
+        for (int32_t p = 1; p <= layout.settings.masterSpreadCount - 2; ++p) {
+            const int32_t m = masterAtListPosition(layout, p);
+            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
+                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
+        }
+        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
+            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
+        return out;
+    };
+    const std::string before = state();
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    pane->updateMasterRows(-1);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    pane->updateControls();
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(AlertLog().size(), 2u) << "each used master is asked about";
+    EXPECT_FALSE(view->showsMasterPages()) << "the view of C went back to its pages";
+    const std::string deleted = state();
+    EXPECT_EQ(deleted, "3 3:" + std::to_string(masterLetter(layout, 3)) + ":B-Spread:2 p1 p3 p1")
+        << "B is left; the pages of A and C take the one-page template";
+    EXPECT_EQ(DlgListRowCount(3), 1);
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(state(), before) << "one step gives both masters back, every field";
+    ASSERT_TRUE(undoHistoryOf(&layout)->redoSteps(1));
+    EXPECT_EQ(state(), deleted) << "and redoing takes both again";
+
+    // Cancelled at the second question: nothing goes.
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    pane->updateMasterRows(-1);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    static int32_t asked;
+    asked = 0;
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return ++asked == 1 ? 1 : 2; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(state(), before);
 }
 
 int16_t gClaimedCommand = 0;
