@@ -87,6 +87,19 @@ protected:
         switchToDocumentIndex(layout.documentIndex);
         return layout;
     }
+    // Every stored field of the user masters (in list order: number, letter, name, page
+    // count) and the master of each spread's first page.
+    static std::string masterState(DocumentRecord& layout) {
+        std::string out = std::to_string(layout.settings.masterSpreadCount);
+        for (int32_t p = 1; p <= layout.settings.masterSpreadCount - 2; ++p) {
+            const int32_t m = masterAtListPosition(layout, p);
+            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
+                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
+        }
+        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
+            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
+        return out;
+    }
     // Two pages and a third master C (one page, listed last) in the open palette: its
     // layout pane and the master list's rectangle, or null when the palette did not show
     // the three rows.
@@ -566,18 +579,7 @@ TEST_F(PagesPaletteTest, MastersBasedBeforeAFailureStayChangedAsOneStepAndTheVie
         return out;
     };
     ASSERT_EQ(pages(), "121");
-    // Every stored field of the masters and of the pages that use them.
-    const auto state = [&] {
-        std::string out = std::to_string(layout.settings.masterSpreadCount);
-        for (int32_t p = 1; p <= 3; ++p) {
-            const int32_t m = masterAtListPosition(layout, p);
-            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
-                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
-        }
-        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
-            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
-        return out;
-    };
+    const auto state = [&] { return masterState(layout); };
     const std::string before = state();
 
     // A and C based on the two-page B: C goes first, then A fails.
@@ -805,17 +807,7 @@ TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackA
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(showMasterPage(*view, third, false), 0);
     ASSERT_TRUE(view->showsMasterPages());
-    const auto state = [&] {
-        std::string out = std::to_string(layout.settings.masterSpreadCount);
-        for (int32_t p = 1; p <= layout.settings.masterSpreadCount - 2; ++p) {
-            const int32_t m = masterAtListPosition(layout, p);
-            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
-                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
-        }
-        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
-            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
-        return out;
-    };
+    const auto state = [&] { return masterState(layout); };
     const std::string before = state();
     ASSERT_EQ(showPagesPalette(), 0);
     auto* pane = paneAt<PageLayoutPane>(1);
