@@ -10,9 +10,6 @@
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
-#include "document/layout_view.h"
-#include "document/view_pages.h"
-#include "document/view_registry.h"
 #include "items/document_switch.h"
 #include "items/item_copy.h"
 #include "items/item_object.h"
@@ -54,13 +51,6 @@ std::vector<PageEntry*> documentPageEntries(const DocumentRecord& layout) {
     return out;
 }
 
-std::vector<LayoutView*> viewsOf(const DocumentRecord& layout) {
-    std::vector<LayoutView*> out;
-    for (LayoutView* view : viewRegistry().views())
-        if (view->documentId() == layout.documentId) out.push_back(view);
-    return out;
-}
-
 // Puts a made master spread at the end of the master spreads, then moves it to master
 // number `number`: pages of later masters follow, views of later masters too.
 int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t number, int32_t position) {
@@ -80,19 +70,16 @@ int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t 
     shiftMasterPositions(layout, position, count, 1);
     moveMasterPage(layout.documentId, static_cast<int16_t>(count + 1), static_cast<int16_t>(number));
     setMasterListPosition(layout, number, position);
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage >= number) ++view->masterPage;
+    shiftMasterInViews(layout, number, 1);
     return 0;
 }
 
 // Takes a placed master spread away again: views that show it go back to their pages,
 // views of later masters follow.
 void removePlacedMaster(DocumentRecord& layout, int32_t number) {
+    leaveMasterInViews(layout, number);
     deleteMasterPage(layout, static_cast<int16_t>(number), 1);
-    for (LayoutView* view : viewsOf(layout)) {
-        if (view->masterPage == number) showMasterPage(*view, 0, false);
-        else if (view->masterPage > number) --view->masterPage;
-    }
+    shiftMasterInViews(layout, number + 1, -1);
 }
 
 // The lowest letter index that no user master has.
@@ -436,12 +423,10 @@ namespace {
 int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
     // Views that show it go back to their pages first, so no view names a gone master.
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage == master) showMasterPage(*view, 0, false);
+    leaveMasterInViews(layout, master);
     const int32_t err = deleteMasterPageWithUndo(static_cast<int16_t>(master));
     if (err != 0) return static_cast<int16_t>(err);
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage > master) --view->masterPage;
+    shiftMasterInViews(layout, master + 1, -1);
     return 0;
 }
 

@@ -145,6 +145,29 @@ TEST_F(MasterSpreadTest, DeletingTheShownMasterSendsItsViewBackToThePages) {
     EXPECT_EQ(view->masterPage, 3) << "and the deletion";
 }
 
+TEST_F(MasterSpreadTest, UndoAndRedoOfADeletionKeepEachViewOnTheMasterItShows) {
+    LayoutView* view = layout().layoutView;
+    ASSERT_NE(view, nullptr);
+    view->masterPage = 4;  // B
+    view->showingMaster = 1;
+    ASSERT_EQ(deleteMasterSpread(layout(), 3), 0);
+    ASSERT_EQ(view->masterPage, 3);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view->masterPage, 4) << "A comes back before B: the view still shows B";
+    EXPECT_EQ(masterName(layout(), view->masterPage), "B-Facing");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view->masterPage, 3);
+    EXPECT_EQ(masterName(layout(), view->masterPage), "B-Facing");
+
+    // A view that shows the master when its deletion is redone goes back to its pages.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    view->masterPage = 3;  // A
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 0);
+    EXPECT_EQ(layout().settings.masterSpreadCount, 3);
+}
+
 TEST_F(MasterSpreadTest, NamesFollowThePrefixRules) {
     struct Case { const char* text; int32_t letter; const char* want; const char* why; };
     const Case cases[] = {
