@@ -195,6 +195,10 @@ void placeLayoutItems() {
     for (const auto& [item, r] : places) DlgSetItemRect(item, r);
 }
 
+// Whether the palette may change the layout's masters: not while it is read-only or its
+// items are being moved.
+bool mastersEditable(const DocumentRecord& layout) { return !layout.readOnly && !layoutListenersBusy(layout); }
+
 // Asks before a master that pages use is deleted (message 19 with its name); true to go on.
 bool confirmMasterDeletion(DocumentRecord& layout, int32_t master) {
     constexpr int32_t kMessageDeleteUsedMaster = 19;
@@ -597,7 +601,7 @@ void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
         else if (row != editedRow) beginNameEdit(row);
         break;
     case kListRowPress:
-        if (DocumentRecord* layout = currentDocument(); layout && !layoutListenersBusy(*layout) && !layout->readOnly) {
+        if (DocumentRecord* layout = currentDocument(); layout && mastersEditable(*layout)) {
             if (row >= DlgListRowCount(kItemMasterList)) {
                 // Below the rows: editing ends and nothing stays selected.
                 endNameEdit();
@@ -860,15 +864,17 @@ void PageLayoutPane::buildMasterPopup(int32_t row) {
     if (!popup_) popup_ = MenuNew();
     MenuClear(popup_);
     const bool busy = !layout || layoutListenersBusy(*layout);
+    // The entries that change masters also wait for a layout that may change.
+    const bool locked = !layout || !mastersEditable(*layout);
     const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : InterfaceStringText(394);
     const bool masterView = layout && layout->layoutView && layout->layoutView->showsMasterPages();
     struct Entry { std::string text; bool enabled; };
     const Entry entries[] = {
-        {InterfaceStringText(612), !busy},
-        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !busy},
+        {InterfaceStringText(612), !locked},
+        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !locked},
         {"-", false},
-        {InterfaceStringText(392) + name, row >= 0 && !busy},
-        {InterfaceStringText(393) + name, row >= 0 && !busy},
+        {InterfaceStringText(392) + name, row >= 0 && !locked},
+        {InterfaceStringText(393) + name, row >= 0 && !locked},
         {"-", false},
         {InterfaceStringText(arrangement() == 1 ? 621 : 614), masterView && !busy},
         {"-", false},
@@ -897,6 +903,7 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     if (!layout) return 1;
     const int32_t users = std::max(layout->settings.masterSpreadCount - 2, 0);
     const int32_t row = popupValue;
+    if (entry >= kPopupNewOnePage && entry <= kPopupDelete && !mastersEditable(*layout)) return 1;
     int32_t err = 0;
     switch (entry) {
     case kPopupNewOnePage:
@@ -926,7 +933,7 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
 
 int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters) {
     DocumentRecord* layout = currentDocument();
-    if (!layout || masters.empty()) return 1;
+    if (!layout || masters.empty() || !mastersEditable(*layout)) return 1;
     // Every used master is asked about first.
     for (int32_t master : masters)
         if (master < 0 || !confirmMasterDeletion(*layout, master)) return 1;
@@ -963,7 +970,7 @@ void PageLayoutPane::deletePagesButton() {
 void PageLayoutPane::duplicateMasterButton() {
     const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
     DocumentRecord* layout = currentDocument();
-    if (layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
+    if (layout && !rows.empty() && mastersEditable(*layout) && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
         const int32_t master = spreadOfMasterRow(rows.front());
         if (master > 0 && insertMasterFromPalette(master, rows.front() + 2, false) == 0)
             DlgListSelectRow(kItemMasterList, rows.front() + 1);
@@ -1056,7 +1063,7 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
     if (rows == 1 && layout->settings.masterSpreadCount <= kMasterSpreadLimit) *word |= kPaneDuplicateAllowed;
     if (rows > 0 || (selectedPages > 0 && selectedPages < pages)) *word |= kPaneDeleteAllowed;
     const bool busy = layoutListenersBusy(*layout);
-    if (busy || layout->readOnly) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
+    if (!mastersEditable(*layout)) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
     const bool masterView = layout->layoutView && layout->layoutView->showsMasterPages();
     *word |= kPaneHasWindow | kPaneShowsLayout;
     if (!busy) *word |= kPaneOnePageIcon;

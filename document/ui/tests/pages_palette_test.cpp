@@ -16,6 +16,7 @@
 #include "document/layout_type_table.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "modules/app_preferences.h"
@@ -794,8 +795,9 @@ TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirList
 }
 
 TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackAndUndoesEveryField) {
-    // Masters A (one page), B (facing) and C (one page); pages on A, B and C; the view
-    // shows C. Rows A and C are deleted with the button.
+    // Masters A (one page), B (facing) and C (one page); pages on A, B and C; the layout's
+    // view and a second one show C, a third shows B. Rows A and C are deleted with the
+    // button.
     DocumentRecord& layout = layoutWith({1, 1, 1});
     ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
     const int32_t third = masterAtListPosition(layout, 3);
@@ -807,6 +809,10 @@ TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackA
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(showMasterPage(*view, third, false), 0);
     ASSERT_TRUE(view->showsMasterPages());
+    LayoutView* second = createLayoutViewOf(viewRegistry(), layout);
+    LayoutView* ofB = createLayoutViewOf(viewRegistry(), layout);
+    ASSERT_EQ(showMasterPage(*second, third, false), 0);
+    ASSERT_EQ(showMasterPage(*ofB, 4, false), 0);
     const auto state = [&] { return masterState(layout); };
     const std::string before = state();
     ASSERT_EQ(showPagesPalette(), 0);
@@ -823,15 +829,21 @@ TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackA
     DlgClickItem(5);
     AlertSetResponder(nullptr);
     EXPECT_EQ(AlertLog().size(), 2u) << "each used master is asked about";
-    EXPECT_FALSE(view->showsMasterPages()) << "the view of C went back to its pages";
+    EXPECT_FALSE(view->showsMasterPages()) << "the views of C went back to their pages";
+    EXPECT_FALSE(second->showsMasterPages());
+    EXPECT_EQ(ofB->masterPage, 3) << "the view of B follows its new number";
     const std::string deleted = state();
     EXPECT_EQ(deleted, "3 3:" + std::to_string(masterLetter(layout, 3)) + ":B-Spread:2 p1 p3 p1")
         << "B is left; the pages of A and C take the one-page template";
     EXPECT_EQ(DlgListRowCount(3), 1);
     ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
     EXPECT_EQ(state(), before) << "one step gives both masters back, every field";
+    EXPECT_EQ(masterName(layout, ofB->masterPage), "B-Spread") << "the view still shows B";
+    ASSERT_EQ(showMasterPage(*second, third, false), 0);
     ASSERT_TRUE(undoHistoryOf(&layout)->redoSteps(1));
     EXPECT_EQ(state(), deleted) << "and redoing takes both again";
+    EXPECT_FALSE(second->showsMasterPages()) << "no view is left on a master that went";
+    EXPECT_EQ(masterName(layout, ofB->masterPage), "B-Spread");
 
     // Cancelled at the second question: nothing goes.
     ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
@@ -844,6 +856,8 @@ TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackA
     DlgClickItem(5);
     AlertSetResponder(nullptr);
     EXPECT_EQ(state(), before);
+    destroyLayoutView(viewRegistry(), second);
+    destroyLayoutView(viewRegistry(), ofB);
 }
 
 int16_t gClaimedCommand = 0;
@@ -999,6 +1013,39 @@ TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
     EXPECT_EQ(layout.settings.masterSpreadCount, 5);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
     EXPECT_EQ(DlgListRowCount(3), 3);
+}
+
+// A layout opened read-only, or one whose items are being moved, takes no master change
+// from the palette: neither the popup's entries nor the buttons' handlers make one.
+TEST_F(MasterPopupTest, ALockedOrBusyLayoutTakesNoMasterChange) {
+    DocumentRecord& layout = *layout_;
+    PageLayoutPane* pane = pane_;
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    const std::string before = masterState(layout);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    struct Case { uint8_t readOnly, busy; const char* why; };
+    for (const Case& c : {Case{1, 0, "read-only"}, Case{0, 1, "busy"}}) {
+        SCOPED_TRACE(c.why);
+        layout.readOnly = c.readOnly;
+        layout.busyFlags = c.busy;
+        for (int32_t entry : {kPopupNewOnePage, kPopupNewFacing, kPopupDuplicate, kPopupDelete}) {
+            SCOPED_TRACE(entry);
+            DlgListSelectRow(3, 0);
+            chosen = entry;
+            pane->showMasterPopup({10, 10}, -1);
+            EXPECT_FALSE(duplicateEnabled);
+            EXPECT_FALSE(deleteEnabled);
+            EXPECT_EQ(masterState(layout), before);
+        }
+        DlgListSelectRow(3, 0);
+        pane->deleteSelectedMasters();
+        pane->duplicateMasterButton();
+        EXPECT_EQ(masterState(layout), before);
+        EXPECT_EQ(DlgListRowCount(3), 2);
+    }
+    AlertSetResponder(nullptr);
+    layout.readOnly = 0;
+    layout.busyFlags = 0;
 }
 
 TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
