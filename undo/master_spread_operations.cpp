@@ -463,19 +463,34 @@ bool renameMaster(DocumentRecord& layout, int32_t master, const std::string& tex
 
 bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t before) {
     const int32_t users = std::max(layout.settings.masterSpreadCount - 2, 0);
-    if (first < 1 || last < first || last > users || before < 1 || before > users + 1) return false;
-    // Rows that already stand directly before `before`, or a target inside them, stay.
-    if (before >= first && before <= last + 1) return false;
+    if (first < 1 || last < first || last > users) return false;
+    std::vector<int32_t> rows;
+    for (int32_t row = first; row <= last; ++row) rows.push_back(row);
+    return moveMasterRows(layout, rows, before);
+}
+
+bool moveMasterRows(DocumentRecord& layout, std::vector<int32_t> rows, int32_t before) {
+    const int32_t users = std::max(layout.settings.masterSpreadCount - 2, 0);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty() || rows.front() < 1 || rows.back() > users || before < 1 || before > users + 1) return false;
+    // The masters in list order, then in the order the move gives: the rows that are not
+    // moved keep theirs, the moved ones stand together before `before`.
+    std::vector<int32_t> order(static_cast<size_t>(users), 0);
+    for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
+        if (const int32_t p = masterListPosition(layout, m); p >= 1 && p <= users) order[static_cast<size_t>(p - 1)] = m;
+    if (std::find(order.begin(), order.end(), 0) != order.end()) return false;
+    const auto moved = [&](int32_t p) { return std::binary_search(rows.begin(), rows.end(), p); };
+    std::vector<int32_t> next;
+    for (int32_t p = 1; p <= users + 1; ++p) {
+        if (p == before)
+            for (int32_t row : rows) next.push_back(order[static_cast<size_t>(row - 1)]);
+        if (p <= users && !moved(p)) next.push_back(order[static_cast<size_t>(p - 1)]);
+    }
+    // Rows that already stand together directly before `before` stay.
+    if (next == order) return false;
     return withMasterStateUndo(layout, [&] {
-        const int32_t n = last - first + 1;
-        for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m) {
-            const int32_t p = masterListPosition(layout, m);
-            int32_t q = p;
-            if (p >= first && p <= last) q = before < first ? before + (p - first) : before - n + (p - first);
-            else if (before < first && p >= before && p < first) q = p + n;
-            else if (before > last && p > last && p < before) q = p - n;
-            setMasterListPosition(layout, m, q);
-        }
+        for (size_t i = 0; i < next.size(); ++i) setMasterListPosition(layout, next[i], static_cast<int32_t>(i) + 1);
         return true;
     });
 }

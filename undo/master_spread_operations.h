@@ -68,6 +68,10 @@ bool renameMaster(DocumentRecord& layout, int32_t master, const std::string& tex
 // Moves the list rows first..last (1-based positions) before row `before` (count + 1: to
 // the end); false when the order stays as it was.
 bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t before);
+// Moves the listed rows (1-based positions, in runs or apart) so that they stand together,
+// in their order, before row `before`; the other rows keep their order. One undo group;
+// false when the order stays as it was.
+bool moveMasterRows(DocumentRecord& layout, std::vector<int32_t> rows, int32_t before);
 // Scanning the document pages from the last, the first run of pages (1-based) that use
 // master m; false when none does.
 bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, int32_t master, int32_t below = 0x7FFF);

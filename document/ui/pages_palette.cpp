@@ -687,10 +687,12 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     bool between = true;
     if (!hitTestMasterList(last, &target, &between)) return;
     if (between) {
-        // The rows move as one run; they stay selected in their new places.
-        const bool contiguous = rows.back() - rows.front() + 1 == static_cast<int32_t>(rows.size());
-        if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
-            const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
+        // Every run of the selected rows moves there; they stay selected in their new places.
+        std::vector<int32_t> positions;
+        for (int32_t row : rows) positions.push_back(row + 1);
+        if (moveMasterRows(*layout, positions, target + 1)) {
+            const auto above = std::count_if(rows.begin(), rows.end(), [&](int32_t row) { return row < target; });
+            const int32_t first = target - static_cast<int32_t>(above);
             updateMasterRows(-1);
             // The master selection goes with the rows to their new places.
             masters_.clearRows(-1);

@@ -342,6 +342,25 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     pane->eventFunction(m);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 3);
     EXPECT_TRUE(DlgListSelectedRows(3).empty());
+
+    // Rows 1 and 3 (A and C), apart, dragged below the rows: both go to the end in their
+    // order, B comes first, and they stay selected.
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    const int32_t below = list.top + 3 * PageLayoutPane::kMasterRowHeight + 4;
+    InputScriptSet({{0, {40, rowY}, 1}, {30, {40, below}, 1}, {90, {40, below}, 1}, {150, {40, below}, 0}});
+    undoCommitCount = 0;
+    m.param2 = 2;
+    pane->eventFunction(m);
+    EXPECT_EQ(masterListPosition(layout, 4), 1);
+    EXPECT_EQ(masterListPosition(layout, 3), 2);
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(masterListPosition(layout, 3), 1) << "one step puts the order back";
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
     InputScriptClear();
     ClockSetVirtual(false);
 }
