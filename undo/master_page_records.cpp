@@ -7,6 +7,9 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/document_switch.h"
 #include "items/item_deletion.h"
 #include "items/item_object.h"
@@ -153,6 +156,17 @@ int32_t moveMasterPage(int32_t documentId, int16_t from, int16_t to) {
     return 0;
 }
 
+void leaveMasterInViews(const DocumentRecord& document, int32_t master) {
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == document.documentId && view->masterPage == master) leaveMasterUnchecked(*view);
+}
+
+void shiftMasterInViews(const DocumentRecord& document, int32_t from, int32_t delta) {
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == document.documentId && view->masterPage >= from && view->masterPage > 0)
+            view->masterPage = static_cast<int16_t>(view->masterPage + delta);
+}
+
 int16_t masterReplacementOf(const DocumentRecord& document, int16_t master) {
     if (master < 3 || master > document.settings.masterSpreadCount) return 0;
     return spreadPageCount(*spreadAt(document, master - 1)) == 2 ? 2 : 1;
@@ -265,6 +279,8 @@ void MasterPageDeleteRecord::undoBody(int16_t flag) {
         });
         for (const auto& snapshot : use->items) snapshot->restore(false, nullptr);
     }
+    // Views of the masters after it show them under their numbers again.
+    shiftMasterInViews(*document, masterPage_, 1);
     RequestUiUpdate(kMasterPageInterfaceUpdate);
     DocumentKindUndoRecord::undoBody(flag);
 }
@@ -273,7 +289,10 @@ void MasterPageDeleteRecord::redoBody() {
     DocumentRecord* document = openDocumentOfId(documentId_);
     if (!document || masterPage_ == 0) return;
     DocumentSwitch enter(document->documentIndex);
+    // No view is left on the master that goes; views of later masters follow.
+    leaveMasterInViews(*document, masterPage_);
     deleteMasterPage(*document, masterPage_, 1, replacement_);
+    shiftMasterInViews(*document, masterPage_ + 1, -1);
     DocumentKindUndoRecord::redoBody();
 }
 

@@ -34,6 +34,12 @@ int32_t moveMasterPage(int32_t documentId, int16_t from, int16_t to);
 // pages follow their renumbering, and the user masters listed after it move up one place
 // in the master list. 0, or -50 for a number outside the master pages.
 int32_t deleteMasterPage(DocumentRecord& document, int16_t master, int16_t flag, int16_t replacement = 0);
+// The document's views that show master page m go back to their pages, without the check
+// of items crossing its pages: the master is going away and no view may keep it.
+void leaveMasterInViews(const DocumentRecord& document, int32_t master);
+// The document's views that show master page `from` or a later one move `delta` places:
+// they keep showing the same master as master pages come and go before it.
+void shiftMasterInViews(const DocumentRecord& document, int32_t from, int32_t delta);
 // The master that pages of a deleted master spread fall back to: the blank template of
 // its width (1 one page, 2 facing) for a user master (3 and up), none for a template.
 int16_t masterReplacementOf(const DocumentRecord& document, int16_t master);

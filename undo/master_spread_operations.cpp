@@ -4,14 +4,12 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
-#include "document/layout_view.h"
-#include "document/view_pages.h"
-#include "document/view_registry.h"
 #include "items/document_switch.h"
 #include "items/item_copy.h"
 #include "items/item_object.h"
@@ -53,13 +51,6 @@ std::vector<PageEntry*> documentPageEntries(const DocumentRecord& layout) {
     return out;
 }
 
-std::vector<LayoutView*> viewsOf(const DocumentRecord& layout) {
-    std::vector<LayoutView*> out;
-    for (LayoutView* view : viewRegistry().views())
-        if (view->documentId() == layout.documentId) out.push_back(view);
-    return out;
-}
-
 // Puts a made master spread at the end of the master spreads, then moves it to master
 // number `number`: pages of later masters follow, views of later masters too.
 int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t number, int32_t position) {
@@ -79,19 +70,16 @@ int16_t placeMasterSpread(DocumentRecord& layout, SpreadRecord* spread, int32_t 
     shiftMasterPositions(layout, position, count, 1);
     moveMasterPage(layout.documentId, static_cast<int16_t>(count + 1), static_cast<int16_t>(number));
     setMasterListPosition(layout, number, position);
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage >= number) ++view->masterPage;
+    shiftMasterInViews(layout, number, 1);
     return 0;
 }
 
 // Takes a placed master spread away again: views that show it go back to their pages,
 // views of later masters follow.
 void removePlacedMaster(DocumentRecord& layout, int32_t number) {
+    leaveMasterInViews(layout, number);
     deleteMasterPage(layout, static_cast<int16_t>(number), 1);
-    for (LayoutView* view : viewsOf(layout)) {
-        if (view->masterPage == number) leaveMasterUnchecked(*view);
-        else if (view->masterPage > number) --view->masterPage;
-    }
+    shiftMasterInViews(layout, number + 1, -1);
 }
 
 // The lowest letter index that no user master has.
@@ -435,12 +423,10 @@ namespace {
 int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
     // Views that show it go back to their pages first, so no view names a gone master.
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage == master) leaveMasterUnchecked(*view);
+    leaveMasterInViews(layout, master);
     const int32_t err = deleteMasterPageWithUndo(static_cast<int16_t>(master));
     if (err != 0) return static_cast<int16_t>(err);
-    for (LayoutView* view : viewsOf(layout))
-        if (view->masterPage > master) --view->masterPage;
+    shiftMasterInViews(layout, master + 1, -1);
     return 0;
 }
 
@@ -477,19 +463,34 @@ bool renameMaster(DocumentRecord& layout, int32_t master, const std::string& tex
 
 bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t before) {
     const int32_t users = std::max(layout.settings.masterSpreadCount - 2, 0);
-    if (first < 1 || last < first || last > users || before < 1 || before > users + 1) return false;
-    // Rows that already stand directly before `before`, or a target inside them, stay.
-    if (before >= first && before <= last + 1) return false;
+    if (first < 1 || last < first || last > users) return false;
+    std::vector<int32_t> rows;
+    for (int32_t row = first; row <= last; ++row) rows.push_back(row);
+    return moveMasterRows(layout, rows, before);
+}
+
+bool moveMasterRows(DocumentRecord& layout, std::vector<int32_t> rows, int32_t before) {
+    const int32_t users = std::max(layout.settings.masterSpreadCount - 2, 0);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty() || rows.front() < 1 || rows.back() > users || before < 1 || before > users + 1) return false;
+    // The masters in list order, then in the order the move gives: the rows that are not
+    // moved keep theirs, the moved ones stand together before `before`.
+    std::vector<int32_t> order(static_cast<size_t>(users), 0);
+    for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m)
+        if (const int32_t p = masterListPosition(layout, m); p >= 1 && p <= users) order[static_cast<size_t>(p - 1)] = m;
+    if (std::find(order.begin(), order.end(), 0) != order.end()) return false;
+    const auto moved = [&](int32_t p) { return std::binary_search(rows.begin(), rows.end(), p); };
+    std::vector<int32_t> next;
+    for (int32_t p = 1; p <= users + 1; ++p) {
+        if (p == before)
+            for (int32_t row : rows) next.push_back(order[static_cast<size_t>(row - 1)]);
+        if (p <= users && !moved(p)) next.push_back(order[static_cast<size_t>(p - 1)]);
+    }
+    // Rows that already stand together directly before `before` stay.
+    if (next == order) return false;
     return withMasterStateUndo(layout, [&] {
-        const int32_t n = last - first + 1;
-        for (int32_t m = kFirstUserMaster; m <= layout.settings.masterSpreadCount; ++m) {
-            const int32_t p = masterListPosition(layout, m);
-            int32_t q = p;
-            if (p >= first && p <= last) q = before < first ? before + (p - first) : before - n + (p - first);
-            else if (before < first && p >= before && p < first) q = p + n;
-            else if (before > last && p > last && p < before) q = p - n;
-            setMasterListPosition(layout, m, q);
-        }
+        for (size_t i = 0; i < next.size(); ++i) setMasterListPosition(layout, next[i], static_cast<int32_t>(i) + 1);
         return true;
     });
 }
@@ -669,6 +670,25 @@ int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<
     }
     endUndoAction();
     return changed;
+}
+
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error) {
+    DocumentSwitch enter(layout.documentIndex);
+    std::sort(masters.begin(), masters.end(), std::greater<>());
+    masters.erase(std::unique(masters.begin(), masters.end()), masters.end());
+    if (error) *error = 0;
+    // One action gathers the deletions into one step.
+    beginUndoAction(kMasterPageDeleteKind, 0);
+    int32_t deleted = 0;
+    for (int32_t master : masters) {
+        if (const int16_t err = deleteMasterSpread(layout, master)) {
+            if (error) *error = err;
+            break;
+        }
+        ++deleted;
+    }
+    endUndoAction();
+    return deleted;
 }
 
 void setMasterInsertHandler(MasterInsertHandler handler) { gInsertHandler = handler; }

@@ -68,6 +68,10 @@ bool renameMaster(DocumentRecord& layout, int32_t master, const std::string& tex
 // Moves the list rows first..last (1-based positions) before row `before` (count + 1: to
 // the end); false when the order stays as it was.
 bool moveMasterRows(DocumentRecord& layout, int32_t first, int32_t last, int32_t before);
+// Moves the listed rows (1-based positions, in runs or apart) so that they stand together,
+// in their order, before row `before`; the other rows keep their order. One undo group;
+// false when the order stays as it was.
+bool moveMasterRows(DocumentRecord& layout, std::vector<int32_t> rows, int32_t before);
 // Scanning the document pages from the last, the first run of pages (1-based) that use
 // master m; false when none does.
 bool nextMasterRun(const DocumentRecord& layout, int32_t* high, int32_t* low, int32_t master, int32_t below = 0x7FFF);
@@ -100,6 +104,11 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target);
 // masters changed; the first that fails stops the rest, its error goes to `error` (0 when
 // none failed), and those changed before it stay changed, with the group.
 int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error = nullptr);
+// Deletes the listed user masters as one undo step, the highest master numbers first so
+// that the numbers of those still to go hold. The number deleted: the first that fails
+// stops the rest, its error goes to `error` (0 when none failed), and those deleted before
+// it stay deleted, with the step.
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error = nullptr);
 // The add-on entry: inserts a master spread into the layout of that id (the pages
 // palette does it when it is open). 0, or 4, 5, 6 or 13.
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position);

@@ -13,6 +13,7 @@
 #include "document/layout_view.h"
 #include "document/ui/page_area_clicks.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "fileformat/view_scopes.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -167,6 +168,8 @@ int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
     }
     if (event.code != kUserItemMouseDown || !(pane->stateWord() & allowed)) return 1;
     const int16_t blank = item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster;
+    // A name being edited is committed before the drag rebuilds the rows.
+    pane->endNameEdit();
     SysPoint released{};
     // Over the master list the blank page is followed by the list.
     bool cleared = false;
@@ -191,6 +194,10 @@ void placeLayoutItems() {
     };
     for (const auto& [item, r] : places) DlgSetItemRect(item, r);
 }
+
+// Whether the palette may change the layout's masters: not while it is read-only or its
+// items are being moved.
+bool mastersEditable(const DocumentRecord& layout) { return !layout.readOnly && !layoutListenersBusy(layout); }
 
 // Asks before a master that pages use is deleted (message 19 with its name); true to go on.
 bool confirmMasterDeletion(DocumentRecord& layout, int32_t master) {
@@ -439,29 +446,11 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
     }
     case kDlgEventItemHit:
         if (m.item == kItemDelete && m.param1 == kHitClick) {
-            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty()) {
-                // Every used master is asked about first; then the highest master numbers go
-                // first, so that the numbers of the masters still to go hold whatever the
-                // order of their rows.
-                std::vector<int32_t> masters;
-                for (int32_t row : rows) masters.push_back(masterAtListPosition(*layout, row + 1));
-                if (std::all_of(masters.begin(), masters.end(), [&](int32_t m) { return confirmMasterDeletion(*layout, m); })) {
-                    std::sort(masters.begin(), masters.end(), std::greater<>());
-                    for (int32_t master : masters) deleteMasterSpread(*layout, master);
-                }
-                updateMasterRows(-1);
-            } else if (pageSelection) {
-                pageSelection->deleteSelected();
-            }
+            if (!DlgListSelectedRows(kItemMasterList).empty()) deleteSelectedMasters();
+            else deletePagesButton();
             updateControls();
         } else if (m.item == kItemDuplicate && m.param1 == kHitClick) {
-            const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-            if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
-                const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
-                if (insertMasterFromPalette(master, rows.front() + 2, false) == 0) DlgListSelectRow(kItemMasterList, rows.front() + 1);
-            }
-            updateControls();
+            duplicateMasterButton();
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
             // A row pressed in the window: the list chose it alone; the extending and
             // toggling modifiers (their roles swapped by the preference the page area
@@ -612,7 +601,7 @@ void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
         else if (row != editedRow) beginNameEdit(row);
         break;
     case kListRowPress:
-        if (DocumentRecord* layout = currentDocument(); layout && !layoutListenersBusy(*layout) && !layout->readOnly) {
+        if (DocumentRecord* layout = currentDocument(); layout && mastersEditable(*layout)) {
             if (row >= DlgListRowCount(kItemMasterList)) {
                 // Below the rows: editing ends and nothing stays selected.
                 endNameEdit();
@@ -698,10 +687,12 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     bool between = true;
     if (!hitTestMasterList(last, &target, &between)) return;
     if (between) {
-        // The rows move as one run; they stay selected in their new places.
-        const bool contiguous = rows.back() - rows.front() + 1 == static_cast<int32_t>(rows.size());
-        if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
-            const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
+        // Every run of the selected rows moves there; they stay selected in their new places.
+        std::vector<int32_t> positions;
+        for (int32_t row : rows) positions.push_back(row + 1);
+        if (moveMasterRows(*layout, positions, target + 1)) {
+            const auto above = std::count_if(rows.begin(), rows.end(), [&](int32_t row) { return row < target; });
+            const int32_t first = target - static_cast<int32_t>(above);
             updateMasterRows(-1);
             // The master selection goes with the rows to their new places.
             masters_.clearRows(-1);
@@ -875,15 +866,17 @@ void PageLayoutPane::buildMasterPopup(int32_t row) {
     if (!popup_) popup_ = MenuNew();
     MenuClear(popup_);
     const bool busy = !layout || layoutListenersBusy(*layout);
+    // The entries that change masters also wait for a layout that may change.
+    const bool locked = !layout || !mastersEditable(*layout);
     const std::string name = layout && row >= 0 ? masterName(*layout, spreadOfMasterRow(row)) : InterfaceStringText(394);
     const bool masterView = layout && layout->layoutView && layout->layoutView->showsMasterPages();
     struct Entry { std::string text; bool enabled; };
     const Entry entries[] = {
-        {InterfaceStringText(612), !busy},
-        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !busy},
+        {InterfaceStringText(612), !locked},
+        {InterfaceStringText(613), (state_ & kPaneFacingIcon) && !locked},
         {"-", false},
-        {InterfaceStringText(392) + name, row >= 0 && !busy},
-        {InterfaceStringText(393) + name, row >= 0 && !busy},
+        {InterfaceStringText(392) + name, row >= 0 && !locked},
+        {InterfaceStringText(393) + name, row >= 0 && !locked},
         {"-", false},
         {InterfaceStringText(arrangement() == 1 ? 621 : 614), masterView && !busy},
         {"-", false},
@@ -912,6 +905,7 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     if (!layout) return 1;
     const int32_t users = std::max(layout->settings.masterSpreadCount - 2, 0);
     const int32_t row = popupValue;
+    if (entry >= kPopupNewOnePage && entry <= kPopupDelete && !mastersEditable(*layout)) return 1;
     int32_t err = 0;
     switch (entry) {
     case kPopupNewOnePage:
@@ -924,14 +918,9 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
         if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
         err = insertMasterFromPalette(spreadOfMasterRow(row), row + 2, false);
         break;
-    case kPopupDelete: {
+    case kPopupDelete:
         if (row < 0) return 1;
-        const int32_t master = spreadOfMasterRow(row);
-        if (!confirmMasterDeletion(*layout, master)) return 1;
-        editedRow = -1;
-        err = deleteMasterSpread(*layout, master);
-        break;
-    }
+        return deleteMasters({spreadOfMasterRow(row)});
     case kPopupMasterView:
         chooseCommand(kCommandSectionDialog);
         return 0;
@@ -942,6 +931,53 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     updateMasterRows(-1);
     updateControls();
     return err;
+}
+
+int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || masters.empty() || !mastersEditable(*layout)) return 1;
+    // Every used master is asked about first.
+    for (int32_t master : masters)
+        if (master < 0 || !confirmMasterDeletion(*layout, master)) return 1;
+    // The views that show one of them go back to their pages before anything changes; one
+    // that cannot stops it all.
+    std::vector<LayoutView*> shown;
+    for (LayoutView* view : viewRegistry().views())
+        if (view->documentId() == layout->documentId && view->showsMasterPages() &&
+            std::find(masters.begin(), masters.end(), view->masterPage) != masters.end())
+            shown.push_back(view);
+    for (LayoutView* view : shown)
+        if (showMasterPage(*view, 0, true) != 0) return 1;
+    editedRow = -1;
+    int16_t err = 0;
+    if (deleteMasterSpreads(*layout, masters, &err) > 0) {
+        if (layout->layoutView) layout->layoutView->documentRefresh();
+        refreshPalettePane3();
+    }
+    updateMasterRows(-1);
+    updateControls();
+    return err;
+}
+
+void PageLayoutPane::deleteSelectedMasters() {
+    std::vector<int32_t> masters;
+    for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters.push_back(spreadOfMasterRow(row));
+    deleteMasters(masters);
+}
+
+void PageLayoutPane::deletePagesButton() {
+    if (pageSelection) pageSelection->deleteSelected();
+}
+
+void PageLayoutPane::duplicateMasterButton() {
+    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    DocumentRecord* layout = currentDocument();
+    if (layout && !rows.empty() && mastersEditable(*layout) && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
+        const int32_t master = spreadOfMasterRow(rows.front());
+        if (master > 0 && insertMasterFromPalette(master, rows.front() + 2, false) == 0)
+            DlgListSelectRow(kItemMasterList, rows.front() + 1);
+    }
+    updateControls();
 }
 
 int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
@@ -1029,7 +1065,7 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
     if (rows == 1 && layout->settings.masterSpreadCount <= kMasterSpreadLimit) *word |= kPaneDuplicateAllowed;
     if (rows > 0 || (selectedPages > 0 && selectedPages < pages)) *word |= kPaneDeleteAllowed;
     const bool busy = layoutListenersBusy(*layout);
-    if (busy || layout->readOnly) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
+    if (!mastersEditable(*layout)) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
     const bool masterView = layout->layoutView && layout->layoutView->showsMasterPages();
     *word |= kPaneHasWindow | kPaneShowsLayout;
     if (!busy) *word |= kPaneOnePageIcon;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/ui/page_area.h"
 #include "document/ui/page_commands.h"
@@ -125,6 +126,15 @@ public:
     // commands of the page area's target as entries 8 and up.
     virtual void buildMasterPopup(int32_t row);
     virtual int32_t masterPopupCommand(int32_t entry);
+    // Deletes the listed masters (after asking about each one pages use) as one undo step;
+    // the views that show one go back to their pages first, and one that cannot stops it
+    // all. 0, 1 when stopped, or the deletion's error; the rows are rebuilt.
+    int16_t deleteMasters(const std::vector<int32_t>& masters);
+    // Item 5: the selected masters when rows are selected, else the selected pages.
+    void deleteSelectedMasters();
+    void deletePagesButton();
+    // Item 4: a copy of the first selected row's master after it, its row then selected.
+    void duplicateMasterButton();
     // Shows popup 100 at a point and runs the entry chosen.
     int32_t showMasterPopup(SysPoint at, int32_t page);
     // The master spread of a list row, -1 for none.

@@ -146,6 +146,29 @@ TEST_F(MasterSpreadTest, DeletingTheShownMasterSendsItsViewBackToThePages) {
     EXPECT_EQ(view->masterPage, 3) << "and the deletion";
 }
 
+TEST_F(MasterSpreadTest, UndoAndRedoOfADeletionKeepEachViewOnTheMasterItShows) {
+    LayoutView* view = layout().layoutView;
+    ASSERT_NE(view, nullptr);
+    view->masterPage = 4;  // B
+    view->showingMaster = 1;
+    ASSERT_EQ(deleteMasterSpread(layout(), 3), 0);
+    ASSERT_EQ(view->masterPage, 3);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(view->masterPage, 4) << "A comes back before B: the view still shows B";
+    EXPECT_EQ(masterName(layout(), view->masterPage), "B-Facing");
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(view->masterPage, 3);
+    EXPECT_EQ(masterName(layout(), view->masterPage), "B-Facing");
+
+    // A view that shows the master when its deletion is redone goes back to its pages.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    view->masterPage = 3;  // A
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 0);
+    EXPECT_EQ(layout().settings.masterSpreadCount, 3);
+}
+
 TEST_F(MasterSpreadTest, NamesFollowThePrefixRules) {
     struct Case { const char* text; int32_t letter; const char* want; const char* why; };
     const Case cases[] = {
@@ -183,6 +206,33 @@ TEST_F(MasterSpreadTest, MovingRowsReordersPositionsAndKeepsOwnPlaces) {
     ASSERT_TRUE(history(a_).redoSteps(1));
     ASSERT_TRUE(moveMasterRows(layout(), 1, 2, 4));
     EXPECT_EQ(list(), "3:A-Master 1:B-Facing 2:C-") << "C and A go to the end, B comes first";
+
+    // Rows apart move together, in their order; the others keep theirs.
+    nextGesture();
+    EXPECT_FALSE(moveMasterRows(layout(), std::vector<int32_t>{1, 2}, 1)) << "B and C stand first already";
+    ASSERT_TRUE(moveMasterRows(layout(), std::vector<int32_t>{3}, 1));
+    EXPECT_EQ(list(), "1:A-Master 2:B-Facing 3:C-");
+    struct Case { std::vector<int32_t> rows; int32_t before; bool moves; const char* want; const char* why; };
+    const Case cases[] = {
+        {{1, 3}, 4, true, "2:A-Master 1:B-Facing 3:C-", "A and C to the end, B comes first"},
+        {{3, 1}, 2, true, "3:A-Master 1:B-Facing 2:C-", "B and C before the row between them, in list order"},
+        {{2, 3}, 4, false, nullptr, "already together at the end"},
+        {{1, 3}, 5, false, nullptr, "a target past the end"},
+        {{0, 2}, 1, false, nullptr, "no row 0"},
+        {{}, 1, false, nullptr, "no rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string was = list();
+        nextGesture();
+        EXPECT_EQ(moveMasterRows(layout(), c.rows, c.before), c.moves);
+        EXPECT_EQ(list(), c.moves ? std::string(c.want) : was);
+        if (!c.moves) continue;
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(list(), was) << "one step";
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(list(), c.want);
+    }
 }
 
 TEST_F(MasterSpreadTest, RunsAndApplyingMasters) {

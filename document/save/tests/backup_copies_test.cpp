@@ -2,6 +2,7 @@
 // keeps the newest copies, and names that only look like backups, which stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
+#include "toolbox/files.h"
 #include "toolbox/tests/temp_file.h"
 
 namespace {
@@ -107,8 +109,12 @@ TEST_F(BackupCopiesTest, BackupNames) {
 
 TEST_F(BackupCopiesTest, LongNamesAndAFolderOfTheirOwn) {
     ScopedProgramResources resources;  // the message's text
-    // The longest name a path of the file layer holds here.
-    const std::string longDoc = folder_ + "/" + std::string(200, 'n') + ".jvk";
+    // A long name, as long as a path of the file layer still holds in the backup folder,
+    // with the copy's number and the hidden name it is written under first ("." before,
+    // "." and eight letters and ".tmp" after), however long the test folder's path is.
+    const size_t around = (folder_ + "/kept/." + "9.jvk" + ".abcdefgh.tmp").size();
+    ASSERT_LT(around + 20, kFilePathMax) << "the test folder's path leaves no room";
+    const std::string longDoc = folder_ + "/" + std::string(std::min<size_t>(200, kFilePathMax - 1 - around), 'n') + ".jvk";
     std::ofstream(longDoc) << "long";
     setBackupFolder(folder_ + "/kept");
     uint16_t last = 0;

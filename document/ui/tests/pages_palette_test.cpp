@@ -14,6 +14,9 @@
 #include "document/document_record.h"
 #include "document/interface_context.h"
 #include "document/layout_type_table.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "modules/app_preferences.h"
@@ -84,6 +87,19 @@ protected:
         }
         switchToDocumentIndex(layout.documentIndex);
         return layout;
+    }
+    // Every stored field of the user masters (in list order: number, letter, name, page
+    // count) and the master of each spread's first page.
+    static std::string masterState(DocumentRecord& layout) {
+        std::string out = std::to_string(layout.settings.masterSpreadCount);
+        for (int32_t p = 1; p <= layout.settings.masterSpreadCount - 2; ++p) {
+            const int32_t m = masterAtListPosition(layout, p);
+            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
+                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
+        }
+        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
+            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
+        return out;
     }
     // Two pages and a third master C (one page, listed last) in the open palette: its
     // layout pane and the master list's rectangle, or null when the palette did not show
@@ -326,6 +342,25 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     pane->eventFunction(m);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 3);
     EXPECT_TRUE(DlgListSelectedRows(3).empty());
+
+    // Rows 1 and 3 (A and C), apart, dragged below the rows: both go to the end in their
+    // order, B comes first, and they stay selected.
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    const int32_t below = list.top + 3 * PageLayoutPane::kMasterRowHeight + 4;
+    InputScriptSet({{0, {40, rowY}, 1}, {30, {40, below}, 1}, {90, {40, below}, 1}, {150, {40, below}, 0}});
+    undoCommitCount = 0;
+    m.param2 = 2;
+    pane->eventFunction(m);
+    EXPECT_EQ(masterListPosition(layout, 4), 1);
+    EXPECT_EQ(masterListPosition(layout, 3), 2);
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(masterListPosition(layout, 3), 1) << "one step puts the order back";
+    EXPECT_EQ(masterListPosition(layout, 5), 3);
     InputScriptClear();
     ClockSetVirtual(false);
 }
@@ -564,18 +599,7 @@ TEST_F(PagesPaletteTest, MastersBasedBeforeAFailureStayChangedAsOneStepAndTheVie
         return out;
     };
     ASSERT_EQ(pages(), "121");
-    // Every stored field of the masters and of the pages that use them.
-    const auto state = [&] {
-        std::string out = std::to_string(layout.settings.masterSpreadCount);
-        for (int32_t p = 1; p <= 3; ++p) {
-            const int32_t m = masterAtListPosition(layout, p);
-            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
-                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
-        }
-        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
-            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
-        return out;
-    };
+    const auto state = [&] { return masterState(layout); };
     const std::string before = state();
 
     // A and C based on the two-page B: C goes first, then A fails.
@@ -789,6 +813,72 @@ TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirList
     EXPECT_EQ(masterListPosition(layout, 3), 1);
 }
 
+TEST_F(PagesPaletteTest, DeletingSeveralMastersIsOneStepThatSendsTheirViewsBackAndUndoesEveryField) {
+    // Masters A (one page), B (facing) and C (one page); pages on A, B and C; the layout's
+    // view and a second one show C, a third shows B. Rows A and C are deleted with the
+    // button.
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
+    const int32_t third = masterAtListPosition(layout, 3);
+    setMasterName(layout, third, "C-Third");
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage = 4;
+    spreadPageEntry(*documentSpreadAt(layout, 3), 0)->masterPage = static_cast<int16_t>(third);
+    LayoutView* view = layout.layoutView;
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(showMasterPage(*view, third, false), 0);
+    ASSERT_TRUE(view->showsMasterPages());
+    LayoutView* second = createLayoutViewOf(viewRegistry(), layout);
+    LayoutView* ofB = createLayoutViewOf(viewRegistry(), layout);
+    ASSERT_EQ(showMasterPage(*second, third, false), 0);
+    ASSERT_EQ(showMasterPage(*ofB, 4, false), 0);
+    const auto state = [&] { return masterState(layout); };
+    const std::string before = state();
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    pane->updateMasterRows(-1);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    pane->updateControls();
+    ASSERT_EQ(DlgGetItemState(5), kItemEnabled);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(AlertLog().size(), 2u) << "each used master is asked about";
+    EXPECT_FALSE(view->showsMasterPages()) << "the views of C went back to their pages";
+    EXPECT_FALSE(second->showsMasterPages());
+    EXPECT_EQ(ofB->masterPage, 3) << "the view of B follows its new number";
+    const std::string deleted = state();
+    EXPECT_EQ(deleted, "3 3:" + std::to_string(masterLetter(layout, 3)) + ":B-Spread:2 p1 p3 p1")
+        << "B is left; the pages of A and C take the one-page template";
+    EXPECT_EQ(DlgListRowCount(3), 1);
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(state(), before) << "one step gives both masters back, every field";
+    EXPECT_EQ(masterName(layout, ofB->masterPage), "B-Spread") << "the view still shows B";
+    ASSERT_EQ(showMasterPage(*second, third, false), 0);
+    ASSERT_TRUE(undoHistoryOf(&layout)->redoSteps(1));
+    EXPECT_EQ(state(), deleted) << "and redoing takes both again";
+    EXPECT_FALSE(second->showsMasterPages()) << "no view is left on a master that went";
+    EXPECT_EQ(masterName(layout, ofB->masterPage), "B-Spread");
+
+    // Cancelled at the second question: nothing goes.
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    pane->updateMasterRows(-1);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    static int32_t asked;
+    asked = 0;
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return ++asked == 1 ? 1 : 2; });
+    DlgClickItem(5);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(state(), before);
+    destroyLayoutView(viewRegistry(), second);
+    destroyLayoutView(viewRegistry(), ofB);
+}
+
 int16_t gClaimedCommand = 0;
 int32_t gMenuBuilds = 0;
 int32_t claimCommand(void* block) {
@@ -942,6 +1032,39 @@ TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
     EXPECT_EQ(layout.settings.masterSpreadCount, 5);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
     EXPECT_EQ(DlgListRowCount(3), 3);
+}
+
+// A layout opened read-only, or one whose items are being moved, takes no master change
+// from the palette: neither the popup's entries nor the buttons' handlers make one.
+TEST_F(MasterPopupTest, ALockedOrBusyLayoutTakesNoMasterChange) {
+    DocumentRecord& layout = *layout_;
+    PageLayoutPane* pane = pane_;
+    spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    const std::string before = masterState(layout);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    struct Case { uint8_t readOnly, busy; const char* why; };
+    for (const Case& c : {Case{1, 0, "read-only"}, Case{0, 1, "busy"}}) {
+        SCOPED_TRACE(c.why);
+        layout.readOnly = c.readOnly;
+        layout.busyFlags = c.busy;
+        for (int32_t entry : {kPopupNewOnePage, kPopupNewFacing, kPopupDuplicate, kPopupDelete}) {
+            SCOPED_TRACE(entry);
+            DlgListSelectRow(3, 0);
+            chosen = entry;
+            pane->showMasterPopup({10, 10}, -1);
+            EXPECT_FALSE(duplicateEnabled);
+            EXPECT_FALSE(deleteEnabled);
+            EXPECT_EQ(masterState(layout), before);
+        }
+        DlgListSelectRow(3, 0);
+        pane->deleteSelectedMasters();
+        pane->duplicateMasterButton();
+        EXPECT_EQ(masterState(layout), before);
+        EXPECT_EQ(DlgListRowCount(3), 2);
+    }
+    AlertSetResponder(nullptr);
+    layout.readOnly = 0;
+    layout.busyFlags = 0;
 }
 
 TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
