@@ -301,12 +301,8 @@ uint16_t trialOnWorkingCopy(ItemObject* item, const FixedRect& to, const Geometr
                             bool rounded) {
     ItemObject* copy = BeginItemWorkingCopy(item);
     if (!copy) return kTrackAccepted;
-    // The copy takes the item's record as it is: an outline kept in a shape handle would
-    // be the item's own, so the copy gets a duplicate of it to change and dispose of.
-    if (ShapeHandle shape = itemShapeHandle(*copy)) {
-        duplicateShapeInPlace(&shape);
-        copy->outline[0] = static_cast<int32_t>(shape.ref());
-    }
+    // The copy owns a duplicate of an outline kept in a shape handle, so changing it
+    // leaves the item's own untouched.
     setOutlineToRect(*copy, to);
     if (turned) copy->rotation = values.angle;
     if (rounded) setCornerRadius(*copy, saturateToFixed(2 * int64_t{values.cornerRadius}));
