@@ -15,6 +15,7 @@
 #include "document/project_window_context.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/no_window_context.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/document_listener.h"
 #include "document/view_control.h"
@@ -33,16 +34,9 @@
 namespace {
 
 // The layout's own views and the ones a window shows, as a project window context.
-class WindowViews final : public ProjectWindowContext {
+class WindowViews final : public NoWindowContext {
 public:
-    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
-    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
-    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
-    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
-    bool frontShownLayout(DocumentIndex*) override { return false; }
-    LayoutView* frontLayoutView() override { return nullptr; }
     LayoutView* windowViewOf(const DocumentRecord* record) override { return record == shownRecord ? shown : nullptr; }
-    void refreshTitles(ProjectObject*) override {}
     const DocumentRecord* shownRecord = nullptr;
     LayoutView* shown = nullptr;
 };

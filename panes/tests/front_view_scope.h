@@ -3,19 +3,13 @@
 #pragma once
 
 #include "document/layout_view.h"
-#include "document/project_window_context.h"
+#include "document/tests/no_window_context.h"
 
 // A project window in front showing a view of the layout.
-class FrontView final : public ProjectWindowContext {
+class FrontView final : public NoWindowContext {
 public:
-    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
-    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
-    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
-    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
-    bool frontShownLayout(DocumentIndex*) override { return false; }
     LayoutView* frontLayoutView() override { return view; }
     LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
-    void refreshTitles(ProjectObject*) override {}
     LayoutView* view = nullptr;
 };
 
