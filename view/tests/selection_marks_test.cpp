@@ -41,6 +41,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_hit_tests.h"
+#include "view/view_selection.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
@@ -579,6 +580,12 @@ TEST_F(SelectionMarks, AFreeShapeShowsThePointsOfItsPathWhileTheViewEditsThem) {
         EXPECT_FALSE(marksShown(path));
         EXPECT_TRUE(changedPixels(plain, window()).empty());
         DisplayToggles::instance().setState(0, 1);
+        // On the controls' path a new selection has the marks' region drawn again: the
+        // points go with it.
+        drawnWith(path);
+        selectItemInView(view(), nullptr);
+        content->repaintNow();
+        EXPECT_TRUE(changedPixels(plain, window()).empty());
     }
     view().viewFlags = plainFlags;
 }
