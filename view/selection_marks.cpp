@@ -83,26 +83,27 @@ bool handleSquare(const LayoutView& view, const ItemHitRecord& record, IntRect* 
     return true;
 }
 
-ItemHitRecord plainHandleRecord(const ItemObject* item, int16_t handle) {
+// A mark's record of the item: the part, the mode and the vertex (a handle number for
+// plain handles).
+ItemHitRecord markRecord(const ItemObject* item, uint8_t part, uint8_t mode, int16_t vertex) {
     ItemHitRecord record{};
     initItemHitRecord(&record);
     record.item = ObjectRefOf(item);
-    record.part = kHitPartHandles;
-    record.mode = kHitModeSegment;
-    record.vertex = handle;
+    record.part = part;
+    record.mode = mode;
+    record.vertex = vertex;
     return record;
+}
+
+ItemHitRecord plainHandleRecord(const ItemObject* item, int16_t handle) {
+    return markRecord(item, kHitPartHandles, kHitModeSegment, handle);
 }
 
 // The record of one point of the item's own shape, as the handle hit test answers it.
 ItemHitRecord pathPointRecord(const ItemObject* item, ShapeHandle shape, int16_t contour, int16_t vertex) {
-    ItemHitRecord record{};
-    initItemHitRecord(&record);
-    record.item = ObjectRefOf(item);
+    ItemHitRecord record = markRecord(item, kHitPartOwnPath, kHitModePoint, vertex);
     record.shape = shape;
-    record.part = kHitPartOwnPath;
-    record.mode = kHitModePoint;
     record.contour = contour;
-    record.vertex = vertex;
     return record;
 }
 
