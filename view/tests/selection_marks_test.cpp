@@ -591,3 +591,54 @@ TEST_F(SelectionMarks, AFreeShapeShowsThePointsOfItsPathWhileTheViewEditsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A constrained group of two boxes: whichever of the group and its members is current,
+// the marks drawn and erased on the direct path give the raster back byte for byte and
+// stay in the marks region, at each scale.
+TEST_F(SelectionMarks, AConstrainedGroupsMarksEraseAndStayInTheirRegion) {
+    GroupItem* group = groupOfOneBox();
+    auto* second = new ItemObject(kItemPictureBox, doc().documentId);
+    second->shapeCode = 5;
+    second->outline[0] = pts(20), second->outline[1] = pts(90), second->outline[2] = pts(50);
+    second->outline[3] = pts(130);
+    registerItemId(second, doc().documentId, ++lastId);
+    addMember(*group, second, false);
+    group->constrained = 1;
+    for (ItemObject* member : group->members) member->constrained = 1;
+    ASSERT_TRUE(isConstrainedGroup(group));
+    ItemObject* first = group->members.front();
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        PortSetCurrent(port);
+        for (ItemObject* current : {static_cast<ItemObject*>(group), first, second}) {
+            const char* name = current == group ? "group" : current == first ? "first" : "second";
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " current " << name);
+            view().setCurrentItem(current);
+            for (ItemObject* item : {static_cast<ItemObject*>(group), first, second}) {
+                uint8_t show = 0;
+                int16_t mark = 0;
+                if (selectionMarkState(view(), item, &show, &mark))
+                    drawItemSelectionMarks(view(), item, nullptr, show, false, mark, kMarksHandles);
+            }
+            const std::vector<SysPoint> changed = changedPixels(plain, window());
+            EXPECT_FALSE(changed.empty());
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            addSelectionMarksRegion(view(), group, region, false, true, false);
+            for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+            DeleteObject(region);
+            view().setCurrentItem(nullptr);
+            for (ItemObject* item : {static_cast<ItemObject*>(group), first, second}) {
+                drawSelectionMarksTree(view(), item, false);
+                EXPECT_FALSE(marksShown(item));
+            }
+            EXPECT_TRUE(changedPixels(plain, window()).empty());
+        }
+        DisplayToggles::instance().setState(0, 1);
+    }
+}
+
+}  // namespace
