@@ -9,10 +9,15 @@
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/project_object.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/shape_handle.h"
+#include "geometry/vertex_kinds.h"
 #include "items/document_switch.h"
 #include "items/canvas_marks.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
 #include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -78,15 +83,50 @@ bool handleSquare(const LayoutView& view, const ItemHitRecord& record, IntRect* 
     return true;
 }
 
-ItemHitRecord plainHandleRecord(const ItemObject* item, int16_t handle) {
+// A mark's record of the item: the part, the mode and the vertex (a handle number for
+// plain handles).
+ItemHitRecord markRecord(const ItemObject* item, uint8_t part, uint8_t mode, int16_t vertex) {
     ItemHitRecord record{};
     initItemHitRecord(&record);
     record.item = ObjectRefOf(item);
-    record.part = kHitPartHandles;
-    record.mode = kHitModeSegment;
-    record.vertex = handle;
+    record.part = part;
+    record.mode = mode;
+    record.vertex = vertex;
     return record;
 }
+
+ItemHitRecord plainHandleRecord(const ItemObject* item, int16_t handle) {
+    return markRecord(item, kHitPartHandles, kHitModeSegment, handle);
+}
+
+// The record of one point of the item's own shape, as the handle hit test answers it.
+ItemHitRecord pathPointRecord(const ItemObject* item, ShapeHandle shape, int16_t contour, int16_t vertex) {
+    ItemHitRecord record = markRecord(item, kHitPartOwnPath, kHitModePoint, vertex);
+    record.shape = shape;
+    record.contour = contour;
+    return record;
+}
+
+// Visits every point of every contour of a free shape's own path; a shape stored closed
+// repeats its first point at the end, which is visited once.
+template <class Visit>
+void forEachOwnPathPoint(const ItemObject* item, Visit visit) {
+    const ShapeHandle shape = itemShapeHandle(*item);
+    for (int c = 0; c < contourCount(shape); ++c) {
+        const ShapeContour* contour = shapeContour(shape, c);
+        int n = contour ? contourVertexCount(contour) : 0;
+        if (n > 1 && shapeStoredClosed(shape)) {
+            const FixedPoint first = shapeVertexPoint(shape, int16_t(c), 0);
+            const FixedPoint last = shapeVertexPoint(shape, int16_t(c), int16_t(n - 1));
+            if (first.h == last.h && first.v == last.v) --n;
+        }
+        for (int k = 0; k < n; ++k) visit(pathPointRecord(item, shape, int16_t(c), int16_t(k)));
+    }
+}
+
+// A point whose control handles are shown: its square framed, so that it stays within
+// the square a plain point mark covers.
+void drawPathPointMark(const IntRect& r) { FramePenRect(&r); }
 
 void addRect(HRGN region, const IntRect& r) {
     if (r.right <= r.left || r.bottom <= r.top) return;
@@ -119,21 +159,46 @@ bool itemIsOrLiesIn(const ItemObject* p, const ItemObject* c) {
 bool handleGeometry(const LayoutView& view, const ItemHitRecord& record, int16_t size, double out[4]) {
     const ItemObject* item = ObjectFromRefAs<ItemObject>(record.item);
     const int16_t vertex = record.vertex;
-    if (!item || record.part != kHitPartHandles || vertex < 1 || vertex > handleCount(item)) return false;
-    // The same points the handle hit test picks, so that a handle drawn is a handle hit.
+    if (!item) return false;
     const Fixed scale = scaleOf(view);
-    FixedPoint points[8];
-    itemHandlePoints(item, scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale), points);
+    FixedPoint point{};
+    bool closedEnd = false;
+    if (record.part == kHitPartHandles) {
+        if (vertex < 1 || vertex > handleCount(item)) return false;
+        // The same points the handle hit test picks, so that a handle drawn is a handle hit.
+        FixedPoint points[8];
+        itemHandlePoints(item, scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale), points);
+        point = points[vertex - 1];
+    } else {
+        // A point of a path: its place in the item's frame, turned onto the page.
+        const ShapeHandle shape = record.shape;
+        const ShapeContour* contour = shape && record.contour >= 0 && record.contour < contourCount(shape)
+                                          ? shapeContour(shape, record.contour)
+                                          : nullptr;
+        const int n = contour ? contourVertexCount(contour) : 0;
+        if (vertex < 0 || vertex >= n) return false;
+        FixedMatrix m{};
+        ItemGetTransform(item, &m);
+        const FixedPoint own = shapeVertexPoint(shape, record.contour, vertex);
+        point = transformPoint(own.v, own.h, &m);
+        if (item->shapeCode >= 1 && item->shapeCode <= 4 && record.mode == kHitModePoint && vertex == 0) {
+            const FixedPoint last = shapeVertexPoint(shape, record.contour, int16_t(n - 1));
+            closedEnd = n > 1 && last.h == own.h && last.v == own.v;
+        }
+    }
     IntPoint origin{0, 0};
     pageOriginInView(view, itemPageNumberInView(view, item), &origin);
     const double perPoint = scale / 65536.0;
-    const double x = points[vertex - 1].h / 65536.0 * perPoint + origin.h;
-    const double y = points[vertex - 1].v / 65536.0 * perPoint + origin.v;
+    const double x = point.h / 65536.0 * perPoint + origin.h;
+    const double y = point.v / 65536.0 * perPoint + origin.v;
     const double reach = size + 2.0;
     out[0] = x - reach;
     out[1] = y - reach;
     out[2] = out[0] + 2 * reach;
     out[3] = out[1] + 2 * reach;
+    // The first point of a path that ends where it starts sits one pixel up and left.
+    if (closedEnd)
+        for (int i = 0; i < 4; ++i) out[i] -= 1.0;
     return true;
 }
 
@@ -174,6 +239,12 @@ void drawHandleMark(LayoutView& view, const ItemHitRecord& record, bool erase, i
     }
     IntRect r{};
     if (!handleSquare(view, record, &r)) return;
+    // A path point whose control handles are shown has a mark of its own.
+    if (record.part > kHitPartHandles && record.part != kHitPartSpecialHandles && kind != kMarkErase &&
+        (shapeVertexKind(record.shape, record.contour, record.vertex) & kVertexSelected)) {
+        drawPathPointMark(r);
+        return;
+    }
     // Only what the view shows of its pages is drawn.
     IntRect area{};
     if (viewPageAreaOf(view, &area) != 0) return;
@@ -277,18 +348,30 @@ void drawMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, 
         PortSetForeColor(ColorRefOf(0, 0, 0));
         if (record) {
             drawHandleMark(view, *record, eraseFlag, mark);
-        } else if ((flags & kMarksHandles) && !pointMarksSuppressed && !hasFreeContourShape(item)) {
-            if (mark == kMarkFromItem) mark = sharedMarkCode(item, view, mode != 0, eraseFlag);
-            if (marksWanted(item, mark)) {
-                // Shown marks are taken away in XOR by drawing the kind they were drawn with.
-                const bool erasing = mark == kMarkNone;
-                const int16_t kind = erasing ? item->shownMarkKind : mark;
-                for (int16_t handle = 1; handle <= handleCount(item); ++handle)
-                    if (itemShownInView(&view, item))
-                        drawHandleMark(view, plainHandleRecord(item, handle), eraseFlag, kind);
-                if (!erasing) item->shownMarkKind = mark;
+        } else if (!pointMarksSuppressed) {
+            // A free shape shows the points of its own path while the view edits them;
+            // other items their handles.
+            const bool freeShape = hasFreeContourShape(item);
+            const bool handles = (flags & kMarksHandles) && !freeShape;
+            const bool points = freeShape && (view.viewFlags & kViewEditOwnPath);
+            if (handles || points) {
+                if (mark == kMarkFromItem) mark = sharedMarkCode(item, view, mode != 0, eraseFlag);
+                if (marksWanted(item, mark)) {
+                    // Shown marks are taken away in XOR by drawing the kind they were drawn with.
+                    const bool erasing = mark == kMarkNone;
+                    const int16_t kind = erasing ? item->shownMarkKind : mark;
+                    if (handles) {
+                        for (int16_t handle = 1; handle <= handleCount(item); ++handle)
+                            if (itemShownInView(&view, item))
+                                drawHandleMark(view, plainHandleRecord(item, handle), eraseFlag, kind);
+                    } else if (itemShownInView(&view, item)) {
+                        forEachOwnPathPoint(
+                            item, [&](const ItemHitRecord& point) { drawHandleMark(view, point, eraseFlag, kind); });
+                    }
+                    if (!erasing) item->shownMarkKind = mark;
+                }
+                setMarksShown(item, mark != kMarkNone && mark != kMarkErase);
             }
-            setMarksShown(item, mark != kMarkNone && mark != kMarkErase);
         }
     }
     PortSetCurrent(previous);
@@ -357,7 +440,7 @@ void drawSelectionMarksTree(LayoutView& view, ItemObject* item, bool sharedOnly)
 }
 
 HRGN selectionMarksRegion(const LayoutView& view, const ItemHitRecord& record, uint16_t flags, bool mode,
-                          bool /*pathFlag*/) {
+                          bool pathFlag) {
     ItemObject* item = ObjectFromRefAs<ItemObject>(record.item);
     if (!item) return 0;
     if (isInConstrainedGroup(item) && item->kind != kItemGroup && item->parent && !item->parent->members.empty() &&
@@ -398,6 +481,18 @@ HRGN selectionMarksRegion(const LayoutView& view, const ItemHitRecord& record, u
             handleRectForMark(markCode, mode, &r);
             addRect(region, r);
         }
+    }
+    // The points of a free shape whose own path the view edits; with pathFlag the
+    // smooth ones do not count.
+    if (hasFreeContourShape(item) && (flags & kHitPartOwnPath)) {
+        forEachOwnPathPoint(item, [&](const ItemHitRecord& point) {
+            if (pathFlag && (shapeVertexKind(point.shape, point.contour, point.vertex) & kVertexSmoothOrSymmetric))
+                return;
+            IntRect r{};
+            if (!handleSquare(view, point, &r)) return;
+            handleRectForMark(markCode, mode, &r);
+            addRect(region, r);
+        });
     }
     return region;
 }

@@ -44,8 +44,9 @@ bool marksWanted(const ItemObject* item, int16_t kind);
 bool itemIsOrLiesIn(const ItemObject* p, const ItemObject* c);
 
 // One handle's square in the view's port pixels for the record (plain handles: vertex is
-// the handle number): left, top, right, bottom, reaching size + 2 pixels from the handle
-// point. False when the record names no handle of its item.
+// the handle number; any other part: the record's point of its shape, turned with the
+// item): left, top, right, bottom, reaching size + 2 pixels from the point. False when
+// the record names no handle or point of its item.
 bool handleGeometry(const LayoutView& view, const ItemHitRecord& record, int16_t size, double out[4]);
 // The rectangle a mark of the kind covers around a handle square.
 IntRect handleMarkBounds(int16_t kind, IntRect r);
@@ -64,8 +65,10 @@ int16_t sharedMarkCode(const ItemObject* item, const LayoutView& view, bool forc
 // Whether marks are to be drawn for the item now, with the mode (show) and mark code.
 bool selectionMarkState(const LayoutView& view, const ItemObject* item, uint8_t* show, int16_t* mark);
 // Draws (or erases, in XOR) the item's marks in the view's port: with a record, that
-// one mark; else the handles (flags bit 0) by the mark code (-2: from the item). Only on
-// the direct drawing path (display toggle 0 off).
+// one mark; else the handles (flags bit 0) by the mark code (-2: from the item), or for a
+// free shape while the view edits its own path (view flag 0x2000) every point of that
+// path, a point whose control handles are shown framed. Only on the direct drawing path
+// (display toggle 0 off).
 void drawItemSelectionMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, int16_t mode,
                             bool eraseFlag, int16_t mark, uint16_t flags);
 // The marks of an item that was just drawn in the view (the item drawing's last step):

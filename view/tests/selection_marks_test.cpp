@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -15,9 +16,13 @@
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "geometry/shape_handle.h"
+#include "geometry/vertex_kinds.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/item_view_drawing.h"
 #include "items/render_devices.h"
 #include "items/item_reference.h"
@@ -36,6 +41,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_hit_tests.h"
+#include "view/view_selection.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
@@ -499,6 +505,140 @@ TEST_F(SelectionMarks, APartialRepaintKeepsTheMarksWhole) {
     InvalidateRect(host, &part, false);
     content->repaintNow();
     EXPECT_TRUE(changedPixels(whole, window()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A free shape whose own path the view edits shows a mark on each point of its path:
+// every point once (a path stored closed repeats its first point), a point whose control
+// handles are shown as a framed square, the marks inside the region at each scale, and
+// erasing gives the raster back byte for byte. Without the edit flag it shows none.
+TEST_F(SelectionMarks, AFreeShapeShowsThePointsOfItsPathWhileTheViewEditsThem) {
+    // The page points (down, across) of the path: a closed four-point path whose last
+    // point repeats the first.
+    const int points[4][2] = {{10, 100}, {10, 150}, {40, 160}, {35, 105}};
+    ShapeHandle shape = newEmptyShape();
+    const int16_t contour = appendEmptyContour(&shape, kContourHasKinds);
+    for (int k = 0; k < 5; ++k) {
+        const FixedPoint at{pts(points[k % 4][0]), pts(points[k % 4][1])};
+        insertContourVertex(&shape, contour, int16_t(k), k == 2 ? kVertexSelected : 0, at, at, at);
+    }
+    shapeHeader(shape)->flags |= kShapeStoredClosed;
+    ASSERT_TRUE(shapeVertexKind(shape, 0, 2) & kVertexSelected);
+    ItemObject* path = add(kItemPictureBox, 3, {0, 0, 0, 0});
+    ASSERT_EQ(setItemShapeHandle(path, shape), 0);
+    ASSERT_TRUE(hasFreeContourShape(path));
+    const uint32_t plainFlags = view().viewFlags;
+
+    view().viewFlags = plainFlags & ~kViewEditOwnPath;
+    const Raster unmarked = drawnWith(nullptr);
+    EXPECT_TRUE(changedPixels(unmarked, drawnWith(path)).empty()) << "no marks without the edit flag";
+
+    view().viewFlags = plainFlags | kViewEditOwnPath;
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        SCOPED_TRACE(scale);
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        const Raster marked = drawnWith(path);
+        EXPECT_TRUE(marksShown(path));
+        const std::vector<SysPoint> changed = changedPixels(plain, marked);
+        ASSERT_FALSE(changed.empty());
+        HRGN region = selectionMarksRegion(view(), regionRecord(path), kHitPartOwnPath, false, false);
+        ASSERT_NE(region, HRGN{0});
+        for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+        DeleteObject(region);
+        IntPoint origin{};
+        pageOriginInView(view(), itemPageNumberInView(view(), path), &origin);
+        const double s = scale / 65536.0;
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const int x = origin.h + int(std::lround(points[k][1] * s));
+            const int y = origin.v + int(std::lround(points[k][0] * s));
+            // The mark is the square two pixels about the point (the first point of a
+            // path that ends on it one pixel up and left); the selected point is framed.
+            const int dx = k == 0 ? -1 : 0;
+            const bool corner = marked.rgb(x - 2 + dx, y - 2 + dx) != plain.rgb(x - 2 + dx, y - 2 + dx);
+            const bool middle = marked.rgb(x + dx, y + dx) != plain.rgb(x + dx, y + dx);
+            EXPECT_TRUE(corner) << "each point is marked, the repeated first point once";
+            EXPECT_EQ(middle, k != 2);
+        }
+        // Drawn and erased through the direct path, the raster comes back.
+        drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        PortSetCurrent(port);
+        view().setCurrentItem(path);
+        uint8_t show = 0;
+        int16_t mark = 0;
+        ASSERT_TRUE(selectionMarkState(view(), path, &show, &mark));
+        drawItemSelectionMarks(view(), path, nullptr, show, false, mark, kMarksHandles);
+        EXPECT_TRUE(marksShown(path));
+        EXPECT_FALSE(changedPixels(plain, window()).empty());
+        view().setCurrentItem(nullptr);
+        drawSelectionMarksTree(view(), path, false);
+        EXPECT_FALSE(marksShown(path));
+        EXPECT_TRUE(changedPixels(plain, window()).empty());
+        DisplayToggles::instance().setState(0, 1);
+        // On the controls' path a new selection has the marks' region drawn again: the
+        // points go with it.
+        drawnWith(path);
+        selectItemInView(view(), nullptr);
+        content->repaintNow();
+        EXPECT_TRUE(changedPixels(plain, window()).empty());
+    }
+    view().viewFlags = plainFlags;
+}
+
+}  // namespace
+
+namespace {
+
+// A constrained group of two boxes: whichever of the group and its members is current,
+// the marks drawn and erased on the direct path give the raster back byte for byte and
+// stay in the marks region, at each scale.
+TEST_F(SelectionMarks, AConstrainedGroupsMarksEraseAndStayInTheirRegion) {
+    GroupItem* group = groupOfOneBox();
+    auto* second = new ItemObject(kItemPictureBox, doc().documentId);
+    second->shapeCode = 5;
+    second->outline[0] = pts(20), second->outline[1] = pts(90), second->outline[2] = pts(50);
+    second->outline[3] = pts(130);
+    registerItemId(second, doc().documentId, ++lastId);
+    addMember(*group, second, false);
+    group->constrained = 1;
+    for (ItemObject* member : group->members) member->constrained = 1;
+    ASSERT_TRUE(isConstrainedGroup(group));
+    ItemObject* first = group->members.front();
+    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
+        view().setViewScale(scale);
+        const Raster plain = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        PortSetCurrent(port);
+        for (ItemObject* current : {static_cast<ItemObject*>(group), first, second}) {
+            const char* name = current == group ? "group" : current == first ? "first" : "second";
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " current " << name);
+            view().setCurrentItem(current);
+            for (ItemObject* item : {static_cast<ItemObject*>(group), first, second}) {
+                uint8_t show = 0;
+                int16_t mark = 0;
+                if (selectionMarkState(view(), item, &show, &mark))
+                    drawItemSelectionMarks(view(), item, nullptr, show, false, mark, kMarksHandles);
+            }
+            const std::vector<SysPoint> changed = changedPixels(plain, window());
+            EXPECT_FALSE(changed.empty());
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            addSelectionMarksRegion(view(), group, region, false, true, false);
+            for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+            DeleteObject(region);
+            view().setCurrentItem(nullptr);
+            for (ItemObject* item : {static_cast<ItemObject*>(group), first, second}) {
+                drawSelectionMarksTree(view(), item, false);
+                EXPECT_FALSE(marksShown(item));
+            }
+            EXPECT_TRUE(changedPixels(plain, window()).empty());
+        }
+        DisplayToggles::instance().setState(0, 1);
+    }
 }
 
 }  // namespace
