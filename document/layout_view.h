@@ -91,8 +91,8 @@ public:
     ViewValueAccessor* viewValueAccessor();
     // The document's merged change flags ORed into the view's; answers the view's block.
     ViewChangeFlags& mergeViewChangeFlags();
-    // The view's change flags as drawing code reads them: merged first.
-    ViewChangeFlags& viewChangeFlags() { return mergeViewChangeFlags(); }
+    // The view's flag record as drawing code and the panes read it: merged first.
+    ViewChangeFlags& viewFlagRecord() { return mergeViewChangeFlags(); }
     // Takes the settings block of the layout kind (of 'VDOC' for a kind no record has) as
     // the view's change flags.
     void setViewLayoutKind(uint32_t code);

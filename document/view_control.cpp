@@ -1,7 +1,9 @@
 #include "document/view_control.h"
 
+#include "document/current_document.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/narrowing.h"
 
@@ -135,6 +137,11 @@ int32_t viewControlsSetPage(LayoutView& view, int32_t page) {
 
 int32_t viewControlsQueryAll(LayoutView& view) {
     return firstNonZeroIntoErrorWord(view, [](ViewControl& control) { return control.query(); });
+}
+
+int32_t currentViewControlsQuery() {
+    LayoutView* view = layoutViewOfDocument(currentDocument());
+    return view ? viewControlsQueryAll(*view) : 0;
 }
 
 int32_t viewControlsGetState(LayoutView& view, ViewOriginAndFlags* record) {

@@ -118,6 +118,9 @@ bool viewControlsAnyMarkShown(const LayoutView& view);
 int32_t viewControlsHandleItem(LayoutView& view, ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d);
 int32_t viewControlsSetPage(LayoutView& view, int32_t page);
 int32_t viewControlsQueryAll(LayoutView& view);
+// The same on the view showing the current document (0 when none shows it), so that its
+// controls take a change made to the document from elsewhere, a palette's for one.
+int32_t currentViewControlsQuery();
 int32_t viewControlsGetState(LayoutView& view, ViewOriginAndFlags* record);
 int32_t viewControlsSetState(LayoutView& view, const ViewOriginAndFlags* record);
 // The window rectangle of the control that shows the view's pages: the rectangle of the

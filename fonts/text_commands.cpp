@@ -107,12 +107,14 @@ void stepKernOrTrack(ItemObject* item, int32_t code) {
             const Fixed now = currentKernOrTrack(*story);
             // A stored amount far past the range (a file's, a module's) steps from the bound.
             const int64_t next = now == kMixedAttribute ? step.by : int64_t(now) + step.by;
-            setKernOrTrack(story, Fixed(std::clamp<int64_t>(next, -kMaxKerning, kMaxKerning)));
+            applyKernTrackValue(story, Fixed(std::clamp<int64_t>(next, -kMaxKerning, kMaxKerning)));
             return;
         }
 }
 
-void setKernOrTrack(CommandStory* story, Fixed amount) {
+void setKernOrTrack(ItemObject* item, Fixed amount) { applyKernTrackValue(storyOfTextBox(item), amount); }
+
+void applyKernTrackValue(CommandStory* story, Fixed amount) {
     if (!story) return;
     // A fraction of a unit from the value in force changes nothing and records nothing.
     amount = wholeKernUnits(std::clamp(amount, -kMaxKerning, kMaxKerning)) * 0x10000;
@@ -142,7 +144,7 @@ void setSizeFromList(int32_t index) {
     applyAttributeToCurrentStory(kTextSize, size);
 }
 
-void toggleTextFlag(bool fromPreference) {
+void toggleTextAttribute28(bool fromPreference) {
     CommandStory* story = currentStory();
     if (!story || !story->canRecordTextUndo(kUndoTextChange)) return;
     const int32_t value = fromPreference ? settings().flagPreference == 0 : (story->currentValue(kTextFlag) & 3) == 0;
@@ -198,7 +200,7 @@ Fixed relativeShiftOfSelection() {
     return common;
 }
 
-void setTypeStyle(CommandStory* story, int32_t style) {
+void toggleTypeStyle(CommandStory* story, int32_t style) {
     if (!story) return;
     // Plain text asked at the end of plain text: nothing to record.
     if (style == 0 && story->currentValue(kTextStyle) == 0 && insertionPoint(*story) &&

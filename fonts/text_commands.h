@@ -120,16 +120,23 @@ constexpr int16_t kStandardSizes[] = {7, 9, 10, 12, 14, 18, 24, 36, 48, 60, 72};
 constexpr int32_t wholeKernUnits(Fixed amount) {
     return int32_t((int64_t(amount) + (amount < 0 ? -0x8000 : 0x8000)) / 0x10000);
 }
-// The amount is held to -500 to 500 and rounded to a whole unit.
-void setKernOrTrack(CommandStory* story, Fixed amount);
+// The tracking of the story's selection, or at an insertion point the kerning of the pair
+// before it: the amount is held to -500 to 500 and rounded to a whole unit, and an amount in
+// force records nothing.
+void applyKernTrackValue(CommandStory* story, Fixed amount);
+// The same for the story of a text box.
+void setKernOrTrack(ItemObject* item, Fixed amount);
 void setSizeFromList(int32_t index);
-void toggleTextFlag(bool fromPreference);
+// Switches text attribute 28 (the text flag) of the selection, one undo step; fromPreference
+// sets it from the preference instead.
+void toggleTextAttribute28(bool fromPreference);
 void setParagraphChoice(int32_t value);
 void setRelativeShift(ItemObject* item, Fixed amount);
 // What setRelativeShift set: the common amount of the selection's runs, or
 // kMixedAttribute when they differ (compared as they are shown, to a thousandth point).
 Fixed relativeShiftOfSelection();
-void setTypeStyle(CommandStory* story, int32_t style);
+// Switches the type-style bits of the mask on the selection (0: plain), one undo step.
+void toggleTypeStyle(CommandStory* story, int32_t style);
 
 // The two words a pane's numeric field takes besides numbers (fonts/ui/text_field_commands.h
 // reads the field).

@@ -416,7 +416,7 @@ void paintDevicePolygon(Handle polygon) {
     for (int32_t i = 1; i < count; ++i) PenLineTo(polygonWord(polygon, 6 + 2 * i), polygonWord(polygon, 5 + 2 * i));
 }
 
-int16_t displayedArrowStyle(const ItemObject* item) {
+int16_t lineArrowheadIndex(const ItemObject* item) {
     if (!item) return 0;
     const int16_t style = arrowStyleOf(frameFieldsOf(*item));
     if (item->firstFlags & kItemRecordsNoUndo) return style;
@@ -426,10 +426,10 @@ int16_t displayedArrowStyle(const ItemObject* item) {
     return backwards ? mirroredArrowStyle(style) : style;
 }
 
-int32_t setArrowStyle(ItemObject* item, int16_t style) {
+int32_t setLineArrowheads(ItemObject* item, int16_t style) {
     if (!item) return 0;
     if (item->kind == kItemGroup && !item->members.empty()) {
-        for (size_t i = 0; i + 1 < item->members.size(); ++i) setArrowStyle(item->members[i], style);
+        for (size_t i = 0; i + 1 < item->members.size(); ++i) setLineArrowheads(item->members[i], style);
     }
     if (!(item->firstFlags & kItemRecordsNoUndo)) {
         FixedPoint start, end;
@@ -579,7 +579,7 @@ bool stepCurrentItemLineWidth(int16_t position) {
     return true;
 }
 
-void setCurrentItemLineStyle(int16_t id) { setItemLineStyle(currentItem(), id); }
+void setCurrentLineStyle(int16_t id) { setItemLineStyle(currentItem(), id); }
 
 int16_t frameWidthProblem(const ItemObject* item, Fixed width) {
     if (!item || item->kind == kItemGroup || hasLineShape(item)) return 0;

@@ -92,9 +92,9 @@ int32_t ScaleCoordinate(Fixed value, Fixed scale);
 
 // The style as drawn: mirrored for a line drawn right to left unless the item keeps its
 // style as set (kItemRecordsNoUndo, items/item_object.h: the same bit).
-int16_t displayedArrowStyle(const ItemObject* item);
+int16_t lineArrowheadIndex(const ItemObject* item);
 // Sets the style (members of a group first, all but the last); answers the setter's result.
-int32_t setArrowStyle(ItemObject* item, int16_t style);
+int32_t setLineArrowheads(ItemObject* item, int16_t style);
 
 // Every line of the item (the first member of a constrained group for a member) has
 // line-style id 0; items that are not lines count as unstyled.
@@ -121,13 +121,13 @@ constexpr Fixed kMaxLineWidth = 0x3600000;  // 864 points
 // nothing could change (0 is never a command); true without change for other positions.
 bool stepCurrentItemLineWidth(int16_t position);
 // The line-width setter: the geometry with the new width and, unless style is -1, the line
-// style (ids from 16000 are stripes, as setCurrentItemLineStyle takes them), set in an undo
+// style (ids from 16000 are stripes, as setCurrentLineStyle takes them), set in an undo
 // group. Answers 0, 4 without an item, 13 for an edit-locked item, 5 for a style id the
 // frame cannot hold (nothing changes then), or the geometry setter's error.
 int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style);
 // Sets the current item's line style: ids from 16000 are stripes (id - 16000), others
 // dashes; nothing when the item has that style already.
-void setCurrentItemLineStyle(int16_t id);
+void setCurrentLineStyle(int16_t id);
 // The class of item a frame style list is filled for: 1 for a rectangle (shape code 5),
 // plus 4 when the item's two-bit state is clear; for a group the classes its members share
 // (7 for a group without members).
@@ -135,7 +135,7 @@ int32_t frameItemClass(const ItemObject* item);
 // Whether the item may take no colour: a box may, a line while it is drawn in a dash style,
 // a group when every member may; nothing else, and no item, may.
 bool itemAllowsNoColour(const ItemObject* item);
-// Sets the item's line style as setCurrentItemLineStyle does the current item's.
+// Sets the item's line style as setCurrentLineStyle does the current item's.
 void setItemLineStyle(ItemObject* item, int16_t id);
 // The message of a frame too wide for the box (a box must keep its minimum size inside
 // its frame on both axes); 0 when the item holds the frame (lines and groups always do).

@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 
+#include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_property_tables.h"
+#include "items/item_utilities.h"
+#include "items/spread_extents.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "resources/style_text_services.h"
@@ -64,9 +68,15 @@ void CharacterPane::showValues() {
 
 void CharacterPane::refreshMore(int16_t code, int16_t force) {
     if ((code != kRefreshCurrentItem && code != 5) || !(force & 0xFF) || !textBox()) return;
+    // A view whose boxes are measured against their spread's page size (bit 0 of the second
+    // byte of its flag record) keeps spacing and scale of a box with its two-bit state set.
+    LayoutView* view = frontLayoutView();
+    const bool spreadMeasured =
+        view && (view->viewFlagRecord().flags1 & kSpreadExtentsFlag) && twoBitStateOf(*textBox()) != 0;
     for (int16_t i : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kScaleHorizontalRadio,
-                      kScaleVerticalRadio, kScaleField, kFontList, kFontListLabel})
-        DlgSetItemState(i, storyLocked() ? kItemDisabled : kItemEnabled);
+                      kScaleVerticalRadio, kScaleField})
+        DlgSetItemState(i, storyLocked() || spreadMeasured ? kItemDisabled : kItemEnabled);
+    for (int16_t i : {kFontList, kFontListLabel}) DlgSetItemState(i, storyLocked() ? kItemDisabled : kItemEnabled);
     showValues();
     extraStyleState(textBox());
 }
@@ -118,7 +128,7 @@ int32_t CharacterPane::itemHit(int32_t subCode, intptr_t value, int16_t item) {
         if (std::llabs(int64_t(typed)) > limit) return kFieldRefused;
         if (typed != currentKernOrTrack(*cs)) {
             beginUndoAction(kUndoParagraphValues, kCharacterDetail);
-            setKernOrTrack(cs, typed);
+            setKernOrTrack(currentItem(), typed);
             endUndoAction();
         }
         return 1;
@@ -137,7 +147,7 @@ int32_t CharacterPane::itemHit(int32_t subCode, intptr_t value, int16_t item) {
     }
     case kTextFlagCheck:
         if (subCode != kHitClick) return 0;
-        toggleTextFlag(false);
+        toggleTextAttribute28(false);
         extraStyleState(textBox());
         return 1;
     case kFontList: {
@@ -165,7 +175,7 @@ void CharacterPane::afterEdit(int16_t item) {
     if (!cs) return;
     if (item == kCharacterKernField) {
         Fixed typed = 0;
-        if (DlgGetItemFixed(kCharacterKernField, &typed) == 0 && typed != kBlankField) setKernOrTrack(cs, typed);
+        if (DlgGetItemFixed(kCharacterKernField, &typed) == 0 && typed != kBlankField) setKernOrTrack(currentItem(), typed);
         DlgSetItemFixed(kCharacterKernField, currentKernOrTrack(*cs));
     } else if (item == kScaleField) {
         const Fixed typed = percentFieldValue(kScaleField);

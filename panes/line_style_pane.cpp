@@ -79,7 +79,7 @@ int32_t LineStylePane::handleEvent(DialogEvent& event) {
             if (rows.empty() || frameCodeOfRow(kLineStyleList, rows.front(), &code, &kind) != 0) return 1;
             if (code == kNoStyleRow) return 1;
             RequestUiUpdate(kUiRefresh);
-            setCurrentItemLineStyle(code);
+            setCurrentLineStyle(code);
             refresh(kRefreshCurrentItem, 1);
             return 1;
         }
@@ -89,10 +89,10 @@ int32_t LineStylePane::handleEvent(DialogEvent& event) {
             // The rows name the arrowheads as the line is seen: a line drawn backwards stores
             // them mirrored, and a group gives them to its members.
             const int32_t row = rows.front();
-            if (row < 0 || row >= kArrowStyleCount || row == displayedArrowStyle(item)) return 1;
+            if (row < 0 || row >= kArrowStyleCount || row == lineArrowheadIndex(item)) return 1;
             beginUndoAction(kUndoItemValues, 0);
             beginUndoGroup(kUndoItemValues, 0, item);
-            setArrowStyle(item, int16_t(row));
+            setLineArrowheads(item, int16_t(row));
             item->frameCache.clearFrameDrawing();
             item->invalidateItem(kInvalidateAll);
             endUndoGroup();
@@ -115,7 +115,7 @@ void LineStylePane::refresh(int16_t code, int16_t force) {
     const bool locked = holder->editLock.locked();
     const FrameFields fields = frameFieldsOf(*item);
     DlgSetItemState(kArrowheadList, locked ? kItemDisabled : kItemEnabled);
-    const int16_t arrows = displayedArrowStyle(item);
+    const int16_t arrows = lineArrowheadIndex(item);
     DlgListSelectRow(kArrowheadList, arrows < kArrowStyleCount ? arrows : -1);
     if (refillLists || listDocumentId != item->documentId) {
         DlgListClear(kLineStyleList);

@@ -1,10 +1,10 @@
 #include "panes/text_attribute_pane.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "colour/ui/colour_popup_lists.h"
+#include "colour/ui/colours_palette.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
@@ -22,9 +22,11 @@
 #include "toolbox/clock.h"
 #include "toolbox/fixed_math.h"
 #include "document/current_document.h"
+#include "document/view_control.h"
 #include "fonts/font_service.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
+#include "toolbox/text_string.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "undo/undo_stack.h"
@@ -81,12 +83,6 @@ std::string labelText(int16_t dialogId, int16_t entry) {
     char text[256];
     LoadIndexedCString(text, list, entry);
     return text;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 }  // namespace
@@ -187,7 +183,7 @@ void TextAttributePane::refresh(int16_t code, int16_t force) {
         styleButtonStates(item);
         showKernTrackField(item);
         fontAndSizeStates(item, force != 0);
-        showPercentValues(item);
+        showColourValues(item);
     }
     refreshMore(code, force);
     shownItem = currentItem();
@@ -195,7 +191,9 @@ void TextAttributePane::refresh(int16_t code, int16_t force) {
 
 void TextAttributePane::documentChanged(int32_t bits) {
     // Another document: its colours, even while the text shows none or several.
-    if (bits & 1) refillPaneColourList(kTextColourPopup, true, shownColour);
+    if (!(bits & 1)) return;
+    refillPaneColourList(kTextColourPopup, true, shownColour);
+    colourHash = uint32_t(colourListSignature(true));
 }
 
 void TextAttributePane::focus(int16_t mode) {
@@ -240,7 +238,7 @@ void TextAttributePane::applyKernTrackField() {
     Fixed value = 0;
     if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == currentKernOrTrack(*cs)) return;
     beginUndoAction(kUndoTextChange, 0);
-    setKernOrTrack(cs, value);
+    applyKernTrackValue(cs, value);
     endUndoAction();
     RequestUiUpdate(kUiRefreshMenus);
 }
@@ -345,18 +343,23 @@ void TextAttributePane::styleButtonStates(ItemObject* item) {
     DlgSetItemState(kStoryPopup, lockBit(index, kLockWordB, kStoryPopupLock) || locked ? kItemDisabled : kItemEnabled);
 }
 
-void TextAttributePane::showPercentValues(ItemObject* item) {
+void TextAttributePane::showColourValues(ItemObject* item) {
     CommandStory* cs = commandStory();
     if (!cs) return;
     shownColour = int16_t(cs->currentValue(kTextColourKind));
-    fillPaneColourList(kTextColourPopup, true, shownColour);
+    // A colour table changed since the last fill is listed again, also while the text shows
+    // mixed colours or none (which otherwise leave the rows as they are).
+    const uint32_t hash = uint32_t(colourListSignature(true));
+    if (hash != colourHash) refillPaneColourList(kTextColourPopup, true, shownColour);
+    else fillPaneColourList(kTextColourPopup, true, shownColour);
+    colourHash = hash;
     showPercentField(kTextShadeField, cs->currentValue(kTextShadeKind));
     lastSecondPercentage = cs->currentValue(kTextSecondShadeKind);
     showPercentField(kSecondPercentField, lastSecondPercentage);
-    percentStates(item);
+    colourStates(item);
 }
 
-void TextAttributePane::percentStates(ItemObject* item) {
+void TextAttributePane::colourStates(ItemObject* item) {
     const uint16_t index = textBoxPropertyIndex(item);
     if (storyLocked()) {
         for (int16_t i : {kTextColourPopup, kTextShadeField, kSecondPercentLabel, kSecondPercentField})
@@ -417,15 +420,14 @@ void TextAttributePane::applyFontAndSize(bool doFont, bool doSize) {
     if (textCommandSettings().markDocumentChanged) textCommandSettings().markDocumentChanged();
     RequestUiUpdate(kUiRefreshMenus);
     fontAndSizeStates(box, false);
+    currentViewControlsQuery();
 }
 
 bool TextAttributePane::checkFontField(int16_t item) {
     const std::string text = DlgGetItemText(item);
     if (text == shownFontName && !text.empty()) return true;
-    char name[256] = {};
-    const int16_t font = fontServiceExists() && !text.empty() ? fontService().fontNumberOfName(text) : 0;
     // A family named without regard to case is the font; any other text names none.
-    if (font > 0 && fontService().fontName(font, name) && sameIgnoringCase(name, text)) return true;
+    if (const std::string name = fontCanonicalName(text); !name.empty() && TextEqualIgnoringCase(name, text)) return true;
     AlertFieldMessage(kUnknownFontAlert, dialogId(), item);
     return false;
 }
@@ -446,7 +448,7 @@ void TextAttributePane::applyColourRow() {
         }
         shownColour = colour;
     }
-    percentStates(currentItem());
+    colourStates(currentItem());
 }
 
 bool TextAttributePane::applyPercentField(int16_t field, bool ownUndo) {
@@ -498,7 +500,7 @@ int32_t TextAttributePane::textAttributeItemHit(int32_t subCode, intptr_t value,
                 initAttributeChangeCheck(check);
                 go = confirmAttributeChange(check, story()->ref(), kCharacterStyleFlags, mask);
             }
-            if (go) setTypeStyle(cs, mask);
+            if (go) toggleTypeStyle(cs, mask);
         }
         styleButtonStates(currentItem());
         return 1;

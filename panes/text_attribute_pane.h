@@ -82,6 +82,8 @@ public:
     void documentChanged(int32_t bits) override;
 
     std::string shownFontName;
+    // The colour table's signature at the last fill of the colour list.
+    uint32_t colourHash = 0;
     int16_t shownColour = -3;
     Fixed lastSecondPercentage = 0x10000;
 
@@ -107,8 +109,8 @@ protected:
     int32_t stepKernTrackButton(int32_t kind, intptr_t point, int16_t item);
     void fontAndSizeStates(ItemObject* item, bool selectText);
     void styleButtonStates(ItemObject* item);
-    void showPercentValues(ItemObject* item);
-    void percentStates(ItemObject* item);
+    void showColourValues(ItemObject* item);
+    void colourStates(ItemObject* item);
     void applyFontAndSize(bool doFont, bool doSize);
     bool checkFontField(int16_t item);
     bool applyPercentField(int16_t field, bool ownUndo);

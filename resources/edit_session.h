@@ -107,6 +107,10 @@ public:
     ResourceObject* resourceAt(int32_t index) const;
     // The first entry with the name (exact comparison), or -1.
     int32_t indexOfName(const std::string& name) const;
+    // The working list's name test, as the resource list's (without regard to case).
+    bool isResourceNameFree(const std::string& name, int32_t skip = -1, int32_t* holder = nullptr) const {
+        return resourceNameFreeAmong(count(), [this](int32_t i) { return resourceAt(i); }, name, skip, holder);
+    }
     int32_t indexOfId(int32_t id) const;
     // Deleted id -> the id (or the position) of the entry that takes its place.
     void replacementMap(IntKeyMap& map) const;

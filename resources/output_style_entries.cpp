@@ -114,11 +114,9 @@ int32_t addOutputStyle(ResourceTables* tables, uint32_t kindCode, StringRef name
     if (const int32_t code = buildSettings(kindCode, name, made); code != 0) return call.fail(code);
     OutputStyleList& list = tables->outputStyles;
     const std::string setName = made->name();
-    for (int32_t i = 0; i < list.count(); ++i) {
-        if (const ResourceObject* held = list.resourceAtIndex(i); held && TextEqualIgnoringCase(held->name(), setName)) {
-            deleteSettings(std::move(made));
-            return call.fail(kApiStorageFailure);
-        }
+    if (!list.isResourceNameFree(setName)) {
+        deleteSettings(std::move(made));
+        return call.fail(kApiStorageFailure);
     }
     int32_t at = list.end();
     const int32_t result = list.addResource(*made, wanted, &at);

@@ -339,6 +339,22 @@ int32_t ResourceList::findResourceByName(const std::string& name) const {
     return n;
 }
 
+bool resourceNameFreeAmong(int32_t count, const std::function<const ResourceObject*(int32_t)>& at,
+                           const std::string& name, int32_t skip, int32_t* holder) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (i == skip) continue;
+        if (const ResourceObject* entry = at(i); entry && TextEqualIgnoringCase(entry->name(), name)) {
+            if (holder) *holder = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResourceList::isResourceNameFree(const std::string& name, int32_t skip, int32_t* holder) const {
+    return resourceNameFreeAmong(count(), [this](int32_t i) { return resourceAtIndex(i); }, name, skip, holder);
+}
+
 void ResourceList::describeInto(OwnerDescription& out) const {
     out.kind = kind();
     out.tables = tables_;

@@ -206,6 +206,12 @@ public:
     ReservedNames names;
 };
 
+// The name test of resource lists and edit sessions: whether none of the count entries
+// (at gives each, null for a gap) but the one at skip bears the name, without regard to
+// case; holder (when given) takes the position of the one that does.
+bool resourceNameFreeAmong(int32_t count, const std::function<const ResourceObject*(int32_t)>& at,
+                           const std::string& name, int32_t skip, int32_t* holder);
+
 // Every resource of one kind. Positions are 0-based indices; count() is the end.
 class ResourceList : public RootObject {
 public:
@@ -232,6 +238,9 @@ public:
     ResourceObject* findResourceByIdOrFallback(int32_t id, int32_t fallbackId) const;
     // The first entry in list order with exactly this name, or end.
     int32_t findResourceByName(const std::string& name) const;
+    // Whether no entry but the one at skip (-1: none) bears the name, compared without
+    // regard to case; when another does, holder (when given) takes its position.
+    bool isResourceNameFree(const std::string& name, int32_t skip = -1, int32_t* holder = nullptr) const;
     // Fills the kind and the tables after the owner kind.
     void describeInto(OwnerDescription& out) const;
     // The list's lock: its registry does not permit mode 2, whatever the owner kind asked.

@@ -49,11 +49,9 @@ int32_t addRecord(ResourceTables* tables, const typename Entry::RecordType* reco
     ResourceList& list = tables->*List;
     if (list.listeners().isLocked()) return call.fail(kApiLocked);
     const std::string text = recordName(name);
-    for (int32_t i = 0; i < list.count(); ++i) {
-        if (const ResourceObject* e = list.resourceAtIndex(i); e && TextEqualIgnoringCase(e->name(), text)) {
-            setLastError(kResourceModuleRefused);
-            return kResourceModuleRefused;
-        }
+    if (!list.isResourceNameFree(text)) {
+        setLastError(kResourceModuleRefused);
+        return kResourceModuleRefused;
     }
     int32_t at = list.end();
     if (const int32_t result = list.addRawRecord(&copy, *id, &at); result != 0) {

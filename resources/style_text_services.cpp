@@ -139,6 +139,12 @@ std::string fontNameOfNumber(int16_t fontNumber) {
     return fontService().fontName(fontNumber, name) ? std::string(name) : std::string();
 }
 
+std::string fontCanonicalName(const std::string& typed) {
+    if (typed.empty() || !fontServiceExists()) return {};
+    const int16_t font = fontService().fontNumberOfName(typed);
+    return font > 0 ? fontNameOfNumber(font) : std::string();
+}
+
 void rebaseCharacterAttributes(const StyleCharacterAttributes& oldParent, const StyleCharacterAttributes& newParent,
                                StyleCharacterAttributes& style) {
     // Byte by byte: what equals the old parent was inherited and follows the new one.

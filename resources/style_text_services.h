@@ -78,6 +78,9 @@ std::vector<std::string> openTypeFeatureTags(uint32_t mask);
 std::string keyEquivalentText(int16_t keyChar, int16_t modifiers);
 // The name of an installed font, "" when none is known.
 std::string fontNameOfNumber(int16_t fontNumber);
+// The name of the installed font that a typed name finds (family names are found without
+// regard to case), "" when it finds none.
+std::string fontCanonicalName(const std::string& typed);
 
 // Re-basing a style's attributes from its old parent to a new one: what the style took
 // from the old parent follows the new one, what it set itself stays.

@@ -381,7 +381,7 @@ int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item) {
 void refreshViewForItem(LayoutView& view, const ItemObject* item) {
     DocumentRecord* record = view.document();
     if (!record) return;
-    const ViewChangeFlags& flags = view.viewChangeFlags();
+    const ViewChangeFlags& flags = view.viewFlagRecord();
     constexpr uint8_t kRefreshBits = 0x20 | 0x40;
     if (!(record->statusFlags & kStatusPageNumbers) || (flags.flags0 & kRefreshBits) != kRefreshBits) return;
     if (isPageVisibleInView(view, itemPageNumberInView(view, item))) view.compositionNotice();

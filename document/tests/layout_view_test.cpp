@@ -255,7 +255,7 @@ TEST_F(LayoutViewTest, AViewTakesItsKindsSettingsAndMergesTheDocuments) {
     doc().ownTypeSettings = LayoutTypeSettings{};
     EXPECT_EQ(+v.mergeViewChangeFlags().flags1, 0x81) << "the document's flags ORed in";
     EXPECT_EQ(+v.changeFlags.flags0, 0x20) << "the view's own stay";
-    EXPECT_EQ(&v.viewChangeFlags(), &v.changeFlags) << "the drawing code's name for the merged block";
+    EXPECT_EQ(&v.viewFlagRecord(), &v.changeFlags) << "the drawing code's name for the merged block";
     // A layout takes the settings of its kind, or VDOC's for a kind with no record.
     struct Case {
         FourCharCode kind;

@@ -44,7 +44,7 @@ TEST_F(TextCommandsTest, KerningAndTrackingAreClampedAndSkippedWhenInForce) {
         story_.start = c.start, story_.end = c.end, story_.boundary = c.boundary, story_.canRecord = c.canRecord;
         story_.characterKerning[3] = c.inForce;
         story_.values[kTextTracking] = c.inForce;
-        setKernOrTrack(&story_, c.amount);
+        applyKernTrackValue(&story_, c.amount);
         EXPECT_EQ(story_.applied, c.want);
         EXPECT_EQ(story_.start, c.start) << "the caret or selection comes back";
         EXPECT_EQ(story_.end, c.end);
@@ -125,12 +125,12 @@ TEST_F(TextCommandsTest, FlagChoiceAndStyle) {
         story_.applied.clear();
         story_.values[kTextFlag] = c.inForce;
         settingsWith([&](TextCommandSettings& s) { s.flagPreference = c.preference; });
-        toggleTextFlag(c.fromPreference);
+        toggleTextAttribute28(c.fromPreference);
         EXPECT_EQ(story_.applied, (std::vector<Applied>{{kTextFlag, c.want, 0, 0}}));
     }
     EXPECT_EQ(changed_, 5);
     story_.length = 0;
-    toggleTextFlag(false);
+    toggleTextAttribute28(false);
     EXPECT_EQ(changed_, 5) << "a story without text leaves the document unchanged";
 
     // The paragraph choice is 1-based; the last box of the chain is composed in full when
@@ -153,12 +153,12 @@ TEST_F(TextCommandsTest, FlagChoiceAndStyle) {
     story_.applied.clear();
     story_.start = story_.end = 10;
     InterfaceRequestLogClear();
-    setTypeStyle(&story_, 0);
+    toggleTypeStyle(&story_, 0);
     EXPECT_TRUE(story_.applied.empty());
     EXPECT_TRUE(refreshed());
     story_.start = story_.end = 4;
-    setTypeStyle(&story_, 0);
-    setTypeStyle(&story_, 0x400);
+    toggleTypeStyle(&story_, 0);
+    toggleTypeStyle(&story_, 0x400);
     EXPECT_EQ(story_.applied, (std::vector<Applied>{{kTextStyle, 0, 4, 4}, {kTextStyle, 0x400, 4, 4}}));
 }
 

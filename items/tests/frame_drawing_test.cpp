@@ -129,7 +129,7 @@ TEST_F(FrameDrawing, DashedFramesKeepTheirRegionsAndRedrawTheSame) {
     drawItemFrame(item.get(), 0);
     EXPECT_GT(inkPixels(sheet.raster(), 0, 130, 140, 140), 0) << "the frame follows the box, not the cache";
     storeCurrentItem(item.get());
-    setCurrentItemLineStyle(0);
+    setCurrentLineStyle(0);
     EXPECT_FALSE(item->frameCache.regionList) << "a new style clears the cache";
 }
 

@@ -159,7 +159,7 @@ TEST(ArrowStyles, DisplayedStyleMirrorsForLinesDrawnBackwards) {
         PlainItem line;
         makeLine(line, pt(c.v1), pt(c.h1), pt(c.v2), pt(c.h2), pt(1), c.style);
         if (c.asSet) line.firstFlags |= kItemRecordsNoUndo;
-        EXPECT_EQ(displayedArrowStyle(&line), c.want) << c.style << " from " << c.h1 << " to " << c.h2;
+        EXPECT_EQ(lineArrowheadIndex(&line), c.want) << c.style << " from " << c.h1 << " to " << c.h2;
     }
 }
 
@@ -171,7 +171,7 @@ TEST(ArrowStyles, AGroupSetsAllMembersButTheLastAndItself) {
         group.members.push_back(line);
     }
     makeLine(b, 0, pt(100), 0, 0, pt(1), 0);  // drawn backwards: stored mirrored
-    EXPECT_EQ(setArrowStyle(&group, 1), 0);
+    EXPECT_EQ(setLineArrowheads(&group, 1), 0);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(a)), 1);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(b)), 2);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(c)), 0) << "the last member is left";
@@ -290,14 +290,14 @@ TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
     PlainItem item;
     storeCurrentItem(&item);
     item.frameCache.strokedParts = HandleNewClear(20);
-    setCurrentItemLineStyle(0);
+    setCurrentLineStyle(0);
     EXPECT_TRUE(item.frameCache.strokedParts) << "the item's own style changes nothing";
-    setCurrentItemLineStyle(16003);
+    setCurrentLineStyle(16003);
     FrameFields f = frameFieldsOf(item);
     EXPECT_EQ(f.lineStyleKind, kLineStyleStripe);
     EXPECT_EQ(f.lineStyleId, 3);
     EXPECT_FALSE(item.frameCache.strokedParts) << "the frame drawing cache is cleared";
-    setCurrentItemLineStyle(5);
+    setCurrentLineStyle(5);
     f = frameFieldsOf(item);
     EXPECT_EQ(f.lineStyleKind, kLineStyleDash);
     EXPECT_EQ(f.lineStyleId, 5);
@@ -312,7 +312,7 @@ TEST(LineStyleCommands, TheTextBehindTheLineIsRecomposed) {
     RunaroundNeighbours n;
     storeCurrentItem(n.front);
     const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
-    setCurrentItemLineStyle(16002);
+    setCurrentLineStyle(16002);
     EXPECT_GT(n.near->recomposeCount, nearBefore);
     EXPECT_EQ(n.far->recomposeCount, farBefore);
     storeCurrentItem(nullptr);

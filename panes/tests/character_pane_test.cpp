@@ -17,6 +17,10 @@
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
 #include "panes/pane_colour_rows.h"
+#include "panes/tests/front_view_scope.h"
+#include "document/view_registry.h"
+#include "items/item_utilities.h"
+#include "items/spread_extents.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "panes/tests/pane_test_support.h"
@@ -409,6 +413,54 @@ TEST_F(CharacterPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
 
 namespace {
 
+// A front view measuring boxes against their spread's page size keeps the spacing and
+// scale of a box whose two-bit state is set; any other box, or another view, leaves them.
+TEST_F(CharacterPaneTest, AViewMeasuringBySpreadsKeepsTheSpacingOfABoxWithItsStateSet) {
+    LayoutView own(int32_t(layoutId()), &layout());
+    FrontViewScope front(&own);
+    open();
+    struct Case {
+        bool flag;
+        uint8_t state;
+        bool disabled;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{true, 0, false}, Case{false, 2, false}, Case{true, 1, true},
+                         Case{true, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " state " << int(c.state));
+        own.changeFlags.flags1 = c.flag ? kSpreadExtentsFlag : 0;
+        layout().typeSettings.flags1 &= uint8_t(~kSpreadExtentsFlag);
+        layout().ownTypeSettings.flags1 &= uint8_t(~kSpreadExtentsFlag);
+        box_->firstFlags = uint16_t((box_->firstFlags & ~kTwoBitStateMask) | (c.state << kTwoBitStateShift));
+        show();
+        for (int16_t item : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kScaleHorizontalRadio,
+                             kScaleVerticalRadio, kScaleField})
+            EXPECT_EQ(state(item), c.disabled ? kItemDisabled : kItemEnabled) << "item " << item;
+        EXPECT_EQ(state(kFontList), kItemEnabled) << "the font list stays";
+    }
+}
+
+// A font or size applied from the pane asks the controls of the view showing the document
+// to take the change.
+TEST_F(CharacterPaneTest, AnAppliedSizeQueriesTheControlsOfTheDocumentsView) {
+    struct Counting final : ViewControl {
+        int32_t queries = 0;
+        int32_t query() override { return ++queries, 0; }
+    } control;
+    LayoutView* own = viewRegistry().create(int32_t(layoutId()), &layout());
+    FrontViewScope front(own);
+    LayoutView* view = layoutViewOfDocument(&layout());
+    ASSERT_EQ(view, own);
+    view->registerControl(&control);
+    open();
+    type(kSizeField, "24");
+    EXPECT_EQ(attribute(0, 5, kCharacterSize), 24 << 16);
+    EXPECT_EQ(control.queries, 1);
+    type(kFontField, "DejaVu Serif");
+    EXPECT_EQ(control.queries, 2);
+    view->unregisterControl(&control);
+    viewRegistry().destroy(own);
+}
+
 // The colour edit dialog that the new-colour row opens, and its name field.
 constexpr int16_t kNewColourDialog = 295, kNewColourNameField = 3;
 
@@ -485,6 +537,76 @@ TEST_F(CharacterPaneTest, TheTextColourListAppliesAColourAndOffersANewOne) {
         EXPECT_EQ(selectedPaneColour(kTextColourPopup), coral);
     }
     DialogScriptClear();
+}
+
+// Runs of three colours under the selection show as mixed; a colour chosen goes to every
+// run, and undo gives each character its own colour back, redo takes them all again.
+TEST_F(CharacterPaneTest, ATextColourOverRunsOfDifferentColoursUndoesRunByRun) {
+    ASSERT_NE(currentColourTable(), nullptr);
+    int16_t ids[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        OrdinaryColour c;
+        c.setName(i == 0 ? "Red" : i == 1 ? "Green" : "Blue");
+        ids[i] = -4;
+        colourListOf(currentColourTable())->addColourDefinition(c, &ids[i]);
+        ASSERT_GT(ids[i], 0);
+    }
+    const int32_t plain = attribute(0, 1, kTextColourKind);
+    // "He" red, "l" green, "lo" and the rest as typed, then "w" red.
+    const struct {
+        int32_t from, to;
+        int16_t colour;
+    } runs[] = {{0, 2, ids[0]}, {2, 3, ids[1]}, {6, 7, ids[0]}};
+    for (const auto& r : runs) {
+        select(r.from, r.to);
+        ASSERT_EQ(s()->applyTextAttribute(kTextColourKind, r.colour), 0);
+    }
+    std::vector<int32_t> before;
+    for (int32_t i = 0; i < 11; ++i) before.push_back(attribute(i, i + 1, kTextColourKind));
+    ASSERT_EQ(before[0], ids[0]);
+    ASSERT_EQ(before[2], ids[1]);
+    ASSERT_EQ(before[4], plain);
+    clearUndoAndHistory();
+    select(0, 5);
+    open();
+    EXPECT_EQ(pane_->shownColour, kColourMixed);
+    EXPECT_EQ(state(kTextShadeField), kItemDisabled) << "no shade for mixed colours";
+    // A colour added while the text shows mixed colours is listed at the next refresh.
+    OrdinaryColour teal;
+    teal.setName("Teal");
+    int16_t tealId = -4;
+    colourListOf(currentColourTable())->addColourDefinition(teal, &tealId);
+    ASSERT_GT(tealId, 0);
+    show();
+    {
+        DlgPaneScope scope(pane_);
+        bool listed = false;
+        for (int32_t r = 0; r < DlgListRowCount(kTextColourPopup); ++r) listed |= listRowColourId(kTextColourPopup, r) == tealId;
+        EXPECT_TRUE(listed) << "the new colour is offered";
+    }
+    EXPECT_EQ(pane_->shownColour, kColourMixed);
+    {
+        DlgPaneScope scope(pane_);
+        int32_t row = -1;
+        for (int32_t r = 0; r < DlgListRowCount(kTextColourPopup); ++r)
+            if (listRowColourId(kTextColourPopup, r) == ids[2]) row = r;
+        ASSERT_GE(row, 0);
+        DlgListSelectRow(kTextColourPopup, row);
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kTextColourPopup, e.detail = kHitRowChosen;
+        pane_->handleEvent(e);
+    }
+    auto expectColours = [&](const char* when, bool chosen) {
+        for (int32_t i = 0; i < 11; ++i)
+            EXPECT_EQ(attribute(i, i + 1, kTextColourKind), chosen && i < 5 ? ids[2] : before[size_t(i)])
+                << when << ", character " << i;
+    };
+    expectColours("chosen", true);
+    ASSERT_TRUE(undo().undoSteps(1, 1));
+    expectColours("undone", false);
+    ASSERT_TRUE(undo().redoSteps(1));
+    expectColours("redone", true);
+    EXPECT_FALSE(undo().redoSteps(1)) << "one step";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(LineStylePaneTest, ABackwardsLineTakesItsArrowheadsAsSeen) {
         SCOPED_TRACE(row);
         chooseArrowhead(row);
         EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), mirroredArrowStyle(row));
-        EXPECT_EQ(displayedArrowStyle(back), row);
+        EXPECT_EQ(lineArrowheadIndex(back), row);
         DlgPaneScope scope(pane_);
         pane_->refresh(kRefreshCurrentItem, 1);
         EXPECT_EQ(DlgListSelectedRows(kArrowheadList), std::vector<int32_t>{row}) << "shown as chosen";
@@ -108,7 +108,7 @@ TEST_F(LineStylePaneTest, ALineKeepingItsArrowheadsAsSetIsOneOutsideTheHistory) 
         const int16_t row = asSet ? 1 : 3;
         chooseArrowhead(row);
         EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), asSet ? row : mirroredArrowStyle(row));
-        EXPECT_EQ(displayedArrowStyle(back), row);
+        EXPECT_EQ(lineArrowheadIndex(back), row);
         EXPECT_EQ(history(a_).undoSteps(1, 1), !asSet);
         EXPECT_EQ(arrowStyleOf(frameFieldsOf(*back)), 1) << "undone to what it was";
     }

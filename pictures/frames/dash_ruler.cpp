@@ -373,10 +373,7 @@ int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, co
     if (name.empty() || name.size() > kDashNameLimit) return kDashNameMissing;
     // Names are looked up without regard to case: a name that another style bears in any
     // case is taken.
-    if (!TextEqualIgnoringCase(name, formerName))
-        for (int32_t i = 0; i < list.count(); ++i)
-            if (const ResourceObject* entry = list.resourceAt(i); entry && TextEqualIgnoringCase(entry->name(), name))
-                return kDashNameTaken;
+    if (!TextEqualIgnoringCase(name, formerName) && !list.isResourceNameFree(name)) return kDashNameTaken;
     DashStripeRecord r = ruler.confirmedRecord();
     if (name != formerName) {
         std::memset(r.name, 0, sizeof r.name);

@@ -138,8 +138,9 @@ private:
     void changed();
     int32_t openStyleEditor(int16_t type);
     int32_t deleteSelected();
+    void deleteDashRow(int32_t row);
     int32_t appendOrCompare();
-    void appendStyles(const DashStyleList& source);
+    void appendDashList(const DashStyleList& source);
     void save();
 };
 
@@ -361,7 +362,7 @@ public:
 };
 
 int32_t DashStylesDialog::deleteSelected() {
-    std::vector<int32_t> indices;
+    std::vector<int32_t> indices, rows;
     bool anyInUse = false;
     for (int32_t row : DlgListSelectedRows(kDashList)) {
         int64_t value = -1;
@@ -369,10 +370,12 @@ int32_t DashStylesDialog::deleteSelected() {
         const DashResource* entry = entryAt(int32_t(value));
         if (!entry || entry->id == 0) continue;
         indices.push_back(int32_t(value));
+        rows.push_back(row);
         anyInUse |= inUse(int32_t(value));
     }
     if (indices.empty()) return 1;
     std::sort(indices.begin(), indices.end());
+    std::sort(rows.begin(), rows.end());
     if (anyInUse) {
         // The styles in use take the replacement's place on the items first.
         DashReplacementDialog ask(list, indices);
@@ -384,10 +387,23 @@ int32_t DashStylesDialog::deleteSelected() {
         list.clearMarked();
     }
     const int32_t first = indices.front();
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it) list.removeEntryAt(*it);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) deleteDashRow(*it);
     fillDashStyleList(std::min(first, list.count() - 1));
     changed();
     return 1;
+}
+
+// The row's style leaves the working list and its row the list; the rows after it, which
+// name later entries, name them where they now stand.
+void DashStylesDialog::deleteDashRow(int32_t row) {
+    int64_t value = -1;
+    if (!DlgListGetRowData(kDashList, row, &value)) return;
+    DlgListDeleteRow(kDashList, row);
+    for (int32_t r = 0; r < DlgListRowCount(kDashList); ++r) {
+        int64_t later = -1;
+        if (DlgListGetRowData(kDashList, r, &later) && later > value) DlgListSetRowData(kDashList, r, later - 1);
+    }
+    list.removeEntryAt(int32_t(value));
 }
 
 // Two selected styles are compared (their names and descriptions shown); otherwise the
@@ -413,16 +429,16 @@ int32_t DashStylesDialog::appendOrCompare() {
     }
     // The styles come from the list the test installs, else from the document chosen.
     if (gAppendSource) {
-        if (const DashStyleList* source = gAppendSource()) appendStyles(*source);
+        if (const DashStyleList* source = gAppendSource()) appendDashList(*source);
         return 1;
     }
     runAppendResourcesDialog(ResourceKind::dashes, [&](ResourceTables& tables) {
-        if (const DashStyleList* source = dashesOf(&tables)) appendStyles(*source);
+        if (const DashStyleList* source = dashesOf(&tables)) appendDashList(*source);
     });
     return 1;
 }
 
-void DashStylesDialog::appendStyles(const DashStyleList& other) {
+void DashStylesDialog::appendDashList(const DashStyleList& other) {
     const DashStyleList* source = &other;
     const int32_t keep = selectedIndex();
     const DashResource* kept = keep >= 0 ? entryAt(keep) : nullptr;

@@ -526,6 +526,36 @@ TEST_F(ResourceListTest, RandomChangesNeverHoldAnIdTwice) {
 
 namespace {
 
+// The name test that renames and new entries go through: a name in any case is taken by
+// the entry that bears it, except the entry skipped (a style keeping its own name).
+TEST_F(ResourceListTest, NameTestIgnoresCaseAndSkipsTheEntryBeingRenamed) {
+    OutputStyleList list;
+    list.addHandler(&handlers[0]);
+    int32_t at[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        OutputSettingsDocument set;
+        setSettingsAttribute(set, kOutputSettingNameKey, i == 0 ? "Proof" : "Press");
+        ASSERT_EQ(list.addResource(set, -1, &at[i]), 0);
+    }
+    struct Case {
+        const char* name;
+        int32_t skip;
+        bool free;
+        int32_t holder;
+    };
+    const Case cases[] = {
+        {"Proof", -1, false, at[0]}, {"PROOF", -1, false, at[0]}, {"press", -1, false, at[1]},
+        {"Proof", at[0], true, -7},  {"proof", at[1], false, at[0]}, {"Proofs", -1, true, -7},
+        {"", -1, true, -7},
+    };
+    for (const Case& c : cases) {
+        int32_t holder = -7;
+        EXPECT_EQ(list.isResourceNameFree(c.name, c.skip, &holder), c.free) << c.name << " skip " << c.skip;
+        EXPECT_EQ(holder, c.holder) << c.name;
+    }
+    EXPECT_TRUE(OutputStyleList().isResourceNameFree("Proof"));
+}
+
 TEST_F(ResourceListTest, OutputStylesAreNamedByTheirNameAttribute) {
     OutputStyleList list;
     list.addHandler(&handlers[0]);

@@ -890,7 +890,7 @@ int32_t typeStyleCommand(CommandRequest& request) {
     if (!story) return 0;
     // The program's style table: plain, then one bit per style in menu order.
     const int32_t index = request.commandId - 1101;
-    setTypeStyle(story, index == 0 ? 0 : 1 << (index - 1));
+    toggleTypeStyle(story, index == 0 ? 0 : 1 << (index - 1));
     return 0;
 }
 
@@ -905,7 +905,7 @@ int32_t changeTextCaseCommand(CommandRequest& request) {
 }
 
 int32_t textFlagCommand(CommandRequest&) {
-    if (currentStory()) toggleTextFlag(true);
+    if (currentStory()) toggleTextAttribute28(true);
     return 0;
 }
 

@@ -68,11 +68,11 @@ TEST_F(StoryCommandsTest, EachCommandChangesTheSelectedRangeAsOneStep) {
          [&] { return character(0, 5, kCharacterFont); }, character(0, 5, kCharacterFont), 7},
         {"size from the list (18 pt)", 0, 5, [] { setSizeFromList(5); },
          [&] { return character(0, 5, kCharacterSize); }, pt(12), pt(18)},
-        {"bold", 0, 5, [] { setTypeStyle(currentStory(), 1); },
+        {"bold", 0, 5, [] { toggleTypeStyle(currentStory(), 1); },
          [&] { return character(0, 5, kCharacterStyleFlags) & 1; }, 0, 1},
-        {"tracking", 0, 5, [] { setKernOrTrack(currentStory(), pt(20)); },
+        {"tracking", 0, 5, [] { applyKernTrackValue(currentStory(), pt(20)); },
          [&] { return character(0, 5, kTextTracking); }, 0, 20},
-        {"kerning of the pair before the caret", 3, 3, [] { setKernOrTrack(currentStory(), pt(-30)); },
+        {"kerning of the pair before the caret", 3, 3, [] { applyKernTrackValue(currentStory(), pt(-30)); },
          [&] {
              const int32_t at = story(box)->wordBoundaryBefore(3);
              return at < 0 ? -1 : character(at, at + 1, kTextKerning);
@@ -144,7 +144,7 @@ TEST_F(StoryCommandsTest, EachSelectionTakesTheCommandOverExactlyItsRange) {
     };
     const Command commands[] = {
         {"size", [] { setSizeFromList(5); }, false},
-        {"tracking", [] { setKernOrTrack(currentStory(), pt(20)); }, false},
+        {"tracking", [] { applyKernTrackValue(currentStory(), pt(20)); }, false},
         {"font", [] { applyAttributeToCurrentStory(kTextFont, 7); }, false},
         {"alignment", [] { setParagraphChoice(3); }, true},
         {"leading", [] { setFieldValue(currentStory(), pt(14), true); }, true},
@@ -239,21 +239,21 @@ TEST_F(StoryCommandsTest, EachKindIsStoredInItsFieldsFormAndReadBackInTheCommand
     const Case cases[] = {
         {"font", 0, 5, [] { applyAttributeToCurrentStory(kTextFont, 7); }, kTextFont, 7, 7},
         {"largest font number", 0, 5, [] { applyAttributeToCurrentStory(kTextFont, 0x7FFF); }, kTextFont, 0x7FFF, 0x7FFF},
-        {"style", 0, 5, [] { setTypeStyle(currentStory(), 0x22); }, kTextStyle, 0x22, 0x22},
+        {"style", 0, 5, [] { toggleTypeStyle(currentStory(), 0x22); }, kTextStyle, 0x22, 0x22},
         {"size", 0, 5, [] { setSizeFromList(10); }, kTextSize, pt(72), pt(72)},
         {"scale", 0, 5, [] { applyAttributeToCurrentStory(kCharacterValue8, 0xCCCD); }, kCharacterValue8, 0xCCCD, 0xCCCD},
         {"colour", 0, 5, [] { applyAttributeToCurrentStory(kCharacterColour, 3); }, kCharacterColour, 3, 3},
         {"shade", 0, 5, [] { applyAttributeToCurrentStory(7, 0x6666); }, 7, 0x6666, 0x6666},
         {"second shade", 0, 5, [] { applyAttributeToCurrentStory(25, 0x8000); }, 25, 0x8000, 0x8000},
-        {"tracking", 0, 5, [] { setKernOrTrack(currentStory(), pt(20)); }, kTextTracking, 20, pt(20)},
-        {"tracking held to 500", 0, 5, [] { setKernOrTrack(currentStory(), pt(600)); }, kTextTracking, 500, pt(500)},
-        {"tracking at -500", 0, 5, [] { setKernOrTrack(currentStory(), -pt(500)); }, kTextTracking, -500, -pt(500)},
-        {"half a unit rounds away from zero", 0, 5, [] { setKernOrTrack(currentStory(), pt(20) + 0x8000); },
+        {"tracking", 0, 5, [] { applyKernTrackValue(currentStory(), pt(20)); }, kTextTracking, 20, pt(20)},
+        {"tracking held to 500", 0, 5, [] { applyKernTrackValue(currentStory(), pt(600)); }, kTextTracking, 500, pt(500)},
+        {"tracking at -500", 0, 5, [] { applyKernTrackValue(currentStory(), -pt(500)); }, kTextTracking, -500, -pt(500)},
+        {"half a unit rounds away from zero", 0, 5, [] { applyKernTrackValue(currentStory(), pt(20) + 0x8000); },
          kTextTracking, 21, pt(21)},
-        {"less than half a unit rounds to the unit", 0, 5, [] { setKernOrTrack(currentStory(), -pt(20) - 0x7FFF); },
+        {"less than half a unit rounds to the unit", 0, 5, [] { applyKernTrackValue(currentStory(), -pt(20) - 0x7FFF); },
          kTextTracking, -20, -pt(20)},
-        {"kerning of the pair", 3, 3, [] { setKernOrTrack(currentStory(), pt(-30)); }, kTextKerning, -30, pt(-30)},
-        {"text flag", 0, 5, [] { toggleTextFlag(false); }, kTextFlag, 3, 3},
+        {"kerning of the pair", 3, 3, [] { applyKernTrackValue(currentStory(), pt(-30)); }, kTextKerning, -30, pt(-30)},
+        {"text flag", 0, 5, [] { toggleTextAttribute28(false); }, kTextFlag, 3, 3},
         {"alignment", 0, 5, [] { setParagraphChoice(5); }, kTextParagraphChoice, 4, 4},
         {"leading and its sign", 0, 5, [] { setFieldValue(currentStory(), -pt(1080), true); }, kTextFieldValue,
          -pt(1080), -pt(1080)},
@@ -318,7 +318,7 @@ TEST_F(StoryCommandsTest, KeyboardStepsKeepTheStoredForms) {
     }
     // At the bound, a step past it is not taken.
     select(box, 0, 5);
-    setKernOrTrack(currentStory(), pt(500));
+    applyKernTrackValue(currentStory(), pt(500));
     stepCharacterAttribute(box, 2);
     EXPECT_EQ(character(0, 5, kTextTracking), 500);
 }

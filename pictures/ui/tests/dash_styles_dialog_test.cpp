@@ -287,6 +287,34 @@ TEST_F(DashDialogTest, DuplicateAndDelete) {
     EXPECT_EQ(std::memcmp(&copy, &source, sizeof copy), 0) << "the duplicate differs only in its name";
 }
 
+// Three rows deleted at once, not side by side: exactly those styles go, each row left
+// still names its own style, and the saved defaults lack the three.
+TEST_F(DashDialogTest, DeletingSeveralRowsRemovesExactlyTheirStyles) {
+    std::vector<std::string> before, after;
+    run([&] {
+            before = listedNames();
+            selectNamed("Default 1");
+            for (const char* name : {"Default 3", "Default 4"}) DlgListSetRowSelected(kDashList, rowNamed(name), true);
+            DlgClickItem(kDashDeleteButton);
+            after = listedNames();
+            for (int32_t row = 0; row < DlgListRowCount(kDashList); ++row) {
+                int64_t index = -1;
+                ASSERT_TRUE(DlgListGetRowData(kDashList, row, &index));
+                const auto* entry = static_cast<const DashResource*>(openDashEditList()->resourceAt(int32_t(index)));
+                ASSERT_NE(entry, nullptr) << "row " << row;
+                EXPECT_EQ(nameOf(entry->record), after[size_t(row)]) << "row " << row;
+            }
+        },
+        kDashSaveButton);
+    std::vector<std::string> kept;
+    for (const std::string& name : before)
+        if (name != "Default 1" && name != "Default 3" && name != "Default 4") kept.push_back(name);
+    EXPECT_EQ(after, kept);
+    DashStripeRecord record{};
+    EXPECT_TRUE(savedStyle("Default 2", &record));
+    for (const char* gone : {"Default 1", "Default 3", "Default 4"}) EXPECT_FALSE(savedStyle(gone, &record)) << gone;
+}
+
 // With a document the dialog edits the document's list and leaves the defaults.
 TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
     const std::vector<uint8_t> before = storedDefaults();
