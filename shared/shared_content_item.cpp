@@ -25,6 +25,7 @@
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
+#include "fileformat/string_stream.h"
 #include "fileformat/typed_stream.h"
 #include "items/item_copy.h"
 #include "items/current_item.h"
@@ -125,13 +126,8 @@ bool textRefusesSharing(ItemObject* item) {
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
-    char* text = nullptr;
-    stream.read(text);
-    std::unique_ptr<char[]> owned(text);
-    const std::string_view read = text ? std::string_view(text) : std::string_view();
     // No name longer than an item holds is written: a longer one is damage, never cut.
-    if (read.size() > name.maxLength()) namesNothing();
-    name.assign(read);
+    if (!StringReadFromStream(stream, name)) namesNothing();
 }
 
 // Links the text box to the story with undo and gives back the temporary hold.
@@ -260,7 +256,7 @@ void SharedContentItem::copyCommonTo(SharedContentItem& other) const {
 }
 
 void SharedContentItem::writeRecord(TypedStream& stream) const {
-    stream.write(name.c_str());
+    StringWriteToStream(name, stream);
     stream.write(id);
     stream.write(detached);
     writeFields(stream);
