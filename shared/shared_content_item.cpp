@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
@@ -47,6 +48,9 @@
 #include "shared/shared_item_making.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
+#include "text/stories/format_records.h"
+#include "text/stories/text_buffer_registry.h"
+#include "text/story_module_entries.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_resource_copy.h"
@@ -481,18 +485,31 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
     // A source on the held text buffer shows the held text already: emptying the held
     // story first would empty the source with it.
     if (detached || !held || !source || source->buffer() == held->buffer()) return pieces;
+    const int32_t total = source->characterCount();
+    // An anchored item cannot be carried into the held text: the held text stays as it is.
+    int32_t anchor = 0;
+    uint32_t anchorClass = 0;
+    if (total > 0 && source->nextRunBoundary(&anchor, 1, kRunClassAnchoredItem, &anchorClass, total)) return pieces;
     beginUndoAction(kUnshareTextAction, 0);
     if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
-    constexpr int32_t kPiece = 4096;
-    const int32_t total = source->characterCount();
-    std::vector<uint16_t> buffer(static_cast<size_t>(std::min(total, kPiece)));
-    for (int32_t at = 0; at < total;) {
-        const int32_t n = std::min(kPiece, total - at);
-        source->copyCharacters(at, n, buffer.data());
-        held->insertText(at, n, buffer.data());
-        pieces.push_back(n);
-        at += n;
+    // The held story's own typing format comes back after the copy has used it.
+    const CharacterAttributes typing = held->typingAttributes();
+    const int32_t typingStyle = held->characterStyleId();
+    // The last paragraph, which no paragraph end closes, takes the format of the source's
+    // last one; each paragraph ended in the copy then takes its own.
+    if (source->paragraphRunCount() > 0) {
+        std::optional<TextResourceCopy> map;
+        if (source->tables() != held->tables()) map.emplace(copyDocumentOfStory(source), copyDocumentOfStory(held));
+        copyParagraphFormatOfRun(source, source->paragraphRunCount() - 1, held, 0, map ? &*map : nullptr);
     }
+    // Pieces of at most 4,096 characters, each ending at a run or paragraph end, with
+    // their character formats.
+    constexpr int32_t kPiece = 4096;
+    copyStoryPieces(source, 0, total, held, 0, std::min(total, kPiece), &pieces);
+    held->typingAttributes() = typing;
+    held->setCharacterStyleId(typingStyle);
+    if (TextBufferRegistry* registry = held->textStore(); registry && held->buffer())
+        registry->setTypingAttributes(held->buffer(), typing);
     // The boxes of the held text compose it anew.
     flushPendingRecomposition(1);
     endUndoAction();

@@ -185,6 +185,69 @@ TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
     EXPECT_EQ(live.shareWith(put(kItemPlain, 13)), kShareWrongItem);
 }
 
+// A byte of the paragraph block that marks which paragraph a format came from.
+void markParagraph(Story* s, int32_t run, uint8_t marker) {
+    loadParagraphFormat(s->ref(), run);
+    currentParagraphFormat().attributes.bytes0[0] = marker;
+    currentParagraphFormat().recordIndex = -1;
+    setParagraphFormatOfRun(s->ref(), run);
+}
+std::vector<uint8_t> paragraphMarkers(const Story* s) {
+    std::vector<uint8_t> out;
+    for (int32_t run = 0; run < s->paragraphRunCount(); ++run)
+        out.push_back(s->tables()->formatRecords().paragraphRecord(s->paragraphRun(run).record).attributes.bytes0[0]);
+    return out;
+}
+// The point size of each character, in whole points.
+std::vector<int32_t> pointSizes(const Story* s) {
+    std::vector<int32_t> out;
+    for (int32_t at = 0; at < s->characterCount(); ++at) {
+        CharacterAttributes a;
+        int32_t end = 0;
+        if (s->runAttributesAt(at, &a, &end)) out.push_back(a.fontSize >> 16);
+    }
+    return out;
+}
+
+TEST_F(SharedSharingTest, TakingOverKeepsTheSourcesRunsAndParagraphsAndUndoBringsTheOldTextBack) {
+    ItemObject* source = textBox(10, u"");
+    Story* from = shown(source);
+    from->typingAttributes().fontSize = 12 << 16;
+    appendStoryText(from, u"ab\r");
+    from->typingAttributes().fontSize = 20 << 16;
+    appendStoryText(from, u"cd\r");
+    from->typingAttributes().fontSize = 12 << 16;
+    appendStoryText(from, u"ef");
+    markParagraph(from, 0, 7);
+    markParagraph(from, 1, 8);
+    markParagraph(from, 2, 9);
+    ItemObject* heldBox = textBox(11, u"old text");
+    SharedTextItem item(&tables(), shown(heldBox)->ref(), false, "Held");
+    Story* held = item.story();
+    held->typingAttributes().fontSize = 30 << 16;
+    clearUndoAndHistory();
+    breakUndoMerge(1);
+
+    // A piece ends at each run end and each paragraph end.
+    EXPECT_EQ(item.takeOverFrom(source), (std::vector<int32_t>{3, 3, 2}));
+    EXPECT_EQ(textOf(held), u"ab\rcd\ref");
+    EXPECT_EQ(pointSizes(held), (std::vector<int32_t>{12, 12, 12, 20, 20, 20, 12, 12}));
+    EXPECT_EQ(paragraphMarkers(held), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(held->typingAttributes().fontSize, 30 << 16) << "the held story's own typing format comes back";
+    EXPECT_EQ(textOf(from), u"ab\rcd\ref") << "the source is left as it was";
+
+    // One undo step: the old text comes back, and redo takes the source's again.
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(textOf(held), u"old text");
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(textOf(held), u"ab\rcd\ref");
+    EXPECT_EQ(pointSizes(held), (std::vector<int32_t>{12, 12, 12, 20, 20, 20, 12, 12}));
+
+    // An empty source empties the held text.
+    EXPECT_TRUE(item.takeOverFrom(textBox(12, u"")).empty());
+    EXPECT_EQ(textOf(held), u"");
+}
+
 TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberAgain) {
     ItemObject* member = put(kItemPlain, 10);
     SharedBoxItem* box = addPlainBox(member, 40, "Rule");
