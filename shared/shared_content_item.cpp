@@ -1113,7 +1113,7 @@ int16_t SharedBoxItem::showBoxContent(ItemObject* pageItem) {
 }
 
 void SharedBoxItem::joinRecorded(ItemObject* pageItem) {
-    addUser(pageItem);
+    addSharedBoxUser(pageItem);
     // A stored box records the join, which its undo takes back.
     SharedContentManager* manager = managerOfItem(pageItem);
     if (!manager || !manager->holds(this) || undoState() == kUndoUndoing || undoState() == kUndoRedoing) return;
@@ -1129,7 +1129,7 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     UndoRecord* record = new SharedSetStateRecord(managerOfItem(pageItem), this, pageItem);
     pushUndoRecord(record);
     // The page item keeps its present look as its own.
-    removeUser(pageItem);
+    removeSharedBoxUser(pageItem);
     endUndoGroup();
     notifyItemChange(pageItem, kItemChangedEvent, 0);
     endUndoAction();
@@ -1182,7 +1182,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     return 0;
 }
 
-void SharedBoxItem::addUser(ItemObject* pageItem) {
+void SharedBoxItem::addSharedBoxUser(ItemObject* pageItem) {
     joinSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, true);
     userIds.insert(pageItem->itemId);
@@ -1193,13 +1193,27 @@ void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
         !pageItem->attributeMarks.count(uint32_t(attributeSet)))
         return;
     forgetSharedBoxMarks(pageItem);
-    addUser(pageItem);
+    addSharedBoxUser(pageItem);
 }
 
-void SharedBoxItem::removeUser(ItemObject* pageItem) {
+void SharedBoxItem::removeSharedBoxUser(ItemObject* pageItem) {
     leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+std::vector<int32_t> SharedBoxItem::removeUsers() {
+    if (detached) return {};
+    std::vector<int32_t> ids(userIds.begin(), userIds.end());
+    for (ItemObject* user : users()) removeSharedBoxUser(user);
+    return ids;
+}
+
+void SharedBoxItem::addUsers(const std::vector<int32_t>& ids) {
+    ItemObject* member = memberItem();
+    if (detached || !member) return;
+    for (int32_t id : ids)
+        if (ItemObject* user = itemById(member->itemDocumentId(), id)) addSharedBoxUser(user);
 }
 
 void SharedBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {

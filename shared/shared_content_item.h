@@ -414,12 +414,19 @@ public:
     // A page item joins or leaves the box: it becomes a member of the box's set and
     // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
     // text set too; leaving, it keeps what it shows as its own.
-    void addUser(ItemObject* pageItem);
-    void removeUser(ItemObject* pageItem);
+    void addSharedBoxUser(ItemObject* pageItem);
+    void removeSharedBoxUser(ItemObject* pageItem);
+    // Every page item of the box leaves it; answers the ids it had registered, which
+    // addUsers takes back. Nothing (no ids) for a detached box.
+    std::vector<int32_t> removeUsers();
+    // The page items of the ids, in the member item's document, join the box again; an
+    // id that names no item there is passed over. Nothing for a detached box or one
+    // without its member item.
+    void addUsers(const std::vector<int32_t>& ids);
     // A page item that undo brought back with the box's mark (but no use of its set) is a
     // page item of the box again; nothing for any other item.
     void rejoinUser(ItemObject* pageItem);
-    // addUser as a step of its own that undo takes back (for a box the manager holds).
+    // addSharedBoxUser as a step of its own that undo takes back (for a box the manager holds).
     void joinRecorded(ItemObject* pageItem);
     // A page item that joins shows what the box shows: the content item's story or
     // picture, or without one a copy of the member item's; 0, or -50 when it cannot.

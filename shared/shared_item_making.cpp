@@ -90,7 +90,7 @@ std::unique_ptr<SharedContentItem> createBoxItem(const SharedItemDescription& d,
     joinSharedBoxSet(SetFamily::record, member, box->attributeSet);
     if (auto* text = dynamic_cast<SharedTextBoxItem*>(box.get()))
         joinSharedBoxSet(SetFamily::textBox, member, text->textAttributeSet);
-    if (create) box->addUser(source);
+    if (create) box->addSharedBoxUser(source);
     if (content) box->setContentItem(content.release());
     return box;
 }

@@ -96,7 +96,7 @@ TEST_F(SharedUnsharingTest, UnsharingWithoutConfirmLeavesEveryItemAndShowsNoAler
     SharedTextBoxItem item(&src, textBox(12, u"member"), 7, false, "Label");
     auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&item));
     ASSERT_NE(stored, nullptr);
-    stored->addUser(box);
+    stored->addSharedBoxUser(box);
     ASSERT_EQ(manager().collectUsers(box).size(), 2u);
     EXPECT_EQ(apiUnshareItem(box, 0), 0);
     EXPECT_EQ(alerts(), 0u);
@@ -249,7 +249,7 @@ TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {
     ItemObject* user = put(kItemPlain, 21);
     SharedBoxItem* stored = addPlainBox(member, 6, "Rule");
     ASSERT_NE(stored, nullptr);
-    stored->addUser(user);
+    stored->addSharedBoxUser(user);
     ASSERT_TRUE(stored->uses(user));
     const int32_t id = user->itemId;
     const auto entries = history().entryCount();
@@ -360,7 +360,7 @@ TEST_F(SharedUnsharingTest, ChangesOfASharedPageItemAreRelayedToTheModules) {
     ItemObject* alone = put(kItemPlain, 22);
     SharedBoxItem* stored = addPlainBox(put(kItemPlain, 20), 6, "Rule");
     ASSERT_NE(stored, nullptr);
-    stored->addUser(user);
+    stored->addSharedBoxUser(user);
     struct Case {
         ItemObject* item;
         uint64_t bits;
