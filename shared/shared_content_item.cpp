@@ -1037,23 +1037,26 @@ bool sameProject(const ItemObject* pageItem, const ItemObject* member) {
 }
 }  // namespace
 
-bool SharedBoxItem::uses(const ItemObject* pageItem) const {
+bool SharedBoxItem::matchesMember(const ItemObject* pageItem, int32_t set) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
     const ItemObject* member = memberItem();
     if (pageItem == member) return true;
-    // A page item of another project with a mark of the same number carries a set of its
+    // A page item of another project with a set of the same number carries a set of its
     // own project's layouts, never this box's.
-    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0 &&
-           sameProject(pageItem, member);
+    return set != -1 && set == attributeSet && sameProject(pageItem, member);
+}
+
+bool SharedBoxItem::uses(const ItemObject* pageItem) const {
+    if (!pageItem) return false;
+    const bool marked = attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
+    return matchesMember(pageItem, marked ? attributeSet : -1);
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const auto& box = static_cast<const SharedBoxItem&>(other);
     ItemObject* theirs = box.memberItem();
-    if (!theirs || detached) return false;
-    const bool sameBox = theirs == memberItem() || (attributeSet != -1 && box.attributeSet == attributeSet);
-    if (!sameBox) return false;
+    if (!theirs || !matchesMember(theirs, box.attributeSet)) return false;
     if (!contentItem_ || !box.contentItem_) return !contentItem_ && !box.contentItem_;
     return contentItem_->equivalent(*box.contentItem_);
 }

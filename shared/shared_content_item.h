@@ -398,6 +398,10 @@ public:
     bool storable(int32_t documentId) const override;
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
+    // Whether a page item of the box's kind that carries the set is the box's: the member
+    // item itself, or a page item of the member's project carrying the box's own set.
+    // False for a detached box.
+    bool matchesMember(const ItemObject* pageItem, int32_t set) const;
     // Makes a new page item of the box in the reference item's document, from the member
     // item, with the top-left of its outline at (vertical, horizontal); the content item,
     // when there is one, is shared with it, and unless detached it joins the box. The
