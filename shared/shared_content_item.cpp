@@ -160,6 +160,41 @@ int16_t givePictureCopy(ItemObject* box, const PictureContent& picture) {
 
 }  // namespace
 
+StoryRef shareStoryBuffer(StoryRef story, uint32_t reason) {
+    Story* s = storyOf(story);
+    return s ? s->tables()->shareStory(story, reason, nullptr) : StoryRef();
+}
+
+std::unique_ptr<SharedTextItem> makeSharedTextItem(StoryRef story, int32_t mode, bool detached, const char* name) {
+    Story* s = storyOf(story);
+    if (!s) return nullptr;
+    TextAttributeTables* tables = s->tables();
+    if (mode != 1) return std::make_unique<SharedTextItem>(tables, story, detached, name);
+    const StoryRef own = shareStoryBuffer(story, kReasonReadWithDocument);
+    if (!own) return nullptr;
+    auto item = std::make_unique<SharedTextItem>(tables, own, detached, name);
+    // The item holds the new story now: the tables' own entry for it goes.
+    tables->detachStory(own, kReasonReadWithDocument, nullptr);
+    return item;
+}
+
+std::unique_ptr<SharedStoryItem> makeSharedStoryItem(StoryRef story, bool detached, const char* name) {
+    Story* s = storyOf(story);
+    return s ? std::make_unique<SharedStoryItem>(s->tables(), story, detached, name) : nullptr;
+}
+
+std::unique_ptr<SharedPictureItem> makeSharedPictureItem(PictureContent* content, int32_t, bool detached,
+                                                         const char* name) {
+    // The item takes a content of its own on the picture in any mode.
+    return content ? std::make_unique<SharedPictureItem>(content->pictureRegistry, content, detached, name) : nullptr;
+}
+
+std::unique_ptr<SharedPictureContentItem> makeSharedPictureContentItem(PictureContent* content, bool detached,
+                                                                       const char* name) {
+    return content ? std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, detached, name)
+                   : nullptr;
+}
+
 uint32_t typeCodeOfKind(int32_t kind) {
     for (const CodeRow& r : kCodeRows)
         if (r.kind == kind) return r.code;
@@ -395,7 +430,7 @@ int16_t SharedTextItem::shareWith(ItemObject* pageItem) {
     if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
     // A new story on the held text buffer, or a copy of the text for a detached item.
     const StoryRef given = detached ? store->copyStory(content, kReasonTemporaryHold, nullptr)
-                                    : store->shareStory(content, kReasonTemporaryHold, nullptr);
+                                    : shareStoryBuffer(content, kReasonTemporaryHold);
     if (!given) return kShareWrongItem;
     return giveStory(pageItem, given, true);
 }

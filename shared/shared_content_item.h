@@ -565,6 +565,21 @@ std::unique_ptr<ModuleSharedItem> makeModuleSharedItem(const ModuleItemCreation&
 // says yes, else 12.
 int32_t moduleKindDocumentTest(uint32_t owner, uint32_t moduleValue, int32_t documentId);
 
+// A new story of the story's tables on the story's own text buffer, entered in the
+// tables under the reason; null when none could be made.
+StoryRef shareStoryBuffer(StoryRef story, uint32_t reason);
+// The free makers of the text and picture kinds over live content. makeSharedTextItem
+// with mode 1 holds a new story on the story's text buffer (the story itself stays its
+// chain's alone), otherwise the story; makeSharedPictureItem holds a content of its own
+// on the content's picture, whatever the mode; the other two hold the object itself.
+// Null when the object is missing or no story could be made.
+std::unique_ptr<SharedTextItem> makeSharedTextItem(StoryRef story, int32_t mode, bool detached, const char* name);
+std::unique_ptr<SharedStoryItem> makeSharedStoryItem(StoryRef story, bool detached, const char* name);
+std::unique_ptr<SharedPictureItem> makeSharedPictureItem(PictureContent* content, int32_t mode, bool detached,
+                                                         const char* name);
+std::unique_ptr<SharedPictureContentItem> makeSharedPictureContentItem(PictureContent* content, bool detached,
+                                                                       const char* name);
+
 // An empty item of the code bound to the source; null for a code that no kind reads.
 std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source);
 

@@ -154,6 +154,34 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     layout().lockRegistry.setLocked(false);
 }
 
+TEST_F(SharedSharingTest, TheFreeMakersHoldTheStoryOrANewStoryOnItsText) {
+    ItemObject* box = textBox(10, u"Shared");
+    Story* shownStory = shown(box);
+    {
+        // Mode 1: a story of its own on the same text, so the box's story stays its own.
+        std::unique_ptr<SharedTextItem> onText = makeSharedTextItem(shownStory->ref(), 1, false, "On text");
+        ASSERT_NE(onText, nullptr);
+        EXPECT_NE(onText->story(), shownStory);
+        EXPECT_EQ(onText->story()->buffer(), shownStory->buffer());
+        EXPECT_EQ(onText->name.str(), "On text");
+        EXPECT_TRUE(onText->uses(box));
+        // Mode 0: the story itself; a story item always holds the story itself.
+        std::unique_ptr<SharedTextItem> itself = makeSharedTextItem(shownStory->ref(), 0, false, "Itself");
+        ASSERT_NE(itself, nullptr);
+        EXPECT_EQ(itself->story(), shownStory);
+        std::unique_ptr<SharedStoryItem> story = makeSharedStoryItem(shownStory->ref(), false, nullptr);
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->story(), shownStory);
+        EXPECT_TRUE(story->uses(box));
+    }
+    EXPECT_EQ(storyOf(storyRefOfTextBox(box)), shownStory) << "the box keeps its story when the items go";
+    EXPECT_EQ(textOf(shownStory), u"Shared");
+    EXPECT_EQ(makeSharedTextItem(StoryRef(), 1, false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedStoryItem(StoryRef(), false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedPictureItem(nullptr, 1, false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedPictureContentItem(nullptr, false, nullptr), nullptr);
+}
+
 TEST_F(SharedSharingTest, TakingOverTenThousandCharactersGoesInPiecesOf4096) {
     ItemObject* source = textBox(10, std::u16string(10000, u'a'));
     ItemObject* heldBox = textBox(11, u"old text");
