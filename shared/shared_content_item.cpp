@@ -135,7 +135,7 @@ void readName(TypedStream& stream, StringBuffer& name) {
 }
 
 // Links the text box to the story with undo and gives back the temporary hold.
-int16_t giveStory(ItemObject* box, StoryRef story, bool madeNew) {
+int16_t giveTextBoxStory(ItemObject* box, StoryRef story, bool madeNew) {
     Story* s = storyOf(story);
     if (!s) return kShareWrongItem;
     const bool linked = linkBoxToStory(&story, box);
@@ -432,15 +432,15 @@ int16_t SharedTextItem::shareWith(ItemObject* pageItem) {
     const StoryRef given = detached ? store->copyStory(content, kReasonTemporaryHold, nullptr)
                                     : shareStoryBuffer(content, kReasonTemporaryHold);
     if (!given) return kShareWrongItem;
-    return giveStory(pageItem, given, true);
+    return giveTextBoxStory(pageItem, given, true);
 }
 
 int16_t SharedStoryItem::shareWith(ItemObject* pageItem) {
     if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
-    if (!detached) return giveStory(pageItem, content, false);
+    if (!detached) return giveTextBoxStory(pageItem, content, false);
     const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
     if (!copy) return kShareWrongItem;
-    return giveStory(pageItem, copy, true);
+    return giveTextBoxStory(pageItem, copy, true);
 }
 
 void SharedTextItem::unshareFrom(ItemObject* pageItem) {
@@ -449,7 +449,7 @@ void SharedTextItem::unshareFrom(ItemObject* pageItem) {
     if (!shown) return;
     tellOwnCopy(kHookBeforeOwnCopy, resolvePrototypeItem(pageItem));
     const StoryRef copy = shown->tables()->copyStory(shown->ref(), kReasonTemporaryHold, nullptr);
-    if (copy) giveStory(pageItem, copy, true);
+    if (copy) giveTextBoxStory(pageItem, copy, true);
     tellOwnCopy(kHookAfterOwnCopy, resolvePrototypeItem(pageItem));
     if (!copy) return;
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
@@ -1144,7 +1144,7 @@ int16_t SharedBoxItem::showBoxContent(ItemObject* pageItem) {
         Story* own = storyOf(storyRefOfTextBox(member));
         if (!own) return 0;
         const StoryRef copy = own->tables()->copyStory(own->ref(), kReasonTemporaryHold, nullptr);
-        return copy ? giveStory(pageItem, copy, true) : kShareWrongItem;
+        return copy ? giveTextBoxStory(pageItem, copy, true) : kShareWrongItem;
     }
     const PictureContent* picture = pageItem->kind == kItemPictureBox ? pictureContentOf(member) : nullptr;
     return picture ? givePictureCopy(pageItem, *picture) : 0;
@@ -1173,25 +1173,32 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     endUndoAction();
 }
 
-int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
-    if (out) *out = nullptr;
-    DocumentRecord* target = documentOfItem(reference);
+ItemObject* SharedBoxItem::createItemIn(int32_t documentId, ItemObject* reference) {
     ItemObject* member = memberItem();
-    DocumentRecord* source = documentOfItem(member);
-    if (!target || !source || !member) return kShareWrongItem;
-    beginUndoAction(kPlaceBoxAction, 0);
+    DocumentRecord* source = member ? documentOfItem(member) : nullptr;
+    if (!source || !reference || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(documentId);
+    DocumentRecord* target = table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
+    if (!target || documentOfItem(reference) != target) return nullptr;
     ItemCopyContext context;
     context.sourceIndex = source->documentIndex;
     context.targetIndex = target->documentIndex;
     context.item = member;
-    ItemObject* made = nullptr;
-    {
-        // The new page item is the action's creation step, which its undo takes away.
-        CreationUndoGroup creation;
-        made = copyItemWithContext(context, reference, source != target);
-        if (made && creation.opened()) creation.recordCreated(made);
-        if (!made) creation.discard();
-    }
+    // The new page item is a creation step, which its undo takes away.
+    CreationUndoGroup creation;
+    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    if (made && creation.opened()) creation.recordCreated(made);
+    if (!made) creation.discard();
+    return made;
+}
+
+int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
+    if (out) *out = nullptr;
+    DocumentRecord* target = documentOfItem(reference);
+    if (!target || !memberItem() || !documentOfItem(memberItem())) return kShareWrongItem;
+    beginUndoAction(kPlaceBoxAction, 0);
+    ItemObject* made = createItemIn(target->documentId, reference);
     if (!made) {
         endUndoAction();
         return kShareWrongItem;

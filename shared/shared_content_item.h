@@ -410,6 +410,11 @@ public:
     // front view shows another document). 0, or -50 when nothing could be made (nothing
     // is left behind then).
     int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
+    // The new page item of placeAt: a copy of the member item (with its own text or
+    // picture) in the document of the id, after the reference item, which must lie in that
+    // document; recorded as a creation that undo takes away. Null, nothing left behind,
+    // for a document id that names no open document or when no copy can be made.
+    ItemObject* createItemIn(int32_t documentId, ItemObject* reference);
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }

@@ -429,6 +429,29 @@ TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
     EXPECT_EQ(bounds.left, 50 << 16);
 }
 
+TEST_F(SharedSharingTest, ANewItemOfABoxIsMadeOnlyInTheReferencesOwnOpenDocument) {
+    ItemObject* member = textBox(10, u"Price list");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem box(&src, member, 50, false, "Prices");
+    auto itemCount = [&] {
+        size_t n = 0;
+        for (ItemObject* i = spread().firstItem; i; i = i->next) ++n;
+        return n;
+    };
+    const size_t before = itemCount();
+    // A document id that names no open document, and no reference item.
+    EXPECT_EQ(box.createItemIn(layout().documentId + 1000, member), nullptr);
+    EXPECT_EQ(box.createItemIn(-1, member), nullptr);
+    EXPECT_EQ(box.createItemIn(layout().documentId, nullptr), nullptr);
+    EXPECT_EQ(itemCount(), before) << "nothing is left behind";
+    ItemObject* made = box.createItemIn(layout().documentId, member);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(made->itemDocumentId(), layout().documentId);
+    EXPECT_NE(shown(made), shown(member)) << "without a content item the new box has its own text";
+    EXPECT_EQ(textOf(shown(made)), u"Price list");
+}
+
 }  // namespace
 
 namespace {
