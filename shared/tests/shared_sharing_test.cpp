@@ -213,19 +213,6 @@ TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
     EXPECT_EQ(live.shareWith(put(kItemPlain, 13)), kShareWrongItem);
 }
 
-// A byte of the paragraph block that marks which paragraph a format came from.
-void markParagraph(Story* s, int32_t run, uint8_t marker) {
-    loadParagraphFormat(s->ref(), run);
-    currentParagraphFormat().attributes.bytes0[0] = marker;
-    currentParagraphFormat().recordIndex = -1;
-    setParagraphFormatOfRun(s->ref(), run);
-}
-std::vector<uint8_t> paragraphMarkers(const Story* s) {
-    std::vector<uint8_t> out;
-    for (int32_t run = 0; run < s->paragraphRunCount(); ++run)
-        out.push_back(s->tables()->formatRecords().paragraphRecord(s->paragraphRun(run).record).attributes.bytes0[0]);
-    return out;
-}
 // The point size of each character, in whole points.
 std::vector<int32_t> pointSizes(const Story* s) {
     std::vector<int32_t> out;
@@ -240,15 +227,8 @@ std::vector<int32_t> pointSizes(const Story* s) {
 TEST_F(SharedSharingTest, TakingOverKeepsTheSourcesRunsAndParagraphsAndUndoBringsTheOldTextBack) {
     ItemObject* source = textBox(10, u"");
     Story* from = shown(source);
-    from->typingAttributes().fontSize = 12 << 16;
-    appendStoryText(from, u"ab\r");
-    from->typingAttributes().fontSize = 20 << 16;
-    appendStoryText(from, u"cd\r");
-    from->typingAttributes().fontSize = 12 << 16;
-    appendStoryText(from, u"ef");
-    markParagraph(from, 0, 7);
-    markParagraph(from, 1, 8);
-    markParagraph(from, 2, 9);
+    appendSizedText(from, {{12, u"ab\r"}, {20, u"cd\r"}, {12, u"ef"}});
+    markParagraphs(from, {7, 8, 9});
     ItemObject* heldBox = textBox(11, u"old text");
     SharedTextItem item(&tables(), shown(heldBox)->ref(), false, "Held");
     Story* held = item.story();
