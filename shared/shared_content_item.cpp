@@ -148,7 +148,7 @@ int16_t giveTextBoxStory(ItemObject* box, StoryRef story, bool madeNew) {
 int16_t givePictureCopy(ItemObject* box, const PictureContent& picture) {
     std::unique_ptr<PictureContent> given;
     try {
-        given = copyPictureContent(picture);
+        given = contentOnSamePicture(picture);
     } catch (const std::bad_alloc&) {
         return kShareWrongItem;
     }
