@@ -10,5 +10,5 @@ class TypedStream;
 // fails with FileError -50 before anything is written.
 void StringWriteToStream(const String& text, TypedStream& stream);
 // Reads a text into the buffer. False, the buffer unchanged, when the text read is longer
-// than the buffer's limit: a stored text is never cut to fit.
+// than the buffer's limit or holds a NUL byte: a stored text is never cut.
 bool StringReadFromStream(TypedStream& stream, StringBuffer& text);

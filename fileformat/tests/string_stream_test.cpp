@@ -40,6 +40,20 @@ TEST(StringStream, ATextLongerThanTheBufferIsRefusedNotCut) {
     EXPECT_EQ(back.str(), "kept");
 }
 
+TEST(StringStream, AStoredTextHoldingANulByteIsRefusedNotCut) {
+    HandleStream out(0, 64);
+    out.write(uint32_t{5});
+    for (uint8_t b : {'a', 'b', '\0', 'c', 'd'}) out.write(b);
+    out.write(uint32_t{77});
+    HandleStream in(out.fitHandleToData(), true);
+    StringBuffer back("kept", 255);
+    EXPECT_FALSE(StringReadFromStream(in, back));
+    EXPECT_EQ(back.str(), "kept");
+    uint32_t after = 0;
+    in.read(after);
+    EXPECT_EQ(after, 77u) << "the whole text is read past";
+}
+
 TEST(StringStream, ATextWithANulByteIsNotWritten) {
     HandleStream out(0, 64);
     EXPECT_THROW(StringWriteToStream(String(std::string_view("a\0b", 3)), out), FileError);
