@@ -1072,26 +1072,30 @@ bool sameProject(const ItemObject* pageItem, const ItemObject* member) {
 }
 }  // namespace
 
-bool SharedBoxItem::matchesMember(const ItemObject* pageItem, int32_t set) const {
+bool SharedBoxItem::matchesMember(const ItemObject* pageItem, int32_t set, int32_t textSet) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
     const ItemObject* member = memberItem();
     if (pageItem == member) return true;
     // A page item of another project with a set of the same number carries a set of its
     // own project's layouts, never this box's.
-    return set != -1 && set == attributeSet && sameProject(pageItem, member);
+    return set != -1 && set == attributeSet && textSet == textSetOfBox() && sameProject(pageItem, member);
 }
 
 bool SharedBoxItem::uses(const ItemObject* pageItem) const {
     if (!pageItem) return false;
     const bool marked = attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
-    return matchesMember(pageItem, marked ? attributeSet : -1);
+    // A text box's text carries the box's text set as well.
+    const int32_t text = textSetOfBox();
+    ItemObject* target = text != -1 ? handlerSetTarget(SetFamily::textBox, const_cast<ItemObject*>(pageItem)) : nullptr;
+    const bool textMarked = target && handlerSetMark(SetFamily::textBox, target, static_cast<uint32_t>(text)) >= 0;
+    return matchesMember(pageItem, marked ? attributeSet : -1, textMarked ? text : -1);
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const auto& box = static_cast<const SharedBoxItem&>(other);
     ItemObject* theirs = box.memberItem();
-    if (!theirs || !matchesMember(theirs, box.attributeSet)) return false;
+    if (!theirs || !matchesMember(theirs, box.attributeSet, box.textSetOfBox())) return false;
     if (!contentItem_ || !box.contentItem_) return !contentItem_ && !box.contentItem_;
     return contentItem_->equivalent(*box.contentItem_);
 }

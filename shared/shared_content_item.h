@@ -398,10 +398,10 @@ public:
     bool storable(int32_t documentId) const override;
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
-    // Whether a page item of the box's kind that carries the set is the box's: the member
-    // item itself, or a page item of the member's project carrying the box's own set.
-    // False for a detached box.
-    bool matchesMember(const ItemObject* pageItem, int32_t set) const;
+    // Whether a page item of the box's kind that carries the set (and, for a text box, whose
+    // text carries textSet; -1 none) is the box's: the member item itself, or a page item
+    // of the member's project carrying the box's own sets. False for a detached box.
+    bool matchesMember(const ItemObject* pageItem, int32_t set, int32_t textSet) const;
     // Makes a new page item of the box in the reference item's document, from the member
     // item, with the top-left of its outline at (vertical, horizontal); the content item,
     // when there is one, is shared with it, and unless detached it joins the box. The
@@ -461,6 +461,8 @@ protected:
     std::unique_ptr<SharedContentItem> duplicateInto(std::unique_ptr<SharedBoxItem> made, DocumentRecord& layout) const;
     // The kind's own sets of a joining or leaving page item (the text's of a text box).
     virtual void joinText(ItemObject*, bool) {}
+    // The set that the texts of the box's page items carry; -1 for a box without text.
+    virtual int32_t textSetOfBox() const { return -1; }
     // The marks of the box's sets that a page item carries without a use of them.
     virtual void forgetSharedBoxMarks(ItemObject* pageItem);
 
@@ -508,6 +510,7 @@ public:
 
 protected:
     void joinText(ItemObject* pageItem, bool join) override;
+    int32_t textSetOfBox() const override { return textAttributeSet; }
     void forgetSharedBoxMarks(ItemObject* pageItem) override;
 };
 

@@ -529,10 +529,10 @@ TEST_F(SharedForeignContentTest, BoxesOfAnotherProjectOnASetOfTheSameNumberAreNo
             {&detachedBox, &box, false, "a detached box matches nothing"},
         };
         for (const Case& c : cases) EXPECT_EQ(c.a->equivalent(*c.b), c.same) << c.why;
-        EXPECT_TRUE(box.matchesMember(member, -1)) << "its member item, whatever set is named";
-        EXPECT_FALSE(box.matchesMember(foreign, 40));
-        EXPECT_FALSE(box.matchesMember(put(kItemTextBox, 12), 40)) << "a page item of another kind";
-        EXPECT_FALSE(detachedBox.matchesMember(member, 40));
+        EXPECT_TRUE(box.matchesMember(member, -1, -1)) << "its member item, whatever set is named";
+        EXPECT_FALSE(box.matchesMember(foreign, 40, -1));
+        EXPECT_FALSE(box.matchesMember(put(kItemTextBox, 12), 40, -1)) << "a page item of another kind";
+        EXPECT_FALSE(detachedBox.matchesMember(member, 40, -1));
     }
     projectRegistry->closeProject(other);
 }
