@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileformat/file_error.h"
+#include "fileformat/string_stream.h"
 #include "fileformat/typed_stream.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
@@ -103,9 +104,8 @@ void writeSharedContent(const SharedTextList& list, TypedStream& stream) {
         stream.write(kSharedTextCode);
         stream.write(kSharedBlockOrderWord);
         stream.write(kSharedTextCode);
-        const std::string name(t->name.view());
-        if (name.size() > kMaxListName) throw FileError(-50, kSource, kReadLine);
-        stream.write(name.c_str());
+        if (t->name.size() > kMaxListName) throw FileError(-50, kSource, kReadLine);
+        StringWriteToStream(t->name, stream);
         const Story* s = t->story();
         stream.write(static_cast<uint32_t>(s ? s->storyId() : 0));
     }
@@ -127,13 +127,13 @@ void readTextList(SharedContentManager& manager, TypedStream& stream, SharedDocu
         uint32_t first = 0, second = 0, storyId = 0;
         uint16_t entryOrder = 0;
         stream.read(first).read(entryOrder).read(second);
-        char buffer[kMaxListName + 1] = {};
-        stream.read(CTextBuffer{buffer, sizeof buffer});
+        StringBuffer name(kMaxListName);
+        if (!StringReadFromStream(stream, name)) damaged(-50);
         stream.read(storyId);
         const StoryRef story = tables ? tables->storyById(storyId) : StoryRef();
         if (!story) damaged(kSharedNamesNothing);
         SharedTextItem made(tables, story, false, kDefaultTextItemName);
-        made.name.assign(buffer);
+        made.name.assign(name.view());
         manager.insertItem(&made, true, -1);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
@@ -25,6 +26,7 @@
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
+#include "fileformat/string_stream.h"
 #include "fileformat/typed_stream.h"
 #include "items/item_copy.h"
 #include "items/current_item.h"
@@ -46,6 +48,9 @@
 #include "shared/shared_item_making.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
+#include "text/stories/format_records.h"
+#include "text/stories/text_buffer_registry.h"
+#include "text/story_module_entries.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_resource_copy.h"
@@ -125,17 +130,12 @@ bool textRefusesSharing(ItemObject* item) {
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
-    char* text = nullptr;
-    stream.read(text);
-    std::unique_ptr<char[]> owned(text);
-    const std::string_view read = text ? std::string_view(text) : std::string_view();
     // No name longer than an item holds is written: a longer one is damage, never cut.
-    if (read.size() > name.maxLength()) namesNothing();
-    name.assign(read);
+    if (!StringReadFromStream(stream, name)) namesNothing();
 }
 
 // Links the text box to the story with undo and gives back the temporary hold.
-int16_t giveStory(ItemObject* box, StoryRef story, bool madeNew) {
+int16_t giveTextBoxStory(ItemObject* box, StoryRef story, bool madeNew) {
     Story* s = storyOf(story);
     if (!s) return kShareWrongItem;
     const bool linked = linkBoxToStory(&story, box);
@@ -148,7 +148,7 @@ int16_t giveStory(ItemObject* box, StoryRef story, bool madeNew) {
 int16_t givePictureCopy(ItemObject* box, const PictureContent& picture) {
     std::unique_ptr<PictureContent> given;
     try {
-        given = copyPictureContent(picture);
+        given = contentOnSamePicture(picture);
     } catch (const std::bad_alloc&) {
         return kShareWrongItem;
     }
@@ -159,6 +159,41 @@ int16_t givePictureCopy(ItemObject* box, const PictureContent& picture) {
 }
 
 }  // namespace
+
+StoryRef shareStoryBuffer(StoryRef story, uint32_t reason) {
+    Story* s = storyOf(story);
+    return s ? s->tables()->shareStory(story, reason, nullptr) : StoryRef();
+}
+
+std::unique_ptr<SharedTextItem> makeSharedTextItem(StoryRef story, int32_t mode, bool detached, const char* name) {
+    Story* s = storyOf(story);
+    if (!s) return nullptr;
+    TextAttributeTables* tables = s->tables();
+    if (mode != 1) return std::make_unique<SharedTextItem>(tables, story, detached, name);
+    const StoryRef own = shareStoryBuffer(story, kReasonReadWithDocument);
+    if (!own) return nullptr;
+    auto item = std::make_unique<SharedTextItem>(tables, own, detached, name);
+    // The item holds the new story now: the tables' own entry for it goes.
+    tables->detachStory(own, kReasonReadWithDocument, nullptr);
+    return item;
+}
+
+std::unique_ptr<SharedStoryItem> makeSharedStoryItem(StoryRef story, bool detached, const char* name) {
+    Story* s = storyOf(story);
+    return s ? std::make_unique<SharedStoryItem>(s->tables(), story, detached, name) : nullptr;
+}
+
+std::unique_ptr<SharedPictureItem> makeSharedPictureItem(PictureContent* content, int32_t, bool detached,
+                                                         const char* name) {
+    // The item takes a content of its own on the picture in any mode.
+    return content ? std::make_unique<SharedPictureItem>(content->pictureRegistry, content, detached, name) : nullptr;
+}
+
+std::unique_ptr<SharedPictureContentItem> makeSharedPictureContentItem(PictureContent* content, bool detached,
+                                                                       const char* name) {
+    return content ? std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, detached, name)
+                   : nullptr;
+}
 
 uint32_t typeCodeOfKind(int32_t kind) {
     for (const CodeRow& r : kCodeRows)
@@ -260,7 +295,7 @@ void SharedContentItem::copyCommonTo(SharedContentItem& other) const {
 }
 
 void SharedContentItem::writeRecord(TypedStream& stream) const {
-    stream.write(name.c_str());
+    StringWriteToStream(name, stream);
     stream.write(id);
     stream.write(detached);
     writeFields(stream);
@@ -395,17 +430,17 @@ int16_t SharedTextItem::shareWith(ItemObject* pageItem) {
     if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
     // A new story on the held text buffer, or a copy of the text for a detached item.
     const StoryRef given = detached ? store->copyStory(content, kReasonTemporaryHold, nullptr)
-                                    : store->shareStory(content, kReasonTemporaryHold, nullptr);
+                                    : shareStoryBuffer(content, kReasonTemporaryHold);
     if (!given) return kShareWrongItem;
-    return giveStory(pageItem, given, true);
+    return giveTextBoxStory(pageItem, given, true);
 }
 
 int16_t SharedStoryItem::shareWith(ItemObject* pageItem) {
     if (!isTextBox(pageItem) || !story()) return kShareWrongItem;
-    if (!detached) return giveStory(pageItem, content, false);
+    if (!detached) return giveTextBoxStory(pageItem, content, false);
     const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
     if (!copy) return kShareWrongItem;
-    return giveStory(pageItem, copy, true);
+    return giveTextBoxStory(pageItem, copy, true);
 }
 
 void SharedTextItem::unshareFrom(ItemObject* pageItem) {
@@ -414,7 +449,7 @@ void SharedTextItem::unshareFrom(ItemObject* pageItem) {
     if (!shown) return;
     tellOwnCopy(kHookBeforeOwnCopy, resolvePrototypeItem(pageItem));
     const StoryRef copy = shown->tables()->copyStory(shown->ref(), kReasonTemporaryHold, nullptr);
-    if (copy) giveStory(pageItem, copy, true);
+    if (copy) giveTextBoxStory(pageItem, copy, true);
     tellOwnCopy(kHookAfterOwnCopy, resolvePrototypeItem(pageItem));
     if (!copy) return;
     if (DocumentRecord* document = documentOfItem(pageItem)) setDocumentModifiedState(*document, kStateEdited);
@@ -485,18 +520,31 @@ std::vector<int32_t> SharedTextItem::takeOverFrom(ItemObject* pageItem) {
     // A source on the held text buffer shows the held text already: emptying the held
     // story first would empty the source with it.
     if (detached || !held || !source || source->buffer() == held->buffer()) return pieces;
+    const int32_t total = source->characterCount();
+    // An anchored item cannot be carried into the held text: the held text stays as it is.
+    int32_t anchor = 0;
+    uint32_t anchorClass = 0;
+    if (total > 0 && source->nextRunBoundary(&anchor, 1, kRunClassAnchoredItem, &anchorClass, total)) return pieces;
     beginUndoAction(kUnshareTextAction, 0);
     if (held->characterCount() > 0) held->deleteText(0, held->characterCount());
-    constexpr int32_t kPiece = 4096;
-    const int32_t total = source->characterCount();
-    std::vector<uint16_t> buffer(static_cast<size_t>(std::min(total, kPiece)));
-    for (int32_t at = 0; at < total;) {
-        const int32_t n = std::min(kPiece, total - at);
-        source->copyCharacters(at, n, buffer.data());
-        held->insertText(at, n, buffer.data());
-        pieces.push_back(n);
-        at += n;
+    // The held story's own typing format comes back after the copy has used it.
+    const CharacterAttributes typing = held->typingAttributes();
+    const int32_t typingStyle = held->characterStyleId();
+    // The last paragraph, which no paragraph end closes, takes the format of the source's
+    // last one; each paragraph ended in the copy then takes its own.
+    if (source->paragraphRunCount() > 0) {
+        std::optional<TextResourceCopy> map;
+        if (source->tables() != held->tables()) map.emplace(copyDocumentOfStory(source), copyDocumentOfStory(held));
+        copyParagraphFormatOfRun(source, source->paragraphRunCount() - 1, held, 0, map ? &*map : nullptr);
     }
+    // Pieces of at most 4,096 characters, each ending at a run or paragraph end, with
+    // their character formats.
+    constexpr int32_t kPiece = 4096;
+    copyStoryPieces(source, 0, total, held, 0, std::min(total, kPiece), &pieces);
+    held->typingAttributes() = typing;
+    held->setCharacterStyleId(typingStyle);
+    if (TextBufferRegistry* registry = held->textStore(); registry && held->buffer())
+        registry->setTypingAttributes(held->buffer(), typing);
     // The boxes of the held text compose it anew.
     flushPendingRecomposition(1);
     endUndoAction();
@@ -1024,23 +1072,30 @@ bool sameProject(const ItemObject* pageItem, const ItemObject* member) {
 }
 }  // namespace
 
-bool SharedBoxItem::uses(const ItemObject* pageItem) const {
+bool SharedBoxItem::matchesMember(const ItemObject* pageItem, int32_t set, int32_t textSet) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
     const ItemObject* member = memberItem();
     if (pageItem == member) return true;
-    // A page item of another project with a mark of the same number carries a set of its
+    // A page item of another project with a set of the same number carries a set of its
     // own project's layouts, never this box's.
-    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0 &&
-           sameProject(pageItem, member);
+    return set != -1 && set == attributeSet && textSet == textSetOfBox() && sameProject(pageItem, member);
+}
+
+bool SharedBoxItem::uses(const ItemObject* pageItem) const {
+    if (!pageItem) return false;
+    const bool marked = attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
+    // A text box's text carries the box's text set as well.
+    const int32_t text = textSetOfBox();
+    ItemObject* target = text != -1 ? handlerSetTarget(SetFamily::textBox, const_cast<ItemObject*>(pageItem)) : nullptr;
+    const bool textMarked = target && handlerSetMark(SetFamily::textBox, target, static_cast<uint32_t>(text)) >= 0;
+    return matchesMember(pageItem, marked ? attributeSet : -1, textMarked ? text : -1);
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const auto& box = static_cast<const SharedBoxItem&>(other);
     ItemObject* theirs = box.memberItem();
-    if (!theirs || detached) return false;
-    const bool sameBox = theirs == memberItem() || (attributeSet != -1 && box.attributeSet == attributeSet);
-    if (!sameBox) return false;
+    if (!theirs || !matchesMember(theirs, box.attributeSet, box.textSetOfBox())) return false;
     if (!contentItem_ || !box.contentItem_) return !contentItem_ && !box.contentItem_;
     return contentItem_->equivalent(*box.contentItem_);
 }
@@ -1093,14 +1148,14 @@ int16_t SharedBoxItem::showBoxContent(ItemObject* pageItem) {
         Story* own = storyOf(storyRefOfTextBox(member));
         if (!own) return 0;
         const StoryRef copy = own->tables()->copyStory(own->ref(), kReasonTemporaryHold, nullptr);
-        return copy ? giveStory(pageItem, copy, true) : kShareWrongItem;
+        return copy ? giveTextBoxStory(pageItem, copy, true) : kShareWrongItem;
     }
     const PictureContent* picture = pageItem->kind == kItemPictureBox ? pictureContentOf(member) : nullptr;
     return picture ? givePictureCopy(pageItem, *picture) : 0;
 }
 
 void SharedBoxItem::joinRecorded(ItemObject* pageItem) {
-    addUser(pageItem);
+    addSharedBoxUser(pageItem);
     // A stored box records the join, which its undo takes back.
     SharedContentManager* manager = managerOfItem(pageItem);
     if (!manager || !manager->holds(this) || undoState() == kUndoUndoing || undoState() == kUndoRedoing) return;
@@ -1116,31 +1171,38 @@ void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
     UndoRecord* record = new SharedSetStateRecord(managerOfItem(pageItem), this, pageItem);
     pushUndoRecord(record);
     // The page item keeps its present look as its own.
-    removeUser(pageItem);
+    removeSharedBoxUser(pageItem);
     endUndoGroup();
     notifyItemChange(pageItem, kItemChangedEvent, 0);
     endUndoAction();
 }
 
-int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
-    if (out) *out = nullptr;
-    DocumentRecord* target = documentOfItem(reference);
+ItemObject* SharedBoxItem::createItemIn(int32_t documentId, ItemObject* reference) {
     ItemObject* member = memberItem();
-    DocumentRecord* source = documentOfItem(member);
-    if (!target || !source || !member) return kShareWrongItem;
-    beginUndoAction(kPlaceBoxAction, 0);
+    DocumentRecord* source = member ? documentOfItem(member) : nullptr;
+    if (!source || !reference || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.documentIndexOfId(documentId);
+    DocumentRecord* target = table.isValidDocumentIndex(index) ? table.documentAtIndex(index) : nullptr;
+    if (!target || documentOfItem(reference) != target) return nullptr;
     ItemCopyContext context;
     context.sourceIndex = source->documentIndex;
     context.targetIndex = target->documentIndex;
     context.item = member;
-    ItemObject* made = nullptr;
-    {
-        // The new page item is the action's creation step, which its undo takes away.
-        CreationUndoGroup creation;
-        made = copyItemWithContext(context, reference, source != target);
-        if (made && creation.opened()) creation.recordCreated(made);
-        if (!made) creation.discard();
-    }
+    // The new page item is a creation step, which its undo takes away.
+    CreationUndoGroup creation;
+    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    if (made && creation.opened()) creation.recordCreated(made);
+    if (!made) creation.discard();
+    return made;
+}
+
+int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out) {
+    if (out) *out = nullptr;
+    DocumentRecord* target = documentOfItem(reference);
+    if (!target || !memberItem() || !documentOfItem(memberItem())) return kShareWrongItem;
+    beginUndoAction(kPlaceBoxAction, 0);
+    ItemObject* made = createItemIn(target->documentId, reference);
     if (!made) {
         endUndoAction();
         return kShareWrongItem;
@@ -1169,7 +1231,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     return 0;
 }
 
-void SharedBoxItem::addUser(ItemObject* pageItem) {
+void SharedBoxItem::addSharedBoxUser(ItemObject* pageItem) {
     joinSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, true);
     userIds.insert(pageItem->itemId);
@@ -1180,13 +1242,27 @@ void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
         !pageItem->attributeMarks.count(uint32_t(attributeSet)))
         return;
     forgetSharedBoxMarks(pageItem);
-    addUser(pageItem);
+    addSharedBoxUser(pageItem);
 }
 
-void SharedBoxItem::removeUser(ItemObject* pageItem) {
+void SharedBoxItem::removeSharedBoxUser(ItemObject* pageItem) {
     leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+std::vector<int32_t> SharedBoxItem::removeUsers() {
+    if (detached) return {};
+    std::vector<int32_t> ids(userIds.begin(), userIds.end());
+    for (ItemObject* user : users()) removeSharedBoxUser(user);
+    return ids;
+}
+
+void SharedBoxItem::addUsers(const std::vector<int32_t>& ids) {
+    ItemObject* member = memberItem();
+    if (detached || !member) return;
+    for (int32_t id : ids)
+        if (ItemObject* user = itemById(member->itemDocumentId(), id)) addSharedBoxUser(user);
 }
 
 void SharedBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {

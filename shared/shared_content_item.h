@@ -398,6 +398,10 @@ public:
     bool storable(int32_t documentId) const override;
     // The page-item kind of the box's users.
     virtual uint8_t pageItemKind() const = 0;
+    // Whether a page item of the box's kind that carries the set (and, for a text box, whose
+    // text carries textSet; -1 none) is the box's: the member item itself, or a page item
+    // of the member's project carrying the box's own sets. False for a detached box.
+    bool matchesMember(const ItemObject* pageItem, int32_t set, int32_t textSet) const;
     // Makes a new page item of the box in the reference item's document, from the member
     // item, with the top-left of its outline at (vertical, horizontal); the content item,
     // when there is one, is shared with it, and unless detached it joins the box. The
@@ -406,6 +410,11 @@ public:
     // front view shows another document). 0, or -50 when nothing could be made (nothing
     // is left behind then).
     int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
+    // The new page item of placeAt: a copy of the member item (with its own text or
+    // picture) in the document of the id, after the reference item, which must lie in that
+    // document; recorded as a creation that undo takes away. Null, nothing left behind,
+    // for a document id that names no open document or when no copy can be made.
+    ItemObject* createItemIn(int32_t documentId, ItemObject* reference);
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
@@ -414,12 +423,19 @@ public:
     // A page item joins or leaves the box: it becomes a member of the box's set and
     // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
     // text set too; leaving, it keeps what it shows as its own.
-    void addUser(ItemObject* pageItem);
-    void removeUser(ItemObject* pageItem);
+    void addSharedBoxUser(ItemObject* pageItem);
+    void removeSharedBoxUser(ItemObject* pageItem);
+    // Every page item of the box leaves it; answers the ids it had registered, which
+    // addUsers takes back. Nothing (no ids) for a detached box.
+    std::vector<int32_t> removeUsers();
+    // The page items of the ids, in the member item's document, join the box again; an
+    // id that names no item there is passed over. Nothing for a detached box or one
+    // without its member item.
+    void addUsers(const std::vector<int32_t>& ids);
     // A page item that undo brought back with the box's mark (but no use of its set) is a
     // page item of the box again; nothing for any other item.
     void rejoinUser(ItemObject* pageItem);
-    // addUser as a step of its own that undo takes back (for a box the manager holds).
+    // addSharedBoxUser as a step of its own that undo takes back (for a box the manager holds).
     void joinRecorded(ItemObject* pageItem);
     // A page item that joins shows what the box shows: the content item's story or
     // picture, or without one a copy of the member item's; 0, or -50 when it cannot.
@@ -445,6 +461,8 @@ protected:
     std::unique_ptr<SharedContentItem> duplicateInto(std::unique_ptr<SharedBoxItem> made, DocumentRecord& layout) const;
     // The kind's own sets of a joining or leaving page item (the text's of a text box).
     virtual void joinText(ItemObject*, bool) {}
+    // The set that the texts of the box's page items carry; -1 for a box without text.
+    virtual int32_t textSetOfBox() const { return -1; }
     // The marks of the box's sets that a page item carries without a use of them.
     virtual void forgetSharedBoxMarks(ItemObject* pageItem);
 
@@ -492,6 +510,7 @@ public:
 
 protected:
     void joinText(ItemObject* pageItem, bool join) override;
+    int32_t textSetOfBox() const override { return textAttributeSet; }
     void forgetSharedBoxMarks(ItemObject* pageItem) override;
 };
 
@@ -553,6 +572,21 @@ std::unique_ptr<ModuleSharedItem> makeModuleSharedItem(const ModuleItemCreation&
 // The document test of a module kind: message 700 about the document; 0 when the module
 // says yes, else 12.
 int32_t moduleKindDocumentTest(uint32_t owner, uint32_t moduleValue, int32_t documentId);
+
+// A new story of the story's tables on the story's own text buffer, entered in the
+// tables under the reason; null when none could be made.
+StoryRef shareStoryBuffer(StoryRef story, uint32_t reason);
+// The free makers of the text and picture kinds over live content. makeSharedTextItem
+// with mode 1 holds a new story on the story's text buffer (the story itself stays its
+// chain's alone), otherwise the story; makeSharedPictureItem holds a content of its own
+// on the content's picture, whatever the mode; the other two hold the object itself.
+// Null when the object is missing or no story could be made.
+std::unique_ptr<SharedTextItem> makeSharedTextItem(StoryRef story, int32_t mode, bool detached, const char* name);
+std::unique_ptr<SharedStoryItem> makeSharedStoryItem(StoryRef story, bool detached, const char* name);
+std::unique_ptr<SharedPictureItem> makeSharedPictureItem(PictureContent* content, int32_t mode, bool detached,
+                                                         const char* name);
+std::unique_ptr<SharedPictureContentItem> makeSharedPictureContentItem(PictureContent* content, bool detached,
+                                                                       const char* name);
 
 // An empty item of the code bound to the source; null for a code that no kind reads.
 std::unique_ptr<SharedContentItem> makeSharedItemOfCode(uint32_t code, SharedDocumentSource& source);

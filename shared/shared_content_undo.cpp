@@ -190,19 +190,16 @@ SharedBoxItem* SharedBoxUndoRecord::box() const { return dynamic_cast<SharedBoxI
 void SharedBoxUndoRecord::add() {
     SharedBoxItem* b = box();
     // The page items that used the box become its page items again.
-    if (b && !b->detached && b->memberItem())
-        for (int32_t userId : users_)
-            if (ItemObject* user = itemById(b->memberItem()->itemDocumentId(), userId)) b->addUser(user);
+    if (b) b->addUsers(users_);
     SharedItemUndoRecord::add();
 }
 
 void SharedBoxUndoRecord::remove() {
     SharedBoxItem* b = box();
     if (b && !b->detached) {
-        for (int32_t userId : b->userIds)
-            if (std::find(users_.begin(), users_.end(), userId) == users_.end()) users_.push_back(userId);
         if (b->memberItem()) usersDocumentId_ = b->memberItem()->itemDocumentId();
-        for (ItemObject* user : b->users()) b->removeUser(user);
+        for (int32_t userId : b->removeUsers())
+            if (std::find(users_.begin(), users_.end(), userId) == users_.end()) users_.push_back(userId);
     }
     SharedItemUndoRecord::remove();
 }
@@ -226,16 +223,16 @@ void SharedSetStateRecord::undoBody(int16_t) {
     SharedBoxItem* b = box();
     ItemObject* item = pageItem();
     if (!b || !item) return;
-    if (joined_) b->removeUser(item);
-    else b->addUser(item);
+    if (joined_) b->removeSharedBoxUser(item);
+    else b->addSharedBoxUser(item);
 }
 
 void SharedSetStateRecord::redoBody() {
     SharedBoxItem* b = box();
     ItemObject* item = pageItem();
     if (!b || !item) return;
-    if (joined_) b->addUser(item);
-    else b->removeUser(item);
+    if (joined_) b->addSharedBoxUser(item);
+    else b->removeSharedBoxUser(item);
 }
 
 // ---- the factory ----

@@ -49,15 +49,12 @@ std::unique_ptr<SharedContentItem> contentItemOf(int32_t kind, uint32_t subkind,
     const bool detached = subkind == 3;
     if (kind == kSharedTextBoxKind) {
         const StoryRef story = storyRefOfTextBox(source);
-        Story* s = storyOf(story);
-        if (!s) return nullptr;
-        if (subkind == 1) return std::make_unique<SharedTextItem>(s->tables(), story, false, nullptr);
-        return std::make_unique<SharedStoryItem>(s->tables(), story, detached, nullptr);
+        if (subkind == 1) return makeSharedTextItem(story, 0, false, nullptr);
+        return makeSharedStoryItem(story, detached, nullptr);
     }
     PictureContent* content = kind == kSharedPictureBoxKind ? pictureContentOf(source) : nullptr;
-    if (!content) return nullptr;
-    if (subkind == 1) return std::make_unique<SharedPictureItem>(content->pictureRegistry, content, false, nullptr);
-    return std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, detached, nullptr);
+    if (subkind == 1) return makeSharedPictureItem(content, 0, false, nullptr);
+    return makeSharedPictureContentItem(content, detached, nullptr);
 }
 
 std::unique_ptr<SharedBoxItem> emptyBoxOfKind(int32_t kind) {
@@ -90,7 +87,7 @@ std::unique_ptr<SharedContentItem> createBoxItem(const SharedItemDescription& d,
     joinSharedBoxSet(SetFamily::record, member, box->attributeSet);
     if (auto* text = dynamic_cast<SharedTextBoxItem*>(box.get()))
         joinSharedBoxSet(SetFamily::textBox, member, text->textAttributeSet);
-    if (create) box->addUser(source);
+    if (create) box->addSharedBoxUser(source);
     if (content) box->setContentItem(content.release());
     return box;
 }
@@ -159,28 +156,14 @@ void adoptBoxMemberItem(DocumentRecord& layout, ItemObject* member) {
 std::unique_ptr<SharedContentItem> createSharedItem(const SharedItemDescription& d, SharedContentManager& manager,
                                                     int32_t flag, const char* name) {
     (void)manager;
-    if (d.kind == kSharedTextKind || d.kind == kSharedStoryKind) {
-        const StoryRef story = Handle::fromRef(d.object);
-        Story* s = storyOf(story);
-        if (!s) return nullptr;
-        if (d.kind == kSharedStoryKind) return std::make_unique<SharedStoryItem>(s->tables(), story, false, name);
-        if (flag != 1) return std::make_unique<SharedTextItem>(s->tables(), story, false, name);
-        // Shared from a page item, the item holds a story of its own on the same text, so
-        // the page item's story stays the chain's alone.
-        TextAttributeTables* tables = s->tables();
-        const StoryRef own = tables->shareStory(story, kReasonReadWithDocument, nullptr);
-        if (!own) return nullptr;
-        auto item = std::make_unique<SharedTextItem>(tables, own, false, name);
-        tables->detachStory(own, kReasonReadWithDocument, nullptr);
-        return item;
-    }
-    if (d.kind == kSharedPictureKind || d.kind == kSharedPictureContentKind) {
-        auto* content = static_cast<PictureContent*>(ObjectFromRef(d.object));
-        if (!content) return nullptr;
-        if (d.kind == kSharedPictureContentKind)
-            return std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, false, name);
-        return std::make_unique<SharedPictureItem>(content->pictureRegistry, content, false, name);
-    }
+    // Shared from a page item (flag 1), a text item holds a story of its own on the same
+    // text, so the page item's story stays the chain's alone.
+    const int32_t mode = flag == 1 ? 1 : 0;
+    auto picture = [&] { return static_cast<PictureContent*>(ObjectFromRef(d.object)); };
+    if (d.kind == kSharedTextKind) return makeSharedTextItem(Handle::fromRef(d.object), mode, false, name);
+    if (d.kind == kSharedStoryKind) return makeSharedStoryItem(Handle::fromRef(d.object), false, name);
+    if (d.kind == kSharedPictureKind) return makeSharedPictureItem(picture(), mode, false, name);
+    if (d.kind == kSharedPictureContentKind) return makeSharedPictureContentItem(picture(), false, name);
     if (d.kind >= kSharedTextBoxKind && d.kind <= kSharedNoContentBoxKind) return createBoxItem(d, flag, name);
     return makeModuleSharedItem({d.object, d.subkind}, false, name, static_cast<uint32_t>(d.kind));
 }

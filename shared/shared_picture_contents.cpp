@@ -17,6 +17,6 @@ bool samePictureData(const PictureContent& a, const PictureContent& b) {
     return size == HandleSize(b.data) && std::memcmp(*a.data, *b.data, static_cast<size_t>(size)) == 0;
 }
 
-std::unique_ptr<PictureContent> copyPictureContent(const PictureContent& content) {
+std::unique_ptr<PictureContent> contentOnSamePicture(const PictureContent& content) {
     return duplicatePictureContent(content);
 }

@@ -12,4 +12,4 @@ class PictureContent;
 bool samePictureData(const PictureContent& a, const PictureContent& b);
 // A new content on the same picture data, with the same settings and its own copy of
 // the data.
-std::unique_ptr<PictureContent> copyPictureContent(const PictureContent& content);
+std::unique_ptr<PictureContent> contentOnSamePicture(const PictureContent& content);

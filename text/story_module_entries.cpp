@@ -516,27 +516,8 @@ int32_t storyCopyPieceSize(int32_t n) {
     return kSmallPiece;
 }
 
-int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destinationRef, int32_t position) {
-    ApiCall call;
-    setLastErrorObject(sourceRef.ref());
-    Story* source = validStory(sourceRef);
-    if (!source) return call.fail(kApiNoObject);
-    setLastErrorObject(destinationRef.ref());
-    Story* destination = validStory(destinationRef);
-    if (!destination) return call.fail(kDestinationInvalid);
-    const int32_t n = source->characterCount();
-    if (from < 0 || from > n) return call.fail(kApiOutOfRange);
-    if (to < from || to > n) return call.fail(kOutMissing);
-    if (position < 0 || position > destination->characterCount()) return call.fail(kPositionOutside);
-    if (destination->bufferBusy()) return call.fail(kApiLocked);
-    int32_t anchor = from;
-    uint32_t anchorClass = 0;
-    if ((from < to && source->nextRunBoundary(&anchor, 1, kRunClassAnchoredItem, &anchorClass, to)) ||
-        !enoughMemoryFor(-(to - from), true)) {
-        setLastError(kApiStorageFailure);
-        return kApiStorageFailure;
-    }
-
+void copyStoryPieces(Story* source, int32_t from, int32_t to, Story* destination, int32_t position, int32_t pieceSize,
+                     std::vector<int32_t>* pieces) {
     // Whether the first copied paragraph starts one of its own or continues the one at
     // the insertion point (its format is then the destination's).
     bool continuesParagraph = position > 0 && !isParagraphEnd(destination->characterAt(position - 1));
@@ -554,7 +535,7 @@ int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destin
     int32_t inserted = 0;
     auto current = [&](int32_t q) { return sameText && q >= insertStart ? q + inserted : q; };
 
-    std::vector<uint16_t> piece(static_cast<size_t>(storyCopyPieceSize(to - from)));
+    std::vector<uint16_t> piece(static_cast<size_t>(std::max(pieceSize, 1)));
     for (int32_t q = from; q < to;) {
         const int32_t p = current(q);
         int32_t runStart;
@@ -589,12 +570,13 @@ int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destin
                 destinationRegistry->setTypingAttributes(destination->buffer(), format.attributes);
         }
         const int32_t before = destination->characterCount();
-        insertStoryText(destinationRef, position, k, piece.data(), nullptr);
+        insertStoryText(destination->ref(), position, k, piece.data(), nullptr);
         if (heldRecord >= 0) destinationRecords.releaseCharacterUses(&heldRecord, 1);
         const int32_t added = std::max(destination->characterCount() - before, 0);
         position += added;
         if (sameText) inserted += added;
         q += k;
+        if (pieces) pieces->push_back(k);
 
         if (p + k == paragraphEnd && isParagraphEnd(piece[size_t(k - 1)])) {
             if (continuesParagraph) {
@@ -606,5 +588,29 @@ int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destin
             }
         }
     }
+}
+
+int32_t copyStoryRange(Handle sourceRef, int32_t from, int32_t to, Handle destinationRef, int32_t position) {
+    ApiCall call;
+    setLastErrorObject(sourceRef.ref());
+    Story* source = validStory(sourceRef);
+    if (!source) return call.fail(kApiNoObject);
+    setLastErrorObject(destinationRef.ref());
+    Story* destination = validStory(destinationRef);
+    if (!destination) return call.fail(kDestinationInvalid);
+    const int32_t n = source->characterCount();
+    if (from < 0 || from > n) return call.fail(kApiOutOfRange);
+    if (to < from || to > n) return call.fail(kOutMissing);
+    if (position < 0 || position > destination->characterCount()) return call.fail(kPositionOutside);
+    if (destination->bufferBusy()) return call.fail(kApiLocked);
+    int32_t anchor = from;
+    uint32_t anchorClass = 0;
+    if ((from < to && source->nextRunBoundary(&anchor, 1, kRunClassAnchoredItem, &anchorClass, to)) ||
+        !enoughMemoryFor(-(to - from), true)) {
+        setLastError(kApiStorageFailure);
+        return kApiStorageFailure;
+    }
+
+    copyStoryPieces(source, from, to, destination, position, storyCopyPieceSize(to - from), nullptr);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "resources/resource_records.h"
 #include "toolbox/memory.h"
@@ -136,6 +137,12 @@ int32_t insertStoryBytes(Handle story, int32_t position, int32_t count, const ui
 // position outside the destination, 13 busy destination; 12 (not reported) over an
 // anchored item or without memory for the text.
 int32_t copyStoryRange(Handle source, int32_t from, int32_t to, Handle destination, int32_t position);
+// The copy itself, for a checked range and position: pieces of at most pieceSize
+// characters, each ending at a run or paragraph end of the source, inserted with the run's
+// character format (each insertion its own undo action); a paragraph ended in the copy
+// takes the source's paragraph format. The pieces' lengths are added to pieces when given.
+void copyStoryPieces(Story* source, int32_t from, int32_t to, Story* destination, int32_t position, int32_t pieceSize,
+                     std::vector<int32_t>* pieces);
 
 // The characters copyStoryRange moves at a time for a range of n characters.
 int32_t storyCopyPieceSize(int32_t n);

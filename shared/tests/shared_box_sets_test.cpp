@@ -146,6 +146,39 @@ TEST_F(SharedBoxSetTest, AStoredTextBoxHoldsItsTextSetInPlaceOfItsMemberText) {
     EXPECT_EQ(texts.useCount(uint32_t(textSet)), 1);
 }
 
+// A text box is a page item of a text box item only while its text carries the item's
+// text set too; a detached item matches no page item, not even its member.
+TEST_F(SharedBoxSetTest, ATextBoxUsesTheItemOnlyWhileItsTextCarriesTheTextSet) {
+    ItemObject* member = textBox(20, u"Label");
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    const int32_t textSet = deriveSharedBoxSet(SetFamily::textBox, member, -1);
+    ASSERT_GE(textSet, 0);
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, member, set, false, "Label");
+    item.textAttributeSet = textSet;
+    auto* box = static_cast<SharedTextBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = textBox(21, u"Other");
+    ASSERT_EQ(box->shareWith(user), 0);
+    EXPECT_TRUE(box->uses(user));
+    EXPECT_TRUE(box->uses(member));
+    forgetHandlerSetMark(SetFamily::textBox, handlerSetTarget(SetFamily::textBox, user), uint32_t(textSet));
+    EXPECT_FALSE(box->uses(user)) << "the item's set alone, without the text set";
+    EXPECT_TRUE(box->matchesMember(member, -1, -1)) << "the member item itself";
+
+    // Items on the same item set but another text set are not the same item.
+    SharedTextBoxItem other(&src, textBox(22, u"Copy"), set, false, "Other");
+    other.textAttributeSet = textSet + 1;
+    EXPECT_FALSE(box->equivalent(other));
+    other.textAttributeSet = textSet;
+    EXPECT_TRUE(box->equivalent(other));
+
+    SharedTextBoxItem loose(&src, member, set, true, "Loose");
+    loose.textAttributeSet = textSet;
+    EXPECT_FALSE(loose.uses(member));
+    EXPECT_FALSE(loose.matchesMember(member, set, textSet));
+}
+
 // The members of a box's set are the dispatcher's, which the layout file keeps: read back,
 // the box has its users and the set its uses, in both byte orders.
 TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {

@@ -248,7 +248,7 @@ protected:
         SharedTextBoxItem item(&src, box, 7, false, "Label");
         if (withContent) item.setContentItem(new SharedStoryItem(&tables(), shown(box)->ref(), false, "Label text"));
         auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&item));
-        if (stored) stored->addUser(box);
+        if (stored) stored->addSharedBoxUser(box);
         return stored;
     }
 };
@@ -374,7 +374,7 @@ TEST_F(SharedQueriesTest, SharingStateOfGroupsLinesAndConstrainedMembers) {
     // A shared page item can be shared no further; its users may change when no module refuses.
     SharedBoxItem* stored = addPlainBox(plain, 6, "Rule");
     ASSERT_NE(stored, nullptr);
-    stored->addUser(plain);
+    stored->addSharedBoxUser(plain);
     sharingStateOf(plain, &canShare, &mayChange, &isShared);
     EXPECT_TRUE(isShared);
     EXPECT_TRUE(mayChange);

@@ -154,6 +154,34 @@ TEST_F(SharedSharingTest, TheTestsBeforeSharingAnswerTheirCodes) {
     layout().lockRegistry.setLocked(false);
 }
 
+TEST_F(SharedSharingTest, TheFreeMakersHoldTheStoryOrANewStoryOnItsText) {
+    ItemObject* box = textBox(10, u"Shared");
+    Story* shownStory = shown(box);
+    {
+        // Mode 1: a story of its own on the same text, so the box's story stays its own.
+        std::unique_ptr<SharedTextItem> onText = makeSharedTextItem(shownStory->ref(), 1, false, "On text");
+        ASSERT_NE(onText, nullptr);
+        EXPECT_NE(onText->story(), shownStory);
+        EXPECT_EQ(onText->story()->buffer(), shownStory->buffer());
+        EXPECT_EQ(onText->name.str(), "On text");
+        EXPECT_TRUE(onText->uses(box));
+        // Mode 0: the story itself; a story item always holds the story itself.
+        std::unique_ptr<SharedTextItem> itself = makeSharedTextItem(shownStory->ref(), 0, false, "Itself");
+        ASSERT_NE(itself, nullptr);
+        EXPECT_EQ(itself->story(), shownStory);
+        std::unique_ptr<SharedStoryItem> story = makeSharedStoryItem(shownStory->ref(), false, nullptr);
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->story(), shownStory);
+        EXPECT_TRUE(story->uses(box));
+    }
+    EXPECT_EQ(storyOf(storyRefOfTextBox(box)), shownStory) << "the box keeps its story when the items go";
+    EXPECT_EQ(textOf(shownStory), u"Shared");
+    EXPECT_EQ(makeSharedTextItem(StoryRef(), 1, false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedStoryItem(StoryRef(), false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedPictureItem(nullptr, 1, false, nullptr), nullptr);
+    EXPECT_EQ(makeSharedPictureContentItem(nullptr, false, nullptr), nullptr);
+}
+
 TEST_F(SharedSharingTest, TakingOverTenThousandCharactersGoesInPiecesOf4096) {
     ItemObject* source = textBox(10, std::u16string(10000, u'a'));
     ItemObject* heldBox = textBox(11, u"old text");
@@ -183,6 +211,49 @@ TEST_F(SharedSharingTest, AStoryItemGivesItsOwnStoryOrACopyWhenDetached) {
     EXPECT_EQ(textOf(shown(b)), u"The story");
     EXPECT_FALSE(copy.uses(b)) << "a detached item is used by nobody";
     EXPECT_EQ(live.shareWith(put(kItemPlain, 13)), kShareWrongItem);
+}
+
+// The point size of each character, in whole points.
+std::vector<int32_t> pointSizes(const Story* s) {
+    std::vector<int32_t> out;
+    for (int32_t at = 0; at < s->characterCount(); ++at) {
+        CharacterAttributes a;
+        int32_t end = 0;
+        if (s->runAttributesAt(at, &a, &end)) out.push_back(a.fontSize >> 16);
+    }
+    return out;
+}
+
+TEST_F(SharedSharingTest, TakingOverKeepsTheSourcesRunsAndParagraphsAndUndoBringsTheOldTextBack) {
+    ItemObject* source = textBox(10, u"");
+    Story* from = shown(source);
+    appendSizedText(from, {{12, u"ab\r"}, {20, u"cd\r"}, {12, u"ef"}});
+    markParagraphs(from, {7, 8, 9});
+    ItemObject* heldBox = textBox(11, u"old text");
+    SharedTextItem item(&tables(), shown(heldBox)->ref(), false, "Held");
+    Story* held = item.story();
+    held->typingAttributes().fontSize = 30 << 16;
+    clearUndoAndHistory();
+    breakUndoMerge(1);
+
+    // A piece ends at each run end and each paragraph end.
+    EXPECT_EQ(item.takeOverFrom(source), (std::vector<int32_t>{3, 3, 2}));
+    EXPECT_EQ(textOf(held), u"ab\rcd\ref");
+    EXPECT_EQ(pointSizes(held), (std::vector<int32_t>{12, 12, 12, 20, 20, 20, 12, 12}));
+    EXPECT_EQ(paragraphMarkers(held), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(held->typingAttributes().fontSize, 30 << 16) << "the held story's own typing format comes back";
+    EXPECT_EQ(textOf(from), u"ab\rcd\ref") << "the source is left as it was";
+
+    // One undo step: the old text comes back, and redo takes the source's again.
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(textOf(held), u"old text");
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(textOf(held), u"ab\rcd\ref");
+    EXPECT_EQ(pointSizes(held), (std::vector<int32_t>{12, 12, 12, 20, 20, 20, 12, 12}));
+
+    // An empty source empties the held text.
+    EXPECT_TRUE(item.takeOverFrom(textBox(12, u"")).empty());
+    EXPECT_EQ(textOf(held), u"");
 }
 
 TEST_F(SharedSharingTest, APageItemLeavingABoxKeepsItsLookAndUndoMakesItAMemberAgain) {
@@ -336,6 +407,29 @@ TEST_F(SharedSharingTest, ABoxPlacedFromATextBoxItemShowsItsStoryItem) {
     itemBounds(*placed, &bounds);
     EXPECT_EQ(bounds.top, 100 << 16);
     EXPECT_EQ(bounds.left, 50 << 16);
+}
+
+TEST_F(SharedSharingTest, ANewItemOfABoxIsMadeOnlyInTheReferencesOwnOpenDocument) {
+    ItemObject* member = textBox(10, u"Price list");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem box(&src, member, 50, false, "Prices");
+    auto itemCount = [&] {
+        size_t n = 0;
+        for (ItemObject* i = spread().firstItem; i; i = i->next) ++n;
+        return n;
+    };
+    const size_t before = itemCount();
+    // A document id that names no open document, and no reference item.
+    EXPECT_EQ(box.createItemIn(layout().documentId + 1000, member), nullptr);
+    EXPECT_EQ(box.createItemIn(-1, member), nullptr);
+    EXPECT_EQ(box.createItemIn(layout().documentId, nullptr), nullptr);
+    EXPECT_EQ(itemCount(), before) << "nothing is left behind";
+    ItemObject* made = box.createItemIn(layout().documentId, member);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kItemTextBox);
+    EXPECT_EQ(made->itemDocumentId(), layout().documentId);
+    EXPECT_NE(shown(made), shown(member)) << "without a content item the new box has its own text";
+    EXPECT_EQ(textOf(shown(made)), u"Price list");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(SharedUnsharingTest, UnsharingWithoutConfirmLeavesEveryItemAndShowsNoAler
     SharedTextBoxItem item(&src, textBox(12, u"member"), 7, false, "Label");
     auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&item));
     ASSERT_NE(stored, nullptr);
-    stored->addUser(box);
+    stored->addSharedBoxUser(box);
     ASSERT_EQ(manager().collectUsers(box).size(), 2u);
     EXPECT_EQ(apiUnshareItem(box, 0), 0);
     EXPECT_EQ(alerts(), 0u);
@@ -249,7 +249,7 @@ TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {
     ItemObject* user = put(kItemPlain, 21);
     SharedBoxItem* stored = addPlainBox(member, 6, "Rule");
     ASSERT_NE(stored, nullptr);
-    stored->addUser(user);
+    stored->addSharedBoxUser(user);
     ASSERT_TRUE(stored->uses(user));
     const int32_t id = user->itemId;
     const auto entries = history().entryCount();
@@ -360,7 +360,7 @@ TEST_F(SharedUnsharingTest, ChangesOfASharedPageItemAreRelayedToTheModules) {
     ItemObject* alone = put(kItemPlain, 22);
     SharedBoxItem* stored = addPlainBox(put(kItemPlain, 20), 6, "Rule");
     ASSERT_NE(stored, nullptr);
-    stored->addUser(user);
+    stored->addSharedBoxUser(user);
     struct Case {
         ItemObject* item;
         uint64_t bits;
@@ -493,6 +493,47 @@ TEST_F(SharedForeignContentTest, ContentOfAnotherProjectIsNotShared) {
     manager().clear();
     ObjectRefRelease(&picture);
     ObjectRefRelease(&own);
+    projectRegistry->closeProject(other);
+}
+
+TEST_F(SharedForeignContentTest, BoxesOfAnotherProjectOnASetOfTheSameNumberAreNotTheSameBox) {
+    ProjectObject* other = newProject("Orchard");
+    const DocumentIndex otherIndex = addLayout(other, "Rows");
+    DocumentRecord& otherLayout = record(otherIndex);
+    giveSpreads(otherLayout, {}, {1});
+    ItemObject* foreign = newItemOfKind(kItemPlain);
+    foreign->documentId = otherLayout.documentId;
+    registerItemId(foreign, otherLayout.documentId, 10);
+    HandleAs<SpreadRecord*>(otherLayout.spreads)[0]->appendItem(foreign);
+    ItemObject* member = put(kItemPlain, 10);
+    ItemObject* second = put(kItemPlain, 11);
+    LayoutSharedSource mine = source();
+    LayoutSharedSource theirs(otherLayout);
+    {
+        const SharedNoContentBoxItem box(&mine, member, 40, false, "Rule");
+        const SharedNoContentBoxItem sameSet(&mine, second, 40, false, "Rule 2");
+        const SharedNoContentBoxItem otherSet(&mine, second, 41, false, "Rule 3");
+        const SharedNoContentBoxItem foreignBox(&theirs, foreign, 40, false, "Rule");
+        const SharedNoContentBoxItem detachedBox(&mine, member, 40, true, "Rule");
+        struct Case {
+            const SharedBoxItem* a;
+            const SharedBoxItem* b;
+            bool same;
+            const char* why;
+        } cases[] = {
+            {&box, &sameSet, true, "another member carrying the box's set"},
+            {&box, &box, true, "the box itself"},
+            {&box, &otherSet, false, "another set"},
+            {&box, &foreignBox, false, "a set of the same number in another project"},
+            {&foreignBox, &box, false, "the same, asked the other way"},
+            {&detachedBox, &box, false, "a detached box matches nothing"},
+        };
+        for (const Case& c : cases) EXPECT_EQ(c.a->equivalent(*c.b), c.same) << c.why;
+        EXPECT_TRUE(box.matchesMember(member, -1, -1)) << "its member item, whatever set is named";
+        EXPECT_FALSE(box.matchesMember(foreign, 40, -1));
+        EXPECT_FALSE(box.matchesMember(put(kItemTextBox, 12), 40, -1)) << "a page item of another kind";
+        EXPECT_FALSE(detachedBox.matchesMember(member, 40, -1));
+    }
     projectRegistry->closeProject(other);
 }
 

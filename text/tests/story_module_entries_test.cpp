@@ -12,6 +12,7 @@
 
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/tests/story_fixtures.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/module_data_lists.h"
 #include "text/tests/text_clipboard_fixture.h"
@@ -652,17 +653,6 @@ TEST_F(StoryEntriesTest, TheAnchoredItemOfARange) {
     EXPECT_EQ(textOf(other), u"xabyz");
 }
 
-// The paragraph marker kept in a byte of the paragraph block that no mapping touches.
-void markParagraph(Story* s, int32_t run, uint8_t marker) {
-    loadParagraphFormat(s->ref(), run);
-    currentParagraphFormat().attributes.bytes0[0] = marker;
-    currentParagraphFormat().recordIndex = -1;
-    setParagraphFormatOfRun(s->ref(), run);
-}
-uint8_t paragraphMarker(Story* s, int32_t run) {
-    return s->tables()->formatRecords().paragraphRecord(s->paragraphRun(run).record).attributes.bytes0[0];
-}
-
 TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentKeepsItsAttributesAndParagraphs) {
     TextBoxItem* source = addTextBox(first, 1);
     Story* s = story(source);
@@ -672,9 +662,7 @@ TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentKeepsItsAttributesAndPar
     type(source, u"cd\r");
     s->typingAttributes().fontSize = 12 << 16;
     type(source, u"ef");
-    markParagraph(s, 0, 7);
-    markParagraph(s, 1, 8);
-    markParagraph(s, 2, 9);
+    markParagraphs(s, {7, 8, 9});
 
     struct Case {
         int32_t position;
@@ -700,9 +688,7 @@ TEST_F(StoryEntriesTest, ARangeCopiedIntoAnotherDocumentKeepsItsAttributesAndPar
         EXPECT_EQ(copyStoryRange(s->ref(), 0, 8, d->ref(), c.position), 0);
         EXPECT_EQ(textOf(target), c.want);
         EXPECT_EQ(sizes(target), c.sizes);
-        std::vector<uint8_t> markers;
-        for (int32_t i = 0; i < d->paragraphRunCount(); ++i) markers.push_back(paragraphMarker(d, i));
-        EXPECT_EQ(markers, c.markers);
+        EXPECT_EQ(paragraphMarkers(d), c.markers);
         EXPECT_EQ(runTotal(d), d->characterCount());
     }
     EXPECT_EQ(textOf(source), u"ab\rcd\ref") << "the source is left as it was";
