@@ -42,26 +42,22 @@ int32_t pixelsPerMetre(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 / 127
 int32_t tableEntries(int32_t depth) { return depth < 24 ? 1 << depth : 0; }
 
 void putDibHeader(uint8_t* at, int32_t width, int32_t height, int32_t depth, int32_t dpi) {
-    DibHeader h{};
-    h.size = kInfoHeaderSize;
-    h.width = width;
-    h.height = height;
-    h.planes = 1;
-    h.bitCount = uint16_t(depth);
-    h.sizeImage = uint32_t(dibRowBytes(width, depth) * height);
-    h.xPelsPerMeter = h.yPelsPerMeter = pixelsPerMetre(dpi);
+    DibHeader h;
+    DibInfoHeaderSet(&h, width, height, depth, pixelsPerMetre(dpi));
     writeRecord(h, at, false);
 }
 
 // The colour table of a preview: the standard palette or a grey ramp.
 void putColourTable(uint8_t* at, int32_t depth, bool palette) {
+    if (palette) {
+        StandardPaletteFill(at);
+        return;
+    }
     const int32_t n = tableEntries(depth);
     const int32_t step = depth == 1 ? 255 : depth == 4 ? 17 : 1;
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t r, g, b;
-        if (palette) standardPaletteColour(i, &r, &g, &b);
-        else r = g = b = uint8_t(std::min(i * step, 255));
-        at[4 * i] = b, at[4 * i + 1] = g, at[4 * i + 2] = r, at[4 * i + 3] = 0;
+        const uint8_t grey = uint8_t(std::min(i * step, 255));
+        at[4 * i] = at[4 * i + 1] = at[4 * i + 2] = grey, at[4 * i + 3] = 0;
     }
 }
 
@@ -79,7 +75,7 @@ void putHeader(uint8_t* block, int32_t size, int32_t width, int32_t height, int1
 // One StretchDIBits record of a bitmap at `at`; the offset of its rows.
 int32_t putStretchRecord(uint8_t* block, int32_t at, int32_t width, int32_t height, int32_t depth, bool maskTable,
                          bool palette, int32_t dpi, uint32_t rop) {
-    const int32_t dib = kInfoHeaderSize + 4 * tableEntries(depth) + int32_t(dibRowBytes(width, depth) * height);
+    const int32_t dib = kInfoHeaderSize + 4 * tableEntries(depth) + int32_t(DibSize(width, height, depth));
     uint8_t* r = block + at;
     recordPut32(r, uint32_t((kStretchDibFixedBytes + dib) / 2));
     recordPut16(r + 4, kMetaStretchDib);
@@ -146,7 +142,7 @@ bool isWhite(const BandPixel& pixel, const uint8_t* px) {
 Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int32_t dpi, bool palette, bool flagged,
                        int32_t* bits) {
     const int64_t table = 4 * int64_t(tableEntries(depth));
-    const int64_t rows = dibRowBytes(width, depth) * height;
+    const int64_t rows = DibSize(width, height, depth);
     const int64_t size = kPictureInfoHeaderAt + kInfoHeaderSize + table + rows;
     if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide || size > 0x7FFFFFFF)
         return Handle();
@@ -162,17 +158,6 @@ Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int3
     putColourTable(b + kPictureInfoHeaderAt + kInfoHeaderSize, depth, palette);
     *bits = int32_t(kPictureInfoHeaderAt + kInfoHeaderSize + table);
     return record;
-}
-
-int64_t dibRowBytes(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
-
-void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {
-    if (index < 216) {
-        *red = uint8_t(index / 36 * 51), *green = uint8_t(index / 6 % 6 * 51), *blue = uint8_t(index % 6 * 51);
-        return;
-    }
-    const uint8_t grey = uint8_t(std::min(255, (index - 215) * 255 / 41));
-    *red = *green = *blue = grey;
 }
 
 uint8_t standardPaletteIndex(uint16_t rgb12) {
@@ -305,8 +290,8 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
     while (int64_t(width) * k * 2 < kMaxMetafileSide && int64_t(height) * k * 2 < kMaxMetafileSide &&
            int64_t(dpi) * k * 2 <= kMaxMetafileUnitsPerInch)
         k *= 2;
-    const int64_t maskDib = kInfoHeaderSize + 8 + dibRowBytes(width, 1) * height;
-    const int64_t imageDib = kInfoHeaderSize + 4 * int64_t(tableEntries(depth)) + dibRowBytes(width, depth) * height;
+    const int64_t maskDib = kInfoHeaderSize + 8 + DibSize(width, height, 1);
+    const int64_t imageDib = kInfoHeaderSize + 4 * int64_t(tableEntries(depth)) + DibSize(width, height, depth);
     const int64_t records = 10 + 10 + (kStretchDibFixedBytes + maskDib) + (kStretchDibFixedBytes + imageDib) + 6;
     const int64_t size = kPictureRecordsAt + records;
     if (size > 0x7FFFFFFF) return Handle();
@@ -435,7 +420,7 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
     const PreviewDither dither(dithered ? d.depth : 0, dithered && d.palette);
     const bool showProgress = !quiet && destination == kScreenDestination;
     if (showProgress) ProgressUpdate(0, 100);
-    const int64_t rowBytes = dibRowBytes(width, d.depth), maskRowBytes = dibRowBytes(width, 1);
+    const int64_t rowBytes = DibRowBytes(width, d.depth), maskRowBytes = DibRowBytes(width, 1);
     OSErr error = noErr;
     int32_t line = 0;
     while (!error && line < height) {

@@ -103,7 +103,7 @@ TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
         EXPECT_EQ(info.xPelsPerMeter, 2835);  // 72 dpi
         const int32_t table = c.depth < 24 ? 4 << c.depth : 0;
         EXPECT_EQ(int32_t(recordGet32(b + 56)), 54 + table);
-        EXPECT_EQ(HandleSize(record), 60 + 40 + table + int32_t(dibRowBytes(5, c.depth)) * 3);
+        EXPECT_EQ(HandleSize(record), 60 + 40 + table + int32_t(DibRowBytes(5, c.depth)) * 3);
         // The program's own reader takes the record.
         describePictureData(record, kDescribePicture, 0, nullptr);
         EXPECT_EQ(pictureReader.colourKind, c.colourKind);
@@ -406,7 +406,7 @@ TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
     EXPECT_EQ(info.height, 8);
     EXPECT_EQ(info.bitCount, 24);
     // The top line is the last row: pixel (2, 0) is (80, 130, 180).
-    const uint8_t* top = *record + kPictureInfoHeaderAt + 40 + 7 * dibRowBytes(16, 24);
+    const uint8_t* top = *record + kPictureInfoHeaderAt + 40 + 7 * DibRowBytes(16, 24);
     EXPECT_EQ(top[6], 180);
     EXPECT_EQ(top[8], 80);
     HandleDispose(record);
@@ -427,7 +427,7 @@ TEST_F(BoxWithFile, LowerHalfPassesOverTheUpperLines) {
     EXPECT_EQ(info.height, 5);
     EXPECT_EQ(info.bitCount, 8);
     // The last row of the record is picture line 3: pixel (1, 3) = 40 + 21.
-    const uint8_t* first = *record + kPictureInfoHeaderAt + 40 + 1024 + 4 * dibRowBytes(16, 8);
+    const uint8_t* first = *record + kPictureInfoHeaderAt + 40 + 1024 + 4 * DibRowBytes(16, 8);
     EXPECT_EQ(first[1], 61);
     HandleDispose(record);
     // A box that shows none of its picture reads nothing.
