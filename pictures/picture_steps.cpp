@@ -128,6 +128,7 @@ PictureStep* ImageStep::clone() const { return copyImageStep(source.path); }
 ImageStep* ImageStep::copyImageStep(const std::string& path) const {
     intptr_t parameter = 0;
     getParameter(0, &parameter);
+    if (stepCode == kGreyImageStep) return new GreyImageStep(path, int32_t(parameter));
     return new ImageStep(path, int32_t(parameter), stepCode);
 }
 
@@ -293,7 +294,8 @@ void ParameterStep::readBody(TypedStream& stream) {
 // ---- Factory and code set ----
 
 PictureStep* PictureStepFactory::makeImageStep(uint32_t code, const std::string& path, int32_t value) const {
-    if (code != kMaskImageStep && code != kGreyImageStep) return nullptr;
+    if (code == kGreyImageStep) return new GreyImageStep(path, value);
+    if (code != kMaskImageStep) return nullptr;
     return new FileImageStep(path, value, code);
 }
 PictureStep* PictureStepFactory::makeParameterStep(const std::string& path, uint32_t parameter0, int16_t parameter2,

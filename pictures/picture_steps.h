@@ -105,6 +105,12 @@ public:
     mutable StepSettingsRecord source;
 };
 
+// tImG: an image step of its own class, with the same fields.
+class GreyImageStep : public ImageStep {
+public:
+    GreyImageStep(std::string path, int32_t value) : ImageStep(std::move(path), value, kGreyImageStep) {}
+};
+
 class CurveStep : public PictureStep {
 public:
     explicit CurveStep(const TIcIRecord& r) : PictureStep(kColouringStep, kColourTableKind), record(r) {}

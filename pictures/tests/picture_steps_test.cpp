@@ -55,6 +55,9 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
         EXPECT_EQ(a.stepCode, b.stepCode);
         EXPECT_EQ(a.kindCode, b.kindCode);
         EXPECT_EQ(a.ownerCode, kStepOwnerCode);
+        // tImG has its own class, made again by clones and reads.
+        EXPECT_EQ(dynamic_cast<const GreyImageStep*>(&a) != nullptr, a.stepCode == kGreyImageStep);
+        EXPECT_EQ(dynamic_cast<const GreyImageStep*>(&b) != nullptr, a.stepCode == kGreyImageStep);
         if (auto* f = dynamic_cast<const ImageStep*>(&a)) {
             auto& g = dynamic_cast<const ImageStep&>(b);
             EXPECT_EQ(f->value, g.value);
