@@ -105,15 +105,18 @@ int64_t DibSize(int64_t width, int64_t height, int32_t depth, int64_t* rowBytes)
     return row * height;
 }
 
-void DibInfoHeaderSet(DibHeader* h, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre) {
+bool DibInfoHeaderSet(DibHeader* h, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre) {
     *h = DibHeader{};
+    const int64_t size = DibSize(width, height, depth);
+    if (width < 0 || height < 0 || depth < 1 || size > int64_t(UINT32_MAX)) return false;
     h->size = uint32_t(RecordLayout<DibHeader>::kSize);
     h->width = width;
     h->height = height;
     h->planes = 1;
     h->bitCount = uint16_t(depth);
-    h->sizeImage = uint32_t(DibSize(width, height, depth));
+    h->sizeImage = uint32_t(size);
     h->xPelsPerMeter = h->yPelsPerMeter = pixelsPerMetre;
+    return true;
 }
 
 void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {

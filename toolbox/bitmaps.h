@@ -30,8 +30,9 @@ int64_t DibSize(int64_t width, int64_t height, int32_t depth, int64_t* rowBytes 
 // Bytes of one such row.
 inline int64_t DibRowBytes(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
 // A 40-byte info header of an uncompressed bitmap: width, height, 1 plane, the depth, the
-// rows' size and the resolution in pixels per metre on both axes.
-void DibInfoHeaderSet(DibHeader* header, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre);
+// rows' size and the resolution in pixels per metre on both axes. false, with the header
+// cleared, for a negative size or rows whose bytes the 32-bit size field cannot hold.
+bool DibInfoHeaderSet(DibHeader* header, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre);
 // The colour of an entry of the 256-colour standard palette (6 x 6 x 6 colours, then greys).
 void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue);
 // The standard palette's 256 colour-table entries (blue, green, red, 0) into table.

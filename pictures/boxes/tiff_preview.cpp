@@ -41,10 +41,11 @@ int32_t pixelsPerMetre(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 / 127
 
 int32_t tableEntries(int32_t depth) { return depth < 24 ? 1 << depth : 0; }
 
-void putDibHeader(uint8_t* at, int32_t width, int32_t height, int32_t depth, int32_t dpi) {
+bool putDibHeader(uint8_t* at, int32_t width, int32_t height, int32_t depth, int32_t dpi) {
     DibHeader h;
-    DibInfoHeaderSet(&h, width, height, depth, pixelsPerMetre(dpi));
+    if (!DibInfoHeaderSet(&h, width, height, depth, pixelsPerMetre(dpi))) return false;
     writeRecord(h, at, false);
+    return true;
 }
 
 // The colour table of a preview: the standard palette or a grey ramp.
@@ -72,7 +73,8 @@ void putHeader(uint8_t* block, int32_t size, int32_t width, int32_t height, int1
     writeRecord(h, block, false);
 }
 
-// One StretchDIBits record of a bitmap at `at`; the offset of its rows.
+// One StretchDIBits record of a bitmap at `at`; the offset of its rows, or -1 when its
+// info header cannot describe the bitmap.
 int32_t putStretchRecord(uint8_t* block, int32_t at, int32_t width, int32_t height, int32_t depth, bool maskTable,
                          bool palette, int32_t dpi, uint32_t rop) {
     const int32_t dib = kInfoHeaderSize + 4 * tableEntries(depth) + int32_t(DibSize(width, height, depth));
@@ -83,7 +85,7 @@ int32_t putStretchRecord(uint8_t* block, int32_t at, int32_t width, int32_t heig
     recordPut16(r + 10, 0);  // colours from the table
     const int16_t positions[8] = {int16_t(height), int16_t(width), 0, 0, int16_t(height), int16_t(width), 0, 0};
     for (int i = 0; i < 8; ++i) recordPut16(r + 12 + 2 * i, uint16_t(positions[i]));
-    putDibHeader(r + kStretchDibFixedBytes, width, height, depth, dpi);
+    if (!putDibHeader(r + kStretchDibFixedBytes, width, height, depth, dpi)) return -1;
     uint8_t* table = r + kStretchDibFixedBytes + kInfoHeaderSize;
     if (maskTable) {
         recordPut32(table, 0);
@@ -154,7 +156,10 @@ Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int3
     file[0] = 'B', file[1] = 'M';
     recordPut32(file + 2, uint32_t(size - kPictureFileHeaderAt));
     recordPut32(file + 10, uint32_t(kBitmapFileHeaderBytes + kInfoHeaderSize + table));
-    putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi);
+    if (!putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi)) {
+        HandleDispose(record);
+        return Handle();
+    }
     putColourTable(b + kPictureInfoHeaderAt + kInfoHeaderSize, depth, palette);
     *bits = int32_t(kPictureInfoHeaderAt + kInfoHeaderSize + table);
     return record;
@@ -325,6 +330,10 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
     bits->maskBits = putStretchRecord(b, at, width, height, 1, true, false, dpi, kRopSourcePaint);
     at = int32_t(at + kStretchDibFixedBytes + maskDib);
     bits->imageBits = putStretchRecord(b, at, width, height, depth, false, palette, dpi, kRopSourceAnd);
+    if (bits->maskBits < 0 || bits->imageBits < 0) {
+        HandleDispose(record);
+        return Handle();
+    }
     at = int32_t(at + kStretchDibFixedBytes + imageDib);
     recordPut32(b + at, 3);
     recordPut16(b + at + 4, 0);

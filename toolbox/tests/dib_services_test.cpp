@@ -27,7 +27,7 @@ TEST(DibServices, RowsArePaddedToFourBytesAndSizesKeepTheirWidth) {
 TEST(DibServices, InfoHeaderDescribesAnUncompressedBitmap) {
     DibHeader h;
     h.compression = 3, h.clrUsed = 9;
-    DibInfoHeaderSet(&h, 5, 3, 4, 2835);
+    EXPECT_TRUE(DibInfoHeaderSet(&h, 5, 3, 4, 2835));
     EXPECT_EQ(h.size, 40u);
     EXPECT_EQ(h.width, 5);
     EXPECT_EQ(h.height, 3);
@@ -39,6 +39,22 @@ TEST(DibServices, InfoHeaderDescribesAnUncompressedBitmap) {
     EXPECT_EQ(h.yPelsPerMeter, 2835);
     EXPECT_EQ(h.clrUsed, 0u);
     EXPECT_EQ(h.clrImportant, 0u);
+    // The rows' size is stored whole or not at all: the largest 32-bit bitmap of 32767
+    // pixels a side fits the size field, one of 32768 does not; negative sizes are none.
+    struct Case {
+        int32_t width, height, depth;
+        bool fits;
+        uint32_t sizeImage;
+    };
+    for (const Case& c : {Case{32767, 32767, 32, true, 4294705156u}, Case{32768, 32768, 32, false, 0},
+                          Case{100000, 100000, 24, false, 0}, Case{-5, 3, 8, false, 0}, Case{5, -3, 8, false, 0},
+                          Case{5, 3, 0, false, 0}, Case{0, 0, 1, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
+        h.width = 77;
+        EXPECT_EQ(DibInfoHeaderSet(&h, c.width, c.height, c.depth, 2835), c.fits);
+        EXPECT_EQ(h.sizeImage, c.sizeImage);
+        EXPECT_EQ(h.width, c.fits ? c.width : 0);
+    }
 }
 
 TEST(DibServices, StandardPaletteIsTheColourCubeThenGreys) {
