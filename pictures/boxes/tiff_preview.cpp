@@ -291,9 +291,12 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
                                   MaskedMetafileBits* bits, bool palette) {
     if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide) return Handle();
     const int32_t dpi = std::max((resolution + 0x8000) >> 16, 1);
+    // Units per inch of a scale k: the resolution times k, rounded (a fractional resolution
+    // is not rounded before it is multiplied).
+    auto unitsPerInch = [&](int64_t k) { return std::max<int64_t>((int64_t(resolution) * k + 0x8000) >> 16, 1); };
     int32_t k = 1;
     while (int64_t(width) * k * 2 < kMaxMetafileSide && int64_t(height) * k * 2 < kMaxMetafileSide &&
-           int64_t(dpi) * k * 2 <= kMaxMetafileUnitsPerInch)
+           unitsPerInch(int64_t(k) * 2) <= kMaxMetafileUnitsPerInch)
         k *= 2;
     const int64_t maskDib = kInfoHeaderSize + 8 + DibSize(width, height, 1);
     const int64_t imageDib = kInfoHeaderSize + 4 * int64_t(tableEntries(depth)) + DibSize(width, height, depth);
@@ -308,7 +311,7 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
     placeable.key = kPlaceableMetafileKey;
     placeable.right = int16_t(width * k);
     placeable.bottom = int16_t(height * k);
-    placeable.unitsPerInch = uint16_t(dpi * k);
+    placeable.unitsPerInch = uint16_t(std::min<int64_t>(unitsPerInch(k), UINT16_MAX));
     placeable.checksum = placeableChecksum(placeable);
     writeRecord(placeable, b + kPictureFileHeaderAt, false);
     MetafileHeader header{};

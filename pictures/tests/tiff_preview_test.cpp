@@ -304,6 +304,25 @@ TEST_F(TiffPreviewTest, AlphaMaskGivesAMaskedMetafile) {
     EXPECT_EQ(dibs[0][40 + 8], 0x7C);
     EXPECT_EQ(readRecord<DibHeader>(dibs[1], false).bitCount, 24);
     HandleDispose(record);
+    // The units per inch are the resolution times the scale, rounded: 72.5 dpi gives 580
+    // (not 73 x 8), and 90.1 dpi stops at 360.4 since 720.8 rounds past 720.
+    struct Case {
+        Fixed resolution;
+        uint16_t units;
+        int16_t right;
+    };
+    for (const Case& c : {Case{72 * kDpi + kDpi / 2, 580, 48}, Case{Fixed(90.1 * kDpi), 360, 24},
+                          Case{720 * kDpi, 720, 6}, Case{2400 * kDpi, 2400, 6}}) {
+        SCOPED_TRACE(c.resolution);
+        MaskedMetafileBits bits;
+        Handle made = buildMaskedPictureMetafile(6, 2, 24, c.resolution, &bits);
+        ASSERT_TRUE(made);
+        const PlaceableMetafileHeader h = readRecord<PlaceableMetafileHeader>(*made + kPictureFileHeaderAt, false);
+        EXPECT_EQ(h.unitsPerInch, c.units);
+        EXPECT_EQ(h.right, c.right);
+        EXPECT_EQ(h.checksum, placeableChecksum(h));
+        HandleDispose(made);
+    }
 }
 
 TEST_F(TiffPreviewTest, CancelledQuietReadGivesNoRecord) {
