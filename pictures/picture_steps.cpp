@@ -148,20 +148,22 @@ bool ImageStep::appendToTable(const StepPictureSource& picture, Handle table) co
     const float oldWidth = source.width, oldHeight = source.height;
     source.width = float(picture.width);
     source.height = float(picture.height);
-    std::vector<uint8_t> image;
-    if (!sampleStepImage(source.path, value, picture.width, picture.height, &image) || image.empty()) {
+    // Whatever adds no entry leaves the image size as it was.
+    auto none = [&] {
         source.width = oldWidth;
         source.height = oldHeight;
         return false;
-    }
+    };
+    std::vector<uint8_t> image;
+    if (!sampleStepImage(source.path, value, picture.width, picture.height, &image) || image.empty()) return none();
     StepChainEntry e = entryFor(kEntryImage, picture, table);
     e.dataBytes = int32_t(image.size());
     e.data = HandleNew(e.dataBytes);
-    if (!e.data) return false;
+    if (!e.data) return none();
     std::memcpy(*e.data, image.data(), image.size());
     if (!appendEntry(table, e)) {
         HandleDispose(e.data);
-        return false;
+        return none();
     }
     return true;
 }
@@ -559,11 +561,9 @@ bool averageStepImageRow(const StepImageCell& cell, uint8_t* line, size_t lineBy
                 const int64_t at = px * cell.samplesPerPixel + cell.sample;
                 // A row shorter than its tags say reads no sample past it.
                 if ((at + 1) * (cell.bits / 8) > int64_t(lineBytes)) break;
-                uint16_t w = line[size_t(at)];
-                if (cell.bits == 16) {
-                    std::memcpy(&w, line + at * 2, 2);
-                    w >>= 8;
-                }
+                // A 16-bit sample counts by its high byte: the reader hands rows of either
+                // byte order over low byte first.
+                const uint8_t w = cell.bits == 16 ? line[size_t(at) * 2 + 1] : line[size_t(at)];
                 sum += w;
                 ++counted;
             }
