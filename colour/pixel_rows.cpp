@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "colour/colour_model_calls.h"
+#include "colour/colour_space_stack.h"
 
 namespace {
 
@@ -107,6 +108,16 @@ int64_t rowsHeld(const PixelFormat& f, int64_t size) {
 
 }  // namespace
 
+int32_t colourModelFormatData(uint32_t colourSpace, uint8_t* address, int32_t) {
+    uint32_t model = colourSpace;
+    if (colourSpace && callColourModel(colourSpace) <= 0) {
+        ColourSpaceModel record;
+        colourSpaceModel(colourSpace, &record);
+        model = record.model;
+    }
+    return callColourModel314(model, address, nullptr);
+}
+
 bool preparePixelFormat(PixelFormat* f) {
     bool result = true;
     if (f->model == 0) {
@@ -121,7 +132,7 @@ bool preparePixelFormat(PixelFormat* f) {
     memset(f->channelKinds, 0, sizeof f->channelKinds);
     if (f->channels) {
         uint8_t kinds[8] = {};
-        if (f->channels <= kMaxColourComponents && callColourModel314(f->model, kinds, nullptr) == 0)
+        if (f->channels <= kMaxColourComponents && colourModelFormatData(f->model, kinds, 0) == 0)
             memcpy(f->channelKinds, kinds, f->channels);
     }
     if (f->depth == 1) {

@@ -60,6 +60,10 @@ constexpr uint8_t kFillNone = 0;
 constexpr uint8_t kFillWhite = 1;
 constexpr uint8_t kFillBlack = 2;
 
+// Asks the colour model of a colour space (a model's own code names that model) to fill
+// its data of a pixel format, the kinds of its channels, at address: 0, 4 for an unknown
+// model, 5 for a null address, else the model's failure. reserved is 0.
+int32_t colourModelFormatData(uint32_t colourSpace, uint8_t* address, int32_t reserved);
 // Completes the record; false when the model was 0 (now JGRY), and false with the sizes
 // 0 when the buffer would be negative or larger than a handle can hold.
 bool preparePixelFormat(PixelFormat* format);

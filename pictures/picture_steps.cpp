@@ -128,6 +128,7 @@ PictureStep* ImageStep::clone() const { return copyImageStep(source.path); }
 ImageStep* ImageStep::copyImageStep(const std::string& path) const {
     intptr_t parameter = 0;
     getParameter(0, &parameter);
+    if (stepCode == kGreyImageStep) return new GreyImageStep(path, int32_t(parameter));
     return new ImageStep(path, int32_t(parameter), stepCode);
 }
 
@@ -147,20 +148,22 @@ bool ImageStep::appendToTable(const StepPictureSource& picture, Handle table) co
     const float oldWidth = source.width, oldHeight = source.height;
     source.width = float(picture.width);
     source.height = float(picture.height);
-    std::vector<uint8_t> image;
-    if (!sampleStepImage(source.path, value, picture.width, picture.height, &image) || image.empty()) {
+    // Whatever adds no entry leaves the image size as it was.
+    auto none = [&] {
         source.width = oldWidth;
         source.height = oldHeight;
         return false;
-    }
+    };
+    std::vector<uint8_t> image;
+    if (!sampleStepImage(source.path, value, picture.width, picture.height, &image) || image.empty()) return none();
     StepChainEntry e = entryFor(kEntryImage, picture, table);
     e.dataBytes = int32_t(image.size());
     e.data = HandleNew(e.dataBytes);
-    if (!e.data) return false;
+    if (!e.data) return none();
     std::memcpy(*e.data, image.data(), image.size());
     if (!appendEntry(table, e)) {
         HandleDispose(e.data);
-        return false;
+        return none();
     }
     return true;
 }
@@ -293,12 +296,13 @@ void ParameterStep::readBody(TypedStream& stream) {
 // ---- Factory and code set ----
 
 PictureStep* PictureStepFactory::makeImageStep(uint32_t code, const std::string& path, int32_t value) const {
-    if (code != kMaskImageStep && code != kGreyImageStep) return nullptr;
-    return new ImageStep(path, value, code);
+    if (code == kGreyImageStep) return new GreyImageStep(path, value);
+    if (code != kMaskImageStep) return nullptr;
+    return new FileImageStep(path, value, code);
 }
 PictureStep* PictureStepFactory::makeParameterStep(const std::string& path, uint32_t parameter0, int16_t parameter2,
                                                    uint32_t parameter1) const {
-    return new ParameterStep(path, parameter0, parameter2, parameter1);
+    return new ImageValuesStep(path, parameter0, parameter2, parameter1);
 }
 PictureStep* PictureStepFactory::makeTIoIStep(Fixed value) const { return new ValueStep(value); }
 PictureStep* PictureStepFactory::makeTIcIStep(const TIcIRecord& record) const { return new CurveStep(record); }
@@ -543,57 +547,61 @@ OSErr readRegularTiff(const std::string& path, Read read) {
 }
 }  // namespace
 
+bool averageStepImageRow(const StepImageCell& cell, uint8_t* line, size_t lineBytes, int32_t* sourceRow,
+                         uint8_t* out) {
+    for (int32_t n = 1; n <= cell.length && *sourceRow < cell.imageLength; ++n, ++*sourceRow) {
+        bool supplied = false;
+        if (readTiffRow(line, true, &supplied) != noErr) return false;
+        for (int32_t x = 0; x < cell.outputWidth; ++x) {
+            int64_t sum = 0;
+            int32_t counted = 0;
+            for (int32_t k = 0; k < cell.width; ++k) {
+                const int64_t px = int64_t(x) * cell.width + k;
+                if (px >= cell.imageWidth) break;
+                const int64_t at = px * cell.samplesPerPixel + cell.sample;
+                // A row shorter than its tags say reads no sample past it.
+                if ((at + 1) * (cell.bits / 8) > int64_t(lineBytes)) break;
+                // A 16-bit sample counts by its high byte: the reader hands rows of either
+                // byte order over low byte first.
+                const uint8_t w = cell.bits == 16 ? line[size_t(at) * 2 + 1] : line[size_t(at)];
+                sum += w;
+                ++counted;
+            }
+            const int64_t mean = counted ? sum / counted : 0;
+            out[x] = uint8_t((mean + int64_t(n - 1) * out[x]) / n);
+        }
+    }
+    return true;
+}
+
+bool readStepImageRows(int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out) {
+    const TiffImportState& s = *tiffImportState();
+    StepImageCell cell;
+    const int32_t colours = tiffTagValue(kTagSamplesPerPixel);
+    const int32_t extra = tiffReaderGlobals().extraCount;
+    cell.bits = tiffTagValue(kTagBitsPerSample);
+    cell.samplesPerPixel = colours + extra;
+    cell.imageWidth = tiffTagValue(kTagImageWidth);
+    cell.imageLength = tiffTagValue(kTagImageLength);
+    // The value names an extra sample of the pixel, never one past it.
+    if (value < 1 || value > extra || (cell.bits != 8 && cell.bits != 16)) return false;
+    cell.sample = colours + value - 1;
+    cell.outputWidth = width;
+    cell.width = std::max(cell.imageWidth / width, 1);
+    cell.length = std::max(cell.imageLength / rows, 1);
+    std::vector<uint8_t> line(size_t(s.lineBytes) + 8);
+    out->assign(size_t(width) * size_t(rows), 0);
+    int32_t sourceRow = 0;
+    for (int32_t y = 0; y < rows; ++y)
+        if (!averageStepImageRow(cell, line.data(), line.size(), &sourceRow, out->data() + size_t(y) * size_t(width)))
+            return false;
+    return true;
+}
+
 bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out) {
     out->clear();
     if (width < 1 || rows < 1 || int64_t(width) * rows > kMaxRasterBytes) return false;
-    const bool done = readRegularTiff(path, [&] {
-        bool ok = false;
-        const TiffImportState& s = *tiffImportState();
-        const int32_t colours = tiffTagValue(kTagSamplesPerPixel), bits = tiffTagValue(kTagBitsPerSample);
-        const int32_t extra = tiffReaderGlobals().extraCount;
-        const int32_t perPixel = colours + extra;
-        const int32_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
-        // The value names an extra sample of the pixel, never one past it.
-        if (value >= 1 && value <= extra && (bits == 8 || bits == 16)) {
-            const int32_t index = colours + value - 1;
-            const int32_t cw = std::max(imageWidth / width, 1), cl = std::max(imageLength / rows, 1);
-            std::vector<uint8_t> line(size_t(s.lineBytes) + 8);
-            out->assign(size_t(width) * size_t(rows), 0);
-            ok = true;
-            int32_t sourceRow = 0;
-            for (int32_t y = 0; y < rows && ok; ++y) {
-                uint8_t* o = out->data() + size_t(y) * size_t(width);
-                for (int32_t n = 1; n <= cl && sourceRow < imageLength; ++n, ++sourceRow) {
-                    bool supplied = false;
-                    if (readTiffRow(line.data(), true, &supplied) != noErr) {
-                        ok = false;
-                        break;
-                    }
-                    for (int32_t x = 0; x < width; ++x) {
-                        int64_t sum = 0;
-                        int32_t counted = 0;
-                        for (int32_t k = 0; k < cw; ++k) {
-                            const int64_t px = int64_t(x) * cw + k;
-                            if (px >= imageWidth) break;
-                            const int64_t at = px * perPixel + index;
-                            // A row shorter than its tags say reads no sample past it.
-                            if ((at + 1) * (bits / 8) > int64_t(line.size())) break;
-                            uint16_t w = line[size_t(at)];
-                            if (bits == 16) {
-                                std::memcpy(&w, line.data() + at * 2, 2);
-                                w >>= 8;
-                            }
-                            sum += w;
-                            ++counted;
-                        }
-                        const int64_t mean = counted ? sum / counted : 0;
-                        o[x] = uint8_t((mean + int64_t(n - 1) * o[x]) / n);
-                    }
-                }
-            }
-        }
-        return ok;
-    }) == noErr;
+    const bool done = readRegularTiff(path, [&] { return readStepImageRows(value, width, rows, out); }) == noErr;
     if (!done) out->clear();
     return done;
 }

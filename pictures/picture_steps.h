@@ -65,6 +65,7 @@ public:
     virtual bool getParameter(int32_t index, intptr_t* out) const = 0;
     // Adds the step's entry to the table (a Handle of the step table); false when none.
     virtual bool appendToTable(const StepPictureSource& source, Handle table) const = 0;
+    bool appendToChain(const StepPictureSource& source, Handle chain) const { return appendToTable(source, chain); }
     // The step code (32 bits), then what the step stores after it.
     void write(TypedStream& stream) const;
     void read(TypedStream& stream);
@@ -102,6 +103,12 @@ public:
     void readBody(TypedStream& stream) override;
     int32_t value;
     mutable StepSettingsRecord source;
+};
+
+// tImG: an image step of its own class, with the same fields.
+class GreyImageStep : public ImageStep {
+public:
+    GreyImageStep(std::string path, int32_t value) : ImageStep(std::move(path), value, kGreyImageStep) {}
 };
 
 class CurveStep : public PictureStep {
@@ -146,6 +153,12 @@ public:
     uint32_t parameter1;
     StepSettingsRecord source;
 };
+
+// The step classes under the names the step list's callers know them by.
+using FileImageStep = ImageStep;
+using ImageValuesStep = ParameterStep;
+using StepImageSource = StepSettingsRecord;
+using CurveStepRecord = TIcIRecord;
 
 class PictureStepFactory {
 public:
@@ -210,6 +223,21 @@ private:
 // cells; false when the file is not a regular TIFF, the value names no extra sample of
 // it, or it cannot be read.
 bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out);
+// The cell an image step's rows are averaged over: the chosen sample of each pixel, the
+// cell's width and length in source pixels, and the open picture's size.
+struct StepImageCell {
+    int32_t sample = 0, samplesPerPixel = 1, bits = 8;
+    int32_t width = 1, length = 1, outputWidth = 0;
+    int32_t imageWidth = 0, imageLength = 0;
+};
+// Reads the open picture's rows (from *sourceRow on, which it advances) of one output row
+// and averages the chosen sample over each cell into out (outputWidth bytes): each source
+// row read weighs as much as the ones before it. line holds lineBytes bytes of one row.
+bool averageStepImageRow(const StepImageCell& cell, uint8_t* line, size_t lineBytes, int32_t* sourceRow,
+                         uint8_t* out);
+// The rows x width bytes of the step value's sample of the open picture; false when the
+// value names no extra sample, the samples are neither 8 nor 16 bits, or a row fails.
+bool readStepImageRows(int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out);
 // The horizontal resolution (as the reader keeps it), samples per pixel and bits of the
 // first sample of the TIFF at path: noErr, paramErr when the path names no regular TIFF,
 // else the reader's refusal of its header.

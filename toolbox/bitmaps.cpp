@@ -1,5 +1,6 @@
 #include "toolbox/bitmaps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -96,4 +97,41 @@ HBITMAP BitmapStockDefault() {
     b->raster = std::move(r);
     b->stock = true;
     return GdiObjectAdd(std::move(b));
+}
+
+int64_t DibSize(int64_t width, int64_t height, int32_t depth, int64_t* rowBytes) {
+    const int64_t row = DibRowBytes(width, depth);
+    if (rowBytes) *rowBytes = row;
+    return row * height;
+}
+
+bool DibInfoHeaderSet(DibHeader* h, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre) {
+    *h = DibHeader{};
+    const int64_t size = DibSize(width, height, depth);
+    if (width < 0 || height < 0 || depth < 1 || size > int64_t(UINT32_MAX)) return false;
+    h->size = uint32_t(RecordLayout<DibHeader>::kSize);
+    h->width = width;
+    h->height = height;
+    h->planes = 1;
+    h->bitCount = uint16_t(depth);
+    h->sizeImage = uint32_t(size);
+    h->xPelsPerMeter = h->yPelsPerMeter = pixelsPerMetre;
+    return true;
+}
+
+void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {
+    if (index < 216) {
+        *red = uint8_t(index / 36 * 51), *green = uint8_t(index / 6 % 6 * 51), *blue = uint8_t(index % 6 * 51);
+        return;
+    }
+    const uint8_t grey = uint8_t(std::min(255, (index - 215) * 255 / 41));
+    *red = *green = *blue = grey;
+}
+
+void StandardPaletteFill(uint8_t* table) {
+    for (int32_t i = 0; i < 256; ++i) {
+        uint8_t* e = table + 4 * i;
+        standardPaletteColour(i, &e[2], &e[1], &e[0]);
+        e[3] = 0;
+    }
 }

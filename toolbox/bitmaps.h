@@ -24,6 +24,20 @@
     FIELD(clrImportant, 36, uint32_t, swap)
 GALLEY_RECORD(DibHeader, 40, DIB_HEADER_FIELDS)
 
+// The bytes of a device-independent bitmap's rows of a width, height and depth, each row
+// padded to 4 bytes; its row bytes in *rowBytes when given. Wide sizes are kept in 64 bits.
+int64_t DibSize(int64_t width, int64_t height, int32_t depth, int64_t* rowBytes = nullptr);
+// Bytes of one such row.
+inline int64_t DibRowBytes(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
+// A 40-byte info header of an uncompressed bitmap: width, height, 1 plane, the depth, the
+// rows' size and the resolution in pixels per metre on both axes. false, with the header
+// cleared, for a negative size or rows whose bytes the 32-bit size field cannot hold.
+bool DibInfoHeaderSet(DibHeader* header, int32_t width, int32_t height, int32_t depth, int32_t pixelsPerMetre);
+// The colour of an entry of the 256-colour standard palette (6 x 6 x 6 colours, then greys).
+void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue);
+// The standard palette's 256 colour-table entries (blue, green, red, 0) into table.
+void StandardPaletteFill(uint8_t* table);
+
 // What GetObject tells of a bitmap.
 struct BitmapDescription {
     int32_t type;        // 0

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "colour/colour_model_calls.h"
+#include "colour/colour_space_stack.h"
 #include "colour/fuzz/pixel_format_input.h"
 #include "colour/tests/colour_test_support.h"
 #include "toolbox/fuzz/seed_files.h"
@@ -268,3 +270,29 @@ TEST_F(PixelRowsTest, RgbThroughAByteTable) {
 }
 
 }  // namespace
+
+// A colour space's model fills its channel kinds into a pixel format: a model names
+// itself, another space goes by its model; no space, a model nobody registered and a null
+// address are refused with their own codes and leave the bytes alone.
+TEST_F(PixelRowsTest, ColourModelFormatDataOfSpacesAndModels) {
+    struct Case {
+        uint32_t space, model;
+    };
+    for (const Case& c : {Case{kRgbModel, kRgbModel}, Case{kCmykModel, kCmykModel}, Case{kGreyModel, kGreyModel},
+                          Case{kDisplayColourSpace, kRgbModel}}) {
+        SCOPED_TRACE(c.space);
+        uint8_t kinds[8], expected[8] = {};
+        memset(kinds, 0xAA, sizeof kinds);
+        ASSERT_EQ(callColourModel314(c.model, expected, nullptr), 0);
+        EXPECT_EQ(colourModelFormatData(c.space, kinds, 0), 0);
+        const int n = callColourModel(c.model);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(memcmp(kinds, expected, size_t(n)), 0);
+        EXPECT_EQ(kinds[n], 0xAA) << "only the model's channels are written";
+    }
+    uint8_t kinds[8];
+    memset(kinds, 0xAA, sizeof kinds);
+    EXPECT_EQ(colourModelFormatData(0, kinds, 0), 4);
+    EXPECT_EQ(colourModelFormatData(kRgbModel, nullptr, 0), 5);
+    EXPECT_EQ(kinds[0], 0xAA);
+}

@@ -133,7 +133,7 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
         error = readTiffBand(nullptr);
         if (!error && UserCancelled()) error = kItemPictureNothingRead;
     }
-    const int64_t rowBytes = dibRowBytes(width, depth);
+    const int64_t rowBytes = DibRowBytes(width, depth);
     for (int32_t y = 0; !error && y < height; ++y) {
         TiffBandRequest request;
         error = deliverTiffBand(&request);

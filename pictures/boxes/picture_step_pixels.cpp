@@ -119,7 +119,7 @@ Handle applyImageTable(Handle record, Handle imageTable, const StepWindow& windo
     const bool indexed = s.bitsPerPixel <= 8;
     uint8_t palette[3 * kLevels] = {};
     if (indexed) readPaletteRgb(record, palette);
-    const int64_t rowBytes = dibRowBytes(s.width, 24);
+    const int64_t rowBytes = DibRowBytes(s.width, 24);
     std::vector<uint8_t> decoded(size_t(s.width) * 3);
     int32_t position = 0;
     describePictureData(record, kDescribeTopRow, 0, &position);
@@ -207,8 +207,8 @@ Handle applySteps(const PictureStepList& steps, Handle record, const StepWindow&
     }
     for (size_t i = 0; i < steps.size(); ++i) {
         const PictureStep* step = steps.at(i);
-        if (step->kindCode == kColourTableKind) step->appendToTable(source, colourTable);
-        else if (step->kindCode == kImageDataKind) step->appendToTable(source, imageTable);
+        if (step->kindCode == kColourTableKind) step->appendToChain(source, colourTable);
+        else if (step->kindCode == kImageDataKind) step->appendToChain(source, imageTable);
     }
     Handle out;
     if (s.colourKind == kPictureColourGrey && stepTableCount(colourTable) > 0) {

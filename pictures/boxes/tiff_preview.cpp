@@ -41,27 +41,24 @@ int32_t pixelsPerMetre(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 / 127
 
 int32_t tableEntries(int32_t depth) { return depth < 24 ? 1 << depth : 0; }
 
-void putDibHeader(uint8_t* at, int32_t width, int32_t height, int32_t depth, int32_t dpi) {
-    DibHeader h{};
-    h.size = kInfoHeaderSize;
-    h.width = width;
-    h.height = height;
-    h.planes = 1;
-    h.bitCount = uint16_t(depth);
-    h.sizeImage = uint32_t(dibRowBytes(width, depth) * height);
-    h.xPelsPerMeter = h.yPelsPerMeter = pixelsPerMetre(dpi);
+bool putDibHeader(uint8_t* at, int32_t width, int32_t height, int32_t depth, int32_t dpi) {
+    DibHeader h;
+    if (!DibInfoHeaderSet(&h, width, height, depth, pixelsPerMetre(dpi))) return false;
     writeRecord(h, at, false);
+    return true;
 }
 
 // The colour table of a preview: the standard palette or a grey ramp.
 void putColourTable(uint8_t* at, int32_t depth, bool palette) {
+    if (palette) {
+        StandardPaletteFill(at);
+        return;
+    }
     const int32_t n = tableEntries(depth);
     const int32_t step = depth == 1 ? 255 : depth == 4 ? 17 : 1;
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t r, g, b;
-        if (palette) standardPaletteColour(i, &r, &g, &b);
-        else r = g = b = uint8_t(std::min(i * step, 255));
-        at[4 * i] = b, at[4 * i + 1] = g, at[4 * i + 2] = r, at[4 * i + 3] = 0;
+        const uint8_t grey = uint8_t(std::min(i * step, 255));
+        at[4 * i] = at[4 * i + 1] = at[4 * i + 2] = grey, at[4 * i + 3] = 0;
     }
 }
 
@@ -76,10 +73,11 @@ void putHeader(uint8_t* block, int32_t size, int32_t width, int32_t height, int1
     writeRecord(h, block, false);
 }
 
-// One StretchDIBits record of a bitmap at `at`; the offset of its rows.
+// One StretchDIBits record of a bitmap at `at`; the offset of its rows, or -1 when its
+// info header cannot describe the bitmap.
 int32_t putStretchRecord(uint8_t* block, int32_t at, int32_t width, int32_t height, int32_t depth, bool maskTable,
                          bool palette, int32_t dpi, uint32_t rop) {
-    const int32_t dib = kInfoHeaderSize + 4 * tableEntries(depth) + int32_t(dibRowBytes(width, depth) * height);
+    const int32_t dib = kInfoHeaderSize + 4 * tableEntries(depth) + int32_t(DibSize(width, height, depth));
     uint8_t* r = block + at;
     recordPut32(r, uint32_t((kStretchDibFixedBytes + dib) / 2));
     recordPut16(r + 4, kMetaStretchDib);
@@ -87,7 +85,7 @@ int32_t putStretchRecord(uint8_t* block, int32_t at, int32_t width, int32_t heig
     recordPut16(r + 10, 0);  // colours from the table
     const int16_t positions[8] = {int16_t(height), int16_t(width), 0, 0, int16_t(height), int16_t(width), 0, 0};
     for (int i = 0; i < 8; ++i) recordPut16(r + 12 + 2 * i, uint16_t(positions[i]));
-    putDibHeader(r + kStretchDibFixedBytes, width, height, depth, dpi);
+    if (!putDibHeader(r + kStretchDibFixedBytes, width, height, depth, dpi)) return -1;
     uint8_t* table = r + kStretchDibFixedBytes + kInfoHeaderSize;
     if (maskTable) {
         recordPut32(table, 0);
@@ -146,7 +144,7 @@ bool isWhite(const BandPixel& pixel, const uint8_t* px) {
 Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int32_t dpi, bool palette, bool flagged,
                        int32_t* bits) {
     const int64_t table = 4 * int64_t(tableEntries(depth));
-    const int64_t rows = dibRowBytes(width, depth) * height;
+    const int64_t rows = DibSize(width, height, depth);
     const int64_t size = kPictureInfoHeaderAt + kInfoHeaderSize + table + rows;
     if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide || size > 0x7FFFFFFF)
         return Handle();
@@ -158,21 +156,13 @@ Handle newPreviewBitmapRecord(int32_t width, int32_t height, int32_t depth, int3
     file[0] = 'B', file[1] = 'M';
     recordPut32(file + 2, uint32_t(size - kPictureFileHeaderAt));
     recordPut32(file + 10, uint32_t(kBitmapFileHeaderBytes + kInfoHeaderSize + table));
-    putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi);
+    if (!putDibHeader(b + kPictureInfoHeaderAt, width, height, depth, dpi)) {
+        HandleDispose(record);
+        return Handle();
+    }
     putColourTable(b + kPictureInfoHeaderAt + kInfoHeaderSize, depth, palette);
     *bits = int32_t(kPictureInfoHeaderAt + kInfoHeaderSize + table);
     return record;
-}
-
-int64_t dibRowBytes(int64_t width, int32_t depth) { return (width * depth + 31) / 32 * 4; }
-
-void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {
-    if (index < 216) {
-        *red = uint8_t(index / 36 * 51), *green = uint8_t(index / 6 % 6 * 51), *blue = uint8_t(index % 6 * 51);
-        return;
-    }
-    const uint8_t grey = uint8_t(std::min(255, (index - 215) * 255 / 41));
-    *red = *green = *blue = grey;
 }
 
 uint8_t standardPaletteIndex(uint16_t rgb12) {
@@ -301,12 +291,15 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
                                   MaskedMetafileBits* bits, bool palette) {
     if (width < 1 || height < 1 || width > kPictureMaxSide || height > kPictureMaxSide) return Handle();
     const int32_t dpi = std::max((resolution + 0x8000) >> 16, 1);
+    // Units per inch of a scale k: the resolution times k, rounded (a fractional resolution
+    // is not rounded before it is multiplied).
+    auto unitsPerInch = [&](int64_t k) { return std::max<int64_t>((int64_t(resolution) * k + 0x8000) >> 16, 1); };
     int32_t k = 1;
     while (int64_t(width) * k * 2 < kMaxMetafileSide && int64_t(height) * k * 2 < kMaxMetafileSide &&
-           int64_t(dpi) * k * 2 <= kMaxMetafileUnitsPerInch)
+           unitsPerInch(int64_t(k) * 2) <= kMaxMetafileUnitsPerInch)
         k *= 2;
-    const int64_t maskDib = kInfoHeaderSize + 8 + dibRowBytes(width, 1) * height;
-    const int64_t imageDib = kInfoHeaderSize + 4 * int64_t(tableEntries(depth)) + dibRowBytes(width, depth) * height;
+    const int64_t maskDib = kInfoHeaderSize + 8 + DibSize(width, height, 1);
+    const int64_t imageDib = kInfoHeaderSize + 4 * int64_t(tableEntries(depth)) + DibSize(width, height, depth);
     const int64_t records = 10 + 10 + (kStretchDibFixedBytes + maskDib) + (kStretchDibFixedBytes + imageDib) + 6;
     const int64_t size = kPictureRecordsAt + records;
     if (size > 0x7FFFFFFF) return Handle();
@@ -318,7 +311,7 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
     placeable.key = kPlaceableMetafileKey;
     placeable.right = int16_t(width * k);
     placeable.bottom = int16_t(height * k);
-    placeable.unitsPerInch = uint16_t(dpi * k);
+    placeable.unitsPerInch = uint16_t(std::min<int64_t>(unitsPerInch(k), UINT16_MAX));
     placeable.checksum = placeableChecksum(placeable);
     writeRecord(placeable, b + kPictureFileHeaderAt, false);
     MetafileHeader header{};
@@ -340,6 +333,10 @@ Handle buildMaskedPictureMetafile(int32_t width, int32_t height, int32_t depth, 
     bits->maskBits = putStretchRecord(b, at, width, height, 1, true, false, dpi, kRopSourcePaint);
     at = int32_t(at + kStretchDibFixedBytes + maskDib);
     bits->imageBits = putStretchRecord(b, at, width, height, depth, false, palette, dpi, kRopSourceAnd);
+    if (bits->maskBits < 0 || bits->imageBits < 0) {
+        HandleDispose(record);
+        return Handle();
+    }
     at = int32_t(at + kStretchDibFixedBytes + imageDib);
     recordPut32(b + at, 3);
     recordPut16(b + at + 4, 0);
@@ -435,7 +432,7 @@ OSErr readTiffPreviewBitmap(Fixed resolution, Fixed* scaleAcross, Fixed* scaleDo
     const PreviewDither dither(dithered ? d.depth : 0, dithered && d.palette);
     const bool showProgress = !quiet && destination == kScreenDestination;
     if (showProgress) ProgressUpdate(0, 100);
-    const int64_t rowBytes = dibRowBytes(width, d.depth), maskRowBytes = dibRowBytes(width, 1);
+    const int64_t rowBytes = DibRowBytes(width, d.depth), maskRowBytes = DibRowBytes(width, 1);
     OSErr error = noErr;
     int32_t line = 0;
     while (!error && line < height) {

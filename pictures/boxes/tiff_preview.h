@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/raster/tiff_import.h"
+#include "toolbox/bitmaps.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -69,10 +70,6 @@ private:
     int32_t offset_ = 0;
 };
 
-// Bytes of a bottom-up bitmap row of a width and depth (padded to 4 bytes).
-int64_t dibRowBytes(int64_t width, int32_t depth);
-// The colour of an entry of the standard palette (6 x 6 x 6 colours, then greys).
-void standardPaletteColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue);
 // The entry nearest a colour of 4 bits a component (r << 8 | g << 4 | b).
 uint8_t standardPaletteIndex(uint16_t rgb12);
 constexpr uint8_t kStandardWhiteIndex = 215;

@@ -66,6 +66,7 @@ struct StepTable {
     alignas(4) StepChainEntry entries[kStepChainCapacity]{};
     int32_t bandBytes = 0;  // bytes of the converted band
 };
+using StepChain = StepTable;
 
 // The hooks around every step, and the block they carry. The step's argument travels as
 // an address, so the block is the in-process form modules see, not a stored record.
@@ -109,7 +110,7 @@ struct TiffImport {
     int32_t samplesPerPixel = 0;
     int32_t cellWidth = 1, cellLength = 1;
     TiffImportParameters parameters{};
-    StepTable chain;
+    StepChain chain;
     // The line accumulator's inputs (step 9, 10 and 12).
     std::vector<uint8_t> decodeLine;
     std::vector<int32_t> grayCurve;  // one grey level per sample value, or empty

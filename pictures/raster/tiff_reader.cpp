@@ -516,9 +516,9 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, 
     if (gState) closeTiffReader();
     else gState = new TiffImportState;
     *gState = TiffImportState{};
-    const int32_t nesting = gGlobals.nesting;
+    const int32_t nesting = gGlobals.tiffReaderNesting;
     gGlobals = TiffReaderGlobals{};
-    gGlobals.nesting = nesting;
+    gGlobals.tiffReaderNesting = nesting;
     gState->ownerItem = item;
     gState->ownerCode = item ? kBoxOwnerCode : 0;
     gState->flags &= ~kTiffOpenedFlag;
@@ -544,8 +544,8 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, 
 
 void closeTiffReader() {
     // Closing during an import ends it first (which takes the nesting back down).
-    if (gGlobals.nesting > 0 && tiffImport().active) endTiffImport();
-    if (gGlobals.nesting <= 0) freeTiffReaderState();
+    if (gGlobals.tiffReaderNesting > 0 && tiffImport().active) endTiffImport();
+    if (gGlobals.tiffReaderNesting <= 0) freeTiffReaderState();
 }
 
 void freeTiffReaderState() {
@@ -578,10 +578,10 @@ int16_t tiffExtraChannelCount() {
 
 int32_t adjustTiffReaderNesting(bool increase) {
     const int32_t step = increase ? 1 : -1;
-    gGlobals.nesting += step;
+    gGlobals.tiffReaderNesting += step;
     return step;
 }
 
-bool tiffReaderNested() { return gGlobals.nesting > 0; }
+bool tiffReaderNested() { return gGlobals.tiffReaderNesting > 0; }
 
 bool handleIsSet(const Handle* h) { return h && *h; }

@@ -129,7 +129,7 @@ struct TiffReaderGlobals {
     uint8_t pixelBits = 0;
     int16_t moduleDecompressor = -1;
     int16_t moduleAnswer = 0;
-    int32_t nesting = 0;
+    int32_t tiffReaderNesting = 0;
     int32_t planeRows[8] = {};   // offsets of each plane's current row in planeBuffer
     int32_t failingTag = 0;      // the tag of the last 68 or 181
     int32_t failingValue = 0;

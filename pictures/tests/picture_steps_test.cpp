@@ -55,6 +55,9 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
         EXPECT_EQ(a.stepCode, b.stepCode);
         EXPECT_EQ(a.kindCode, b.kindCode);
         EXPECT_EQ(a.ownerCode, kStepOwnerCode);
+        // tImG has its own class, made again by clones and reads.
+        EXPECT_EQ(dynamic_cast<const GreyImageStep*>(&a) != nullptr, a.stepCode == kGreyImageStep);
+        EXPECT_EQ(dynamic_cast<const GreyImageStep*>(&b) != nullptr, a.stepCode == kGreyImageStep);
         if (auto* f = dynamic_cast<const ImageStep*>(&a)) {
             auto& g = dynamic_cast<const ImageStep&>(b);
             EXPECT_EQ(f->value, g.value);
@@ -326,11 +329,29 @@ TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
     ASSERT_TRUE(step.appendToTable(picture, table));
     EXPECT_EQ(stepTableEntry(table, 0).kind, kEntryImage);
     EXPECT_EQ(stepTableEntry(table, 0).dataBytes, 200);
+    ASSERT_TRUE(sampleStepImage(tif, 1, 20, 10, &image));
+    EXPECT_EQ(std::memcmp(*stepTableEntry(table, 0).data, image.data(), 200), 0) << "the entry's data is the image";
+    EXPECT_EQ(stepTableEntry(table, 0).colourSpace, kRgbModel);
+    EXPECT_EQ(stepTableEntry(table, 0).model, kRgbModel);
     EXPECT_EQ(step.source.width, 20.0f);
     ImageStep missing(folder.pathOf("none.tif"), 1, kMaskImageStep);
     EXPECT_FALSE(missing.appendToTable(picture, table));
     EXPECT_EQ(missing.source.width, 72.0f) << "the old size stays";
     EXPECT_EQ(stepTableCount(table), 1);
+    // Memory that fails anywhere on the way adds no entry and keeps the old size too.
+    int failures = 0;
+    for (int64_t nth = 1; nth < 400; ++nth) {
+        ImageStep failing(tif, 1, kMaskImageStep);
+        MemoryFailAllocation(nth, false);
+        const bool added = failing.appendToTable(picture, table);
+        MemoryFailAllocation(0, false);
+        if (added) break;
+        ++failures;
+        EXPECT_EQ(failing.source.width, 72.0f) << "request " << nth;
+        EXPECT_EQ(failing.source.height, 72.0f) << "request " << nth;
+        EXPECT_EQ(stepTableCount(table), 1);
+    }
+    EXPECT_GT(failures, 0);
     disposeStepTable(table);
     releaseTiffReader();
     stopColourModelServices();

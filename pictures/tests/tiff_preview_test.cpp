@@ -103,7 +103,7 @@ TEST_F(TiffPreviewTest, BitmapsOfEachDepth) {
         EXPECT_EQ(info.xPelsPerMeter, 2835);  // 72 dpi
         const int32_t table = c.depth < 24 ? 4 << c.depth : 0;
         EXPECT_EQ(int32_t(recordGet32(b + 56)), 54 + table);
-        EXPECT_EQ(HandleSize(record), 60 + 40 + table + int32_t(dibRowBytes(5, c.depth)) * 3);
+        EXPECT_EQ(HandleSize(record), 60 + 40 + table + int32_t(DibRowBytes(5, c.depth)) * 3);
         // The program's own reader takes the record.
         describePictureData(record, kDescribePicture, 0, nullptr);
         EXPECT_EQ(pictureReader.colourKind, c.colourKind);
@@ -304,6 +304,25 @@ TEST_F(TiffPreviewTest, AlphaMaskGivesAMaskedMetafile) {
     EXPECT_EQ(dibs[0][40 + 8], 0x7C);
     EXPECT_EQ(readRecord<DibHeader>(dibs[1], false).bitCount, 24);
     HandleDispose(record);
+    // The units per inch are the resolution times the scale, rounded: 72.5 dpi gives 580
+    // (not 73 x 8), and 90.1 dpi stops at 360.4 since 720.8 rounds past 720.
+    struct Case {
+        Fixed resolution;
+        uint16_t units;
+        int16_t right;
+    };
+    for (const Case& c : {Case{72 * kDpi + kDpi / 2, 580, 48}, Case{Fixed(90.1 * kDpi), 360, 24},
+                          Case{720 * kDpi, 720, 6}, Case{2400 * kDpi, 2400, 6}}) {
+        SCOPED_TRACE(c.resolution);
+        MaskedMetafileBits bits;
+        Handle made = buildMaskedPictureMetafile(6, 2, 24, c.resolution, &bits);
+        ASSERT_TRUE(made);
+        const PlaceableMetafileHeader h = readRecord<PlaceableMetafileHeader>(*made + kPictureFileHeaderAt, false);
+        EXPECT_EQ(h.unitsPerInch, c.units);
+        EXPECT_EQ(h.right, c.right);
+        EXPECT_EQ(h.checksum, placeableChecksum(h));
+        HandleDispose(made);
+    }
 }
 
 TEST_F(TiffPreviewTest, CancelledQuietReadGivesNoRecord) {
@@ -406,7 +425,7 @@ TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
     EXPECT_EQ(info.height, 8);
     EXPECT_EQ(info.bitCount, 24);
     // The top line is the last row: pixel (2, 0) is (80, 130, 180).
-    const uint8_t* top = *record + kPictureInfoHeaderAt + 40 + 7 * dibRowBytes(16, 24);
+    const uint8_t* top = *record + kPictureInfoHeaderAt + 40 + 7 * DibRowBytes(16, 24);
     EXPECT_EQ(top[6], 180);
     EXPECT_EQ(top[8], 80);
     HandleDispose(record);
@@ -427,7 +446,7 @@ TEST_F(BoxWithFile, LowerHalfPassesOverTheUpperLines) {
     EXPECT_EQ(info.height, 5);
     EXPECT_EQ(info.bitCount, 8);
     // The last row of the record is picture line 3: pixel (1, 3) = 40 + 21.
-    const uint8_t* first = *record + kPictureInfoHeaderAt + 40 + 1024 + 4 * dibRowBytes(16, 8);
+    const uint8_t* first = *record + kPictureInfoHeaderAt + 40 + 1024 + 4 * DibRowBytes(16, 8);
     EXPECT_EQ(first[1], 61);
     HandleDispose(record);
     // A box that shows none of its picture reads nothing.
