@@ -303,7 +303,22 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
     writePrinterRecord(store, dId, record);
 
     ScreenSetNode* sets = collectScreenSets(*d->separation);
-    const uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
+    uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
+    // The description's screen procedures follow as screen options: their names are the
+    // screens a job can be set to (the halftoning choice), their values the code written.
+    for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
+        if (!option.name || option.name->empty() || !option.value) continue;
+        ScreenChainRecord screen;
+        screen.labelText = addText(store, *option.name);
+        screen.link = addText(store, *option.value);
+        if (!screen.labelText || !screen.link) continue;
+        const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
+        if (!id) continue;
+        screen.previous = lastScreen;
+        screen.kind = kScreenOptionRecord;
+        writePrinterRecord(store, id, screen);
+        lastScreen = id;
+    }
     // The ink names added above rewrote record D's third word: read it again.
     readPrinterRecord(store, dId, &record);
     record.lastScreen = lastScreen;
