@@ -305,12 +305,14 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
     ScreenSetNode* sets = collectScreenSets(*d->separation);
     uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
     // The description's screen procedures follow as screen options: their names are the
-    // screens a job can be set to (the halftoning choice), their values the code written.
+    // screens a job can be set to (the halftoning choice). A procedure is a spot function,
+    // not a call: the code written sets it as the screen at the device's own frequency and
+    // angle (alone it would be left on the operand stack, breaking the page's restore).
     for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
-        if (!option.name || option.name->empty() || !option.value) continue;
+        if (!option.name || option.name->empty() || !option.value || option.value->empty()) continue;
         ScreenChainRecord screen;
         screen.labelText = addText(store, *option.name);
-        screen.link = addText(store, *option.value);
+        screen.link = addText(store, "currentscreen pop " + *option.value + " setscreen");
         if (!screen.labelText || !screen.link) continue;
         const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
         if (!id) continue;

@@ -241,7 +241,7 @@ TEST_F(DescriptionPrinterDataTest, EveryRecordReadsBackWithThePpdValues) {
     };
     // The screen procedures come last, as screen options a job can be set to by name.
     uint16_t screenId = rd.lastScreen;
-    for (const auto& [label, code] : {std::pair{"Dot", "{dot}"}, std::pair{"Line", "{line}"}}) {
+    for (const auto& [label, code] : {std::pair{"Dot", "currentscreen pop {dot} setscreen"}, std::pair{"Line", "currentscreen pop {line} setscreen"}}) {
         SCOPED_TRACE(label);
         ScreenChainRecord s;
         ASSERT_TRUE(readPrinterRecord(store, screenId, &s));
@@ -261,7 +261,7 @@ TEST_F(DescriptionPrinterDataTest, EveryRecordReadsBackWithThePpdValues) {
     EXPECT_EQ(findOptionByName(store, "Line"), 0);
     EXPECT_EQ(findOptionByName(store, "line"), -1);
     setCurrentPsStream(nullptr);
-    EXPECT_EQ(stream.bytes, "\n{line}\n");
+    EXPECT_EQ(stream.bytes, "\ncurrentscreen pop {line} setscreen\n");
     for (const Set& want : sets) {
         SCOPED_TRACE(want.dots);
         ScreenChainRecord s;

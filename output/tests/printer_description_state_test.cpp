@@ -238,6 +238,32 @@ TEST_F(DescribedPrintTest, AModulesClipShapeMovesToThePapersOrigin) {
     EXPECT_EQ(seen.bottom, 250 << 16);
 }
 
+// A job set to one of the printer's own screens writes that screen's code from the
+// description (the names the halftoning choice lists); a name the description lacks
+// writes none.
+TEST_F(DescribedPrintTest, APrintersNamedScreenIsWrittenFromItsDescription) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.outputFlags = (s.outputFlags & ~kOutputHalftoneMask) | (kHalftoneNamedScreen << kOutputHalftoneShift);
+    std::strcpy(s.screenName, "Line");
+    const std::string line = print(s);
+    EXPECT_NE(line.find("\ncurrentscreen pop {pop} setscreen\n"), std::string::npos);
+    // Ghostscript runs the job through with the description's spot function in force on
+    // each page, read as the page's state is given back: "{pop}" answers x for the spot
+    // (0.9, 0.1), within the device's sampling.
+    const std::string probe =
+        "/restore { currentscreen exch pop exch pop 0.9 0.1 3 -1 roll exec 0.9 sub abs 0.01 lt =only (\\n) print "
+        "restore } bind def\n";
+    const GhostscriptRun run = runGhostscript(probe + line);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "true\ntrue\n");
+    std::strcpy(s.screenName, "Cross");
+    const std::string none = print(s);
+    EXPECT_EQ(none.find("currentscreen pop"), std::string::npos);
+    EXPECT_EQ(runGhostscript(probe + none).out, "false\nfalse\n") << "the device's own spot function";
+}
+
 // Custom roll paper of automatic length: Ghostscript's pages are as long as the largest page
 // along the roll, at the job's scale, spread and orientation; fit to paper scales a page
 // larger than the paper onto it.
