@@ -223,6 +223,18 @@ std::string printerDataText(Handle store, uint16_t textId) {
     return std::string(at, strnlen(at, size_t(size)));
 }
 
+uint16_t appendScreenOption(Handle store, uint16_t previous, uint16_t labelText, uint16_t codeText) {
+    const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
+    if (!id) return previous;
+    ScreenChainRecord r;
+    r.previous = previous;
+    r.kind = kScreenOptionRecord;
+    r.labelText = labelText;
+    r.link = codeText;
+    writePrinterRecord(store, id, r);
+    return id;
+}
+
 Handle collectOptionNames(Handle store) {
     PrinterRecordD d;
     if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d) || !d.lastScreen) return nullptr;

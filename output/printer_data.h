@@ -110,6 +110,9 @@ GALLEY_RECORD(PrinterRecordD, 6, PRINTER_RECORD_D_FIELDS)
 GALLEY_RECORD(ScreenChainRecord, 12, SCREEN_CHAIN_RECORD_FIELDS)
 constexpr uint8_t kScreenSetRecord = 1;
 constexpr uint8_t kScreenOptionRecord = 2;
+// Adds a screen option of that label and code text after the chain record previous; the
+// new record's id, or previous when it cannot be added.
+uint16_t appendScreenOption(Handle store, uint16_t previous, uint16_t labelText, uint16_t codeText);
 
 // The screen of one ink of a separation screen set, chained backwards within its set.
 // inkKind: 0 cyan, 1 magenta, 2 yellow, 3 black, -1 any other ink.

@@ -310,16 +310,9 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
     // angle (alone it would be left on the operand stack, breaking the page's restore).
     for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
         if (!option.name || option.name->empty() || !option.value || option.value->empty()) continue;
-        ScreenChainRecord screen;
-        screen.labelText = addText(store, *option.name);
-        screen.link = addText(store, "currentscreen pop " + *option.value + " setscreen");
-        if (!screen.labelText || !screen.link) continue;
-        const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
-        if (!id) continue;
-        screen.previous = lastScreen;
-        screen.kind = kScreenOptionRecord;
-        writePrinterRecord(store, id, screen);
-        lastScreen = id;
+        const uint16_t label = addText(store, *option.name);
+        const uint16_t code = addText(store, "currentscreen pop " + *option.value + " setscreen");
+        if (label && code) lastScreen = appendScreenOption(store, lastScreen, label, code);
     }
     // The ink names added above rewrote record D's third word: read it again.
     readPrinterRecord(store, dId, &record);
