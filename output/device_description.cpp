@@ -10,6 +10,7 @@
 #include "output/ppd/description_printer_data.h"
 #include "output/ppd/printer_description.h"
 #include "output/ppd/printer_description_table.h"
+#include "output/plate_screens.h"
 #include "output/print_settings.h"
 #include "output/printer_data.h"
 #include "output/sheet_placement.h"
@@ -115,6 +116,10 @@ bool loadDeviceDescription(const char* name, OutputDeviceRecord* device) {
     if (d->screen) {
         if (d->screen->screenFrequency > 0) device->defaultFrequency = d->screen->screenFrequency;
         device->defaultResolution = static_cast<int16_t>(defaultResolutionOf(d->screen->resolutions));
+        // The first separation screen set at the default resolution gives the default
+        // frequency, so that a job at it takes that set's plate screens.
+        if (const Fixed f = presetFrequencyAt(currentPrinterData(), device->defaultResolution))
+            device->defaultFrequency = f;
         std::vector<DeviceResolution> records;
         for (const DescriptionOption& option : d->screen->resolutions.entries) {
             if (!option.name) continue;
