@@ -10,7 +10,9 @@
 #include "output/ppd/description_printer_data.h"
 #include "output/ppd/printer_description.h"
 #include "output/ppd/printer_description_table.h"
+#include "output/plate_screens.h"
 #include "output/print_settings.h"
+#include "output/printer_data.h"
 #include "output/sheet_placement.h"
 
 namespace {
@@ -114,6 +116,10 @@ bool loadDeviceDescription(const char* name, OutputDeviceRecord* device) {
     if (d->screen) {
         if (d->screen->screenFrequency > 0) device->defaultFrequency = d->screen->screenFrequency;
         device->defaultResolution = static_cast<int16_t>(defaultResolutionOf(d->screen->resolutions));
+        // The first separation screen set at the default resolution gives the default
+        // frequency, so that a job at it takes that set's plate screens.
+        if (const Fixed f = presetFrequencyAt(currentPrinterData(), device->defaultResolution))
+            device->defaultFrequency = f;
         std::vector<DeviceResolution> records;
         for (const DescriptionOption& option : d->screen->resolutions.entries) {
             if (!option.name) continue;
@@ -133,24 +139,10 @@ bool loadDeviceDescription(const char* name, OutputDeviceRecord* device) {
 }
 
 Handle listScreenNames(const OutputDeviceRecord* device) {
-    const PrinterDescription* d = device && (device->flags[0] & kDevicePapersFromDescription) ? currentPrinterDescription()
-                                                                                              : nullptr;
-    if (!d || !d->screen) return nullptr;
-    std::vector<uint8_t> bytes(2);
-    uint32_t count = 0;
-    for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
-        if (!option.name || option.name->empty()) continue;
-        // A description that names more screens than the count holds gives none.
-        if (++count > 0xFFFF) return nullptr;
-        bytes.insert(bytes.end(), option.name->begin(), option.name->end());
-        bytes.push_back(0);
-    }
-    if (count == 0 || bytes.size() > size_t(INT32_MAX)) return nullptr;
-    const uint16_t n = uint16_t(count);
-    std::memcpy(bytes.data(), &n, sizeof n);
-    Handle h = HandleNew(int32_t(bytes.size()));
-    if (h) std::memcpy(*h, bytes.data(), bytes.size());
-    return h;
+    // The names come from the loaded description's printer data, the store a job's named
+    // screen is written from, so that every name listed is one the job can write.
+    if (!device || !(device->flags[0] & kDevicePapersFromDescription) || !currentPrinterDescription()) return nullptr;
+    return collectOptionNames(currentPrinterData());
 }
 
 PageFit pageFitsPaper(const PrintSettings& settings, const OutputDeviceRecord& device, const SheetDocument& document) {

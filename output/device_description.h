@@ -25,9 +25,10 @@ constexpr uint32_t kDeviceLevel2 = 1u << 11;
 // Loads the description of that display name into the table's loaded description and
 // fills the record from it; false, leaving the record empty, when none is found.
 bool loadDeviceDescription(const char* name, OutputDeviceRecord* device);
-// The screen names (the screen procedures) of the description the device was loaded from:
-// a new handle, the caller's, of a 16-bit count and that many zero-terminated names; none
-// when the description lists no screen or the device holds none.
+// The screen names (the screen procedures) of the description the device was loaded from,
+// distinct and sorted (collectOptionNames): a new handle, the caller's, of a 16-bit count
+// and that many zero-terminated names; none when the description lists no screen or the
+// device holds none.
 Handle listScreenNames(const OutputDeviceRecord* device);
 // The device's resolution records in ascending order of resolution.
 void prepareResolutionList(OutputDeviceRecord* device);

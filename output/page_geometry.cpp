@@ -152,30 +152,20 @@ bool printerPaperRectangle(const PrinterPageInfo& info, int16_t rect[4]) {
         !pointsOfDots(info.marginLeft, info.resolution, &left) || !pointsOfDots(info.marginTop, info.resolution, &top))
         return false;
     // The paper from (0, 0), moved by the printable area's offset on it.
-    const int32_t sides[4] = {-int32_t(top), -int32_t(left), int32_t(height) - top, int32_t(width) - left};
-    for (int32_t side : sides)
-        if (side < INT16_MIN || side > INT16_MAX) return false;
-    for (int i = 0; i < 4; ++i) rect[i] = int16_t(sides[i]);
+    IntRect paper{.left = 0, .top = 0, .right = width, .bottom = height};
+    if (!IntRectOffset(&paper, -int32_t(left), -int32_t(top))) return false;
+    rect[0] = paper.top, rect[1] = paper.left, rect[2] = paper.bottom, rect[3] = paper.right;
     return true;
 }
 
 namespace {
-// v x scale in whole units, rounded; false when the result is wider than 16 bits.
-bool scaledSide(int64_t v, Fixed scale, int16_t* out) {
-    const int64_t scaled = v * int64_t(scale);
-    const int64_t whole = scaled >= 0 ? (scaled + 0x8000) >> 16 : -((-scaled + 0x8000) >> 16);
-    if (whole < INT16_MIN || whole > INT16_MAX) return false;
-    *out = int16_t(whole);
-    return true;
-}
-// An IntRect as the record's four sides, horizontal and vertical words exchanged when the
-// job is not upright, scaled.
+// An IntRect as the record's four sides (top, left, bottom, right), horizontal and vertical
+// words exchanged when the job is not upright, scaled; false when a side is past 16 bits.
 bool recordSides(const IntRect& r, bool upright, Fixed scale, int16_t out[4]) {
-    const int16_t top = r.top, left = r.left, bottom = r.bottom, right = r.right;
-    const int16_t sides[4] = {upright ? top : left, upright ? left : top, upright ? bottom : right,
-                              upright ? right : bottom};
-    for (int i = 0; i < 4; ++i)
-        if (!scaledSide(sides[i], scale, &out[i])) return false;
+    const IntRect turned = upright ? r : IntRect{.left = r.top, .top = r.left, .right = r.bottom, .bottom = r.right};
+    IntRect scaled{};
+    if (!RectScale(turned, scale, &scaled)) return false;
+    out[0] = scaled.top, out[1] = scaled.left, out[2] = scaled.bottom, out[3] = scaled.right;
     return true;
 }
 }  // namespace

@@ -125,12 +125,13 @@ std::vector<int16_t> spotPlateColours(Handle list) {
     return colours;
 }
 
-void buildScreenPresets(OutputSetup& setup) {
-    if (setup.screenPresetsBuilt) return;
-    setup.screenPresetsBuilt = true;
-    const Handle store = setup.printerData;
+namespace {
+// The printer data's complete separation screen sets as presets, sorted: a new Handle, the
+// caller's, or null when the store has none.
+Handle screenPresetsOf(Handle store) {
+    Handle presets = nullptr;
     PrinterRecordD d;
-    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d)) return;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d)) return presets;
     const uint32_t limit = BlockStoreRecordCount(store);
     ScreenChainRecord screen;
     uint32_t steps = 0;
@@ -140,8 +141,29 @@ void buildScreenPresets(OutputSetup& setup) {
         const ScreenPreset preset = presetOfScreenSet(store, screen);
         bool complete = true;
         for (Fixed f : preset.frequencies) complete = complete && f != 0;
-        if (complete) insertPreset(setup.screenPresets, preset);
+        if (complete) insertPreset(presets, preset);
     }
+    return presets;
+}
+}  // namespace
+
+void buildScreenPresets(OutputSetup& setup) {
+    if (setup.screenPresetsBuilt) return;
+    setup.screenPresetsBuilt = true;
+    setup.screenPresets = screenPresetsOf(setup.printerData);
+}
+
+Fixed presetFrequencyAt(Handle store, int32_t dotsPerInch) {
+    Handle presets = screenPresetsOf(store);
+    if (!presets) return 0;
+    Fixed frequency = 0;
+    const int32_t count = HandleSize(presets) / int32_t(sizeof(ScreenPreset));
+    for (int32_t i = 0; i < count && !frequency; ++i) {
+        const ScreenPreset& preset = HandleAs<ScreenPreset>(presets)[i];
+        if (preset.dotsPerInch == dotsPerInch) frequency = preset.linesPerInch;
+    }
+    HandleDispose(presets);
+    return frequency;
 }
 
 void disposeScreenPresets(OutputSetup& setup) {

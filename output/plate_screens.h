@@ -81,4 +81,7 @@ private:
 // D leaves it empty); the table is a Handle of ScreenPreset in ascending order of dots,
 // then lines per inch.
 void buildScreenPresets(OutputSetup& setup);
+// The set frequency of the first of those presets at that resolution, or 0 when none is:
+// the frequency a description's device takes as its default.
+Fixed presetFrequencyAt(Handle store, int32_t dotsPerInch);
 void disposeScreenPresets(OutputSetup& setup);

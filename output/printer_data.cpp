@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "output/ps_stream.h"
@@ -218,6 +221,42 @@ std::string printerDataText(Handle store, uint16_t textId) {
     if (size <= 0) return {};
     const char* at = reinterpret_cast<const char*>(*store + BlockStoreFind(store, textId));
     return std::string(at, strnlen(at, size_t(size)));
+}
+
+uint16_t appendScreenOption(Handle store, uint16_t previous, uint16_t labelText, uint16_t codeText) {
+    const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
+    if (!id) return previous;
+    ScreenChainRecord r;
+    r.previous = previous;
+    r.kind = kScreenOptionRecord;
+    r.labelText = labelText;
+    r.link = codeText;
+    writePrinterRecord(store, id, r);
+    return id;
+}
+
+Handle collectOptionNames(Handle store) {
+    PrinterRecordD d;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d) || !d.lastScreen) return nullptr;
+    std::set<std::string> names;
+    const uint32_t limit = BlockStoreRecordCount(store);
+    ScreenChainRecord r;
+    uint32_t steps = 0;
+    for (uint16_t id = d.lastScreen; id && steps < limit && readPrinterRecord(store, id, &r); id = r.previous, ++steps)
+        if (r.kind == kScreenOptionRecord)
+            if (std::string label = printerDataText(store, r.labelText); !label.empty()) names.insert(std::move(label));
+    if (names.empty() || names.size() > 0xFFFF) return nullptr;
+    std::vector<uint8_t> bytes(2);
+    const uint16_t count = uint16_t(names.size());
+    std::memcpy(bytes.data(), &count, sizeof count);
+    for (const std::string& name : names) {
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+    }
+    if (bytes.size() > size_t(INT32_MAX)) return nullptr;
+    Handle h = HandleNew(int32_t(bytes.size()));
+    if (h) std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
 }
 
 int32_t findOptionByName(Handle store, std::string_view name) {

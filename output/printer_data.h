@@ -110,6 +110,9 @@ GALLEY_RECORD(PrinterRecordD, 6, PRINTER_RECORD_D_FIELDS)
 GALLEY_RECORD(ScreenChainRecord, 12, SCREEN_CHAIN_RECORD_FIELDS)
 constexpr uint8_t kScreenSetRecord = 1;
 constexpr uint8_t kScreenOptionRecord = 2;
+// Adds a screen option of that label and code text after the chain record previous; the
+// new record's id, or previous when it cannot be added.
+uint16_t appendScreenOption(Handle store, uint16_t previous, uint16_t labelText, uint16_t codeText);
 
 // The screen of one ink of a separation screen set, chained backwards within its set.
 // inkKind: 0 cyan, 1 magenta, 2 yellow, 3 black, -1 any other ink.
@@ -207,6 +210,10 @@ std::string printerDataText(Handle store, uint16_t textId);
 // stands, at most 256 bytes) to the PostScript stream, with line ends around it; 0 when
 // written, -1 when no option has that name or the store has no screen chain.
 int32_t findOptionByName(Handle store, std::string_view name);
+// The distinct labels of the screen options (kind 2 records of the screen chain), sorted
+// byte by byte, as a Handle: a 16-bit count, then each label and its zero. Null (nothing
+// to dispose) without a screen chain, without a named option, or past 65,535 names.
+Handle collectOptionNames(Handle store);
 // Writes the custom page size call: the five values (each clamped to its parameter's
 // maximum) in the order record B gives, then its code text. False, writing nothing, when
 // record B is missing or offers no custom page size, or when the orientation is beyond

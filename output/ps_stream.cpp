@@ -528,12 +528,24 @@ void psWriteComment(std::string_view prefix, std::string_view text) {
     psWriteLine(line);
 }
 
-void psWriteHexWords(const uint16_t* values, int32_t count, bool collect) {
-    if (!values || count < 0) return;
-    std::string text = "<";
-    for (int32_t i = 0; i < count; ++i)
-        for (int shift = 12; shift >= 0; shift -= 4) text += psHexDigits[(values[i] >> shift) & 0xF];
+bool hexGlyphString(const uint16_t* codes, int32_t count, std::string* out, const uint8_t* bytesPerCode) {
+    if (count < 0 || (count > 0 && !codes)) return false;
+    std::string text;
+    text.reserve(size_t(count) * 4 + 2);
+    text += '<';
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t bytes = bytesPerCode ? bytesPerCode[i] : 2;
+        if ((bytes != 1 && bytes != 2) || (bytes == 1 && codes[i] > 0xFF)) return false;
+        for (int shift = bytes * 8 - 4; shift >= 0; shift -= 4) text += psHexDigits[(codes[i] >> shift) & 0xF];
+    }
     text += '>';
+    *out = std::move(text);
+    return true;
+}
+
+void psWriteHexWords(const uint16_t* values, int32_t count, bool collect) {
+    std::string text;
+    if (!values || !hexGlyphString(values, count, &text)) return;
     psWriteBytes(text.data(), int32_t(text.size()), collect);
 }
 

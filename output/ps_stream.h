@@ -177,7 +177,11 @@ std::string unescapePsString(std::string_view text, bool stripParentheses);
 std::string psCommentText(std::string_view text, size_t room);
 void psWriteComment(std::string_view prefix, std::string_view text);
 
-// "<", four hexadecimal digits a value, ">".
+// "<", each code as four hexadecimal digits (two bytes) or, where bytesPerCode gives 1 for
+// it, two, ">". False, out untouched, for a negative count, a byte count other than 1 or
+// 2, or a one-byte code above 0xFF (never cut to its low byte).
+bool hexGlyphString(const uint16_t* codes, int32_t count, std::string* out, const uint8_t* bytesPerCode = nullptr);
+// The hexadecimal glyph string of two-byte codes, written raw.
 void psWriteHexWords(const uint16_t* values, int32_t count, bool collect = false);
 
 // Image data: one row in the data encoding (0 hexadecimal, 2 escaped binary, 1 and 3

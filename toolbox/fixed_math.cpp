@@ -192,6 +192,41 @@ void RectToIntRect(const FixedRect& src, IntRect* out) {
     *out = IntRect{.left = narrow(src.left), .top = narrow(src.top), .right = narrow(src.right), .bottom = narrow(src.bottom)};
 }
 
+namespace {
+// v x scale (16.16) rounded to the nearest whole 16.16 step, halves away from zero.
+int64_t scaledRounded(int64_t v, Fixed scale) {
+    const int64_t product = v * int64_t(scale);
+    return product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16);
+}
+bool fitsShort(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+bool fitsLong(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+}  // namespace
+
+bool RectScale(const IntRect& src, Fixed scale, IntRect* out) {
+    const int64_t sides[4] = {scaledRounded(src.left, scale), scaledRounded(src.top, scale),
+                              scaledRounded(src.right, scale), scaledRounded(src.bottom, scale)};
+    if (!std::all_of(sides, sides + 4, fitsShort)) return false;
+    *out = IntRect{.left = int16_t(sides[0]), .top = int16_t(sides[1]), .right = int16_t(sides[2]),
+                   .bottom = int16_t(sides[3])};
+    return true;
+}
+
+bool RectTransform(const FixedRect& src, Fixed scale, FixedRect* out) {
+    const int64_t sides[4] = {scaledRounded(src.top, scale), scaledRounded(src.left, scale),
+                              scaledRounded(src.bottom, scale), scaledRounded(src.right, scale)};
+    if (!std::all_of(sides, sides + 4, fitsLong)) return false;
+    *out = FixedRect{Fixed(sides[0]), Fixed(sides[1]), Fixed(sides[2]), Fixed(sides[3])};
+    return true;
+}
+
+bool IntRectOffset(IntRect* r, int32_t dh, int32_t dv) {
+    const int64_t left = int64_t(r->left) + dh, right = int64_t(r->right) + dh;
+    const int64_t top = int64_t(r->top) + dv, bottom = int64_t(r->bottom) + dv;
+    if (!fitsShort(left) || !fitsShort(right) || !fitsShort(top) || !fitsShort(bottom)) return false;
+    *r = IntRect{.left = int16_t(left), .top = int16_t(top), .right = int16_t(right), .bottom = int16_t(bottom)};
+    return true;
+}
+
 Fixed floatToFixedRounded(float value) {
     if (value != value) return 0;
     const double scaled = std::round(static_cast<double>(value) * 65536.0);

@@ -54,3 +54,11 @@ inline void RectUnion(const FixedRect& a, const FixedRect& b, FixedRect* out) {
 bool RectEqual(const FixedRect& a, const FixedRect& b);
 void RectFromIntRect(const IntRect& src, FixedRect* out);
 void RectToIntRect(const FixedRect& src, IntRect* out);
+// Each side of a whole-unit rectangle times a 16.16 factor, rounded to the nearest whole
+// unit (halves away from zero). False, out untouched, when a side does not fit 16 bits.
+bool RectScale(const IntRect& src, Fixed scale, IntRect* out);
+// Each side of a 16.16 rectangle times a 16.16 factor, rounded. False, out untouched, when
+// a side does not fit 32 bits.
+bool RectTransform(const FixedRect& src, Fixed scale, FixedRect* out);
+// Moves a whole-unit rectangle. False, the rectangle unchanged, when a side would leave 16 bits.
+bool IntRectOffset(IntRect* r, int32_t dh, int32_t dv);

@@ -303,7 +303,17 @@ void writeDescriptionScreenRecords(Handle store, PrinterDescription* d) {
     writePrinterRecord(store, dId, record);
 
     ScreenSetNode* sets = collectScreenSets(*d->separation);
-    const uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
+    uint16_t lastScreen = writeScreenSetRecords(store, sets, 0);
+    // The description's screen procedures follow as screen options: their names are the
+    // screens a job can be set to (the halftoning choice). A procedure is a spot function,
+    // not a call: the code written sets it as the screen at the device's own frequency and
+    // angle (alone it would be left on the operand stack, breaking the page's restore).
+    for (const DescriptionOption& option : d->screen->screenProcedures.entries) {
+        if (!option.name || option.name->empty() || !option.value || option.value->empty()) continue;
+        const uint16_t label = addText(store, *option.name);
+        const uint16_t code = addText(store, "currentscreen pop " + *option.value + " setscreen");
+        if (label && code) lastScreen = appendScreenOption(store, lastScreen, label, code);
+    }
     // The ink names added above rewrote record D's third word: read it again.
     readPrinterRecord(store, dId, &record);
     record.lastScreen = lastScreen;

@@ -141,15 +141,8 @@ void writePpdScreenRecords(Handle store, PpdPrinterInfo& info) {
 
     for (const PpdInfoOption* o = info.ownScreens.first; o && complete; o = o->next) {
         if (!o->name || !o->code) continue;
-        ScreenChainRecord r;
-        r.labelText = addText(store, labelOf(o->translation, o->name));
-        r.link = addText(store, o->code);
-        const uint16_t id = BlockStoreAddZeroed(store, sizeof(ScreenChainRecord));
-        if (!id) continue;
-        r.previous = last;
-        r.kind = kScreenOptionRecord;
-        writePrinterRecord(store, id, r);
-        last = id;
+        const uint16_t label = addText(store, labelOf(o->translation, o->name));
+        last = appendScreenOption(store, last, label, addText(store, o->code));
     }
     // The ink names added above rewrote record D's third word: read it again.
     readPrinterRecord(store, dId, &d);

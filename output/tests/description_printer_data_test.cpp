@@ -13,9 +13,11 @@
 #include "output/ppd/ppd_compiler.h"
 #include "output/ppd/ppd_reader.h"
 #include "output/printer_data.h"
+#include "output/ps_stream.h"
 #include "output/tests/printer_data_text.h"
 #include "output/tests/ppd_fixture.h"
 #include "toolbox/block_store.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -237,7 +239,29 @@ TEST_F(DescriptionPrinterDataTest, EveryRecordReadsBackWithThePpdValues) {
           {Fixed(85.5 * 65536), fx(45), "<none>", 2, 3},
           {fx(85), fx(15), "{cyan}", 1, -1}}},
     };
+    // The screen procedures come last, as screen options a job can be set to by name.
     uint16_t screenId = rd.lastScreen;
+    for (const auto& [label, code] : {std::pair{"Dot", "currentscreen pop {dot} setscreen"}, std::pair{"Line", "currentscreen pop {line} setscreen"}}) {
+        SCOPED_TRACE(label);
+        ScreenChainRecord s;
+        ASSERT_TRUE(readPrinterRecord(store, screenId, &s));
+        EXPECT_EQ(s.kind, kScreenOptionRecord);
+        EXPECT_EQ(storeText(store, s.labelText), label);
+        EXPECT_EQ(storeText(store, s.link), code);
+        screenId = s.previous;
+    }
+    // The names the halftoning choice lists; a job set to one writes its code.
+    Handle names = collectOptionNames(store);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*names), size_t(HandleSize(names))), std::string("\x02\x00" "Dot\0Line\0", 11));
+    HandleDispose(names);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    outputErrorWord() = 0;
+    EXPECT_EQ(findOptionByName(store, "Line"), 0);
+    EXPECT_EQ(findOptionByName(store, "line"), -1);
+    setCurrentPsStream(nullptr);
+    EXPECT_EQ(stream.bytes, "\ncurrentscreen pop {line} setscreen\n");
     for (const Set& want : sets) {
         SCOPED_TRACE(want.dots);
         ScreenChainRecord s;

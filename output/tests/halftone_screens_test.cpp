@@ -248,15 +248,28 @@ TEST_F(HalftoneScreensTest, ANamedScreenWritesItsOptionCode) {
         std::memcpy(*store + BlockStoreFind(store, id), t.c_str(), t.size() + 1);
         return id;
     };
-    option.labelText = text("Fine");
-    option.link = text("120 30 { pop } setscreen");
+    EXPECT_EQ(collectOptionNames(store), nullptr) << "no screen chain";
     uint16_t dId = 0;
     PrinterRecordD d;
     ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordD), &d, &dId));
-    option.previous = d.lastScreen;
-    d.lastScreen = BlockStoreAddZeroed(store, sizeof option);
-    writePrinterRecord(store, d.lastScreen, option);
-    writePrinterRecord(store, dId, d);
+    const auto add = [&](const std::string& label, const std::string& code) {
+        option.labelText = text(label);
+        option.link = text(code);
+        option.previous = d.lastScreen;
+        d.lastScreen = BlockStoreAddZeroed(store, sizeof option);
+        writePrinterRecord(store, d.lastScreen, option);
+        writePrinterRecord(store, dId, d);
+    };
+    add("Fine", "120 30 { pop } setscreen");
+    // Names listed once each, sorted byte by byte (capitals first); an empty label is none.
+    add("Fine", "90 0 { pop } setscreen");
+    add("coarse", "60 45 { pop } setscreen");
+    add("", "{ }");
+    add("Round", "{ }");
+    Handle names = collectOptionNames(store);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*names), size_t(HandleSize(names))), std::string("\x03\x00" "Fine\0Round\0coarse\0", 20));
+    HandleDispose(names);
     settings.outputFlags |= 2u << 16;
     std::strcpy(settings.screenName, "Fine");
     EXPECT_EQ(screenOf({0, 0, -4}), "\n120 30 { pop } setscreen\n");

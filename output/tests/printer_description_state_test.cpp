@@ -99,6 +99,48 @@ TEST_F(PrinterDescriptionStateTest, TheSettingsFollowTheDescription) {
     EXPECT_TRUE(device.stateFlags & kDeviceCustomPaper);
 }
 
+// The device's default frequency is that of the first complete separation screen set at the
+// default resolution (sets in order of resolution, then frequency); without one, the
+// description's own screen frequency.
+TEST_F(PrinterDescriptionStateTest, TheDefaultFrequencyComesFromTheScreenSetsAtTheDefaultResolution) {
+    const auto set = [](const std::string& key, int lines, int plates) {
+        std::string text;
+        const char* inks[] = {"ProcessCyan", "ProcessMagenta", "ProcessYellow", "ProcessBlack"};
+        for (int i = 0; i < plates; ++i) {
+            const std::string option = std::string(inks[i]) + "." + key + "/" + key + ": ";
+            text += "*ColorSepScreenFreq " + option + "\"" + std::to_string(lines) + "\"\n";
+            text += "*ColorSepScreenAngle " + option + "\"" + std::to_string(15 * i) + "\"\n";
+        }
+        return text;
+    };
+    struct Case { const char* resolution; Fixed want; const char* why; };
+    const Case cases[] = {
+        {"600dpi", 100 << 16, "the lowest complete set at 600 dpi; the three-plate 90 lpi set is not one"},
+        {"1200dpi", 150 << 16, "the one set at 1200 dpi"},
+        {"300dpi", 60 << 16, "no set at 300 dpi: the description's screen frequency"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A description of its own for each resolution.
+        const std::string model = std::string("Screen Test Printer ") + c.resolution;
+        const std::string ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"" + model + "\"\n*NickName: \"" + model +
+                                "\"\n*LanguageLevel: \"2\"\n*ColorDevice: True\n" +
+                                "*DefaultResolution: " + c.resolution + "\n*Resolution 300dpi: \"\"\n" +
+                                "*Resolution 600dpi: \"\"\n*Resolution 1200dpi: \"\"\n*ScreenFreq: \"60.0\"\n" +
+                                "*ScreenAngle: \"45.0\"\n*DefaultPageSize: A4\n*PageSize A4: \"a4\"\n" +
+                                "*PageRegion A4: \"a4\"\n" + set("133lpi.600dpi", 133, 4) +
+                                set("150lpi.1200dpi", 150, 4) + set("90lpi.600dpi", 90, 3) + set("100lpi.600dpi", 100, 4);
+        writePpd(programPpd, std::string(c.resolution) + ".ppd", ppd);
+        ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+        PrintSettings s{};
+        char name[kPrinterDescriptionNameSize] = {};
+        std::strncpy(name, model.c_str(), sizeof name - 1);
+        ASSERT_TRUE(preparePrinterDescription(name, s, device));
+        ASSERT_EQ(std::string(name), model);
+        EXPECT_EQ(device.defaultFrequency, c.want);
+    }
+}
+
 TEST_F(PrinterDescriptionStateTest, PageSizesAreFoundByIndexByNameAndInTurn) {
     ASSERT_TRUE(selectPrinterDescription("Generic PostScript Level 2"));
     Handle store = currentPrinterData();
@@ -236,6 +278,32 @@ TEST_F(DescribedPrintTest, AModulesClipShapeMovesToThePapersOrigin) {
     EXPECT_EQ(seen.top, 0);
     EXPECT_EQ(seen.right, 300 << 16);
     EXPECT_EQ(seen.bottom, 250 << 16);
+}
+
+// A job set to one of the printer's own screens writes that screen's code from the
+// description (the names the halftoning choice lists); a name the description lacks
+// writes none.
+TEST_F(DescribedPrintTest, APrintersNamedScreenIsWrittenFromItsDescription) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.outputFlags = (s.outputFlags & ~kOutputHalftoneMask) | (kHalftoneNamedScreen << kOutputHalftoneShift);
+    std::strcpy(s.screenName, "Line");
+    const std::string line = print(s);
+    EXPECT_NE(line.find("\ncurrentscreen pop {pop} setscreen\n"), std::string::npos);
+    // Ghostscript runs the job through with the description's spot function in force on
+    // each page, read as the page's state is given back: "{pop}" answers x for the spot
+    // (0.9, 0.1), within the device's sampling.
+    const std::string probe =
+        "/restore { currentscreen exch pop exch pop 0.9 0.1 3 -1 roll exec 0.9 sub abs 0.01 lt =only (\\n) print "
+        "restore } bind def\n";
+    const GhostscriptRun run = runGhostscript(probe + line);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "true\ntrue\n");
+    std::strcpy(s.screenName, "Cross");
+    const std::string none = print(s);
+    EXPECT_EQ(none.find("currentscreen pop"), std::string::npos);
+    EXPECT_EQ(runGhostscript(probe + none).out, "false\nfalse\n") << "the device's own spot function";
 }
 
 // Custom roll paper of automatic length: Ghostscript's pages are as long as the largest page

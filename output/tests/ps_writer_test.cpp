@@ -206,6 +206,27 @@ TEST_F(PsWriterTest, HexWordsAndImageRowsInEachEncoding) {
     psWriteHexWords(words, 0);
     EXPECT_EQ(take(), "<>");
 
+    // Mixed one- and two-byte codes; a one-byte code past 0xFF is refused rather than cut.
+    struct Case { std::vector<uint16_t> codes; std::vector<uint8_t> bytes; bool made; const char* want; };
+    const Case cases[] = {
+        {{0x41, 0x0102, 0xFF}, {1, 2, 1}, true, "<410102FF>"},
+        {{0x00, 0xFFFF}, {1, 2}, true, "<00FFFF>"},
+        {{0x0100}, {1}, false, ""},
+        {{0x41}, {3}, false, ""},
+        {{0x41}, {0}, false, ""},
+        {{}, {}, true, "<>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        std::string out = "untouched";
+        EXPECT_EQ(hexGlyphString(c.codes.data(), int32_t(c.codes.size()), &out, c.bytes.data()), c.made);
+        EXPECT_EQ(out, c.made ? std::string(c.want) : std::string("untouched"));
+    }
+    std::string out;
+    EXPECT_TRUE(hexGlyphString(words, 3, &out)) << "two bytes a code without a byte list";
+    EXPECT_EQ(out, "<0000ABCDFFFF>");
+    EXPECT_FALSE(hexGlyphString(words, -1, &out));
+
     const uint8_t row[] = {0x01, 0x41, 0x42};
     EXPECT_EQ(escapedBinaryRow(row, 3), std::string("\x21\x41\x41\x42\n"));
     std::vector<uint8_t> printable(193, 'p');

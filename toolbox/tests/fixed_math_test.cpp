@@ -122,6 +122,47 @@ TEST(FixedMath, SineAndCosine) {
     }
 }
 
+TEST(FixedMath, ScaledAndMovedRectangles) {
+    // Whole-unit rectangles scaled by a 16.16 factor: rounded to the nearest unit, halves
+    // away from zero; a side past 16 bits is refused and the output left as it was.
+    struct Case { IntRect in; Fixed scale; bool fits; IntRect want; const char* why; };
+    const Case cases[] = {
+        {{.left = 0, .top = 0, .right = 612, .bottom = 792}, F(1), true, {.left = 0, .top = 0, .right = 612, .bottom = 792}, "unit scale"},
+        {{.left = -18, .top = -18, .right = 594, .bottom = 774}, F(1.25), true,
+         {.left = -23, .top = -23, .right = 743, .bottom = 968}, "print at 80 %: halves away from zero"},
+        {{.left = 1, .top = -1, .right = 3, .bottom = -3}, F(0.5), true, {.left = 1, .top = -1, .right = 2, .bottom = -2}, "half units"},
+        {{.left = 10, .top = 20, .right = 30, .bottom = 40}, 0, true, {}, "zero scale"},
+        {{.left = 0, .top = 0, .right = 8192, .bottom = 100}, F(4), false, {}, "a side reaching 32768"},
+        {{.left = -8193, .top = 0, .right = 0, .bottom = 100}, F(4), false, {}, "a side below -32768"},
+        {{.left = 0, .top = 0, .right = 32767, .bottom = -32768}, F(1), true,
+         {.left = 0, .top = 0, .right = 32767, .bottom = -32768}, "full scale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const IntRect untouched{.left = 7, .top = 7, .right = 7, .bottom = 7};
+        IntRect out = untouched;
+        ASSERT_EQ(RectScale(c.in, c.scale, &out), c.fits);
+        EXPECT_EQ(out, c.fits ? c.want : untouched);
+    }
+
+    FixedRect transformed{1, 1, 1, 1};
+    EXPECT_TRUE(RectTransform(FixedRect{F(10), F(-20), F(30.5), F(40)}, F(0.5), &transformed));
+    EXPECT_EQ(transformed, (FixedRect{F(5), F(-10), F(15.25), F(20)}));
+    EXPECT_TRUE(RectTransform(FixedRect{1, -1, 3, -3}, F(0.5), &transformed));
+    EXPECT_EQ(transformed, (FixedRect{1, -1, 2, -2})) << "halves away from zero";
+    EXPECT_FALSE(RectTransform(FixedRect{0, 0, F(20000), F(1)}, F(2), &transformed)) << "past 32 bits";
+    EXPECT_EQ(transformed, (FixedRect{1, -1, 2, -2})) << "left as it was";
+
+    IntRect moved{.left = -18, .top = -18, .right = 594, .bottom = 774};
+    EXPECT_TRUE(IntRectOffset(&moved, 18, -10));
+    EXPECT_EQ(moved, (IntRect{.left = 0, .top = -28, .right = 612, .bottom = 764}));
+    EXPECT_FALSE(IntRectOffset(&moved, 32200, 0)) << "the right side past 32767";
+    EXPECT_FALSE(IntRectOffset(&moved, 0, -32741)) << "the top side past -32768";
+    EXPECT_EQ(moved, (IntRect{.left = 0, .top = -28, .right = 612, .bottom = 764})) << "unchanged when refused";
+    EXPECT_TRUE(IntRectOffset(&moved, 0, -32740));
+    EXPECT_EQ(moved.top, -32768);
+}
+
 TEST(FixedMath, RectangleHelpers) {
     FixedRect r{F(10), F(20), F(30), F(40)};
     RectInset(&r, F(2), F(1));
