@@ -522,10 +522,11 @@ void fontColumns(int16_t opening, int16_t rows) {
     appendReportLine(kReportStringList, rows, "", 0, kReportNoSeparator, 0);
 }
 
-// The installed font and style a picture's PostScript font name is; false (and the
-// report's missing-font mark set) when the font system has none of that name.
+// The installed font and style a picture's PostScript font name is, put on the list of
+// font files a collection copies; false (and the report's missing-font mark set) when the
+// font system has none of that name.
 bool knownPictureFont(const std::string& name, int16_t* font, int16_t* style) {
-    if (findFontByPostScriptName(name, font, style) == 1 && !fontObjectIsMissing(*font)) return true;
+    if (addFontFile(name) == 0 && findFontByPostScriptName(name, font, style) == 1) return true;
     missingFontMark = 1;
     return false;
 }
@@ -1109,7 +1110,7 @@ int16_t trappingSection(DocumentRecord& layout) {
 // result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
 int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
     int16_t result = 0;
-    int32_t copied = 0, counter = 0;
+    int32_t copied = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
     if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
         return kReportCancelled;
@@ -1120,7 +1121,7 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
     for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
         appendModuleLines(section);
         if (section == 2 && (options & kReportFonts)) fontsSection(layout);
-        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &pictureCopyCounter);
         if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
             styleSheetsSection(layout, (options & kReportStylesFull) != 0);
         if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))

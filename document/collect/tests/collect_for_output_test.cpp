@@ -1395,3 +1395,94 @@ TEST_F(CollectTest, EscapeAtTheProjectCopyStopsTheCollection) {
     EXPECT_TRUE(folderContents(out()).count("Almanac.gly"));
     projectRegistry->closeProject(project);
 }
+
+// A picture that names a font's bold face has that face's file collected, not only the
+// plain one; the collection's list of font files is empty again afterwards.
+TEST_F(CollectTest, APicturesFontIsCollectedInItsOwnStyle) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookPictureColours,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
+                      if (block->request != kPictureFontsRequest) return 0;
+                      Handle list = Handle::fromRef(block->list);
+                      const char names[] = "DejaVuSans-Bold";
+                      HandleSetSize(list, sizeof names);
+                      std::memcpy(*list, names, sizeof names);
+                      block->handled = 1;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const std::string plainFile = fontService().fontFile(sans, 0), boldFile = fontService().fontFile(sans, 1);
+    ASSERT_NE(plainFile, boldFile);
+    EXPECT_EQ(addFontFile("No-Such-Font"), fnfErr);
+    EXPECT_TRUE(fontFileList.empty());
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const auto copied = folderContents(out() + "/Fonts");
+    EXPECT_EQ(copied.size(), size_t(2));
+    EXPECT_EQ(copied.at(copyNameOfPath(boldFile)), bytesOf(boldFile));
+    EXPECT_EQ(copied.at(copyNameOfPath(plainFile)), bytesOf(plainFile));
+    EXPECT_TRUE(fontFileList.empty());
+    ASSERT_EQ(unregisterHookHandler(kHookPictureColours, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+namespace {
+std::string moduleFolder;
+uint32_t moduleOptions = 0;
+}  // namespace
+
+// A module that answers hook 537 gives the folder and the options: no dialog is shown and
+// no question asked. A folder that does not exist cancels before anything is written.
+TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    proposedName.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectFolder,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<CollectFolderBlock*>(raw);
+                      *static_cast<std::string*>(ObjectFromRef(block->folderRef)) = moduleFolder;
+                      block->flags = kCollectModuleGivesFolder | kCollectNoQuestions;
+                      block->options = moduleOptions;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    struct Case {
+        uint32_t options;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0x2 | 0x4, {"Almanac report.txt", "Almanac.gly", "logo.eps"}},  // the layout and its pictures
+        {0x1 | 0x2 | 0x4, {"Almanac report.txt"}},                       // report only wins
+        {0x4, {"Almanac report.txt", "logo.eps"}},                       // pictures alone
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out());
+        fs::create_directories(out());
+        moduleFolder = out();
+        moduleOptions = c.options;
+        ASSERT_EQ(collectForOutput(false), 0) << c.options;
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : folderContents(out())) names.push_back(name);
+        EXPECT_EQ(names, c.names) << c.options;
+    }
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(proposedName, "") << "no dialog was shown";
+    moduleFolder = root_ + "/nowhere";
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled);
+    EXPECT_FALSE(fs::exists(moduleFolder));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectFolder, handle), 0);
+    projectRegistry->closeProject(project);
+}
