@@ -825,10 +825,14 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     std::memcpy(*block, records.data(), records.size());
     layout.tagList.set(fourCC("VJRJ"), 0, block);
     const std::string path = out() + "/report.txt";
-    // Two add-on modules loaded: their codes.
+    // Three add-on modules loaded: by the names the loader gave them (shown on one row),
+    // else by their codes.
     ASSERT_EQ(moduleTable().add(fourCC("Tabl"), kModuleApiLevel), 1);
     ASSERT_EQ(moduleTable().add(fourCC("Pix "), kModuleApiLevel), 2);
+    ASSERT_EQ(moduleTable().add(fourCC("Cat "), kModuleApiLevel), 3);
+    moduleTable().setName(3, "cat\ralogue");
     const int16_t report = writeReportFile(path, layout, kReportHeader, nullptr);
+    moduleTable().removeLast();
     moduleTable().removeLast();
     moduleTable().removeLast();
     ASSERT_EQ(report, 0);
@@ -840,7 +844,7 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     EXPECT_NE(bytesOf(path).find("Saved with: \rVersions:"), std::string::npos) << bytesOf(path);
     layout.versionLetter = 'D';
     EXPECT_NE(text.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
-                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix\r\r"),
+                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix; \tcat?alogue\r\r"),
               std::string::npos)
         << text;
     projectRegistry->closeProject(project);
@@ -1484,5 +1488,19 @@ TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
     EXPECT_EQ(collectForOutput(false), kCollectCancelled);
     EXPECT_FALSE(fs::exists(moduleFolder));
     ASSERT_EQ(unregisterHookHandler(kHookCollectFolder, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The report file's path is shown as one line of text: a tab or a carriage return that a
+// project's name brought into it cannot split the header's rows; the file keeps its name.
+TEST_F(CollectTest, TheReportsPathIsShownOnOneRow) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const std::string path = out() + "/Al\tma\rnac\x7f report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("\rReport file: \t" + out() + "/Al?ma?nac? report.txt\rLast modified: "), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\rLayout file: \t" + root_ + "/Almanac.gly\r"), std::string::npos) << report;
     projectRegistry->closeProject(project);
 }
