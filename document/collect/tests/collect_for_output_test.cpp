@@ -1325,6 +1325,29 @@ TEST_F(CollectTest, TheCollectionsQuestionsNameWhatTheyAskAbout) {
     projectRegistry->closeProject(project);
 }
 
+namespace {
+// The fonts every placed picture names, as a module on hook 307 gives them (names each
+// ended by a zero byte); answers the handler's handle.
+std::string pictureFontsGiven;
+uint16_t givePictureFonts(const std::string& names) {
+    pictureFontsGiven = names;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureColours,
+        [](void* raw) -> int32_t {
+            auto* block = static_cast<PictureColoursHookBlock*>(raw);
+            if (block->request != kPictureFontsRequest) return 0;
+            Handle list = Handle::fromRef(block->list);
+            HandleSetSize(list, static_cast<int32_t>(pictureFontsGiven.size() + 1));
+            std::memcpy(*list, pictureFontsGiven.c_str(), pictureFontsGiven.size() + 1);
+            block->handled = 1;
+            return 0;
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    return handle;
+}
+}  // namespace
+
 // The fonts a picture names (here through a module on hook 307): listed per picture in the
 // fonts section and under the picture's block, the ones the font system lacks first and
 // marked missing; such a font has the collection ask about missing fonts (alert 560).
@@ -1333,21 +1356,7 @@ TEST_F(CollectTest, ThePicturesFontsAreListedAndMissingOnesAskedAbout) {
     TestFontService fonts(fontFolder);
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(
-                  kHookPictureColours,
-                  [](void* raw) -> int32_t {
-                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
-                      if (block->request != kPictureFontsRequest) return 0;
-                      Handle list = Handle::fromRef(block->list);
-                      const char names[] = "DejaVuSans\0Mystery-Bold";
-                      HandleSetSize(list, sizeof names);
-                      std::memcpy(*list, names, sizeof names);
-                      block->handled = 1;
-                      return 0;
-                  },
-                  kHookModeInTurn, kHookPriorityFirst, &handle),
-              0);
+    const uint16_t handle = givePictureFonts(std::string("DejaVuSans\0Mystery-Bold", 23));
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     FontRegistry::StyleMember members[4];
     ASSERT_TRUE(fontService().styleMembers(sans, members));
@@ -1407,21 +1416,7 @@ TEST_F(CollectTest, APicturesFontIsCollectedInItsOwnStyle) {
     TestFontService fonts(fontFolder);
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(
-                  kHookPictureColours,
-                  [](void* raw) -> int32_t {
-                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
-                      if (block->request != kPictureFontsRequest) return 0;
-                      Handle list = Handle::fromRef(block->list);
-                      const char names[] = "DejaVuSans-Bold";
-                      HandleSetSize(list, sizeof names);
-                      std::memcpy(*list, names, sizeof names);
-                      block->handled = 1;
-                      return 0;
-                  },
-                  kHookModeInTurn, kHookPriorityFirst, &handle),
-              0);
+    const uint16_t handle = givePictureFonts("DejaVuSans-Bold");
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     const std::string plainFile = fontService().fontFile(sans, 0), boldFile = fontService().fontFile(sans, 1);
     ASSERT_NE(plainFile, boldFile);
