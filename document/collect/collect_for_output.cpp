@@ -479,16 +479,21 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         result = copyPicturesForCollect(list, folder, options);
         if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder, &relinked);
     }
-    if (!result) result = finishCollectedCopy(copy, copyPath, relinked);
     if (!result) raiseCollectDone(folder, layout, options);
+    if (!result) result = finishCollectedCopy(copy, copyPath, relinked);
     return result;
 }
 
 int16_t prepareCollect(uint16_t* reportOptions, DocumentRecord& layout, CollectFolderBlock* record, std::string* folder) {
-    (void)layout;
-    // Modules may cancel, change the report's sections and offer their further option.
+    // Modules may cancel, change the report's sections and offer their further option; they
+    // are told the volume and folder of the layout's file (none for a layout never saved).
     *reportOptions = kReportDefaultOptions;
     CollectStartBlock start{};
+    const std::string& file = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
+    if (FileSpec place; !file.empty() && FileSpecFromPath(file.c_str(), &place) == noErr) {
+        start.volume = place.volume;
+        start.folderId = place.folder;
+    }
     LentObjectRef optionsPlace(reportOptions);
     start.optionsRef = optionsPlace.ref();
     callHookHandlers(kHookAllModules, kHookCollectStart, &start, 0, nullptr);
@@ -563,7 +568,7 @@ int16_t collectForOutput(bool reportOnly) {
     bool missingFonts = false;
     int16_t result = prepareCollect(&reportOptions, *layout, &record, &folder);
     const bool silent = record.flags & kCollectNoQuestions;
-    if (!result) result = checkBeforeCollect(*layout, silent, &missingFonts);
+    if (!result) result = checkBeforeCollect(*layout, record.flags & kCollectQuietChecks, &missingFonts);
     uint16_t options = collectOptions;
     if (!result) result = chooseCollectFolder(record, *layout, &folder, &options);
     if (!result) result = collectRun(folder, *layout, options, silent, reportOptions, missingFonts);

@@ -95,7 +95,8 @@ constexpr uint32_t kCollectUsageFilter = 0xB0000010;
     FIELD(folderId, 20, int32_t, swap)
 GALLEY_RECORD(CollectStartBlock, 24, COLLECT_START_BLOCK_FIELDS)
 // Hook 537: +8 the folder (object reference of a std::string path the module may set),
-// +12 flags (bit 0 the module gives folder and options, bit 1 no questions), +16 options
+// +12 flags (bit 0 the module gives folder and options, bit 1 no questions while copying,
+// bit 2 no questions about pictures and unsaved changes before it starts), +16 options
 // (bit 0 report only, 1 copy the layout, 2 pictures, 3 module option, 4 fonts).
 #define COLLECT_FOLDER_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
@@ -105,6 +106,7 @@ GALLEY_RECORD(CollectStartBlock, 24, COLLECT_START_BLOCK_FIELDS)
 GALLEY_RECORD(CollectFolderBlock, 20, COLLECT_FOLDER_BLOCK_FIELDS)
 constexpr uint32_t kCollectModuleGivesFolder = 0x1;
 constexpr uint32_t kCollectNoQuestions = 0x2;
+constexpr uint32_t kCollectQuietChecks = 0x4;
 // Hook 82: +8 the picture item (object reference), +12 the folder (object reference of its
 // path), +16 handled (answer: the module copied it).
 #define COLLECT_PICTURE_BLOCK_FIELDS(FIELD) \
@@ -185,7 +187,8 @@ int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t t
 int16_t collectForOutput(bool reportOnly);
 // The start: hook 81 (which may cancel, change the report's sections and offer the
 // module's option), hook 537 when a module listens (record, with *folder lent to it), and
-// the collection's marks, counter and font list started again. 0 or 0x7FFF.
+// the collection's marks, counter and font list started again. Hook 81 is told the volume
+// and folder of the layout's file. 0 or 0x7FFF.
 int16_t prepareCollect(uint16_t* reportOptions, DocumentRecord& layout, CollectFolderBlock* record, std::string* folder);
 // Before anything is written: *missingFonts when the text sets a font the font system
 // lacks; pictures missing or modified updated or asked about; unsaved changes saved first
@@ -197,7 +200,8 @@ int16_t chooseCollectFolder(const CollectFolderBlock& record, DocumentRecord& la
                             uint16_t* options);
 // A collection of the layout into the folder with the options (collectOptions' bits); the
 // command's work after the questions. silent asks nothing (a file of a copy's name then
-// stops the collection with -48).
+// stops the collection with -48). The modules hear the end (hooks 276 and 866) before the
+// layout's copy is saved with its relinked pictures.
 // reportOptions: the report's sections, as hook 81 left them; missingFonts: the text sets
 // fonts the font system lacks (asked about before fonts are copied).
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,

@@ -1435,6 +1435,7 @@ TEST_F(CollectTest, APicturesFontIsCollectedInItsOwnStyle) {
 namespace {
 std::string moduleFolder;
 uint32_t moduleOptions = 0;
+uint32_t moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions | kCollectQuietChecks;
 }  // namespace
 
 // A module that answers hook 537 gives the folder and the options: no dialog is shown and
@@ -1450,7 +1451,7 @@ TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
                   [](void* raw) -> int32_t {
                       auto* block = static_cast<CollectFolderBlock*>(raw);
                       *static_cast<std::string*>(ObjectFromRef(block->folderRef)) = moduleFolder;
-                      block->flags = kCollectModuleGivesFolder | kCollectNoQuestions;
+                      block->flags = moduleFlags;
                       block->options = moduleOptions;
                       return 0;
                   },
@@ -1479,6 +1480,17 @@ TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
     }
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(proposedName, "") << "no dialog was shown";
+    // Without flags bit 2 the checks before the start still ask: the picture, which has no
+    // recorded date, is asked about (alert 533), and 2 cancels before anything is written.
+    fs::remove_all(out());
+    fs::create_directories(out());
+    moduleOptions = 0x2 | 0x4;
+    moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions;
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().front().alertId, kAlertPicturesChanged);
+    EXPECT_TRUE(folderContents(out()).empty());
+    moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions | kCollectQuietChecks;
     moduleFolder = root_ + "/nowhere";
     EXPECT_EQ(collectForOutput(false), kCollectCancelled);
     EXPECT_FALSE(fs::exists(moduleFolder));
@@ -1497,5 +1509,54 @@ TEST_F(CollectTest, TheReportsPathIsShownOnOneRow) {
     EXPECT_NE(report.find("\rReport file: \t" + out() + "/Al?ma?nac? report.txt\rLast modified: "), std::string::npos)
         << report;
     EXPECT_NE(report.find("\rLayout file: \t" + root_ + "/Almanac.gly\r"), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// Hook 81 is told where the layout's file lies; the modules hear the end (hook 276) before
+// the layout's copy is saved with its relinked pictures.
+CollectStartBlock startSeen;
+std::string copyAtEnd;
+std::string copyFileOfEnd;
+TEST_F(CollectTest, ModulesHearTheLayoutsFolderAndTheEndBeforeTheCopyIsSaved) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    uint16_t start = 0, done = 0;
+    startSeen = CollectStartBlock{};
+    startSeen.folderId = -1;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectStart,
+                  [](void* raw) -> int32_t {
+                      startSeen = *static_cast<CollectStartBlock*>(raw);
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &start),
+              0);
+    copyFileOfEnd = out() + "/Almanac.gly";
+    copyAtEnd.clear();
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectDone,
+                  [](void*) -> int32_t {
+                      copyAtEnd = bytesOf(copyFileOfEnd);
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &done),
+              0);
+    chosenFolder = out();
+    chosenOptions = kCollectCopyLayout | kCollectPictures;
+    ASSERT_EQ(collectForOutput(false), 0);
+    FileSpec place;
+    ASSERT_EQ(FileSpecFromPath((root_ + "/Almanac.gly").c_str(), &place), 0);
+    int32_t folderId = 0;
+    ASSERT_EQ(FileFolderId(root_.c_str(), &folderId), 0);
+    EXPECT_EQ(startSeen.volume, place.volume);
+    EXPECT_EQ(startSeen.folderId, folderId);
+    EXPECT_NE(folderId, 0);
+    ASSERT_FALSE(copyAtEnd.empty()) << "the copy was made before the end";
+    EXPECT_TRUE(copyAtEnd != bytesOf(copyFileOfEnd)) << "the relinked copy is saved after hook 276";
+    EXPECT_EQ(picturePathsIn(copyFileOfEnd), (std::vector<std::string>{out() + "/logo.eps"}));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectStart, start), 0);
+    ASSERT_EQ(unregisterHookHandler(kHookCollectDone, done), 0);
     projectRegistry->closeProject(project);
 }
