@@ -554,8 +554,9 @@ int16_t chooseCollectFolder(const CollectFolderBlock& record, DocumentRecord& la
 }
 
 int16_t collectForOutput(bool reportOnly) {
+    // The scrap document holds what was cut or copied: there is nothing to collect.
     DocumentRecord* layout = currentDocument();
-    if (!layout) return 0;
+    if (!layout || layout->documentIndex == scrapDocumentIndex) return 0;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kCollectReportOnly) | kCollectRunning |
                                            (reportOnly ? kCollectReportOnly : 0));
     // The running and report-only bits go when the command ends, however it ends.

@@ -1560,3 +1560,24 @@ TEST_F(CollectTest, ModulesHearTheLayoutsFolderAndTheEndBeforeTheCopyIsSaved) {
     ASSERT_EQ(unregisterHookHandler(kHookCollectDone, done), 0);
     projectRegistry->closeProject(project);
 }
+
+// The scrap document is no layout to collect: the command does nothing, asks nothing.
+TEST_F(CollectTest, TheScrapDocumentIsNotCollected) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+    ASSERT_NE(scrap, nullptr);
+    setCurrentDocumentIndex(scrapDocumentIndex);
+    ASSERT_EQ(currentDocument(), scrap);
+    AlertLogClear();
+    proposedName.clear();
+    hooksSeen.clear();
+    chosenFolder = out();
+    EXPECT_EQ(collectForOutput(false), 0);
+    EXPECT_TRUE(hooksSeen.empty()) << "no module heard of a collection";
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(proposedName, "");
+    EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(collectOptions & kCollectRunning, 0);
+    setCurrentDocumentIndex(project->layoutRecords().front()->documentIndex);
+    projectRegistry->closeProject(project);
+}
