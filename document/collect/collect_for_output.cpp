@@ -540,12 +540,12 @@ int16_t chooseCollectFolder(const CollectFolderBlock& record, DocumentRecord& la
     } else if (!folderChooser) {
         return kCollectCancelled;
     } else {
-        // The proposed name: the list's text and the project's name, both within 257
-        // characters.
+        // The proposed name: the list's text and the project's name (the layout's for a
+        // layout of no project), both within 257 characters.
         char lead[256];
         LoadIndexedCString(lead, kReportStringList, kProposedNameString);
         if (ResourceLastError() != 0) lead[0] = 0;
-        std::string proposed = lead + reportTitleOf(layout);
+        std::string proposed = lead + (layout.project ? layout.project->name.str() : layout.name.str());
         if (proposed.size() > kProposedNameChars) proposed.resize(kProposedNameChars);
         result = folderChooser(layout, proposed, folder, options);
     }

@@ -1581,3 +1581,19 @@ TEST_F(CollectTest, TheScrapDocumentIsNotCollected) {
     setCurrentDocumentIndex(project->layoutRecords().front()->documentIndex);
     projectRegistry->closeProject(project);
 }
+
+// The folder proposed for a layout of a project with several layouts is named after the
+// project alone.
+TEST_F(CollectTest, TheProposedFolderIsNamedAfterTheProject) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    addLayout(project, "Back cover");
+    ASSERT_EQ(project->layoutRecords().size(), 2u);
+    setCurrentDocumentIndex(layout.documentIndex);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    chosenFolder.clear();
+    proposedName.clear();
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
+    EXPECT_EQ(proposedName, "Collected Almanac");
+    projectRegistry->closeProject(project);
+}
