@@ -125,8 +125,10 @@ int16_t loadModule(const std::string& path) {
         SharedLibraryClose(library);
         refuse(kModuleTableFull, path, "the module table is full");
     }
-    // Not callable until its entry has run and its identity checks out.
+    // Not callable until its entry has run and its identity checks out. Its name is its
+    // file's, without the suffix.
     moduleTable().record(index).callable = 0;
+    moduleTable().setName(index, file.stem().string());
     l.modules.push_back(LoadedModule{makeServices(index), library});
     ModuleServices* services = l.modules.back().services.get();
 

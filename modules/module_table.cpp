@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include <cstring>
+#include <utility>
 
 #include "modules/hook_bus.h"
 
@@ -30,6 +31,7 @@ int16_t ModuleTable::add(FourCharCode code, uint8_t apiLevel) {
     if (count() >= kModuleTableLimit) return -1;
     ids_.push_back(ModuleIdEntry{});
     records_.push_back(ModuleRecord{});
+    names_.emplace_back();
     int16_t index = static_cast<int16_t>(count() - 1);
     records_[index].callable = 1;
     setIdentity(index, code, apiLevel);
@@ -47,11 +49,28 @@ void ModuleTable::removeLast() {
     if (count() <= 1) return;  // the program stays
     ids_.pop_back();
     records_.pop_back();
+    names_.pop_back();
+}
+
+void ModuleTable::setName(int16_t index, std::string name) {
+    if (contains(index)) names_[index] = std::move(name);
+}
+
+std::string ModuleNameAt(int16_t index) {
+    const ModuleTable& table = moduleTable();
+    if (!table.contains(index)) return {};
+    if (!table.name(index).empty()) return table.name(index);
+    std::string name;
+    const FourCharCode code = table.record(index).code;
+    for (int shift = 0; shift < 32; shift += 8)
+        if (const char c = static_cast<char>((code >> shift) & 0xFF); c > ' ' && c < 0x7F) name += c;
+    return name;
 }
 
 void ModuleTable::reset(bool withProgram) {
     ids_.clear();
     records_.clear();
+    names_.clear();
     if (withProgram) {
         add(kProgramOwnerCode, kModuleApiLevel);
         records_[0].state = kModuleRunning;

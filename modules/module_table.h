@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "toolbox/record_layout.h"
@@ -59,6 +60,9 @@ public:
     int16_t add(FourCharCode code, uint8_t apiLevel);
     // Sets the code (id entry and record) and the interface level of a module.
     void setIdentity(int16_t index, FourCharCode code, uint8_t apiLevel);
+    // The module's name as the loader gave it (its file's name), empty when none was given.
+    const std::string& name(int16_t index) const { return names_[index]; }
+    void setName(int16_t index, std::string name);
     // Takes the last module out again (a module refused while loading).
     void removeLast();
     // Leaves only the program (or nothing).
@@ -67,6 +71,10 @@ public:
 private:
     std::vector<ModuleIdEntry> ids_;
     std::vector<ModuleRecord> records_;
+    std::vector<std::string> names_;
 };
 
 ModuleTable& moduleTable();
+// The name of the module at the index: the loader's name for it, else the printable
+// characters of its code; empty for no module there.
+std::string ModuleNameAt(int16_t index);

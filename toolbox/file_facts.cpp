@@ -50,6 +50,13 @@ std::string WorkingFolderPath() {
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
+std::string DisplayPathText(const std::string& path) {
+    std::string shown = path;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return shown;
+}
+
 namespace {
 std::string noteKey(const char* name) { return std::string("user.") + name; }
 bool notesUnsupported() { return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EPERM; }

@@ -24,6 +24,9 @@ bool FilePathWritable(const char* path);
 OSErr FilePathChangeTime(const char* path, int64_t* nanosOut);
 // The working folder of the process; "." when it cannot be read.
 std::string WorkingFolderPath();
+// A path as one line of text to show: each control character (below 32, and 127) becomes
+// '?', as a terminal's listing shows it; every other byte stays.
+std::string DisplayPathText(const std::string& path);
 
 constexpr OSErr kFileNotesUnsupported = -4;
 // A short note kept with a file (an extended attribute of the user's name space), such as

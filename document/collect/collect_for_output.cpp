@@ -1,5 +1,6 @@
 #include "document/collect/collect_for_output.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "document/project_registry.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_options.h"
+#include "fonts/font_list.h"
 #include "fonts/font_service.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
@@ -22,6 +24,7 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "output/job_colours.h"
+#include "output/ps_job_fonts.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
@@ -39,6 +42,8 @@
 
 uint16_t collectOptions = kCollectCopyLayout | kCollectPictures;
 uint8_t moduleCollectOption = 0;
+int32_t pictureCopyCounter = 0;
+std::vector<FontFilePair> fontFileList;
 
 namespace {
 
@@ -91,7 +96,8 @@ const PictureFileRecord* fileRecordOf(ItemObject* item) {
 // Points the copy's pictures at their copies in the folder: the copy's picture records
 // under the ids of the layout's, and its boxes by item id. A path longer than a record
 // holds is refused before anything changes.
-int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCopyList& list, const std::string& folder) {
+int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCopyList& list, const std::string& folder,
+                   bool* changed) {
     for (const CollectCopyEntry& entry : list.entries)
         if ((folder + "/" + entry.folderName()).size() >= static_cast<size_t>(kPicturePathBytes)) return paramErr;
     PictureRegistry* own = documentPictureRegistry(layout);
@@ -103,6 +109,7 @@ int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCo
         if (record && own && copied && copied != own)
             if (PictureFileRecord* twin = copied->fileTable().findRecordById(record->id)) twin->setPath(path.c_str());
         if (auto it = boxes.find(entry.item->itemId); it != boxes.end()) relinkPicture(it->second, path);
+        *changed = true;
     }
     return 0;
 }
@@ -195,50 +202,75 @@ int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder,
     for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
     for (size_t n = 0; n < list.entries.size(); ++n) {
         if (!list.entries[n].included) continue;
-        if (collectProgressStep(kCollectLabel, list.entries[n].path, step, total)) return kCollectCancelled;
+        if (progressStep(kCollectLabel, list.entries[n].path, step, total)) return kCollectCancelled;
         if (const int16_t code = copyPictureFile(list, n, folder)) return code;
         ++step;
     }
     return 0;
 }
 
-// The font files of the layout's fonts, into the folder's fonts folder. Fonts the font
-// system does not know are asked about first (alert 560; 2 cancels).
-int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent) {
-    const JobFonts used(layout.documentId);
-    if ((!used.missingFonts().empty() || missingFontMark) &&
-        collectAlert(silent, picturesMissing(layout), kCollectAskMissing, true, layout) == 2)
-        return kCollectCancelled;
-    if (!fontServiceExists()) return 0;
-    // Font files are named as pictures are: one copy per file, clashing names numbered.
+// Copies the face file of each distinct pair of fontFileList, in list order, into the
+// folder's fonts folder: one copy per file, clashing names numbered as pictures' are.
+int16_t copyFontFiles(const std::string& folder) {
     CollectCopyList files;
     int32_t count = 0;
     std::set<std::string> seen;
-    // The face files of each style the text sets a font in, and of the fonts the pictures
-    // name (their plain faces).
-    std::set<std::pair<int32_t, int32_t>> fontFileList;
-    for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
-        for (int32_t style = 0; style < 4; ++style)
-            if (entry.styles & (1u << style)) fontFileList.insert({entry.font, style});
-    for (int32_t font : used.fonts()) fontFileList.insert({font, 0});
-    for (const auto& [font, style] : fontFileList) {
-        if (used.missingFonts().count(font)) continue;
-        const std::string file = fontService().fontFile(font, style);
+    for (const FontFilePair& pair : fontFileList) {
+        const std::string file = fontService().fontFile(pair.font, pair.style);
         if (file.empty() || !seen.insert(file).second) continue;
         if (const int16_t code = addPictureToCopyList(files, nullptr, file, false, nullptr, &count)) return code;
     }
     if (count == 0) return 0;
     const std::string fonts = folder + "/" + kFontsFolderName;
     if (const OSErr err = FolderMake(fonts.c_str())) return err;
+    int32_t step = 0;
     for (const CollectCopyEntry& entry : files.entries) {
         if (!entry.included) continue;
-        if (collectProgressStep(kCollectLabel, entry.path, 0, count)) return kCollectCancelled;
+        if (progressStep(kCollectLabel, entry.path, step++, count)) return kCollectCancelled;
         if (const OSErr err = FileCopyIntoFolder(entry.path, fonts, entry.folderName())) return err;
     }
     return 0;
 }
 
+// The font files of the layout's fonts, into the folder's fonts folder. Fonts the font
+// system does not know are asked about first (alert 560; 2 cancels). The list is emptied
+// however the copy ends.
+int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent, bool missingFonts) {
+    struct Emptied {
+        ~Emptied() { fontFileList.clear(); }
+    } emptied;
+    const JobFonts used(layout.documentId);
+    if ((missingFonts || !used.missingFonts().empty() || missingFontMark) &&
+        collectAlert(silent, picturesMissing(layout), kCollectAskMissing, true, layout) == 2)
+        return kCollectCancelled;
+    if (!fontServiceExists()) return 0;
+    // After the fonts the report met in pictures: the face of each style the text sets a
+    // font in, and the plain face of the other fonts the pictures name.
+    const auto add = [&](int32_t font, int32_t style) {
+        if (used.missingFonts().count(font)) return;
+        const FontFilePair pair{static_cast<int16_t>(font), static_cast<int16_t>(style)};
+        if (!hasFontFile(pair.font, pair.style)) fontFileList.push_back(pair);
+    };
+    for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
+        for (int32_t style = 0; style < 4; ++style)
+            if (entry.styles & (1u << style)) add(entry.font, style);
+    for (int32_t font : used.fonts()) add(font, 0);
+    return copyFontFiles(folder);
+}
+
 }  // namespace
+
+bool hasFontFile(int16_t font, int16_t style) {
+    return std::find(fontFileList.begin(), fontFileList.end(), FontFilePair{font, style}) != fontFileList.end();
+}
+
+int16_t addFontFile(const std::string& postScriptName) {
+    int16_t font = 0, style = 0;
+    if (findFontByPostScriptName(postScriptName, &font, &style) != 1 || fontObjectIsMissing(font)) return fnfErr;
+    style = static_cast<int16_t>(style & 3);
+    if (!hasFontFile(font, style)) fontFileList.push_back({font, style});
+    return 0;
+}
 
 CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage) {
     const CollectPictureUsage before = pictureUsage;
@@ -277,7 +309,7 @@ CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
     return before;
 }
 
-bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
+bool progressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
     return progressStepper && progressStepper(label, item, step, total);
 }
 
@@ -285,7 +317,7 @@ bool progressStepListLabel(int16_t index, const std::string& item, int32_t step,
     char label[256];
     LoadIndexedCString(label, kReportStringList, index);
     if (ResourceLastError() != 0) label[0] = 0;
-    return collectProgressStep(label, item, step, total);
+    return progressStep(label, item, step, total);
 }
 
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
@@ -297,7 +329,7 @@ int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t t
     if (!itemText) return call.fail(kApiOutOfRange);
     if (total == 0) return call.fail(kApiMissingArgument2);
     if (!cancelled) return call.fail(kApiNoAnswer);
-    *cancelled = collectProgressStep(labelText->str(), itemText->str(), step, total) ? 1 : 0;
+    *cancelled = progressStep(labelText->str(), itemText->str(), step, total) ? 1 : 0;
     return 0;
 }
 
@@ -361,8 +393,32 @@ void raiseCollectDone(const std::string& folder, const DocumentRecord& layout, u
 }
 }  // namespace
 
+namespace {
+
+// With the layout's copy asked for: the project file copied into the folder and opened,
+// the collection going on with the copy (its pictures are pointed at their copies). *copy
+// is the opened project.
+int16_t copyLayoutForCollect(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath,
+                             ProjectObject** copy) {
+    if (const int16_t code = copyProjectFileTo(layout, folder, silent, copyPath)) return code;
+    FileSpec place;
+    int32_t projectId = -1;
+    int16_t result = FileSpecFromPath(copyPath->c_str(), &place);
+    if (!result) result = openDocument(&place, 0, 0, 0, &projectId, nullptr, 0);
+    *copy = result ? nullptr : projectRegistry->projectById(projectId);
+    if (*copy && (*copy)->layoutRecords().empty()) result = paramErr;
+    return result;
+}
+
+// The layout's copy saved in its file when its pictures were relinked; the save's result.
+int16_t finishCollectedCopy(ProjectObject* copy, const std::string& copyPath, bool changed) {
+    return copy && changed ? saveProjectToPath(copy, copyPath, 'D') : 0;
+}
+
+}  // namespace
+
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
-                   uint16_t reportOptions) {
+                   uint16_t reportOptions, bool missingFonts) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
     // Font files are copied only with the user's word: 3 leaves them out, for this
@@ -401,18 +457,7 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         }
     } copyClose{copy, currentDocument()};
     std::string copyPath;
-    if (!reportOnly && (options & kCollectCopyLayout)) {
-        result = copyProjectFileTo(layout, folder, silent, &copyPath);
-        if (!result) {
-            // The collection goes on with the copy: its pictures are pointed at their copies.
-            FileSpec place;
-            int32_t projectId = -1;
-            result = FileSpecFromPath(copyPath.c_str(), &place);
-            if (!result) result = openDocument(&place, 0, 0, 0, &projectId, nullptr, 0);
-            copy = result ? nullptr : projectRegistry->projectById(projectId);
-            if (copy && copy->layoutRecords().empty()) result = paramErr;
-        }
-    }
+    if (!reportOnly && (options & kCollectCopyLayout)) result = copyLayoutForCollect(layout, folder, silent, &copyPath, &copy);
     CollectCopyList list;
     if (!result) {
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
@@ -427,75 +472,106 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         missingFontMark = 0;
         if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
     }
-    if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
+    if (!result && !reportOnly && (options & kCollectFonts))
+        result = copyFontsForCollect(layout, folder, silent, missingFonts);
+    bool relinked = false;
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPicturesForCollect(list, folder, options);
-        if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder);
-        if (!result && copy) result = saveProjectToPath(copy, copyPath, 'D');
+        if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder, &relinked);
     }
     if (!result) raiseCollectDone(folder, layout, options);
+    if (!result) result = finishCollectedCopy(copy, copyPath, relinked);
+    return result;
+}
+
+int16_t prepareCollect(uint16_t* reportOptions, DocumentRecord& layout, CollectFolderBlock* record, std::string* folder) {
+    // Modules may cancel, change the report's sections and offer their further option; they
+    // are told the volume and folder of the layout's file (none for a layout never saved).
+    *reportOptions = kReportDefaultOptions;
+    CollectStartBlock start{};
+    const std::string& file = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
+    if (FileSpec place; !file.empty() && FileSpecFromPath(file.c_str(), &place) == noErr) {
+        start.volume = place.volume;
+        start.folderId = place.folder;
+    }
+    LentObjectRef optionsPlace(reportOptions);
+    start.optionsRef = optionsPlace.ref();
+    callHookHandlers(kHookAllModules, kHookCollectStart, &start, 0, nullptr);
+    if (start.cancel) return kCollectCancelled;
+    // A module may give the folder and the options, and ask for no questions.
+    *record = CollectFolderBlock{};
+    LentObjectRef folderPlace(folder);
+    record->folderRef = folderPlace.ref();
+    if (countHookHandlers(kHookCollectFolder) > 0)
+        callHookHandlers(kHookAllModules, kHookCollectFolder, record, 0, nullptr);
+    record->folderRef = 0;
+    missingFontMark = 0;
+    pictureCopyCounter = 0;
+    moduleCollectOption = start.moduleOption;
+    fontFileList.clear();
+    return 0;
+}
+
+int16_t checkBeforeCollect(DocumentRecord& layout, bool silent, bool* missingFonts) {
+    for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
+        if (fontObjectIsMissing(entry.font)) *missingFonts = true;
+    if (const int16_t code = checkPicturesBeforeCollect(layout, silent)) return code;
+    // Unsaved changes are saved first or the collection does not start.
+    if (!layout.project) return 0;
+    SaveOptions save(layout.project, nullptr, 0, false);
+    if (!save.needsWrite()) return 0;
+    if (silent || ShowAlert(kAlertUnsavedChanges) != 1) return kCollectCancelled;
+    return saveProjectAsCommanded(layout.project);
+}
+
+int16_t chooseCollectFolder(const CollectFolderBlock& record, DocumentRecord& layout, std::string* folder,
+                            uint16_t* options) {
+    int16_t result = 0;
+    if (record.flags & kCollectModuleGivesFolder) {
+        *options &= static_cast<uint16_t>(~(kCollectReportOnly | kCollectCopyLayout | kCollectPictures |
+                                            kCollectModuleOption | kCollectFonts));
+        if (record.options & 0x1) *options |= kCollectReportOnly;
+        else {
+            if (record.options & 0x2) *options |= kCollectCopyLayout;
+            if (record.options & 0x4) *options |= kCollectPictures;
+            if (record.options & 0x8) *options |= kCollectModuleOption;
+            if (record.options & 0x10) *options |= 0x100;
+        }
+    } else if (!folderChooser) {
+        return kCollectCancelled;
+    } else {
+        // The proposed name: the list's text and the project's name (the layout's for a
+        // layout of no project), both within 257 characters.
+        char lead[256];
+        LoadIndexedCString(lead, kReportStringList, kProposedNameString);
+        if (ResourceLastError() != 0) lead[0] = 0;
+        std::string proposed = lead + (layout.project ? layout.project->name.str() : layout.name.str());
+        if (proposed.size() > kProposedNameChars) proposed.resize(kProposedNameChars);
+        result = folderChooser(layout, proposed, folder, options);
+    }
+    if (!result && !FilePathIsFolder(folder->c_str())) result = kCollectCancelled;
     return result;
 }
 
 int16_t collectForOutput(bool reportOnly) {
+    // The scrap document holds what was cut or copied: there is nothing to collect.
     DocumentRecord* layout = currentDocument();
-    if (!layout) return 0;
+    if (!layout || layout->documentIndex == scrapDocumentIndex) return 0;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kCollectReportOnly) | kCollectRunning |
                                            (reportOnly ? kCollectReportOnly : 0));
     // The running and report-only bits go when the command ends, however it ends.
     struct Running {
         ~Running() { collectOptions &= static_cast<uint16_t>(~(kCollectRunning | kCollectReportOnly)); }
     } running;
-    int16_t result = 0;
-    // Modules may cancel, and may give the folder and the options themselves.
     uint16_t reportOptions = kReportDefaultOptions;
-    CollectStartBlock start{};
-    LentObjectRef optionsPlace(&reportOptions);
-    start.optionsRef = optionsPlace.ref();
-    callHookHandlers(kHookAllModules, kHookCollectStart, &start, 0, nullptr);
-    if (start.cancel) result = kCollectCancelled;
-    moduleCollectOption = start.moduleOption;
+    CollectFolderBlock record{};
     std::string folder;
-    CollectFolderBlock given{};
-    LentObjectRef folderPlace(&folder);
-    given.folderRef = folderPlace.ref();
-    if (!result && countHookHandlers(kHookCollectFolder) > 0)
-        callHookHandlers(kHookAllModules, kHookCollectFolder, &given, 0, nullptr);
-    const bool silent = given.flags & kCollectNoQuestions;
-    if (!result) result = checkPicturesBeforeCollect(*layout, silent);
-    // Unsaved changes are saved first or the collection does not start.
-    if (!result && layout->project) {
-        SaveOptions save(layout->project, nullptr, 0, false);
-        if (save.needsWrite()) {
-            if (silent || ShowAlert(kAlertUnsavedChanges) != 1) result = kCollectCancelled;
-            else result = saveProjectAsCommanded(layout->project);
-        }
-    }
+    bool missingFonts = false;
+    int16_t result = prepareCollect(&reportOptions, *layout, &record, &folder);
+    const bool silent = record.flags & kCollectNoQuestions;
+    if (!result) result = checkBeforeCollect(*layout, record.flags & kCollectQuietChecks, &missingFonts);
     uint16_t options = collectOptions;
-    if (!result) {
-        if (given.flags & kCollectModuleGivesFolder) {
-            options &= static_cast<uint16_t>(~(kCollectReportOnly | kCollectCopyLayout | kCollectPictures |
-                                               kCollectModuleOption | kCollectFonts));
-            if (given.options & 0x1) options |= kCollectReportOnly;
-            else {
-                if (given.options & 0x2) options |= kCollectCopyLayout;
-                if (given.options & 0x4) options |= kCollectPictures;
-                if (given.options & 0x8) options |= kCollectModuleOption;
-                if (given.options & 0x10) options |= 0x100;
-            }
-        } else if (!folderChooser) {
-            result = kCollectCancelled;
-        } else {
-            // The proposed name: the list's text and the project's name, both within 257
-            // characters.
-            char lead[256];
-            LoadIndexedCString(lead, kReportStringList, kProposedNameString);
-            if (ResourceLastError() != 0) lead[0] = 0;
-            std::string proposed = lead + reportTitleOf(*layout);
-            if (proposed.size() > kProposedNameChars) proposed.resize(kProposedNameChars);
-            result = folderChooser(*layout, proposed, &folder, &options);
-        }
-    }
-    if (!result) result = collectRun(folder, *layout, options, silent, reportOptions);
+    if (!result) result = chooseCollectFolder(record, *layout, &folder, &options);
+    if (!result) result = collectRun(folder, *layout, options, silent, reportOptions, missingFonts);
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/collect/output_report.h"
 #include "toolbox/record_layout.h"
@@ -27,6 +28,22 @@ extern uint16_t collectOptions;
 // Whether a module offered its further option (its answer to hook 81): the options pane
 // enables the option's box only then.
 extern uint8_t moduleCollectOption;
+// The counter of counted picture copy names, started again by each collection.
+extern int32_t pictureCopyCounter;
+// The font files a collection copies, as font id and style, in the order they were met
+// (the report's fonts of pictures, then the text's fonts); emptied when a collection
+// starts and after its fonts are copied.
+struct FontFilePair {
+    int16_t font = 0;
+    int16_t style = 0;
+    bool operator==(const FontFilePair&) const = default;
+};
+extern std::vector<FontFilePair> fontFileList;
+// Whether the pair is in fontFileList.
+bool hasFontFile(int16_t font, int16_t style);
+// Puts the font and style of a PostScript font name into fontFileList (once): 0, or -43
+// when the font system has no font of that name.
+int16_t addFontFile(const std::string& postScriptName);
 
 constexpr int16_t kCollectCancelled = 0x7FFF;
 constexpr int16_t kCollectCommand = 114;
@@ -78,7 +95,8 @@ constexpr uint32_t kCollectUsageFilter = 0xB0000010;
     FIELD(folderId, 20, int32_t, swap)
 GALLEY_RECORD(CollectStartBlock, 24, COLLECT_START_BLOCK_FIELDS)
 // Hook 537: +8 the folder (object reference of a std::string path the module may set),
-// +12 flags (bit 0 the module gives folder and options, bit 1 no questions), +16 options
+// +12 flags (bit 0 the module gives folder and options, bit 1 no questions while copying,
+// bit 2 no questions about pictures and unsaved changes before it starts), +16 options
 // (bit 0 report only, 1 copy the layout, 2 pictures, 3 module option, 4 fonts).
 #define COLLECT_FOLDER_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
@@ -88,6 +106,7 @@ GALLEY_RECORD(CollectStartBlock, 24, COLLECT_START_BLOCK_FIELDS)
 GALLEY_RECORD(CollectFolderBlock, 20, COLLECT_FOLDER_BLOCK_FIELDS)
 constexpr uint32_t kCollectModuleGivesFolder = 0x1;
 constexpr uint32_t kCollectNoQuestions = 0x2;
+constexpr uint32_t kCollectQuietChecks = 0x4;
 // Hook 82: +8 the picture item (object reference), +12 the folder (object reference of its
 // path), +16 handled (answer: the module copied it).
 #define COLLECT_PICTURE_BLOCK_FIELDS(FIELD) \
@@ -154,7 +173,7 @@ CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage);
 // asked about with alert 533. 0 or 0x7FFF.
 int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 // A progress step as the collection and the report take one.
-bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+bool progressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
 // The same with the label given as a string of the report's list (513).
 bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total);
 // The label of the steps that copy the project and write the report.
@@ -164,14 +183,29 @@ constexpr int16_t kCollectProgressLabel = 217;
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled);
 
 // The command: collects the current layout (report only with reportOnly, the modifier
-// key). 0, an error code or 0x7FFF.
+// key). 0, an error code or 0x7FFF. Its steps follow.
 int16_t collectForOutput(bool reportOnly);
+// The start: hook 81 (which may cancel, change the report's sections and offer the
+// module's option), hook 537 when a module listens (record, with *folder lent to it), and
+// the collection's marks, counter and font list started again. Hook 81 is told the volume
+// and folder of the layout's file. 0 or 0x7FFF.
+int16_t prepareCollect(uint16_t* reportOptions, DocumentRecord& layout, CollectFolderBlock* record, std::string* folder);
+// Before anything is written: *missingFonts when the text sets a font the font system
+// lacks; pictures missing or modified updated or asked about; unsaved changes saved first
+// (alert 530) or the collection cancelled. 0, a save's error or 0x7FFF.
+int16_t checkBeforeCollect(DocumentRecord& layout, bool silent, bool* missingFonts);
+// The folder and the options: the module's (hook 537's flags bit 0) or the interface's
+// folder dialog with the proposed name. A folder that does not exist cancels (0x7FFF).
+int16_t chooseCollectFolder(const CollectFolderBlock& record, DocumentRecord& layout, std::string* folder,
+                            uint16_t* options);
 // A collection of the layout into the folder with the options (collectOptions' bits); the
 // command's work after the questions. silent asks nothing (a file of a copy's name then
-// stops the collection with -48).
-// reportOptions: the report's sections, as hook 81 left them.
+// stops the collection with -48). The modules hear the end (hooks 276 and 866) before the
+// layout's copy is saved with its relinked pictures.
+// reportOptions: the report's sections, as hook 81 left them; missingFonts: the text sets
+// fonts the font system lacks (asked about before fonts are copied).
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
-                   uint16_t reportOptions = kReportDefaultOptions);
+                   uint16_t reportOptions = kReportDefaultOptions, bool missingFonts = false);
 // The name of the report file in the folder.
 std::string reportFileNameOf(const DocumentRecord& layout);
 // Copies one entry's picture into the folder under its name (hook 82 may do it instead);

@@ -233,9 +233,9 @@ constexpr const char* kTitleSeparator = " - ";
 
 // The report being written.
 struct Report {
-    int16_t fileRef = 0;
-    char buffer[kReportBufferBytes];
-    int32_t count = 0;
+    int16_t reportFileRef = 0;
+    char reportBuffer[kReportBufferBytes];
+    int32_t reportBufferCount = 0;
     int16_t failed = 0;  // the first write that failed: the report's result
 };
 Report* current = nullptr;
@@ -252,18 +252,18 @@ std::string listString(int16_t list, int16_t index) {
 // so that a report is never thrown away unwritten). A failure is the report's result.
 int16_t flushReport() {
     Report& r = *current;
-    if (r.count == 0 || r.failed) return r.failed;
+    if (r.reportBufferCount == 0 || r.failed) return r.failed;
     ReportChunkBlock block{};
-    LentObjectRef count(&r.count);
-    LentObjectRef buffer(r.buffer);
-    block.fileRef = r.fileRef;
+    LentObjectRef count(&r.reportBufferCount);
+    LentObjectRef buffer(r.reportBuffer);
+    block.fileRef = r.reportFileRef;
     block.countRef = count.ref();
     block.bufferRef = buffer.ref();
     if (countHookHandlers(kHookReportChunk) > 0)
         callHookHandlers(kHookModuleOrder, kHookReportChunk, &block, 0, nullptr);
     else
         writeReportChunk(&block);
-    r.count = 0;
+    r.reportBufferCount = 0;
     if (block.result) r.failed = block.result;
     return r.failed;
 }
@@ -273,12 +273,12 @@ int16_t appendBytes(const std::string& bytes) {
     Report& r = *current;
     size_t done = 0;
     while (done < bytes.size()) {
-        if (r.count == kReportBufferBytes)
+        if (r.reportBufferCount == kReportBufferBytes)
             if (const int16_t code = flushReport()) return code;
-        const size_t room = static_cast<size_t>(kReportBufferBytes - r.count);
+        const size_t room = static_cast<size_t>(kReportBufferBytes - r.reportBufferCount);
         const size_t n = std::min(room, bytes.size() - done);
-        std::memcpy(r.buffer + r.count, bytes.data() + done, n);
-        r.count += static_cast<int32_t>(n);
+        std::memcpy(r.reportBuffer + r.reportBufferCount, bytes.data() + done, n);
+        r.reportBufferCount += static_cast<int32_t>(n);
         done += n;
     }
     return 0;
@@ -295,7 +295,7 @@ int16_t appendPiece(const std::string& pieces, const std::string& text, int16_t 
     else if (separator) piece += static_cast<char>(separator);
     if (trailingTabs > 0) piece.append(static_cast<size_t>(trailingTabs), '\t');
     // A piece that does not fit starts a fresh buffer.
-    if (current->count + static_cast<int64_t>(piece.size()) > kReportBufferBytes)
+    if (current->reportBufferCount + static_cast<int64_t>(piece.size()) > kReportBufferBytes)
         if (const int16_t code = flushReport()) return code;
     return appendBytes(piece);
 }
@@ -408,17 +408,14 @@ void versionRows(const DocumentRecord& layout) {
     appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
 }
 
-// The add-on modules loaded, by their codes (the program's own is not listed).
+// The add-on modules loaded, by their names (the program's own is not listed), each shown
+// on the row as a path is.
 void loadedModulesRows() {
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kLoadedModulesTitle, 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kTitleRowsOpen, "", 0, kReportNoSeparator, 0);
-    const ModuleTable& table = moduleTable();
     bool first = true;
-    for (int16_t index = 1; index < table.count(); ++index) {
-        const FourCharCode code = table.record(index).code;
-        std::string name;
-        for (int shift = 0; shift < 32; shift += 8)
-            if (const char c = static_cast<char>((code >> shift) & 0xFF); c > ' ' && c < 0x7F) name += c;
+    for (int16_t index = 1; index < moduleTable().count(); ++index) {
+        const std::string name = DisplayPathText(ModuleNameAt(index));
         if (name.empty()) continue;
         if (!first) appendReportLine(0, 0, "", 0, kReportSemicolon, 0);
         appendReportLine(0, 0, name, 2, kReportNoSeparator, 0);
@@ -432,9 +429,9 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
                      0, kReportReturn, 0);
     std::string file = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
     appendReportLine(kReportStringList, kFileLabel, "", 0, kReportTab, 0);
-    appendReportLine(0, 0, file, 0, kReportReturn, 0);
+    appendReportPath(file, false, kReportReturn);
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
-    appendReportLine(0, 0, reportPath, 0, kReportReturn, 0);
+    appendReportPath(reportPath, true, kReportReturn);
     // The file's date and size, when the layout is copied and they can be read.
     int64_t changed = 0, size = 0;
     if ((collectOptions & kCollectCopyLayout) && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
@@ -522,10 +519,11 @@ void fontColumns(int16_t opening, int16_t rows) {
     appendReportLine(kReportStringList, rows, "", 0, kReportNoSeparator, 0);
 }
 
-// The installed font and style a picture's PostScript font name is; false (and the
-// report's missing-font mark set) when the font system has none of that name.
+// The installed font and style a picture's PostScript font name is, put on the list of
+// font files a collection copies; false (and the report's missing-font mark set) when the
+// font system has none of that name.
 bool knownPictureFont(const std::string& name, int16_t* font, int16_t* style) {
-    if (findFontByPostScriptName(name, font, style) == 1 && !fontObjectIsMissing(*font)) return true;
+    if (addFontFile(name) == 0 && findFontByPostScriptName(name, font, style) == 1) return true;
     missingFontMark = 1;
     return false;
 }
@@ -1109,7 +1107,7 @@ int16_t trappingSection(DocumentRecord& layout) {
 // result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
 int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
     int16_t result = 0;
-    int32_t copied = 0, counter = 0;
+    int32_t copied = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
     if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
         return kReportCancelled;
@@ -1120,7 +1118,7 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
     for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
         appendModuleLines(section);
         if (section == 2 && (options & kReportFonts)) fontsSection(layout);
-        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &pictureCopyCounter);
         if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
             styleSheetsSection(layout, (options & kReportStylesFull) != 0);
         if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
@@ -1201,17 +1199,25 @@ int32_t registerReportChunkWriter() {
 std::string reportTitleOf(const DocumentRecord& layout) {
     if (!layout.project) return layout.name.str();
     std::string title = layout.project->name.str();
-    if (!layout.project->saveFacts.namesLayoutsAfterFile && layout.project->layoutRecords().size() > 1)
+    if (!layout.project->saveFacts.projectNamesLayoutsAfterFile && layout.project->layoutRecords().size() > 1)
         title += kTitleSeparator + layout.name.str();
     return title;
 }
 
-int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list) {
-    if (current) return fBsyErr;
+int16_t appendReportPath(const std::string& path, bool displayForm, uint8_t separator) {
+    return appendReportLine(0, 0, displayForm ? DisplayPathText(path) : path, 0, separator, 0);
+}
+
+int16_t createReportFile(const std::string& path, FileReplacement* file) {
     // The report replaces an earlier one, but never what a link names nor a folder.
     if (!isPlainFileOrAbsent(path)) return dupFNErr;
+    return FileReplacementBegin(path.c_str(), file);
+}
+
+int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list) {
+    if (current) return fBsyErr;
     FileReplacement replacement;
-    if (const OSErr err = FileReplacementBegin(path.c_str(), &replacement)) return err;
+    if (const int16_t err = createReportFile(path, &replacement)) return err;
     // However the report ends, also when a module's handler throws, no report stays current
     // and an unfinished temporary goes.
     struct Writing {
@@ -1223,7 +1229,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
         }
     } writing{replacement};
     auto report = std::make_unique<Report>();
-    report->fileRef = replacement.ref;
+    report->reportFileRef = replacement.ref;
     current = report.get();
     int16_t result = 0;
     {

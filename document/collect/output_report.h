@@ -14,6 +14,7 @@
 
 class DocumentRecord;
 struct CollectCopyList;
+struct FileReplacement;
 
 // The report's string list: every label of the report is one of its strings.
 constexpr int16_t kReportStringList = 513;
@@ -82,6 +83,10 @@ int32_t apiAppendReportText(const char* text);
 // The same for a String by its reference (4 for none); a long string arrives whole.
 int32_t apiAppendReportString(StringRef text);
 
+// Appends a path and the separator; with displayForm the path as it is shown (see
+// DisplayPathText), so that a name from a document cannot break the report's rows.
+int16_t appendReportPath(const std::string& path, bool displayForm, uint8_t separator);
+
 // The program's handler of hook 229: writes the buffer through the file in the block.
 int32_t writeReportChunk(void* block);
 // Registers writeReportChunk at start-up; the hook bus's answer.
@@ -91,6 +96,10 @@ int32_t registerReportChunkWriter();
 // separator when the project names its layouts apart.
 std::string reportTitleOf(const DocumentRecord& layout);
 
+// The report's file at the path, as a temporary beside it that takes the path's place when
+// the report is whole (see FileReplacement): -48 when a link or anything but a plain file
+// is there, else the temporary's error.
+int16_t createReportFile(const std::string& path, FileReplacement* file);
 // Writes the report of the layout to the path: into a temporary beside it, put in its
 // place only when written whole (a report there before is replaced; a link or anything but
 // a plain file at the path is refused with -48). With a copy list the pictures met are

@@ -31,7 +31,7 @@ struct ProjectFileKeeperDeleter {
 struct ProjectSaveFacts {
     bool converted = false;              // the project needs a full rewrite
     bool isTemplate = false;
-    bool namesLayoutsAfterFile = false;  // the first layout takes the file's name
+    bool projectNamesLayoutsAfterFile = false;  // the first layout takes the file's name
     // The file the last save wrote, when the project holds no open file of it.
     std::string filePath;
     // The automatic-save file the open read in place of the project file; it goes once the

@@ -303,7 +303,7 @@ bool SaveOptions::takeTarget(const FileSpec& filePlace) {
 }
 
 void SaveOptions::nameLayoutAfterTarget() {
-    if ((saveMode & kSaveProjectFileMode) || !ownerProject || !ownerProject->saveFacts.namesLayoutsAfterFile) return;
+    if ((saveMode & kSaveProjectFileMode) || !ownerProject || !ownerProject->saveFacts.projectNamesLayoutsAfterFile) return;
     DocumentRecord* first = ownerProject->firstLayoutOfProject();
     if (!first) return;
     std::string name = FileSpecName(targetSpec);
@@ -315,6 +315,6 @@ void SaveOptions::nameLayoutAfterTarget() {
 }
 
 void SaveOptions::restoreLayoutName() {
-    if (!ownerProject || !ownerProject->saveFacts.namesLayoutsAfterFile || previousLayoutName.empty()) return;
+    if (!ownerProject || !ownerProject->saveFacts.projectNamesLayoutsAfterFile || previousLayoutName.empty()) return;
     if (DocumentRecord* first = ownerProject->firstLayoutOfProject()) setDocumentName(*first, String(previousLayoutName));
 }

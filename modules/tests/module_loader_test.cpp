@@ -42,6 +42,9 @@ TEST_F(ModuleLoaderTest, LoadedModulesAnswerTheirMessages) {
     EXPECT_EQ(moduleTable().count(), 3);
     EXPECT_EQ(std::memcmp(moduleTable().idEntry(good).code, "TSTa", 4), 0);
     EXPECT_EQ(moduleTable().record(good).apiLevel, kModuleApiLevel);
+    EXPECT_EQ(ModuleNameAt(good), "good_module") << "its file's name";
+    EXPECT_EQ(ModuleNameAt(0), "VKVT") << "the program, named by its code";
+    EXPECT_EQ(ModuleNameAt(3), "") << "no module there";
     EXPECT_EQ(moduleIndexOf(moduleIdOf("TSTa")), good);
     EXPECT_EQ(moduleIndexOf(moduleIdOf("TSTb")), good) << "three id characters: TST";
 

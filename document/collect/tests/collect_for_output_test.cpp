@@ -825,10 +825,14 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     std::memcpy(*block, records.data(), records.size());
     layout.tagList.set(fourCC("VJRJ"), 0, block);
     const std::string path = out() + "/report.txt";
-    // Two add-on modules loaded: their codes.
+    // Three add-on modules loaded: by the names the loader gave them (shown on one row),
+    // else by their codes.
     ASSERT_EQ(moduleTable().add(fourCC("Tabl"), kModuleApiLevel), 1);
     ASSERT_EQ(moduleTable().add(fourCC("Pix "), kModuleApiLevel), 2);
+    ASSERT_EQ(moduleTable().add(fourCC("Cat "), kModuleApiLevel), 3);
+    moduleTable().setName(3, "cat\ralogue");
     const int16_t report = writeReportFile(path, layout, kReportHeader, nullptr);
+    moduleTable().removeLast();
     moduleTable().removeLast();
     moduleTable().removeLast();
     ASSERT_EQ(report, 0);
@@ -840,7 +844,7 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     EXPECT_NE(bytesOf(path).find("Saved with: \rVersions:"), std::string::npos) << bytesOf(path);
     layout.versionLetter = 'D';
     EXPECT_NE(text.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
-                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix\r\r"),
+                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix; \tcat?alogue\r\r"),
               std::string::npos)
         << text;
     projectRegistry->closeProject(project);
@@ -1321,6 +1325,29 @@ TEST_F(CollectTest, TheCollectionsQuestionsNameWhatTheyAskAbout) {
     projectRegistry->closeProject(project);
 }
 
+namespace {
+// The fonts every placed picture names, as a module on hook 307 gives them (names each
+// ended by a zero byte); answers the handler's handle.
+std::string pictureFontsGiven;
+uint16_t givePictureFonts(const std::string& names) {
+    pictureFontsGiven = names;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureColours,
+        [](void* raw) -> int32_t {
+            auto* block = static_cast<PictureColoursHookBlock*>(raw);
+            if (block->request != kPictureFontsRequest) return 0;
+            Handle list = Handle::fromRef(block->list);
+            HandleSetSize(list, static_cast<int32_t>(pictureFontsGiven.size() + 1));
+            std::memcpy(*list, pictureFontsGiven.c_str(), pictureFontsGiven.size() + 1);
+            block->handled = 1;
+            return 0;
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    return handle;
+}
+}  // namespace
+
 // The fonts a picture names (here through a module on hook 307): listed per picture in the
 // fonts section and under the picture's block, the ones the font system lacks first and
 // marked missing; such a font has the collection ask about missing fonts (alert 560).
@@ -1329,21 +1356,7 @@ TEST_F(CollectTest, ThePicturesFontsAreListedAndMissingOnesAskedAbout) {
     TestFontService fonts(fontFolder);
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(
-                  kHookPictureColours,
-                  [](void* raw) -> int32_t {
-                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
-                      if (block->request != kPictureFontsRequest) return 0;
-                      Handle list = Handle::fromRef(block->list);
-                      const char names[] = "DejaVuSans\0Mystery-Bold";
-                      HandleSetSize(list, sizeof names);
-                      std::memcpy(*list, names, sizeof names);
-                      block->handled = 1;
-                      return 0;
-                  },
-                  kHookModeInTurn, kHookPriorityFirst, &handle),
-              0);
+    const uint16_t handle = givePictureFonts(std::string("DejaVuSans\0Mystery-Bold", 23));
     const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
     FontRegistry::StyleMember members[4];
     ASSERT_TRUE(fontService().styleMembers(sans, members));
@@ -1393,5 +1406,194 @@ TEST_F(CollectTest, EscapeAtTheProjectCopyStopsTheCollection) {
     EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), kCollectCancelled);
     EXPECT_EQ(folderContents(out()).size(), 1u);
     EXPECT_TRUE(folderContents(out()).count("Almanac.gly"));
+    projectRegistry->closeProject(project);
+}
+
+// A picture that names a font's bold face has that face's file collected, not only the
+// plain one; the collection's list of font files is empty again afterwards.
+TEST_F(CollectTest, APicturesFontIsCollectedInItsOwnStyle) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const uint16_t handle = givePictureFonts("DejaVuSans-Bold");
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const std::string plainFile = fontService().fontFile(sans, 0), boldFile = fontService().fontFile(sans, 1);
+    ASSERT_NE(plainFile, boldFile);
+    EXPECT_EQ(addFontFile("No-Such-Font"), fnfErr);
+    EXPECT_TRUE(fontFileList.empty());
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const auto copied = folderContents(out() + "/Fonts");
+    EXPECT_EQ(copied.size(), size_t(2));
+    EXPECT_EQ(copied.at(copyNameOfPath(boldFile)), bytesOf(boldFile));
+    EXPECT_EQ(copied.at(copyNameOfPath(plainFile)), bytesOf(plainFile));
+    EXPECT_TRUE(fontFileList.empty());
+    ASSERT_EQ(unregisterHookHandler(kHookPictureColours, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+namespace {
+std::string moduleFolder;
+uint32_t moduleOptions = 0;
+uint32_t moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions | kCollectQuietChecks;
+}  // namespace
+
+// A module that answers hook 537 gives the folder and the options: no dialog is shown and
+// no question asked. A folder that does not exist cancels before anything is written.
+TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    proposedName.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectFolder,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<CollectFolderBlock*>(raw);
+                      *static_cast<std::string*>(ObjectFromRef(block->folderRef)) = moduleFolder;
+                      block->flags = moduleFlags;
+                      block->options = moduleOptions;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    struct Case {
+        uint32_t options;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0x2 | 0x4, {"Almanac report.txt", "Almanac.gly", "logo.eps"}},  // the layout and its pictures
+        {0x1 | 0x2 | 0x4, {"Almanac report.txt"}},                       // report only wins
+        {0x4, {"Almanac report.txt", "logo.eps"}},                       // pictures alone
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out());
+        fs::create_directories(out());
+        moduleFolder = out();
+        moduleOptions = c.options;
+        ASSERT_EQ(collectForOutput(false), 0) << c.options;
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : folderContents(out())) names.push_back(name);
+        EXPECT_EQ(names, c.names) << c.options;
+    }
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(proposedName, "") << "no dialog was shown";
+    // Without flags bit 2 the checks before the start still ask: the picture, which has no
+    // recorded date, is asked about (alert 533), and 2 cancels before anything is written.
+    fs::remove_all(out());
+    fs::create_directories(out());
+    moduleOptions = 0x2 | 0x4;
+    moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions;
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().front().alertId, kAlertPicturesChanged);
+    EXPECT_TRUE(folderContents(out()).empty());
+    moduleFlags = kCollectModuleGivesFolder | kCollectNoQuestions | kCollectQuietChecks;
+    moduleFolder = root_ + "/nowhere";
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled);
+    EXPECT_FALSE(fs::exists(moduleFolder));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectFolder, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The report file's path is shown as one line of text: a tab or a carriage return that a
+// project's name brought into it cannot split the header's rows; the file keeps its name.
+TEST_F(CollectTest, TheReportsPathIsShownOnOneRow) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const std::string path = out() + "/Al\tma\rnac\x7f report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("\rReport file: \t" + out() + "/Al?ma?nac? report.txt\rLast modified: "), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\rLayout file: \t" + root_ + "/Almanac.gly\r"), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// Hook 81 is told where the layout's file lies; the modules hear the end (hook 276) before
+// the layout's copy is saved with its relinked pictures.
+CollectStartBlock startSeen;
+std::string copyAtEnd;
+std::string copyFileOfEnd;
+TEST_F(CollectTest, ModulesHearTheLayoutsFolderAndTheEndBeforeTheCopyIsSaved) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    uint16_t start = 0, done = 0;
+    startSeen = CollectStartBlock{};
+    startSeen.folderId = -1;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectStart,
+                  [](void* raw) -> int32_t {
+                      startSeen = *static_cast<CollectStartBlock*>(raw);
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &start),
+              0);
+    copyFileOfEnd = out() + "/Almanac.gly";
+    copyAtEnd.clear();
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectDone,
+                  [](void*) -> int32_t {
+                      copyAtEnd = bytesOf(copyFileOfEnd);
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &done),
+              0);
+    chosenFolder = out();
+    chosenOptions = kCollectCopyLayout | kCollectPictures;
+    ASSERT_EQ(collectForOutput(false), 0);
+    FileSpec place;
+    ASSERT_EQ(FileSpecFromPath((root_ + "/Almanac.gly").c_str(), &place), 0);
+    int32_t folderId = 0;
+    ASSERT_EQ(FileFolderId(root_.c_str(), &folderId), 0);
+    EXPECT_EQ(startSeen.volume, place.volume);
+    EXPECT_EQ(startSeen.folderId, folderId);
+    EXPECT_NE(folderId, 0);
+    ASSERT_FALSE(copyAtEnd.empty()) << "the copy was made before the end";
+    EXPECT_TRUE(copyAtEnd != bytesOf(copyFileOfEnd)) << "the relinked copy is saved after hook 276";
+    EXPECT_EQ(picturePathsIn(copyFileOfEnd), (std::vector<std::string>{out() + "/logo.eps"}));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectStart, start), 0);
+    ASSERT_EQ(unregisterHookHandler(kHookCollectDone, done), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The scrap document is no layout to collect: the command does nothing, asks nothing.
+TEST_F(CollectTest, TheScrapDocumentIsNotCollected) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+    ASSERT_NE(scrap, nullptr);
+    setCurrentDocumentIndex(scrapDocumentIndex);
+    ASSERT_EQ(currentDocument(), scrap);
+    AlertLogClear();
+    proposedName.clear();
+    hooksSeen.clear();
+    chosenFolder = out();
+    EXPECT_EQ(collectForOutput(false), 0);
+    EXPECT_TRUE(hooksSeen.empty()) << "no module heard of a collection";
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(proposedName, "");
+    EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(collectOptions & kCollectRunning, 0);
+    setCurrentDocumentIndex(project->layoutRecords().front()->documentIndex);
+    projectRegistry->closeProject(project);
+}
+
+// The folder proposed for a layout of a project with several layouts is named after the
+// project alone.
+TEST_F(CollectTest, TheProposedFolderIsNamedAfterTheProject) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    addLayout(project, "Back cover");
+    ASSERT_EQ(project->layoutRecords().size(), 2u);
+    setCurrentDocumentIndex(layout.documentIndex);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    chosenFolder.clear();
+    proposedName.clear();
+    EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
+    EXPECT_EQ(proposedName, "Collected Almanac");
     projectRegistry->closeProject(project);
 }
