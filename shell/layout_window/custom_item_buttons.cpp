@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "modules/hook_bus.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_registration.h"
 #include "resources/resource_list.h"
 #include "shell/commands/run_command.h"
@@ -17,6 +18,7 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/tooltips.h"
@@ -44,6 +46,14 @@ constexpr int32_t kListChildId = 4;
 constexpr const char* kPopupClassName = "GalleyHistoryPopup";
 constexpr int32_t kStepNameLimit = 256;
 constexpr uint32_t VK_SPACE_KEY = 32;
+// The keys of Undo and Redo by redo-key choice (the rows of list 406).
+struct UndoKeyEntry {
+    uint8_t modifiers;
+    uint8_t unused;
+    uint16_t key;
+};
+constexpr UndoKeyEntry kUndoKeys[] = {{kModControl, 0, 'Z'}, {kModControl, 0, 'Z'}, {kModControl, 0, 'Z'}};
+constexpr UndoKeyEntry kRedoKeys[] = {{kModControl, 0, 'Y'}, {kModControl, 0, 'Z'}, {kModControl | kModShift, 0, 'Z'}};
 
 // Set when a button window goes, cleared when a button starts an action, so that a button
 // its own action destroyed is not touched afterwards.
@@ -271,7 +281,26 @@ void ModuleItemContainer::destroyItems() {
 
 // ---- The undo and redo buttons ----
 
-UndoRedoButtons::UndoRedoButtons() = default;
+UndoRedoButtons::UndoRedoButtons() {
+    updateUndoAccelerators(int16_t(preferenceWord(appPreferences(), kPrefUndoListRow)));
+}
+
+void UndoRedoButtons::updateUndoAccelerators(int16_t choice) {
+    if (choice < 0 || choice >= int16_t(std::size(kUndoKeys))) choice = 0;
+    std::vector<MenuAccelerator> table;
+    if (MenuBarAccelerators(&table)) {
+        for (MenuAccelerator& entry : table) {
+            const UndoKeyEntry* key = entry.commandId == kUndoCommandId   ? &kUndoKeys[choice]
+                                      : entry.commandId == kRedoCommandId ? &kRedoKeys[choice]
+                                                                        : nullptr;
+            if (!key) continue;
+            entry.modifiers = key->modifiers;
+            entry.virtualKey = uint8_t(key->key);
+        }
+        MenuBarSetAccelerators(std::move(table));
+    }
+    alternateKeys = choice == 1 ? 1 : 0;
+}
 
 UndoRedoButtons::~UndoRedoButtons() {
     if (const auto open = openStepLists().find(this); open != openStepLists().end()) {

@@ -91,6 +91,10 @@ public:
 
     int32_t createItemControls(CustomItemBlock& block);
     void enableButtons();
+    // The Undo and Redo keys of the menu bar's accelerators taken from the redo-key choice
+    // (0 Ctrl+Y, 1 Ctrl+Z for both, 2 Ctrl+Shift+Z; any other value counts as 0), and
+    // alternateKeys set for choice 1. Nothing changes in the table while there is no bar.
+    void updateUndoAccelerators(int16_t choice);
     void attachToDocument(int16_t documentIndex);
     // The window of the item goes; -1 once all four are gone.
     int32_t destroyItemWindow(int32_t childId);

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "document/ui/module_item_bar.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_accessors.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_registration.h"
+#include "shell/commands/main_menus.h"
 #include "shared/tests/shared_fixture.h"
 #include "text/story_module_entries.h"
 #include "toolbox/clock.h"
@@ -18,6 +21,8 @@
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
+#include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/tooltips.h"
@@ -303,3 +308,73 @@ TEST_F(CustomItemButtons, APressOnTheArrowRunsTheListUntilARowIsChosen) {
 }
 
 }  // namespace
+
+// The redo-key choice of the preferences sets the menu bar's Undo and Redo keys when the
+// buttons are made: a key pressed then runs the command of the choice.
+TEST_F(CustomItemButtons, TheRedoKeyChoiceSetsTheUndoAndRedoKeys) {
+    Handle previous = appPreferences();
+    Handle preferences = HandleNew(kAppPreferencesSize);
+    ASSERT_TRUE(preferences);
+    std::memset(*preferences, 0, kAppPreferencesSize);
+    setAppPreferences(preferences);
+    std::vector<uint16_t> chosen;
+    const HWND bar = MenuBarWindowCreate(parent_, mainMenuBar,
+                                         MenuBarOwner{{}, [&](uint16_t id) { chosen.push_back(id); }, {}},
+                                         mainMenuAccelerators());
+    ASSERT_TRUE(bar);
+    const auto press = [&](int vk, uint8_t modifiers) {
+        chosen.clear();
+        InputEvent held;
+        held.modifiers = modifiers;
+        MenuBarFilterMessage(QueuedMessage{parent_, WM_KEYDOWN, static_cast<WPARAM>(vk), 0, 0, {}, held});
+        return chosen.empty() ? 0 : chosen.front();
+    };
+    struct Case {
+        int16_t choice;
+        int redoKey;
+        uint8_t redoModifiers;
+        uint8_t alternate;
+    };
+    // Choices outside 0 to 2 count as 0.
+    for (const Case& c : {Case{2, 'Z', kModControl | kModShift, 0}, Case{0, 'Y', kModControl, 0},
+                          Case{1, 'Z', kModControl, 1}, Case{3, 'Y', kModControl, 0}, Case{-1, 'Y', kModControl, 0}}) {
+        SCOPED_TRACE(c.choice);
+        setPreferenceWord(preferences, kPrefUndoListRow, uint16_t(c.choice));
+        container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
+        container_->createItems();
+        EXPECT_EQ(buttons().alternateKeys, c.alternate);
+        std::vector<MenuAccelerator> table;
+        ASSERT_TRUE(MenuBarAccelerators(&table));
+        ASSERT_EQ(table.size(), mainMenuAccelerators().size()) << "no entry added or lost";
+        int undoEntries = 0, redoEntries = 0;
+        for (const MenuAccelerator& a : table) {
+            if (a.commandId == 201) {
+                ++undoEntries;
+                EXPECT_EQ(a.virtualKey, 'Z');
+                EXPECT_EQ(a.modifiers, kModControl);
+            } else if (a.commandId == 202) {
+                ++redoEntries;
+                EXPECT_EQ(a.virtualKey, c.redoKey);
+                EXPECT_EQ(a.modifiers, c.redoModifiers);
+            }
+        }
+        EXPECT_EQ(undoEntries, 1);
+        EXPECT_EQ(redoEntries, 1);
+        EXPECT_EQ(press('Z', kModControl), 201) << "Undo comes first for a key both share";
+        if (c.alternate == 0) {
+            EXPECT_EQ(press(c.redoKey, c.redoModifiers), 202);
+        }
+        EXPECT_EQ(press('S', kModControl), 105) << "the other keys stay";
+        container_.reset();
+    }
+    DestroyWindow(bar);
+    setAppPreferences(previous);
+    HandleDispose(preferences);
+
+    // Without a bar nothing is changed, and the choice still sets alternateKeys.
+    UndoRedoButtons alone;
+    alone.updateUndoAccelerators(1);
+    EXPECT_EQ(alone.alternateKeys, 1);
+    std::vector<MenuAccelerator> none;
+    EXPECT_FALSE(MenuBarAccelerators(&none));
+}

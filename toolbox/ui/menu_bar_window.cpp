@@ -334,6 +334,20 @@ HWND MenuBarWindowCreate(HWND parent, HMENU menu, MenuBarOwner owner, std::vecto
     return b.window;
 }
 
+bool MenuBarAccelerators(std::vector<MenuAccelerator>* out) {
+    const Bar& b = bar();
+    if (!b.window || !IsWindow(b.window)) return false;
+    *out = b.accelerators;
+    return true;
+}
+
+bool MenuBarSetAccelerators(std::vector<MenuAccelerator> accelerators) {
+    Bar& b = bar();
+    if (!b.window || !IsWindow(b.window)) return false;
+    b.accelerators = std::move(accelerators);
+    return true;
+}
+
 void MenuBarWindowFit(HWND w) {
     SysRect client{};
     if (w != bar().window || !GetClientRect(GetParent(w), &client)) return;

@@ -37,6 +37,10 @@ struct MenuBarOwner {
 HWND MenuBarWindowCreate(HWND parent, HMENU menu, MenuBarOwner owner, std::vector<MenuAccelerator> accelerators);
 // Sizes the bar to the parent's new client width.
 void MenuBarWindowFit(HWND bar);
+// The bar's accelerator table: a copy of it, false while there is no bar; and a new
+// table taking its place (the menus' shortcut texts follow), false without a bar.
+bool MenuBarAccelerators(std::vector<MenuAccelerator>* out);
+bool MenuBarSetAccelerators(std::vector<MenuAccelerator> accelerators);
 
 // Looks at a message before it is dispatched: accelerators, Alt with a title's letter, the
 // keys of an open menu, and a click outside an open menu (which closes it). True when the
