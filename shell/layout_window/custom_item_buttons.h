@@ -106,6 +106,9 @@ public:
 
     // What a button shows: bitmaps 700 to 705, and the tooltip's text.
     int16_t bitmapOf(HWND button) const;
+    // Paints a button: its face, sunk while pressed, and its bitmap centred on it (moved by
+    // a pixel while pressed), white left out. Nothing without a history.
+    void drawUndoButton(HWND button) const;
     std::string tooltipOf(HWND button) const;
     // A click released inside the Undo or Redo button.
     void buttonClicked(HWND button);
@@ -119,6 +122,13 @@ public:
     uint8_t alternateKeys = 0;
     std::string cannotUndoText, cannotRedoText;
 };
+
+// The buttons' bitmaps 700 to 705 (arrow, Undo, Redo; each enabled then disabled), 0 for
+// another id; the caller deletes it.
+HBITMAP loadButtonBitmap(int16_t id);
+// Draws a bitmap at a point leaving out its pixels of the key colour (masks of the bitmap
+// and its inverse combined with what lies beneath).
+void drawTransparentBitmap(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, ColorRef key);
 
 // The rows of a history list: the names of the steps from the next one on, without their
 // single ampersands (a doubled one stays as one).

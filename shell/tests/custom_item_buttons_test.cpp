@@ -17,6 +17,8 @@
 #include "shared/tests/shared_fixture.h"
 #include "text/story_module_entries.h"
 #include "toolbox/clock.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
@@ -28,6 +30,8 @@
 #include "toolbox/ui/tooltips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_frame.h"
+#include "view/view_percent_box.h"
 
 namespace {
 
@@ -377,4 +381,93 @@ TEST_F(CustomItemButtons, TheRedoKeyChoiceSetsTheUndoAndRedoKeys) {
     EXPECT_EQ(alone.alternateKeys, 1);
     std::vector<MenuAccelerator> none;
     EXPECT_FALSE(MenuBarAccelerators(&none));
+}
+
+// Every layout window has the buttons: the strip after the page field in its bar row holds
+// them, following the history of the document its view shows, and a click there undoes.
+TEST_F(CustomItemButtons, ALayoutWindowsBarRowHoldsTheButtonsOfItsDocument) {
+    ASSERT_NE(layout().layoutView, nullptr);
+    DrawingPort* port = PortNewForWindow(parent_);
+    int owner = 0;
+    auto frame = std::make_unique<LayoutWindowFrame>(layout().layoutView, port, &owner);
+    frame->setRect({0, 0, 400, 40});
+    ModuleItemHostControl* strip = frame->viewPercentBox()->moduleHost();
+    ASSERT_NE(strip->container(), nullptr) << "made at the first placement";
+    auto* b = static_cast<UndoRedoButtons*>(strip->container()->definition().items[0].claimedBy);
+    ASSERT_NE(b, nullptr);
+    const HWND boxWindow = frame->viewPercentBox()->boxWindow();
+    for (HWND w : {b->undoButton, b->undoArrow, b->redoButton, b->redoArrow}) EXPECT_EQ(GetParent(w), boxWindow);
+    // Side by side from the strip's left edge, in the box window.
+    SysRect undo{}, redoArrow{}, box{};
+    GetWindowRect(b->undoButton, &undo);
+    GetWindowRect(b->redoArrow, &redoArrow);
+    GetWindowRect(boxWindow, &box);
+    EXPECT_EQ(undo.left - box.left, strip->rect().left - frame->viewPercentBox()->rect().left);
+    EXPECT_EQ(redoArrow.right - undo.left, 80);
+    EXPECT_EQ(b->history, &history());
+
+    type(2);
+    EXPECT_EQ(b->bitmapOf(b->undoButton), 702);
+    pointAt(b->undoButton, 2, 2);
+    SendMessageA(b->undoButton, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 1);
+    EXPECT_EQ(history().redoStepCount(), 1);
+
+    // A view of no document: the buttons follow no history.
+    frame->viewPercentBox()->setView(nullptr);
+    EXPECT_EQ(b->history, nullptr);
+    EXPECT_FALSE(history().hasListener(b));
+    frame->viewPercentBox()->setView(layout().layoutView);
+    EXPECT_EQ(b->history, &history());
+
+    // The buttons' windows go with the frame, and no listener is left behind.
+    const HWND button = b->undoButton;
+    frame.reset();
+    EXPECT_FALSE(IsWindow(button));
+    EXPECT_FALSE(history().hasListener(b));
+    PortDispose(port);
+}
+
+// The buttons paint their bitmaps: black while a step can be taken, grey while not, the
+// bitmap's white left out so that the face shows around it, moved a pixel while pressed.
+TEST_F(CustomItemButtons, AButtonPaintsItsBitmapOverItsFace) {
+    container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
+    container_->createItems();
+    container_->showDocument(index_);
+    UndoRedoButtons& b = buttons();
+    const auto pixel = [](HWND w, int32_t x, int32_t y) {
+        InvalidateRect(w, nullptr, false);
+        UpdateWindow(w);
+        HDC dc = GetDC(w);
+        const ColorRef c = GetPixel(dc, x, y);
+        ReleaseDC(w, dc);
+        return c;
+    };
+    SysRect r{};
+    GetClientRect(b.undoButton, &r);
+    // The Undo bitmap is 12 by 9, centred; its row 3 starts with ink, row 0 with white.
+    const int32_t x0 = (r.right - 12) / 2, y0 = (r.bottom - 9) / 2;
+    const ColorRef face = pixel(b.undoButton, 2, r.bottom / 2);
+    EXPECT_NE(face, 0xFFFFFFu) << "the face is not the bitmap's white";
+    EXPECT_EQ(pixel(b.undoButton, x0, y0 + 3), 0x808080u) << "nothing to undo: grey";
+    EXPECT_EQ(pixel(b.undoButton, x0, y0), face) << "white is left out";
+    type(1);
+    EXPECT_EQ(pixel(b.undoButton, x0, y0 + 3), 0x000000u);
+    EXPECT_EQ(pixel(b.undoButton, x0 + 11, y0 + 6), 0x000000u) << "the hook of the Undo arrow, on its right";
+    // Redo is Undo mirrored: its hook on the left.
+    type(0);
+    history().undoSteps(1, 1);
+    GetClientRect(b.redoButton, &r);
+    EXPECT_EQ(pixel(b.redoButton, (r.right - 12) / 2, (r.bottom - 9) / 2 + 6), 0x000000u);
+    // Pressed, the bitmap moves one pixel right and down.
+    SendMessageA(b.redoButton, BM_SETSTATE, 1, 0);
+    EXPECT_EQ(pixel(b.redoButton, (r.right - 12) / 2 + 1, (r.bottom - 9) / 2 + 7), 0x000000u);
+    SendMessageA(b.redoButton, BM_SETSTATE, 0, 0);
+
+    // The arrows' bitmap is a triangle of 7 by 4 pointing down: a step to redo, none to undo.
+    GetClientRect(b.redoArrow, &r);
+    EXPECT_EQ(pixel(b.redoArrow, (r.right - 7) / 2 + 3, (r.bottom - 4) / 2 + 3), 0x000000u);
+    EXPECT_EQ(pixel(b.undoArrow, (r.right - 7) / 2 + 3, (r.bottom - 4) / 2 + 3), 0x808080u);
+    EXPECT_EQ(loadButtonBitmap(699), 0u);
+    EXPECT_EQ(loadButtonBitmap(706), 0u);
 }
