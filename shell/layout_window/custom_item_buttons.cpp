@@ -282,20 +282,29 @@ UndoRedoButtons::UndoRedoButtons() {
 }
 
 void UndoRedoButtons::updateUndoAccelerators(int16_t choice) {
+    setUndoKeys(choice);
+    alternateKeys = choice == 1 ? 1 : 0;
+}
+
+int16_t setUndoKeys(int16_t choice) {
     if (choice < 0 || choice >= int16_t(std::size(kUndoKeys))) choice = 0;
     std::vector<MenuAccelerator> table;
-    if (MenuBarAccelerators(&table)) {
-        for (MenuAccelerator& entry : table) {
-            const UndoKeyEntry* key = entry.commandId == kUndoCommandId   ? &kUndoKeys[choice]
-                                      : entry.commandId == kRedoCommandId ? &kRedoKeys[choice]
-                                                                        : nullptr;
-            if (!key) continue;
-            entry.modifiers = key->modifiers;
-            entry.virtualKey = uint8_t(key->key);
-        }
-        MenuBarSetAccelerators(std::move(table));
+    if (!MenuBarAccelerators(&table)) return choice;
+    for (MenuAccelerator& entry : table) {
+        const UndoKeyEntry* key = entry.commandId == kUndoCommandId   ? &kUndoKeys[choice]
+                                  : entry.commandId == kRedoCommandId ? &kRedoKeys[choice]
+                                                                      : nullptr;
+        if (!key) continue;
+        entry.modifiers = key->modifiers;
+        entry.virtualKey = uint8_t(key->key);
     }
-    alternateKeys = choice == 1 ? 1 : 0;
+    MenuBarSetAccelerators(std::move(table));
+    return choice;
+}
+
+void applyRedoKeyChoice(int16_t choice) {
+    for (UndoRedoButtons* buttons : undoButtonSets()) buttons->updateUndoAccelerators(choice);
+    setUndoKeys(choice);
 }
 
 UndoRedoButtons::~UndoRedoButtons() {

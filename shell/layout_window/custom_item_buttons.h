@@ -140,5 +140,11 @@ LRESULT historyListProc(HWND list, uint32_t message, WPARAM wParam, LPARAM lPara
 // names, the last row made the top one, at most 6 rows high, timer 1 of 250 ms.
 HWND openHistoryList(UndoRedoButtons& buttons, bool undo, HWND arrow);
 
+// The menu bar's Undo and Redo keys for a redo-key choice (any choice outside 0 to 2
+// counts as 0, and is answered as 0); nothing while there is no bar.
+int16_t setUndoKeys(int16_t choice);
+// A redo-key choice the preferences confirm: the keys, and every set of buttons told.
+void applyRedoKeyChoice(int16_t choice);
+
 // The program's handlers of hook 594, registered with the program's other handlers.
 void installProgramCustomItems();
