@@ -369,6 +369,13 @@ TEST_F(CustomItemButtons, TheRedoKeyChoiceSetsTheUndoAndRedoKeys) {
             EXPECT_EQ(press(c.redoKey, c.redoModifiers), 202);
         }
         EXPECT_EQ(press('S', kModControl), 105) << "the other keys stay";
+        // The menus show a key only on the row whose command it runs: Ctrl+Y on Redo while
+        // Redo holds it, else on Preferences; Ctrl+Z on Undo alone.
+        const bool redoOnY = c.redoKey == 'Y';
+        EXPECT_EQ(press('Y', kModControl), redoOnY ? 202 : 219);
+        EXPECT_EQ(MenuBarShortcutText(219), redoOnY ? "" : "Ctrl+Y");
+        EXPECT_EQ(MenuBarShortcutText(202), c.alternate ? "" : redoOnY ? "Ctrl+Y" : "Ctrl+Shift+Z");
+        EXPECT_EQ(MenuBarShortcutText(201), "Ctrl+Z");
         container_.reset();
     }
     DestroyWindow(bar);

@@ -48,7 +48,9 @@ bool MenuBarSetAccelerators(std::vector<MenuAccelerator> accelerators);
 bool MenuBarFilterMessage(const QueuedMessage& m);
 
 // What the bar shows, for tests: the index of the open title (-1 none), the highlighted
-// row of its menu (-1 none), and the text an accelerator shows ("Ctrl+S").
+// row of its menu (-1 none), the key a command's row shows (empty without one that runs
+// it), and the text an accelerator shows ("Ctrl+S").
 int32_t MenuBarOpenTitle();
 int32_t MenuBarHighlightedRow();
+std::string MenuBarShortcutText(uint16_t commandId);
 std::string MenuAcceleratorText(const MenuAccelerator& accelerator);
