@@ -11,6 +11,7 @@
 #include "document/view_control.h"
 #include "items/document_switch.h"
 #include "resources/colour_store.h"
+#include "shell/layout_window/custom_item_buttons.h"
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
@@ -285,6 +286,60 @@ LRESULT viewPercentFieldProc(HWND window, uint32_t message, WPARAM wParam, LPARA
                                 : DefWindowProcA(window, message, wParam, lParam);
 }
 
+// ---- The strip of custom items
+
+namespace {
+// The program's items of the strip: the Undo button, its arrow, the Redo button, its arrow.
+constexpr int16_t kStripItemWidths[] = {25, 15, 25, 15};
+constexpr int32_t kFirstStripItemId = 11;
+
+int32_t stripWidth() {
+    int32_t width = 0;
+    for (int16_t w : kStripItemWidths) width += w;
+    return width;
+}
+}  // namespace
+
+ModuleItemHostControl::ModuleItemHostControl(LayoutView* view, DrawingPort* window, HWND host)
+    : ViewKeepingControl(nullptr, window), host_(host), documentId_(view ? view->documentId() : -1) {}
+
+ModuleItemHostControl::~ModuleItemHostControl() { container_.reset(); }
+
+void ModuleItemHostControl::preferredSize(IntRect* out) {
+    *out = {0, 0, int16_t(stripWidth()), int16_t(GetUiMetric(kHorizontalBarMetric))};
+}
+
+void ModuleItemHostControl::rectChanged(const IntRect& oldRect) {
+    const SysPoint origin = moveHostedControl(*this, host_, oldRect);
+    invalidateControl(this);
+    if (!needsPlacing_) return;
+    // The items take their places in the box's window once, at the strip's left edge.
+    needsPlacing_ = 0;
+    const int32_t left = rect().left - origin.x;
+    const int32_t height = std::max(rect().bottom - rect().top, 2);
+    CustomItemDefinition definition;
+    int32_t x = left;
+    for (size_t i = 0; i < std::size(kStripItemWidths); ++i) {
+        definition.items.push_back({kProgramItemOwner, kUndoItemKind,
+                                    {int16_t(x), 0, int16_t(x + kStripItemWidths[i]), int16_t(height)},
+                                    int32_t(kFirstStripItemId + i)});
+        x += kStripItemWidths[i];
+    }
+    container_ = std::make_unique<ModuleItemContainer>(std::move(definition), host_);
+    container_->createItems();
+    showViewDocument();
+}
+
+void ModuleItemHostControl::setView(LayoutView* view) {
+    documentId_ = view ? view->documentId() : -1;
+    showViewDocument();
+}
+
+void ModuleItemHostControl::showViewDocument() {
+    if (!container_) return;
+    container_->showDocument(documentId_ == -1 ? int16_t(-1) : documentTable().documentIndexOfId(documentId_));
+}
+
 // ---- The box
 
 ViewPercentBox::ViewPercentBox(LayoutView* view, DrawingPort* window) : ControlGroup(nullptr, window) {
@@ -295,6 +350,8 @@ ViewPercentBox::ViewPercentBox(LayoutView* view, DrawingPort* window) : ControlG
     addChild(percentField_);
     pageField_ = new PageNumberField(view, window, boxWindow_);
     addChild(pageField_);
+    moduleHost_ = new ModuleItemHostControl(view, window, boxWindow_);
+    addChild(moduleHost_);
 }
 
 ViewPercentBox::~ViewPercentBox() {
@@ -308,13 +365,16 @@ void ViewPercentBox::setView(LayoutView* view) {
     percentField_->showViewPercent();
     pageField_->attachViewControl(view);
     pageField_->refreshPageField();
+    moduleHost_->setView(view);
 }
 
 void ViewPercentBox::preferredSize(IntRect* out) {
     percentField_->preferredSize(out);
     IntRect page;
     pageField_->preferredSize(&page);
-    out->right = static_cast<int16_t>(out->right + page.right - page.left);
+    IntRect strip;
+    moduleHost_->preferredSize(&strip);
+    out->right = static_cast<int16_t>(out->right + page.right - page.left + strip.right - strip.left);
 }
 
 void ViewPercentBox::rectChanged(const IntRect& oldRect) {
@@ -339,4 +399,10 @@ void ViewPercentBox::layout() {
     pageField_->addBinding(kEdgeBottom, this, kEdgeBottom, 0);
     pageField_->addBinding(kEdgeRight, percentField_, kEdgeRight, kPageFieldWidth);
     pageField_->setRect({0, 0, 0, 0});
+    moduleHost_->clearBindings();
+    moduleHost_->addBinding(kEdgeTop, pageField_, kEdgeTop, 0);
+    moduleHost_->addBinding(kEdgeLeft, pageField_, kEdgeRight, 0);
+    moduleHost_->addBinding(kEdgeBottom, pageField_, kEdgeBottom, 0);
+    moduleHost_->addBinding(kEdgeRight, this, kEdgeRight, 0);
+    moduleHost_->setRect({0, 0, 0, 0});
 }

@@ -1,10 +1,12 @@
 // The view percent box at the left end of a layout window frame's bar row: a group of the
-// zoom field (the view's zoom in percent or one of two keywords, typed and entered to zoom)
-// and the page field, in a hidden child window of its own that holds their windows. Window
-// thread only.
+// zoom field (the view's zoom in percent or one of two keywords, typed and entered to zoom),
+// the page field and the strip of custom items after them (the program's undo and redo
+// buttons), in a hidden child window of its own that holds their windows. Window thread
+// only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "toolbox/platform_types.h"
@@ -12,6 +14,7 @@
 #include "view/layout_view_control.h"
 
 class LayoutView;
+class ModuleItemContainer;
 class PageNumberField;
 
 // The interface texts of the two keywords: the overview display mode (view flag 0x40) and
@@ -65,6 +68,32 @@ private:
 };
 LRESULT viewPercentFieldProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
+// The strip of custom items right of the page field. Its definition holds the program's
+// four items of kind 25 (the undo and redo buttons with their arrows); their windows are
+// made in the box's window at the first placement and follow the history of the document
+// the view shows.
+class ModuleItemHostControl : public ViewKeepingControl {
+public:
+    ModuleItemHostControl(LayoutView* view, DrawingPort* window, HWND host);
+    ~ModuleItemHostControl() override;
+
+    void preferredSize(IntRect* out) override;
+    // The items' own windows draw them.
+    void draw(WPARAM, LPARAM) override {}
+    void rectChanged(const IntRect& oldRect) override;
+    void setView(LayoutView* view);
+    // Null until the strip is first placed.
+    ModuleItemContainer* container() const { return container_.get(); }
+
+private:
+    void showViewDocument();
+    HWND host_;
+    // The document the view shows (kept by id: the view may go before the strip).
+    int32_t documentId_;
+    std::unique_ptr<ModuleItemContainer> container_;
+    uint8_t needsPlacing_ = 1;
+};
+
 class ViewPercentBox : public ControlGroup {
 public:
     ViewPercentBox(LayoutView* view, DrawingPort* window);
@@ -76,10 +105,12 @@ public:
     void layout() override;
     ViewPercentField* percentField() const { return percentField_; }
     PageNumberField* pageField() const { return pageField_; }
+    ModuleItemHostControl* moduleHost() const { return moduleHost_; }
     HWND boxWindow() const { return boxWindow_; }
 
 private:
     ViewPercentField* percentField_ = nullptr;
     PageNumberField* pageField_ = nullptr;
+    ModuleItemHostControl* moduleHost_ = nullptr;
     HWND boxWindow_ = 0;
 };

@@ -26,6 +26,7 @@
 #include "modules/ui/document_preference_panes.h"
 #include "modules/ui/preference_dialogs.h"
 #include "modules/ui/preference_pane_layout.h"
+#include "shell/layout_window/custom_item_buttons.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
@@ -734,6 +735,8 @@ protected:
         const int32_t steps = fixedToInt(itemFixed(kUndoSteps));
         setAppWord(kPrefUndoListRow, static_cast<uint16_t>(row));
         setAppWord(kPrefUndoSteps, static_cast<uint16_t>(steps));
+        // The Undo and Redo keys follow the choice at once.
+        applyRedoKeyChoice(static_cast<int16_t>(row));
         forEachOpenDocument([&](DocumentRecord& document) {
             if (document.layoutView && document.undoHistory) document.undoHistory->setStepLimit(steps);
         });

@@ -1,6 +1,7 @@
 #include "shell/layout_window/custom_item_buttons.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -8,15 +9,18 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "modules/hook_bus.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_registration.h"
 #include "resources/resource_list.h"
 #include "shell/commands/run_command.h"
+#include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/tooltips.h"
@@ -35,6 +39,7 @@ constexpr int16_t kUndoButtonTexts = 9552;
 constexpr int16_t kArrowUndoText = 1, kArrowRedoText = 2, kNoUndoText = 3, kNoRedoText = 4;
 // Bitmaps: arrows, Undo, Redo; each enabled, then disabled.
 constexpr int16_t kArrowBitmap = 700, kUndoBitmap = 702, kRedoBitmap = 704;
+constexpr ColorRef kWhite = 0xFFFFFF, kBlack = 0x000000, kGrey = 0x808080;
 // The history popup: its size and the list's rows and timer.
 constexpr int32_t kPopupWidth = 220, kPopupRise = 100, kPopupMaxRows = 6;
 constexpr uintptr_t kHistoryTimer = 1;
@@ -44,6 +49,14 @@ constexpr int32_t kListChildId = 4;
 constexpr const char* kPopupClassName = "GalleyHistoryPopup";
 constexpr int32_t kStepNameLimit = 256;
 constexpr uint32_t VK_SPACE_KEY = 32;
+// The keys of Undo and Redo by redo-key choice (the rows of list 406).
+struct UndoKeyEntry {
+    uint8_t modifiers;
+    uint8_t unused;
+    uint16_t key;
+};
+constexpr UndoKeyEntry kUndoKeys[] = {{kModControl, 0, 'Z'}, {kModControl, 0, 'Z'}, {kModControl, 0, 'Z'}};
+constexpr UndoKeyEntry kRedoKeys[] = {{kModControl, 0, 'Y'}, {kModControl, 0, 'Z'}, {kModControl | kModShift, 0, 'Z'}};
 
 // Set when a button window goes, cleared when a button starts an action, so that a button
 // its own action destroyed is not touched afterwards.
@@ -102,14 +115,7 @@ LRESULT commonButtonMessage(HWND w, ButtonState* s, uint32_t m, WPARAM wp, LPARA
     }
     case WM_PAINT:
         if (s->buttons->history) {
-            PaintInfo paint{};
-            if (HDC dc = BeginPaint(w, &paint)) {
-                SysRect r{};
-                GetClientRect(w, &r);
-                const bool pressed = (SendMessageA(w, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-                DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
-                EndPaint(w, &paint);
-            }
+            s->buttons->drawUndoButton(w);
             return 0;
         }
         break;
@@ -271,7 +277,35 @@ void ModuleItemContainer::destroyItems() {
 
 // ---- The undo and redo buttons ----
 
-UndoRedoButtons::UndoRedoButtons() = default;
+UndoRedoButtons::UndoRedoButtons() {
+    updateUndoAccelerators(int16_t(preferenceWord(appPreferences(), kPrefUndoListRow)));
+}
+
+void UndoRedoButtons::updateUndoAccelerators(int16_t choice) {
+    setUndoKeys(choice);
+    alternateKeys = choice == 1 ? 1 : 0;
+}
+
+int16_t setUndoKeys(int16_t choice) {
+    if (choice < 0 || choice >= int16_t(std::size(kUndoKeys))) choice = 0;
+    std::vector<MenuAccelerator> table;
+    if (!MenuBarAccelerators(&table)) return choice;
+    for (MenuAccelerator& entry : table) {
+        const UndoKeyEntry* key = entry.commandId == kUndoCommandId   ? &kUndoKeys[choice]
+                                  : entry.commandId == kRedoCommandId ? &kRedoKeys[choice]
+                                                                      : nullptr;
+        if (!key) continue;
+        entry.modifiers = key->modifiers;
+        entry.virtualKey = uint8_t(key->key);
+    }
+    MenuBarSetAccelerators(std::move(table));
+    return choice;
+}
+
+void applyRedoKeyChoice(int16_t choice) {
+    for (UndoRedoButtons* buttons : undoButtonSets()) buttons->updateUndoAccelerators(choice);
+    setUndoKeys(choice);
+}
 
 UndoRedoButtons::~UndoRedoButtons() {
     if (const auto open = openStepLists().find(this); open != openStepLists().end()) {
@@ -360,6 +394,90 @@ int32_t UndoRedoButtons::destroyItemWindow(int32_t childId) {
     }
     stopListening();
     return undoButton || undoArrow || redoButton || redoArrow ? 0 : -1;
+}
+
+void UndoRedoButtons::drawUndoButton(HWND button) const {
+    if (!history) return;
+    SysRect r{};
+    GetClientRect(button, &r);
+    const bool undo = button == undoButton || button == undoArrow;
+    const bool enabled = canStep(history, undo) && buttonsEnabled;
+    const bool pressed = enabled && (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    PaintInfo paint{};
+    HDC dc = BeginPaint(button, &paint);
+    if (!dc) return;
+    DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    if (HBITMAP bitmap = loadButtonBitmap(bitmapOf(button))) {
+        BitmapDescription d{};
+        GetObject(bitmap, sizeof d, &d);
+        const int32_t shift = pressed ? 1 : 0;
+        drawTransparentBitmap(dc, bitmap, (r.left + r.right - d.width) / 2 + shift,
+                              (r.top + r.bottom - d.height) / 2 + shift, kWhite);
+        DeleteObject(bitmap);
+    }
+    EndPaint(button, &paint);
+}
+
+HBITMAP loadButtonBitmap(int16_t id) {
+    // Arrows, Undo and Redo: each drawn in black when enabled, in grey when not, on white.
+    static const char* const kArrow[] = {"XXXXXXX", ".XXXXX.", "..XXX..", "...X..."};
+    static const char* const kUndo[] = {"...X........", "..XX........", ".XXXXXXXX...", "XXXXXXXXXX..",
+                                        ".XXXXXXXXXX.", "..XX.....XX.", "...X......XX", "..........XX",
+                                        "..........XX"};
+    if (id < kArrowBitmap || id > kRedoBitmap + 1) return 0;
+    const bool arrow = id < kUndoBitmap, mirrored = id >= kRedoBitmap;
+    const char* const* rows = arrow ? kArrow : kUndo;
+    const int32_t height = arrow ? int32_t(std::size(kArrow)) : int32_t(std::size(kUndo));
+    const auto width = int32_t(std::strlen(rows[0]));
+    const ColorRef ink = (id - kArrowBitmap) % 2 == 0 ? kBlack : kGrey;
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+    if (!dc || !bitmap) {
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+        return 0;
+    }
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            SetPixel(dc, x, y, rows[y][mirrored ? width - 1 - x : x] == 'X' ? ink : kWhite);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
+
+void drawTransparentBitmap(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, ColorRef key) {
+    BitmapDescription d{};
+    if (!dc || !bitmap || !GetObject(bitmap, sizeof d, &d)) return;
+    const int32_t w = d.width, h = d.height;
+    HDC source = CreateCompatibleDC(dc), saved = CreateCompatibleDC(dc), work = CreateCompatibleDC(dc),
+        mask = CreateCompatibleDC(dc), inverse = CreateCompatibleDC(dc);
+    HBITMAP savedBitmap = CreateCompatibleBitmap(dc, w, h), workBitmap = CreateCompatibleBitmap(dc, w, h);
+    HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr), inverseBitmap = CreateBitmap(w, h, 1, 1, nullptr);
+    const HGDIOBJ oldSource = SelectObject(source, bitmap), oldSaved = SelectObject(saved, savedBitmap),
+                  oldWork = SelectObject(work, workBitmap), oldMask = SelectObject(mask, maskBitmap),
+                  oldInverse = SelectObject(inverse, inverseBitmap);
+    BitBlt(saved, 0, 0, w, h, source, 0, 0, kSrcCopy);
+    // The mask is white where the bitmap has the key colour; the inverse where it has not.
+    const ColorRef oldBk = SetBkColor(source, key);
+    BitBlt(mask, 0, 0, w, h, source, 0, 0, kSrcCopy);
+    SetBkColor(source, oldBk);
+    BitBlt(inverse, 0, 0, w, h, mask, 0, 0, kNotSrcCopy);
+    // What lies under the bitmap, kept where the key colour is, with the bitmap's other
+    // pixels put in.
+    BitBlt(work, 0, 0, w, h, dc, x, y, kSrcCopy);
+    BitBlt(work, 0, 0, w, h, mask, 0, 0, kSrcAnd);
+    BitBlt(source, 0, 0, w, h, inverse, 0, 0, kSrcAnd);
+    BitBlt(work, 0, 0, w, h, source, 0, 0, kSrcPaint);
+    BitBlt(dc, x, y, w, h, work, 0, 0, kSrcCopy);
+    BitBlt(source, 0, 0, w, h, saved, 0, 0, kSrcCopy);
+    SelectObject(source, oldSource);
+    SelectObject(saved, oldSaved);
+    SelectObject(work, oldWork);
+    SelectObject(mask, oldMask);
+    SelectObject(inverse, oldInverse);
+    for (HDC c : {source, saved, work, mask, inverse}) DeleteDC(c);
+    for (HBITMAP b : {savedBitmap, workBitmap, maskBitmap, inverseBitmap}) DeleteObject(b);
 }
 
 int16_t UndoRedoButtons::bitmapOf(HWND button) const {

@@ -91,6 +91,10 @@ public:
 
     int32_t createItemControls(CustomItemBlock& block);
     void enableButtons();
+    // The Undo and Redo keys of the menu bar's accelerators taken from the redo-key choice
+    // (0 Ctrl+Y, 1 Ctrl+Z for both, 2 Ctrl+Shift+Z; any other value counts as 0), and
+    // alternateKeys set for choice 1. Nothing changes in the table while there is no bar.
+    void updateUndoAccelerators(int16_t choice);
     void attachToDocument(int16_t documentIndex);
     // The window of the item goes; -1 once all four are gone.
     int32_t destroyItemWindow(int32_t childId);
@@ -102,6 +106,9 @@ public:
 
     // What a button shows: bitmaps 700 to 705, and the tooltip's text.
     int16_t bitmapOf(HWND button) const;
+    // Paints a button: its face, sunk while pressed, and its bitmap centred on it (moved by
+    // a pixel while pressed), white left out. Nothing without a history.
+    void drawUndoButton(HWND button) const;
     std::string tooltipOf(HWND button) const;
     // A click released inside the Undo or Redo button.
     void buttonClicked(HWND button);
@@ -116,6 +123,13 @@ public:
     std::string cannotUndoText, cannotRedoText;
 };
 
+// The buttons' bitmaps 700 to 705 (arrow, Undo, Redo; each enabled then disabled), 0 for
+// another id; the caller deletes it.
+HBITMAP loadButtonBitmap(int16_t id);
+// Draws a bitmap at a point leaving out its pixels of the key colour (masks of the bitmap
+// and its inverse combined with what lies beneath).
+void drawTransparentBitmap(HDC dc, HBITMAP bitmap, int32_t x, int32_t y, ColorRef key);
+
 // The rows of a history list: the names of the steps from the next one on, without their
 // single ampersands (a doubled one stays as one).
 std::string stripAmpersands(const std::string& text);
@@ -125,6 +139,12 @@ LRESULT historyListProc(HWND list, uint32_t message, WPARAM wParam, LPARAM lPara
 // Makes the popup of an arrow's steps above the arrow and answers its list box: the steps'
 // names, the last row made the top one, at most 6 rows high, timer 1 of 250 ms.
 HWND openHistoryList(UndoRedoButtons& buttons, bool undo, HWND arrow);
+
+// The menu bar's Undo and Redo keys for a redo-key choice (any choice outside 0 to 2
+// counts as 0, and is answered as 0); nothing while there is no bar.
+int16_t setUndoKeys(int16_t choice);
+// A redo-key choice the preferences confirm: the keys, and every set of buttons told.
+void applyRedoKeyChoice(int16_t choice);
 
 // The program's handlers of hook 594, registered with the program's other handlers.
 void installProgramCustomItems();

@@ -4,25 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "document/ui/module_item_bar.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_accessors.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_registration.h"
+#include "shell/commands/main_menus.h"
 #include "shared/tests/shared_fixture.h"
 #include "text/story_module_entries.h"
 #include "toolbox/clock.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
+#include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/tooltips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_frame.h"
+#include "view/view_percent_box.h"
 
 namespace {
 
@@ -303,3 +312,169 @@ TEST_F(CustomItemButtons, APressOnTheArrowRunsTheListUntilARowIsChosen) {
 }
 
 }  // namespace
+
+// The redo-key choice of the preferences sets the menu bar's Undo and Redo keys when the
+// buttons are made: a key pressed then runs the command of the choice.
+TEST_F(CustomItemButtons, TheRedoKeyChoiceSetsTheUndoAndRedoKeys) {
+    Handle previous = appPreferences();
+    Handle preferences = HandleNew(kAppPreferencesSize);
+    ASSERT_TRUE(preferences);
+    std::memset(*preferences, 0, kAppPreferencesSize);
+    setAppPreferences(preferences);
+    std::vector<uint16_t> chosen;
+    const HWND bar = MenuBarWindowCreate(parent_, mainMenuBar,
+                                         MenuBarOwner{{}, [&](uint16_t id) { chosen.push_back(id); }, {}},
+                                         mainMenuAccelerators());
+    ASSERT_TRUE(bar);
+    const auto press = [&](int vk, uint8_t modifiers) {
+        chosen.clear();
+        InputEvent held;
+        held.modifiers = modifiers;
+        MenuBarFilterMessage(QueuedMessage{parent_, WM_KEYDOWN, static_cast<WPARAM>(vk), 0, 0, {}, held});
+        return chosen.empty() ? 0 : chosen.front();
+    };
+    struct Case {
+        int16_t choice;
+        int redoKey;
+        uint8_t redoModifiers;
+        uint8_t alternate;
+    };
+    // Choices outside 0 to 2 count as 0.
+    for (const Case& c : {Case{2, 'Z', kModControl | kModShift, 0}, Case{0, 'Y', kModControl, 0},
+                          Case{1, 'Z', kModControl, 1}, Case{3, 'Y', kModControl, 0}, Case{-1, 'Y', kModControl, 0}}) {
+        SCOPED_TRACE(c.choice);
+        setPreferenceWord(preferences, kPrefUndoListRow, uint16_t(c.choice));
+        container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
+        container_->createItems();
+        EXPECT_EQ(buttons().alternateKeys, c.alternate);
+        std::vector<MenuAccelerator> table;
+        ASSERT_TRUE(MenuBarAccelerators(&table));
+        ASSERT_EQ(table.size(), mainMenuAccelerators().size()) << "no entry added or lost";
+        int undoEntries = 0, redoEntries = 0;
+        for (const MenuAccelerator& a : table) {
+            if (a.commandId == 201) {
+                ++undoEntries;
+                EXPECT_EQ(a.virtualKey, 'Z');
+                EXPECT_EQ(a.modifiers, kModControl);
+            } else if (a.commandId == 202) {
+                ++redoEntries;
+                EXPECT_EQ(a.virtualKey, c.redoKey);
+                EXPECT_EQ(a.modifiers, c.redoModifiers);
+            }
+        }
+        EXPECT_EQ(undoEntries, 1);
+        EXPECT_EQ(redoEntries, 1);
+        EXPECT_EQ(press('Z', kModControl), 201) << "Undo comes first for a key both share";
+        if (c.alternate == 0) {
+            EXPECT_EQ(press(c.redoKey, c.redoModifiers), 202);
+        }
+        EXPECT_EQ(press('S', kModControl), 105) << "the other keys stay";
+        // The menus show a key only on the row whose command it runs: Ctrl+Y on Redo while
+        // Redo holds it, else on Preferences; Ctrl+Z on Undo alone.
+        const bool redoOnY = c.redoKey == 'Y';
+        EXPECT_EQ(press('Y', kModControl), redoOnY ? 202 : 219);
+        EXPECT_EQ(MenuBarShortcutText(219), redoOnY ? "" : "Ctrl+Y");
+        EXPECT_EQ(MenuBarShortcutText(202), c.alternate ? "" : redoOnY ? "Ctrl+Y" : "Ctrl+Shift+Z");
+        EXPECT_EQ(MenuBarShortcutText(201), "Ctrl+Z");
+        container_.reset();
+    }
+    DestroyWindow(bar);
+    setAppPreferences(previous);
+    HandleDispose(preferences);
+
+    // Without a bar nothing is changed, and the choice still sets alternateKeys.
+    UndoRedoButtons alone;
+    alone.updateUndoAccelerators(1);
+    EXPECT_EQ(alone.alternateKeys, 1);
+    std::vector<MenuAccelerator> none;
+    EXPECT_FALSE(MenuBarAccelerators(&none));
+}
+
+// Every layout window has the buttons: the strip after the page field in its bar row holds
+// them, following the history of the document its view shows, and a click there undoes.
+TEST_F(CustomItemButtons, ALayoutWindowsBarRowHoldsTheButtonsOfItsDocument) {
+    ASSERT_NE(layout().layoutView, nullptr);
+    DrawingPort* port = PortNewForWindow(parent_);
+    int owner = 0;
+    auto frame = std::make_unique<LayoutWindowFrame>(layout().layoutView, port, &owner);
+    frame->setRect({0, 0, 400, 40});
+    ModuleItemHostControl* strip = frame->viewPercentBox()->moduleHost();
+    ASSERT_NE(strip->container(), nullptr) << "made at the first placement";
+    auto* b = static_cast<UndoRedoButtons*>(strip->container()->definition().items[0].claimedBy);
+    ASSERT_NE(b, nullptr);
+    const HWND boxWindow = frame->viewPercentBox()->boxWindow();
+    for (HWND w : {b->undoButton, b->undoArrow, b->redoButton, b->redoArrow}) EXPECT_EQ(GetParent(w), boxWindow);
+    // Side by side from the strip's left edge, in the box window.
+    SysRect undo{}, redoArrow{}, box{};
+    GetWindowRect(b->undoButton, &undo);
+    GetWindowRect(b->redoArrow, &redoArrow);
+    GetWindowRect(boxWindow, &box);
+    EXPECT_EQ(undo.left - box.left, strip->rect().left - frame->viewPercentBox()->rect().left);
+    EXPECT_EQ(redoArrow.right - undo.left, 80);
+    EXPECT_EQ(b->history, &history());
+
+    type(2);
+    EXPECT_EQ(b->bitmapOf(b->undoButton), 702);
+    pointAt(b->undoButton, 2, 2);
+    SendMessageA(b->undoButton, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(history().undoStepCount(), 1);
+    EXPECT_EQ(history().redoStepCount(), 1);
+
+    // A view of no document: the buttons follow no history.
+    frame->viewPercentBox()->setView(nullptr);
+    EXPECT_EQ(b->history, nullptr);
+    EXPECT_FALSE(history().hasListener(b));
+    frame->viewPercentBox()->setView(layout().layoutView);
+    EXPECT_EQ(b->history, &history());
+
+    // The buttons' windows go with the frame, and no listener is left behind.
+    const HWND button = b->undoButton;
+    frame.reset();
+    EXPECT_FALSE(IsWindow(button));
+    EXPECT_FALSE(history().hasListener(b));
+    PortDispose(port);
+}
+
+// The buttons paint their bitmaps: black while a step can be taken, grey while not, the
+// bitmap's white left out so that the face shows around it, moved a pixel while pressed.
+TEST_F(CustomItemButtons, AButtonPaintsItsBitmapOverItsFace) {
+    container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
+    container_->createItems();
+    container_->showDocument(index_);
+    UndoRedoButtons& b = buttons();
+    const auto pixel = [](HWND w, int32_t x, int32_t y) {
+        InvalidateRect(w, nullptr, false);
+        UpdateWindow(w);
+        HDC dc = GetDC(w);
+        const ColorRef c = GetPixel(dc, x, y);
+        ReleaseDC(w, dc);
+        return c;
+    };
+    SysRect r{};
+    GetClientRect(b.undoButton, &r);
+    // The Undo bitmap is 12 by 9, centred; its row 3 starts with ink, row 0 with white.
+    const int32_t x0 = (r.right - 12) / 2, y0 = (r.bottom - 9) / 2;
+    const ColorRef face = pixel(b.undoButton, 2, r.bottom / 2);
+    EXPECT_NE(face, 0xFFFFFFu) << "the face is not the bitmap's white";
+    EXPECT_EQ(pixel(b.undoButton, x0, y0 + 3), 0x808080u) << "nothing to undo: grey";
+    EXPECT_EQ(pixel(b.undoButton, x0, y0), face) << "white is left out";
+    type(1);
+    EXPECT_EQ(pixel(b.undoButton, x0, y0 + 3), 0x000000u);
+    EXPECT_EQ(pixel(b.undoButton, x0 + 11, y0 + 6), 0x000000u) << "the hook of the Undo arrow, on its right";
+    // Redo is Undo mirrored: its hook on the left.
+    type(0);
+    history().undoSteps(1, 1);
+    GetClientRect(b.redoButton, &r);
+    EXPECT_EQ(pixel(b.redoButton, (r.right - 12) / 2, (r.bottom - 9) / 2 + 6), 0x000000u);
+    // Pressed, the bitmap moves one pixel right and down.
+    SendMessageA(b.redoButton, BM_SETSTATE, 1, 0);
+    EXPECT_EQ(pixel(b.redoButton, (r.right - 12) / 2 + 1, (r.bottom - 9) / 2 + 7), 0x000000u);
+    SendMessageA(b.redoButton, BM_SETSTATE, 0, 0);
+
+    // The arrows' bitmap is a triangle of 7 by 4 pointing down: a step to redo, none to undo.
+    GetClientRect(b.redoArrow, &r);
+    EXPECT_EQ(pixel(b.redoArrow, (r.right - 7) / 2 + 3, (r.bottom - 4) / 2 + 3), 0x000000u);
+    EXPECT_EQ(pixel(b.undoArrow, (r.right - 7) / 2 + 3, (r.bottom - 4) / 2 + 3), 0x808080u);
+    EXPECT_EQ(loadButtonBitmap(699), 0u);
+    EXPECT_EQ(loadButtonBitmap(706), 0u);
+}

@@ -1993,3 +1993,55 @@ TEST_F(ShellCommandRows, AboutShowsTheBoxOfTheKeysHeld) {
         EXPECT_EQ(commandModifiers, 0);
     }
 }
+
+#include "modules/hook_registration.h"
+#include "shell/layout_window/custom_item_buttons.h"
+#include "view/layout_window_frame.h"
+#include "view/view_percent_box.h"
+
+namespace {
+// The undo and redo buttons of a pane's frame, null when the strip made none.
+UndoRedoButtons* paneButtons(const ProjectPane& pane) {
+    const ModuleItemContainer* items = pane.frame()->viewPercentBox()->moduleHost()->container();
+    return items ? static_cast<UndoRedoButtons*>(items->definition().items[0].claimedBy) : nullptr;
+}
+}  // namespace
+
+// A project window the program opens has the undo and redo buttons in its frame, following
+// the history of the layout it shows (and no longer the one it showed before); a split
+// pane's frame has buttons of its own; the window's closing takes them all.
+TEST_F(ShellCommandRows, AProjectWindowsFramesHoldUndoButtonsOfTheLayoutShown) {
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    installProgramCustomItems();
+    ProjectObject* other = newProject("Buttons");
+    const DocumentIndex first = addLayout(other, "First"), second = addLayout(other, "Second");
+    ProjectWindowObject* made = nullptr;
+    const uint8_t hidden = 0;
+    const HWND window = openProjectWindow(other, &hidden, nullptr, &made);
+    ShowWindow(window, SW_SHOW);
+    made->layoutWindow().showLayout(first);
+    ProjectPane& root = *made->layoutWindow().rootPane();
+    UndoRedoButtons* buttons = paneButtons(root);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_TRUE(IsWindowVisible(buttons->undoButton));
+    UndoHistory* firstHistory = documentTable().documentAtIndex(first)->undoHistory;
+    UndoHistory* secondHistory = documentTable().documentAtIndex(second)->undoHistory;
+    EXPECT_EQ(buttons->history, firstHistory);
+    made->layoutWindow().showLayout(second);
+    EXPECT_EQ(buttons->history, secondHistory);
+    EXPECT_FALSE(firstHistory->hasListener(buttons));
+    EXPECT_TRUE(secondHistory->hasListener(buttons));
+
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+    switchToDocumentIndex(second);
+    ASSERT_EQ(chooseCommand(2101), 0);
+    ASSERT_EQ(root.paneCount(), 2);
+    UndoRedoButtons* split = paneButtons(*root.childPanes()[0]);
+    ASSERT_NE(split, nullptr);
+    EXPECT_NE(split, buttons);
+    EXPECT_EQ(split->history, secondHistory);
+    const HWND undoButton = buttons->undoButton, splitUndo = split->undoButton;
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(undoButton));
+    EXPECT_FALSE(IsWindow(splitUndo));
+}

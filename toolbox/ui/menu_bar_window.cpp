@@ -82,9 +82,17 @@ bool rowEnabled(HMENU menu, int32_t row) {
     return id && !isSeparator(menu, row) && (GetMenuState(menu, id) & (MF_GRAYED | MF_DISABLED)) == 0;
 }
 
+// The first key of the command that runs it: a key an earlier entry of another command
+// also has runs that command, and showing it here would promise what it does not do.
 std::string shortcutOf(uint16_t id) {
-    for (const MenuAccelerator& a : bar().accelerators)
-        if (a.commandId == id) return MenuAcceleratorText(a);
+    const std::vector<MenuAccelerator>& table = bar().accelerators;
+    for (auto a = table.begin(); a != table.end(); ++a) {
+        if (a->commandId != id) continue;
+        const bool taken = std::any_of(table.begin(), a, [&](const MenuAccelerator& earlier) {
+            return earlier.virtualKey == a->virtualKey && earlier.modifiers == a->modifiers;
+        });
+        if (!taken) return MenuAcceleratorText(*a);
+    }
     return {};
 }
 
@@ -334,6 +342,20 @@ HWND MenuBarWindowCreate(HWND parent, HMENU menu, MenuBarOwner owner, std::vecto
     return b.window;
 }
 
+bool MenuBarAccelerators(std::vector<MenuAccelerator>* out) {
+    const Bar& b = bar();
+    if (!b.window || !IsWindow(b.window)) return false;
+    *out = b.accelerators;
+    return true;
+}
+
+bool MenuBarSetAccelerators(std::vector<MenuAccelerator> accelerators) {
+    Bar& b = bar();
+    if (!b.window || !IsWindow(b.window)) return false;
+    b.accelerators = std::move(accelerators);
+    return true;
+}
+
 void MenuBarWindowFit(HWND w) {
     SysRect client{};
     if (w != bar().window || !GetClientRect(GetParent(w), &client)) return;
@@ -389,6 +411,7 @@ bool MenuBarFilterMessage(const QueuedMessage& m) {
 
 int32_t MenuBarOpenTitle() { return bar().open; }
 int32_t MenuBarHighlightedRow() { return bar().row; }
+std::string MenuBarShortcutText(uint16_t commandId) { return shortcutOf(commandId); }
 
 std::string MenuAcceleratorText(const MenuAccelerator& a) {
     std::string text;

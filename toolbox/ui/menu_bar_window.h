@@ -37,6 +37,10 @@ struct MenuBarOwner {
 HWND MenuBarWindowCreate(HWND parent, HMENU menu, MenuBarOwner owner, std::vector<MenuAccelerator> accelerators);
 // Sizes the bar to the parent's new client width.
 void MenuBarWindowFit(HWND bar);
+// The bar's accelerator table: a copy of it, false while there is no bar; and a new
+// table taking its place (the menus' shortcut texts follow), false without a bar.
+bool MenuBarAccelerators(std::vector<MenuAccelerator>* out);
+bool MenuBarSetAccelerators(std::vector<MenuAccelerator> accelerators);
 
 // Looks at a message before it is dispatched: accelerators, Alt with a title's letter, the
 // keys of an open menu, and a click outside an open menu (which closes it). True when the
@@ -44,7 +48,9 @@ void MenuBarWindowFit(HWND bar);
 bool MenuBarFilterMessage(const QueuedMessage& m);
 
 // What the bar shows, for tests: the index of the open title (-1 none), the highlighted
-// row of its menu (-1 none), and the text an accelerator shows ("Ctrl+S").
+// row of its menu (-1 none), the key a command's row shows (empty without one that runs
+// it), and the text an accelerator shows ("Ctrl+S").
 int32_t MenuBarOpenTitle();
 int32_t MenuBarHighlightedRow();
+std::string MenuBarShortcutText(uint16_t commandId);
 std::string MenuAcceleratorText(const MenuAccelerator& accelerator);

@@ -37,7 +37,10 @@ namespace {
 
 constexpr int16_t kW = 500, kH = 400;
 constexpr int16_t R = 15, V = 16, H = 16;  // ruler thickness, bar width and height
-constexpr int16_t kBox = 4 * H + 1 + kPageFieldWidth;  // the view percent box's width
+// The view percent box's width: the zoom field, the page field and the strip of the undo
+// and redo buttons (80 pixels).
+constexpr int16_t kPageEnd = 4 * H + 1 + kPageFieldWidth;
+constexpr int16_t kBox = kPageEnd + 80;
 
 int gClosePosts = 0;
 WPARAM gCloseOwner = 0;
@@ -124,7 +127,8 @@ TEST_F(Frame, LaysOutItsChildrenByTheTableWithRulersOnAndOffAndWithTheCloseBox) 
         {"grow box", frame->growBox(), {kW - V, kH - H, kW, kH}},
         {"view percent box", frame->viewPercentBox(), {0, kH - H, kBox, kH}},
         {"zoom field", frame->viewPercentBox()->percentField(), {0, kH - H, 4 * H + 1, kH}},
-        {"page field", frame->pageField(), {4 * H + 1, kH - H, kBox, kH}},
+        {"page field", frame->pageField(), {4 * H + 1, kH - H, kPageEnd, kH}},
+        {"undo strip", frame->viewPercentBox()->moduleHost(), {kPageEnd, kH - H, kBox, kH}},
         {"horizontal bar", frame->horizontalBar(), {kBox, kH - H, kW - V - 8, kH}},
         {"vertical bar", frame->verticalBar(), {kW - V, 8, kW, kH - H}},
     });

@@ -182,7 +182,7 @@ TEST_F(ViewPercent, EscapeShowsTheZoomAgainAndTheModifierKeysZoomAtOnce) {
     EXPECT_EQ(box->percentField()->applyViewPercent(VK_ESCAPE), -50);
 }
 
-TEST_F(ViewPercent, TheBoxLaysOutTheZoomFieldThenThePageField) {
+TEST_F(ViewPercent, TheBoxLaysOutTheZoomFieldThenThePageFieldThenTheUndoStrip) {
     const int16_t m3 = static_cast<int16_t>(GetSystemMetrics(3));
     EXPECT_EQ(box->percentField()->rect().left, 0);
     EXPECT_EQ(box->percentField()->rect().right, 4 * m3 + 1);
@@ -191,7 +191,10 @@ TEST_F(ViewPercent, TheBoxLaysOutTheZoomFieldThenThePageField) {
     EXPECT_EQ(box->pageField()->rect().top, 300 - m3);
     IntRect preferred;
     box->preferredSize(&preferred);
-    EXPECT_EQ(preferred.right, 4 * m3 + 1 + kPageFieldWidth);
+    // The strip holds the undo and redo buttons and their arrows: 25, 15, 25 and 15 wide.
+    EXPECT_EQ(preferred.right, 4 * m3 + 1 + kPageFieldWidth + 80);
+    EXPECT_EQ(box->moduleHost()->rect().left, 4 * m3 + 1 + kPageFieldWidth);
+    EXPECT_EQ(box->moduleHost()->rect().right, 300);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int16_t kW = 600, kH = 400, S = kPaneSeparatorThickness, T = kTabStripHeight;
+constexpr int16_t kW = 800, kH = 400, S = kPaneSeparatorThickness, T = kTabStripHeight;
 
 using Edges = std::array<int16_t, 4>;
 Edges edges(const IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -88,7 +88,7 @@ TEST_F(ProjectPanesTest, PanesLayTheirPartsOutByTheTableAsSplitsAreMade) {
     EXPECT_EQ(edges(root->rect()), (Edges{0, 0, kW, kH}));
     EXPECT_EQ(root->separator(), nullptr);
     EXPECT_EQ(root->frame()->closeBox(), nullptr) << "one pane: no close box";
-    root->splitPaneAt(kSideBySide, 300);
+    root->splitPaneAt(kSideBySide, 400);
     ASSERT_EQ(root->childPanes().size(), 1u);
     ProjectPane* side = root->childPanes()[0];
     root->splitPaneAt(kStacked, 200);
@@ -99,16 +99,16 @@ TEST_F(ProjectPanesTest, PanesLayTheirPartsOutByTheTableAsSplitsAreMade) {
         const LayoutViewControl* control;
         Edges want;
     } const rows[] = {
-        {"side pane", side, {300, 0, kW, kH}},
-        {"its separator", side->separator(), {300, 0, 300 + S, kH}},
-        {"its frame", side->frame(), {300 + S, 0, kW, kH - T}},
-        {"its tabs", side->tabBar(), {300 + S, kH - T, kW, kH}},
-        {"lower pane", below, {0, 200, 300, kH}},
-        {"its separator", below->separator(), {0, 200, 300, 200 + S}},
-        {"its frame", below->frame(), {0, 200 + S, 300, kH - T}},
-        {"its tabs", below->tabBar(), {0, kH - T, 300, kH}},
-        {"root frame", root->frame(), {0, 0, 300, 200 - T}},
-        {"root tabs", root->tabBar(), {0, 200 - T, 300, 200}},
+        {"side pane", side, {400, 0, kW, kH}},
+        {"its separator", side->separator(), {400, 0, 400 + S, kH}},
+        {"its frame", side->frame(), {400 + S, 0, kW, kH - T}},
+        {"its tabs", side->tabBar(), {400 + S, kH - T, kW, kH}},
+        {"lower pane", below, {0, 200, 400, kH}},
+        {"its separator", below->separator(), {0, 200, 400, 200 + S}},
+        {"its frame", below->frame(), {0, 200 + S, 400, kH - T}},
+        {"its tabs", below->tabBar(), {0, kH - T, 400, kH}},
+        {"root frame", root->frame(), {0, 0, 400, 200 - T}},
+        {"root tabs", root->tabBar(), {0, 200 - T, 400, 200}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -120,11 +120,11 @@ TEST_F(ProjectPanesTest, PanesLayTheirPartsOutByTheTableAsSplitsAreMade) {
     EXPECT_EQ(root->paneCount(), 3);
 
     // The window shrinks: the side pane keeps its least width inside the root.
-    MoveWindow(window, 0, 0, 400, kH, true);
+    MoveWindow(window, 0, 0, 500, kH, true);
     IntRect sideLeast;
     side->minimumExtent(&sideLeast, nullptr);
-    EXPECT_EQ(side->splitPosition(), std::min(300, 400 - (sideLeast.right - sideLeast.left)));
-    EXPECT_EQ(side->rect().right, 400);
+    EXPECT_EQ(side->splitPosition(), std::min(400, 500 - (sideLeast.right - sideLeast.left)));
+    EXPECT_EQ(side->rect().right, 500);
 }
 
 TEST_F(ProjectPanesTest, ASecondSplitInTheSameOrientationNestsAndClosingTheMiddleKeepsTheOthers) {
@@ -259,30 +259,30 @@ TEST_F(ProjectPanesTest, APressOnASplitBoxThroughTheWindowsMessagesSplitsTheWind
     SplitBoxControl* box = root->frame()->horizontalSplitBox();
     ASSERT_NE(box, nullptr);
     const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
-    scriptDrag(on, {300, on.y});
+    scriptDrag(on, {400, on.y});
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(static_cast<int16_t>(on.x), static_cast<int16_t>(on.y)));
     ASSERT_EQ(root->childPanes().size(), 1u);
     EXPECT_EQ(root->childPanes()[0]->orientation(), kSideBySide);
-    EXPECT_EQ(root->childPanes()[0]->splitPosition(), 300);
-    EXPECT_EQ(root->frame()->rect().right, 300);
+    EXPECT_EQ(root->childPanes()[0]->splitPosition(), 400);
+    EXPECT_EQ(root->frame()->rect().right, 400);
 }
 
 TEST_F(ProjectPanesTest, SeparatorDragsMoveTheSplitOrCloseAPane) {
-    root->splitPaneAt(kSideBySide, 300);
+    root->splitPaneAt(kSideBySide, 400);
     ProjectPane* side = root->childPanes()[0];
     PaneSeparator* bar = side->separator();
     ASSERT_NE(bar, nullptr);
     const int32_t y = kH / 2;
     // Moved: the split follows.
-    scriptDrag({305, y}, {320, y});
+    scriptDrag({405, y}, {420, y});
     ControlEvent event;
     deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
-    EXPECT_EQ(side->splitPosition(), 320);
-    EXPECT_EQ(side->rect().left, 320);
+    EXPECT_EQ(side->splitPosition(), 420);
+    EXPECT_EQ(side->rect().left, 420);
     // Held too near the far edge: it stops where the pane keeps its least width.
     IntRect sideLeast;
     side->preferredSize(&sideLeast);
-    scriptDrag({325, y}, {kW - 5, y});
+    scriptDrag({425, y}, {kW - 5, y});
     deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
     EXPECT_EQ(side->splitPosition(), kW - (sideLeast.right - sideLeast.left));
     // Released past the far edge: the pane closes, through the window's close message.

@@ -40,8 +40,14 @@
 #include "modules/ui/preference_pane_layout.h"
 #include "modules/ui/preference_panes.h"
 #include "shell/commands/command_switch.h"
+#include "shell/commands/main_menus.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/alerts.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/menu_bar_window.h"
+#include "toolbox/ui/text_controls.h"
+#include "toolbox/ui/windows.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/resource_image.h"
@@ -420,6 +426,36 @@ TEST_F(PreferenceDialogsTest, UndoPaneStoresTheStepsAndAppliesThem) {
     ASSERT_TRUE(document.record().undoHistory);
     ASSERT_TRUE(document.record().layoutView);
     EXPECT_EQ(document.record().undoHistory->stepLimit(), 30);
+}
+
+// The redo-key choice of the undo pane changes the menu bar's Redo key when confirmed.
+TEST_F(PreferenceDialogsTest, UndoPaneSetsTheRedoKeyOfTheMenuBar) {
+    openPreferences();
+    TextControlsRegisterClasses();
+    const HWND frame = CreateWindowExA(0, kStaticClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0, nullptr);
+    const HWND bar = MenuBarWindowCreate(frame, mainMenuBar, MenuBarOwner{}, mainMenuAccelerators());
+    ASSERT_TRUE(bar);
+    const auto redoKey = [] {
+        std::vector<MenuAccelerator> table;
+        EXPECT_TRUE(MenuBarAccelerators(&table));
+        for (const MenuAccelerator& a : table)
+            if (a.commandId == 202) return std::pair<int, int>{a.virtualKey, a.modifiers};
+        return std::pair<int, int>{0, 0};
+    };
+    // The test program's popup has the two rows its minimum gives (Ctrl+Y, Ctrl+Z).
+    for (const auto& [row, key] : {std::pair{1, std::pair<int, int>{'Z', kModControl}},
+                                   std::pair{0, std::pair<int, int>{'Y', kModControl}}}) {
+        SCOPED_TRACE(row);
+        answer([row = row] {
+            DlgPaneScope scope(paneAt(4));
+            DlgChooseRow(kUndoListPopup, row);
+        });
+        EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+        EXPECT_EQ(appWord(kPrefUndoListRow), row);
+        EXPECT_EQ(redoKey(), key);
+    }
+    DestroyWindow(bar);
+    DestroyWindow(frame);
 }
 
 // The save pane: a chosen folder that is missing, answered "keep open", refuses the

@@ -174,6 +174,28 @@ TEST_F(MenuBarWindow, AcceleratorsNeedTheirExactModifiers) {
     EXPECT_EQ(MenuAcceleratorText({VK_F1 + 4, kModControl, 0}), "Ctrl+F5");
 }
 
+// A key two commands have runs the first of them; the second's row shows no key while the
+// first holds it, and shows it again once the first has another.
+TEST_F(MenuBarWindow, ARowShowsOnlyAKeyThatRunsItsCommand) {
+    std::vector<MenuAccelerator> table;
+    ASSERT_TRUE(MenuBarAccelerators(&table));
+    EXPECT_EQ(MenuBarShortcutText(12), "Ctrl+Shift+S");
+    table[0] = {'S', kModControl | kModShift, 10};
+    ASSERT_TRUE(MenuBarSetAccelerators(table));
+    EXPECT_EQ(key('S', kModControl | kModShift), true);
+    EXPECT_EQ(chosen, std::vector<uint16_t>{10});
+    EXPECT_EQ(MenuBarShortcutText(10), "Ctrl+Shift+S");
+    EXPECT_EQ(MenuBarShortcutText(12), "");
+    // A later key of the same command that no one else has is shown instead.
+    table.push_back({'T', kModControl, 12});
+    ASSERT_TRUE(MenuBarSetAccelerators(table));
+    EXPECT_EQ(MenuBarShortcutText(12), "Ctrl+T");
+    table[0] = {'S', kModControl, 10};
+    ASSERT_TRUE(MenuBarSetAccelerators(table));
+    EXPECT_EQ(MenuBarShortcutText(12), "Ctrl+Shift+S");
+    EXPECT_EQ(MenuBarShortcutText(11), "");
+}
+
 TEST_F(MenuBarWindow, AFocusedEditFieldKeepsItsEditKeys) {
     // Accelerators on every edit key, as the program's Edit menu has them.
     bar = MenuBarWindowCreate(frame, mainMenuBar, MenuBarOwner{{}, [this](uint16_t id) { chosen.push_back(id); }, {}},
