@@ -43,6 +43,8 @@
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
 #include "items/picture_content.h"
+#include "items/text_box_item.h"
+#include "items/text_box_records.h"
 #include "output/print_settings.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -319,6 +321,60 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
     return err == paramErr ? OSErr(kLegacyDamaged) : err;
 }
 
+// A text box's settings from its old record, which holds them at 166 in the order of the
+// settings record without its last four bytes: the text start (166), the line list's
+// state and moved-back count (170, 171), the flag byte (172: the chain flags in bits 0 to
+// 2, the two column flags in 3 and 4, the line list's flag in 5), the gutter (174), the
+// four insets (178), the angle (194), fields 24 and 25 (198, 202 the columns, 203), 26 and
+// 27 (206, 210) and the composer and anchored words (220, 222). The four settings old
+// records lack take fixed values; the chain links at 212 and 216 are not taken (the read
+// chains boxes by their story blocks). Four insets that differ are individual insets,
+// which is how the old program drew them.
+void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    auto half = [&](int32_t at) {
+        uint16_t v;
+        std::memcpy(&v, old + at, 2);
+        return legacyOrder16(v, swap);
+    };
+    box.lines.settingWord = value(166);
+    box.lines.state = lineListStateFromStored(old[170]);
+    box.lines.linesMovedBack = old[171];
+    const uint8_t flags = old[172];
+    box.textBoxFlags = static_cast<uint16_t>((box.textBoxFlags & ~7u) | (flags & 7u));
+    uint8_t flag = (flags >> 3) & 1;
+    box.setTextBoxField31(&flag, nullptr);
+    flag = (flags >> 4) & 1;
+    box.setTextBoxField32(&flag, nullptr);
+    box.lines.flag = (flags >> 5) & 1;
+    const Fixed gutter = value(174), angle = value(194), field24 = value(198);
+    box.setTextBoxGutter(&gutter, nullptr);
+    TextInsets insets;
+    for (int i = 0; i < 4; ++i) insets.inset[i] = value(178 + 4 * i);
+    box.setTextBoxField29(&insets, nullptr);
+    const uint8_t individual = std::equal(insets.inset + 1, insets.inset + 4, insets.inset) ? 0 : 1;
+    box.setTextBoxField30(&individual, nullptr);
+    box.setTextBoxField23(&angle, nullptr);
+    box.setTextBoxField24(&field24, nullptr);
+    box.setTextBoxColumns(&old[202], nullptr);
+    box.setTextBoxField25(&old[203], nullptr);
+    const int32_t field26 = value(206), field27 = value(210);
+    box.setTextBoxField26(&field26, nullptr);
+    box.setTextBoxField27(&field27, nullptr);
+    box.lines.composerValue = static_cast<int16_t>(half(220));
+    box.anchoredCount = half(222);
+    constexpr uint8_t kFixedSettings[4] = {1, 1, 3, 0};
+    box.setTextBoxField33(&kFixedSettings[0], nullptr);
+    box.setTextBoxField34(&kFixedSettings[1], nullptr);
+    box.setTextBoxField35(&kFixedSettings[2], nullptr);
+    box.setTextBoxField36(&kFixedSettings[3], nullptr);
+    box.nextBox = box.previousBox = nullptr;
+}
+
 // Fills the item made for an old record (size bytes of it read, in the file's order):
 // its shape by the old type, the defaults of those versions, its colours through the
 // layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
@@ -374,6 +430,7 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     uint8_t flags = old[10];
     if (r.version <= 54) flags &= ~0x08;
     item.firstFlags = flags;
+    if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
 }
 
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
@@ -400,6 +457,15 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     // 'II' files stored frame style 13 of text boxes, pictures of type 5 and boxes as 135.
     constexpr uint8_t kStoredFrameStyle = 135, kFrameStyle = 13;
     if (!swap && (old[0] == 3 || old[0] == 5 || old[0] == 6) && old[157] == kStoredFrameStyle) old[157] = kFrameStyle;
+    // A text box's composer word at 220 came with version 63; 'II' files kept the anchored
+    // count there, which belongs at 222.
+    if (old[0] == 3) {
+        if (r.version < 63) std::memset(old + 220, 0, 2);
+        if (!swap) {
+            std::memcpy(old + 222, old + 220, 2);
+            std::memset(old + 220, 0, 2);
+        }
+    }
     auto value = [&](int32_t at) {
         uint32_t v;
         std::memcpy(&v, old + at, 4);
@@ -434,11 +500,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t id = value(2), block = value(6);
     item->itemId = id == -1 ? 0 : id;
     if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
-    if (item->kind == kItemTextBox) {
-        // Bits 0 to 2 of byte 172: the chain flags (bit 1 automatic, bit 0 right page).
-        item->textBoxFlags = static_cast<uint16_t>((item->textBoxFlags & ~7u) | (old[172] & 7u));
-        if (block > 0) r.storyBlocks.emplace_back(item, block);
-    }
+    if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;
     return noErr;
 }

@@ -61,6 +61,8 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/text_box_item.h"
+#include "items/text_box_records.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "undo/undo_history.h"
@@ -2365,6 +2367,99 @@ TEST_F(LegacyReaderTest, TheStoredFrameStyle135OfIIFilesIs13) {
         EXPECT_EQ(frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem).lineStyleId, c.want);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// An old text box keeps its settings: the text start and line list bytes, the column
+// flags, gutter, insets, angle, columns and the fields after them, compared field by field
+// with the same box read from a version-64 file and again after a save in the current
+// format. The four settings old records lack take 1, 1, 3 and 0; the composer word counts
+// from 63 in 'MM' files, and 'II' files of 63 keep the anchored count in its place.
+TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
+    constexpr int32_t pt = 1 << 16;
+    auto partOf = [](ItemObject* item) {
+        StoredTextBoxRecord record{};
+        writeFullTextBoxRecord(*asTextBox(item), record);
+        return record.box;
+    };
+    auto firstItem = [](DocumentRecord* layout) { return HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem; };
+    struct Case {
+        const char* what;
+        Fixed insets[4];
+        uint8_t columns;
+        Fixed gutter;
+    };
+    const Case cases[] = {
+        {"one inset, three columns", {pt, pt, pt, pt}, 3, 12 * pt},
+        {"four insets", {pt, 2 * pt, 3 * pt, 4 * pt}, 2, pt / 2},
+        {"none, zero columns", {0, 0, 0, 0}, 0, 0},
+        {"the largest values", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 255, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 56, 62, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                const bool big = order == kBigEndianOrder;
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version) << (big ? " MM" : " II"));
+                LegacyTestItem box;
+                box.kind = 3;
+                box.text = "Sedge";
+                box.chainFlags = 1;
+                LegacyTestTextSettings& t = box.textSettings;
+                t.textStart = 0x01020304;
+                t.lineListState = 2;
+                t.linesMovedBack = 5;
+                t.columnFlags = 0x38;
+                t.gutter = c.gutter;
+                std::copy_n(c.insets, 4, t.insets);
+                t.angle = 30 * pt;
+                t.field24 = -7 * pt;
+                t.columns = c.columns;
+                t.field25 = 9;
+                t.field26 = 0x11223344;
+                t.field27 = -1;
+                t.composerValue = 0x1234;
+                t.anchoredCount = 0x5678;
+                LegacyTestSpread spread;
+                spread.items = {box};
+                int16_t code = 0;
+                DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const TextBoxRecordPart read = partOf(firstItem(layout));
+                const TextBoxItem* opened = asTextBox(firstItem(layout));
+                EXPECT_EQ(opened->nextBox, nullptr);
+                EXPECT_EQ(opened->previousBox, nullptr);
+                EXPECT_EQ(opened->individualInsets, c.insets[0] != c.insets[3] ? 1 : 0);
+                EXPECT_EQ(opened->textInsets.inset[3], c.insets[3]);
+                EXPECT_EQ(opened->columnCount, c.columns);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                const TextBoxRecordPart saved = partOf(firstItem(back));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+
+                // The same box as a version-64 file holds it, with what the old record
+                // could not say.
+                LegacyTestItem want = box;
+                const uint8_t lastFour[4] = {1, 1, 3, 0};
+                std::copy_n(lastFour, 4, want.textSettings.lastFour);
+                if (!big || version < 63) want.textSettings.composerValue = 0;
+                if (!big && version < 63) want.textSettings.anchoredCount = 0;
+                LegacyTestDocument current;
+                current.version = 64;
+                current.order = order;
+                current.spreads = {spread};
+                current.spreads[0].items = {want};
+                layout = open(writeLegacyDocument(current), &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const TextBoxRecordPart expected = partOf(firstItem(layout));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+                EXPECT_EQ(read, expected);
+                EXPECT_EQ(saved, expected);
+                EXPECT_EQ(read.composerValue, want.textSettings.composerValue);
+                EXPECT_EQ(read.anchoredCount, want.textSettings.anchoredCount);
+                EXPECT_EQ(read.field35, 3);
+            }
 }
 
 }  // namespace

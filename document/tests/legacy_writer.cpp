@@ -17,6 +17,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/line_frame_geometry.h"
+#include "items/text_box_item.h"
 #include "resources/stored_record_forms.h"
 
 namespace {
@@ -351,7 +352,6 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 }
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
-                old[172] = item.chainFlags;
                 const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
                 std::memcpy(old + 2, &id, 4);
                 std::memcpy(old + 6, &b, 4);
@@ -365,6 +365,32 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     put(152, item.frameShade);
                     old[156] = static_cast<uint8_t>(item.frameColour);
                     old[157] = item.frameStyle;
+                }
+                if (type == 3) {
+                    // The text box's settings in the order of the settings record; the
+                    // composer word came with 63, where 'II' files put the anchored count.
+                    const LegacyTestTextSettings& t = item.textSettings;
+                    auto put16 = [&](int at, uint16_t value) {
+                        const uint16_t v = legacyOrder16(value, big);
+                        std::memcpy(old + at, &v, 2);
+                    };
+                    put(166, t.textStart);
+                    old[170] = t.lineListState;
+                    old[171] = t.linesMovedBack;
+                    old[172] = static_cast<uint8_t>(item.chainFlags | (t.columnFlags & 0x38));
+                    put(174, t.gutter);
+                    for (int i = 0; i < 4; ++i) put(178 + 4 * i, t.insets[i]);
+                    put(194, t.angle);
+                    put(198, t.field24);
+                    old[202] = t.columns;
+                    old[203] = t.field25;
+                    put(206, t.field26);
+                    put(210, t.field27);
+                    if (d.version >= 63) {
+                        if (big) put16(220, uint16_t(t.composerValue));
+                        else put16(220, t.anchoredCount);
+                    }
+                    if (big) put16(222, t.anchoredCount);
                 }
                 std::vector<uint8_t> chunks;
                 if (!item.oldName.empty()) {
@@ -402,7 +428,31 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->backgroundColour = item.colour;
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);
-    if (made->kind == kItemTextBox) made->textBoxFlags = item.chainFlags;
+    if (TextBoxItem* box = asTextBox(made)) {
+        const LegacyTestTextSettings& t = item.textSettings;
+        box->textBoxFlags = item.chainFlags;
+        box->lines.settingWord = t.textStart;
+        box->lines.state = t.lineListState;
+        box->lines.linesMovedBack = t.linesMovedBack;
+        box->field31Flag = (t.columnFlags >> 3) & 1;
+        box->field32Flag = (t.columnFlags >> 4) & 1;
+        box->lines.flag = (t.columnFlags >> 5) & 1;
+        box->gutterWidth = t.gutter;
+        std::copy_n(t.insets, 4, box->textInsets.inset);
+        box->individualInsets = std::equal(t.insets + 1, t.insets + 4, t.insets) ? 0 : 1;
+        box->textAngle = t.angle;
+        box->field24Value = t.field24;
+        box->columnCount = t.columns;
+        box->field25Value = t.field25;
+        box->field26Value = t.field26;
+        box->field27Value = t.field27;
+        box->lines.composerValue = t.composerValue;
+        box->anchoredCount = t.anchoredCount;
+        box->field33Value = t.lastFour[0];
+        box->field34Value = t.lastFour[1];
+        box->field35Value = t.lastFour[2];
+        box->field36Value = t.lastFour[3];
+    }
     if (made->kind != kItemGroup) {
         FrameFields frame = frameFieldsOf(made->geometry);
         frame.frameWidth = item.frameWidth;
