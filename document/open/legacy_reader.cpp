@@ -42,6 +42,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
@@ -375,6 +376,53 @@ void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     box.nextBox = box.previousBox = nullptr;
 }
 
+// A picture box's own fields from its old record: the picture's colour byte (181) and
+// shade (198, a shade past 100 % taken as full), the halftone screen (the screen byte at
+// 220: four fixed screens, or pattern 7 with the flag at 221, the angle at 222 and the
+// frequency at 226, 0 being 60 lines per inch) and the picture flags from the word at 230
+// (bit 0, the value in bits 1 to 7 and bits 9 to 12, bit 9 being the content's flag).
+void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxItem& box) {
+    const bool swap = r.file.bigEndian();
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    struct Screen {
+        uint8_t pattern;
+        Fixed angle, frequency;
+        uint8_t flag;
+    };
+    constexpr Fixed kLinesPerInch60 = 60 << 16;
+    constexpr Screen kFixedScreens[4] = {
+        {0, 45 << 16, kLinesPerInch60, 0},
+        {7, 0, kLinesPerInch60, 1},
+        {7, 45 << 16, 30 << 16, 1},
+        {7, 45 << 16, 20 << 16, 0},
+    };
+    Screen screen{7, value(222), value(226), old[221]};
+    if (old[220] < 4) screen = kFixedScreens[old[220]];
+    if (screen.frequency == 0) screen.frequency = kLinesPerInch60;
+    box.pictureByte1 = screen.pattern;
+    box.pictureByte2 = screen.flag;
+    box.pictureFixed1 = screen.angle;
+    box.pictureFixed2 = screen.frequency;
+
+    uint16_t word;
+    std::memcpy(&word, old + 230, 2);
+    word = legacyOrder16(word, swap);
+    setTextBoxFlag0(box, word & kPictureFlag0);
+    setPictureFlagValue(box, static_cast<uint8_t>((word & kPictureFlagValueMask) >> 1));
+    for (uint16_t bit : {kPictureContentFlagBit, kPictureFlag10, kPictureFlag11, kPictureFlag12})
+        setPictureFlag(box, bit, word & bit);
+    if (PlainPictureContent* plain = box.plainContent()) {
+        plain->flag = (word & kPictureContentFlagBit) ? 1 : 0;
+        oldColourToColourId(r.colourIds, &old[181], &plain->colour);
+        const Fixed shade = value(198);
+        plain->shade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
+    }
+}
+
 // Fills the item made for an old record (size bytes of it read, in the file's order):
 // its shape by the old type, the defaults of those versions, its colours through the
 // layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
@@ -431,6 +479,8 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     if (r.version <= 54) flags &= ~0x08;
     item.firstFlags = flags;
     if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
+    if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
+        fillPictureBoxFromOldRecord(old, r, *picture);
 }
 
 // An old record of versions below 64 (and above 66) made into an item: its type gives the

@@ -61,6 +61,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "items/text_box_records.h"
 #include "modules/hook_bus.h"
@@ -2459,6 +2460,89 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 EXPECT_EQ(read.composerValue, want.textSettings.composerValue);
                 EXPECT_EQ(read.anchoredCount, want.textSettings.anchoredCount);
                 EXPECT_EQ(read.field35, 3);
+            }
+}
+
+// An old picture box takes its halftone screen from the screen byte (four fixed screens,
+// or one of the user's own whose frequency 0 is 60 lines per inch), its picture flags
+// from the flag word, and the picture's colour and shade; the screen and flags kept
+// through a save.
+TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
+    constexpr Fixed pt = 1 << 16;
+    struct Case {
+        const char* what;
+        uint8_t screen, flag;
+        Fixed angle, frequency;
+        uint16_t flags;
+        uint8_t colour;
+        Fixed shade;
+        // What the box holds.
+        uint8_t pattern, screenFlag;
+        Fixed screenAngle, screenFrequency;
+        uint16_t pictureFlags;
+        int16_t pictureColour;
+        Fixed pictureShade;
+    };
+    const Case cases[] = {
+        {"screen 0", 0, 1, 5 * pt, 5 * pt, 0, 0, 0, 0, 0, 45 * pt, 60 * pt, 0, 0, 0},
+        {"screen 1", 1, 0, 5 * pt, 5 * pt, 0x0001, 1, pt, 7, 1, 0, 60 * pt, 0x0001, 1, pt},
+        {"screen 2", 2, 0, 0, 0, 0x00FE, 5, pt / 2, 7, 1, 45 * pt, 30 * pt, 0x00FE, 5, pt / 2},
+        {"screen 3", 3, 1, 0, 0, 0x1E00, 255, pt, 7, 0, 45 * pt, 20 * pt, 0x1E00, kNoColour, pt},
+        {"the user's own", 4, 1, 15 * pt, 85 * pt, 0x0200, 8, 0, 7, 1, 15 * pt, 85 * pt, 0x0200, 8, 0},
+        {"the user's own at frequency 0", 255, 0, -30 * pt, 0, 0, 6, pt, 7, 0, -30 * pt, 60 * pt, 0, 6, pt},
+        {"every flag bit, a shade past full", 0, 0, 0, 0, 0xFFFF, 1, 2 * pt, 0, 0, 45 * pt, 60 * pt, 0x1EFF, 1, pt},
+        {"a negative shade", 0, 0, 0, 0, 0, 1, -1, 0, 0, 45 * pt, 60 * pt, 0, 1, pt},
+    };
+    struct Seen {
+        uint8_t pattern, flag;
+        Fixed angle, frequency;
+        uint16_t flags;
+        int16_t colour;
+        Fixed shade;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [](DocumentRecord* layout) {
+        auto* box = dynamic_cast<PictureBoxItem*>(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem);
+        EXPECT_NE(box, nullptr);
+        if (!box) return Seen{};
+        const PlainPictureContent* plain = box->plainContent();
+        EXPECT_NE(plain, nullptr);
+        return Seen{box->pictureByte1, box->pictureByte2, box->pictureFixed1, box->pictureFixed2, box->pictureFlags,
+                    plain ? plain->colour : int16_t(-1), plain ? plain->shade : -1};
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version)
+                                                << (order == kBigEndianOrder ? " MM" : " II"));
+                LegacyTestItem item;
+                item.kind = 4;
+                LegacyTestPictureSettings& p = item.pictureSettings;
+                p.screen = c.screen;
+                p.screenFlag = c.flag;
+                p.screenAngle = c.angle;
+                p.screenFrequency = c.frequency;
+                p.flags = c.flags;
+                p.colour = c.colour;
+                p.shade = c.shade;
+                LegacyTestSpread spread;
+                spread.items = {item};
+                int16_t code = 0;
+                DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const Seen want{c.pattern, c.screenFlag, c.screenAngle, c.screenFrequency,
+                                c.pictureFlags, c.pictureColour, c.pictureShade};
+                EXPECT_EQ(seen(layout), want);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                // The current format keeps the screen and flags; a box without a picture
+                // stores no picture colour of its own.
+                const Seen saved = seen(back);
+                EXPECT_EQ(std::tie(saved.pattern, saved.flag, saved.angle, saved.frequency, saved.flags),
+                          std::tie(want.pattern, want.flag, want.angle, want.frequency, want.flags));
+                projectRegistry->closeProject(projectRegistry->firstProject());
             }
 }
 

@@ -392,6 +392,17 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     }
                     if (big) put16(222, t.anchoredCount);
                 }
+                if (type == 4) {
+                    const LegacyTestPictureSettings& p = item.pictureSettings;
+                    old[181] = p.colour;
+                    put(198, p.shade);
+                    old[220] = p.screen;
+                    old[221] = p.screenFlag;
+                    put(222, p.screenAngle);
+                    put(226, p.screenFrequency);
+                    const uint16_t flags = legacyOrder16(p.flags, big);
+                    std::memcpy(old + 230, &flags, 2);
+                }
                 std::vector<uint8_t> chunks;
                 if (!item.oldName.empty()) {
                     // One old chunk: a 16-bit size, the tag, the data padded to even.

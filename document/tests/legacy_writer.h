@@ -24,6 +24,17 @@ struct LegacyTestTextSettings {
     uint8_t lastFour[4] = {};    // fields 33 to 36, which old records do not hold
 };
 
+// Below 64, picture boxes: the picture's colour byte and shade, the screen byte with the
+// values of a screen of the user's own, and the picture flag word, as the old record holds
+// them.
+struct LegacyTestPictureSettings {
+    uint8_t colour = 0;
+    Fixed shade = 0;
+    uint8_t screen = 0, screenFlag = 0;
+    Fixed screenAngle = 0, screenFrequency = 0;
+    uint16_t flags = 0;
+};
+
 struct LegacyTestItem {
     uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived with the shape)
     uint8_t shape = 5;
@@ -40,6 +51,7 @@ struct LegacyTestItem {
     std::string text;  // text boxes: their story
     uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
     LegacyTestTextSettings textSettings;
+    LegacyTestPictureSettings pictureSettings;
     std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
     // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
     // file name as a C string); empty for none.
