@@ -189,6 +189,11 @@ bool isLegacyHeader(const DocumentFileHeader& header) {
 
 int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4; }
 int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
+int32_t oldPicturePartSize(uint8_t oldType, uint8_t version, bool bigEndian) {
+    if (oldType != 4 && oldType != 5) return 0;
+    if (version < 56) return 104;
+    return version >= 63 && !bigEndian ? 112 : 108;
+}
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
     if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
@@ -503,7 +508,16 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     }
     const int32_t size = oldItemRecordSizeOfType(old[0]);
-    if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    if (const int32_t part = oldPicturePartSize(old[0], r.version, swap)) {
+        // Picture items store a picture part of their own, moved into the record's places;
+        // its last word (a runaround value) counts only for a box runaround.
+        uint8_t picture[112];
+        if (OSErr err = r.file.readRaw(part, picture)) return err;
+        convertOldPictureSubRecord(picture, part, swap, old);
+        if (part == 112 && (old[10] & 0x60) != 0x40) std::memset(old + 236, 0, 4);
+    } else if (OSErr err = r.file.readRaw(size - 132, old + 132)) {
+        return err;
+    }
     // 'II' files stored frame style 13 of text boxes, pictures of type 5 and boxes as 135.
     constexpr uint8_t kStoredFrameStyle = 135, kFrameStyle = 13;
     if (!swap && (old[0] == 3 || old[0] == 5 || old[0] == 6) && old[157] == kStoredFrameStyle) old[157] = kFrameStyle;

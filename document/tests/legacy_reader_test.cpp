@@ -2511,7 +2511,7 @@ TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
                     plain ? plain->colour : int16_t(-1), plain ? plain->shade : -1};
     };
     for (const Case& c : cases)
-        for (uint8_t version : {48, 55, 63})
+        for (uint8_t version : {48, 55, 56, 62, 63})
             for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
                 SCOPED_TRACE(testing::Message() << c.what << " " << int(version)
                                                 << (order == kBigEndianOrder ? " MM" : " II"));
@@ -2544,6 +2544,56 @@ TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
                           std::tie(want.pattern, want.flag, want.angle, want.frequency, want.flags));
                 projectRegistry->closeProject(projectRegistry->firstProject());
             }
+}
+
+// The picture part of an old picture item lands at the record's places, field by field,
+// for each size it has; the flag bits it carries join the record's flag word in the file's
+// order, whose other bits stay; a part of another size moves nothing.
+TEST(OldPictureParts, EachFieldLandsInItsPlaceInTheRecord) {
+    struct Field {
+        int from, to, length;
+    };
+    const Field fields[] = {
+        {0, 132, 24},  {24, 156, 2},  {26, 158, 8},  {34, 36, 4},   {39, 167, 1},  {40, 168, 1},  {44, 172, 4},
+        {48, 176, 4},  {52, 180, 2},  {54, 182, 36}, {90, 218, 4},  {94, 222, 4},  {98, 226, 4},
+    };
+    for (int32_t size : {104, 108, 112})
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (big ? " MM" : " II"));
+            std::vector<uint8_t> sub(static_cast<size_t>(size));
+            for (size_t i = 0; i < sub.size(); ++i) sub[i] = static_cast<uint8_t>(i + 1);
+            sub[38] = 0xFD;  // bit 0 set, bit 1 clear; the other bits are not taken
+            const uint16_t word = legacyOrder16(0x4000 | 0x2ABC, big);
+            std::memcpy(sub.data() + 102, &word, 2);
+            uint8_t record[kOldItemRecordSize];
+            std::memset(record, 0xEE, sizeof record);
+            const uint16_t flags = legacyOrder16(0x8001, big);
+            std::memcpy(record + 32, &flags, 2);
+            ASSERT_TRUE(convertOldPictureSubRecord(sub.data(), size, big, record));
+            for (const Field& f : fields)
+                EXPECT_EQ(std::memcmp(record + f.to, sub.data() + f.from, size_t(f.length)), 0) << "at " << f.to;
+            uint16_t got;
+            std::memcpy(&got, record + 230, 2);
+            EXPECT_EQ(legacyOrder16(got, big), 0x2ABC) << "bits 0 to 13";
+            std::memcpy(&got, record + 32, 2);
+            EXPECT_EQ(legacyOrder16(got, big), 0x8001 | 0x0200 | 0x1000) << "bits 9-10 from byte 38, 12 from bit 14";
+            EXPECT_EQ(std::memcmp(record + 232, sub.data() + 104, 4) == 0, size >= 108);
+            EXPECT_EQ(std::memcmp(record + 236, sub.data() + 108, 4) == 0, size == 112);
+            if (size < 112) {
+                EXPECT_EQ(record[236], 0xEE) << "nothing past the part";
+            }
+            EXPECT_EQ(record[166], 0xEE) << "a byte no field names";
+        }
+    uint8_t record[kOldItemRecordSize] = {};
+    const std::vector<uint8_t> odd(110, 0x55);
+    EXPECT_FALSE(convertOldPictureSubRecord(odd.data(), 110, false, record));
+    EXPECT_EQ(record[132], 0);
+    // The part's size follows the version and, from 63, the byte order.
+    EXPECT_EQ(oldPicturePartSize(4, 55, false), 104);
+    EXPECT_EQ(oldPicturePartSize(5, 56, true), 108);
+    EXPECT_EQ(oldPicturePartSize(4, 63, true), 108);
+    EXPECT_EQ(oldPicturePartSize(4, 63, false), 112);
+    EXPECT_EQ(oldPicturePartSize(3, 63, false), 0);
 }
 
 }  // namespace

@@ -125,6 +125,37 @@ bool storesStory(const LegacyTestDocument& d, const LegacyTestItem& item) {
     return true;
 }
 
+// The picture part an old picture item stores, made from the record's fields (in the
+// file's order) as the reader moves them back.
+std::vector<uint8_t> oldPicturePartOf(const uint8_t* old, int32_t size, bool big) {
+    std::vector<uint8_t> sub(static_cast<size_t>(size));
+    auto copy = [&](int from, int to, int length) { std::memcpy(sub.data() + to, old + from, size_t(length)); };
+    copy(132, 0, 24);
+    copy(156, 24, 2);
+    copy(158, 26, 8);
+    copy(36, 34, 4);
+    copy(167, 39, 1);
+    copy(168, 40, 1);
+    copy(172, 44, 4);
+    copy(176, 48, 4);
+    copy(180, 52, 2);
+    copy(182, 54, 36);
+    copy(218, 90, 4);
+    copy(222, 94, 4);
+    copy(226, 98, 4);
+    if (size >= 108) copy(232, 104, 4);
+    if (size == 112) copy(236, 108, 4);
+    uint16_t flagWord, pictureWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    std::memcpy(&pictureWord, old + 230, 2);
+    flagWord = legacyOrder16(flagWord, big);
+    pictureWord = legacyOrder16(pictureWord, big);
+    sub[38] = static_cast<uint8_t>((flagWord >> 9) & 3);
+    const uint16_t stored = legacyOrder16(uint16_t((pictureWord & 0x3FFF) | ((flagWord >> 12) & 1) << 14), big);
+    std::memcpy(sub.data() + 102, &stored, 2);
+    return sub;
+}
+
 // The items of versions 64 to 66 as the item stream writes them: each spread's chain with
 // its groups and their members, the text chains linked, stories at the blocks given.
 std::vector<std::unique_ptr<SpreadRecord>> currentItemSpreads(const LegacyTestDocument& d,
@@ -422,7 +453,12 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
                 if (!chunks.empty()) o.block(chunks);
-                o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                if (const int32_t part = oldPicturePartSize(type, d.version, big)) {
+                    const std::vector<uint8_t> picture = oldPicturePartOf(old, part, big);
+                    o.raw(picture.data(), picture.size());
+                } else {
+                    o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                }
                 if (!item.pictureFile.empty()) o.block(item.pictureFile);
             }
         }
@@ -572,10 +608,18 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     LegacyTestItem box;
     box.id = 7;
     box.text = "Spring seeds";
+    box.textSettings.columns = 2;
+    box.textSettings.gutter = 12 << 16;
+    box.textSettings.insets[0] = box.textSettings.insets[1] = 1 << 16;
+    box.textSettings.insets[2] = box.textSettings.insets[3] = 3 << 16;
     LegacyTestItem picture;
     picture.kind = 4;
     picture.id = 8;
     picture.outline[0] = 200 << 16;
+    picture.pictureSettings.screen = 4;
+    picture.pictureSettings.screenAngle = 15 << 16;
+    picture.pictureSettings.screenFrequency = 85 << 16;
+    picture.pictureSettings.flags = 0x0201;
     LegacyTestItem line;
     line.kind = 0;
     line.shape = 1;
