@@ -93,7 +93,7 @@ OSErr convertOldPictureFileRecord(Handle record) {
     return replaceBytes(record, out);
 }
 
-OSErr convertOldHyphenationSets(Handle sets) {
+OSErr convertOldHyphenationRecords(Handle sets) {
     const int32_t size = sizeOf(sets);
     if (size == 0) return noErr;
     const uint8_t* p = bytesOf(sets);
@@ -111,16 +111,29 @@ OSErr convertOldHyphenationSets(Handle sets) {
         r[15] = p[at + 3];
         r[0] = p[at + 0];
         r[3] = p[at + 1];
-        // Re-laid: the fields of the working record, a zero minimum at 7 read as 8.
-        HjSetRecord record = readRecord<HjSetRecord>(r, false);
-        if (record.bytes4[3] == 0) record.bytes4[3] = 8;
-        writeRecord(record, r, false);
         out.insert(out.end(), r, r + sizeof r);
         at += ((name + 50) & ~int64_t(1));
     }
     return replaceBytes(sets, out);
 }
 
+OSErr relayHyphenationRecords(Handle sets) {
+    const int32_t size = sizeOf(sets);
+    if (size % int32_t(sizeof(HjSetRecord)) != 0) return paramErr;
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    for (int32_t at = 0; at < size; at += int32_t(sizeof(HjSetRecord))) {
+        HjSetRecord record = readRecord<HjSetRecord>(bytesOf(sets) + at, false);
+        if (record.bytes4[3] == 0) record.bytes4[3] = 8;
+        writeRecord(record, out.data() + at, false);
+    }
+    if (size == 0) return noErr;
+    return replaceBytes(sets, out);
+}
+
+OSErr convertOldHyphenationSets(Handle sets) {
+    if (OSErr err = convertOldHyphenationRecords(sets)) return err;
+    return relayHyphenationRecords(sets);
+}
 
 namespace {
 

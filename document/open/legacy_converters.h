@@ -22,8 +22,14 @@ OSErr convertOldElementTable(Handle elements);
 // at 28 as they were, zeros at 32 and 36.
 OSErr convertOldPictureFileRecord(Handle record);
 // H&J records of a 48-byte head and a C-string name (padded to even) into 112-byte
-// records, re-laid field by field; a zero byte at 7 becomes 8.
+// records: convertOldHyphenationRecords, then relayHyphenationRecords.
 OSErr convertOldHyphenationSets(Handle sets);
+// The old records into 112-byte records: the old bytes at the start, then byte 14 gets old
+// byte 2, 15 old byte 3, 0 old byte 0 and 3 old byte 1. A name past 63 bytes is damage.
+OSErr convertOldHyphenationRecords(Handle sets);
+// 112-byte records re-laid field by field; a zero byte at 7 becomes 8. A block that is not
+// whole records is damage.
+OSErr relayHyphenationRecords(Handle sets);
 // Font list 1 of versions below 64 (a 16-bit count, then per font a 16-bit id and two C
 // strings) into the current layout: per font the id, its technology byte as
 // fontTechnologyOfId gives it, a zero byte, then the two strings. A font whose strings

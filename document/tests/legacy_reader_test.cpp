@@ -2596,4 +2596,23 @@ TEST(OldPictureParts, EachFieldLandsInItsPlaceInTheRecord) {
     EXPECT_EQ(oldPicturePartSize(3, 63, false), 0);
 }
 
+// The re-laying of H&J records on its own: a zero minimum at byte 7 becomes 8, another
+// stays; a block that is not whole records is damage and stays as it was; none is none.
+TEST(OldHyphenationRecords, ReLayingKeepsAMinimumAndTurnsZeroIntoEight) {
+    constexpr int32_t kRecord = int32_t(sizeof(HjSetRecord));
+    Handle sets = HandleNewClear(2 * kRecord);
+    (*sets)[7] = 0;
+    (*sets)[kRecord + 7] = 3;
+    ASSERT_EQ(relayHyphenationRecords(sets), noErr);
+    ASSERT_EQ(HandleSize(sets), 2 * kRecord);
+    EXPECT_EQ((*sets)[7], 8);
+    EXPECT_EQ((*sets)[kRecord + 7], 3);
+    ASSERT_EQ(HandleSetSizeChecked(sets, kRecord + 1), noErr);
+    (*sets)[7] = 0;
+    EXPECT_EQ(relayHyphenationRecords(sets), paramErr);
+    EXPECT_EQ((*sets)[7], 0);
+    HandleDispose(sets);
+    EXPECT_EQ(relayHyphenationRecords(nullptr), noErr);
+}
+
 }  // namespace

@@ -129,22 +129,12 @@ bool storesStory(const LegacyTestDocument& d, const LegacyTestItem& item) {
 // file's order) as the reader moves them back.
 std::vector<uint8_t> oldPicturePartOf(const uint8_t* old, int32_t size, bool big) {
     std::vector<uint8_t> sub(static_cast<size_t>(size));
-    auto copy = [&](int from, int to, int length) { std::memcpy(sub.data() + to, old + from, size_t(length)); };
-    copy(132, 0, 24);
-    copy(156, 24, 2);
-    copy(158, 26, 8);
-    copy(36, 34, 4);
-    copy(167, 39, 1);
-    copy(168, 40, 1);
-    copy(172, 44, 4);
-    copy(176, 48, 4);
-    copy(180, 52, 2);
-    copy(182, 54, 36);
-    copy(218, 90, 4);
-    copy(222, 94, 4);
-    copy(226, 98, 4);
-    if (size >= 108) copy(232, 104, 4);
-    if (size == 112) copy(236, 108, 4);
+    // {record offset, part offset, length}; the last two only in the longer parts.
+    constexpr int kFields[][3] = {{132, 0, 24}, {156, 24, 2}, {158, 26, 8},   {36, 34, 4},  {167, 39, 1},
+                                  {168, 40, 1}, {172, 44, 4}, {176, 48, 4},   {180, 52, 2}, {182, 54, 36},
+                                  {218, 90, 4}, {222, 94, 4}, {226, 98, 4},   {232, 104, 4}, {236, 108, 4}};
+    for (const auto& f : kFields)
+        if (f[1] + f[2] <= size) std::memcpy(sub.data() + f[1], old + f[0], size_t(f[2]));
     uint16_t flagWord, pictureWord;
     std::memcpy(&flagWord, old + 32, 2);
     std::memcpy(&pictureWord, old + 230, 2);
