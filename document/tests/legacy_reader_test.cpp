@@ -2577,10 +2577,16 @@ TEST(OldPictureParts, EachFieldLandsInItsPlaceInTheRecord) {
             EXPECT_EQ(legacyOrder16(got, big), 0x2ABC) << "bits 0 to 13";
             std::memcpy(&got, record + 32, 2);
             EXPECT_EQ(legacyOrder16(got, big), 0x8001 | 0x0200 | 0x1000) << "bits 9-10 from byte 38, 12 from bit 14";
-            EXPECT_EQ(std::memcmp(record + 232, sub.data() + 104, 4) == 0, size >= 108);
-            EXPECT_EQ(std::memcmp(record + 236, sub.data() + 108, 4) == 0, size == 112);
-            if (size < 112) {
-                EXPECT_EQ(record[236], 0xEE) << "nothing past the part";
+            // The longer parts' last words; nothing past a shorter part.
+            if (size >= 108) {
+                EXPECT_EQ(std::memcmp(record + 232, sub.data() + 104, 4), 0);
+            } else {
+                EXPECT_EQ(record[232], 0xEE);
+            }
+            if (size == 112) {
+                EXPECT_EQ(std::memcmp(record + 236, sub.data() + 108, 4), 0);
+            } else {
+                EXPECT_EQ(record[236], 0xEE);
             }
             EXPECT_EQ(record[166], 0xEE) << "a byte no field names";
         }
