@@ -99,6 +99,12 @@ protected:
         if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
         return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
     }
+    // A file of the version and byte order holding the one item, opened; the layout or null.
+    DocumentRecord* openOneItem(uint8_t version, ByteOrderWord order, const LegacyTestItem& item, int16_t* code) {
+        LegacyTestSpread spread;
+        spread.items = {item};
+        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+    }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
         Handle h = HandleNew(static_cast<int32_t>(image.size()));
@@ -2419,10 +2425,8 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 t.field27 = -1;
                 t.composerValue = 0x1234;
                 t.anchoredCount = 0x5678;
-                LegacyTestSpread spread;
-                spread.items = {box};
                 int16_t code = 0;
-                DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+                DocumentRecord* layout = openOneItem(version, order, box, &code);
                 ASSERT_EQ(code, 0);
                 ASSERT_NE(layout, nullptr);
                 const TextBoxRecordPart read = partOf(firstItem(layout));
@@ -2448,7 +2452,7 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 LegacyTestDocument current;
                 current.version = 64;
                 current.order = order;
-                current.spreads = {spread};
+                current.spreads = {LegacyTestSpread{}};
                 current.spreads[0].items = {want};
                 layout = open(writeLegacyDocument(current), &code);
                 ASSERT_EQ(code, 0);
@@ -2525,10 +2529,8 @@ TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
                 p.flags = c.flags;
                 p.colour = c.colour;
                 p.shade = c.shade;
-                LegacyTestSpread spread;
-                spread.items = {item};
                 int16_t code = 0;
-                DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+                DocumentRecord* layout = openOneItem(version, order, item, &code);
                 ASSERT_EQ(code, 0);
                 ASSERT_NE(layout, nullptr);
                 const Seen want{c.pattern, c.screenFlag, c.screenAngle, c.screenFrequency,
