@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fileformat/legacy_document_file.h"
 #include "fonts/font_list.h"
 #include "resources/resource_records.h"
 
@@ -92,7 +93,7 @@ OSErr convertOldPictureFileRecord(Handle record) {
     return replaceBytes(record, out);
 }
 
-OSErr convertOldHyphenationSets(Handle sets) {
+OSErr convertOldHyphenationRecords(Handle sets) {
     const int32_t size = sizeOf(sets);
     if (size == 0) return noErr;
     const uint8_t* p = bytesOf(sets);
@@ -110,16 +111,29 @@ OSErr convertOldHyphenationSets(Handle sets) {
         r[15] = p[at + 3];
         r[0] = p[at + 0];
         r[3] = p[at + 1];
-        // Re-laid: the fields of the working record, a zero minimum at 7 read as 8.
-        HjSetRecord record = readRecord<HjSetRecord>(r, false);
-        if (record.bytes4[3] == 0) record.bytes4[3] = 8;
-        writeRecord(record, r, false);
         out.insert(out.end(), r, r + sizeof r);
         at += ((name + 50) & ~int64_t(1));
     }
     return replaceBytes(sets, out);
 }
 
+OSErr relayHyphenationRecords(Handle sets) {
+    const int32_t size = sizeOf(sets);
+    if (size % int32_t(sizeof(HjSetRecord)) != 0) return paramErr;
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    for (int32_t at = 0; at < size; at += int32_t(sizeof(HjSetRecord))) {
+        HjSetRecord record = readRecord<HjSetRecord>(bytesOf(sets) + at, false);
+        if (record.bytes4[3] == 0) record.bytes4[3] = 8;
+        writeRecord(record, out.data() + at, false);
+    }
+    if (size == 0) return noErr;
+    return replaceBytes(sets, out);
+}
+
+OSErr convertOldHyphenationSets(Handle sets) {
+    if (OSErr err = convertOldHyphenationRecords(sets)) return err;
+    return relayHyphenationRecords(sets);
+}
 
 namespace {
 
@@ -195,4 +209,34 @@ OSErr fixFontList2Entries(Handle list) {
         if (at < 0) return paramErr;
     }
     return replaceBytes(list, out);
+}
+
+bool convertOldPictureSubRecord(const uint8_t* sub, int32_t size, bool bigEndian, uint8_t* oldItem) {
+    if (size != 104 && size != 108 && size != 112) return false;
+    struct Move {
+        int16_t from, to, length;
+    };
+    constexpr Move kMoves[] = {
+        {0, 132, 24}, {24, 156, 2}, {26, 158, 8}, {34, 36, 4},  {39, 167, 1},  {40, 168, 1},  {44, 172, 4},
+        {48, 176, 4}, {52, 180, 2}, {54, 182, 36}, {90, 218, 4}, {94, 222, 4}, {98, 226, 4},
+    };
+    for (const Move& m : kMoves) std::memcpy(oldItem + m.to, sub + m.from, size_t(m.length));
+    if (size >= 108) std::memcpy(oldItem + 232, sub + 104, 4);
+    if (size == 112) std::memcpy(oldItem + 236, sub + 108, 4);
+    auto get16 = [&](const uint8_t* at) {
+        uint16_t v;
+        std::memcpy(&v, at, 2);
+        return legacyOrder16(v, bigEndian);
+    };
+    auto put16 = [&](uint8_t* at, uint16_t value) {
+        const uint16_t v = legacyOrder16(value, bigEndian);
+        std::memcpy(at, &v, 2);
+    };
+    const uint16_t pictureWord = get16(sub + 102);
+    put16(oldItem + 230, pictureWord & 0x3FFF);
+    uint16_t flagWord = get16(oldItem + 32) & ~uint16_t(0x1600);
+    flagWord |= uint16_t((sub[38] & 3) << 9);
+    flagWord |= uint16_t(((pictureWord >> 14) & 1) << 12);
+    put16(oldItem + 32, flagWord);
+    return true;
 }

@@ -22,8 +22,14 @@ OSErr convertOldElementTable(Handle elements);
 // at 28 as they were, zeros at 32 and 36.
 OSErr convertOldPictureFileRecord(Handle record);
 // H&J records of a 48-byte head and a C-string name (padded to even) into 112-byte
-// records, re-laid field by field; a zero byte at 7 becomes 8.
+// records: convertOldHyphenationRecords, then relayHyphenationRecords.
 OSErr convertOldHyphenationSets(Handle sets);
+// The old records into 112-byte records: the old bytes at the start, then byte 14 gets old
+// byte 2, 15 old byte 3, 0 old byte 0 and 3 old byte 1. A name past 63 bytes is damage.
+OSErr convertOldHyphenationRecords(Handle sets);
+// 112-byte records re-laid field by field; a zero byte at 7 becomes 8. A block that is not
+// whole records is damage.
+OSErr relayHyphenationRecords(Handle sets);
 // Font list 1 of versions below 64 (a 16-bit count, then per font a 16-bit id and two C
 // strings) into the current layout: per font the id, its technology byte as
 // fontTechnologyOfId gives it, a zero byte, then the two strings. A font whose strings
@@ -39,3 +45,14 @@ OSErr fixFontList2Entries(Handle list);
 // Whether a font list 1 of the current layout is whole: its count of entries, each four
 // bytes and two C strings, within the block.
 bool fontList1IsWhole(Handle list);
+// The picture part that old picture items store after their head (104, 108 or 112 bytes,
+// in the file's byte order) moved into its places in the 260-byte old item record, which
+// stays in that order: 24 bytes from 0 to 132, the 16-bit field at 24 to 156, the 8 bytes
+// at 26 to 158, the 32-bit field at 34 to 36, bits 0 and 1 of byte 38 into bits 9 and 10
+// of the flag word at 32, bytes 39 and 40 to 167 and 168, the 32-bit fields at 44 and 48
+// to 172 and 176, bytes 52 and 53 to 180 and 181, nine 32-bit fields from 54 to 182,
+// bytes 90 to 93 to 218, the 32-bit fields at 94 and 98 to 222 and 226, bits 0 to 13 of
+// the 16-bit field at 102 to the word at 230 and its bit 14 into bit 12 of the flag word,
+// and the 32-bit fields at 104 and 108, when the part holds them, to 232 and 236. False,
+// nothing moved, for a part of another size.
+bool convertOldPictureSubRecord(const uint8_t* sub, int32_t size, bool bigEndian, uint8_t* oldItem);

@@ -42,7 +42,10 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/text_box_item.h"
+#include "items/text_box_records.h"
 #include "output/print_settings.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -186,6 +189,11 @@ bool isLegacyHeader(const DocumentFileHeader& header) {
 
 int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4; }
 int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
+int32_t oldPicturePartSize(uint8_t oldType, uint8_t version, bool bigEndian) {
+    if (oldType != 4 && oldType != 5) return 0;
+    if (version < 56) return 104;
+    return version >= 63 && !bigEndian ? 112 : 108;
+}
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
     if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
@@ -319,6 +327,107 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
     return err == paramErr ? OSErr(kLegacyDamaged) : err;
 }
 
+// A text box's settings from its old record, which holds them at 166 in the order of the
+// settings record without its last four bytes: the text start (166), the line list's
+// state and moved-back count (170, 171), the flag byte (172: the chain flags in bits 0 to
+// 2, the two column flags in 3 and 4, the line list's flag in 5), the gutter (174), the
+// four insets (178), the angle (194), fields 24 and 25 (198, 202 the columns, 203), 26 and
+// 27 (206, 210) and the composer and anchored words (220, 222). The four settings old
+// records lack take fixed values; the chain links at 212 and 216 are not taken (the read
+// chains boxes by their story blocks). Four insets that differ are individual insets,
+// which is how the old program drew them.
+void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    auto half = [&](int32_t at) {
+        uint16_t v;
+        std::memcpy(&v, old + at, 2);
+        return legacyOrder16(v, swap);
+    };
+    box.lines.settingWord = value(166);
+    box.lines.state = lineListStateFromStored(old[170]);
+    box.lines.linesMovedBack = old[171];
+    const uint8_t flags = old[172];
+    box.textBoxFlags = static_cast<uint16_t>((box.textBoxFlags & ~7u) | (flags & 7u));
+    uint8_t flag = (flags >> 3) & 1;
+    box.setTextBoxField31(&flag, nullptr);
+    flag = (flags >> 4) & 1;
+    box.setTextBoxField32(&flag, nullptr);
+    box.lines.flag = (flags >> 5) & 1;
+    const Fixed gutter = value(174), angle = value(194), field24 = value(198);
+    box.setTextBoxGutter(&gutter, nullptr);
+    TextInsets insets;
+    for (int i = 0; i < 4; ++i) insets.inset[i] = value(178 + 4 * i);
+    box.setTextBoxField29(&insets, nullptr);
+    const uint8_t individual = std::equal(insets.inset + 1, insets.inset + 4, insets.inset) ? 0 : 1;
+    box.setTextBoxField30(&individual, nullptr);
+    box.setTextBoxField23(&angle, nullptr);
+    box.setTextBoxField24(&field24, nullptr);
+    box.setTextBoxColumns(&old[202], nullptr);
+    box.setTextBoxField25(&old[203], nullptr);
+    const int32_t field26 = value(206), field27 = value(210);
+    box.setTextBoxField26(&field26, nullptr);
+    box.setTextBoxField27(&field27, nullptr);
+    box.lines.composerValue = static_cast<int16_t>(half(220));
+    box.anchoredCount = half(222);
+    constexpr uint8_t kFixedSettings[4] = {1, 1, 3, 0};
+    box.setTextBoxField33(&kFixedSettings[0], nullptr);
+    box.setTextBoxField34(&kFixedSettings[1], nullptr);
+    box.setTextBoxField35(&kFixedSettings[2], nullptr);
+    box.setTextBoxField36(&kFixedSettings[3], nullptr);
+    box.nextBox = box.previousBox = nullptr;
+}
+
+// A picture box's own fields from its old record: the picture's colour byte (181) and
+// shade (198, a shade past 100 % taken as full), the halftone screen (the screen byte at
+// 220: four fixed screens, or pattern 7 with the flag at 221, the angle at 222 and the
+// frequency at 226, 0 being 60 lines per inch) and the picture flags from the word at 230
+// (bit 0, the value in bits 1 to 7 and bits 9 to 12, bit 9 being the content's flag).
+void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxItem& box) {
+    const bool swap = r.file.bigEndian();
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    struct Screen {
+        uint8_t pattern;
+        Fixed angle, frequency;
+        uint8_t flag;
+    };
+    constexpr Fixed kLinesPerInch60 = 60 << 16;
+    constexpr Screen kFixedScreens[4] = {
+        {0, 45 << 16, kLinesPerInch60, 0},
+        {7, 0, kLinesPerInch60, 1},
+        {7, 45 << 16, 30 << 16, 1},
+        {7, 45 << 16, 20 << 16, 0},
+    };
+    Screen screen{7, value(222), value(226), old[221]};
+    if (old[220] < 4) screen = kFixedScreens[old[220]];
+    if (screen.frequency == 0) screen.frequency = kLinesPerInch60;
+    box.pictureByte1 = screen.pattern;
+    box.pictureByte2 = screen.flag;
+    box.pictureFixed1 = screen.angle;
+    box.pictureFixed2 = screen.frequency;
+
+    uint16_t word;
+    std::memcpy(&word, old + 230, 2);
+    word = legacyOrder16(word, swap);
+    setTextBoxFlag0(box, word & kPictureFlag0);
+    setPictureFlagValue(box, static_cast<uint8_t>((word & kPictureFlagValueMask) >> 1));
+    for (uint16_t bit : {kPictureContentFlagBit, kPictureFlag10, kPictureFlag11, kPictureFlag12})
+        setPictureFlag(box, bit, word & bit);
+    if (PlainPictureContent* plain = box.plainContent()) {
+        plain->flag = (word & kPictureContentFlagBit) ? 1 : 0;
+        oldColourToColourId(r.colourIds, &old[181], &plain->colour);
+        const Fixed shade = value(198);
+        plain->shade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
+    }
+}
+
 // Fills the item made for an old record (size bytes of it read, in the file's order):
 // its shape by the old type, the defaults of those versions, its colours through the
 // layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
@@ -374,6 +483,9 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     uint8_t flags = old[10];
     if (r.version <= 54) flags &= ~0x08;
     item.firstFlags = flags;
+    if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
+    if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
+        fillPictureBoxFromOldRecord(old, r, *picture);
 }
 
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
@@ -396,10 +508,28 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             if (OSErr err = convertOldTaggedChunks(chunks.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
     }
     const int32_t size = oldItemRecordSizeOfType(old[0]);
-    if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    if (const int32_t part = oldPicturePartSize(old[0], r.version, swap)) {
+        // Picture items store a picture part of their own, moved into the record's places;
+        // its last word (a runaround value) counts only for a box runaround.
+        uint8_t picture[112];
+        if (OSErr err = r.file.readRaw(part, picture)) return err;
+        convertOldPictureSubRecord(picture, part, swap, old);
+        if (part == 112 && (old[10] & 0x60) != 0x40) std::memset(old + 236, 0, 4);
+    } else if (OSErr err = r.file.readRaw(size - 132, old + 132)) {
+        return err;
+    }
     // 'II' files stored frame style 13 of text boxes, pictures of type 5 and boxes as 135.
     constexpr uint8_t kStoredFrameStyle = 135, kFrameStyle = 13;
     if (!swap && (old[0] == 3 || old[0] == 5 || old[0] == 6) && old[157] == kStoredFrameStyle) old[157] = kFrameStyle;
+    // A text box's composer word at 220 came with version 63; 'II' files kept the anchored
+    // count there, which belongs at 222.
+    if (old[0] == 3) {
+        if (r.version < 63) std::memset(old + 220, 0, 2);
+        if (!swap) {
+            std::memcpy(old + 222, old + 220, 2);
+            std::memset(old + 220, 0, 2);
+        }
+    }
     auto value = [&](int32_t at) {
         uint32_t v;
         std::memcpy(&v, old + at, 4);
@@ -434,11 +564,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t id = value(2), block = value(6);
     item->itemId = id == -1 ? 0 : id;
     if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
-    if (item->kind == kItemTextBox) {
-        // Bits 0 to 2 of byte 172: the chain flags (bit 1 automatic, bit 0 right page).
-        item->textBoxFlags = static_cast<uint16_t>((item->textBoxFlags & ~7u) | (old[172] & 7u));
-        if (block > 0) r.storyBlocks.emplace_back(item, block);
-    }
+    if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;
     return noErr;
 }

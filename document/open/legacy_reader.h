@@ -56,6 +56,10 @@ constexpr int32_t kOldItemRecordSize = 260;
 int32_t oldItemHeadSize(uint8_t version);          // 40 from 63, else 34
 // 260 text boxes, 240 pictures, 148 groups (types 2 and 11), else 160.
 int32_t oldItemRecordSizeOfType(uint8_t oldType);
+// The size of the picture part old picture items (types 4 and 5) store in place of the
+// record's bytes from 132: 104 below version 56, 112 in 'II' files from 63, else 108; 0
+// for the other types.
+int32_t oldPicturePartSize(uint8_t oldType, uint8_t version, bool bigEndian);
 
 // What the colour bytes of old records name: the layout's colour ids, as the colour part
 // left them (an older list's colours renumbered as they joined the layout's).

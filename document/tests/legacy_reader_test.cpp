@@ -61,6 +61,9 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/picture_box_item.h"
+#include "items/text_box_item.h"
+#include "items/text_box_records.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "undo/undo_history.h"
@@ -95,6 +98,12 @@ protected:
         if (old == 255) return kNoColour;
         if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
         return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
+    }
+    // A file of the version and byte order holding the one item, opened; the layout or null.
+    DocumentRecord* openOneItem(uint8_t version, ByteOrderWord order, const LegacyTestItem& item, int16_t* code) {
+        LegacyTestSpread spread;
+        spread.items = {item};
+        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
     }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
@@ -2365,6 +2374,253 @@ TEST_F(LegacyReaderTest, TheStoredFrameStyle135OfIIFilesIs13) {
         EXPECT_EQ(frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem).lineStyleId, c.want);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// An old text box keeps its settings: the text start and line list bytes, the column
+// flags, gutter, insets, angle, columns and the fields after them, compared field by field
+// with the same box read from a version-64 file and again after a save in the current
+// format. The four settings old records lack take 1, 1, 3 and 0; the composer word counts
+// from 63 in 'MM' files, and 'II' files of 63 keep the anchored count in its place.
+TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
+    constexpr int32_t pt = 1 << 16;
+    auto partOf = [](ItemObject* item) {
+        StoredTextBoxRecord record{};
+        writeFullTextBoxRecord(*asTextBox(item), record);
+        return record.box;
+    };
+    auto firstItem = [](DocumentRecord* layout) { return HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem; };
+    struct Case {
+        const char* what;
+        Fixed insets[4];
+        uint8_t columns;
+        Fixed gutter;
+    };
+    const Case cases[] = {
+        {"one inset, three columns", {pt, pt, pt, pt}, 3, 12 * pt},
+        {"four insets", {pt, 2 * pt, 3 * pt, 4 * pt}, 2, pt / 2},
+        {"none, zero columns", {0, 0, 0, 0}, 0, 0},
+        {"the largest values", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 255, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 56, 62, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                const bool big = order == kBigEndianOrder;
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version) << (big ? " MM" : " II"));
+                LegacyTestItem box;
+                box.kind = 3;
+                box.text = "Sedge";
+                box.chainFlags = 1;
+                LegacyTestTextSettings& t = box.textSettings;
+                t.textStart = 0x01020304;
+                t.lineListState = 2;
+                t.linesMovedBack = 5;
+                t.columnFlags = 0x38;
+                t.gutter = c.gutter;
+                std::copy_n(c.insets, 4, t.insets);
+                t.angle = 30 * pt;
+                t.field24 = -7 * pt;
+                t.columns = c.columns;
+                t.field25 = 9;
+                t.field26 = 0x11223344;
+                t.field27 = -1;
+                t.composerValue = 0x1234;
+                t.anchoredCount = 0x5678;
+                int16_t code = 0;
+                DocumentRecord* layout = openOneItem(version, order, box, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const TextBoxRecordPart read = partOf(firstItem(layout));
+                const TextBoxItem* opened = asTextBox(firstItem(layout));
+                EXPECT_EQ(opened->nextBox, nullptr);
+                EXPECT_EQ(opened->previousBox, nullptr);
+                EXPECT_EQ(opened->individualInsets, c.insets[0] != c.insets[3] ? 1 : 0);
+                EXPECT_EQ(opened->textInsets.inset[3], c.insets[3]);
+                EXPECT_EQ(opened->columnCount, c.columns);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                const TextBoxRecordPart saved = partOf(firstItem(back));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+
+                // The same box as a version-64 file holds it, with what the old record
+                // could not say.
+                LegacyTestItem want = box;
+                const uint8_t lastFour[4] = {1, 1, 3, 0};
+                std::copy_n(lastFour, 4, want.textSettings.lastFour);
+                if (!big || version < 63) want.textSettings.composerValue = 0;
+                if (!big && version < 63) want.textSettings.anchoredCount = 0;
+                LegacyTestDocument current;
+                current.version = 64;
+                current.order = order;
+                current.spreads = {LegacyTestSpread{}};
+                current.spreads[0].items = {want};
+                layout = open(writeLegacyDocument(current), &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const TextBoxRecordPart expected = partOf(firstItem(layout));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+                EXPECT_EQ(read, expected);
+                EXPECT_EQ(saved, expected);
+                EXPECT_EQ(read.composerValue, want.textSettings.composerValue);
+                EXPECT_EQ(read.anchoredCount, want.textSettings.anchoredCount);
+                EXPECT_EQ(read.field35, 3);
+            }
+}
+
+// An old picture box takes its halftone screen from the screen byte (four fixed screens,
+// or one of the user's own whose frequency 0 is 60 lines per inch), its picture flags
+// from the flag word, and the picture's colour and shade; the screen and flags kept
+// through a save.
+TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
+    constexpr Fixed pt = 1 << 16;
+    struct Case {
+        const char* what;
+        uint8_t screen, flag;
+        Fixed angle, frequency;
+        uint16_t flags;
+        uint8_t colour;
+        Fixed shade;
+        // What the box holds.
+        uint8_t pattern, screenFlag;
+        Fixed screenAngle, screenFrequency;
+        uint16_t pictureFlags;
+        int16_t pictureColour;
+        Fixed pictureShade;
+    };
+    const Case cases[] = {
+        {"screen 0", 0, 1, 5 * pt, 5 * pt, 0, 0, 0, 0, 0, 45 * pt, 60 * pt, 0, 0, 0},
+        {"screen 1", 1, 0, 5 * pt, 5 * pt, 0x0001, 1, pt, 7, 1, 0, 60 * pt, 0x0001, 1, pt},
+        {"screen 2", 2, 0, 0, 0, 0x00FE, 5, pt / 2, 7, 1, 45 * pt, 30 * pt, 0x00FE, 5, pt / 2},
+        {"screen 3", 3, 1, 0, 0, 0x1E00, 255, pt, 7, 0, 45 * pt, 20 * pt, 0x1E00, kNoColour, pt},
+        {"the user's own", 4, 1, 15 * pt, 85 * pt, 0x0200, 8, 0, 7, 1, 15 * pt, 85 * pt, 0x0200, 8, 0},
+        {"the user's own at frequency 0", 255, 0, -30 * pt, 0, 0, 6, pt, 7, 0, -30 * pt, 60 * pt, 0, 6, pt},
+        {"every flag bit, a shade past full", 0, 0, 0, 0, 0xFFFF, 1, 2 * pt, 0, 0, 45 * pt, 60 * pt, 0x1EFF, 1, pt},
+        {"a negative shade", 0, 0, 0, 0, 0, 1, -1, 0, 0, 45 * pt, 60 * pt, 0, 1, pt},
+    };
+    struct Seen {
+        uint8_t pattern, flag;
+        Fixed angle, frequency;
+        uint16_t flags;
+        int16_t colour;
+        Fixed shade;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [](DocumentRecord* layout) {
+        auto* box = dynamic_cast<PictureBoxItem*>(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem);
+        EXPECT_NE(box, nullptr);
+        if (!box) return Seen{};
+        const PlainPictureContent* plain = box->plainContent();
+        EXPECT_NE(plain, nullptr);
+        return Seen{box->pictureByte1, box->pictureByte2, box->pictureFixed1, box->pictureFixed2, box->pictureFlags,
+                    plain ? plain->colour : int16_t(-1), plain ? plain->shade : -1};
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 56, 62, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version)
+                                                << (order == kBigEndianOrder ? " MM" : " II"));
+                LegacyTestItem item;
+                item.kind = 4;
+                LegacyTestPictureSettings& p = item.pictureSettings;
+                p.screen = c.screen;
+                p.screenFlag = c.flag;
+                p.screenAngle = c.angle;
+                p.screenFrequency = c.frequency;
+                p.flags = c.flags;
+                p.colour = c.colour;
+                p.shade = c.shade;
+                int16_t code = 0;
+                DocumentRecord* layout = openOneItem(version, order, item, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                const Seen want{c.pattern, c.screenFlag, c.screenAngle, c.screenFrequency,
+                                c.pictureFlags, c.pictureColour, c.pictureShade};
+                EXPECT_EQ(seen(layout), want);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                // The current format keeps the screen and flags; a box without a picture
+                // stores no picture colour of its own.
+                const Seen saved = seen(back);
+                EXPECT_EQ(std::tie(saved.pattern, saved.flag, saved.angle, saved.frequency, saved.flags),
+                          std::tie(want.pattern, want.flag, want.angle, want.frequency, want.flags));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+            }
+}
+
+// The picture part of an old picture item lands at the record's places, field by field,
+// for each size it has; the flag bits it carries join the record's flag word in the file's
+// order, whose other bits stay; a part of another size moves nothing.
+TEST(OldPictureParts, EachFieldLandsInItsPlaceInTheRecord) {
+    struct Field {
+        int from, to, length;
+    };
+    const Field fields[] = {
+        {0, 132, 24},  {24, 156, 2},  {26, 158, 8},  {34, 36, 4},   {39, 167, 1},  {40, 168, 1},  {44, 172, 4},
+        {48, 176, 4},  {52, 180, 2},  {54, 182, 36}, {90, 218, 4},  {94, 222, 4},  {98, 226, 4},
+    };
+    for (int32_t size : {104, 108, 112})
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (big ? " MM" : " II"));
+            std::vector<uint8_t> sub(static_cast<size_t>(size));
+            for (size_t i = 0; i < sub.size(); ++i) sub[i] = static_cast<uint8_t>(i + 1);
+            sub[38] = 0xFD;  // bit 0 set, bit 1 clear; the other bits are not taken
+            const uint16_t word = legacyOrder16(0x4000 | 0x2ABC, big);
+            std::memcpy(sub.data() + 102, &word, 2);
+            uint8_t record[kOldItemRecordSize];
+            std::memset(record, 0xEE, sizeof record);
+            const uint16_t flags = legacyOrder16(0x8001, big);
+            std::memcpy(record + 32, &flags, 2);
+            ASSERT_TRUE(convertOldPictureSubRecord(sub.data(), size, big, record));
+            for (const Field& f : fields)
+                EXPECT_EQ(std::memcmp(record + f.to, sub.data() + f.from, size_t(f.length)), 0) << "at " << f.to;
+            uint16_t got;
+            std::memcpy(&got, record + 230, 2);
+            EXPECT_EQ(legacyOrder16(got, big), 0x2ABC) << "bits 0 to 13";
+            std::memcpy(&got, record + 32, 2);
+            EXPECT_EQ(legacyOrder16(got, big), 0x8001 | 0x0200 | 0x1000) << "bits 9-10 from byte 38, 12 from bit 14";
+            // The longer parts' last words; nothing past a shorter part.
+            if (size >= 108) {
+                EXPECT_EQ(std::memcmp(record + 232, sub.data() + 104, 4), 0);
+            } else {
+                EXPECT_EQ(record[232], 0xEE);
+            }
+            if (size == 112) {
+                EXPECT_EQ(std::memcmp(record + 236, sub.data() + 108, 4), 0);
+            } else {
+                EXPECT_EQ(record[236], 0xEE);
+            }
+            EXPECT_EQ(record[166], 0xEE) << "a byte no field names";
+        }
+    uint8_t record[kOldItemRecordSize] = {};
+    const std::vector<uint8_t> odd(110, 0x55);
+    EXPECT_FALSE(convertOldPictureSubRecord(odd.data(), 110, false, record));
+    EXPECT_EQ(record[132], 0);
+    // The part's size follows the version and, from 63, the byte order.
+    EXPECT_EQ(oldPicturePartSize(4, 55, false), 104);
+    EXPECT_EQ(oldPicturePartSize(5, 56, true), 108);
+    EXPECT_EQ(oldPicturePartSize(4, 63, true), 108);
+    EXPECT_EQ(oldPicturePartSize(4, 63, false), 112);
+    EXPECT_EQ(oldPicturePartSize(3, 63, false), 0);
+}
+
+// The re-laying of H&J records on its own: a zero minimum at byte 7 becomes 8, another
+// stays; a block that is not whole records is damage and stays as it was; none is none.
+TEST(OldHyphenationRecords, ReLayingKeepsAMinimumAndTurnsZeroIntoEight) {
+    constexpr int32_t kRecord = int32_t(sizeof(HjSetRecord));
+    Handle sets = HandleNewClear(2 * kRecord);
+    (*sets)[7] = 0;
+    (*sets)[kRecord + 7] = 3;
+    ASSERT_EQ(relayHyphenationRecords(sets), noErr);
+    ASSERT_EQ(HandleSize(sets), 2 * kRecord);
+    EXPECT_EQ((*sets)[7], 8);
+    EXPECT_EQ((*sets)[kRecord + 7], 3);
+    ASSERT_EQ(HandleSetSizeChecked(sets, kRecord + 1), noErr);
+    (*sets)[7] = 0;
+    EXPECT_EQ(relayHyphenationRecords(sets), paramErr);
+    EXPECT_EQ((*sets)[7], 0);
+    HandleDispose(sets);
+    EXPECT_EQ(relayHyphenationRecords(nullptr), noErr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/line_frame_geometry.h"
+#include "items/text_box_item.h"
 #include "resources/stored_record_forms.h"
 
 namespace {
@@ -122,6 +123,27 @@ bool storesStory(const LegacyTestDocument& d, const LegacyTestItem& item) {
         for (const LegacyTestItem& other : s.items)
             if (other.nextBoxId != 0 && other.nextBoxId == item.id) return false;
     return true;
+}
+
+// The picture part an old picture item stores, made from the record's fields (in the
+// file's order) as the reader moves them back.
+std::vector<uint8_t> oldPicturePartOf(const uint8_t* old, int32_t size, bool big) {
+    std::vector<uint8_t> sub(static_cast<size_t>(size));
+    // {record offset, part offset, length}; the last two only in the longer parts.
+    constexpr int kFields[][3] = {{132, 0, 24}, {156, 24, 2}, {158, 26, 8},   {36, 34, 4},  {167, 39, 1},
+                                  {168, 40, 1}, {172, 44, 4}, {176, 48, 4},   {180, 52, 2}, {182, 54, 36},
+                                  {218, 90, 4}, {222, 94, 4}, {226, 98, 4},   {232, 104, 4}, {236, 108, 4}};
+    for (const auto& f : kFields)
+        if (f[1] + f[2] <= size) std::memcpy(sub.data() + f[1], old + f[0], size_t(f[2]));
+    uint16_t flagWord, pictureWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    std::memcpy(&pictureWord, old + 230, 2);
+    flagWord = legacyOrder16(flagWord, big);
+    pictureWord = legacyOrder16(pictureWord, big);
+    sub[38] = static_cast<uint8_t>((flagWord >> 9) & 3);
+    const uint16_t stored = legacyOrder16(uint16_t((pictureWord & 0x3FFF) | ((flagWord >> 12) & 1) << 14), big);
+    std::memcpy(sub.data() + 102, &stored, 2);
+    return sub;
 }
 
 // The items of versions 64 to 66 as the item stream writes them: each spread's chain with
@@ -351,7 +373,6 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 }
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
-                old[172] = item.chainFlags;
                 const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
                 std::memcpy(old + 2, &id, 4);
                 std::memcpy(old + 6, &b, 4);
@@ -365,6 +386,43 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     put(152, item.frameShade);
                     old[156] = static_cast<uint8_t>(item.frameColour);
                     old[157] = item.frameStyle;
+                }
+                if (type == 3) {
+                    // The text box's settings in the order of the settings record; the
+                    // composer word came with 63, where 'II' files put the anchored count.
+                    const LegacyTestTextSettings& t = item.textSettings;
+                    auto put16 = [&](int at, uint16_t value) {
+                        const uint16_t v = legacyOrder16(value, big);
+                        std::memcpy(old + at, &v, 2);
+                    };
+                    put(166, t.textStart);
+                    old[170] = t.lineListState;
+                    old[171] = t.linesMovedBack;
+                    old[172] = static_cast<uint8_t>(item.chainFlags | (t.columnFlags & 0x38));
+                    put(174, t.gutter);
+                    for (int i = 0; i < 4; ++i) put(178 + 4 * i, t.insets[i]);
+                    put(194, t.angle);
+                    put(198, t.field24);
+                    old[202] = t.columns;
+                    old[203] = t.field25;
+                    put(206, t.field26);
+                    put(210, t.field27);
+                    if (d.version >= 63) {
+                        if (big) put16(220, uint16_t(t.composerValue));
+                        else put16(220, t.anchoredCount);
+                    }
+                    if (big) put16(222, t.anchoredCount);
+                }
+                if (type == 4) {
+                    const LegacyTestPictureSettings& p = item.pictureSettings;
+                    old[181] = p.colour;
+                    put(198, p.shade);
+                    old[220] = p.screen;
+                    old[221] = p.screenFlag;
+                    put(222, p.screenAngle);
+                    put(226, p.screenFrequency);
+                    const uint16_t flags = legacyOrder16(p.flags, big);
+                    std::memcpy(old + 230, &flags, 2);
                 }
                 std::vector<uint8_t> chunks;
                 if (!item.oldName.empty()) {
@@ -385,7 +443,12 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
                 if (!chunks.empty()) o.block(chunks);
-                o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                if (const int32_t part = oldPicturePartSize(type, d.version, big)) {
+                    const std::vector<uint8_t> picture = oldPicturePartOf(old, part, big);
+                    o.raw(picture.data(), picture.size());
+                } else {
+                    o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
+                }
                 if (!item.pictureFile.empty()) o.block(item.pictureFile);
             }
         }
@@ -402,7 +465,31 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->backgroundColour = item.colour;
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);
-    if (made->kind == kItemTextBox) made->textBoxFlags = item.chainFlags;
+    if (TextBoxItem* box = asTextBox(made)) {
+        const LegacyTestTextSettings& t = item.textSettings;
+        box->textBoxFlags = item.chainFlags;
+        box->lines.settingWord = t.textStart;
+        box->lines.state = t.lineListState;
+        box->lines.linesMovedBack = t.linesMovedBack;
+        box->field31Flag = (t.columnFlags >> 3) & 1;
+        box->field32Flag = (t.columnFlags >> 4) & 1;
+        box->lines.flag = (t.columnFlags >> 5) & 1;
+        box->gutterWidth = t.gutter;
+        std::copy_n(t.insets, 4, box->textInsets.inset);
+        box->individualInsets = std::equal(t.insets + 1, t.insets + 4, t.insets) ? 0 : 1;
+        box->textAngle = t.angle;
+        box->field24Value = t.field24;
+        box->columnCount = t.columns;
+        box->field25Value = t.field25;
+        box->field26Value = t.field26;
+        box->field27Value = t.field27;
+        box->lines.composerValue = t.composerValue;
+        box->anchoredCount = t.anchoredCount;
+        box->field33Value = t.lastFour[0];
+        box->field34Value = t.lastFour[1];
+        box->field35Value = t.lastFour[2];
+        box->field36Value = t.lastFour[3];
+    }
     if (made->kind != kItemGroup) {
         FrameFields frame = frameFieldsOf(made->geometry);
         frame.frameWidth = item.frameWidth;
@@ -511,10 +598,18 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     LegacyTestItem box;
     box.id = 7;
     box.text = "Spring seeds";
+    box.textSettings.columns = 2;
+    box.textSettings.gutter = 12 << 16;
+    box.textSettings.insets[0] = box.textSettings.insets[1] = 1 << 16;
+    box.textSettings.insets[2] = box.textSettings.insets[3] = 3 << 16;
     LegacyTestItem picture;
     picture.kind = 4;
     picture.id = 8;
     picture.outline[0] = 200 << 16;
+    picture.pictureSettings.screen = 4;
+    picture.pictureSettings.screenAngle = 15 << 16;
+    picture.pictureSettings.screenFrequency = 85 << 16;
+    picture.pictureSettings.flags = 0x0201;
     LegacyTestItem line;
     line.kind = 0;
     line.shape = 1;

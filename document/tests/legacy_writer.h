@@ -10,6 +10,31 @@
 
 #include "toolbox/types.h"
 
+// Text boxes: the settings an old record holds at 166 and a current one in its text-box
+// part (the chain flags are the item's chainFlags).
+struct LegacyTestTextSettings {
+    int32_t textStart = 0;
+    uint8_t lineListState = 0, linesMovedBack = 0;
+    uint8_t columnFlags = 0;  // bits 3 to 5 of the flag byte: the two column flags, the line list's
+    Fixed gutter = 0, insets[4] = {}, angle = 0, field24 = 0;
+    uint8_t columns = 0, field25 = 0;
+    int32_t field26 = 0, field27 = 0;
+    int16_t composerValue = 0;  // old records: from version 63, 'MM' only
+    uint16_t anchoredCount = 0;  // old 'II' records: from version 63
+    uint8_t lastFour[4] = {};    // fields 33 to 36, which old records do not hold
+};
+
+// Below 64, picture boxes: the picture's colour byte and shade, the screen byte with the
+// values of a screen of the user's own, and the picture flag word, as the old record holds
+// them.
+struct LegacyTestPictureSettings {
+    uint8_t colour = 0;
+    Fixed shade = 0;
+    uint8_t screen = 0, screenFlag = 0;
+    Fixed screenAngle = 0, screenFrequency = 0;
+    uint16_t flags = 0;
+};
+
 struct LegacyTestItem {
     uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived with the shape)
     uint8_t shape = 5;
@@ -25,6 +50,8 @@ struct LegacyTestItem {
     uint8_t frameStyle = 0;
     std::string text;  // text boxes: their story
     uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
+    LegacyTestTextSettings textSettings;
+    LegacyTestPictureSettings pictureSettings;
     std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
     // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
     // file name as a C string); empty for none.
