@@ -83,6 +83,40 @@ constexpr Fixed kSheetPoint = 0x10000;
 constexpr int16_t kGroupRotate = 160;
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
 
+// A page group's placing on its sheet, as its frame writes it for the group hooks.
+struct GroupPlacing {
+    Fixed sx, sy, h, v, rotation, turnH, turnV;
+};
+
+// Hooks 154 (the group begins) and 155 (its items are drawn), only when they have handlers:
+// what the handlers write is in the group's units, so the group's placing goes around it
+// (scaled, moved, then turned about the centre of its clip rectangle A). The block's word 2
+// is the group's page number.
+void raiseGroupHook(int16_t hook, int16_t pageNumber, const GroupPlacing& g) {
+    if (countHookHandlers(hook) <= 0) return;
+    ls(kPsProcedures, 23, kBl);
+    if (g.sx != kSheetPoint || g.sy != kSheetPoint) {
+        psWriteNumberPair(g.sx, g.sy, 3);
+        ls(kPsProcedures, 26, kBl);
+    }
+    if (g.h != 0 || g.v != 0) {
+        psWriteNumberPair(g.h, g.v, 3);
+        ls(kPsProcedures, 25, kBl);
+    }
+    if (g.rotation != 0) {
+        psWriteNumberPair(g.turnH, g.turnV, 3);
+        ls(kPsProcedures, 25, kBl);
+        psWriteNumber(g.rotation, 3);
+        ls(kPsProcedures, kGroupRotate, kBl);
+        psWriteNumberPair(-std::max(g.turnH, -kFixedMax), -std::max(g.turnV, -kFixedMax), 3);
+        ls(kPsProcedures, 25, kBl);
+    }
+    GroupDrawnBlock block;
+    block.page = pageNumber;
+    raise(hook, &block);
+    ls(kPsProcedures, 24, kNl);
+}
+
 void prologPieces(std::initializer_list<int16_t> ids) {
     for (int16_t id : ids) psWritePrologPiece(int16_t(-id));
 }
@@ -610,6 +644,8 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
     const Fixed x0 = FixedMultiply(block.clipB.left + h, sx), x1 = FixedMultiply(block.clipB.right + h, sx);
     const Fixed y0 = FixedMultiply(block.clipB.top + v, sy), y1 = FixedMultiply(block.clipB.bottom + v, sy);
     const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
+    const GroupPlacing placing{sx, sy, h, v, block.rotation, turnH, turnV};
+    raiseGroupHook(kHookGroupBegins, pageNumber, placing);
     if (block.rotation != 0) {
         // The group is drawn as its frame places it: scaled, moved, then turned about its
         // centre inside that, and cut to B turned with it.
@@ -623,29 +659,7 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
     } else {
         writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy);
     }
-    if (countHookHandlers(kHookGroupDrawn) <= 0) return;
-    // What the handlers write is in the group's units: the placing goes around it.
-    ls(kPsProcedures, 23, kBl);
-    if (sx != kSheetPoint || sy != kSheetPoint) {
-        psWriteNumberPair(sx, sy, 3);
-        ls(kPsProcedures, 26, kBl);
-    }
-    if (h != 0 || v != 0) {
-        psWriteNumberPair(h, v, 3);
-        ls(kPsProcedures, 25, kBl);
-    }
-    if (block.rotation != 0) {
-        psWriteNumberPair(turnH, turnV, 3);
-        ls(kPsProcedures, 25, kBl);
-        psWriteNumber(block.rotation, 3);
-        ls(kPsProcedures, kGroupRotate, kBl);
-        psWriteNumberPair(-std::max(turnH, -kFixedMax), -std::max(turnV, -kFixedMax), 3);
-        ls(kPsProcedures, 25, kBl);
-    }
-    GroupDrawnBlock drawn;
-    drawn.page = pageNumber;
-    raise(kHookGroupDrawn, &drawn);
-    ls(kPsProcedures, 24, kNl);
+    raiseGroupHook(kHookGroupDrawn, pageNumber, placing);
 }
 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,

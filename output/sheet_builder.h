@@ -17,8 +17,9 @@
 // the sheet's units (the page references' rectangles moved by one point each way); the
 // group is drawn at (point + offset) x scale, clipped to B.
 constexpr int16_t kHookPlaceGroup = 683;
-// Hook 155: a page group's items are drawn; what handlers write lies inside its placing.
-constexpr int16_t kHookGroupDrawn = 155;
+// Hooks 154 and 155: a page group begins (before its items) and its items are drawn; what
+// handlers write lies inside its placing. Both take a GroupDrawnBlock.
+constexpr int16_t kHookGroupBegins = 154, kHookGroupDrawn = 155;
 #pragma pack(push, 1)
 struct SheetDrawBlock {
     uint32_t reserved[2] = {};

@@ -872,6 +872,14 @@ int32_t turnGroup(void* block) {
     return 0;
 }
 
+// A module halves a page group's scale (hook 683).
+int32_t halveGroup(void* block) {
+    auto* b = static_cast<SheetDrawBlock*>(block);
+    b->scaleH /= 2;
+    b->scaleV /= 2;
+    return 0;
+}
+
 // A module turns a page's group (hook 683): the page turns about the centre of its clip
 // rectangle A, clockwise on the page for a positive angle as PostScript's rotate turns the
 // page's downward axes, and is cut to its clip turned with it. A black square 72 to 144
@@ -927,6 +935,80 @@ TEST_F(PrintedItemsTest, AModuleTurnsAPageGroupAboutItsCentre) {
     gGroupTurn = 0;
     gGroupFlips = 0;
     unregisterHookHandler(kHookPlaceGroup, handle);
+}
+
+// The pages hooks 154 and 155 were raised for, and what their handlers write: a grey
+// ground under the group's items from the first, a mark after them from the second.
+std::vector<std::pair<int16_t, int32_t>> gGroupHooks;
+int32_t groupBegins(void* block) {
+    gGroupHooks.push_back({kHookGroupBegins, static_cast<GroupDrawnBlock*>(block)->page});
+    psWriteLine("% group begins");
+    psWriteLine("0.8 setgray -1000 -1000 3000 3000 rectfill");
+    return 0;
+}
+int32_t groupDrawn(void* block) {
+    gGroupHooks.push_back({kHookGroupDrawn, static_cast<GroupDrawnBlock*>(block)->page});
+    psWriteLine("% group drawn");
+    return 0;
+}
+
+// A module hears each page group begin (hook 154) before its items and end (155) after
+// them, with the group's page number, and writes inside the group's placing: a half scale
+// that a module gives the group (hook 683) shrinks the module's drawing with the items.
+// What the first handler paints lies under the items; the group's graphics state is closed
+// after each hook, so nothing the handlers set reaches the items. Without handlers nothing
+// of either is written.
+TEST_F(PrintedItemsTest, ModulesWriteInsideAPageGroupBeforeAndAfterItsItems) {
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+    const std::string path = dir.pathOf("groups.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string plain = readFile(path);
+    EXPECT_EQ(plain.find("% group"), std::string::npos);
+
+    uint16_t begins = 0, drawn = 0;
+    ASSERT_EQ(registerHookHandler(kHookGroupBegins, groupBegins, 1, 950, &begins), 0);
+    ASSERT_EQ(registerHookHandler(kHookGroupDrawn, groupDrawn, 1, 950, &drawn), 0);
+    gGroupHooks.clear();
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    const std::vector<std::pair<int16_t, int32_t>> heard = {{kHookGroupBegins, 1}, {kHookGroupDrawn, 1}};
+    EXPECT_EQ(gGroupHooks, heard);
+    const size_t first = text.find("% group begins"), last = text.find("% group drawn");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(first, last);
+    // Each handler's writing is framed by its own graphics state.
+    const size_t frame = text.rfind("gsave", first);
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_EQ(text.substr(frame, first - frame).find("scale"), std::string::npos) << "an unscaled group";
+    EXPECT_LT(text.find("grestore", first), last) << "the first frame closes before the items";
+    std::string errors;
+    Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto grey = [&](int32_t x, int32_t y) {
+        return greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]);
+    };
+    EXPECT_LT(grey(108, 108), 64) << "the box over the module's ground";
+    EXPECT_NEAR(grey(300, 400), 204, 8) << "the module's ground around it";
+
+    // A module halves the group: the module's writing is halved with the items.
+    uint16_t place = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, halveGroup, 1, 950, &place), 0);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string halved = readFile(path);
+    for (const char* marker : {"% group begins", "% group drawn"}) {
+        SCOPED_TRACE(marker);
+        const size_t at = halved.find(marker), open = halved.rfind("gsave", at);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_NE(halved.substr(open, at - open).find(".500 .500 scale"), std::string::npos) << halved.substr(open, at - open);
+    }
+    printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    EXPECT_GT(grey(130, 130), 200) << "the box no longer stands where it stood";
+    unregisterHookHandler(kHookPlaceGroup, place);
+    unregisterHookHandler(kHookGroupBegins, begins);
+    unregisterHookHandler(kHookGroupDrawn, drawn);
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
