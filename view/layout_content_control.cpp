@@ -584,7 +584,7 @@ SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t* v, i
     return spread;
 }
 
-ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
+ItemObject* LayoutContentControl::itemAtPoint(SysPoint client, int16_t* part) const {
     LayoutView* v = view();
     int64_t y = 0, x = 0;
     const SpreadRecord* spread = v ? spreadAtPoint(client, &y, &x) : nullptr;
@@ -594,7 +594,10 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (viewHitTestItem(v, *it, &hit, 0)) return *it;
+        if (viewHitTestItem(v, *it, &hit, 0)) {
+            if (part) *part = hit.part;
+            return *it;
+        }
     return nullptr;
 }
 

@@ -136,8 +136,9 @@ public:
     // Notes a mouse message at a point of the window in eventRecord, in the control's own
     // pixels, with the modifiers held and the time.
     void noteMouse(SysPoint client, uint32_t message);
-    // The item under a point of the window (its client coordinates), null for none.
-    ItemObject* itemAtPoint(SysPoint client) const;
+    // The item under a point of the window (its client coordinates), null for none; part
+    // (when given) takes the part hit (kHitFrame within a box's frame).
+    ItemObject* itemAtPoint(SysPoint client, int16_t* part = nullptr) const;
     // The spread shown under a point of the window and the point in the pixels of that
     // spread's row (v, h from its top left); null where no spread shows.
     SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;

@@ -7,17 +7,22 @@
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
+#include "document/ui/project_windows.h"
+#include "items/item_hit_testing.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "shell/project_window_object.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
+#include "toolbox/drawing_port.h"
+#include "view/layout_content_control.h"
 
 namespace {
 
@@ -42,6 +47,26 @@ bool colourLocked(const ItemObject* item) {
 }
 
 bool takenByModules(const ItemObject* item) { return item->kind == kAddOnItemKind || isInConstrainedGroup(item); }
+
+// The item of a layout window under the tracker's point (in the client pixels of the window
+// it was read in: the window under the mouse, else the tracker's own), and
+// whether the point lies in the item's frame: only where the window's pages are shown, in
+// the project window under the mouse. The view's hit test reads the view as it stands, so
+// nothing of the view's state or clip changes.
+ColourDragHit layoutItemUnder(HWND pointWindow, TrackerPoint point) {
+    SysPoint screen{point.h, point.v};
+    ClientToScreen(pointWindow, &screen);
+    ProjectWindowObject* object = windowObjectOf(projectWindowOf(WindowFromPoint(screen)));
+    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
+    if (!content || !content->view() || !content->window()) return {};
+    SysPoint client = screen;
+    ScreenToClient(content->window()->window, &client);
+    const IntRect area = content->rect();
+    if (client.x < area.left || client.x >= area.right || client.y < area.top || client.y >= area.bottom) return {};
+    int16_t part = kHitNothing;
+    ItemObject* item = content->itemAtPoint(client, &part);
+    return {item, item && part == kHitFrame};
+}
 
 }  // namespace
 
@@ -161,7 +186,10 @@ void ColourDragTracker::step() {
 }
 
 void ColourDragTracker::findItemUnderMouse() {
-    const ColourDragHit hit = dragHitTest ? dragHitTest(originView, window, passPoint) : ColourDragHit{};
+    // The mouse taken by another window (a menu or a dialog of a module): the target stays.
+    if (const HWND held = GetCapture(); held && held != window) return;
+    const ColourDragHit hit = dragHitTest ? dragHitTest(originView, window, passPoint)
+                                          : layoutItemUnder(currentWindow ? currentWindow : window, passPoint);
     trackItemUnderMouse(hit.item, hit.onFrame);
 }
 

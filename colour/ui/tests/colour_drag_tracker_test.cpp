@@ -5,6 +5,14 @@
 #include "colour/ui/colour_drag_tracker.h"
 
 #include "colour/tests/item_colour_support.h"
+#include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "toolbox/drawing_port.h"
+#include "view/layout_content_control.h"
 #include "items/item_property_tables.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
@@ -192,6 +200,123 @@ TEST_F(ColourDragTest, ThePaletteStartsADragOnTheSeventhMoveReport) {
                     {200, {25, 50}, 0, 0, {}}});
     EXPECT_TRUE(startPaletteDrag(palette, window, 0));
     EXPECT_EQ(item(10)->backgroundColour, 7);
+}
+
+// The drag without a test's hit test: over a project window's layout the view's own hit
+// test finds the box under the mouse; beside the pages, and while another window holds
+// the mouse, nothing changes.
+class LayoutColourDragTest : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+        makeFrame();
+        project_ = newProject("Swatches");
+        index_ = addLayout(project_, "Cards");
+        giveSpreads(record(index_), {}, {1});
+        switchToDocumentIndex(index_);
+        box_ = newItemOfKind(kItemPlain);
+        box_->documentId = record(index_).documentId;
+        box_->shapeCode = 5;
+        const int32_t outline[4] = {100 << 16, 100 << 16, 200 << 16, 200 << 16};
+        std::copy_n(outline, 4, box_->outline);
+        box_->backgroundColour = 2;
+        registerItemId(box_, record(index_).documentId, 10);
+        HandleAs<SpreadRecord*>(record(index_).spreads)[0]->appendItem(box_);
+        ProjectWindowObject* object = nullptr;
+        const uint8_t shown = 0;
+        layoutWindow_ = openProjectWindow(project_, &shown, nullptr, &object);
+        ASSERT_NE(object, nullptr);
+        object->layoutWindow().showLayout(index_);
+        MoveWindow(layoutWindow_, 0, 0, 400, 400, true);
+        ShowWindow(layoutWindow_, SW_SHOW);
+        content_ = contentControlOf(object->rootControl());
+        ASSERT_NE(content_, nullptr);
+        record(index_).layoutView->setViewScale(kFixedOne);
+        WindowClass c;
+        c.proc = plainProc;
+        c.className = "SwatchList";
+        RegisterClassA(&c);
+        palette_ = CreateWindowExA(0, "SwatchList", "Colours", WS_VISIBLE, 600, 0, 100, 100, 0, 0, 0, nullptr);
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        clearUndoAndHistory();
+        resetUndo();
+        if (project_) projectRegistry->closeProject(project_);
+        WindowedProjectTest::TearDown();
+    }
+    // A pixel of the window's pages where the box lies, in screen pixels.
+    SysPoint overBox() {
+        const IntRect area = content_->rect();
+        for (int32_t y = area.top; y < area.bottom; y += 4)
+            for (int32_t x = area.left; x < area.right; x += 4)
+                if (content_->itemAtPoint({x, y}) == box_) {
+                    SysPoint p{x, y};
+                    ClientToScreen(content_->window()->window, &p);
+                    return p;
+                }
+        return {-1, -1};
+    }
+    // Pressed on the palette, moved to the point (screen pixels) and released there.
+    void dragTo(SysPoint at, int16_t colour) {
+        SysPoint press{20, 20};
+        ClientToScreen(palette_, &press);
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, press, kButtonLeft, 0, {}},
+                        {t + 100, at, kButtonLeft, 0, {}},
+                        {t + 200, at, kButtonLeft, 0, {}},
+                        {t + 300, at, 0, 0, {}}});
+        ColourDragTracker tracker(nullptr, palette_, 0, colour, 0);
+        trackMouse(tracker);
+    }
+
+    ProjectObject* project_ = nullptr;
+    DocumentIndex index_{};
+    ItemObject* box_ = nullptr;
+    HWND layoutWindow_ = 0, palette_ = 0;
+    LayoutContentControl* content_ = nullptr;
+};
+
+TEST_F(LayoutColourDragTest, TheBoxUnderTheMouseInTheLayoutWindowTakesTheColour) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0) << "the box shows in the window";
+    SysPoint beside{10, 380}, palette{50, 50};
+    ClientToScreen(content_->window()->window, &beside);
+    ClientToScreen(palette_, &palette);
+    ASSERT_EQ(WindowFromPoint(palette), palette_);
+    dragTo(beside, 7);
+    EXPECT_EQ(box_->backgroundColour, 2) << "released over the window but beside the box";
+    dragTo(palette, 7);
+    EXPECT_EQ(box_->backgroundColour, 2) << "released over the palette itself";
+    dragTo(over, 7);
+    EXPECT_EQ(box_->backgroundColour, 7);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    EXPECT_EQ(box_->backgroundColour, 2) << "the drop undoes as one step";
+    ASSERT_TRUE(history->redoSteps(1));
+    EXPECT_EQ(box_->backgroundColour, 7);
+}
+
+TEST_F(LayoutColourDragTest, NothingIsFoundWhileAnotherWindowHoldsTheMouse) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    ColourDragTracker tracker(nullptr, palette_, 0, 7, 0);
+    SysPoint at = over;
+    ScreenToClient(palette_, &at);
+    tracker.passPoint = {int16_t(at.y), int16_t(at.x)};
+    SetCapture(layoutWindow_);
+    tracker.findItemUnderMouse();
+    EXPECT_EQ(tracker.item, nullptr) << "a window holding the mouse keeps the target as it was";
+    SetCapture(palette_);
+    tracker.findItemUnderMouse();
+    EXPECT_EQ(tracker.item, box_);
+    ReleaseCapture();
+    tracker.trackItemUnderMouse(nullptr, false);
+    EXPECT_EQ(box_->backgroundColour, 2) << "leaving the box gives its colour back";
 }
 
 }  // namespace
