@@ -25,8 +25,6 @@ FixedPoint sharedDropPoint{};
 
 namespace {
 
-// The view flag under which a view takes no drops.
-constexpr uint32_t kViewRefusesDrops = 0x40;
 // The autoscroll of a drag, after the pointer has stayed beside the pages this long.
 constexpr int32_t kSharedDragScrollKind = 4;
 constexpr int64_t kSharedDragScrollDelay = 5;

@@ -1,0 +1,176 @@
+// The move tracker between two project windows side by side, each showing a layout of its
+// own project: a box dragged from the first and released over the second's spread is
+// copied there, where its outline stood, as one undo step of the second document, and
+// stays in the first; a locked document, and a release beside the spreads, take nothing.
+#include "items/ui/item_move_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "document/document_operations.h"
+#include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/ui/input_timeline.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+#include "view/layout_content_control.h"
+
+namespace {
+
+class MoveIntoDocumentTest : public WindowedProjectTest {
+protected:
+    void SetUp() override {
+        WindowedProjectTest::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+        makeFrame();
+        const char* names[2] = {"Fields", "Orchard"};
+        for (int i = 0; i < 2; ++i) {
+            project_[i] = newProject(names[i]);
+            index_[i] = addLayout(project_[i], names[i]);
+            giveSpreads(record(index_[i]), {}, {1});
+            ProjectWindowObject* object = nullptr;
+            const uint8_t shown = 0;
+            window_[i] = openProjectWindow(project_[i], &shown, nullptr, &object);
+            ASSERT_NE(object, nullptr);
+            object->layoutWindow().showLayout(index_[i]);
+            MoveWindow(window_[i], 400 * i, 0, 400, 400, true);
+            ShowWindow(window_[i], SW_SHOW);
+            content_[i] = contentControlOf(object->rootControl());
+            ASSERT_NE(content_[i], nullptr);
+            record(index_[i]).layoutView->setViewScale(kFixedOne);
+        }
+        switchToDocumentIndex(index_[0]);
+        box_ = newItemOfKind(kItemPlain);
+        box_->documentId = record(index_[0]).documentId;
+        box_->shapeCode = 5;
+        const int32_t outline[4] = {100 << 16, 100 << 16, 160 << 16, 180 << 16};
+        std::copy_n(outline, 4, box_->outline);
+        registerItemId(box_, record(index_[0]).documentId, 10);
+        spread(0)->appendItem(box_);
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        clearUndoAndHistory();
+        resetUndo();
+        for (ProjectObject* p : project_)
+            if (p) projectRegistry->closeProject(p);
+        WindowedProjectTest::TearDown();
+    }
+    SpreadRecord* spread(int i) { return HandleAs<SpreadRecord*>(record(index_[i]).spreads)[0]; }
+    int items(int i) {
+        int n = 0;
+        for (ItemObject* at = spread(i)->firstItem; at; at = at->next) ++n;
+        return n;
+    }
+    // A screen point of the window's pages where the test holds (client pixels in).
+    template <class F>
+    SysPoint find(int i, F holds) {
+        const IntRect area = content_[i]->rect();
+        for (int32_t y = area.top + 2; y < area.bottom; y += 4)
+            for (int32_t x = area.left + 2; x < area.right; x += 4)
+                if (holds(SysPoint{x, y})) {
+                    SysPoint p{x, y};
+                    ClientToScreen(content_[i]->window()->window, &p);
+                    return p;
+                }
+        return {-1, -1};
+    }
+    // The page point of a screen point of window i.
+    FixedPoint pagePoint(int i, SysPoint screen) {
+        ScreenToClient(content_[i]->window()->window, &screen);
+        int64_t v = 0, h = 0;
+        EXPECT_NE(content_[i]->spreadAtPoint(screen, &v, &h), nullptr);
+        return pagePointOfPixel(content_[i]->view(), IntPoint{int16_t(v), int16_t(h)});
+    }
+    // Pressed at one screen point, moved through the window to the other and released. The
+    // view under the mouse is the one the step before found, so the mouse moves twice there.
+    int32_t drag(SysPoint from, SysPoint to) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                        {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
+                        {t + 100, {to.x + 6, to.y + 6}, kButtonLeft, 0, {}},
+                        {t + 300, to, kButtonLeft, 0, {}},
+                        {t + 600, to, kButtonLeft, 0, {}},
+                        {t + 700, to, 0, 0, {}}});
+        LayoutView* view = record(index_[0]).layoutView;
+        view->setCurrentItem(box_);
+        ItemMoveTracker tracker(view, box_, false, content_[0]->window()->window);
+        tracker.track();
+        return tracker.finishCode;
+    }
+
+    ProjectObject* project_[2]{};
+    DocumentIndex index_[2]{};
+    HWND window_[2]{};
+    LayoutContentControl* content_[2]{};
+    ItemObject* box_ = nullptr;
+    ScopedStartupFinished started_;  // undo records only once start-up is over
+};
+
+TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUndoStep) {
+    const SysPoint from = find(0, [&](SysPoint p) { return content_[0]->itemAtPoint(p) == box_; });
+    const SysPoint to = find(1, [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(to.x, 0);
+    const FixedPoint pressed = pagePoint(0, from), released = pagePoint(1, to);
+    EXPECT_EQ(drag(from, to), 0);
+    EXPECT_EQ(items(0), 1) << "the box stays in its own document";
+    EXPECT_EQ(box_->outline[0], 100 << 16);
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    ASSERT_EQ(items(1), 1);
+    ItemObject* copy = spread(1)->firstItem;
+    EXPECT_EQ(copy->documentId, record(index_[1]).documentId);
+    EXPECT_EQ(copy->outline[0], released.v - (pressed.v - (100 << 16))) << "where the outline stood";
+    EXPECT_EQ(copy->outline[1], released.h - (pressed.h - (100 << 16)));
+    EXPECT_EQ(copy->outline[2] - copy->outline[0], 60 << 16) << "the size is kept";
+    EXPECT_EQ(copy->outline[3] - copy->outline[1], 80 << 16);
+    switchToDocumentIndex(index_[1]);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    EXPECT_EQ(items(1), 0) << "the copy undoes as one step";
+    ASSERT_TRUE(history->redoSteps(1));
+    EXPECT_EQ(items(1), 1);
+    EXPECT_EQ(items(0), 1);
+}
+
+TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothing) {
+    const SysPoint from = find(0, [&](SysPoint p) { return content_[0]->itemAtPoint(p) == box_; });
+    const SysPoint onSpread = find(1, [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_[1]->spreadAtPoint(p, &v, &h) != nullptr;
+    });
+    const SysPoint beside = find(1, [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_[1]->spreadAtPoint(p, &v, &h) == nullptr;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(onSpread.x, 0);
+    record(index_[1]).lockRegistry.lockedFlag = 1;
+    EXPECT_EQ(drag(from, onSpread), kCopyRefused);
+    record(index_[1]).lockRegistry.lockedFlag = 0;
+    EXPECT_EQ(items(1), 0) << "a locked document takes no copy";
+    if (beside.x >= 0) {
+        EXPECT_EQ(drag(from, beside), kCopyRefused);
+        EXPECT_EQ(items(1), 0) << "beside the spreads nothing is placed";
+    }
+    EXPECT_EQ(box_->outline[0], 100 << 16) << "nor does the box move in its own document";
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    EXPECT_EQ(items(0), 1);
+}
+
+}  // namespace
