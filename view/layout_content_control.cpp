@@ -7,6 +7,8 @@
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
+#include "document/ui/project_windows.h"
+#include "shell/project_window_object.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -888,6 +890,15 @@ bool LayoutContentControl::styleKeys(uint32_t message, WPARAM wParam, LPARAM lPa
     const StyleShortcutKey key{message, static_cast<int32_t>(wParam), static_cast<uint32_t>(lParam), modifiers};
     return applyParagraphStyleShortcut(key, tables->paragraphStyles) ||
            applyCharacterStyleShortcut(key, tables->characterStyles);
+}
+
+LayoutContentControl* contentControlUnder(SysPoint screen, SysPoint* client) {
+    ProjectWindowObject* object = windowObjectOf(projectWindowOf(WindowFromPoint(screen)));
+    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
+    if (!content || !content->view() || !content->window()) return nullptr;
+    *client = screen;
+    ScreenToClient(content->window()->window, client);
+    return content;
 }
 
 LayoutContentControl* contentControlOf(const ControlGroup* root) {

@@ -197,6 +197,10 @@ private:
 // view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+// The content control of the project window under a screen point (the deepest window
+// there or one of its parents), showing a view in a window, with the point in that
+// window's client pixels; null where none is.
+LayoutContentControl* contentControlUnder(SysPoint screen, SysPoint* client);
 
 // The keys the content control leaves to the menus: Control with the space bar (not
 // Shift), Control-Alt-V, Control-Y, Control or Alt with Z, Alt with the quote key.

@@ -7,7 +7,6 @@
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
-#include "document/ui/project_windows.h"
 #include "items/item_hit_testing.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
@@ -15,13 +14,11 @@
 #include "items/item_runaround.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
-#include "shell/project_window_object.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
-#include "toolbox/drawing_port.h"
 #include "view/layout_content_control.h"
 
 namespace {
@@ -56,11 +53,9 @@ bool takenByModules(const ItemObject* item) { return item->kind == kAddOnItemKin
 ColourDragHit layoutItemUnder(HWND pointWindow, TrackerPoint point) {
     SysPoint screen{point.h, point.v};
     ClientToScreen(pointWindow, &screen);
-    ProjectWindowObject* object = windowObjectOf(projectWindowOf(WindowFromPoint(screen)));
-    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
-    if (!content || !content->view() || !content->window()) return {};
-    SysPoint client = screen;
-    ScreenToClient(content->window()->window, &client);
+    SysPoint client{0, 0};
+    LayoutContentControl* content = contentControlUnder(screen, &client);
+    if (!content) return {};
     const IntRect area = content->rect();
     if (client.x < area.left || client.x >= area.right || client.y < area.top || client.y >= area.bottom) return {};
     int16_t part = kHitNothing;

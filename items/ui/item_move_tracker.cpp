@@ -20,7 +20,6 @@
 #include "modules/app_preferences.h"
 #include "toolbox/drawing_port.h"
 #include "panes/item_pane.h"
-#include "shell/project_window_object.h"
 #include "toolbox/clock.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
@@ -50,11 +49,9 @@ bool sameRect(const FixedRect& a, const FixedRect& b) {
 SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at) {
     SysPoint screen{point.h, point.v};
     ClientToScreen(window, &screen);
-    ProjectWindowObject* object = windowObjectOf(projectWindowOf(WindowFromPoint(screen)));
-    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
-    if (!content || !content->view() || !content->window()) return nullptr;
-    SysPoint client = screen;
-    ScreenToClient(content->window()->window, &client);
+    SysPoint client{0, 0};
+    LayoutContentControl* content = contentControlUnder(screen, &client);
+    if (!content) return nullptr;
     int64_t v = 0, h = 0;
     SpreadRecord* spread = content->spreadAtPoint(client, &v, &h);
     if (!spread || v < INT16_MIN || v > INT16_MAX || h < INT16_MIN || h > INT16_MAX) return nullptr;

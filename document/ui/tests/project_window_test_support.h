@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/layout_type_table.h"
+#include "document/layout_view.h"
 #include "document/print_layout_type.h"
 #include "document/tests/project_test_support.h"
 #include "document/ui/project_windows.h"
@@ -11,6 +12,7 @@
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 
 // A project saver that counts its calls and answers the result a test sets.
 struct CountingSaver {
@@ -39,6 +41,23 @@ inline void resetTestFrame() {
     WindowsReset();
     MessageQueueReset();
     frameWindow = mdiClientWindow = 0;
+}
+
+// A project window of the project showing its layout at 100 %, placed at the rectangle of
+// the frame's client area and shown: its content control (null when none was made), the
+// window in window.
+inline LayoutContentControl* openLayoutWindow(ProjectObject* project, DocumentIndex index, SysRect at,
+                                              HWND* window) {
+    ProjectWindowObject* object = nullptr;
+    const uint8_t shown = 0;
+    *window = openProjectWindow(project, &shown, nullptr, &object);
+    if (!object) return nullptr;
+    object->layoutWindow().showLayout(index);
+    MoveWindow(*window, at.left, at.top, at.right - at.left, at.bottom - at.top, true);
+    ShowWindow(*window, SW_SHOW);
+    DocumentRecord* record = documentTable().documentAtIndex(index);
+    if (record && record->layoutView) record->layoutView->setViewScale(kFixedOne);
+    return contentControlOf(object->rootControl());
 }
 
 class WindowedProjectTest : public ProjectTest {

@@ -38,25 +38,11 @@ protected:
             project_[i] = newProject(names[i]);
             index_[i] = addLayout(project_[i], names[i]);
             giveSpreads(record(index_[i]), {}, {1});
-            ProjectWindowObject* object = nullptr;
-            const uint8_t shown = 0;
-            window_[i] = openProjectWindow(project_[i], &shown, nullptr, &object);
-            ASSERT_NE(object, nullptr);
-            object->layoutWindow().showLayout(index_[i]);
-            MoveWindow(window_[i], 400 * i, 0, 400, 400, true);
-            ShowWindow(window_[i], SW_SHOW);
-            content_[i] = contentControlOf(object->rootControl());
+            content_[i] = openLayoutWindow(project_[i], index_[i], {400 * i, 0, 400 * i + 400, 400}, &window_[i]);
             ASSERT_NE(content_[i], nullptr);
-            record(index_[i]).layoutView->setViewScale(kFixedOne);
         }
         switchToDocumentIndex(index_[0]);
-        box_ = newItemOfKind(kItemPlain);
-        box_->documentId = record(index_[0]).documentId;
-        box_->shapeCode = 5;
-        const int32_t outline[4] = {100 << 16, 100 << 16, 160 << 16, 180 << 16};
-        std::copy_n(outline, 4, box_->outline);
-        registerItemId(box_, record(index_[0]).documentId, 10);
-        spread(0)->appendItem(box_);
+        box_ = placePlainBox(record(index_[0]), 10, 100, 100, 160, 180);
     }
     void TearDown() override {
         InputScriptClear();

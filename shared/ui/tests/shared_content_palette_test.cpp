@@ -446,16 +446,8 @@ protected:
         ClockSetVirtual(true);
         InputScriptClear();
         makeTestFrame();
-        ProjectWindowObject* object = nullptr;
-        const uint8_t shown = 0;
-        window_ = openProjectWindow(project_, &shown, nullptr, &object);
-        ASSERT_NE(object, nullptr);
-        object->layoutWindow().showLayout(index_);
-        MoveWindow(window_, 0, 0, 400, 400, true);
-        ShowWindow(window_, SW_SHOW);
-        content_ = contentControlOf(object->rootControl());
+        content_ = openLayoutWindow(project_, index_, {0, 0, 400, 400}, &window_);
         ASSERT_NE(content_, nullptr);
-        layout().layoutView->setViewScale(kFixedOne);
     }
     void TearDown() override {
         InputScriptClear();
