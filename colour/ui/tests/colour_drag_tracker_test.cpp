@@ -205,20 +205,15 @@ TEST_F(ColourDragTest, ThePaletteStartsADragOnTheSeventhMoveReport) {
 // The drag without a test's hit test: over a project window's layout the view's own hit
 // test finds the box under the mouse; beside the pages, and while another window holds
 // the mouse, nothing changes.
-class LayoutColourDragTest : public WindowedProjectTest {
+class LayoutColourDragTest : public WindowedInputTest {
 protected:
     void SetUp() override {
-        WindowedProjectTest::SetUp();
-        ClockSetVirtual(true);
-        InputScriptClear();
-        makeFrame();
-        project_ = newProject("Swatches");
-        index_ = addLayout(project_, "Cards");
-        giveSpreads(record(index_), {}, {1});
+        WindowedInputTest::SetUp();
+        index_ = newLayoutProject("Swatches");
         switchToDocumentIndex(index_);
         box_ = placePlainBox(record(index_), 10, 100, 100, 200, 200);
         box_->backgroundColour = 2;
-        content_ = openLayoutWindow(project_, index_, {0, 0, 400, 400}, &layoutWindow_);
+        content_ = openLayoutWindow(projects_[0], index_, {0, 0, 400, 400}, &layoutWindow_);
         ASSERT_NE(content_, nullptr);
         WindowClass c;
         c.proc = plainProc;
@@ -226,26 +221,8 @@ protected:
         RegisterClassA(&c);
         palette_ = CreateWindowExA(0, "SwatchList", "Colours", WS_VISIBLE, 600, 0, 100, 100, 0, 0, 0, nullptr);
     }
-    void TearDown() override {
-        InputScriptClear();
-        ClockSetVirtual(false);
-        clearUndoAndHistory();
-        resetUndo();
-        if (project_) projectRegistry->closeProject(project_);
-        WindowedProjectTest::TearDown();
-    }
     // A pixel of the window's pages where the box lies, in screen pixels.
-    SysPoint overBox() {
-        const IntRect area = content_->rect();
-        for (int32_t y = area.top; y < area.bottom; y += 4)
-            for (int32_t x = area.left; x < area.right; x += 4)
-                if (content_->itemAtPoint({x, y}) == box_) {
-                    SysPoint p{x, y};
-                    ClientToScreen(content_->window()->window, &p);
-                    return p;
-                }
-        return {-1, -1};
-    }
+    SysPoint overBox() { return screenPointOverItem(*content_, box_); }
     // Pressed on the palette, moved to the point (screen pixels) and released there.
     void dragTo(SysPoint at, int16_t colour) {
         SysPoint press{20, 20};
@@ -259,7 +236,6 @@ protected:
         trackMouse(tracker);
     }
 
-    ProjectObject* project_ = nullptr;
     DocumentIndex index_{};
     ItemObject* box_ = nullptr;
     HWND layoutWindow_ = 0, palette_ = 0;

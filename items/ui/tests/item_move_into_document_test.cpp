@@ -26,51 +26,24 @@
 
 namespace {
 
-class MoveIntoDocumentTest : public WindowedProjectTest {
+class MoveIntoDocumentTest : public WindowedInputTest {
 protected:
     void SetUp() override {
-        WindowedProjectTest::SetUp();
-        ClockSetVirtual(true);
-        InputScriptClear();
-        makeFrame();
+        WindowedInputTest::SetUp();
         const char* names[2] = {"Fields", "Orchard"};
         for (int i = 0; i < 2; ++i) {
-            project_[i] = newProject(names[i]);
-            index_[i] = addLayout(project_[i], names[i]);
-            giveSpreads(record(index_[i]), {}, {1});
-            content_[i] = openLayoutWindow(project_[i], index_[i], {400 * i, 0, 400 * i + 400, 400}, &window_[i]);
+            index_[i] = newLayoutProject(names[i]);
+            content_[i] = openLayoutWindow(projects_[i], index_[i], {400 * i, 0, 400 * i + 400, 400}, &window_[i]);
             ASSERT_NE(content_[i], nullptr);
         }
         switchToDocumentIndex(index_[0]);
         box_ = placePlainBox(record(index_[0]), 10, 100, 100, 160, 180);
-    }
-    void TearDown() override {
-        InputScriptClear();
-        ClockSetVirtual(false);
-        clearUndoAndHistory();
-        resetUndo();
-        for (ProjectObject* p : project_)
-            if (p) projectRegistry->closeProject(p);
-        WindowedProjectTest::TearDown();
     }
     SpreadRecord* spread(int i) { return HandleAs<SpreadRecord*>(record(index_[i]).spreads)[0]; }
     int items(int i) {
         int n = 0;
         for (ItemObject* at = spread(i)->firstItem; at; at = at->next) ++n;
         return n;
-    }
-    // A screen point of the window's pages where the test holds (client pixels in).
-    template <class F>
-    SysPoint find(int i, F holds) {
-        const IntRect area = content_[i]->rect();
-        for (int32_t y = area.top + 2; y < area.bottom; y += 4)
-            for (int32_t x = area.left + 2; x < area.right; x += 4)
-                if (holds(SysPoint{x, y})) {
-                    SysPoint p{x, y};
-                    ClientToScreen(content_[i]->window()->window, &p);
-                    return p;
-                }
-        return {-1, -1};
     }
     // The page point of a screen point of window i.
     FixedPoint pagePoint(int i, SysPoint screen) {
@@ -96,17 +69,15 @@ protected:
         return tracker.finishCode;
     }
 
-    ProjectObject* project_[2]{};
     DocumentIndex index_[2]{};
     HWND window_[2]{};
     LayoutContentControl* content_[2]{};
     ItemObject* box_ = nullptr;
-    ScopedStartupFinished started_;  // undo records only once start-up is over
 };
 
 TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUndoStep) {
-    const SysPoint from = find(0, [&](SysPoint p) { return content_[0]->itemAtPoint(p) == box_; });
-    const SysPoint to = find(1, [&](SysPoint p) {
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    const SysPoint to = findScreenPoint(*content_[1], [&](SysPoint p) {
         int64_t v = 0, h = 0;
         return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
     });
@@ -135,12 +106,12 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
 }
 
 TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothing) {
-    const SysPoint from = find(0, [&](SysPoint p) { return content_[0]->itemAtPoint(p) == box_; });
-    const SysPoint onSpread = find(1, [&](SysPoint p) {
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    const SysPoint onSpread = findScreenPoint(*content_[1], [&](SysPoint p) {
         int64_t v = 0, h = 0;
         return content_[1]->spreadAtPoint(p, &v, &h) != nullptr;
     });
-    const SysPoint beside = find(1, [&](SysPoint p) {
+    const SysPoint beside = findScreenPoint(*content_[1], [&](SysPoint p) {
         int64_t v = 0, h = 0;
         return content_[1]->spreadAtPoint(p, &v, &h) == nullptr;
     });

@@ -465,17 +465,7 @@ protected:
         return item;
     }
     // The screen point of a pixel of the window's pages where the item lies, or {-1, -1}.
-    SysPoint over(ItemObject* item) {
-        const IntRect area = content_->rect();
-        for (int32_t y = area.top; y < area.bottom; y += 4)
-            for (int32_t x = area.left; x < area.right; x += 4)
-                if (content_->itemAtPoint({x, y}) == item) {
-                    SysPoint p{x, y};
-                    ClientToScreen(content_->window()->window, &p);
-                    return p;
-                }
-        return {-1, -1};
-    }
+    SysPoint over(ItemObject* item) { return screenPointOverItem(*content_, item); }
     // The row pressed far from the window, held there for `still` polls, then moved
     // through the points and released at the last one. With closing, the palette may close
     // during the drag: its dialog is made current without a pane scope that would return
