@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "document/current_document.h"
 #include "document/layout_view.h"
@@ -18,6 +19,7 @@
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
 #include "toolbox/clock.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_history.h"
@@ -52,6 +54,15 @@ protected:
         EXPECT_NE(content_[i]->spreadAtPoint(screen, &v, &h), nullptr);
         return pagePointOfPixel(content_[i]->view(), IntPoint{int16_t(v), int16_t(h)});
     }
+    // Every third pixel of window i's port, row by row.
+    std::vector<ColorRef> pixels(int i) {
+        std::vector<ColorRef> out;
+        const HDC dc = content_[i]->window()->dc;
+        const IntRect area = content_[i]->rect();
+        for (int32_t y = area.top; y < area.bottom; y += 3)
+            for (int32_t x = area.left; x < area.right; x += 3) out.push_back(GetPixel(dc, x, y));
+        return out;
+    }
     // Pressed at one screen point, moved through the window to the other and released. The
     // view under the mouse is the one the step before found, so the mouse moves twice there.
     int32_t drag(SysPoint from, SysPoint to) {
@@ -84,7 +95,13 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
     ASSERT_GE(from.x, 0);
     ASSERT_GE(to.x, 0);
     const FixedPoint pressed = pagePoint(0, from), released = pagePoint(1, to);
+    ASSERT_NE(content_[0]->window()->dc, HDC{}) << "the outline is drawn into the port";
+    const std::vector<ColorRef> first = pixels(0), second = pixels(1);
     EXPECT_EQ(drag(from, to), 0);
+    // The outline shown in the first window on the way is taken away there, not inverted
+    // into the second.
+    EXPECT_EQ(pixels(0), first);
+    EXPECT_EQ(pixels(1), second);
     EXPECT_EQ(items(0), 1) << "the box stays in its own document";
     EXPECT_EQ(box_->outline[0], 100 << 16);
     EXPECT_EQ(box_->outline[1], 100 << 16);
