@@ -15,6 +15,7 @@
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/document_operations.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
@@ -25,6 +26,7 @@
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
 
 namespace {
 
@@ -54,13 +56,13 @@ protected:
         EXPECT_NE(content_[i]->spreadAtPoint(screen, &v, &h), nullptr);
         return pagePointOfPixel(content_[i]->view(), IntPoint{int16_t(v), int16_t(h)});
     }
-    // Every third pixel of window i's port, row by row.
+    // Every pixel of window i's content area, row by row (the outline is one pixel wide).
     std::vector<ColorRef> pixels(int i) {
         std::vector<ColorRef> out;
         const HDC dc = content_[i]->window()->dc;
         const IntRect area = content_[i]->rect();
-        for (int32_t y = area.top; y < area.bottom; y += 3)
-            for (int32_t x = area.left; x < area.right; x += 3) out.push_back(GetPixel(dc, x, y));
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            for (int32_t x = area.left; x < area.right; ++x) out.push_back(GetPixel(dc, x, y));
         return out;
     }
     // Pressed at one screen point, moved through the window to the other and released. The
@@ -124,6 +126,8 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
 
 TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothing) {
     const SysPoint from = screenPointOverItem(*content_[0], box_);
+    // At 10 % the second window shows room beside its spreads.
+    record(index_[1]).layoutView->setViewScale(kFixedOne / 10);
     const SysPoint onSpread = findScreenPoint(*content_[1], [&](SysPoint p) {
         int64_t v = 0, h = 0;
         return content_[1]->spreadAtPoint(p, &v, &h) != nullptr;
@@ -134,17 +138,39 @@ TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothi
     });
     ASSERT_GE(from.x, 0);
     ASSERT_GE(onSpread.x, 0);
+    ASSERT_GE(beside.x, 0) << "the window shows room beside its spreads";
     record(index_[1]).lockRegistry.lockedFlag = 1;
     EXPECT_EQ(drag(from, onSpread), kCopyRefused);
     record(index_[1]).lockRegistry.lockedFlag = 0;
     EXPECT_EQ(items(1), 0) << "a locked document takes no copy";
-    if (beside.x >= 0) {
-        EXPECT_EQ(drag(from, beside), kCopyRefused);
-        EXPECT_EQ(items(1), 0) << "beside the spreads nothing is placed";
-    }
+    EXPECT_EQ(drag(from, beside), kCopyRefused);
+    EXPECT_EQ(items(1), 0) << "beside the spreads nothing is placed";
     EXPECT_EQ(box_->outline[0], 100 << 16) << "nor does the box move in its own document";
     EXPECT_EQ(box_->outline[1], 100 << 16);
     EXPECT_EQ(items(0), 1);
+}
+
+// The outline is taken away from the view it was shown in, though the mouse is over
+// another view by then: neither window keeps an inverted frame.
+TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
+    LayoutView* first = record(index_[0]).layoutView;
+    LayoutView* second = record(index_[1]).layoutView;
+    ASSERT_NE(first->port(), nullptr);
+    ASSERT_NE(second->port(), nullptr);
+    ASSERT_EQ(first->port()->dc, content_[0]->window()->dc);
+    const std::vector<ColorRef> before0 = pixels(0), before1 = pixels(1);
+    ItemMoveTracker tracker(first, box_, false, content_[0]->window()->window);
+    FixedRect bounds{};
+    ItemGetBounds(box_, &bounds);
+    const int16_t page = itemPageNumberInView(*first, box_);
+    tracker.drawTrackingOutline(bounds, page, 0);
+    ASSERT_NE(pixels(0), before0) << "the outline shows in the first window";
+    EXPECT_EQ(pixels(1), before1);
+    tracker.currentView = second;
+    tracker.drawTrackingOutline(bounds, page, 1);
+    EXPECT_EQ(pixels(0), before0) << "taken away where it was shown";
+    EXPECT_EQ(pixels(1), before1) << "nothing inverted in the window under the mouse";
+    EXPECT_EQ(tracker.outlineDrawn, 0);
 }
 
 }  // namespace
