@@ -24,6 +24,8 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
@@ -72,6 +74,8 @@ bool ItemMoveTracker::begin() {
     // A constrained member stands for its constrained group.
     if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
         item = item->parent;
+    if (originView && originView->document() && originView->document()->undoHistory)
+        originStepAtBegin = originView->document()->undoHistory->topEntry(false);
     if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
         beginRefused = 1;
         return false;
@@ -181,14 +185,24 @@ void ItemMoveTracker::finishMove() {
 }
 
 void ItemMoveTracker::copyIntoView(LayoutView& target) {
-    // The item itself stays: a live drag gives back what it moved, as one step that the
-    // origin's undo then holds.
+    // The item itself stays: a live drag gives back what it moved, and the step its moves
+    // opened in the origin is closed before the copy records its own in the target (left
+    // open, it would take the copy in) and then taken out, as it changes nothing.
     if (liveItemDrag && editStateBuilt) applyItemEditState(Handle{});
+    if (liveItemDrag && undoOpened) {
+        closeTrackerUndo();
+        DocumentRecord* origin = originView ? originView->document() : nullptr;
+        withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
+    }
     actionScope.end();
     finishCode = kCopyRefused;
     DocumentRecord* into = target.document();
     DocumentRecord* from = originView ? originView->document() : currentDocument();
-    if (!into || !from || !isDocumentUnlocked(*into)) return;
+    if (!into || !from || !isDocumentUnlocked(*into) || isDocumentReadOnly(*into)) return;
+    // The copy is an action of its own on the item, which its document may refuse.
+    ItemActionScope copyScope;
+    ItemObject* copied = itemOrGroup;
+    if (!copyScope.begin(&copied, kItemActionCopy, 4)) return;
     FixedPoint at{0, 0};
     SpreadRecord* spread = spreadPointUnder(window, passPoint, &at);
     if (!spread) return;
@@ -198,8 +212,10 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     selectItemInView(target, nullptr);
     DocumentSwitch toTarget(into->documentIndex);
     beginUndoAction(kCopyIntoDocumentUndoKind, 0);
-    ItemObject* copy = pasteItemOntoSpread(from->documentIndex, 0, itemOrGroup, spread, &place, false, true, &target);
+    const int16_t tool = currentTool;
+    ItemObject* copy = pasteItemOntoSpread(from->documentIndex, 0, copied, spread, &place, false, true, &target);
     endUndoAction();
+    currentTool = tool;
     if (!copy) return;
     finishCode = 0;
     redrawItem(&target, copy, 0, 0);

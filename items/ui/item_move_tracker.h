@@ -12,6 +12,7 @@
 
 class ItemObject;
 class LayoutView;
+class UndoRecord;
 
 // Cursors of a drag.
 constexpr int32_t kMoveCursor = 6;
@@ -47,6 +48,9 @@ public:
     int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
     // The press's page point less the item's top-left, where the press lies on a spread.
     FixedPoint grabOffset{0, 0};
+    // The newest step of the origin's undo when the drag began (a live drag's own step is
+    // the one after it).
+    const UndoRecord* originStepAtBegin = nullptr;
 
 private:
     // The outline's place for a mouse point: the offset, the page point and the bounds,

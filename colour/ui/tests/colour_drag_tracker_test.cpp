@@ -281,4 +281,22 @@ TEST_F(LayoutColourDragTest, NothingIsFoundWhileAnotherWindowHoldsTheMouse) {
     EXPECT_EQ(box_->backgroundColour, 2) << "leaving the box gives its colour back";
 }
 
+// The palette's own start (no list window): the drag still finds the box under the mouse.
+TEST_F(LayoutColourDragTest, APaletteDragWithoutAListWindowColoursTheBoxUnderTheMouse) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    SysPoint press{20, 20};
+    ClientToScreen(palette_, &press);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, press, kButtonLeft, 0, {}},
+                    {t + 100, over, kButtonLeft, 0, {}},
+                    {t + 200, over, kButtonLeft, 0, {}},
+                    {t + 300, over, 0, 0, {}}});
+    PaletteDragState drag;
+    drag.colourId = 7;
+    drag.moveCounter = kPaletteDragMoves + 1;
+    EXPECT_TRUE(startPaletteDrag(drag, 0, 0));
+    EXPECT_EQ(box_->backgroundColour, 7);
+}
+
 }  // namespace

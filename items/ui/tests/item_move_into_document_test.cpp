@@ -23,6 +23,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/ui/input_timeline.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
@@ -117,6 +118,7 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
     switchToDocumentIndex(index_[1]);
     UndoHistory* history = currentUndoHistory();
     ASSERT_NE(history, nullptr);
+    EXPECT_EQ(topEntryUndoKind(), kCopyIntoDocumentUndoKind);
     ASSERT_TRUE(history->undoSteps(1, 1));
     EXPECT_EQ(items(1), 0) << "the copy undoes as one step";
     ASSERT_TRUE(history->redoSteps(1));
@@ -124,7 +126,7 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
     EXPECT_EQ(items(0), 1);
 }
 
-TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothing) {
+TEST_F(MoveIntoDocumentTest, ALockedOrReadOnlyDocumentAndAReleaseBesideTheSpreadsTakeNothing) {
     const SysPoint from = screenPointOverItem(*content_[0], box_);
     // At 10 % the second window shows room beside its spreads.
     record(index_[1]).layoutView->setViewScale(kFixedOne / 10);
@@ -143,6 +145,12 @@ TEST_F(MoveIntoDocumentTest, ALockedDocumentAndAReleaseBesideTheSpreadsTakeNothi
     EXPECT_EQ(drag(from, onSpread), kCopyRefused);
     record(index_[1]).lockRegistry.lockedFlag = 0;
     EXPECT_EQ(items(1), 0) << "a locked document takes no copy";
+    DocumentRecord& target = record(index_[1]);
+    uint8_t& readOnly = target.project ? target.project->readOnly : target.readOnly;
+    readOnly = 1;
+    EXPECT_EQ(drag(from, onSpread), kCopyRefused);
+    readOnly = 0;
+    EXPECT_EQ(items(1), 0) << "nor does one opened read-only";
     EXPECT_EQ(drag(from, beside), kCopyRefused);
     EXPECT_EQ(items(1), 0) << "beside the spreads nothing is placed";
     EXPECT_EQ(box_->outline[0], 100 << 16) << "nor does the box move in its own document";
@@ -171,6 +179,33 @@ TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
     EXPECT_EQ(pixels(0), before0) << "taken away where it was shown";
     EXPECT_EQ(pixels(1), before1) << "nothing inverted in the window under the mouse";
     EXPECT_EQ(tracker.outlineDrawn, 0);
+}
+
+// A live drag moves the box itself while the mouse is over its own window; released over
+// the other document, the box goes back and only the copy is recorded, in the target.
+TEST_F(MoveIntoDocumentTest, ALiveDragIntoAnotherDocumentRecordsTheCopyThereAlone) {
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    const SysPoint to = findScreenPoint(*content_[1], [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(to.x, 0);
+    liveItemDrag = 1;
+    const int32_t finish = drag(from, to);
+    liveItemDrag = 0;
+    EXPECT_EQ(finish, 0);
+    EXPECT_EQ(box_->outline[0], 100 << 16) << "the box is back where it was";
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    ASSERT_EQ(items(1), 1);
+    switchToDocumentIndex(index_[1]);
+    EXPECT_EQ(topEntryUndoKind(), kCopyIntoDocumentUndoKind);
+    ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+    EXPECT_EQ(items(1), 0) << "the copy undoes in the target";
+    EXPECT_EQ(items(0), 1);
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    switchToDocumentIndex(index_[0]);
+    EXPECT_FALSE(topEntryIsUndoable()) << "the origin records nothing of the copy";
 }
 
 }  // namespace
