@@ -208,4 +208,45 @@ TEST_F(MoveIntoDocumentTest, ALiveDragIntoAnotherDocumentRecordsTheCopyThereAlon
     EXPECT_FALSE(topEntryIsUndoable()) << "the origin records nothing of the copy";
 }
 
+// Which views the drag takes as the view under the mouse: its own, and another document's
+// unless that view is in overview mode (it takes no drops) or its window is minimised.
+TEST_F(MoveIntoDocumentTest, AnotherDocumentsViewIsTakenUnlessItRefusesDropsOrIsMinimised) {
+    LayoutView* first = record(index_[0]).layoutView;
+    LayoutView* second = record(index_[1]).layoutView;
+    ItemMoveTracker tracker(first, box_, false, content_[0]->window()->window);
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool minimised;
+        bool taken;
+    } const cases[] = {
+        {"a plain view", 0, false, true},
+        {"a view in overview mode", kViewRefusesDrops, false, false},
+        {"a minimised window", 0, true, false},
+    };
+    const uint32_t flags = second->viewFlags;
+    for (const Case& c : cases) {
+        second->viewFlags = flags | c.flags;
+        ShowWindow(window_[1], c.minimised ? SW_MINIMIZE : SW_RESTORE);
+        EXPECT_EQ(tracker.acceptView(second), c.taken) << c.what;
+    }
+    second->viewFlags = flags;
+    ShowWindow(window_[1], SW_RESTORE);
+    EXPECT_TRUE(tracker.acceptView(first)) << "its own view";
+    EXPECT_FALSE(tracker.acceptView(nullptr)) << "no view";
+    // Released over the view in overview mode, nothing is copied.
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    const SysPoint to = findScreenPoint(*content_[1], [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_[1]->spreadAtPoint(p, &v, &h) != nullptr;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(to.x, 0);
+    second->viewFlags = flags | kViewRefusesDrops;
+    drag(from, to);
+    second->viewFlags = flags;
+    EXPECT_EQ(items(1), 0);
+    EXPECT_EQ(items(0), 1);
+}
+
 }  // namespace
