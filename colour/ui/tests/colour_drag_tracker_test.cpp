@@ -223,8 +223,9 @@ protected:
     }
     // A pixel of the window's pages where the box lies, in screen pixels.
     SysPoint overBox() { return screenPointOverItem(*content_, box_); }
-    // Pressed on the palette, moved to the point (screen pixels) and released there.
-    void dragTo(SysPoint at, int16_t colour) {
+    // The mouse pressed on the palette, moved to the point (screen pixels) and released
+    // there.
+    void scriptDragTo(SysPoint at) {
         SysPoint press{20, 20};
         ClientToScreen(palette_, &press);
         const uint32_t t = TickCountMillis();
@@ -232,6 +233,10 @@ protected:
                         {t + 100, at, kButtonLeft, 0, {}},
                         {t + 200, at, kButtonLeft, 0, {}},
                         {t + 300, at, 0, 0, {}}});
+    }
+    // That drag, tracked from the palette.
+    void dragTo(SysPoint at, int16_t colour) {
+        scriptDragTo(at);
         ColourDragTracker tracker(nullptr, palette_, 0, colour, 0);
         trackMouse(tracker);
     }
@@ -285,13 +290,7 @@ TEST_F(LayoutColourDragTest, NothingIsFoundWhileAnotherWindowHoldsTheMouse) {
 TEST_F(LayoutColourDragTest, APaletteDragWithoutAListWindowColoursTheBoxUnderTheMouse) {
     const SysPoint over = overBox();
     ASSERT_GE(over.y, 0);
-    SysPoint press{20, 20};
-    ClientToScreen(palette_, &press);
-    const uint32_t t = TickCountMillis();
-    InputScriptSet({{t, press, kButtonLeft, 0, {}},
-                    {t + 100, over, kButtonLeft, 0, {}},
-                    {t + 200, over, kButtonLeft, 0, {}},
-                    {t + 300, over, 0, 0, {}}});
+    scriptDragTo(over);
     PaletteDragState drag;
     drag.colourId = 7;
     drag.moveCounter = kPaletteDragMoves + 1;

@@ -83,6 +83,14 @@ protected:
         return tracker.finishCode;
     }
 
+    // A screen point over the second window's spread, well inside it.
+    SysPoint wellInsideSecondSpread() {
+        return findScreenPoint(*content_[1], [&](SysPoint p) {
+            int64_t v = 0, h = 0;
+            return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
+        });
+    }
+
     DocumentIndex index_[2]{};
     HWND window_[2]{};
     LayoutContentControl* content_[2]{};
@@ -91,10 +99,7 @@ protected:
 
 TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUndoStep) {
     const SysPoint from = screenPointOverItem(*content_[0], box_);
-    const SysPoint to = findScreenPoint(*content_[1], [&](SysPoint p) {
-        int64_t v = 0, h = 0;
-        return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
-    });
+    const SysPoint to = wellInsideSecondSpread();
     ASSERT_GE(from.x, 0);
     ASSERT_GE(to.x, 0);
     const FixedPoint pressed = pagePoint(0, from), released = pagePoint(1, to);
@@ -185,10 +190,7 @@ TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
 // the other document, the box goes back and only the copy is recorded, in the target.
 TEST_F(MoveIntoDocumentTest, ALiveDragIntoAnotherDocumentRecordsTheCopyThereAlone) {
     const SysPoint from = screenPointOverItem(*content_[0], box_);
-    const SysPoint to = findScreenPoint(*content_[1], [&](SysPoint p) {
-        int64_t v = 0, h = 0;
-        return content_[1]->spreadAtPoint(p, &v, &h) && v > 150 && h > 150;
-    });
+    const SysPoint to = wellInsideSecondSpread();
     ASSERT_GE(from.x, 0);
     ASSERT_GE(to.x, 0);
     liveItemDrag = 1;
