@@ -171,8 +171,9 @@ ColourDragTracker::~ColourDragTracker() = default;
 void ColourDragTracker::step() {
     flags |= heldDragModifiers();
     if (feedback) {
+        // The point was read in the window under the mouse when there is one.
         SysPoint p{passPoint.h, passPoint.v};
-        ClientToScreen(window, &p);
+        ClientToScreen(currentWindow ? currentWindow : window, &p);
         swatchV_ = int16_t(p.y);
         swatchH_ = int16_t(p.x);
         feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});

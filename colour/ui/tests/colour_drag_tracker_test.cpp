@@ -298,4 +298,25 @@ TEST_F(LayoutColourDragTest, APaletteDragWithoutAListWindowColoursTheBoxUnderThe
     EXPECT_EQ(box_->backgroundColour, 7);
 }
 
+// The swatch follows the mouse in screen pixels, also while the point is read in the
+// layout window under the mouse rather than the tracker's own.
+TEST_F(LayoutColourDragTest, TheSwatchFollowsTheMouseOverTheLayoutWindow) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    ColourDragTracker tracker(nullptr, palette_, 0, 7, 0);
+    ASSERT_TRUE(tracker.begin());
+    ASSERT_NE(tracker.feedback, nullptr);
+    const IntPoint offset = tracker.feedback->swatch.offset;
+    tracker.currentWindow = WindowFromPoint(over);
+    ASSERT_NE(tracker.currentWindow, palette_);
+    SysPoint at = over;
+    ScreenToClient(tracker.currentWindow, &at);
+    tracker.passPoint = {int16_t(at.y), int16_t(at.x)};
+    tracker.step();
+    EXPECT_EQ(tracker.feedback->swatch.position().v, over.y + offset.v);
+    EXPECT_EQ(tracker.feedback->swatch.position().h, over.x + offset.h);
+    tracker.trackItemUnderMouse(nullptr, false);
+    tracker.end();
+}
+
 }  // namespace
