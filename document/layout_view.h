@@ -51,6 +51,8 @@ constexpr uint32_t kViewSetUp = 0x2000;     // bit 13, set by set-up
 constexpr uint32_t kViewFitMode = 0x0020;       // display flag A
 constexpr uint32_t kViewOverviewMode = 0x0040;  // display flag B
 constexpr uint32_t kViewBaselineGrid = 0x0080;
+// A view in overview mode takes no items or shared boxes dragged in.
+constexpr uint32_t kViewRefusesDrops = kViewOverviewMode;
 constexpr uint32_t kViewGuidesShown = 0x0200;   // ruler guides, and the tint of framed items
 constexpr int32_t kSavedVerticalScrollStart = 37;
 constexpr int32_t kSavedHorizontalScrollStart = 613;

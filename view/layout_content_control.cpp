@@ -7,6 +7,8 @@
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
+#include "document/ui/project_windows.h"
+#include "shell/project_window_object.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -584,7 +586,7 @@ SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t* v, i
     return spread;
 }
 
-ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
+ItemObject* LayoutContentControl::itemAtPoint(SysPoint client, int16_t* part) const {
     LayoutView* v = view();
     int64_t y = 0, x = 0;
     const SpreadRecord* spread = v ? spreadAtPoint(client, &y, &x) : nullptr;
@@ -594,7 +596,10 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
     // The topmost item first: the last drawn.
     const std::vector<ItemObject*> items = spreadItemsInOrder(*spread);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (viewHitTestItem(v, *it, &hit, 0)) return *it;
+        if (viewHitTestItem(v, *it, &hit, 0)) {
+            if (part) *part = hit.part;
+            return *it;
+        }
     return nullptr;
 }
 
@@ -885,6 +890,15 @@ bool LayoutContentControl::styleKeys(uint32_t message, WPARAM wParam, LPARAM lPa
     const StyleShortcutKey key{message, static_cast<int32_t>(wParam), static_cast<uint32_t>(lParam), modifiers};
     return applyParagraphStyleShortcut(key, tables->paragraphStyles) ||
            applyCharacterStyleShortcut(key, tables->characterStyles);
+}
+
+LayoutContentControl* contentControlUnder(SysPoint screen, SysPoint* client) {
+    ProjectWindowObject* object = windowObjectOf(projectWindowOf(WindowFromPoint(screen)));
+    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
+    if (!content || !content->view() || !content->window()) return nullptr;
+    *client = screen;
+    ScreenToClient(content->window()->window, client);
+    return content;
 }
 
 LayoutContentControl* contentControlOf(const ControlGroup* root) {

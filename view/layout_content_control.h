@@ -136,8 +136,9 @@ public:
     // Notes a mouse message at a point of the window in eventRecord, in the control's own
     // pixels, with the modifiers held and the time.
     void noteMouse(SysPoint client, uint32_t message);
-    // The item under a point of the window (its client coordinates), null for none.
-    ItemObject* itemAtPoint(SysPoint client) const;
+    // The item under a point of the window (its client coordinates), null for none; part
+    // (when given) takes the part hit (kHitFrame within a box's frame).
+    ItemObject* itemAtPoint(SysPoint client, int16_t* part = nullptr) const;
     // The spread shown under a point of the window and the point in the pixels of that
     // spread's row (v, h from its top left); null where no spread shows.
     SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;
@@ -196,6 +197,10 @@ private:
 // view given.
 LayoutContentControl* contentControlOf(const ControlGroup* root);
 LayoutContentControl* attachContentControl(ControlGroup* root, LayoutView* view);
+// The content control of the project window under a screen point (the deepest window
+// there or one of its parents), showing a view in a window, with the point in that
+// window's client pixels; null where none is.
+LayoutContentControl* contentControlUnder(SysPoint screen, SysPoint* client);
 
 // The keys the content control leaves to the menus: Control with the space bar (not
 // Shift), Control-Alt-V, Control-Y, Control or Alt with Z, Alt with the quote key.

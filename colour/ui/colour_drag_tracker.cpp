@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/item_notification.h"
+#include "items/item_hit_testing.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
@@ -18,6 +19,7 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/undo_stack.h"
+#include "view/layout_content_control.h"
 
 namespace {
 
@@ -42,6 +44,24 @@ bool colourLocked(const ItemObject* item) {
 }
 
 bool takenByModules(const ItemObject* item) { return item->kind == kAddOnItemKind || isInConstrainedGroup(item); }
+
+// The item of a layout window under the tracker's point (in the client pixels of the window
+// it was read in: the window under the mouse, else the tracker's own), and
+// whether the point lies in the item's frame: only where the window's pages are shown, in
+// the project window under the mouse. The view's hit test reads the view as it stands, so
+// nothing of the view's state or clip changes.
+ColourDragHit layoutItemUnder(HWND pointWindow, TrackerPoint point) {
+    SysPoint screen{point.h, point.v};
+    ClientToScreen(pointWindow, &screen);
+    SysPoint client{0, 0};
+    LayoutContentControl* content = contentControlUnder(screen, &client);
+    if (!content) return {};
+    const IntRect area = content->rect();
+    if (client.x < area.left || client.x >= area.right || client.y < area.top || client.y >= area.bottom) return {};
+    int16_t part = kHitNothing;
+    ItemObject* item = content->itemAtPoint(client, &part);
+    return {item, item && part == kHitFrame};
+}
 
 }  // namespace
 
@@ -151,8 +171,9 @@ ColourDragTracker::~ColourDragTracker() = default;
 void ColourDragTracker::step() {
     flags |= heldDragModifiers();
     if (feedback) {
+        // The point was read in the window under the mouse when there is one.
         SysPoint p{passPoint.h, passPoint.v};
-        ClientToScreen(window, &p);
+        ClientToScreen(currentWindow ? currentWindow : window, &p);
         swatchV_ = int16_t(p.y);
         swatchH_ = int16_t(p.x);
         feedback->swatch.move(true, IntPoint{swatchV_, swatchH_});
@@ -161,7 +182,10 @@ void ColourDragTracker::step() {
 }
 
 void ColourDragTracker::findItemUnderMouse() {
-    const ColourDragHit hit = dragHitTest ? dragHitTest(originView, window, passPoint) : ColourDragHit{};
+    // The mouse taken by another window (a menu or a dialog of a module): the target stays.
+    if (const HWND held = GetCapture(); held && held != window) return;
+    const ColourDragHit hit = dragHitTest ? dragHitTest(originView, window, passPoint)
+                                          : layoutItemUnder(currentWindow ? currentWindow : window, passPoint);
     trackItemUnderMouse(hit.item, hit.onFrame);
 }
 

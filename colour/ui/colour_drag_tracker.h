@@ -55,8 +55,8 @@ constexpr int16_t kHookColourDrag = 128;
 GALLEY_RECORD(ColourDragBlock, 40, COLOUR_DRAG_BLOCK_FIELDS)
 
 // What lies under the mouse in the view: the item that can take a colour, and whether
-// the mouse is over its frame rather than inside its outline. The layout view installs
-// its hit test; without one nothing is under the mouse.
+// the mouse is over its frame rather than inside its outline. Without a test set here the
+// drag asks the layout window under the mouse (its view's own hit test); tests set one.
 struct ColourDragHit {
     ItemObject* item = nullptr;
     bool onFrame = false;

@@ -48,7 +48,11 @@ void MouseTracker::probeCursorWindow() {
     if (HWND w = windowUnderCursor(); probeWindow(w)) currentWindow = w;
 }
 
-LayoutView* MouseTracker::viewUnderMouse() const { return currentWindow ? layoutViewOfWindow(currentWindow) : nullptr; }
+LayoutView* MouseTracker::viewUnderMouse() const {
+    // The window under the mouse is the deepest one: the layout is shown by the project
+    // window around it.
+    return currentWindow ? layoutViewOfWindow(projectWindowOf(currentWindow)) : nullptr;
+}
 
 void MouseTracker::step() {
     LayoutView* under = viewUnderMouse();

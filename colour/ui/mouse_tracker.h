@@ -53,8 +53,8 @@ public:
     virtual void moveInView() {}
     // Whether the view (may be null) may become the current view.
     virtual bool acceptView(LayoutView*) { return true; }
-    // The layout view under the mouse: the view shown in the current window (null
-    // without one).
+    // The layout view under the mouse: the view shown by the project window holding the
+    // current window (null without one).
     virtual LayoutView* viewUnderMouse() const;
 
     // Asks probeWindow about the window under the cursor; accepted, it becomes the

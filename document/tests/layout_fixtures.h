@@ -7,7 +7,9 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "items/item_deletion.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_reference.h"
 #include "toolbox/memory.h"
 
 // Gives the record master spreads and document spreads with the given page counts,
@@ -46,4 +48,18 @@ inline void nameItem(ItemObject& item, const char* name) {
     stored->length = static_cast<int32_t>(std::strlen(name));
     std::strncpy(stored->text, name, sizeof stored->text);
     item.tags().set(kItemNameTag, 0, tag);
+}
+
+// A plain box on the record's first document spread, in front, under the id, its outline
+// top, left, bottom and right (points).
+inline ItemObject* placePlainBox(DocumentRecord& record, int32_t id, int32_t top, int32_t left, int32_t bottom,
+                                 int32_t right) {
+    ItemObject* box = newItemOfKind(kItemPlain);
+    box->documentId = record.documentId;
+    box->shapeCode = 5;
+    const int32_t outline[4] = {top << 16, left << 16, bottom << 16, right << 16};
+    std::memcpy(box->outline, outline, sizeof outline);
+    registerItemId(box, record.documentId, id);
+    HandleAs<SpreadRecord*>(record.spreads)[0]->appendItem(box);
+    return box;
 }

@@ -205,6 +205,12 @@ ProjectWindowObject* windowObjectOf(HWND window) {
     return reinterpret_cast<ProjectWindowObject*>(GetWindowLongPtrA(window, GWL_USERDATA));
 }
 
+HWND projectWindowOf(HWND window) {
+    for (HWND w = window; w; w = GetParent(w))
+        if (windowObjectOf(w)) return w;
+    return 0;
+}
+
 LayoutWindow* layoutWindowOf(HWND window) {
     ProjectWindowObject* object = windowObjectOf(window);
     return object ? &object->layoutWindow() : nullptr;

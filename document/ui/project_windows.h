@@ -46,6 +46,8 @@ ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window);
 HWND showProjectInFront(ProjectObject* project);
 void destroyWindowObject(HWND window);
 ProjectWindowObject* windowObjectOf(HWND window);
+// The project window holding the native window (itself or one of its parents), or 0.
+HWND projectWindowOf(HWND window);
 LayoutWindow* layoutWindowOf(HWND window);
 HWND frontProjectWindow(bool visibleOnly);
 HWND findProjectWindow(const ProjectObject* project, int32_t which);

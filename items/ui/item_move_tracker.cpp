@@ -1,10 +1,17 @@
 #include "items/ui/item_move_tracker.h"
 
+#include "document/document_operations.h"
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/ui/project_windows.h"
 #include "document/layout_view.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
+#include "items/document_switch.h"
 #include "items/item_copy.h"
+#include "items/item_hit_testing.h"
+#include "items/item_paste.h"
 #include "items/item_edit_state.h"
 #include "items/item_geometry_services.h"
 #include "items/group_structure.h"
@@ -17,9 +24,14 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_hit_tests.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -32,6 +44,21 @@ FixedRect offsetRect(const FixedRect& r, FixedPoint by) {
 
 bool sameRect(const FixedRect& a, const FixedRect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// The page point under a point of a window (its client pixels) in the layout shown by the
+// project window under it, and that point's spread; null where no spread shows.
+SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at) {
+    SysPoint screen{point.h, point.v};
+    ClientToScreen(window, &screen);
+    SysPoint client{0, 0};
+    LayoutContentControl* content = contentControlUnder(screen, &client);
+    if (!content) return nullptr;
+    int64_t v = 0, h = 0;
+    SpreadRecord* spread = content->spreadAtPoint(client, &v, &h);
+    if (!spread || v < INT16_MIN || v > INT16_MAX || h < INT16_MIN || h > INT16_MAX) return nullptr;
+    *at = pagePointOfPixel(content->view(), IntPoint{int16_t(v), int16_t(h)});
+    return spread;
 }
 
 }  // namespace
@@ -47,6 +74,8 @@ bool ItemMoveTracker::begin() {
     // A constrained member stands for its constrained group.
     if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
         item = item->parent;
+    if (originView && originView->document() && originView->document()->undoHistory)
+        originStepAtBegin = originView->document()->undoHistory->topEntry(false);
     if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
         beginRefused = 1;
         return false;
@@ -63,6 +92,9 @@ bool ItemMoveTracker::begin() {
     ItemGetBounds(itemOrGroup, &startBounds);
     currentBounds = drawnBounds = startBounds;
     startOrigin = {startBounds.top, startBounds.left};
+    // Read now: the view may scroll during the drag.
+    if (FixedPoint pressed{0, 0}; spreadPointUnder(window, startMousePoint, &pressed))
+        grabOffset = {pressed.v - startOrigin.v, pressed.h - startOrigin.h};
     size = {startBounds.bottom - startBounds.top, startBounds.right - startBounds.left};
     SetCursorById(kMoveCursor);
     return true;
@@ -78,7 +110,8 @@ void ItemMoveTracker::followPoint(TrackerPoint point) {
 
 const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
-    if (!stepped) return out;
+    // Over another document's view the outline is not shown: the copy is placed at the release.
+    if (!stepped || (currentView && currentView != originView)) return out;
     // Shift pressed or let go during the drag changes the constraint as the mouse moves.
     constraintMode = constraintModeOf(liveModifiers());
     followPoint(*out);
@@ -110,7 +143,12 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     return out;
 }
 
-bool ItemMoveTracker::acceptView(LayoutView* view) { return view == originView; }
+bool ItemMoveTracker::acceptView(LayoutView* view) {
+    if (view == originView) return true;
+    if (!acceptsOtherDocumentView(*this, view) || (view->viewFlags & kViewRefusesDrops)) return false;
+    DrawingPort* port = view->port();
+    return !(port && port->window && IsIconic(projectWindowOf(port->window)));
+}
 
 void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
 
@@ -146,6 +184,43 @@ void ItemMoveTracker::finishMove() {
     if (originView) redrawItem(originView, itemOrGroup, 0, 0);
 }
 
+void ItemMoveTracker::copyIntoView(LayoutView& target) {
+    // The item itself stays: a live drag gives back what it moved, and the step its moves
+    // opened in the origin is closed before the copy records its own in the target (left
+    // open, it would take the copy in) and then taken out, as it changes nothing.
+    if (liveItemDrag && editStateBuilt) applyItemEditState(Handle{});
+    if (liveItemDrag && undoOpened) {
+        closeTrackerUndo();
+        DocumentRecord* origin = originView ? originView->document() : nullptr;
+        withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
+    }
+    actionScope.end();
+    finishCode = kCopyRefused;
+    DocumentRecord* into = target.document();
+    DocumentRecord* from = originView ? originView->document() : currentDocument();
+    if (!into || !from || !isDocumentUnlocked(*into) || isDocumentReadOnly(*into)) return;
+    // The copy is an action of its own on the item, which its document may refuse.
+    ItemActionScope copyScope;
+    ItemObject* copied = itemOrGroup;
+    if (!copyScope.begin(&copied, kItemActionCopy, 4)) return;
+    FixedPoint at{0, 0};
+    SpreadRecord* spread = spreadPointUnder(window, passPoint, &at);
+    if (!spread) return;
+    // The copy stands where the outline would: the item's top-left as far from the mouse as
+    // it was from the press.
+    const FixedPoint place{at.v - grabOffset.v, at.h - grabOffset.h};
+    selectItemInView(target, nullptr);
+    DocumentSwitch toTarget(into->documentIndex);
+    beginUndoAction(kCopyIntoDocumentUndoKind, 0);
+    const int16_t tool = currentTool;
+    ItemObject* copy = pasteItemOntoSpread(from->documentIndex, 0, copied, spread, &place, false, true, &target);
+    endUndoAction();
+    currentTool = tool;
+    if (!copy) return;
+    finishCode = 0;
+    redrawItem(&target, copy, 0, 0);
+}
+
 int32_t ItemMoveTracker::end() {
     if (beginRefused) return 0;
     drawTrackingOutline(drawnBounds, spread, 1);
@@ -156,6 +231,7 @@ int32_t ItemMoveTracker::end() {
     }
     const bool moved = stepped && !sameRect(currentBounds, startBounds);
     if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
+    else if (currentView && currentView != originView && stepped) copyIntoView(*currentView);
     if (editStateBuilt) {
         clearItemEditState();
         editStateBuilt = 0;

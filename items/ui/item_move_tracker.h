@@ -12,6 +12,7 @@
 
 class ItemObject;
 class LayoutView;
+class UndoRecord;
 
 // Cursors of a drag.
 constexpr int32_t kMoveCursor = 6;
@@ -27,7 +28,8 @@ public:
     // One pass: the outline (or, live, the item) follows the mouse.
     const TrackerPoint* currentPoint(TrackerPoint* out) override;
     int32_t end() override;
-    // The item stays in its document's view: another view is not taken.
+    // The origin view, or the view of another document that takes drops (its window not
+    // minimised): released there, the item is copied into that document.
     bool acceptView(LayoutView* view) override;
     void leaveView() override;
 
@@ -44,6 +46,11 @@ public:
     uint8_t hasPressPoint = 0;
     int16_t spread = 0;
     int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
+    // The press's page point less the item's top-left, where the press lies on a spread.
+    FixedPoint grabOffset{0, 0};
+    // The newest step of the origin's undo when the drag began (a live drag's own step is
+    // the one after it).
+    const UndoRecord* originStepAtBegin = nullptr;
 
 private:
     // The outline's place for a mouse point: the offset, the page point and the bounds,
@@ -51,6 +58,10 @@ private:
     void followPoint(TrackerPoint point);
     // The same view, moved: the item goes to its new place with undo.
     void finishMove();
+    // Released over another document's view: a copy of the item goes onto the spread under
+    // the mouse there, where the outline would stand, as one undo step of that document;
+    // the item stays where it was. A locked document takes nothing.
+    void copyIntoView(LayoutView& target);
 
     FixedPoint liveOffset_{0, 0};
 };
@@ -59,4 +70,9 @@ private:
 // locked item (unless member-move) or an anchored one is not dragged: the mouse is left
 // to be released. press (may be null): the press in the window's coordinates. Answers
 // the tracker's end code (0 when nothing was tracked).
+// The undo kind of an item copied into another document by a drag.
+constexpr int16_t kCopyIntoDocumentUndoKind = 3;
+// What a drag into a locked document, or beside its spreads, answers as its finish code.
+constexpr int32_t kCopyRefused = 12;
+
 int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press = nullptr);

@@ -132,11 +132,12 @@ bool TrackerBase::autoscrollTowards(TrackerPoint point) {
 }
 
 void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass) {
-    LayoutView* view = currentView ? currentView : originView;
-    DrawingPort* port = view ? view->port() : nullptr;
-    if (!port || !port->dc) return;
     if (pass == 0 && outlineDrawn) return;
     if (pass == 1 && !outlineDrawn) return;
+    // Taken away where it was shown: the mouse may be over another view by then.
+    LayoutView* view = pass == 1 ? outlineView : currentView ? currentView : originView;
+    DrawingPort* port = view ? view->port() : nullptr;
+    if (!port || !port->dc) return;
     // The spread's origin in view pixels, moved to the content's place in the port.
     IntPoint origin{0, 0};
     pageOriginInView(*view, spread, &origin);
@@ -152,6 +153,7 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
     for (const SysRect& e : edges)
         if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
     outlineDrawn = pass == 0 ? 1 : 0;
+    outlineView = pass == 0 ? view : nullptr;
     // The rulers mark the outline's extent with it: its corners in view pixels, taken away
     // where they were drawn.
     if (pass == 0) {

@@ -85,7 +85,8 @@ public:
     bool autoscrollTowards(TrackerPoint point);
 
     // Feedback: an inverted frame of the outline bounds in the view's port, drawn and
-    // removed in pairs (pass 0 shows it, pass 1 takes it away).
+    // removed in pairs (pass 0 shows it in the current view, pass 1 takes it away from the
+    // view it was shown in).
     void drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass);
     // After a pass that moved the feedback: the measurements follow the drag when the
     // preference asks; else the pass rests 2 ticks.
@@ -129,6 +130,8 @@ public:
     // them (null while none are).
     IntPoint extentMarks[2]{};
     LayoutView* extentMarksView = nullptr;
+    // The view the outline is shown in while outlineDrawn is set.
+    LayoutView* outlineView = nullptr;
     // The view's scroll position at the press: the page point under the mouse follows it.
     int32_t startScrollH = 0, startScrollV = 0;
 };

@@ -25,18 +25,9 @@ FixedPoint sharedDropPoint{};
 
 namespace {
 
-// The view flag under which a view takes no drops.
-constexpr uint32_t kViewRefusesDrops = 0x40;
 // The autoscroll of a drag, after the pointer has stayed beside the pages this long.
 constexpr int32_t kSharedDragScrollKind = 4;
 constexpr int64_t kSharedDragScrollDelay = 5;
-
-// The project window holding the native window (itself or one of its parents), or 0.
-HWND projectWindowOf(HWND window) {
-    for (HWND w = window; w; w = GetParent(w))
-        if (windowObjectOf(w)) return w;
-    return 0;
-}
 
 bool fitsPixel(int64_t pixel) { return pixel >= INT16_MIN && pixel <= INT16_MAX; }
 

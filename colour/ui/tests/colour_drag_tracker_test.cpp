@@ -5,6 +5,14 @@
 #include "colour/ui/colour_drag_tracker.h"
 
 #include "colour/tests/item_colour_support.h"
+#include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "toolbox/drawing_port.h"
+#include "view/layout_content_control.h"
 #include "items/item_property_tables.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
@@ -192,6 +200,123 @@ TEST_F(ColourDragTest, ThePaletteStartsADragOnTheSeventhMoveReport) {
                     {200, {25, 50}, 0, 0, {}}});
     EXPECT_TRUE(startPaletteDrag(palette, window, 0));
     EXPECT_EQ(item(10)->backgroundColour, 7);
+}
+
+// The drag without a test's hit test: over a project window's layout the view's own hit
+// test finds the box under the mouse; beside the pages, and while another window holds
+// the mouse, nothing changes.
+class LayoutColourDragTest : public WindowedInputTest {
+protected:
+    void SetUp() override {
+        WindowedInputTest::SetUp();
+        index_ = newLayoutProject("Swatches");
+        switchToDocumentIndex(index_);
+        box_ = placePlainBox(record(index_), 10, 100, 100, 200, 200);
+        box_->backgroundColour = 2;
+        content_ = openLayoutWindow(projects_[0], index_, {0, 0, 400, 400}, &layoutWindow_);
+        ASSERT_NE(content_, nullptr);
+        WindowClass c;
+        c.proc = plainProc;
+        c.className = "SwatchList";
+        RegisterClassA(&c);
+        palette_ = CreateWindowExA(0, "SwatchList", "Colours", WS_VISIBLE, 600, 0, 100, 100, 0, 0, 0, nullptr);
+    }
+    // A pixel of the window's pages where the box lies, in screen pixels.
+    SysPoint overBox() { return screenPointOverItem(*content_, box_); }
+    // The mouse pressed on the palette, moved to the point (screen pixels) and released
+    // there.
+    void scriptDragTo(SysPoint at) {
+        SysPoint press{20, 20};
+        ClientToScreen(palette_, &press);
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, press, kButtonLeft, 0, {}},
+                        {t + 100, at, kButtonLeft, 0, {}},
+                        {t + 200, at, kButtonLeft, 0, {}},
+                        {t + 300, at, 0, 0, {}}});
+    }
+    // That drag, tracked from the palette.
+    void dragTo(SysPoint at, int16_t colour) {
+        scriptDragTo(at);
+        ColourDragTracker tracker(nullptr, palette_, 0, colour, 0);
+        trackMouse(tracker);
+    }
+
+    DocumentIndex index_{};
+    ItemObject* box_ = nullptr;
+    HWND layoutWindow_ = 0, palette_ = 0;
+    LayoutContentControl* content_ = nullptr;
+};
+
+TEST_F(LayoutColourDragTest, TheBoxUnderTheMouseInTheLayoutWindowTakesTheColour) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0) << "the box shows in the window";
+    SysPoint beside{10, 380}, palette{50, 50};
+    ClientToScreen(content_->window()->window, &beside);
+    ClientToScreen(palette_, &palette);
+    ASSERT_EQ(WindowFromPoint(palette), palette_);
+    dragTo(beside, 7);
+    EXPECT_EQ(box_->backgroundColour, 2) << "released over the window but beside the box";
+    dragTo(palette, 7);
+    EXPECT_EQ(box_->backgroundColour, 2) << "released over the palette itself";
+    dragTo(over, 7);
+    EXPECT_EQ(box_->backgroundColour, 7);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    EXPECT_EQ(box_->backgroundColour, 2) << "the drop undoes as one step";
+    ASSERT_TRUE(history->redoSteps(1));
+    EXPECT_EQ(box_->backgroundColour, 7);
+}
+
+TEST_F(LayoutColourDragTest, NothingIsFoundWhileAnotherWindowHoldsTheMouse) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    ColourDragTracker tracker(nullptr, palette_, 0, 7, 0);
+    SysPoint at = over;
+    ScreenToClient(palette_, &at);
+    tracker.passPoint = {int16_t(at.y), int16_t(at.x)};
+    SetCapture(layoutWindow_);
+    tracker.findItemUnderMouse();
+    EXPECT_EQ(tracker.item, nullptr) << "a window holding the mouse keeps the target as it was";
+    SetCapture(palette_);
+    tracker.findItemUnderMouse();
+    EXPECT_EQ(tracker.item, box_);
+    ReleaseCapture();
+    tracker.trackItemUnderMouse(nullptr, false);
+    EXPECT_EQ(box_->backgroundColour, 2) << "leaving the box gives its colour back";
+}
+
+// The palette's own start (no list window): the drag still finds the box under the mouse.
+TEST_F(LayoutColourDragTest, APaletteDragWithoutAListWindowColoursTheBoxUnderTheMouse) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    scriptDragTo(over);
+    PaletteDragState drag;
+    drag.colourId = 7;
+    drag.moveCounter = kPaletteDragMoves + 1;
+    EXPECT_TRUE(startPaletteDrag(drag, 0, 0));
+    EXPECT_EQ(box_->backgroundColour, 7);
+}
+
+// The swatch follows the mouse in screen pixels, also while the point is read in the
+// layout window under the mouse rather than the tracker's own.
+TEST_F(LayoutColourDragTest, TheSwatchFollowsTheMouseOverTheLayoutWindow) {
+    const SysPoint over = overBox();
+    ASSERT_GE(over.y, 0);
+    ColourDragTracker tracker(nullptr, palette_, 0, 7, 0);
+    ASSERT_TRUE(tracker.begin());
+    ASSERT_NE(tracker.feedback, nullptr);
+    const IntPoint offset = tracker.feedback->swatch.offset;
+    tracker.currentWindow = WindowFromPoint(over);
+    ASSERT_NE(tracker.currentWindow, palette_);
+    SysPoint at = over;
+    ScreenToClient(tracker.currentWindow, &at);
+    tracker.passPoint = {int16_t(at.y), int16_t(at.x)};
+    tracker.step();
+    EXPECT_EQ(tracker.feedback->swatch.position().v, over.y + offset.v);
+    EXPECT_EQ(tracker.feedback->swatch.position().h, over.x + offset.h);
+    tracker.trackItemUnderMouse(nullptr, false);
+    tracker.end();
 }
 
 }  // namespace

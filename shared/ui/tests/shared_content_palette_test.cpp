@@ -446,16 +446,8 @@ protected:
         ClockSetVirtual(true);
         InputScriptClear();
         makeTestFrame();
-        ProjectWindowObject* object = nullptr;
-        const uint8_t shown = 0;
-        window_ = openProjectWindow(project_, &shown, nullptr, &object);
-        ASSERT_NE(object, nullptr);
-        object->layoutWindow().showLayout(index_);
-        MoveWindow(window_, 0, 0, 400, 400, true);
-        ShowWindow(window_, SW_SHOW);
-        content_ = contentControlOf(object->rootControl());
+        content_ = openLayoutWindow(project_, index_, {0, 0, 400, 400}, &window_);
         ASSERT_NE(content_, nullptr);
-        layout().layoutView->setViewScale(kFixedOne);
     }
     void TearDown() override {
         InputScriptClear();
@@ -473,17 +465,7 @@ protected:
         return item;
     }
     // The screen point of a pixel of the window's pages where the item lies, or {-1, -1}.
-    SysPoint over(ItemObject* item) {
-        const IntRect area = content_->rect();
-        for (int32_t y = area.top; y < area.bottom; y += 4)
-            for (int32_t x = area.left; x < area.right; x += 4)
-                if (content_->itemAtPoint({x, y}) == item) {
-                    SysPoint p{x, y};
-                    ClientToScreen(content_->window()->window, &p);
-                    return p;
-                }
-        return {-1, -1};
-    }
+    SysPoint over(ItemObject* item) { return screenPointOverItem(*content_, item); }
     // The row pressed far from the window, held there for `still` polls, then moved
     // through the points and released at the last one. With closing, the palette may close
     // during the drag: its dialog is made current without a pane scope that would return
