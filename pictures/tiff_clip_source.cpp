@@ -1,7 +1,6 @@
 // The open TIFF's image resources and mask for contour tracing.
 #include "pictures/tiff_clip_source.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "pictures/embedded_paths.h"
@@ -43,15 +42,9 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
         setPictureOperationError(kPictureTooComplex);
         return nullptr;
     }
-    // A channel's mask for the runaround is read reduced to about a pixel a point of the
-    // picture's width; the clipping path's always at full size.
-    int32_t divisor = 1;
-    const int32_t widthPoints = state->pictureWidth >> 16;
-    if (channel > 0 && !(state->flags & kClipSourceClipping) && widthPoints > 0)
-        divisor = std::max<int32_t>(1, width / widthPoints);
-    if (divisor != 1) state->flags |= kClipSourceReducedMask;
-    else state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
-    OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, divisor, maskProgress, nullptr);
+    // The file's own pixels are read at full size.
+    state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
+    OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, 1, maskProgress, nullptr);
     if (!mask) return nullptr;
     const IntRect bounds = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
     const int32_t maskWidth = bounds.right - bounds.left;
@@ -66,7 +59,7 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
             return nullptr;
         }
     }
-    // Mask pixels to the picture's points, whether the mask was read at full size or reduced.
+    // Mask pixels to the picture's points, by the width the reader delivered.
     clipModeScale(state) =
         state->pictureWidth > 0 && maskWidth > 0 ? Fixed(int64_t(state->pictureWidth) / maskWidth) : kFixedOne;
     ShapeHandle shape = traceMaskToShape(mask, parameters, state);

@@ -303,12 +303,11 @@ TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
     }
 }
 
-TEST_F(PictureContoursTest, OnlyAScreenSizedTiffIsTracedAtFullSizeAndTheRunaroundChannelIsReduced) {
+TEST_F(PictureContoursTest, OnlyAScreenSizedTiffsInkIsTracedFromItsOwnPixels) {
     // A disc of a third of the side in the middle of a square TIFF. Its ink is traced from
     // the file's own pixels only below 500 pixels and 73 dpi, else from the picture as
-    // drawn (a reduced mask); an alpha channel is read at full size for the clipping path
-    // and, for the runaround, reduced to about a pixel a point of the picture's width. The
-    // shape is in the picture's points either way.
+    // drawn (a reduced mask); an alpha channel is read from the file's pixels whatever its
+    // size. The shape is in the picture's points either way.
     struct Case {
         int32_t side, dpi;
         uint8_t type;
@@ -316,7 +315,7 @@ TEST_F(PictureContoursTest, OnlyAScreenSizedTiffIsTracedAtFullSizeAndTheRunaroun
     };
     const Case cases[] = {{499, 72, kContourTraced, false, false},  {500, 72, kContourTraced, false, true},
                           {100, 144, kContourTraced, false, true},  {499, 72, kContourAlphaChannel, false, false},
-                          {500, 72, kContourAlphaChannel, false, false}, {1000, 144, kContourAlphaChannel, false, true},
+                          {500, 72, kContourAlphaChannel, false, false}, {1000, 144, kContourAlphaChannel, false, false},
                           {1000, 144, kContourAlphaChannel, true, false}};
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.side) + "x" + std::to_string(c.side);
