@@ -101,6 +101,15 @@ ShapeHandle traceTiff(const ContourSpec& setup, uint8_t type, bool clipping, Cli
     return traceOpenTiffMask(state, channel, contourThreshold(setup) >> 16, &parameters);
 }
 
+// Whether the open TIFF's own ink is traced pixel for pixel: a picture of screen
+// resolution (below 73 dpi both ways) under 500 pixels each way. A larger or finer one is
+// traced from the picture as drawn, reduced like any drawn picture.
+bool tiffInkAtFullSize() {
+    const Fixed screen = Fixed(73 << 16);
+    return tiffTagValue(kTagXResolution) < screen && tiffTagValue(kTagYResolution) < screen &&
+           tiffTagElement(256, 0) < 500 && tiffTagElement(257, 0) < 500;
+}
+
 // The picture as the program draws it, rendered into a mask and traced: for pictures that
 // are no readable TIFF (pasted bitmaps, metafiles, EPS without a TIFF preview). The shape
 // is in the picture's points (the state's mode scale undoes a reduced rendering).
@@ -330,9 +339,14 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         case kContourTraced:
         case kContourTracedWithClipping:
             if ((state->flags & (kClipSourceTiff | kClipSourceReadable)) == (kClipSourceTiff | kClipSourceReadable) &&
-                (type != kContourAlphaChannel || contourSourceIndex(setup) < activeTiffReaderValue()))
+                (type == kContourAlphaChannel ? contourSourceIndex(setup) < activeTiffReaderValue()
+                                              : tiffInkAtFullSize()))
                 result = traceTiff(setup, type, clipping, state);
-            else if (type != kContourAlphaChannel && !(state->flags & kClipSourceTiff) && !pictureContentIsEmpty(box))
+            // A readable TIFF too large or fine for its own pixels draws from its file; other
+            // pictures draw from the data they hold.
+            else if (type != kContourAlphaChannel && ((state->flags & kClipSourceTiff)
+                                                          ? (state->flags & kClipSourceReadable) != 0
+                                                          : !pictureContentIsEmpty(box)))
                 result = traceDrawnPicture(*box, setup, clipping, state, settingsItem);
             break;
         default:

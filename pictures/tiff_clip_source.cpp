@@ -42,8 +42,12 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
         setPictureOperationError(kPictureTooComplex);
         return nullptr;
     }
+    // The file's own pixels are read at full size.
+    state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
     OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, 1, maskProgress, nullptr);
     if (!mask) return nullptr;
+    const IntRect bounds = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
+    const int32_t maskWidth = bounds.right - bounds.left;
     // A channel's mask sets the pixels below the threshold, where the picture is
     // transparent: turned over, its set bits are the picture.
     if (channel > 0) invertMaskBitmap(mask);
@@ -55,7 +59,9 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
             return nullptr;
         }
     }
-    clipModeScale(state) = state->pictureWidth > 0 && width > 0 ? Fixed(int64_t(state->pictureWidth) / width) : kFixedOne;
+    // Mask pixels to the picture's points, by the width the reader delivered.
+    clipModeScale(state) =
+        state->pictureWidth > 0 && maskWidth > 0 ? Fixed(int64_t(state->pictureWidth) / maskWidth) : kFixedOne;
     ShapeHandle shape = traceMaskToShape(mask, parameters, state);
     disposeOffscreenBitmap(mask);
     return shape;

@@ -12,8 +12,8 @@
 // 34377) and lists their saved paths; a TIFF without them changes nothing.
 void readTiffPhotoshopResources(ClipSourceState* state);
 // Traces the open TIFF (channel 0: its ink) or an extra channel (its opaque pixels, the
-// channel's mask turned over) at full size, scaled to
-// the state's picture width when it has one; a tolerance in the parameters first cleans the
+// channel's mask turned over) at full size (marking the mask not reduced), scaled to the
+// state's picture width when it has one; a tolerance in the parameters first cleans the
 // mask with the 3x3 filter ('DTFT' 259). A side over 32,767 pixels answers null with
 // pictureOperationError 80 before anything is read.
 ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t threshold,

@@ -303,6 +303,61 @@ TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
     }
 }
 
+TEST_F(PictureContoursTest, OnlyAScreenSizedTiffsInkIsTracedFromItsOwnPixels) {
+    // A disc of a third of the side in the middle of a square TIFF. Its ink is traced from
+    // the file's own pixels only below 500 pixels and 73 dpi, else from the picture as
+    // drawn (a reduced mask); an alpha channel is read from the file's pixels whatever its
+    // size. The shape is in the picture's points either way.
+    struct Case {
+        int32_t side, dpi;
+        uint8_t type;
+        bool clipping, reduced;
+    };
+    const Case cases[] = {{499, 72, kContourTraced, false, false},  {500, 72, kContourTraced, false, true},
+                          {100, 144, kContourTraced, false, true},  {499, 72, kContourAlphaChannel, false, false},
+                          {500, 72, kContourAlphaChannel, false, false}, {1000, 144, kContourAlphaChannel, false, false},
+                          {1000, 144, kContourAlphaChannel, true, false}};
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.side) + "x" + std::to_string(c.side);
+        const std::string path = folder_.pathOf("disc" + size + ".tif");
+        const double mid = c.side / 2.0;
+        const bool ink = c.type == kContourTraced;
+        const std::string circle = "circle " + std::to_string(mid) + "," + std::to_string(mid) + " " +
+                                   std::to_string(mid) + "," + std::to_string(mid - c.side / 3.0);
+        ProgramRun r = runProgram({convert_,
+                                   {"-size", size, ink ? "xc:white" : "xc:none", "-fill", "black", "-draw", circle,
+                                    "-alpha", ink ? "off" : "on", "-density", std::to_string(c.dpi), "-units", "PixelsPerInch", "-compress", "none",
+                                    "tiff:" + path},
+                                   folder_.path(),
+                                   {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const int16_t points = int16_t(c.side * 72 / c.dpi);
+        box->pictureRect = {0, 0, points, points};
+        contentOn(path, box);
+        ContourSpec setup = c.clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        setup.type = c.type;
+        setup.pruneFlag = 0;
+        setContourSourceIndex(&setup, 0);
+        setContourThreshold(&setup, pt(50));
+        if (c.clipping) setPictureClippingContour(*box, setup);
+        else setItemRunaroundContour(*box, setup);
+        ShapeHandle s = buildPictureContour(box, c.clipping ? kBuildClipping : 0, &clipSourceState(), nullptr, nullptr);
+        const std::string what = size + " at " + std::to_string(c.dpi) + " type " + std::to_string(c.type) +
+                                 (c.clipping ? " clipping" : " runaround");
+        ASSERT_NE(s, nullptr) << what;
+        EXPECT_EQ(bool(clipSourceState().flags & kClipSourceReducedMask), c.reduced) << what;
+        // The traced disc, in the picture's points, whatever the mask's scale.
+        const double centre = points / 2.0, radius = points / 3.0;
+        EXPECT_TRUE(inside(s, centre, centre)) << what;
+        EXPECT_TRUE(inside(s, centre + radius * 0.9, centre)) << what;
+        EXPECT_FALSE(inside(s, centre + radius * 1.1, centre)) << what;
+        EXPECT_FALSE(inside(s, 1, 1)) << what;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+}
+
 TEST_F(PictureContoursTest, AnEmptyPictureRectangleFallsBackToTheBoxOutline) {
     box->pictureRect = {0, 0, 0, 0};
     contentOn(makeTiff("blank.tif", {"xc:none", "-alpha", "on"}), box);
