@@ -51,7 +51,7 @@ int32_t whole(Fixed f) { return f >> 16; }
 
 // The first major tick at or left of the edge, and the label there. Reckoned in 64 bits:
 // a zero point far off the ruler at a large zoom lies beyond the 16.16 range.
-void firstMajorTick(const RulerSpacing& s, int16_t edge, int16_t origin, Fixed offset, Fixed* position, int64_t* label) {
+void firstMajorTick(const RulerTickSpec& s, int16_t edge, int16_t origin, Fixed offset, Fixed* position, int64_t* label) {
     int64_t p = (int64_t{origin} << 16) + offset + 0x8000;
     *label = 0;
     if (s.major > 0) {
@@ -117,7 +117,7 @@ int16_t rulerUnitOf(const DocumentRecord* record, int32_t axis) {
     return unit;
 }
 
-void rulerTickSpacing(const DocumentRecord* record, int32_t axis, Fixed viewScale, RulerSpacing* out) {
+void rulerTickSpacing(const DocumentRecord* record, int32_t axis, Fixed viewScale, RulerTickSpec* out) {
     const int16_t unit = rulerUnitOf(record, axis);
     const RulerUnit& entry = kRulerUnits[unit];
     Fixed label = static_cast<Fixed>(entry.labelIncrement) << 16;
@@ -159,7 +159,7 @@ std::string rulerLabel(Fixed value) {
     return text;
 }
 
-void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
+void drawHorizontalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
     if (!PortCurrent() || rect.right <= rect.left || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
@@ -191,7 +191,7 @@ void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_
     }
 }
 
-void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
+void drawVerticalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
     if (!PortCurrent() || rect.bottom <= rect.top || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
@@ -241,7 +241,7 @@ void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_
     PenLineTo(right, kRulerThickness - 1);
     PenMoveTo(kRulerThickness - 1, 0);
     PenLineTo(kRulerThickness - 1, bottom);
-    RulerSpacing spacing;
+    RulerTickSpec spacing;
     rulerTickSpacing(record, 0, view.viewScale(), &spacing);
     // One segment each, open at the far end: the rulers stop where the window does.
     drawHorizontalRulerTicks(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0,

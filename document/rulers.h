@@ -14,7 +14,7 @@ class LayoutView;
 constexpr int16_t kRulerThickness = 15;
 constexpr int16_t kRulerUnitCount = 12;
 
-struct RulerSpacing {
+struct RulerTickSpec {
     Fixed major = 0;           // pixels between major ticks
     Fixed minor = 0;           // major / subdivisions
     Fixed labelIncrement = 0;  // what the label grows by per major tick
@@ -50,7 +50,7 @@ Fixed documentScaleFactor(const DocumentRecord* record);
 extern int16_t preferenceRulerUnit;
 // The unit a ruler of the axis (0 horizontal, 1 vertical, 2 the preference unit) shows.
 int16_t rulerUnitOf(const DocumentRecord* record, int32_t axis);
-void rulerTickSpacing(const DocumentRecord* record, int32_t axis, Fixed viewScale, RulerSpacing* out);
+void rulerTickSpacing(const DocumentRecord* record, int32_t axis, Fixed viewScale, RulerTickSpec* out);
 // The width of a text at the current port's text size, measured where nothing shows.
 int32_t textWidthInPort(const std::string& text);
 // The label of a ruler value: its whole part, and ".5" for a fraction.
@@ -61,9 +61,9 @@ std::string rulerLabel(Fixed value);
 // of the ruler drawn; the rect's far edge unless given) get no label, while a tick past
 // the ruler's end but inside its band keeps the part of its label the ruler shows.
 constexpr int32_t kSegmentEndsWithRect = INT32_MIN;
-void drawHorizontalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset,
+void drawHorizontalRulerTicks(const RulerTickSpec& spacing, const IntRect& rect, int16_t origin, Fixed offset,
                               int32_t segmentEnd = kSegmentEndsWithRect);
-void drawVerticalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset,
+void drawVerticalRulerTicks(const RulerTickSpec& spacing, const IntRect& rect, int16_t origin, Fixed offset,
                             int32_t segmentEnd = kSegmentEndsWithRect);
 // Both rulers of a view in its port, counting from the ruler corner.
 void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_t width, int16_t height);

@@ -435,7 +435,7 @@ void TabRuler::reloadRuler(ItemObject* box) {
     loadRulerParagraph(box);
     record_.markerRect = {-100, -100, -100, -100};
     record_.origin = 0;
-    RulerSpacing spacing;
+    RulerTickSpec spacing;
     rulerTickSpacing(view_ ? view_->document() : currentDocument(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
     moveRulerWindow();
@@ -463,7 +463,7 @@ void TabRuler::placeRuler(bool ignoreMove) {
     IntRect place{};
     bool usable = false;
     if (!rulerPlaceForBox(box, &place, &usable)) return;
-    RulerSpacing spacing;
+    RulerTickSpec spacing;
     rulerTickSpacing(view_->document(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
     moveRulerWindow();

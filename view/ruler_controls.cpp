@@ -53,7 +53,7 @@ constexpr double kScrollEdgeSlack = 0.0;
 constexpr int32_t kVerticalGuideCursor = 7, kHorizontalGuideCursor = 8;
 constexpr int32_t kLockedDocument = 13;
 
-int16_t thickness() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
+int16_t rulerMetric() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
 int16_t widthOf(const IntRect& r) { return static_cast<int16_t>(r.right - r.left); }
 int16_t heightOf(const IntRect& r) { return static_cast<int16_t>(r.bottom - r.top); }
 // The scale to the nearest whole number.
@@ -195,7 +195,7 @@ RulerControl::~RulerControl() {
 }
 
 void RulerControl::preferredSize(IntRect* out) {
-    const int16_t t = thickness();
+    const int16_t t = rulerMetric();
     *out = {0, 0, t, t};
 }
 
@@ -239,7 +239,7 @@ void RulerControl::setRulerActive(bool active) {
     invalidateControl(this);
 }
 
-void RulerControl::setRulerPen() const {
+void RulerControl::rulerPen() const {
     if (state_ == 0) {
         PenNormal();
     } else if (state_ == 1) {
@@ -253,7 +253,7 @@ std::unique_ptr<RulerLineColour> RulerControl::rulerLineColour() const {
     return nullptr;
 }
 
-int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const {
+int32_t RulerControl::rulerSpreadStart(int32_t* offset, IntRect* bounds) const {
     LayoutView* v = view();
     *offset = v ? v->verticalScroll : 0;
     *bounds = {};
@@ -270,7 +270,7 @@ int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const
     return first;
 }
 
-double RulerControl::spreadRulerPosition(double position, int32_t spreadIndex, bool wholeSpread) const {
+double RulerControl::rulerPageOffset(double position, int32_t spreadIndex, bool wholeSpread) const {
     LayoutView* v = view();
     if (!v) return 0;
     IntPoint origin{};
@@ -350,13 +350,13 @@ void RulerControl::rectChanged(const IntRect& oldRect) {
     IntRect adjusted = oldRect;
     if (view()) {
         if (axis() == kRulerAxisHorizontal) {
-            const double edge = spreadRulerPosition(kScrollEdgeSlack - view()->horizontalScroll, 0, true);
+            const double edge = rulerPageOffset(kScrollEdgeSlack - view()->horizontalScroll, 0, true);
             adjusted.right = clampToShort(adjusted.right + std::lround(edge));
         } else if (axis() == kRulerAxisVertical) {
             int32_t offset = 0;
             IntRect bounds;
-            firstVisibleSpread(&offset, &bounds);
-            const double edge = spreadRulerPosition(kScrollEdgeSlack - offset, 0, false);
+            rulerSpreadStart(&offset, &bounds);
+            const double edge = rulerPageOffset(kScrollEdgeSlack - offset, 0, false);
             adjusted.bottom = clampToShort(adjusted.bottom + std::lround(edge));
         }
     }
@@ -440,7 +440,7 @@ void RulerControl::markerStroke(IntPoint point) {
     IntRect r;
     rectInPort(&r);
     // Across the vertical ruler at the point's height, down the horizontal one at its h.
-    const auto length = static_cast<int16_t>(thickness() - 2);
+    const auto length = static_cast<int16_t>(rulerMetric() - 2);
     if (axis() == kRulerAxisVertical) {
         PenMoveTo(r.left, point.v);
         PenLine(length, 0);
@@ -458,14 +458,14 @@ void VerticalRuler::drawVerticalRuler() {
     DocumentRecord* record = v ? v->document() : nullptr;
     if (!record) return;
     RulerDocumentSwitch documentSwitch(*v);
-    setRulerPen();
+    rulerPen();
     const int16_t w = widthOf(rect()), h = heightOf(rect());
     int32_t offset = 0;
     IntRect bounds;
-    const int32_t first = firstVisibleSpread(&offset, &bounds);
+    const int32_t first = rulerSpreadStart(&offset, &bounds);
     PenMoveTo(static_cast<int16_t>(w - 1), 0);
     PenLineTo(static_cast<int16_t>(w - 1), h);
-    RulerSpacing spacing;
+    RulerTickSpec spacing;
     rulerTickSpacing(record, 1, v->viewScale(), &spacing);
     const int32_t pitch = bounds.bottom + 1;
     const int32_t last = spreadCountOf(*record, v->showingMaster != 0) - first - 1;
@@ -505,8 +505,8 @@ void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uin
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     int32_t offset = 0;
     IntRect bounds;
-    firstVisibleSpread(&offset, &bounds);
-    const int32_t edge = static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - offset, 0, false)));
+    rulerSpreadStart(&offset, &bounds);
+    const int32_t edge = static_cast<int32_t>(std::lround(rulerPageOffset(kScrollEdgeSlack - offset, 0, false)));
     scrollAlongAxis(static_cast<int32_t>(std::clamp<int64_t>(delta, -0x7FFF, 0x7FFF)), !whole, edge, changed);
 }
 
@@ -522,13 +522,13 @@ void HorizontalRuler::drawHorizontalRuler() {
     DocumentRecord* record = v ? v->document() : nullptr;
     if (!record) return;
     RulerDocumentSwitch documentSwitch(*v);
-    setRulerPen();
+    rulerPen();
     const SpreadRecord* spread = shownSpread(*v);
     const IntRect bounds = SpreadPixelBounds(*v, spread);
     const int16_t w = widthOf(rect()), h = heightOf(rect());
     PenMoveTo(0, static_cast<int16_t>(h - 1));
     PenLineTo(static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1));
-    RulerSpacing spacing;
+    RulerTickSpec spacing;
     rulerTickSpacing(record, 0, v->viewScale(), &spacing);
     const bool whole = measuresSpreads(*record);
     const Fixed pageWidth = record->settings.pageWidth;
@@ -569,7 +569,7 @@ void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page,
     const int32_t delta = int32_t{oldH} - static_cast<int16_t>(v->horizontalScroll);
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     const int32_t edge =
-        static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - v->horizontalScroll, 0, true)));
+        static_cast<int32_t>(std::lround(rulerPageOffset(kScrollEdgeSlack - v->horizontalScroll, 0, true)));
     scrollAlongAxis(delta, !whole, edge, changed);
 }
 
@@ -580,8 +580,8 @@ void HorizontalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int1
 
 // ---- The origin box
 
-void RulerOriginBox::drawRulerOriginBox() {
-    const int16_t t = thickness();
+void RulerOriginBox::drawRulerCorner() {
+    const int16_t t = rulerMetric();
     const int16_t x = static_cast<int16_t>(9 * t / 15);
     PenSetStandardColor(kStandardBlack);
     PenSetPattern(&kPatternGray);
@@ -589,7 +589,7 @@ void RulerOriginBox::drawRulerOriginBox() {
     PenLine(0, static_cast<int16_t>(t - 1));
     PenMoveTo(0, x);
     PenLine(static_cast<int16_t>(t - 1), 0);
-    setRulerPen();
+    rulerPen();
     PenMoveTo(static_cast<int16_t>(t - 1), 0);
     PenLine(0, static_cast<int16_t>(t - 1));
     PenMoveTo(0, static_cast<int16_t>(t - 1));

@@ -58,7 +58,7 @@ TEST_F(RulerTest, TickSpacingFollowsUnitAndZoom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         units(c.unit, c.unit);
-        RulerSpacing s;
+        RulerTickSpec s;
         rulerTickSpacing(nullptr, c.axis, fx(c.scale), &s);
         EXPECT_NEAR(s.major / 65536.0, c.major, 0.01);
         EXPECT_NEAR(s.labelIncrement / 65536.0, c.label, 1e-6);
@@ -70,7 +70,7 @@ TEST_F(RulerTest, TickSpacingFollowsUnitAndZoom) {
     // The preference unit on axis 2, and the unit factors of points.
     preferenceRulerUnit = 3;
     setDefaultsLong(kDefaultsUnitFactorA, fx(2.0));
-    RulerSpacing s;
+    RulerTickSpec s;
     rulerTickSpacing(nullptr, 2, fx(1.0), &s);
     EXPECT_EQ(s.major, fx(144));
     EXPECT_EQ(rulerLabel(fx(0.5)), "0.5");
@@ -90,7 +90,7 @@ TEST_F(RulerTest, AZeroPointBeyondTheFixedRangePutsTheTicksWhereItLies) {
     PortSetCurrent(port);
     PortSetForeColor(ColorRefOf(0, 0, 0));
     units(0, 0);
-    RulerSpacing s;
+    RulerTickSpec s;
     rulerTickSpacing(nullptr, 0, fx(1.0), &s);
     const Fixed offset = INT32_MAX - 0x4000;
     drawHorizontalRulerTicks(s, IntRect{kLeft, 0, kWidth, kRulerThickness}, kLeft, offset);
@@ -113,7 +113,7 @@ TEST_F(RulerTest, AZeroPointBeyondTheFixedRangePutsTheTicksWhereItLies) {
 TEST_F(RulerTest, ATickPastTheSegmentsEndIsNotLabelled) {
     constexpr int16_t kLong = 200;
     units(0, 0);
-    RulerSpacing s;
+    RulerTickSpec s;
     rulerTickSpacing(nullptr, 0, fx(1.0), &s);
     const int32_t major = s.major >> 16;
     ASSERT_GT(major, 30);
@@ -165,10 +165,10 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     DrawingPort* port = PortNew(canvas.dc);
     PortSetCurrent(port);
     PortSetForeColor(ColorRefOf(0, 0, 0));
-    std::vector<RulerSpacing> spacings;
+    std::vector<RulerTickSpec> spacings;
     for (size_t i = 0; i < std::size(rows); ++i) {
         units(rows[i].unit, rows[i].unit);
-        RulerSpacing s;
+        RulerTickSpec s;
         rulerTickSpacing(nullptr, 0, fx(rows[i].scale), &s);
         const auto top = static_cast<int16_t>(kRowHeight * i);
         drawHorizontalRulerTicks(s, IntRect{kLeft, top, kWidth, static_cast<int16_t>(top + kRulerThickness)}, kLeft, 0);
@@ -176,7 +176,7 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     }
     // A vertical ruler in inches beside them.
     units(0, 0);
-    RulerSpacing down;
+    RulerTickSpec down;
     rulerTickSpacing(nullptr, 1, fx(0.5), &down);
     drawVerticalRulerTicks(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
     PortSetCurrent(nullptr);
@@ -187,7 +187,7 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     auto dark = [&](int x, int y) { return (raster.rgb(x, y) & 0xFF) < 0x80; };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
-        const RulerSpacing& s = spacings[i];
+        const RulerTickSpec& s = spacings[i];
         const int top = kRowHeight * static_cast<int>(i);
         // Row top + 1 is crossed only by the major ticks; the bottom tick row by every tick.
         std::vector<int> majors, ticks, wantMajors, wantTicks;
