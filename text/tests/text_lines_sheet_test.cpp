@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "document/layout_view.h"
+#include "items/item_queries.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
 #include "items/render_settings.h"
@@ -186,6 +188,68 @@ TEST_F(TextLineSheets, APassDrawsTextAfterItsEntriesWithOptionBit10) {
         for (int32_t x = 0; x < 200; ++x)
             off += std::abs(int(plain->raster().rgb(x, y) & 0xFF) - int(after->raster().rgb(x, y) & 0xFF)) > 8;
     EXPECT_EQ(off, 0);
+}
+
+// The box's lines drawn through a device onto a white 200 x 80 image at full size.
+std::unique_ptr<ImageSurface> drawThroughDevice(TextBoxItem* box) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(200, 80);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    EXPECT_NE(device, nullptr);
+    if (device) drawTextBoxLines(box, *device);
+    deleteRenderDevice(&device);
+    return image;
+}
+
+int64_t inkedIn(const ImageSurface& image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int64_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) n += (image.raster().rgb(x, y) & 0xFF) < 0x80;
+    return n;
+}
+
+// An oval cuts a box's lines at its outline; the rectangle of the same size shows them up to
+// its corners.
+TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
+    makeBox(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\rWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r", 0, 0, 200, 80);
+    inkText();
+    // Both lines run the whole width, one at the top, one across the middle.
+    addLine(0, 33, 0);
+    addLine(33, 66, 34);
+    for (const auto& [name, shape, corner] : {std::tuple{"rectangle", 5, true}, std::tuple{"oval", 9, false}}) {
+        box->shapeCode = uint16_t(shape);
+        const std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
+        if (corner)
+            EXPECT_GT(inkedIn(*image, 0, 0, 20, 14), 10) << name;
+        else
+            EXPECT_EQ(inkedIn(*image, 0, 0, 20, 14), 0) << name;
+        EXPECT_GT(inkedIn(*image, 80, 36, 120, 48), 20) << name;  // the middle shows in both
+    }
+}
+
+// Two columns of 100 points without a gutter: the line after a column break is drawn in the
+// second column, where the composition put it, the one before it in the first. A document
+// that does not compose draws none.
+TEST_F(TextLineSheets, ADeviceMovesLinesAfterAColumnBreakAndDrawsNoneWithoutComposition) {
+    makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
+    inkText();
+    box->columnCount = 2;
+    ASSERT_EQ(textBoxField21(box.get()), 0);
+    addLine(0, 5, 0, 0, 100);
+    addEndLine(lineKindColumnEnd, 5, 20);
+    addLine(5, 10, 40, 100, 200);
+    std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
+    EXPECT_GT(inkedIn(*image, 0, 0, 95, 16), 20);
+    EXPECT_EQ(inkedIn(*image, 0, 40, 100, 56), 0);
+    EXPECT_GT(inkedIn(*image, 100, 40, 200, 56), 20);
+
+    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(document, nullptr);
+    document->compositionEnabled = 0;
+    image = drawThroughDevice(box.get());
+    document->compositionEnabled = 1;
+    EXPECT_EQ(inkedIn(*image, 0, 0, 200, 80), 0);
 }
 
 }  // namespace
