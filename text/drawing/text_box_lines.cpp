@@ -118,11 +118,10 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
             if (next.kind == lineKindRule && next.endsParagraph && next.top < minTop) draw(i + 1);
         }
         if (first || entry.top < minTop) {
+            // A line the drawing could not show bounds the lines after it in its column.
             if (!draw(i)) {
-                if (entry.top < minTop)
-                    minTop = entry.top;
-                else
-                    first = false;
+                minTop = std::min(minTop, entry.top);
+                first = false;
             }
         }
     }
@@ -134,7 +133,7 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
     if (!box || !canvas || !documentComposes(*box)) return;
     recomposeTextBox(box);
     // A box whose composition waits for its chain holds its lines back.
-    if (box->lines.lines.empty() || box->lines.lineListState() == 3) return;
+    if (box->lines.lines.empty() || box->lines.lineListState() == kLineListToRecompose) return;
     const TextDrawingView view = textDrawingViewOf(device);
     CanvasStateGuard guard(canvas);
     CanvasGlyphDrawingContext own(canvas, view, &device);

@@ -253,3 +253,35 @@ TEST_F(TextLineSheets, ADeviceMovesLinesAfterAColumnBreakAndDrawsNoneWithoutComp
 }
 
 }  // namespace
+
+namespace {
+
+// A line the drawing cannot show (a box with no story of its own answers no for each)
+// ends its column's drawing: the lines below it in the column are passed over, and a
+// column break starts the next column afresh.
+TEST_F(TextLineSheets, ALineThatCannotBeDrawnBoundsTheRestOfItsColumn) {
+    makeBox(u"AAAA\rBBBB\rCCCC\rDDDD\r", 0, 0, 200, 80);
+    addLine(0, 5, 4);
+    addLine(5, 10, 22);
+    addEndLine(lineKindColumnEnd, 10, 40);
+    addLine(10, 15, 4);
+    addLine(15, 20, 22);
+    TextBoxItem bare(box->documentId);
+    bare.shapeCode = 5;
+    for (int i = 0; i < 4; ++i) bare.outline[i] = box->outline[i];
+    bare.columnCount = 1;
+    for (int32_t i = 0; i < box->lines.lineCount(); ++i) bare.lines.appendLine(*box->lines.line(i));
+    bare.lines.state = 1;
+
+    GlyphSheet sheet(200, 80);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    GlyphRunLineOutput output(context);
+    std::vector<ItemObject*> anchored;
+    std::vector<int32_t> tried;
+    drawComposedLines(output, &bare, &anchored, [&](int32_t i) { tried.push_back(i); });
+    EXPECT_EQ(tried, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(textLineDrawState().lineIndex, -1);
+}
+
+}  // namespace
