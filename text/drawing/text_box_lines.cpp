@@ -8,7 +8,8 @@
 #include "document/layout_view.h"
 #include "fonts/font_cache_entry.h"
 #include "toolbox/font_registry.h"
-#include "items/item_canvas_drawing.h"
+#include "geometry/path_conversion.h"
+#include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_runaround.h"
 #include "items/text_box_columns.h"
@@ -149,8 +150,12 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
         if (area.right > area.left && area.bottom > area.top)
             canvas->clipRect(
                 {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+        // The outline in the box's own frame, where its text area and lines are: a turned
+        // box's outline on the page would cut its lines a second time.
         if ((box->shapeCode & kShapeCodeMask) != 5) {
-            std::unique_ptr<PathObject> outline(itemPathOnCanvas(box, 0));
+            ShapeHandle shape = itemOutlineShape(*box);
+            std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
+            disposeHandleRef(&shape);
             if (outline) canvas->clipPath(*outline);
         }
     }

@@ -210,22 +210,30 @@ int64_t inkedIn(const ImageSurface& image, int32_t left, int32_t top, int32_t ri
 }
 
 // An oval cuts a box's lines at its outline; the rectangle of the same size shows them up to
-// its corners.
+// its corners. The lines of a turned box are laid out in the box's own frame, so its oval
+// cuts them where it cuts those of the box unturned.
 TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
     makeBox(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\rWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r", 0, 0, 200, 80);
     inkText();
     // Both lines run the whole width, one at the top, one across the middle.
     addLine(0, 33, 0);
     addLine(33, 66, 34);
-    for (const auto& [name, shape, corner] : {std::tuple{"rectangle", 5, true}, std::tuple{"oval", 9, false}}) {
+    for (const auto& [name, shape, turn, corner] :
+         {std::tuple{"rectangle", 5, 0, true}, std::tuple{"oval", 9, 0, false}, std::tuple{"oval turned 90", 9, 90, false},
+          std::tuple{"oval turned 30", 9, 30, false}}) {
         box->shapeCode = uint16_t(shape);
+        box->rotation = Fixed(turn) << 16;
         const std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
         if (corner)
             EXPECT_GT(inkedIn(*image, 0, 0, 20, 14), 10) << name;
         else
             EXPECT_EQ(inkedIn(*image, 0, 0, 20, 14), 0) << name;
-        EXPECT_GT(inkedIn(*image, 80, 36, 120, 48), 20) << name;  // the middle shows in both
+        // The middle line shows across the width.
+        EXPECT_GT(inkedIn(*image, 80, 36, 120, 48), 20) << name;
+        EXPECT_GT(inkedIn(*image, 20, 36, 60, 48), 20) << name;
+        EXPECT_GT(inkedIn(*image, 140, 36, 180, 48), 20) << name;
     }
+    box->rotation = 0;
 }
 
 // Two columns of 100 points without a gutter: the line after a column break is drawn in the
