@@ -12,7 +12,6 @@
 #include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_runaround.h"
-#include "items/text_box_columns.h"
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
@@ -83,17 +82,7 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     const LineItemList& lines = box->lines;
     const int32_t count = lines.lineCount();
     TextLineDrawState& s = textLineDrawState();
-    FixedRect bounds;
-    itemBounds(*box, &bounds);
-    ColumnLayout columns(box);
-    FixedRect area;
-    columns.textArea(&area);
-    s.originX = bounds.left;
-    s.originY = bounds.top;
-    s.columnCount = int16_t(std::max(1, columns.columnCount()));
-    s.columnWidth = columns.columnWidth();
-    s.columnPitch = columns.columnPitch();
-    const Fixed firstColumnLeft = area.left - bounds.left;
+    const Fixed firstColumnLeft = beginBoxLineDrawing(box);
 
     Fixed columnOffset = 0;
     Fixed minTop = 0x7FFFFFFF;
