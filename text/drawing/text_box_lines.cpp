@@ -85,6 +85,7 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     const Fixed firstColumnLeft = beginBoxLineDrawing(box);
 
     Fixed columnOffset = 0;
+    int32_t column = 0;
     Fixed minTop = 0x7FFFFFFF;
     bool first = true;
     auto draw = [&](int32_t i) {
@@ -97,6 +98,9 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
         const LineRecord& entry = *lines.line(i);
         s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
         if (entry.kind == lineKindColumnEnd) {
+            // Entries after the box's last column (a damaged list) lie outside it: the
+            // offset stops before it could run past the coordinates and wrap into the box.
+            if (++column >= s.columnCount) break;
             columnOffset += s.columnPitch;
             minTop = 0x7FFFFFFF;
             first = true;

@@ -277,7 +277,7 @@ TEST_F(TextLineSheets, ALineThatCannotBeDrawnBoundsTheRestOfItsColumn) {
     TextBoxItem bare(box->documentId);
     bare.shapeCode = 5;
     for (int i = 0; i < 4; ++i) bare.outline[i] = box->outline[i];
-    bare.columnCount = 1;
+    bare.columnCount = 2;
     for (int32_t i = 0; i < box->lines.lineCount(); ++i) bare.lines.appendLine(*box->lines.line(i));
     bare.lines.state = 1;
 
@@ -290,6 +290,33 @@ TEST_F(TextLineSheets, ALineThatCannotBeDrawnBoundsTheRestOfItsColumn) {
     drawComposedLines(output, &bare, &anchored, [&](int32_t i) { tried.push_back(i); });
     EXPECT_EQ(tried, (std::vector<int32_t>{0, 3}));
     EXPECT_EQ(textLineDrawState().lineIndex, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged list with more column breaks than the box has columns: what follows the last
+// column lies outside the box and is not drawn, however many breaks there are (655 breaks
+// of a 100-point pitch would run the column offset past the coordinates' range).
+TEST_F(TextLineSheets, LinesPastTheLastColumnAreNotDrawn) {
+    makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
+    inkText();
+    box->columnCount = 2;
+    ASSERT_EQ(textBoxField21(box.get()), 0);
+    addLine(0, 5, 0, 0, 100);
+    addEndLine(lineKindColumnEnd, 5, 20);
+    addLine(5, 10, 40, 100, 200);
+    for (int i = 0; i < 655; ++i) addEndLine(lineKindColumnEnd, 10, 60);
+    addLine(5, 10, 40, 100, 200);
+    GlyphSheet sheet(200, 80);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    GlyphRunLineOutput output(context);
+    std::vector<ItemObject*> anchored;
+    std::vector<int32_t> tried;
+    drawComposedLines(output, box.get(), &anchored, [&](int32_t i) { tried.push_back(i); });
+    EXPECT_EQ(tried, (std::vector<int32_t>{0, 2}));
 }
 
 }  // namespace
