@@ -52,6 +52,17 @@ protected:
         redrawTextRange(request);
         expectMatchesGlyphReference(sheet.raster(), name + ".png");
     }
+    // Two columns of 100 points without a gutter: a line in the first, a column break and a
+    // line in the second.
+    void twoColumnsWithABreak() {
+        makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
+        inkText();
+        box->columnCount = 2;
+        ASSERT_EQ(textBoxField21(box.get()), 0);
+        addLine(0, 5, 0, 0, 100);
+        addEndLine(lineKindColumnEnd, 5, 20);
+        addLine(5, 10, 40, 100, 200);
+    }
     // Tab stops at the positions with the fills.
     void setTabs(int32_t from, int32_t to, std::initializer_list<std::pair<double, uint8_t>> stops) {
         Handle h = HandleNew(int32_t(stops.size() * sizeof(TabStop)));
@@ -202,6 +213,18 @@ std::unique_ptr<ImageSurface> drawThroughDevice(TextBoxItem* box) {
     return image;
 }
 
+// The entries the line walk of the box tries to draw, in order.
+std::vector<int32_t> linesTried(TextBoxItem* box) {
+    GlyphSheet sheet(200, 80);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    GlyphRunLineOutput output(context);
+    std::vector<ItemObject*> anchored;
+    std::vector<int32_t> tried;
+    drawComposedLines(output, box, &anchored, [&](int32_t i) { tried.push_back(i); });
+    return tried;
+}
+
 int64_t inkedIn(const ImageSurface& image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     int64_t n = 0;
     for (int32_t y = top; y < bottom; ++y)
@@ -240,13 +263,7 @@ TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
 // second column, where the composition put it, the one before it in the first. A document
 // that does not compose draws none.
 TEST_F(TextLineSheets, ADeviceMovesLinesAfterAColumnBreakAndDrawsNoneWithoutComposition) {
-    makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
-    inkText();
-    box->columnCount = 2;
-    ASSERT_EQ(textBoxField21(box.get()), 0);
-    addLine(0, 5, 0, 0, 100);
-    addEndLine(lineKindColumnEnd, 5, 20);
-    addLine(5, 10, 40, 100, 200);
+    twoColumnsWithABreak();
     std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
     EXPECT_GT(inkedIn(*image, 0, 0, 95, 16), 20);
     EXPECT_EQ(inkedIn(*image, 0, 40, 100, 56), 0);
@@ -259,10 +276,6 @@ TEST_F(TextLineSheets, ADeviceMovesLinesAfterAColumnBreakAndDrawsNoneWithoutComp
     document->compositionEnabled = 1;
     EXPECT_EQ(inkedIn(*image, 0, 0, 200, 80), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // A line the drawing cannot show (a box with no story of its own answers no for each)
 // ends its column's drawing: the lines below it in the column are passed over, and a
@@ -280,43 +293,18 @@ TEST_F(TextLineSheets, ALineThatCannotBeDrawnBoundsTheRestOfItsColumn) {
     bare.columnCount = 2;
     for (int32_t i = 0; i < box->lines.lineCount(); ++i) bare.lines.appendLine(*box->lines.line(i));
     bare.lines.state = 1;
-
-    GlyphSheet sheet(200, 80);
-    TextDrawingView view;
-    PortGlyphDrawingContext context(sheet.port(), view);
-    GlyphRunLineOutput output(context);
-    std::vector<ItemObject*> anchored;
-    std::vector<int32_t> tried;
-    drawComposedLines(output, &bare, &anchored, [&](int32_t i) { tried.push_back(i); });
-    EXPECT_EQ(tried, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(linesTried(&bare), (std::vector<int32_t>{0, 3}));
     EXPECT_EQ(textLineDrawState().lineIndex, -1);
 }
-
-}  // namespace
-
-namespace {
 
 // A damaged list with more column breaks than the box has columns: what follows the last
 // column lies outside the box and is not drawn, however many breaks there are (655 breaks
 // of a 100-point pitch would run the column offset past the coordinates' range).
 TEST_F(TextLineSheets, LinesPastTheLastColumnAreNotDrawn) {
-    makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
-    inkText();
-    box->columnCount = 2;
-    ASSERT_EQ(textBoxField21(box.get()), 0);
-    addLine(0, 5, 0, 0, 100);
-    addEndLine(lineKindColumnEnd, 5, 20);
-    addLine(5, 10, 40, 100, 200);
+    twoColumnsWithABreak();
     for (int i = 0; i < 655; ++i) addEndLine(lineKindColumnEnd, 10, 60);
     addLine(5, 10, 40, 100, 200);
-    GlyphSheet sheet(200, 80);
-    TextDrawingView view;
-    PortGlyphDrawingContext context(sheet.port(), view);
-    GlyphRunLineOutput output(context);
-    std::vector<ItemObject*> anchored;
-    std::vector<int32_t> tried;
-    drawComposedLines(output, box.get(), &anchored, [&](int32_t i) { tried.push_back(i); });
-    EXPECT_EQ(tried, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(linesTried(box.get()), (std::vector<int32_t>{0, 2}));
 }
 
 }  // namespace
