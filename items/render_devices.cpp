@@ -902,60 +902,14 @@ void Kind1RenderDevice::writeTextBoxLines(ItemObject* item) {
     const bool complete = lines.state == kLineListComposed && !lines.compositionIncomplete;
     if (!complete && (count == 0 || lines.line(count - 1)->kind != lineKindOverflow)) return;
 
-    TextLineDrawState& s = textLineDrawState();
-    FixedRect bounds;
-    itemBounds(*box, &bounds);
-    ColumnLayout columns(box);
-    FixedRect area;
-    columns.textArea(&area);
-    s.originX = bounds.left;
-    s.originY = bounds.top;
-    s.columnCount = int16_t(std::max(1, columns.columnCount()));
-    s.columnWidth = columns.columnWidth();
-    s.columnPitch = columns.columnPitch();
-    const Fixed firstColumnLeft = area.left - bounds.left;
-
     writeOutputCall("text prologue " + std::to_string(box->itemId));
     OutputGlyphContext context(*this, textDrawingViewOf(*this));
     GlyphRunLineOutput output(context);
     output.beginBox(box);
     std::vector<ItemObject*> anchored;
-    Fixed columnOffset = 0;
-    Fixed minTop = 0x7FFFFFFF;
-    bool first = true;
-    auto write = [&](int32_t i) {
-        writeOutputCall("text line " + std::to_string(i));
-        FixedRect drawn;
-        const Fixed left = firstColumnLeft + columnOffset;
-        return drawTextLine(output, box, i, left, left + s.columnWidth, &anchored, &drawn);
-    };
-    for (int32_t i = 0; i < count; ++i) {
-        const LineRecord& entry = *lines.line(i);
-        s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
-        if (entry.kind == lineKindColumnEnd) {
-            columnOffset += columns.columnPitch();
-            minTop = 0x7FFFFFFF;
-            first = true;
-            continue;
-        }
-        if (entry.kind == lineKindGap || (entry.kind == lineKindRule && entry.endsParagraph)) continue;
-        // A paragraph's rule below goes first when it lies higher than what was written.
-        if (i + 1 < count) {
-            const LineRecord& next = *lines.line(i + 1);
-            if (next.kind == lineKindRule && next.endsParagraph && next.top < minTop) write(i + 1);
-        }
-        if (first || entry.top < minTop) {
-            if (!write(i)) {
-                if (entry.top < minTop)
-                    minTop = entry.top;
-                else
-                    first = false;
-            }
-        }
-    }
+    drawComposedLines(output, box, &anchored, [this](int32_t i) { writeOutputCall("text line " + std::to_string(i)); });
     output.drawAnchoredItems(box, anchored);
     output.endBox(box);
-    s.lineIndex = -1;
     writeOutputCall("text epilogue " + std::to_string(box->itemId));
 }
 

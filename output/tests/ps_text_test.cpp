@@ -585,6 +585,18 @@ TEST_F(PrintedTextTest, TextOnACurvePrintsWhereTheScreenDrawsIt) {
     HandleDispose(path);
 }
 
+// An oval text box cuts its lines at its outline in print, where the screen cuts them.
+TEST_F(PrintedTextTest, AnOvalTextBoxCutsItsLinesWhereTheScreenDoes) {
+    makeBox(u"WWWWWWWWWWWWWWWWWWWWWW\rWWWWWWWWWWWWWWWWWWWWWW\r", 36, 36, 400, 120, 24);
+    inkText();
+    // Both lines run the whole width: the first along the oval's top, the second across its middle.
+    addLine(0, 23, 0);
+    addLine(23, 46, 44);
+    box->shapeCode = 9;
+    const std::string ps = printBox();
+    expectPrintedLikeDrawn(ps);
+}
+
 // Underlined and struck words print as the text's own lines where the screen draws its bars.
 TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
     makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);

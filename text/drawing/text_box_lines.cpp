@@ -1,15 +1,21 @@
 #include "text/drawing/text_box_lines.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "colour/device_colours.h"
 #include "document/layout_view.h"
 #include "fonts/font_cache_entry.h"
 #include "toolbox/font_registry.h"
+#include "geometry/path_conversion.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/item_runaround.h"
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
+#include "text/composition/line_state.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
@@ -70,15 +76,64 @@ TextDrawingView textDrawingViewOf(RenderDevice& device) {
     return view;
 }
 
+void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<ItemObject*>* anchored,
+                       const std::function<void(int32_t)>& beforeLine) {
+    if (!box) return;
+    const LineItemList& lines = box->lines;
+    const int32_t count = lines.lineCount();
+    TextLineDrawState& s = textLineDrawState();
+    const Fixed firstColumnLeft = beginBoxLineDrawing(box);
+
+    Fixed columnOffset = 0;
+    int32_t column = 0;
+    Fixed minTop = 0x7FFFFFFF;
+    bool first = true;
+    auto draw = [&](int32_t i) {
+        if (beforeLine) beforeLine(i);
+        FixedRect drawn;
+        const Fixed left = firstColumnLeft + columnOffset;
+        return drawTextLine(output, box, i, left, left + s.columnWidth, anchored, &drawn);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const LineRecord& entry = *lines.line(i);
+        s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
+        if (entry.kind == lineKindColumnEnd) {
+            // Entries after the box's last column (a damaged list) lie outside it: the
+            // offset stops before it could run past the coordinates and wrap into the box.
+            if (++column >= s.columnCount) break;
+            columnOffset += s.columnPitch;
+            minTop = 0x7FFFFFFF;
+            first = true;
+            continue;
+        }
+        if (entry.kind == lineKindGap || (entry.kind == lineKindRule && entry.endsParagraph)) continue;
+        if (i + 1 < count) {
+            const LineRecord& next = *lines.line(i + 1);
+            if (next.kind == lineKindRule && next.endsParagraph && next.top < minTop) draw(i + 1);
+        }
+        if (first || entry.top < minTop) {
+            // A line the drawing could not show bounds the lines after it in its column.
+            if (!draw(i)) {
+                minTop = std::min(minTop, entry.top);
+                first = false;
+            }
+        }
+    }
+    s.lineIndex = -1;
+}
+
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
     RenderCanvas* canvas = device.deviceCanvas();
-    if (!box || !canvas || box->lines.lines.empty()) return;
+    if (!box || !canvas || !documentComposes(*box)) return;
+    recomposeTextBox(box);
+    // A box whose composition waits for its chain holds its lines back.
+    if (box->lines.lines.empty() || box->lines.lineListState() == kLineListToRecompose) return;
     const TextDrawingView view = textDrawingViewOf(device);
     CanvasStateGuard guard(canvas);
     CanvasGlyphDrawingContext own(canvas, view, &device);
     GlyphDrawingContext& context = given ? *given : own;
     // Text on a path runs along it glyph by glyph, wherever the path goes; other text
-    // stays inside its text area.
+    // stays inside its text area and the box's outline.
     std::optional<PathGlyphDrawingContext> onPath;
     if (isTextPathBox(box)) {
         onPath.emplace(context, canvas, box);
@@ -88,10 +143,19 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
         if (area.right > area.left && area.bottom > area.top)
             canvas->clipRect(
                 {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+        // The outline in the box's own frame, where its text area and lines are: a turned
+        // box's outline on the page would cut its lines a second time.
+        if ((box->shapeCode & kShapeCodeMask) != 5) {
+            ShapeHandle shape = itemOutlineShape(*box);
+            std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
+            disposeHandleRef(&shape);
+            if (outline) canvas->clipPath(*outline);
+        }
     }
     GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
-    TextRedrawRequest request;
-    request.output = &output;
-    request.range.firstBox = request.range.lastBox = box;
-    redrawTextRange(request);
+    std::vector<ItemObject*> anchored;
+    output.beginBox(box);
+    drawComposedLines(output, box, &anchored);
+    output.drawAnchoredItems(box, anchored);
+    output.endBox(box);
 }

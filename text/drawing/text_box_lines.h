@@ -4,10 +4,15 @@
 // only.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "text/drawing/glyph_runs.h"
 #include "toolbox/render_canvas.h"
 
+class ItemObject;
 class RenderCanvas;
+class TextLineOutput;
 class RenderDevice;
 class TextBoxItem;
 
@@ -37,7 +42,19 @@ private:
 // The view of text drawn through a device (its scale).
 TextDrawingView textDrawingViewOf(RenderDevice& device);
 
-// Draws the box's lines column by column through the device, clipped to the text area on its
-// canvas; nothing for a box whose document does not compose or that has no lines. The glyphs
-// go to the context given, else to a CanvasGlyphDrawingContext on the device's canvas.
+// The composed lines of a box drawn through an output in drawing order (the line-drawing
+// origin and columns of the box set first): a column break moves the lines after it one
+// column pitch on; a gap and a paragraph's rule below draw nothing in their own place, the
+// rule being drawn just before the line it follows when it lies higher; a line is drawn when
+// it is the first of its column or lies above the smallest top met. beforeLine is told each
+// entry just before it is drawn. Anchored items met on the lines are added to anchored.
+void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<ItemObject*>* anchored,
+                       const std::function<void(int32_t)>& beforeLine = {});
+
+// Draws the box's lines column by column through the device: its composition brought up to
+// date first, clipped to the text area on its canvas and, for a box of any other shape than
+// a rectangle, to its outline; the items anchored in the lines drawn after them. Nothing for a
+// box whose document does not compose, that has no lines or whose lines wait for its chain.
+// The glyphs go to the context given, else to a CanvasGlyphDrawingContext on the device's
+// canvas.
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* context = nullptr);

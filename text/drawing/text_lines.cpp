@@ -570,6 +570,21 @@ int32_t firstLineExtents(const TextBoxItem* box, Fixed* top, Fixed* bottom) {
     return -1;
 }
 
+Fixed beginBoxLineDrawing(TextBoxItem* box) {
+    TextLineDrawState& s = drawState;
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    s.originX = bounds.left;
+    s.originY = bounds.top;
+    ColumnLayout columns(box);
+    FixedRect area;
+    columns.textArea(&area);
+    s.columnCount = int16_t(std::max(1, columns.columnCount()));
+    s.columnWidth = columns.columnWidth();
+    s.columnPitch = columns.columnPitch();
+    return area.left - bounds.left;
+}
+
 int32_t redrawTextRange(TextRedrawRequest& request) {
     if (!request.output) return -1;
     TextLineOutput& output = *request.output;
@@ -603,17 +618,7 @@ int32_t redrawTextRange(TextRedrawRequest& request) {
         // A box whose composition waits for its chain holds its lines back.
         if (lines.lineListState() == 3) break;
         if (!output.showsBox(box)) continue;
-        FixedRect bounds;
-        itemBounds(*box, &bounds);
-        s.originX = bounds.left;
-        s.originY = bounds.top;
-        ColumnLayout columns(box);
-        FixedRect area;
-        columns.textArea(&area);
-        s.columnCount = int16_t(std::max(1, columns.columnCount()));
-        s.columnWidth = columns.columnWidth();
-        s.columnPitch = columns.columnPitch();
-        const Fixed firstColumnLeft = area.left - bounds.left;
+        const Fixed firstColumnLeft = beginBoxLineDrawing(box);
 
         int32_t firstLine = 0;
         int32_t lastLine = lines.lineCount() - 1;

@@ -182,6 +182,9 @@ struct TextRedrawRequest {
     bool drewSomething = false;  // out
 };
 int32_t redrawTextRange(TextRedrawRequest& request);
+// Sets the line drawing's origin (the box's top left) and its columns (count, width, pitch)
+// for the box; answers the first column's left from the box's left.
+Fixed beginBoxLineDrawing(TextBoxItem* box);
 
 // Draws one line of a box: true when the line was handled. Anchored items met on the
 // line are added to anchored; outRect gets the line's box.

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "document/layout_view.h"
+#include "items/item_queries.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
 #include "items/render_settings.h"
@@ -49,6 +51,17 @@ protected:
         request.range.firstBox = request.range.lastBox = box.get();
         redrawTextRange(request);
         expectMatchesGlyphReference(sheet.raster(), name + ".png");
+    }
+    // Two columns of 100 points without a gutter: a line in the first, a column break and a
+    // line in the second.
+    void twoColumnsWithABreak() {
+        makeBox(u"AAAA\rBBBB\r", 0, 0, 200, 80);
+        inkText();
+        box->columnCount = 2;
+        ASSERT_EQ(textBoxField21(box.get()), 0);
+        addLine(0, 5, 0, 0, 100);
+        addEndLine(lineKindColumnEnd, 5, 20);
+        addLine(5, 10, 40, 100, 200);
     }
     // Tab stops at the positions with the fills.
     void setTabs(int32_t from, int32_t to, std::initializer_list<std::pair<double, uint8_t>> stops) {
@@ -186,6 +199,112 @@ TEST_F(TextLineSheets, APassDrawsTextAfterItsEntriesWithOptionBit10) {
         for (int32_t x = 0; x < 200; ++x)
             off += std::abs(int(plain->raster().rgb(x, y) & 0xFF) - int(after->raster().rgb(x, y) & 0xFF)) > 8;
     EXPECT_EQ(off, 0);
+}
+
+// The box's lines drawn through a device onto a white 200 x 80 image at full size.
+std::unique_ptr<ImageSurface> drawThroughDevice(TextBoxItem* box) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(200, 80);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    EXPECT_NE(device, nullptr);
+    if (device) drawTextBoxLines(box, *device);
+    deleteRenderDevice(&device);
+    return image;
+}
+
+// The entries the line walk of the box tries to draw, in order.
+std::vector<int32_t> linesTried(TextBoxItem* box) {
+    GlyphSheet sheet(200, 80);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    GlyphRunLineOutput output(context);
+    std::vector<ItemObject*> anchored;
+    std::vector<int32_t> tried;
+    drawComposedLines(output, box, &anchored, [&](int32_t i) { tried.push_back(i); });
+    return tried;
+}
+
+int64_t inkedIn(const ImageSurface& image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int64_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) n += (image.raster().rgb(x, y) & 0xFF) < 0x80;
+    return n;
+}
+
+// An oval cuts a box's lines at its outline; the rectangle of the same size shows them up to
+// its corners. The lines of a turned box are laid out in the box's own frame, so its oval
+// cuts them where it cuts those of the box unturned.
+TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
+    makeBox(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\rWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r", 0, 0, 200, 80);
+    inkText();
+    // Both lines run the whole width, one at the top, one across the middle.
+    addLine(0, 33, 0);
+    addLine(33, 66, 34);
+    for (const auto& [name, shape, turn, corner] :
+         {std::tuple{"rectangle", 5, 0, true}, std::tuple{"oval", 9, 0, false}, std::tuple{"oval turned 90", 9, 90, false},
+          std::tuple{"oval turned 30", 9, 30, false}}) {
+        box->shapeCode = uint16_t(shape);
+        box->rotation = Fixed(turn) << 16;
+        const std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
+        if (corner)
+            EXPECT_GT(inkedIn(*image, 0, 0, 20, 14), 10) << name;
+        else
+            EXPECT_EQ(inkedIn(*image, 0, 0, 20, 14), 0) << name;
+        // The middle line shows across the width.
+        EXPECT_GT(inkedIn(*image, 80, 36, 120, 48), 20) << name;
+        EXPECT_GT(inkedIn(*image, 20, 36, 60, 48), 20) << name;
+        EXPECT_GT(inkedIn(*image, 140, 36, 180, 48), 20) << name;
+    }
+    box->rotation = 0;
+}
+
+// Two columns of 100 points without a gutter: the line after a column break is drawn in the
+// second column, where the composition put it, the one before it in the first. A document
+// that does not compose draws none.
+TEST_F(TextLineSheets, ADeviceMovesLinesAfterAColumnBreakAndDrawsNoneWithoutComposition) {
+    twoColumnsWithABreak();
+    std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
+    EXPECT_GT(inkedIn(*image, 0, 0, 95, 16), 20);
+    EXPECT_EQ(inkedIn(*image, 0, 40, 100, 56), 0);
+    EXPECT_GT(inkedIn(*image, 100, 40, 200, 56), 20);
+
+    DocumentRecord* document = documentTable().documentAtIndex(document_.index());
+    ASSERT_NE(document, nullptr);
+    document->compositionEnabled = 0;
+    image = drawThroughDevice(box.get());
+    document->compositionEnabled = 1;
+    EXPECT_EQ(inkedIn(*image, 0, 0, 200, 80), 0);
+}
+
+// A line the drawing cannot show (a box with no story of its own answers no for each)
+// ends its column's drawing: the lines below it in the column are passed over, and a
+// column break starts the next column afresh.
+TEST_F(TextLineSheets, ALineThatCannotBeDrawnBoundsTheRestOfItsColumn) {
+    makeBox(u"AAAA\rBBBB\rCCCC\rDDDD\r", 0, 0, 200, 80);
+    addLine(0, 5, 4);
+    addLine(5, 10, 22);
+    addEndLine(lineKindColumnEnd, 10, 40);
+    addLine(10, 15, 4);
+    addLine(15, 20, 22);
+    TextBoxItem bare(box->documentId);
+    bare.shapeCode = 5;
+    for (int i = 0; i < 4; ++i) bare.outline[i] = box->outline[i];
+    bare.columnCount = 2;
+    for (int32_t i = 0; i < box->lines.lineCount(); ++i) bare.lines.appendLine(*box->lines.line(i));
+    bare.lines.state = 1;
+    EXPECT_EQ(linesTried(&bare), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(textLineDrawState().lineIndex, -1);
+}
+
+// A damaged list with more column breaks than the box has columns: what follows the last
+// column lies outside the box and is not drawn, however many breaks there are (655 breaks
+// of a 100-point pitch would run the column offset past the coordinates' range).
+TEST_F(TextLineSheets, LinesPastTheLastColumnAreNotDrawn) {
+    twoColumnsWithABreak();
+    for (int i = 0; i < 655; ++i) addEndLine(lineKindColumnEnd, 10, 60);
+    addLine(5, 10, 40, 100, 200);
+    EXPECT_EQ(linesTried(box.get()), (std::vector<int32_t>{0, 2}));
 }
 
 }  // namespace
