@@ -648,6 +648,7 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     // No error leaves the window: what a tool, a key or a module threw is shown here.
     try {
+        if (message == WM_CREATE) SetTimer(window, kLayoutWindowTimer, kLayoutWindowTimerMillis, nullptr);
         return handleLayoutMessage(window, message, wParam, lParam);
     } catch (...) {
         showCaughtCommandError();

@@ -76,6 +76,12 @@ enum : int16_t { kCloseAnswerSave = 1, kCloseAnswerKeep = 2 };
     FIELD(pad, 13, uint8_t[3], keep)
 GALLEY_RECORD(ModuleItemKeyBlock, 16, MODULE_ITEM_KEY_BLOCK_FIELDS)
 
+// A layout window's timer: it blinks the caret, steps the linking outline and lets a
+// module's item and the view's controls do their idle work. Started as the window is
+// made; the window's timers go with it.
+constexpr uintptr_t kLayoutWindowTimer = 1;
+constexpr uint32_t kLayoutWindowTimerMillis = 100;
+
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // Scrolls the view to (h, v), kept within 0 and its limits, and tells its controls.

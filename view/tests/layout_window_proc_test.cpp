@@ -628,6 +628,36 @@ TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheConten
     storeCurrentItem(nullptr);
 }
 
+// The window runs its own timer from the moment it is made: a module's item hears it
+// about ten times a second while the program waits, and no more once the window is gone.
+TEST_F(LayoutWindowProcTest, TheWindowsOwnTimerRunsWhileTheProgramWaits) {
+    startHookBus();
+    ItemObject moduleItem(kItemLine, record(layout).documentId);
+    uint16_t timerHandle = 0;
+    registerHookHandler(114, hearsTheTimer, kHookModeInTurn, kHookPriorityProgram, &timerHandle);
+    gHeard = {};
+    switchToDocumentIndex(layout);
+    view->setCurrentItem(&moduleItem);
+    storeCurrentItem(&moduleItem);
+    ClockSetVirtual(true);
+    PumpFor(1000);  // the timer was set on the real clock: let it come due on this one
+    gHeard = {};
+    PumpFor(1000);
+    const size_t heard = gHeard.timerItems.size();
+    EXPECT_GE(heard, 9u);
+    EXPECT_LE(heard, 11u);
+    for (uint32_t item : gHeard.timerItems) EXPECT_EQ(item, ObjectRefOf(&moduleItem));
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    view->unregisterControl(&area);
+    DestroyWindow(window);
+    gHeard = {};
+    PumpFor(1000);
+    EXPECT_TRUE(gHeard.timerItems.empty()) << "a closed window's timer stops";
+    ClockSetVirtual(false);
+    unregisterHookHandler(114, timerHandle);
+}
+
 TEST_F(LayoutWindowProcTest, LosingTheFocusToAnotherWindowTakesAwayTheCaret) {
     TextBoxItem box(record(layout).documentId);
     ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
