@@ -640,7 +640,10 @@ TEST_F(LayoutWindowProcTest, TheWindowsOwnTimerRunsWhileTheProgramWaits) {
     view->setCurrentItem(&moduleItem);
     storeCurrentItem(&moduleItem);
     ClockSetVirtual(true);
-    PumpFor(1000);  // the timer was set on the real clock: let it come due on this one
+    // The timer was set on the real clock, at whatever time the process had reached: wait on
+    // this one until it first comes due, then count.
+    for (int step = 0; step < 100000 && gHeard.timerItems.empty(); ++step) PumpFor(100);
+    ASSERT_FALSE(gHeard.timerItems.empty()) << "the window's timer never came due";
     gHeard = {};
     PumpFor(1000);
     const size_t heard = gHeard.timerItems.size();
