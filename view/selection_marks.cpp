@@ -23,6 +23,7 @@
 #include "items/item_queries.h"
 #include "items/item_registry.h"
 #include "items/item_structure.h"
+#include "items/render_devices.h"
 #include "items/selection_group.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
@@ -531,6 +532,24 @@ void invalidateSelectionMarks(LayoutView& view, ItemObject* item, bool mode) {
     addSelectionMarksRegion(view, item, region, mode, false, false);
     invalidateViewRegion(view, region);
     DeleteObject(region);
+}
+
+void invalidateItemMarks(LayoutView& view, ItemObject* item) { invalidateSelectionMarks(view, item, true); }
+
+void markItemOnDevice(RenderDevice* device, ItemObject* item, bool invalidate, LayoutView* view) {
+    if (!item) return;
+    if (!invalidate) {
+        if (device) device->deviceMarks(item);
+        return;
+    }
+    if (device && device->deviceView()) view = device->deviceView();
+    int16_t mark = 0, otherMark = 0;
+    uint8_t drawFlag = 1, drawOther = 0;
+    ItemObject* other = nullptr;
+    const bool answered = askModulesForMarks(item, 1, &mark, &drawFlag, &other, &otherMark, &drawOther);
+    if (!view) return;
+    if (!answered || drawFlag != 0) invalidateItemMarks(*view, item);
+    if (answered && other && other != item && drawOther) invalidateItemMarks(*view, other);
 }
 
 void clearItemMarks(LayoutView& view, ItemObject* item) {

@@ -13,6 +13,8 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
+class RenderDevice;
+
 class ItemObject;
 class LayoutView;
 
@@ -98,6 +100,13 @@ void addSelectionMarksRegion(const LayoutView& view, ItemObject* item, HRGN regi
                              bool pathFlag);
 // Marks the item's marks for redrawing in its view's window.
 void invalidateSelectionMarks(LayoutView& view, ItemObject* item, bool mode);
+// Invalidates the region an item's marks cover, so the view draws them again.
+void invalidateItemMarks(LayoutView& view, ItemObject* item);
+// With invalidate false the device draws the item's marks itself. Otherwise modules are
+// asked (hook 402): unless one answers with a zero draw flag the item's marks are
+// invalidated in the device's view (or in view, when there is no device), and so are those
+// of another item a module names and asks marks for.
+void markItemOnDevice(RenderDevice* device, ItemObject* item, bool invalidate, LayoutView* view = nullptr);
 void invalidateSelectionMarksOf(LayoutView& view, const ItemHitRecord& record, uint16_t flags, bool mode);
 // Every mark the item shows, its path's points too, marked for redrawing and no longer
 // counted as shown (an item whose path is being placed, before it stops being current).

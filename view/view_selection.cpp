@@ -131,7 +131,7 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
             if (tool == kContentTool) hideTextSelection(newItem);
             invalidateTextChainInView(&view, newItem, 1);
         }
-        if (!sameGroup) invalidateSelectionMarks(view, newItem, true);
+        if (!sameGroup) markItemOnDevice(nullptr, newItem, true, &view);
         if (isFlaggedGroup(newItem)) invalidateGroupMarks(view, newItem, false);
     }
     // The menus and palettes follow the selection, the measurements the current item.

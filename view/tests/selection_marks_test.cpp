@@ -642,3 +642,61 @@ TEST_F(SelectionMarks, AConstrainedGroupsMarksEraseAndStayInTheirRegion) {
 }
 
 }  // namespace
+
+namespace {
+// What the hook 402 module of the next test answers.
+struct MarkAnswer {
+    uint8_t answered = 0, drawFlag = 0, drawOther = 0;
+    ItemObject* other = nullptr;
+} gMarkAnswer;
+int32_t answerMarkHook(void* block) {
+    auto* b = static_cast<SelectionMarksBlock*>(block);
+    b->answered = gMarkAnswer.answered;
+    b->drawFlag = gMarkAnswer.drawFlag;
+    b->otherItem = gMarkAnswer.other ? ObjectRefOf(gMarkAnswer.other) : 0;
+    b->drawOther = gMarkAnswer.drawOther;
+    return 0;
+}
+}  // namespace
+
+TEST_F(SelectionMarks, ModulesDecideWhichMarksAreRedrawn) {
+    view().setCurrentItem(box);
+    // The area waiting for drawing after the items' marks alone are invalidated.
+    auto waitingAfter = [&](std::vector<ItemObject*> items) {
+        ValidateRect(host, nullptr);
+        for (ItemObject* item : items) invalidateItemMarks(view(), item);
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    const SysRect boxOnly = waitingAfter({box}), both = waitingAfter({box, line});
+    ASSERT_NE(boxOnly.right, 0);
+    ASSERT_GT(both.bottom, boxOnly.bottom);
+    struct Case {
+        const char* what;
+        MarkAnswer answer;
+        SysRect expected;
+    } cases[] = {
+        {"no module answers", {}, boxOnly},
+        {"a module lets the marks draw", {1, 1, 0, nullptr}, boxOnly},
+        {"a module draws them itself", {1, 0, 0, nullptr}, SysRect{}},
+        {"a module names another item", {1, 1, 1, line}, both},
+        {"another item named without its marks", {1, 1, 0, line}, boxOnly},
+        {"only the other item's marks", {1, 0, 1, line}, waitingAfter({line})},
+    };
+    uint16_t handle = 0;
+    registerHookHandler(kHookSelectionMarks, answerMarkHook, 1, 100, &handle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMarkAnswer = c.answer;
+        ValidateRect(host, nullptr);
+        markItemOnDevice(nullptr, box, true, &view());
+        SysRect r{};
+        GetUpdateRect(host, &r, false);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+    unregisterHookHandler(kHookSelectionMarks, handle);
+    gMarkAnswer = {};
+}
