@@ -33,18 +33,13 @@ protected:
         TrackerWindowOver<ItemUndoTest>::SetUp();
         makeSpreads(1);
         spread(0).shapeCode = 5;
-        place(spread(0), rectPts(0, 0, 792, 612));
-        place(*put(0, kItemPlain, 10), rectPts(100, 100, 200, 200));
+        placeItem(spread(0), rectPts(0, 0, 792, 612));
+        placeItem(*put(0, kItemPlain, 10), rectPts(100, 100, 200, 200));
     }
     void TearDown() override {
         liveItemDrag = 0;
         storeCurrentItem(nullptr);
         TrackerWindowOver<ItemUndoTest>::TearDown();
-    }
-    static void place(ItemObject& item, const FixedRect& r) {
-        item.rotation = 0;
-        item.outline[0] = r.top, item.outline[1] = r.left, item.outline[2] = r.bottom, item.outline[3] = r.right;
-        item.outline[4] = 0;
     }
 };
 
@@ -68,7 +63,7 @@ TEST_F(RotateTrackerTest, TheItemTurnsAboutThePressTowardsTheMouse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ItemObject* it = item(10);
-        place(*it, rectPts(100, 100, 200, 200));
+        placeItem(*it, rectPts(100, 100, 200, 200));
         const std::string before = serialise();
         breakUndoMerge(1);
         liveItemDrag = c.live ? 1 : 0;
