@@ -20,6 +20,8 @@
 #include "toolbox/ui/input_timeline.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "undo/box_contents.h"
+#include "view/tool_switching.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ int32_t ItemRotateTracker::end() {
     redrawItem(itemOrGroup, kItemChangedEvent, nullptr, 1, 0, 0, 1);
     if (originView) redrawItem(originView, itemOrGroup, 0, 0);
     raiseHook(kHookRotateEnds);
+    // A tool chosen for one rotation gives way to the tool it was chosen from.
+    if (applied && toolToRestore != pendingTool) selectTool(toolToRestore, 0);
     finishTracking();
     return 0;
 }

@@ -3130,7 +3130,6 @@ namespace {
 // the press nothing turns; each turn is one step that undoes and redoes exactly.
 TEST_F(ContentResize, TheRotationToolTurnsThePressedItemAboutThePress) {
     ScopedStartupFinished started;
-    currentTool = kRotationTool;
     struct Case {
         int32_t dx, dy;
         uint8_t modifiers;
@@ -3150,9 +3149,12 @@ TEST_F(ContentResize, TheRotationToolTurnsThePressedItemAboutThePress) {
         select(nullptr);
         const std::string before = layout();
         liveItemDrag = c.live ? 1 : 0;
+        currentTool = kRotationTool;
+        toolToRestore = kContentTool;
         // The middle of the box, which is not current before the press.
         pressAndDrag({127, 15}, c.dx, c.dy, c.modifiers);
         liveItemDrag = 0;
+        EXPECT_EQ(currentTool, c.want < 0 ? kRotationTool : kContentTool) << "a turn gives the tool back";
         ItemObject* box = findItemById(doc().documentId, source->itemId);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(currentItem(), box) << "the press made the box current";
