@@ -101,6 +101,35 @@ TEST_F(RotateTrackerTest, AnOffCentrePressMovesTheItemAroundIt) {
     EXPECT_NEAR((b.left + b.right) / 131072.0, 150.0, 0.05);
 }
 
+TEST_F(RotateTrackerTest, AMemberTurnsItsWholeGroupAsOneStep) {
+    GroupItem* group = putGroup(0, 20, {21, 22});
+    placeItem(*group->members[0], rectPts(300, 100, 350, 150));
+    placeItem(*group->members[1], rectPts(350, 150, 400, 200));
+    recalcGroupBounds(group, true, false);
+    const std::string before = serialise();
+    breakUndoMerge(1);
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "outline");
+        liveItemDrag = live ? 1 : 0;
+        {
+            ItemRotateTracker tracker(nullptr, item(21), window, {pts(350), pts(150)});
+            dragBy(tracker, 350, 150, -100, 0, 0);
+            EXPECT_EQ(tracker.itemOrGroup, item(20)) << "the topmost group turns";
+        }
+        liveItemDrag = 0;
+        EXPECT_NEAR(item(21)->rotation / 65536.0, 90.0, 0.01);
+        EXPECT_NEAR(item(22)->rotation / 65536.0, 90.0, 0.01);
+        // About the group's middle: the members trade places across it.
+        const FixedRect first = trackedBounds(item(21));
+        EXPECT_NEAR((first.top + first.bottom) / 131072.0, 375.0, 0.05);
+        EXPECT_NEAR((first.left + first.right) / 131072.0, 125.0, 0.05);
+        expectUndoRedoCycles(before, 3);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(serialise(), before);
+        clearUndoAndHistory();
+    }
+}
+
 TEST_F(RotateTrackerTest, AVetoLeavesTheItemAndTheHistoryAlone) {
     int ends = 0;
     static int* endsSeen = nullptr;
