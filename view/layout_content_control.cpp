@@ -79,6 +79,7 @@
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
 #include "items/ui/item_resize_tracker.h"
+#include "items/ui/item_rotate_tracker.h"
 #include "document/document_model.h"
 #include "resources/resource_tables.h"
 #include "text/editing/style_shortcuts.h"
@@ -489,6 +490,9 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             }
             invalidateControl(this);
             handleDoubleClick(v, 0, true);
+        } else if (currentTool == kRotationTool) {
+            rotateClick(client);
+            handleDoubleClick(v, 0, true);
         } else if (extendClick(client))
             handleDoubleClick(v, 0, true);  // Shift at the press extends, on a handle too
         else if (handleClick(client))
@@ -707,6 +711,25 @@ bool LayoutContentControl::handleClick(SysPoint client) {
         const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
         resizeCurrentItem(v, hit, &press);
     }
+    invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::rotateClick(SysPoint client) {
+    LayoutView* v = view();
+    if (!v) return false;
+    ItemObject* under = itemAtPoint(client);
+    if (under && under != v->currentItem() && itemClickAllowed(under)) {
+        selectItemInView(*v, under);
+        invalidateControl(this);
+    }
+    int64_t sv = 0, sh = 0;
+    if (!v->currentItem() || !spreadAtPoint(client, &sv, &sh) || sv < INT16_MIN || sv > INT16_MAX ||
+        sh < INT16_MIN || sh > INT16_MAX || !MouseStillDown())
+        return false;
+    const FixedPoint centre = pagePointOfPixel(v, IntPoint{static_cast<int16_t>(sv), static_cast<int16_t>(sh)});
+    const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+    rotateCurrentItem(v, centre, &press);
     invalidateControl(this);
     return true;
 }

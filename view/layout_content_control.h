@@ -118,6 +118,10 @@ public:
     // link tools): while the button is held the handle is dragged, one undoable step.
     // False when the press is on no such handle.
     bool handleClick(SysPoint client);
+    // The rotation tool's press: an item pressed becomes current, and while the button is
+    // held the current item turns about the press (one undoable step). False when there
+    // is no current item or the press lies beside every spread.
+    bool rotateClick(SysPoint client);
     // Shift alone with the item or content tool on another item: the item joins the
     // selection (or leaves it when it is selected); false when the press is no such one.
     bool extendClick(SysPoint client);

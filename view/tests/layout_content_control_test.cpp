@@ -120,6 +120,7 @@
 #include "toolbox/tests/special_files.h"
 #include "text/editing/text_selection.h"
 #include "items/ui/item_resize_tracker.h"
+#include "items/ui/item_rotate_tracker.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story_attributes.h"
 #include "text/editing/text_box_functions.h"
@@ -3124,6 +3125,57 @@ TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChange
 }
 
 namespace {
+// The rotation tool on a real layout (a pixel is four points): a press on the text box
+// turns it about the press towards the mouse, Shift in 45-degree steps; within 10 pixels of
+// the press nothing turns; each turn is one step that undoes and redoes exactly.
+TEST_F(ContentResize, TheRotationToolTurnsThePressedItemAboutThePress) {
+    ScopedStartupFinished started;
+    struct Case {
+        int32_t dx, dy;
+        uint8_t modifiers;
+        bool live;
+        double want;  // degrees; -1: nothing changes
+        const char* why;
+    } const cases[] = {
+        {-40, 0, 0, false, 180, "to the left: half a turn"},
+        {40, 40, 0, false, 315, "down and right"},
+        {40, 40, 0, true, 315, "the same, live"},
+        {40, 36, kModShift, false, 315, "Shift snaps 318 degrees to 315"},
+        {-6, 6, 0, false, -1, "within 10 pixels of the press"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        const std::string before = layout();
+        liveItemDrag = c.live ? 1 : 0;
+        currentTool = kRotationTool;
+        toolToRestore = kContentTool;
+        // The middle of the box, which is not current before the press.
+        pressAndDrag({127, 15}, c.dx, c.dy, c.modifiers);
+        liveItemDrag = 0;
+        EXPECT_EQ(currentTool, c.want < 0 ? kRotationTool : kContentTool) << "a turn gives the tool back";
+        ItemObject* box = findItemById(doc().documentId, source->itemId);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(currentItem(), box) << "the press made the box current";
+        if (c.want < 0) {
+            EXPECT_EQ(layout(), before);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "nothing turned, nothing recorded";
+            continue;
+        }
+        EXPECT_NEAR(box->rotation / 65536.0, c.want, 0.01);
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the rotation was one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+        undoCommand(1);
+        source = findItemById(doc().documentId, source->itemId);
+    }
+}
+
 int32_t resizeHooks = 0;
 int32_t noteResize(void* block) {
     resizeHooks += static_cast<ResizeHookBlock*>(block)->item != 0;

@@ -127,23 +127,18 @@ protected:
         TrackerWindowOver<ItemUndoTest>::SetUp();
         makeSpreads(1);
         spread(0).shapeCode = 5;
-        place(spread(0), rectPts(0, 0, 792, 612));
-        place(*put(0, kItemPlain, 10), rectPts(100, 100, 200, 200));
+        placeItem(spread(0), rectPts(0, 0, 792, 612));
+        placeItem(*put(0, kItemPlain, 10), rectPts(100, 100, 200, 200));
         GroupItem* group = putGroup(0, 20, {21, 22});
-        place(*group->members[0], rectPts(300, 100, 350, 150));
-        place(*group->members[1], rectPts(350, 150, 400, 200));
+        placeItem(*group->members[0], rectPts(300, 100, 350, 150));
+        placeItem(*group->members[1], rectPts(350, 150, 400, 200));
         recalcGroupBounds(group, true, false);
-        place(*put(0, kItemPlain, 30), rectPts(100, 300, 200, 400));
+        placeItem(*put(0, kItemPlain, 30), rectPts(100, 300, 200, 400));
     }
     void TearDown() override {
         liveItemDrag = 0;
         storeCurrentItem(nullptr);
         TrackerWindowOver<ItemUndoTest>::TearDown();
-    }
-    static void place(ItemObject& item, const FixedRect& r) {
-        item.rotation = 0;
-        item.outline[0] = r.top, item.outline[1] = r.left, item.outline[2] = r.bottom, item.outline[3] = r.right;
-        item.outline[4] = 0;
     }
     // Items 10 and 30 selected together, as the program gathers a selection.
     ItemObject* selectTenAndThirty() {

@@ -7,11 +7,19 @@
 
 #include "items/item_edit_copy.h"
 #include "items/item_edit_state.h"
+#include "items/item_object.h"
 #include "items/tests/tracking_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+
+// Puts the item, unturned, on the rectangle (page points).
+inline void placeItem(ItemObject& item, const FixedRect& r) {
+    item.rotation = 0;
+    item.outline[0] = r.top, item.outline[1] = r.left, item.outline[2] = r.bottom, item.outline[3] = r.right;
+    item.outline[4] = 0;
+}
 
 template <class Scene>
 class TrackerWindowOver : public Scene {
