@@ -114,16 +114,7 @@ TEST_F(GeometryValuesTest, ATurnKeepsTheCentreOfTheBounds) {
 // A group's typed position and size take its members along: a move moves every member by
 // as much, a new size maps each member from the old bounds onto the new ones.
 TEST_F(GeometryValuesTest, AGroupsMembersFollowItsTypedPositionAndSize) {
-    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-    GroupItem* g = putGroup(0, 20, {21, 22});
-    g->rotation = 0;
-    const auto place = [&](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
-        m->rotation = 0;
-        m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
-    };
-    place(g->members[0], top, left, top + 20 * kPt, left + 40 * kPt);
-    place(g->members[1], top + 20 * kPt, left + 40 * kPt, top + 40 * kPt, left + 80 * kPt);
-    recalcGroupBounds(g, false, false);
+    GroupItem* g = groupOfTwo(20, 40);
     ASSERT_EQ(itemGeometryValues(g).x, 50 * kPt);
     ASSERT_EQ(itemGeometryValues(g).width, 80 * kPt);
     const std::string before = serialise();
@@ -485,16 +476,7 @@ TEST_F(GeometryValuesTest, ResizingToARectangleAsksLocksAndModules) {
 // makes a member reach further than an item may is refused with every member as it was, while a
 // turn that stays within it goes through as one undo step.
 TEST_F(GeometryValuesTest, AGroupsTurnBeyondTheLimitIsRefusedOnItsMembersCopies) {
-    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-    GroupItem* g = putGroup(0, 20, {21, 22});
-    g->rotation = 0;
-    const auto place = [&](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
-        m->rotation = 0;
-        m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
-    };
-    place(g->members[0], top, left, top + 38 * kPt, left + 78 * kPt);
-    place(g->members[1], top + 38 * kPt, left + 78 * kPt, top + 40 * kPt, left + 80 * kPt);
-    recalcGroupBounds(g, false, false);
+    GroupItem* g = groupOfTwo(38, 78);
 
     // Turned, the large member would reach further than any item may.
     GeometryValues v = blank();
