@@ -7,6 +7,7 @@
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_handle.h"
+#include "items/group_item.h"
 #include "items/group_structure.h"
 #include "items/item_accessors.h"
 #include "items/item_copy.h"
@@ -294,6 +295,16 @@ void reportRefusedTrial(uint16_t code, int16_t changeCode, bool widthChanged, bo
     ShowErrorMessage(error * 1000 + variant);
 }
 
+// The tracked-item check's code for the working copy, which then ends.
+uint16_t checkAndEndWorkingCopy(ItemObject* copy) {
+    TrackedItemState state{};
+    captureTrackedItem(copy, 3, &state, nullptr, 0);
+    const uint16_t refused = trackedItemCode(copy, &state, 0, nullptr);
+    disposeTrackedItemState(&state);
+    EndItemWorkingCopy();
+    return refused;
+}
+
 // Tries the new rectangle, angle and radius on a working copy of the item, and answers
 // the tracked-item check's code for the copy (0: the item may take them). The item
 // itself is not touched.
@@ -306,12 +317,48 @@ uint16_t trialOnWorkingCopy(ItemObject* item, const FixedRect& to, const Geometr
     setOutlineToRect(*copy, to);
     if (turned) copy->rotation = values.angle;
     if (rounded) setCornerRadius(*copy, saturateToFixed(2 * int64_t{values.cornerRadius}));
-    TrackedItemState state{};
-    captureTrackedItem(copy, 3, &state, nullptr, 0);
-    const uint16_t refused = trackedItemCode(copy, &state, 0, nullptr);
-    disposeTrackedItemState(&state);
-    EndItemWorkingCopy();
-    return refused;
+    return checkAndEndWorkingCopy(copy);
+}
+
+constexpr Fixed kPiFixed = 0x32440;
+constexpr Fixed kDegrees180 = 0xB40000;
+
+// Tries a group's new rectangle and turn on a working copy of each of its leaves in turn:
+// the rectangle maps each leaf from the group's old bounds onto the new ones, and a turn
+// carries it about the new bounds' centre. Answers the first refusal (0: every leaf may
+// take them). No member is touched.
+
+uint16_t trialOfGroup(ItemObject* group, const FixedRect& from, const FixedRect& to, Fixed turn) {
+    FixedMatrix m;
+    mapRectMatrix(from, to, &m);
+    const FixedPoint centre{fixedMidpoint(to.top, to.bottom), fixedMidpoint(to.left, to.right)};
+    const Fixed radians = FixedMulDiv(turn, kPiFixed, kDegrees180);
+    const Fixed s = FixedSin(radians), k = FixedCos(radians);
+    const auto tryLeaf = [&](auto& self, ItemObject* item) -> uint16_t {
+        if (auto* g = dynamic_cast<GroupItem*>(item)) {
+            for (ItemObject* member : g->members)
+                if (const uint16_t code = self(self, member); code != kTrackAccepted) return code;
+            return kTrackAccepted;
+        }
+        FixedRect b, mapped;
+        ItemGetBounds(item, &b);
+        transformRectBounds(&mapped, b, m);
+        ItemObject* copy = BeginItemWorkingCopy(item);
+        if (!copy) return kTrackAccepted;
+        if (mapped.top != b.top || mapped.left != b.left || mapped.bottom != b.bottom || mapped.right != b.right)
+            setOutlineToRect(*copy, mapped);
+        if (turn != 0) {
+            // The leaf's centre turns about the group's, and the leaf turns with it.
+            const FixedPoint c{fixedMidpoint(mapped.top, mapped.bottom), fixedMidpoint(mapped.left, mapped.right)};
+            const FixedPoint d{c.v - centre.v, c.h - centre.h};
+            const Fixed h2 = centre.h + FixedMultiply(k, d.h) + FixedMultiply(s, d.v);
+            const Fixed v2 = centre.v - FixedMultiply(s, d.h) + FixedMultiply(k, d.v);
+            ItemOffsetBy(copy, v2 - c.v, h2 - c.h);
+            copy->rotation = normalAngle(copy->rotation + turn);
+        }
+        return checkAndEndWorkingCopy(copy);
+    };
+    return tryLeaf(tryLeaf, group);
 }
 }  // namespace
 
@@ -354,9 +401,12 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     ItemGetBounds(item, &b);
     const FixedRect n = typedBounds(b, {now.y, now.x}, {to.y, to.x}, {to.height, to.width});
     // The change is tried on a scratch copy first: what the tracked-item check refuses
-    // never reaches the item. A group's members are checked by their own moves.
-    if (item->kind != kItemGroup && (moved || resized || turned || rounded)) {
-        if (const uint16_t refused = trialOnWorkingCopy(item, n, to, turned, rounded); refused != kTrackAccepted) {
+    // never reaches the item; a group's leaves are each tried the same way.
+    if (moved || resized || turned || rounded) {
+        const uint16_t refused = item->kind == kItemGroup
+                                     ? trialOfGroup(item, b, n, turned ? to.angle - now.angle : 0)
+                                     : trialOnWorkingCopy(item, n, to, turned, rounded);
+        if (refused != kTrackAccepted) {
             reportRefusedTrial(refused, moved || resized ? 1 : turned ? 9 : 11, to.width != now.width,
                                to.height != now.height);
             return call.fail(kApiOutOfRange);

@@ -12,6 +12,9 @@
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
+#include "items/group_item.h"
+#include "items/group_structure.h"
+#include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
 #include "items/item_property_tables.h"
 #include "items/item_accessors.h"
@@ -396,6 +399,47 @@ TEST_F(GeometryPaneTest, TheLinesLocksHoldTheirFieldsInEachMode) {
         }
         lock.registry.lockedFlag = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Values typed into the pane for a group: a size maps its members and a turn that would
+// make its large member reach further than any item may is refused with an alert and
+// the group as it was; a turn it can take is one undo step, undone and redone whole.
+TEST_F(GeometryPaneTest, ValuesTypedForAGroupAreTriedOnItsMembersFirst) {
+    GroupItem* g = groupOfTwo(38, 78);
+    storeCurrentItem(g);
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    ASSERT_EQ(field(kGeometryWidth), "80");
+
+    type(kGeometryX, "-30");
+    type(kGeometryY, "-30");
+    type(kGeometryWidth, "3400");
+    type(kGeometryHeight, "3400");
+    layoutPane_->commit();
+    ASSERT_EQ(itemGeometryValues(item(20)).width, 3400 * kPt);
+
+    const std::string big = serialise();
+    AlertLogClear();
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    type(kGeometryAngle, "45");
+    layoutPane_->commit();
+    EXPECT_EQ(serialise(), big) << "no member moved or turned";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, kTrackLeftLimit * 1000 + 256 + 9);
+
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    type(kGeometryWidth, "80");
+    type(kGeometryHeight, "40");
+    layoutPane_->commit();
+    const std::string small = serialise();
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    type(kGeometryAngle, "45");
+    layoutPane_->commit();
+    EXPECT_EQ(ItemGetRotation(item(20)), 45 * kPt);
+    expectUndoRedoCycles(small, 1);
 }
 
 }  // namespace

@@ -114,16 +114,7 @@ TEST_F(GeometryValuesTest, ATurnKeepsTheCentreOfTheBounds) {
 // A group's typed position and size take its members along: a move moves every member by
 // as much, a new size maps each member from the old bounds onto the new ones.
 TEST_F(GeometryValuesTest, AGroupsMembersFollowItsTypedPositionAndSize) {
-    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-    GroupItem* g = putGroup(0, 20, {21, 22});
-    g->rotation = 0;
-    const auto place = [&](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
-        m->rotation = 0;
-        m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
-    };
-    place(g->members[0], top, left, top + 20 * kPt, left + 40 * kPt);
-    place(g->members[1], top + 20 * kPt, left + 40 * kPt, top + 40 * kPt, left + 80 * kPt);
-    recalcGroupBounds(g, false, false);
+    GroupItem* g = groupOfTwo(20, 40);
     ASSERT_EQ(itemGeometryValues(g).x, 50 * kPt);
     ASSERT_EQ(itemGeometryValues(g).width, 80 * kPt);
     const std::string before = serialise();
@@ -481,6 +472,39 @@ TEST_F(GeometryValuesTest, ResizingToARectangleAsksLocksAndModules) {
 // item past the pasteboard is refused with the range alert, and the item stays as it was,
 // whether its outline is a rectangle or a shape of its own (a free shape, a shape drawn
 // with a line width), which the copy must not share.
+// A group's typed turn and size are tried on a working copy of each member: a turn that
+// makes a member reach further than an item may is refused with every member as it was, while a
+// turn that stays within it goes through as one undo step.
+TEST_F(GeometryValuesTest, AGroupsTurnBeyondTheLimitIsRefusedOnItsMembersCopies) {
+    GroupItem* g = groupOfTwo(38, 78);
+
+    // Turned, the large member would reach further than any item may.
+    GeometryValues v = blank();
+    v.x = -30 * kPt, v.y = -30 * kPt, v.width = 3400 * kPt, v.height = 3400 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    ASSERT_EQ(itemGeometryValues(g).width, 3400 * kPt);
+    const std::string before = serialise();
+    AlertLogClear();
+    v = blank();
+    v.angle = 45 * kPt;
+    EXPECT_EQ(applyGeometryValues(g, v), kApiOutOfRange);
+    EXPECT_EQ(serialise(), before) << "no member moved or turned";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, kTrackLeftLimit * 1000 + 256 + 9) << "refused for the turn";
+
+    v = blank();
+    v.width = 80 * kPt, v.height = 40 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    g = static_cast<GroupItem*>(item(20));
+    const std::string small = serialise();
+    v = blank();
+    v.angle = 45 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0) << "a small group turns";
+    EXPECT_NE(serialise(), small);
+    expectUndoRedoCycles(small, 1);
+}
+
 TEST_F(GeometryValuesTest, ATurnPastThePasteboardIsRefusedOnTheWorkingCopy) {
     int32_t id = 70;
     for (uint16_t code : {5, 10, 3}) {

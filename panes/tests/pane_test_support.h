@@ -121,6 +121,22 @@ protected:
         item->outline[4] = 0;
         return item;
     }
+    // Group 20 of two unturned members in an 80 by 40 point area with its user origin at
+    // (100, 50): member 21 from the top-left to (down, across) points in, member 22 from
+    // there to the bottom-right.
+    GroupItem* groupOfTwo(int32_t down, int32_t across) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        GroupItem* g = putGroup(0, 20, {21, 22});
+        g->rotation = 0;
+        const auto place = [](ItemObject* m, Fixed t, Fixed l, Fixed b, Fixed r) {
+            m->rotation = 0;
+            m->outline[0] = t, m->outline[1] = l, m->outline[2] = b, m->outline[3] = r, m->outline[4] = 0;
+        };
+        place(g->members[0], top, left, top + down * kPt, left + across * kPt);
+        place(g->members[1], top + down * kPt, left + across * kPt, top + 40 * kPt, left + 80 * kPt);
+        recalcGroupBounds(g, false, false);
+        return g;
+    }
     // A straight line between its two stored end points.
     ItemObject* line(int s, int32_t id, FixedPoint a, FixedPoint b) {
         ItemObject* item = box(s, id, a.v, a.h, b.v, b.h);
