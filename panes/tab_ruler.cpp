@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "document/ui/project_windows.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
@@ -29,6 +30,7 @@
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
+#include "view/link_tools.h"
 
 namespace {
 
@@ -274,6 +276,13 @@ public:
     }
 };
 
+// The procedures that came before ours on windows where a later procedure stood on ours
+// when the ruler let go; ours still passes their messages on to them.
+std::map<HWND, WindowProc>& keptProcs() {
+    static std::map<HWND, WindowProc> procs;
+    return procs;
+}
+
 TabRuler*& rulerSingleton() {
     static TabRuler* ruler = nullptr;
     return ruler;
@@ -316,6 +325,8 @@ private:
 TabRuler::TabRuler() = default;
 
 TabRuler::~TabRuler() {
+    // A shown ruler gives the project window its procedure back and stops hearing the view.
+    setRulerShown(false);
     listener_.reset();
     if (rulerDialog_) {
         DialogRecord* d = rulerDialog_;
@@ -328,6 +339,62 @@ void TabRuler::forgetDialog(DialogRecord* dialog) {
     if (rulerDialog_ == dialog) rulerDialog_ = nullptr;
     shown_ = false;
     listener_.reset();
+    unhookProjectWindow();
+}
+
+void TabRuler::hookProjectWindow() {
+    HWND window = 0;
+    if (view_ && view_->document() && view_->document()->project)
+        window = findProjectWindow(view_->document()->project, kAnyProjectWindow);
+    // A view shown in a window of its own (no project window) follows that window.
+    if (!window && view_ && view_->port()) window = view_->port()->window;
+    if (window == projectWindow_) return;
+    unhookProjectWindow();
+    if (!window || !IsWindow(window)) return;
+    previousProc_ = SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
+    if (previousProc_) projectWindow_ = window;
+}
+
+void TabRuler::unhookProjectWindow() {
+    if (!projectWindow_) return;
+    const HWND window = projectWindow_;
+    projectWindow_ = 0;
+    // Another procedure put in after ours keeps its place: ours then passes messages on
+    // without acting, as it finds no ruler hooked to the window.
+    if (IsWindow(window) &&
+        reinterpret_cast<WindowProc>(GetWindowLongPtrA(window, GWL_WNDPROC)) == &TabRuler::rulerWindowProc)
+        SetWindowLongPtrA(window, GWL_WNDPROC, previousProc_);
+    else
+        keptProcs()[window] = reinterpret_cast<WindowProc>(previousProc_);
+    previousProc_ = 0;
+}
+
+LRESULT TabRuler::rulerWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    TabRuler* ruler = existingTabRuler();
+    WindowProc previous = nullptr;
+    if (ruler && ruler->projectWindow_ == window) {
+        previous = reinterpret_cast<WindowProc>(ruler->previousProc_);
+        switch (message) {
+        case WM_DESTROY: ruler->setRulerShown(false); break;
+        case WM_MOVE:
+            if (!ruler->ignoreNextMove_ && ruler->shown_) ruler->moveRulerWindow();
+            ruler->ignoreNextMove_ = false;
+            break;
+        case WM_SIZE:
+            if (lParam != 0) ruler->placeRuler(false);
+            break;
+        case kTransferLayoutMessage:
+            ruler->setRulerShown(false);
+            ruler->needsUpdate_ = true;
+            break;
+        default: break;
+        }
+    } else if (auto kept = keptProcs().find(window); kept != keptProcs().end()) {
+        previous = kept->second;
+        if (message == WM_DESTROY) keptProcs().erase(kept);
+    }
+    return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
+                    : DefWindowProcA(window, message, wParam, lParam);
 }
 
 TabRuler& tabRulerSingleton() {
@@ -446,13 +513,18 @@ void TabRuler::setRulerShown(bool shown) {
     shown_ = shown && rulerDialog_;
     if (!shown_) {
         listener_.reset();
+        unhookProjectWindow();
+        if (const HWND window = rulerDialog_ ? DialogWindowOf(rulerDialog_) : 0) ShowWindow(window, SW_HIDE);
         return;
     }
+    needsUpdate_ = false;
+    hookProjectWindow();
     if (view_ && (!listener_ || listener_->view() != view_)) {
         listener_.reset();
         listener_ = std::make_unique<RulerViewListener>(*this, *view_);
     }
     moveRulerWindow();
+    if (view_) showRulerIfVisible(*view_);
 }
 
 void TabRuler::placeRuler(bool ignoreMove) {
@@ -468,7 +540,27 @@ void TabRuler::placeRuler(bool ignoreMove) {
     record_.minorTick = spacing.minor;
     moveRulerWindow();
     notifyRulerRedraw(kRulerStripItem, false);
+    showRulerIfVisible(*view_);
     ignoreNextMove_ = ignoreMove;
+}
+
+bool TabRuler::rulerItemVisible(LayoutView& view, const ItemObject* box) {
+    IntRect rect{};
+    if (!linkOutlineRect(view, box, &rect)) return false;
+    if (!isPageVisibleInView(view, itemPageNumberInView(view, box))) return false;
+    return intersectWithViewRect(view, &rect);
+}
+
+void TabRuler::showRulerIfVisible(LayoutView& view) {
+    if (!shown_ || !rulerDialog_ || &view != view_ || !view.currentItem()) return;
+    const HWND window = DialogWindowOf(rulerDialog_);
+    if (!window) return;
+    ShowWindow(window, rulerItemVisible(view, view.currentItem()) ? SW_SHOWNA : SW_HIDE);
+}
+
+bool TabRuler::rulerWindowVisible() const {
+    const HWND window = rulerDialog_ ? DialogWindowOf(rulerDialog_) : 0;
+    return window && IsWindowVisible(window);
 }
 
 void TabRuler::moveRulerWindow() {

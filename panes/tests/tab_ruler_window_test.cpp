@@ -1,7 +1,8 @@
 // The floating tab ruler in a window of its own on an X server of the test's own, over a
 // layout view in a real window: after a scroll, a zoom and a move of its text box the
 // ruler's window lies on the screen just above the column, where the view shows it, at
-// 100 % and at 200 %.
+// 100 % and at 200 %; it is taken off the screen while the box is out of sight, and it
+// hears the layout window's moves, new sizes, hand-over and end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "document/project_window_context.h"
 #include "document/view_control.h"
 #include "document/item_notification.h"
+#include "document/ui/project_windows.h"
 #include "panes/tab_ruler.h"
 #include "panes/tabs_pane.h"
 #include "panes/tests/front_view_scope.h"
@@ -28,6 +30,7 @@
 #include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
+#include "view/link_tools.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -143,6 +146,22 @@ protected:
                                              << " " << last.right - last.left << "x" << last.bottom - last.top;
     }
 
+    // Whether the X server shows a window of the strip's height.
+    bool aStripIsViewable() {
+        Display* d = peer.display();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool viewable = false;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count && !viewable; ++i) {
+                XWindowAttributes a;
+                viewable = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                           a.height == kRulerStripHeight;
+            }
+        if (children) XFree(children);
+        return viewable;
+    }
+
     X11TestDisplay x11;
     X11Peer& peer = x11.peer();
     HWND window_ = 0;
@@ -195,6 +214,115 @@ TEST_F(TabRulerWindowTest, TheRulersWindowFollowsScrollsZoomsAndMovesOfItsBox) {
         shown_.close();
         destroyRulerSingleton();
     }
+}
+
+// Scrolled until the box is out of sight above or left of the view, the ruler's window goes
+// from the screen and comes back where it belongs when the box is scrolled into sight; a box
+// whose top alone is above the view keeps its ruler at the view's top.
+TEST_F(TabRulerWindowTest, TheRulersWindowLeavesTheScreenWhileItsBoxIsOutOfSight) {
+    shown_.open(1);
+    show();
+    TabRuler& ruler = tabRulerSingleton();
+    ASSERT_TRUE(ruler.shown());
+    ASSERT_TRUE(aWindowLiesAt(expected()));
+    EXPECT_TRUE(ruler.rulerWindowVisible());
+    IntRect box{};
+    ASSERT_TRUE(linkOutlineRect(*view_, box_, &box));
+
+    // Only the top of the box above the view: the strip stays at the view's top.
+    const int32_t partly = box.top + 4;
+    scrollViewBy(*view_, 0, -partly, nullptr, 0);
+    IntRect now{};
+    ASSERT_TRUE(linkOutlineRect(*view_, box_, &now));
+    ASSERT_EQ(now.top, box.top - partly) << "the view scrolls that far";
+    EXPECT_TRUE(ruler.rulerWindowVisible());
+    EXPECT_EQ(ruler.rulerWindowPlace().top, kWindowY + kContentTop);
+    scrollViewBy(*view_, 0, partly, nullptr, 0);
+    EXPECT_TRUE(aWindowLiesAt(expected())) << "scrolled back";
+
+    struct Case {
+        const char* name;
+        int32_t dx, dy;
+    };
+    for (const Case& c : {Case{"above", 0, -(box.bottom + 6)}, Case{"left", -(box.right + 6), 0}}) {
+        SCOPED_TRACE(c.name);
+        scrollViewBy(*view_, c.dx, c.dy, nullptr, 0);
+        ASSERT_TRUE(linkOutlineRect(*view_, box_, &now));
+        ASSERT_TRUE(now.bottom < 0 || now.right < 0) << "the view scrolls that far";
+        EXPECT_TRUE(ruler.shown()) << "the ruler is still the pane's";
+        EXPECT_FALSE(ruler.rulerWindowVisible());
+        EXPECT_TRUE(pumpUntil([&] { return !aStripIsViewable(); })) << "the server no longer shows it";
+
+        scrollViewBy(*view_, -c.dx, -c.dy, nullptr, 0);
+        EXPECT_TRUE(ruler.rulerWindowVisible());
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "back in sight";
+    }
+}
+
+// The layout window moved, sized, handing its layout on and closing while the ruler shows.
+TEST_F(TabRulerWindowTest, TheRulerHearsItsLayoutWindow) {
+    shown_.open(1);
+    show();
+    TabRuler& ruler = tabRulerSingleton();
+    ASSERT_TRUE(ruler.shown());
+    ASSERT_EQ(ruler.projectWindow(), window_);
+    ASSERT_TRUE(aWindowLiesAt(expected()));
+
+    // Moved 50 right and 30 down: the ruler moves the same.
+    const SysRect before = expected();
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX + 50, kWindowY + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    const SysRect moved{before.left + 50, before.top + 30, before.right + 50, before.bottom + 30};
+    EXPECT_EQ(ruler.rulerWindowPlace(), moved);
+    EXPECT_TRUE(aWindowLiesAt(moved)) << "moved";
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_TRUE(aWindowLiesAt(before)) << "moved back";
+
+    // A new size places it again (the content's place is the view's own here).
+    const int32_t redraws = ruler.redrawCount();
+    ASSERT_TRUE(SetWindowPos(window_, 0, 0, 0, 720, 540, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_GT(ruler.redrawCount(), redraws);
+    EXPECT_TRUE(aWindowLiesAt(expected())) << "sized";
+
+    // The layout handed to another window: hidden, waiting to be placed again; the window
+    // has its own procedure back, and a move no longer reaches the ruler.
+    SendMessageA(window_, kTransferLayoutMessage, 0, 0);
+    EXPECT_FALSE(ruler.shown());
+    EXPECT_FALSE(ruler.rulerWindowVisible());
+    EXPECT_TRUE(pumpUntil([&] { return !aStripIsViewable(); })) << "the server no longer shows it";
+    EXPECT_TRUE(ruler.needsUpdate());
+    EXPECT_EQ(ruler.projectWindow(), HWND(0));
+    EXPECT_NE(reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc), GetWindowLongPtrA(window_, GWL_WNDPROC));
+    const SysRect place = ruler.rulerWindowPlace();
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX + 5, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_EQ(ruler.rulerWindowPlace(), place);
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+
+    // Shown again, then the window ends under it: the ruler forgets the window.
+    show();
+    ASSERT_TRUE(ruler.shown());
+    EXPECT_FALSE(ruler.needsUpdate());
+    ASSERT_EQ(ruler.projectWindow(), window_);
+    content_.reset();
+    view_->setPort(nullptr);
+    PortDispose(port_);
+    port_ = nullptr;
+    DestroyWindow(window_);
+    EXPECT_FALSE(ruler.shown());
+    EXPECT_FALSE(ruler.rulerWindowVisible());
+    EXPECT_EQ(ruler.projectWindow(), HWND(0));
+}
+
+// A ruler destroyed while shown gives the window its own procedure back.
+TEST_F(TabRulerWindowTest, ADestroyedRulerGivesTheWindowItsProcedureBack) {
+    const intptr_t own = GetWindowLongPtrA(window_, GWL_WNDPROC);
+    shown_.open(1);
+    show();
+    ASSERT_TRUE(tabRulerSingleton().shown());
+    ASSERT_NE(GetWindowLongPtrA(window_, GWL_WNDPROC), own);
+    shown_.close();
+    destroyRulerSingleton();
+    EXPECT_EQ(GetWindowLongPtrA(window_, GWL_WNDPROC), own);
+    EXPECT_TRUE(SetWindowPos(window_, 0, kWindowX + 5, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
 }
 
 }  // namespace
