@@ -23,7 +23,10 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/gdi_objects.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
@@ -505,6 +508,7 @@ void TabRuler::reloadRuler(ItemObject* box) {
     RulerSpacing spacing;
     rulerTickSpacing(view_ ? view_->document() : currentDocument(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
+    record_.majorTick = spacing.major;
     moveRulerWindow();
 }
 
@@ -538,6 +542,7 @@ void TabRuler::placeRuler(bool ignoreMove) {
     RulerSpacing spacing;
     rulerTickSpacing(view_->document(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
+    record_.majorTick = spacing.major;
     moveRulerWindow();
     notifyRulerRedraw(kRulerStripItem, false);
     showRulerIfVisible(*view_);
@@ -584,8 +589,75 @@ void TabRuler::moveRulerWindow() {
     if (MoveDialogWindow(rulerDialog_, screen)) windowPlace_ = screen;
 }
 
+void TabRuler::drawRulerStrip(HDC dc, const SysRect& strip, bool markersOnly) {
+    constexpr int32_t m = kRulerMetric;
+    const HBRUSH paper = CreateSolidBrush(ColorRefOf(255, 255, 255));
+    const HBRUSH ink = CreateSolidBrush(ColorRefOf(0, 0, 0));
+    const auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, HBRUSH brush) {
+        const SysRect r{std::max(left, strip.left), std::max(top, strip.top), std::min(right, strip.right),
+                        std::min(bottom, strip.bottom)};
+        if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, brush);
+    };
+    const int32_t bandTop = strip.bottom - 11 * m / 15 - m + 1, bandBottom = strip.bottom - m;
+    if (markersOnly) {
+        fill(strip.left, bandTop, strip.right, bandBottom, paper);
+    } else {
+        fill(strip.left, strip.top, strip.right, strip.bottom, paper);
+        const int32_t line = strip.top + 11 * m / 15 - 1;
+        fill(strip.left, line, strip.right, line + 1, ink);
+        // Minor ticks a third of the lower part high, major ticks all of it.
+        const double minor = record_.minorTick / 65536.0, major = record_.majorTick / 65536.0;
+        if (minor >= 2) {
+            const int32_t base = strip.left + record_.origin + 1;
+            for (int32_t k = 0;; ++k) {
+                const double at = k * minor;
+                const int32_t x = base + int32_t(std::lround(at));
+                if (x >= strip.right || k > 100000) break;
+                const bool isMajor = major > 0 && std::fabs(std::remainder(at, major)) < 0.5;
+                fill(x, isMajor ? line + 1 : strip.bottom - m / 3, x + 1, strip.bottom, ink);
+            }
+        }
+    }
+    // A marker's glyph: a stem at x from the band's top to the line, with feet that tell its
+    // kind; indent markers are triangles, the first-line one pointing down.
+    const int32_t glyphTop = strip.bottom - 11 * m / 15 - m + 2, glyphBottom = strip.bottom - m;
+    const auto marker = [&](uint8_t kind, Fixed position) {
+        if (position == kNoRulerPosition) return;
+        const int32_t x = strip.left + pixelOfPosition(position);
+        if (x < strip.left || x >= strip.right) return;
+        const int32_t height = glyphBottom - glyphTop;
+        if (kind >= kMarkerLeftIndent) {
+            for (int32_t row = 0; row < height / 2; ++row) {
+                const int32_t half = kind == kMarkerFirstIndent ? height / 2 - 1 - row : row;
+                const int32_t y = kind == kMarkerFirstIndent ? glyphTop + row : glyphTop + height / 2 + row;
+                fill(x - std::min(half, 4), y, x + std::min(half, 4) + 1, y + 1, ink);
+            }
+            return;
+        }
+        fill(x, glyphTop, x + 1, glyphBottom, ink);
+        const int32_t foot = glyphBottom - 2;
+        if (kind == kRulerTabLeft) fill(x, foot, x + 5, glyphBottom, ink);
+        else if (kind == kRulerTabRight) fill(x - 4, foot, x + 1, glyphBottom, ink);
+        else fill(x - 4, foot, x + 5, glyphBottom, ink);
+        if (kind >= kRulerTabAlignOn) fill(x + 2, glyphTop + 2, x + 4, glyphTop + 4, ink);
+    };
+    const RulerParagraph& p = record_.paragraph;
+    const bool heldIndent = (record_.flags & kRulerMarkerHeld) && record_.markerKind >= kMarkerLeftIndent;
+    const Fixed first = Fixed(std::clamp<int64_t>(int64_t(p.leftIndent) + p.firstIndent, kFixedMin, kFixedMax));
+    const Fixed right = Fixed(std::clamp<int64_t>(int64_t(record_.columnWidth) - p.rightIndent, kFixedMin, kFixedMax));
+    for (const auto& [kind, at] : {std::pair{kMarkerLeftIndent, p.leftIndent}, std::pair{kMarkerFirstIndent, first},
+                                   std::pair{kMarkerRightIndent, right}})
+        if (!(heldIndent && record_.markerKind == kind)) marker(kind, at);
+    for (const TabStop& stop : p.tabs) marker(rulerKindOfStop(stop), stopPosition(stop));
+    if (record_.flags & kRulerEditedTabShown) marker(record_.markerKind, record_.markerPosition);
+    DeleteObject(paper);
+    DeleteObject(ink);
+}
+
 void TabRuler::notifyRulerRedraw(int16_t item, bool markersOnly) {
     if (!rulerDialog_) return;
+    // The window draws the strip again when it paints.
+    if (const HWND window = DialogWindowOf(rulerDialog_)) InvalidateRect(window, nullptr, false);
     if (markersOnly) record_.flags |= kRulerMarkersOnly;
     DlgPaneScope scope(rulerDialog_->main());
     DlgSendUserItemEvent(item, kUserItemDraw);
@@ -705,6 +777,15 @@ int32_t TabRuler::rulerItemEvent(int16_t item, const DialogEvent& event) {
     switch (event.code) {
     case kUserItemDraw:
         ++ruler->redraws_;
+        if (const HDC dc = DialogUserFieldDc()) {
+            SysRect strip{};
+            if (!DialogWindowItemRect(ruler->rulerDialog_, item, &strip)) {
+                IntRect r{};
+                DlgGetItemRect(item, &r);
+                strip = {0, 0, r.right - r.left, r.bottom - r.top};
+            }
+            ruler->drawRulerStrip(dc, strip, ruler->record_.flags & kRulerMarkersOnly);
+        }
         ruler->record_.flags = uint16_t(ruler->record_.flags & ~kRulerMarkersOnly);
         return 1;
     case kUserItemMouseDown: {

@@ -83,6 +83,7 @@ struct TabRulerRecord {
     // The tab stop taken out of the list by a press, while it is dragged.
     std::optional<TabStop> held;
     Fixed minorTick = 0;  // pixels between minor ticks
+    Fixed majorTick = 0;  // pixels between major ticks
     Fixed scale = kFixedOne;
 };
 
@@ -200,6 +201,10 @@ public:
     // The pixel of a position on the strip, and the position (points) of a pixel.
     int32_t pixelOfPosition(Fixed position) const;
     Fixed positionOfPixel(int32_t x) const;
+    // Draws the strip into the device context at the rectangle (the window's pixels): with
+    // markersOnly only the marker band is cleared, else also the line and the ticks; then
+    // the indent markers and tab stops, and the stop the tabs pane edits.
+    void drawRulerStrip(HDC dc, const SysRect& strip, bool markersOnly);
     // How often the strip was drawn (a redraw request counts as one).
     int32_t redrawCount() const { return redraws_; }
     // The user-item handler of the strip.

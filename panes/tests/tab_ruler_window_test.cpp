@@ -24,6 +24,7 @@
 #include "text/stories/text_buffer_registry.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/raster.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/tests/x11_pump.h"
@@ -323,6 +324,44 @@ TEST_F(TabRulerWindowTest, ADestroyedRulerGivesTheWindowItsProcedureBack) {
     destroyRulerSingleton();
     EXPECT_EQ(GetWindowLongPtrA(window_, GWL_WNDPROC), own);
     EXPECT_TRUE(SetWindowPos(window_, 0, kWindowX + 5, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+}
+
+// The strip as its window shows it: the line, ticks below it, the indent markers and a tab
+// stop above it, each at the pixel of its position; drawn again when a stop is added.
+TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
+    shown_.open(1);
+    show();
+    TabRuler& ruler = tabRulerSingleton();
+    ASSERT_TRUE(ruler.shown());
+    ASSERT_TRUE(aWindowLiesAt(expected()));
+    const HWND window = DialogWindowOf(ruler.rulerDialog());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(TabEditorSetTab(ruler.record(), kRulerTabRight, ' ', '.', 100 * kPt));
+    ruler.notifyRulerRedraw(kRulerStripItem, false);
+    Raster picture;
+    constexpr uint32_t kInk = 0x000000, kPaper = 0xFFFFFF;
+    const int32_t line = 11 * kRulerMetric / 15 - 1;
+    const int32_t stop = ruler.pixelOfPosition(100 * kPt), left = ruler.pixelOfPosition(0);
+    const auto at = [&](int32_t x, int32_t y) { return picture.rgb(x, y) & 0xFFFFFF; };
+    EXPECT_TRUE(pumpUntil([&] {
+        ComposeWindowPicture(window, &picture);
+        return picture.width() > stop + 5 && at(stop, line - 3) == kInk;
+    })) << "the stop is drawn";
+    if (const char* dir = std::getenv("TEST_TMPDIR")) RasterWritePng(picture, (std::string(dir) + "/tab_ruler_strip.png").c_str());
+    ASSERT_GT(picture.width(), stop + 5);
+    EXPECT_EQ(at(picture.width() / 2, line), kInk) << "the line";
+    EXPECT_EQ(at(left, line - 2), kInk) << "the left indent marker";
+    EXPECT_EQ(at(left, line - 8), kInk) << "the first-line marker";
+    EXPECT_EQ(at(stop - 3, line - 1), kInk) << "a right stop's foot goes left";
+    EXPECT_EQ(at(stop + 3, line - 1), kPaper);
+    EXPECT_EQ(at((left + stop) / 2, line - 4), kPaper) << "nothing between the markers";
+    // A major tick at the strip's origin runs down to the bottom; minor ones are shorter.
+    EXPECT_EQ(at(left - 0, picture.height() - 1), kInk);
+    EXPECT_EQ(at(left, line + 2), kInk);
+    int32_t shortTicks = 0;
+    for (int32_t x = left + 1; x < stop; ++x)
+        shortTicks += at(x, picture.height() - 2) == kInk && at(x, line + 2) == kPaper;
+    EXPECT_GT(shortTicks, 0);
 }
 
 }  // namespace
