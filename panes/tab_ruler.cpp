@@ -354,6 +354,14 @@ void TabRuler::hookProjectWindow() {
     if (window == projectWindow_) return;
     unhookProjectWindow();
     if (!window || !IsWindow(window)) return;
+    // Ours is still in the window's chain under a later procedure: it acts again there,
+    // rather than standing in the chain twice.
+    if (auto kept = keptProcs().find(window); kept != keptProcs().end()) {
+        previousProc_ = reinterpret_cast<intptr_t>(kept->second);
+        keptProcs().erase(kept);
+        projectWindow_ = window;
+        return;
+    }
     previousProc_ = SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
     if (previousProc_) projectWindow_ = window;
 }

@@ -106,6 +106,14 @@ protected:
         shown_.pane->refresh(kRefreshCurrentItem, 1);
     }
     bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(x11.system(), done); }
+    // Opens the tabs pane and shows it for the box: the ruler, shown where it belongs on the
+    // screen; null when it is not.
+    TabRuler* openAndShow() {
+        shown_.open(1);
+        show();
+        TabRuler& ruler = tabRulerSingleton();
+        return ruler.shown() && aWindowLiesAt(expected()) ? &ruler : nullptr;
+    }
 
     // Where the ruler's window must lie on the screen: the column's left edge (111 points)
     // less a pixel, across to a pixel past its right edge (291 points), just above the box's
@@ -221,11 +229,9 @@ TEST_F(TabRulerWindowTest, TheRulersWindowFollowsScrollsZoomsAndMovesOfItsBox) {
 // from the screen and comes back where it belongs when the box is scrolled into sight; a box
 // whose top alone is above the view keeps its ruler at the view's top.
 TEST_F(TabRulerWindowTest, TheRulersWindowLeavesTheScreenWhileItsBoxIsOutOfSight) {
-    shown_.open(1);
-    show();
-    TabRuler& ruler = tabRulerSingleton();
-    ASSERT_TRUE(ruler.shown());
-    ASSERT_TRUE(aWindowLiesAt(expected()));
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
     EXPECT_TRUE(ruler.rulerWindowVisible());
     IntRect box{};
     ASSERT_TRUE(linkOutlineRect(*view_, box_, &box));
@@ -262,12 +268,10 @@ TEST_F(TabRulerWindowTest, TheRulersWindowLeavesTheScreenWhileItsBoxIsOutOfSight
 
 // The layout window moved, sized, handing its layout on and closing while the ruler shows.
 TEST_F(TabRulerWindowTest, TheRulerHearsItsLayoutWindow) {
-    shown_.open(1);
-    show();
-    TabRuler& ruler = tabRulerSingleton();
-    ASSERT_TRUE(ruler.shown());
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
     ASSERT_EQ(ruler.projectWindow(), window_);
-    ASSERT_TRUE(aWindowLiesAt(expected()));
 
     // Moved 50 right and 30 down: the ruler moves the same.
     const SysRect before = expected();
@@ -329,11 +333,9 @@ TEST_F(TabRulerWindowTest, ADestroyedRulerGivesTheWindowItsProcedureBack) {
 // The strip as its window shows it: the line, ticks below it, the indent markers and a tab
 // stop above it, each at the pixel of its position; drawn again when a stop is added.
 TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
-    shown_.open(1);
-    show();
-    TabRuler& ruler = tabRulerSingleton();
-    ASSERT_TRUE(ruler.shown());
-    ASSERT_TRUE(aWindowLiesAt(expected()));
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
     const HWND window = DialogWindowOf(ruler.rulerDialog());
     ASSERT_TRUE(window);
     ASSERT_TRUE(TabEditorSetTab(ruler.record(), kRulerTabRight, ' ', '.', 100 * kPt));
@@ -362,6 +364,40 @@ TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
     for (int32_t x = left + 1; x < stop; ++x)
         shortTicks += at(x, picture.height() - 2) == kInk && at(x, line + 2) == kPaper;
     EXPECT_GT(shortTicks, 0);
+}
+
+// A procedure put in front of the ruler's while it shows keeps its place when the ruler is
+// hidden and shown again; each message passes through both once.
+WindowProc gBelowOther = nullptr;
+int32_t gOtherMoves = 0;
+LRESULT otherWindowProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOVE) ++gOtherMoves;
+    return CallWindowProcA(gBelowOther, w, message, wParam, lParam);
+}
+
+TEST_F(TabRulerWindowTest, AProcedurePutInAfterTheRulersKeepsItsPlace) {
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
+    gOtherMoves = 0;
+    gBelowOther = reinterpret_cast<WindowProc>(
+        SetWindowLongPtrA(window_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&otherWindowProc)));
+    ASSERT_EQ(gBelowOther, &TabRuler::rulerWindowProc);
+    ruler.setRulerShown(false);
+    EXPECT_EQ(GetWindowLongPtrA(window_, GWL_WNDPROC), reinterpret_cast<intptr_t>(&otherWindowProc));
+    show();
+    ASSERT_TRUE(ruler.shown());
+    EXPECT_EQ(GetWindowLongPtrA(window_, GWL_WNDPROC), reinterpret_cast<intptr_t>(&otherWindowProc));
+    const SysRect before = ruler.rulerWindowPlace();
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX + 50, kWindowY + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_EQ(gOtherMoves, 1);
+    EXPECT_EQ(ruler.rulerWindowPlace(), (SysRect{before.left + 50, before.top + 30, before.right + 50, before.bottom + 30}));
+    // The other procedure goes: the ruler's is in front again and leaves with the ruler.
+    SetWindowLongPtrA(window_, GWL_WNDPROC, reinterpret_cast<intptr_t>(gBelowOther));
+    shown_.close();
+    destroyRulerSingleton();
+    EXPECT_NE(GetWindowLongPtrA(window_, GWL_WNDPROC), reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
+    EXPECT_TRUE(SetWindowPos(window_, 0, kWindowX, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
 }
 
 }  // namespace
