@@ -279,11 +279,17 @@ public:
     }
 };
 
-// The procedures that came before ours on windows where a later procedure stood on ours
-// when the ruler let go; ours still passes their messages on to them.
-std::map<HWND, WindowProc>& keptProcs() {
-    static std::map<HWND, WindowProc> procs;
-    return procs;
+// The windows whose chain holds our procedure, each with the procedure that came before
+// ours and the rulers that hear it. Ours stands once in a window's chain however many
+// rulers hear it, and stays under a procedure put in after it (passing messages on) until
+// the window ends.
+struct RulerHookedWindow {
+    WindowProc previous = nullptr;
+    std::vector<TabRuler*> rulers;
+};
+std::map<HWND, RulerHookedWindow>& hookedWindows() {
+    static std::map<HWND, RulerHookedWindow> windows;
+    return windows;
 }
 
 TabRuler*& rulerSingleton() {
@@ -354,37 +360,50 @@ void TabRuler::hookProjectWindow() {
     if (window == projectWindow_) return;
     unhookProjectWindow();
     if (!window || !IsWindow(window)) return;
-    // Ours is still in the window's chain under a later procedure: it acts again there,
-    // rather than standing in the chain twice.
-    if (auto kept = keptProcs().find(window); kept != keptProcs().end()) {
-        previousProc_ = reinterpret_cast<intptr_t>(kept->second);
-        keptProcs().erase(kept);
-        projectWindow_ = window;
-        return;
+    auto& windows = hookedWindows();
+    auto hooked = windows.find(window);
+    if (hooked == windows.end()) {
+        const intptr_t previous =
+            SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
+        if (!previous) return;
+        hooked = windows.emplace(window, RulerHookedWindow{reinterpret_cast<WindowProc>(previous), {}}).first;
     }
-    previousProc_ = SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
-    if (previousProc_) projectWindow_ = window;
+    hooked->second.rulers.push_back(this);
+    projectWindow_ = window;
 }
 
 void TabRuler::unhookProjectWindow() {
     if (!projectWindow_) return;
     const HWND window = projectWindow_;
     projectWindow_ = 0;
-    // Another procedure put in after ours keeps its place: ours then passes messages on
-    // without acting, as it finds no ruler hooked to the window.
-    if (IsWindow(window) &&
-        reinterpret_cast<WindowProc>(GetWindowLongPtrA(window, GWL_WNDPROC)) == &TabRuler::rulerWindowProc)
-        SetWindowLongPtrA(window, GWL_WNDPROC, previousProc_);
-    else
-        keptProcs()[window] = reinterpret_cast<WindowProc>(previousProc_);
-    previousProc_ = 0;
+    auto& windows = hookedWindows();
+    const auto hooked = windows.find(window);
+    if (hooked == windows.end()) return;
+    auto& rulers = hooked->second.rulers;
+    rulers.erase(std::remove(rulers.begin(), rulers.end(), this), rulers.end());
+    if (!rulers.empty()) return;
+    // The last ruler lets go: the window gets its procedure back unless another procedure
+    // was put in after ours, which keeps its place (ours then only passes messages on).
+    if (!IsWindow(window)) {
+        windows.erase(hooked);
+    } else if (reinterpret_cast<WindowProc>(GetWindowLongPtrA(window, GWL_WNDPROC)) == &TabRuler::rulerWindowProc) {
+        SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(hooked->second.previous));
+        windows.erase(hooked);
+    }
 }
 
 LRESULT TabRuler::rulerWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    TabRuler* ruler = existingTabRuler();
-    WindowProc previous = nullptr;
-    if (ruler && ruler->projectWindow_ == window) {
-        previous = reinterpret_cast<WindowProc>(ruler->previousProc_);
+    auto& windows = hookedWindows();
+    auto hooked = windows.find(window);
+    if (hooked == windows.end()) return DefWindowProcA(window, message, wParam, lParam);
+    const WindowProc previous = hooked->second.previous;
+    // A ruler may let go of the window, or another take it, while one acts.
+    const std::vector<TabRuler*> rulers = hooked->second.rulers;
+    for (TabRuler* ruler : rulers) {
+        hooked = windows.find(window);
+        if (hooked == windows.end()) break;
+        const auto& now = hooked->second.rulers;
+        if (std::find(now.begin(), now.end(), ruler) == now.end()) continue;
         switch (message) {
         case WM_DESTROY: ruler->setRulerShown(false); break;
         case WM_MOVE:
@@ -400,9 +419,13 @@ LRESULT TabRuler::rulerWindowProc(HWND window, uint32_t message, WPARAM wParam, 
             break;
         default: break;
         }
-    } else if (auto kept = keptProcs().find(window); kept != keptProcs().end()) {
-        previous = kept->second;
-        if (message == WM_DESTROY) keptProcs().erase(kept);
+    }
+    // The window's last message: nothing of ours is left on it.
+    if (message == WM_NCDESTROY) {
+        if (hooked = windows.find(window); hooked != windows.end()) {
+            for (TabRuler* ruler : hooked->second.rulers) ruler->projectWindow_ = 0;
+            windows.erase(hooked);
+        }
     }
     return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
                     : DefWindowProcA(window, message, wParam, lParam);

@@ -227,7 +227,6 @@ private:
     void hookProjectWindow();
     void unhookProjectWindow();
     HWND projectWindow_ = 0;
-    intptr_t previousProc_ = 0;  // the window's procedure before ours
     bool needsUpdate_ = false;
     SysRect windowPlace_{};
     bool wasOffStrip_ = false;

@@ -400,4 +400,79 @@ TEST_F(TabRulerWindowTest, AProcedurePutInAfterTheRulersKeepsItsPlace) {
     EXPECT_TRUE(SetWindowPos(window_, 0, kWindowX, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
 }
 
+// A procedure put in under the ruler's (the window's own) hears every message to the
+// window's end, whether the ruler shows or was hidden under a later procedure.
+int32_t gOwnDestroys = 0, gOwnLastMessages = 0;
+WindowProc gBelowOwn = nullptr;
+LRESULT ownWindowProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    gOwnDestroys += message == WM_DESTROY;
+    gOwnLastMessages += message == WM_NCDESTROY;
+    return CallWindowProcA(gBelowOwn, w, message, wParam, lParam);
+}
+
+TEST_F(TabRulerWindowTest, TheWindowsOwnProcedureHearsItsEndUnderTheRulers) {
+    for (const bool hiddenFirst : {false, true}) {
+        SCOPED_TRACE(hiddenFirst ? "hidden first" : "shown");
+        gOwnDestroys = gOwnLastMessages = 0;
+        gBelowOwn = reinterpret_cast<WindowProc>(
+            SetWindowLongPtrA(window_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&ownWindowProc)));
+        if (!hiddenFirst) shown_.open(1);
+        show();
+        TabRuler& ruler = tabRulerSingleton();
+        ASSERT_TRUE(ruler.shown());
+        gBelowOther = reinterpret_cast<WindowProc>(
+            SetWindowLongPtrA(window_, GWL_WNDPROC, reinterpret_cast<intptr_t>(&otherWindowProc)));
+        ASSERT_EQ(gBelowOther, &TabRuler::rulerWindowProc);
+        if (hiddenFirst) ruler.setRulerShown(false);
+        content_.reset();
+        view_->setPort(nullptr);
+        PortDispose(port_);
+        port_ = nullptr;
+        ASSERT_TRUE(DestroyWindow(window_));
+        EXPECT_EQ(gOwnDestroys, 1);
+        EXPECT_EQ(gOwnLastMessages, 1);
+        EXPECT_FALSE(ruler.shown());
+        EXPECT_EQ(ruler.projectWindow(), HWND(0));
+
+        // A new window for the second round.
+        window_ = CreateWindowExA(0, "RulerViewWindow", "Layout", WS_POPUP | WS_VISIBLE, kWindowX, kWindowY, 700, 520,
+                                  0, 0, 0, nullptr);
+        ASSERT_TRUE(window_);
+        port_ = PortNewForWindow(window_);
+        view_->setPort(port_);
+        content_.emplace(*view_, port_);
+    }
+}
+
+// Two rulers over one window at once: each hears its moves, and each lets go on its own;
+// the window has its own procedure back when both have.
+TEST_F(TabRulerWindowTest, TwoRulersHearOneWindow) {
+    const intptr_t own = GetWindowLongPtrA(window_, GWL_WNDPROC);
+    TabRuler* const first = openAndShow();
+    ASSERT_TRUE(first);
+    auto second = std::make_unique<TabRuler>();
+    second->setView(view_);
+    second->reloadRuler(box_);
+    second->setRulerShown(true);
+    ASSERT_TRUE(second->shown());
+    ASSERT_EQ(second->projectWindow(), window_);
+    // How far the ruler's window goes when the layout window is moved to x.
+    const auto shift = [&](TabRuler& ruler, int32_t x) {
+        const int32_t before = ruler.rulerWindowPlace().left;
+        EXPECT_TRUE(SetWindowPos(window_, 0, x, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+        return ruler.rulerWindowPlace().left - before;
+    };
+    EXPECT_EQ(shift(*first, kWindowX + 10), 10);
+    EXPECT_EQ(shift(*second, kWindowX), -10);
+    first->setRulerShown(false);
+    EXPECT_NE(GetWindowLongPtrA(window_, GWL_WNDPROC), own) << "the second still hears the window";
+    EXPECT_EQ(shift(*first, kWindowX + 10), 0);
+    EXPECT_EQ(shift(*second, kWindowX), -10);
+    second.reset();
+    EXPECT_EQ(GetWindowLongPtrA(window_, GWL_WNDPROC), own);
+    show();
+    ASSERT_TRUE(first->shown());
+    EXPECT_EQ(shift(*first, kWindowX + 10), 10);
+}
+
 }  // namespace
