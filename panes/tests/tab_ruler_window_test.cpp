@@ -317,6 +317,26 @@ TEST_F(TabRulerWindowTest, TheRulerHearsItsLayoutWindow) {
     EXPECT_EQ(ruler.projectWindow(), HWND(0));
 }
 
+// Placed with the next move ignored, the ruler stays where it is for one move of the layout
+// window and follows the next; a size of nothing does not place it again.
+TEST_F(TabRulerWindowTest, TheMoveAfterAPlacementThatIgnoresItIsNotFollowed) {
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
+    ruler.placeRuler(true);
+    EXPECT_TRUE(ruler.ignoreNextMove());
+    const SysRect place = ruler.rulerWindowPlace();
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX + 20, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_EQ(ruler.rulerWindowPlace(), place);
+    EXPECT_FALSE(ruler.ignoreNextMove());
+    ASSERT_TRUE(SetWindowPos(window_, 0, kWindowX + 30, kWindowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    EXPECT_NE(ruler.rulerWindowPlace(), place);
+
+    const int32_t redraws = ruler.redrawCount();
+    SendMessageA(window_, WM_SIZE, 0, 0);
+    EXPECT_EQ(ruler.redrawCount(), redraws);
+}
+
 // A ruler destroyed while shown gives the window its own procedure back.
 TEST_F(TabRulerWindowTest, ADestroyedRulerGivesTheWindowItsProcedureBack) {
     const intptr_t own = GetWindowLongPtrA(window_, GWL_WNDPROC);
