@@ -121,6 +121,12 @@ bool refusedValue(Fixed value, const InsetField& f) {
 Fixed valueOr(Fixed typed, Fixed stored) { return typed == kBlankField ? stored : typed; }
 
 // The text angle as stored: a whole turn either way is none.
+// The value typed into an item, blank when the item gave none.
+Fixed typedOrBlank(const std::map<int16_t, Fixed>& typed, int16_t item) {
+    const auto at = typed.find(item);
+    return at == typed.end() ? kBlankField : at->second;
+}
+
 Fixed storedTextAngle(Fixed typed) { return typed == (360 << 16) || typed == -(360 << 16) ? 0 : typed; }
 
 }  // namespace
@@ -320,10 +326,7 @@ void TextInsetPane::commit() {
 }
 
 bool TextInsetPane::applyInsetValues(TextBoxItem* box, const TypedValues& typed, bool several, bool* told) {
-    const auto value = [&](int16_t item) {
-        const auto at = typed.find(item);
-        return at == typed.end() ? kBlankField : at->second;
-    };
+    const auto value = [&](int16_t item) { return typedOrBlank(typed, item); };
     // The columns and gutter first: a box too narrow or too low for them keeps everything.
     const Fixed columnsTyped = value(kInsetColumns);
     const uint8_t columns = columnsTyped == kBlankField ? box->columnCount : static_cast<uint8_t>(columnsTyped >> 16);
@@ -355,10 +358,7 @@ bool TextInsetPane::applyInsetValues(TextBoxItem* box, const TypedValues& typed,
 }
 
 void TextInsetPane::applyAngleValues(TextBoxItem* box, const TypedValues& typed) {
-    const auto value = [&](int16_t item) {
-        const auto at = typed.find(item);
-        return at == typed.end() ? kBlankField : at->second;
-    };
+    const auto value = [&](int16_t item) { return typedOrBlank(typed, item); };
     bool turned = false;
     if (const Fixed slant = value(kInsetSlant); slant != kBlankField && slant != box->field24Value)
         turned = box->setTextBoxField24(&slant, nullptr) == 0;
