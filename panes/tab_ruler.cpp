@@ -6,6 +6,7 @@
 
 #include "document/current_document.h"
 #include "document/ui/project_windows.h"
+#include "modules/localised_files.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
@@ -678,7 +679,8 @@ void TabRuler::drawRulerStrip(HDC dc, const SysRect& strip, bool markersOnly) {
     const Fixed right = Fixed(std::clamp<int64_t>(int64_t(record_.columnWidth) - p.rightIndent, kFixedMin, kFixedMax));
     for (const auto& [kind, at] : {std::pair{kMarkerLeftIndent, p.leftIndent}, std::pair{kMarkerFirstIndent, first},
                                    std::pair{kMarkerRightIndent, right}})
-        if (!(heldIndent && record_.markerKind == kind)) marker(kind, at);
+        if (!(heldIndent && record_.markerKind == kind) && !(kind == kMarkerRightIndent && languageCode() == 2))
+            marker(kind, at);
     for (const TabStop& stop : p.tabs) marker(rulerKindOfStop(stop), stopPosition(stop));
     if (record_.flags & kRulerEditedTabShown) marker(record_.markerKind, record_.markerPosition);
     DeleteObject(paper);

@@ -15,6 +15,7 @@
 #include "document/view_control.h"
 #include "document/item_notification.h"
 #include "document/ui/project_windows.h"
+#include "modules/localised_files.h"
 #include "panes/tab_ruler.h"
 #include "panes/tabs_pane.h"
 #include "panes/tests/front_view_scope.h"
@@ -24,7 +25,9 @@
 #include "text/stories/text_buffer_registry.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/memory.h"
 #include "toolbox/raster.h"
+#include "toolbox/resources.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/tests/x11_pump.h"
@@ -384,6 +387,38 @@ TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
     for (int32_t x = left + 1; x < stop; ++x)
         shortTicks += at(x, picture.height() - 2) == kInk && at(x, line + 2) == kPaper;
     EXPECT_GT(shortTicks, 0);
+}
+
+// The right indent marker is drawn unless the program's language code is 2.
+TEST_F(TabRulerWindowTest, LanguageCodeTwoLeavesTheRightIndentMarkerOff) {
+    TabRuler* const shownRuler = openAndShow();
+    ASSERT_TRUE(shownRuler);
+    TabRuler& ruler = *shownRuler;
+    const HWND window = DialogWindowOf(ruler.rulerDialog());
+    ASSERT_TRUE(window);
+    // The program's resources, as start-up opens them; its 'LANG' 10 is changed in memory.
+    const bool opened = appResourceFile < 0 && openApplicationResources() == noErr;
+    const Handle lang = ResourceGet(fourCC("LANG"), 10);
+    ASSERT_TRUE(lang && HandleSize(lang) >= 2);
+    ruler.record().paragraph.rightIndent = 40 * kPt;
+    const int32_t right = ruler.pixelOfPosition(ruler.record().columnWidth - 40 * kPt);
+    const int32_t line = 11 * kRulerMetric / 15 - 1;
+    // Each round changes the pixel, so the window is waited for until it shows the change.
+    for (const int16_t code : {int16_t(0), int16_t(2), int16_t(0)}) {
+        SCOPED_TRACE(code);
+        (*lang)[0] = uint8_t(code);
+        (*lang)[1] = 0;
+        readLanguageCode();
+        ASSERT_EQ(languageCode(), code);
+        ruler.notifyRulerRedraw(kRulerStripItem, false);
+        Raster picture;
+        const uint32_t expected = code == 2 ? 0xFFFFFF : 0x000000;
+        EXPECT_TRUE(pumpUntil([&] {
+            ComposeWindowPicture(window, &picture);
+            return picture.width() > right + 5 && (picture.rgb(right, line - 2) & 0xFFFFFF) == expected;
+        }));
+    }
+    if (opened) ResourceCloseFile(appResourceFile);
 }
 
 // A procedure put in front of the ruler's while it shows keeps its place when the ruler is
