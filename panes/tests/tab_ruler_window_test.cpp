@@ -117,6 +117,11 @@ protected:
         TabRuler& ruler = tabRulerSingleton();
         return ruler.shown() && aWindowLiesAt(expected()) ? &ruler : nullptr;
     }
+    // The same, answering the ruler's window (0: not shown where it belongs).
+    HWND openAndShowWindow() {
+        TabRuler* const ruler = openAndShow();
+        return ruler ? DialogWindowOf(ruler->rulerDialog()) : 0;
+    }
 
     // Where the ruler's window must lie on the screen: the column's left edge (111 points)
     // less a pixel, across to a pixel past its right edge (291 points), just above the box's
@@ -356,11 +361,9 @@ TEST_F(TabRulerWindowTest, ADestroyedRulerGivesTheWindowItsProcedureBack) {
 // The strip as its window shows it: the line, ticks below it, the indent markers and a tab
 // stop above it, each at the pixel of its position; drawn again when a stop is added.
 TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
-    TabRuler* const shownRuler = openAndShow();
-    ASSERT_TRUE(shownRuler);
-    TabRuler& ruler = *shownRuler;
-    const HWND window = DialogWindowOf(ruler.rulerDialog());
+    const HWND window = openAndShowWindow();
     ASSERT_TRUE(window);
+    TabRuler& ruler = tabRulerSingleton();
     ASSERT_TRUE(TabEditorSetTab(ruler.record(), kRulerTabRight, ' ', '.', 100 * kPt));
     ruler.notifyRulerRedraw(kRulerStripItem, false);
     Raster picture;
@@ -391,11 +394,9 @@ TEST_F(TabRulerWindowTest, TheStripShowsItsTicksIndentsAndStops) {
 
 // The right indent marker is drawn unless the program's language code is 2.
 TEST_F(TabRulerWindowTest, LanguageCodeTwoLeavesTheRightIndentMarkerOff) {
-    TabRuler* const shownRuler = openAndShow();
-    ASSERT_TRUE(shownRuler);
-    TabRuler& ruler = *shownRuler;
-    const HWND window = DialogWindowOf(ruler.rulerDialog());
+    const HWND window = openAndShowWindow();
     ASSERT_TRUE(window);
+    TabRuler& ruler = tabRulerSingleton();
     // The program's resources, as start-up opens them; its 'LANG' 10 is changed in memory.
     const bool opened = appResourceFile < 0 && openApplicationResources() == noErr;
     const Handle lang = ResourceGet(fourCC("LANG"), 10);
