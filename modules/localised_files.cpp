@@ -85,6 +85,17 @@ void addProgramRegion(int16_t programRegion) {
     gFiles.regions.push_back(static_cast<uint8_t>(programRegion));
 }
 
+namespace {
+int16_t gLanguageCode = 0;
+}
+
+void readLanguageCode() {
+    const Handle lang = ResourceGet(kLanguageType, 10);
+    gLanguageCode = lang && HandleSize(lang) >= 2 ? static_cast<int16_t>(word(*lang)) : 0;
+}
+
+int16_t languageCode() { return gLanguageCode; }
+
 int16_t setupLanguage(int16_t programRegion, int16_t systemRegion) {
     ResourceCurrentFileScope keep;
     Handle lang = ResourceGet(kLanguageType, 1);

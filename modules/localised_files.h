@@ -42,6 +42,10 @@ void addProgramRegion(int16_t programRegion);
 // from elsewhere); systemRegion is the system's setting (-1 when it has none). Answers the
 // code chosen.
 int16_t setupLanguage(int16_t programRegion, int16_t systemRegion);
+// The program's language code: the first word of 'LANG' 10, read at start-up (0 when the
+// resource is missing or short). With code 2 the tab ruler draws no right indent marker.
+void readLanguageCode();
+int16_t languageCode();
 
 // A method on offer: its code, the lower and upper values it accepts and its languages.
 struct HyphenationMethodOffer {

@@ -416,6 +416,7 @@ OSErr loadStartupPreferences() {
     addProgramRegion(programRegion);
     if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
     const int16_t code = setupLanguage(programRegion, -1);
+    readLanguageCode();
     // The default style sheets of the preferences take the default language where they
     // name none; a program without a preferences file leaves its own as they are.
     if (preferencesFileRef >= 0) fixDefaultStyleLanguage(defaultLanguage(code));

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "document/current_document.h"
+#include "document/ui/project_windows.h"
+#include "modules/localised_files.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
@@ -22,13 +24,17 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/gdi_objects.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
+#include "view/link_tools.h"
 
 namespace {
 
@@ -274,6 +280,19 @@ public:
     }
 };
 
+// The windows whose chain holds our procedure, each with the procedure that came before
+// ours and the rulers that hear it. Ours stands once in a window's chain however many
+// rulers hear it, and stays under a procedure put in after it (passing messages on) until
+// the window ends.
+struct RulerHookedWindow {
+    WindowProc previous = nullptr;
+    std::vector<TabRuler*> rulers;
+};
+std::map<HWND, RulerHookedWindow>& hookedWindows() {
+    static std::map<HWND, RulerHookedWindow> windows;
+    return windows;
+}
+
 TabRuler*& rulerSingleton() {
     static TabRuler* ruler = nullptr;
     return ruler;
@@ -316,6 +335,8 @@ private:
 TabRuler::TabRuler() = default;
 
 TabRuler::~TabRuler() {
+    // A shown ruler gives the project window its procedure back and stops hearing the view.
+    setRulerShown(false);
     listener_.reset();
     if (rulerDialog_) {
         DialogRecord* d = rulerDialog_;
@@ -328,6 +349,87 @@ void TabRuler::forgetDialog(DialogRecord* dialog) {
     if (rulerDialog_ == dialog) rulerDialog_ = nullptr;
     shown_ = false;
     listener_.reset();
+    unhookProjectWindow();
+}
+
+void TabRuler::hookProjectWindow() {
+    HWND window = 0;
+    if (view_ && view_->document() && view_->document()->project)
+        window = findProjectWindow(view_->document()->project, kAnyProjectWindow);
+    // A view shown in a window of its own (no project window) follows that window.
+    if (!window && view_ && view_->port()) window = view_->port()->window;
+    if (window == projectWindow_) return;
+    unhookProjectWindow();
+    if (!window || !IsWindow(window)) return;
+    auto& windows = hookedWindows();
+    auto hooked = windows.find(window);
+    if (hooked == windows.end()) {
+        const intptr_t previous =
+            SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(&TabRuler::rulerWindowProc));
+        if (!previous) return;
+        hooked = windows.emplace(window, RulerHookedWindow{reinterpret_cast<WindowProc>(previous), {}}).first;
+    }
+    hooked->second.rulers.push_back(this);
+    projectWindow_ = window;
+}
+
+void TabRuler::unhookProjectWindow() {
+    if (!projectWindow_) return;
+    const HWND window = projectWindow_;
+    projectWindow_ = 0;
+    auto& windows = hookedWindows();
+    const auto hooked = windows.find(window);
+    if (hooked == windows.end()) return;
+    auto& rulers = hooked->second.rulers;
+    rulers.erase(std::remove(rulers.begin(), rulers.end(), this), rulers.end());
+    if (!rulers.empty()) return;
+    // The last ruler lets go: the window gets its procedure back unless another procedure
+    // was put in after ours, which keeps its place (ours then only passes messages on).
+    if (!IsWindow(window)) {
+        windows.erase(hooked);
+    } else if (reinterpret_cast<WindowProc>(GetWindowLongPtrA(window, GWL_WNDPROC)) == &TabRuler::rulerWindowProc) {
+        SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<intptr_t>(hooked->second.previous));
+        windows.erase(hooked);
+    }
+}
+
+LRESULT TabRuler::rulerWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    auto& windows = hookedWindows();
+    auto hooked = windows.find(window);
+    if (hooked == windows.end()) return DefWindowProcA(window, message, wParam, lParam);
+    const WindowProc previous = hooked->second.previous;
+    // A ruler may let go of the window, or another take it, while one acts.
+    const std::vector<TabRuler*> rulers = hooked->second.rulers;
+    for (TabRuler* ruler : rulers) {
+        hooked = windows.find(window);
+        if (hooked == windows.end()) break;
+        const auto& now = hooked->second.rulers;
+        if (std::find(now.begin(), now.end(), ruler) == now.end()) continue;
+        switch (message) {
+        case WM_DESTROY: ruler->setRulerShown(false); break;
+        case WM_MOVE:
+            if (!ruler->ignoreNextMove_ && ruler->shown_) ruler->moveRulerWindow();
+            ruler->ignoreNextMove_ = false;
+            break;
+        case WM_SIZE:
+            if (lParam != 0) ruler->placeRuler(false);
+            break;
+        case kTransferLayoutMessage:
+            ruler->setRulerShown(false);
+            ruler->needsUpdate_ = true;
+            break;
+        default: break;
+        }
+    }
+    // The window's last message: nothing of ours is left on it.
+    if (message == WM_NCDESTROY) {
+        if (hooked = windows.find(window); hooked != windows.end()) {
+            for (TabRuler* ruler : hooked->second.rulers) ruler->projectWindow_ = 0;
+            windows.erase(hooked);
+        }
+    }
+    return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
+                    : DefWindowProcA(window, message, wParam, lParam);
 }
 
 TabRuler& tabRulerSingleton() {
@@ -438,6 +540,7 @@ void TabRuler::reloadRuler(ItemObject* box) {
     RulerTickSpec spacing;
     rulerTickSpacing(view_ ? view_->document() : currentDocument(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
+    record_.majorTick = spacing.major;
     moveRulerWindow();
 }
 
@@ -446,13 +549,18 @@ void TabRuler::setRulerShown(bool shown) {
     shown_ = shown && rulerDialog_;
     if (!shown_) {
         listener_.reset();
+        unhookProjectWindow();
+        if (const HWND window = rulerDialog_ ? DialogWindowOf(rulerDialog_) : 0) ShowWindow(window, SW_HIDE);
         return;
     }
+    needsUpdate_ = false;
+    hookProjectWindow();
     if (view_ && (!listener_ || listener_->view() != view_)) {
         listener_.reset();
         listener_ = std::make_unique<RulerViewListener>(*this, *view_);
     }
     moveRulerWindow();
+    if (view_) showRulerIfVisible(*view_);
 }
 
 void TabRuler::placeRuler(bool ignoreMove) {
@@ -466,9 +574,30 @@ void TabRuler::placeRuler(bool ignoreMove) {
     RulerTickSpec spacing;
     rulerTickSpacing(view_->document(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
+    record_.majorTick = spacing.major;
     moveRulerWindow();
     notifyRulerRedraw(kRulerStripItem, false);
+    showRulerIfVisible(*view_);
     ignoreNextMove_ = ignoreMove;
+}
+
+bool TabRuler::rulerItemVisible(LayoutView& view, const ItemObject* box) {
+    IntRect rect{};
+    if (!linkOutlineRect(view, box, &rect)) return false;
+    if (!isPageVisibleInView(view, itemPageNumberInView(view, box))) return false;
+    return intersectWithViewRect(view, &rect);
+}
+
+void TabRuler::showRulerIfVisible(LayoutView& view) {
+    if (!shown_ || !rulerDialog_ || &view != view_ || !view.currentItem()) return;
+    const HWND window = DialogWindowOf(rulerDialog_);
+    if (!window) return;
+    ShowWindow(window, rulerItemVisible(view, view.currentItem()) ? SW_SHOWNA : SW_HIDE);
+}
+
+bool TabRuler::rulerWindowVisible() const {
+    const HWND window = rulerDialog_ ? DialogWindowOf(rulerDialog_) : 0;
+    return window && IsWindowVisible(window);
 }
 
 void TabRuler::moveRulerWindow() {
@@ -492,8 +621,76 @@ void TabRuler::moveRulerWindow() {
     if (MoveDialogWindow(rulerDialog_, screen)) windowPlace_ = screen;
 }
 
+void TabRuler::drawRulerStrip(HDC dc, const SysRect& strip, bool markersOnly) {
+    constexpr int32_t m = kRulerMetric;
+    const HBRUSH paper = CreateSolidBrush(ColorRefOf(255, 255, 255));
+    const HBRUSH ink = CreateSolidBrush(ColorRefOf(0, 0, 0));
+    const auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, HBRUSH brush) {
+        const SysRect r{std::max(left, strip.left), std::max(top, strip.top), std::min(right, strip.right),
+                        std::min(bottom, strip.bottom)};
+        if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, brush);
+    };
+    const int32_t bandTop = strip.bottom - 11 * m / 15 - m + 1, bandBottom = strip.bottom - m;
+    if (markersOnly) {
+        fill(strip.left, bandTop, strip.right, bandBottom, paper);
+    } else {
+        fill(strip.left, strip.top, strip.right, strip.bottom, paper);
+        const int32_t line = strip.top + 11 * m / 15 - 1;
+        fill(strip.left, line, strip.right, line + 1, ink);
+        // Minor ticks a third of the lower part high, major ticks all of it.
+        const double minor = record_.minorTick / 65536.0, major = record_.majorTick / 65536.0;
+        if (minor >= 2) {
+            const int32_t base = strip.left + record_.origin + 1;
+            for (int32_t k = 0;; ++k) {
+                const double at = k * minor;
+                const int32_t x = base + int32_t(std::lround(at));
+                if (x >= strip.right || k > 100000) break;
+                const bool isMajor = major > 0 && std::fabs(std::remainder(at, major)) < 0.5;
+                fill(x, isMajor ? line + 1 : strip.bottom - m / 3, x + 1, strip.bottom, ink);
+            }
+        }
+    }
+    // A marker's glyph: a stem at x from the band's top to the line, with feet that tell its
+    // kind; indent markers are triangles, the first-line one pointing down.
+    const int32_t glyphTop = strip.bottom - 11 * m / 15 - m + 2, glyphBottom = strip.bottom - m;
+    const auto marker = [&](uint8_t kind, Fixed position) {
+        if (position == kNoRulerPosition) return;
+        const int32_t x = strip.left + pixelOfPosition(position);
+        if (x < strip.left || x >= strip.right) return;
+        const int32_t height = glyphBottom - glyphTop;
+        if (kind >= kMarkerLeftIndent) {
+            for (int32_t row = 0; row < height / 2; ++row) {
+                const int32_t half = kind == kMarkerFirstIndent ? height / 2 - 1 - row : row;
+                const int32_t y = kind == kMarkerFirstIndent ? glyphTop + row : glyphTop + height / 2 + row;
+                fill(x - std::min(half, 4), y, x + std::min(half, 4) + 1, y + 1, ink);
+            }
+            return;
+        }
+        fill(x, glyphTop, x + 1, glyphBottom, ink);
+        const int32_t foot = glyphBottom - 2;
+        if (kind == kRulerTabLeft) fill(x, foot, x + 5, glyphBottom, ink);
+        else if (kind == kRulerTabRight) fill(x - 4, foot, x + 1, glyphBottom, ink);
+        else fill(x - 4, foot, x + 5, glyphBottom, ink);
+        if (kind >= kRulerTabAlignOn) fill(x + 2, glyphTop + 2, x + 4, glyphTop + 4, ink);
+    };
+    const RulerParagraph& p = record_.paragraph;
+    const bool heldIndent = (record_.flags & kRulerMarkerHeld) && record_.markerKind >= kMarkerLeftIndent;
+    const Fixed first = Fixed(std::clamp<int64_t>(int64_t(p.leftIndent) + p.firstIndent, kFixedMin, kFixedMax));
+    const Fixed right = Fixed(std::clamp<int64_t>(int64_t(record_.columnWidth) - p.rightIndent, kFixedMin, kFixedMax));
+    for (const auto& [kind, at] : {std::pair{kMarkerLeftIndent, p.leftIndent}, std::pair{kMarkerFirstIndent, first},
+                                   std::pair{kMarkerRightIndent, right}})
+        if (!(heldIndent && record_.markerKind == kind) && !(kind == kMarkerRightIndent && languageCode() == 2))
+            marker(kind, at);
+    for (const TabStop& stop : p.tabs) marker(rulerKindOfStop(stop), stopPosition(stop));
+    if (record_.flags & kRulerEditedTabShown) marker(record_.markerKind, record_.markerPosition);
+    DeleteObject(paper);
+    DeleteObject(ink);
+}
+
 void TabRuler::notifyRulerRedraw(int16_t item, bool markersOnly) {
     if (!rulerDialog_) return;
+    // The window draws the strip again when it paints.
+    if (const HWND window = DialogWindowOf(rulerDialog_)) InvalidateRect(window, nullptr, false);
     if (markersOnly) record_.flags |= kRulerMarkersOnly;
     DlgPaneScope scope(rulerDialog_->main());
     DlgSendUserItemEvent(item, kUserItemDraw);
@@ -613,6 +810,15 @@ int32_t TabRuler::rulerItemEvent(int16_t item, const DialogEvent& event) {
     switch (event.code) {
     case kUserItemDraw:
         ++ruler->redraws_;
+        if (const HDC dc = DialogUserFieldDc()) {
+            SysRect strip{};
+            if (!DialogWindowItemRect(ruler->rulerDialog_, item, &strip)) {
+                IntRect r{};
+                DlgGetItemRect(item, &r);
+                strip = {0, 0, r.right - r.left, r.bottom - r.top};
+            }
+            ruler->drawRulerStrip(dc, strip, ruler->record_.flags & kRulerMarkersOnly);
+        }
         ruler->record_.flags = uint16_t(ruler->record_.flags & ~kRulerMarkersOnly);
         return 1;
     case kUserItemMouseDown: {

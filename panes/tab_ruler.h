@@ -83,6 +83,7 @@ struct TabRulerRecord {
     // The tab stop taken out of the list by a press, while it is dragged.
     std::optional<TabStop> held;
     Fixed minorTick = 0;  // pixels between minor ticks
+    Fixed majorTick = 0;  // pixels between major ticks
     Fixed scale = kFixedOne;
 };
 
@@ -171,9 +172,24 @@ public:
     // Moves the ruler's window over the strip, within the view's page area, on the screen;
     // origin becomes the part of the strip hidden on the left.
     void moveRulerWindow();
+    // Whether the box's rectangle meets what the view shows of its page.
+    static bool rulerItemVisible(LayoutView& view, const ItemObject* box);
+    // The shown ruler's window is shown (without activation) while the view's current box
+    // is in sight, and hidden while it is not; the ruler stays shown all the same.
+    void showRulerIfVisible(LayoutView& view);
+    // Whether the ruler's window is on the screen now.
+    bool rulerWindowVisible() const;
     // Where the ruler's window was last put on the screen (empty: nowhere).
     SysRect rulerWindowPlace() const { return windowPlace_; }
     bool ignoreNextMove() const { return ignoreNextMove_; }
+    // The project window whose messages the shown ruler hears (0: none), and whether the
+    // ruler waits to be placed again since that window handed its layout on.
+    HWND projectWindow() const { return projectWindow_; }
+    bool needsUpdate() const { return needsUpdate_; }
+    // Messages of the project window while the ruler is shown: a move or a new size moves
+    // the ruler along, its layout handed to another window hides it, and the window's
+    // end forgets it; each goes on to the window's own procedure.
+    static LRESULT rulerWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
     void notifyRulerRedraw(int16_t item, bool markersOnly);
     void flushRulerChange();
     // The owner hears of a pointer event before a press.
@@ -185,6 +201,10 @@ public:
     // The pixel of a position on the strip, and the position (points) of a pixel.
     int32_t pixelOfPosition(Fixed position) const;
     Fixed positionOfPixel(int32_t x) const;
+    // Draws the strip into the device context at the rectangle (the window's pixels): with
+    // markersOnly only the marker band is cleared, else also the line and the ticks; then
+    // the indent markers and tab stops, and the stop the tabs pane edits.
+    void drawRulerStrip(HDC dc, const SysRect& strip, bool markersOnly);
     // How often the strip was drawn (a redraw request counts as one).
     int32_t redrawCount() const { return redraws_; }
     // The user-item handler of the strip.
@@ -204,6 +224,10 @@ private:
     bool shown_ = false;
     bool ignoreNextMove_ = false;
     std::unique_ptr<RulerViewListener> listener_;
+    void hookProjectWindow();
+    void unhookProjectWindow();
+    HWND projectWindow_ = 0;
+    bool needsUpdate_ = false;
     SysRect windowPlace_{};
     bool wasOffStrip_ = false;
     int32_t redraws_ = 0;

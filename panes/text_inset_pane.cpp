@@ -121,6 +121,12 @@ bool refusedValue(Fixed value, const InsetField& f) {
 Fixed valueOr(Fixed typed, Fixed stored) { return typed == kBlankField ? stored : typed; }
 
 // The text angle as stored: a whole turn either way is none.
+// The value typed into an item, blank when the item gave none.
+Fixed typedOrBlank(const std::map<int16_t, Fixed>& typed, int16_t item) {
+    const auto at = typed.find(item);
+    return at == typed.end() ? kBlankField : at->second;
+}
+
 Fixed storedTextAngle(Fixed typed) { return typed == (360 << 16) || typed == -(360 << 16) ? 0 : typed; }
 
 }  // namespace
@@ -310,47 +316,8 @@ void TextInsetPane::commit() {
     beginUndoGroup(kItemValuesUndoKind, 0, item);
     bool tooSmallTold = false;
     for (TextBoxItem* box : targetBoxes(item)) {
-        // The columns and gutter first: a box too narrow or too low for them keeps
-        // everything.
-        const Fixed columnsTyped = typed[kInsetColumns];
-        const uint8_t columns = columnsTyped == kBlankField ? box->columnCount : static_cast<uint8_t>(columnsTyped >> 16);
-        if (!hasLineShape(box) && columns != box->columnCount) {
-            Fixed minWidth = 0, minHeight = 0;
-            minimumItemSize(box, columns, &minWidth, &minHeight);
-            const GeometryValues g = itemGeometryValues(box);
-            if (g.width < minWidth || g.height < minHeight) {
-                if (!tooSmallTold)
-                    AlertFieldMessage(columns > 1 ? kBoxTooSmallForColumns : kBoxTooSmallForOneColumn, dialogId(),
-                                      columns > 1 ? kInsetColumns : kInsetFirst);
-                tooSmallTold = true;
-                continue;
-            }
-        }
-        TextInsets insets = box->textInsets;
-        const Fixed first = valueOr(typed[kInsetFirst], insets.inset[0]);
-        insets.inset[0] = first;
-        for (int i = 1; i < 4; ++i) insets.inset[i] = several ? valueOr(typed[kInsetItems[i]], box->textInsets.inset[i]) : first;
-        if (shown.rectangle && DlgGetItemValue(kInsetSeveralCheck) != 2) {
-            const uint8_t flag = several ? 1 : 0;
-            if (flag != box->individualInsets) box->setTextBoxField30(&flag, nullptr);
-        }
-        if (!(insets == box->textInsets)) box->setTextBoxField29ByValue(insets, nullptr);
-        if (const Fixed gutter = typed[kInsetGutter]; gutter != kBlankField && gutter != box->gutterWidth)
-            box->setTextBoxGutter(&gutter, nullptr);
-        if (columns != box->columnCount) box->setTextBoxColumns(&columns, nullptr);
-
-        bool turned = false;
-        if (const Fixed slant = typed[kInsetSlant]; slant != kBlankField && slant != box->field24Value)
-            turned = box->setTextBoxField24(&slant, nullptr) == 0;
-        if (const Fixed angle = typed[kInsetTextAngle]; angle != kBlankField) {
-            const Fixed stored = storedTextAngle(angle);
-            if (stored != box->textAngle) turned |= box->setTextBoxField23(&stored, nullptr) == 0;
-        }
-        if (const int32_t offset = typed[kInsetBaselineOffset]; offset != kBlankField && offset != box->field27Value)
-            box->setTextBoxField27(&offset, nullptr);
-        if (const int32_t maximum = typed[kInsetAlignMax]; maximum != kBlankField && maximum != box->field26Value)
-            box->setTextBoxField26(&maximum, nullptr);
-        if (turned) box->invalidateItem(kInvalidateText);
+        if (!applyInsetValues(box, typed, several, &tooSmallTold)) continue;
+        applyAngleValues(box, typed);
         box->invalidateItem(kInvalidateAll);
     }
     endUndoGroup();
@@ -358,46 +325,103 @@ void TextInsetPane::commit() {
     refreshItemPane(kRefreshCurrentItem + kRefreshForced, 0);
 }
 
+bool TextInsetPane::applyInsetValues(TextBoxItem* box, const TypedValues& typed, bool several, bool* told) {
+    const auto value = [&](int16_t item) { return typedOrBlank(typed, item); };
+    // The columns and gutter first: a box too narrow or too low for them keeps everything.
+    const Fixed columnsTyped = value(kInsetColumns);
+    const uint8_t columns = columnsTyped == kBlankField ? box->columnCount : static_cast<uint8_t>(columnsTyped >> 16);
+    if (!hasLineShape(box) && columns != box->columnCount) {
+        Fixed minWidth = 0, minHeight = 0;
+        minimumItemSize(box, columns, &minWidth, &minHeight);
+        const GeometryValues g = itemGeometryValues(box);
+        if (g.width < minWidth || g.height < minHeight) {
+            if (!*told)
+                AlertFieldMessage(columns > 1 ? kBoxTooSmallForColumns : kBoxTooSmallForOneColumn, dialogId(),
+                                  columns > 1 ? kInsetColumns : kInsetFirst);
+            *told = true;
+            return false;
+        }
+    }
+    TextInsets insets = box->textInsets;
+    const Fixed first = valueOr(value(kInsetFirst), insets.inset[0]);
+    insets.inset[0] = first;
+    for (int i = 1; i < 4; ++i) insets.inset[i] = several ? valueOr(value(kInsetItems[i]), box->textInsets.inset[i]) : first;
+    if (shown.rectangle && DlgGetItemValue(kInsetSeveralCheck) != 2) {
+        const uint8_t flag = several ? 1 : 0;
+        if (flag != box->individualInsets) box->setTextBoxField30(&flag, nullptr);
+    }
+    if (!(insets == box->textInsets)) box->setTextBoxField29ByValue(insets, nullptr);
+    if (const Fixed gutter = value(kInsetGutter); gutter != kBlankField && gutter != box->gutterWidth)
+        box->setTextBoxGutter(&gutter, nullptr);
+    if (columns != box->columnCount) box->setTextBoxColumns(&columns, nullptr);
+    return true;
+}
+
+void TextInsetPane::applyAngleValues(TextBoxItem* box, const TypedValues& typed) {
+    const auto value = [&](int16_t item) { return typedOrBlank(typed, item); };
+    bool turned = false;
+    if (const Fixed slant = value(kInsetSlant); slant != kBlankField && slant != box->field24Value)
+        turned = box->setTextBoxField24(&slant, nullptr) == 0;
+    if (const Fixed angle = value(kInsetTextAngle); angle != kBlankField) {
+        const Fixed stored = storedTextAngle(angle);
+        if (stored != box->textAngle) turned |= box->setTextBoxField23(&stored, nullptr) == 0;
+    }
+    if (const int32_t offset = value(kInsetBaselineOffset); offset != kBlankField && offset != box->field27Value)
+        box->setTextBoxField27(&offset, nullptr);
+    if (const int32_t maximum = value(kInsetAlignMax); maximum != kBlankField && maximum != box->field26Value)
+        box->setTextBoxField26(&maximum, nullptr);
+    if (turned) box->invalidateItem(kInvalidateText);
+}
+
+TextInsetPane::ShownOptions TextInsetPane::shownOptions() const {
+    ShownOptions o;
+    o.wrap = DlgGetItemValue(kInsetWrapCheck);
+    o.severalInsets = DlgGetItemValue(kInsetSeveralCheck);
+    o.flipH = DlgGetItemValue(kInsetFlipHorizontal);
+    o.flipV = DlgGetItemValue(kInsetFlipVertical);
+    const std::vector<int32_t> rows = DlgListSelectedRows(kInsetBaselineMode);
+    o.baselineRow = rows.empty() ? -1 : rows.front();
+    for (int16_t r = kInsetAlignRadio1; r <= kInsetAlignRadio4 && o.align < 0; ++r)
+        if (DlgGetItemValue(r) == 1) o.align = r - kInsetAlignRadio1;
+    // With every radio on the alignment is mixed: it stays as each box has it.
+    if (o.align >= 0 && DlgGetItemValue(kInsetAlignRadio4) == 1 && DlgGetItemValue(kInsetAlignRadio1) == 1) o.align = -1;
+    return o;
+}
+
+void TextInsetPane::applyOptionValues(TextBoxItem* box, const ShownOptions& o) {
+    bool redraw = false;
+    if (o.wrap != 2) {
+        const int16_t v = o.wrap ? 1 : 0;
+        if (v != box->field28Value) redraw |= box->setTextBoxField28(&v, nullptr) == 0;
+    }
+    if (o.severalInsets != 2 && rectangular(box)) {
+        const uint8_t v = o.severalInsets ? 1 : 0;
+        if (v != box->individualInsets) redraw |= box->setTextBoxField30(&v, nullptr) == 0;
+    }
+    if (o.flipH != 2 && uint8_t(o.flipH) != box->flipHorizontal) {
+        const uint8_t v = uint8_t(o.flipH);
+        redraw |= box->setItemField9(&v, nullptr) == 0;
+    }
+    if (o.flipV != 2 && uint8_t(o.flipV) != box->flipVertical) {
+        const uint8_t v = uint8_t(o.flipV);
+        redraw |= box->setItemField10(&v, nullptr) == 0;
+    }
+    if (redraw) box->invalidateItem(kInvalidateText);
+    if (o.baselineRow >= 0 && o.baselineRow < 3)
+        setFirstBaselineModePair(box, kBaselineRows[o.baselineRow][0] * 2 + kBaselineRows[o.baselineRow][1]);
+    if (o.align >= 0 && uint8_t(o.align) != box->field25Value) {
+        const uint8_t v = uint8_t(o.align);
+        box->setTextBoxField25(&v, nullptr);
+    }
+}
+
 void TextInsetPane::applyOptions() {
     ItemObject* item = currentItem();
     if (!item) return;
-    const int32_t wrap = DlgGetItemValue(kInsetWrapCheck), severalInsets = DlgGetItemValue(kInsetSeveralCheck);
-    const int32_t flipH = DlgGetItemValue(kInsetFlipHorizontal), flipV = DlgGetItemValue(kInsetFlipVertical);
-    const std::vector<int32_t> rows = DlgListSelectedRows(kInsetBaselineMode);
-    const int32_t row = rows.empty() ? -1 : rows.front();
-    int32_t align = -1;
-    for (int16_t r = kInsetAlignRadio1; r <= kInsetAlignRadio4 && align < 0; ++r)
-        if (DlgGetItemValue(r) == 1) align = r - kInsetAlignRadio1;
-    // With every radio on the alignment is mixed: it stays as each box has it.
-    if (align >= 0 && DlgGetItemValue(kInsetAlignRadio4) == 1 && DlgGetItemValue(kInsetAlignRadio1) == 1) align = -1;
-
+    const ShownOptions options = shownOptions();
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
-    for (TextBoxItem* box : targetBoxes(item)) {
-        bool redraw = false;
-        if (wrap != 2) {
-            const int16_t v = wrap ? 1 : 0;
-            if (v != box->field28Value) redraw |= box->setTextBoxField28(&v, nullptr) == 0;
-        }
-        if (severalInsets != 2 && rectangular(box)) {
-            const uint8_t v = severalInsets ? 1 : 0;
-            if (v != box->individualInsets) redraw |= box->setTextBoxField30(&v, nullptr) == 0;
-        }
-        if (flipH != 2 && uint8_t(flipH) != box->flipHorizontal) {
-            const uint8_t v = uint8_t(flipH);
-            redraw |= box->setItemField9(&v, nullptr) == 0;
-        }
-        if (flipV != 2 && uint8_t(flipV) != box->flipVertical) {
-            const uint8_t v = uint8_t(flipV);
-            redraw |= box->setItemField10(&v, nullptr) == 0;
-        }
-        if (redraw) box->invalidateItem(kInvalidateText);
-        if (row >= 0 && row < 3) setFirstBaselineModePair(box, kBaselineRows[row][0] * 2 + kBaselineRows[row][1]);
-        if (align >= 0 && uint8_t(align) != box->field25Value) {
-            const uint8_t v = uint8_t(align);
-            box->setTextBoxField25(&v, nullptr);
-        }
-    }
+    for (TextBoxItem* box : targetBoxes(item)) applyOptionValues(box, options);
     endUndoGroup();
     undo.close();
 }

@@ -11,6 +11,7 @@
 #include "panes/item_property_pane.h"
 
 class ItemObject;
+class TextBoxItem;
 
 constexpr int16_t kTextInsetPaneDialogId = 603;
 enum : int16_t {
@@ -69,8 +70,22 @@ private:
     Fixed typedValue(int16_t item) const;
     void showAlignRadios(int16_t on);
     void showInsets(uint32_t lockWord);
-    // The options (wrap, several insets, flips, first baseline and alignment) as shown,
-    // applied to every target box as one undo step.
+    // The values typed (by item; kBlankField: left as each box has it) for one box.
+    using TypedValues = std::map<int16_t, Fixed>;
+    // The insets, gutter and columns typed, stored in the box; false, with the box kept as
+    // it was, when it is too narrow or too low for the columns (told once, by *told).
+    bool applyInsetValues(TextBoxItem* box, const TypedValues& typed, bool several, bool* told);
+    // The slant, text angle, first-baseline offset and alignment maximum typed.
+    void applyAngleValues(TextBoxItem* box, const TypedValues& typed);
+    // The options shown (wrap, several insets, flips, first baseline and alignment) given
+    // to the box.
+    struct ShownOptions {
+        int32_t wrap = 2, severalInsets = 2, flipH = 2, flipV = 2;
+        int32_t baselineRow = -1, align = -1;
+    };
+    ShownOptions shownOptions() const;
+    static void applyOptionValues(TextBoxItem* box, const ShownOptions& options);
+    // The options applied to every target box as one undo step.
     void applyOptions();
     int32_t itemHit(int32_t detail, int16_t item);
     std::map<int16_t, std::string> shownText_;
