@@ -298,6 +298,7 @@ int32_t PalettePane::handleEvent(DialogEvent& event) {
     message.param1 = hit ? event.detail : event.value;
     // A list's popup request carries its point on the screen (the row is in its detail).
     message.param2 = hit ? event.value : event.code == kPaletteEventPopup ? event.extra : event.detail;
+    if (event.code == kPaletteEventPopup) message.row = event.detail;
     const int32_t result = eventFunction(message);
     if (result != 0) event.result = result;
     return message.handled;
@@ -535,7 +536,7 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         if (m.param1 == 1 && currentDocument() && shownPane() == this) {
             const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
             const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
-            showMasterPopup(at, page);
+            showMasterPopup(at, page, m.row);
         }
         return 0;
     case kPaletteEventEndEdit:
@@ -980,11 +981,14 @@ void PageLayoutPane::duplicateMasterButton() {
     updateControls();
 }
 
-int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
+int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page, int32_t row) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return 0;
-    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-    popupValue = rows.empty() ? -1 : rows.front();
+    if (row == kPopupSelectedRow) {
+        const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+        row = rows.empty() ? -1 : rows.front();
+    }
+    popupValue = row >= 0 && row < DlgListRowCount(kItemMasterList) ? row : -1;
     if (arrangement() == 1) target_ = std::make_unique<SinglePagesCommandTarget>(layout->layoutView, page, pageSelection);
     else target_ = std::make_unique<PageCommandTarget>(layout->layoutView, page, pageSelection);
     buildMasterPopup(popupValue);

@@ -969,39 +969,47 @@ protected:
     SysPoint shownAt{0, 0};
 };
 
-// The right button on the master list builds the popup for the first selected row,
-// wherever it is pressed; only the shown pane answers, so its command runs once.
-TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheFirstSelectedRowByTheShownPaneOnly) {
+// The right button on the master list builds the popup for the row under the mouse,
+// whichever rows are selected, and leaves the selection as it was; below the rows the
+// master entries are off. Only the shown pane answers, so its command runs once.
+TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheRowOfTheRequestByTheShownPaneOnly) {
     DocumentRecord& layout = *layout_;
     DlgListSelectRow(3, 1);
     DlgPopUpListRow(3, 0, SysPoint{321, 654});
-    EXPECT_EQ(pane_->popupValue, 1);
+    EXPECT_EQ(pane_->popupValue, 0);
     EXPECT_TRUE(duplicateEnabled);
-    EXPECT_NE(duplicateText.find("B-Spread"), std::string::npos) << duplicateText;
-    EXPECT_EQ(duplicateText.find("A-Body"), std::string::npos) << "not the row under the mouse";
+    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+    EXPECT_EQ(duplicateText.find("B-Spread"), std::string::npos) << "not the selected row";
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1}) << "the selection stays";
     EXPECT_EQ(shownAt, (SysPoint{321, 654})) << "at the point of the request";
     EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "closed without a choice";
 
+    // Duplicating and deleting take the row of the request, not the selected one.
     chosen = kPopupDuplicate;
-    DlgPopUpListRow(3, 0, SysPoint{321, 654});
+    DlgPopUpListRow(3, 1, SysPoint{321, 654});
     ASSERT_EQ(layout.settings.masterSpreadCount, 5) << "one pane answers, once";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)).substr(1), "-Spread") << "the copy follows row 1";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
-
-    // Several rows selected: the first of them.
-    DlgListSetMultiple(3, true);
-    DlgListSelectRow(3, 2);
-    DlgListSetRowSelected(3, 0, true);
-    chosen = -1;
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDelete;
     DlgPopUpListRow(3, 2, SysPoint{1, 1});
-    EXPECT_EQ(pane_->popupValue, 0);
-    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+    ASSERT_EQ(layout.settings.masterSpreadCount, 4);
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 1)), "A-Body") << "the selected master stays";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
 
-    DlgListSelectRow(3, -1);
-    DlgPopUpListRow(3, 1, SysPoint{1, 1});
-    EXPECT_EQ(pane_->popupValue, -1) << "no row selected";
+    // Below the rows (and with no row at all selected) the master entries are off.
+    chosen = -1;
+    DlgListSetMultiple(3, true);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 1, true);
+    DlgPopUpListRow(3, -1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, -1) << "below the rows";
     EXPECT_FALSE(duplicateEnabled);
     EXPECT_FALSE(deleteEnabled);
+    DlgListSelectRow(3, -1);
+    DlgPopUpListRow(3, 1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, 1) << "no row selected";
+    EXPECT_TRUE(duplicateEnabled);
 }
 
 TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
