@@ -649,6 +649,16 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     constexpr int32_t kDragStartSteps = 6;
     constexpr int32_t kRowFeedbackSize = 16;
     const int32_t source = spreadOfMasterRow(sourceRow);
+    // Where rows may be targets, the row under the point is selected in place of the
+    // dragged ones while the point stays on it; off it, the dragged rows are selected again.
+    const bool ontoRows = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;
+    int32_t previousTarget = -1;
+    const auto leaveTargetRow = [&] {
+        if (previousTarget < 0) return;
+        DlgListSetRowSelected(kItemMasterList, previousTarget, false);
+        for (int32_t row : rows) DlgListSetRowSelected(kItemMasterList, row, true);
+        previousTarget = -1;
+    };
     state_ |= kPaneListDrag;
     {
         // Over the page area one dragged master shows where it would go there.
@@ -658,6 +668,17 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
             if (++steps < kDragStartSteps) continue;
             const bool overArea = area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
                                   last.y >= area_->rect().top && last.y < area_->rect().bottom;
+            int32_t hover = -1;
+            bool hoverBetween = true;
+            if (ontoRows && !overArea && hitTestMasterList(last, &hover, &hoverBetween) && !hoverBetween &&
+                hover != sourceRow) {
+                if (hover != previousTarget) {
+                    DlgListSelectRow(kItemMasterList, hover);
+                    previousTarget = hover;
+                }
+            } else {
+                leaveTargetRow();
+            }
             trackListFeedback(last, kRowFeedbackSize, !overArea);
             if (overArea && !inArea) inArea = enterPageArea(*area_, static_cast<int16_t>(source), last);
             else if (overArea) inArea->trackPageDrag(last);
@@ -686,8 +707,13 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     }
     int32_t target = -1;
     bool between = true;
-    if (!hitTestMasterList(last, &target, &between)) return;
+    if (!hitTestMasterList(last, &target, &between)) {
+        // No target: the row last targeted is deselected, the dragged rows stay selected.
+        leaveTargetRow();
+        return;
+    }
     if (between) {
+        leaveTargetRow();
         // Every run of the selected rows moves there; they stay selected in their new places.
         std::vector<int32_t> positions;
         for (int32_t row : rows) positions.push_back(row + 1);

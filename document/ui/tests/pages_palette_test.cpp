@@ -365,6 +365,48 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     ClockSetVirtual(false);
 }
 
+// Where rows may be targets, a drag that passes over another row and ends with no
+// target leaves that row unselected and the dragged rows selected, and changes nothing;
+// one that ends on the row bases that row's master on the dragged one.
+TEST_F(PagesPaletteTest, ARowDraggedOverAnotherAndReleasedWithNoTargetDeselectsThatRow) {
+    DocumentRecord* made = nullptr;
+    IntRect list{};
+    auto* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_NE(pane, nullptr);
+    DocumentRecord& layout = *made;
+    DlgPaneScope scope(pane);
+    setPreferenceByte(kPrefDropOntoPagesByte, kPrefDropOntoPagesBit);
+    const int32_t h = PageLayoutPane::kMasterRowHeight;
+    const SysPoint onA{40, static_cast<int16_t>(list.top + h / 2)}, onB{40, static_cast<int16_t>(list.top + h + h / 2)};
+    const SysPoint away{static_cast<int16_t>(list.right + 300), onB.y};
+    const std::string before = masterState(layout);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    const auto dragA = [&](SysPoint end) {
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onA, 1}, {30, onB, 1}, {90, onB, 1}, {120, end, 1}, {150, end, 1}, {180, end, 0}});
+        undoCommitCount = 0;
+        WindowMessage m{};
+        m.code = kPaletteEventListNotice;
+        m.param1 = kListRowPress;
+        m.param2 = 0;
+        pane->eventFunction(m);
+        InputScriptClear();
+        ClockSetVirtual(false);
+    };
+    dragA(away);
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{0, 2})) << "B deselected, A and C selected again";
+    EXPECT_EQ(masterState(layout), before);
+    EXPECT_EQ(undoCommitCount, 0);
+
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    dragA(onB);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1}) << "the selection moves to the target row";
+    EXPECT_NE(masterState(layout), before) << "B is based on A";
+    setPreferenceByte(kPrefDropOntoPagesByte, 0);
+}
+
 TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAndDragsAsItShould) {
     DocumentRecord* made = nullptr;
     IntRect list{};
