@@ -113,6 +113,14 @@ protected:
         DlgGetItemRect(3, list);
         return DlgListRowCount(3) == 3 ? pane : nullptr;
     }
+    // A press on a master row, as the list reports it; the input script moves the mouse.
+    static void pressMasterRow(PageLayoutPane* pane, int32_t row) {
+        WindowMessage m{};
+        m.code = kPaletteEventListNotice;
+        m.param1 = kListRowPress;
+        m.param2 = row;
+        pane->eventFunction(m);
+    }
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -371,11 +379,11 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
 TEST_F(PagesPaletteTest, ARowDraggedOverAnotherAndReleasedWithNoTargetDeselectsThatRow) {
     DocumentRecord* made = nullptr;
     IntRect list{};
-    auto* pane = paletteWithThreeMasters(&made, &list);
-    ASSERT_NE(pane, nullptr);
-    DocumentRecord& layout = *made;
-    DlgPaneScope scope(pane);
+    PageLayoutPane* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_TRUE(pane && made);
     setPreferenceByte(kPrefDropOntoPagesByte, kPrefDropOntoPagesBit);
+    DlgPaneScope scope(pane);
+    DocumentRecord& layout = *made;
     const int32_t h = PageLayoutPane::kMasterRowHeight;
     const SysPoint onA{40, static_cast<int16_t>(list.top + h / 2)}, onB{40, static_cast<int16_t>(list.top + h + h / 2)};
     const SysPoint away{static_cast<int16_t>(list.right + 300), onB.y};
@@ -386,11 +394,7 @@ TEST_F(PagesPaletteTest, ARowDraggedOverAnotherAndReleasedWithNoTargetDeselectsT
         ClockSetVirtual(true);
         InputScriptSet({{0, onA, 1}, {30, onB, 1}, {90, onB, 1}, {120, end, 1}, {150, end, 1}, {180, end, 0}});
         undoCommitCount = 0;
-        WindowMessage m{};
-        m.code = kPaletteEventListNotice;
-        m.param1 = kListRowPress;
-        m.param2 = 0;
-        pane->eventFunction(m);
+        pressMasterRow(pane, 0);
         InputScriptClear();
         ClockSetVirtual(false);
     };
@@ -695,11 +699,7 @@ TEST_F(PagesPaletteTest, ARowPressedWithTheDialogModifierAppliesItsMasterToTheSe
     ClockSetVirtual(true);
     const SysPoint onB{40, list.top + PageLayoutPane::kMasterRowHeight + 8};
     InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
-    WindowMessage m{};
-    m.code = kPaletteEventListNotice;
-    m.param1 = kListRowPress;
-    m.param2 = 1;
-    pane->eventFunction(m);
+    pressMasterRow(pane, 1);
     std::string applied = before;
     applied[0] = applied[2] = '4';
     EXPECT_EQ(masters(), applied) << "the selected pages take B, the other keeps its master";
@@ -720,7 +720,7 @@ TEST_F(PagesPaletteTest, ARowPressedWithTheDialogModifierAppliesItsMasterToTheSe
     ClockSetVirtual(false);
     ClockSetVirtual(true);
     InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
-    pane->eventFunction(m);
+    pressMasterRow(pane, 1);
     AlertSetResponder(nullptr);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(spreadPageCount(*masterSpreadAt(layout, 3)), 2) << "A is a copy of the two-page B";
