@@ -298,6 +298,7 @@ int32_t PalettePane::handleEvent(DialogEvent& event) {
     message.param1 = hit ? event.detail : event.value;
     // A list's popup request carries its point on the screen (the row is in its detail).
     message.param2 = hit ? event.value : event.code == kPaletteEventPopup ? event.extra : event.detail;
+    if (event.code == kPaletteEventPopup) message.row = event.detail;
     const int32_t result = eventFunction(message);
     if (result != 0) event.result = result;
     return message.handled;
@@ -535,7 +536,7 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         if (m.param1 == 1 && currentDocument() && shownPane() == this) {
             const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
             const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
-            showMasterPopup(at, page);
+            showMasterPopup(at, page, m.row);
         }
         return 0;
     case kPaletteEventEndEdit:
@@ -648,6 +649,16 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     constexpr int32_t kDragStartSteps = 6;
     constexpr int32_t kRowFeedbackSize = 16;
     const int32_t source = spreadOfMasterRow(sourceRow);
+    // Where rows may be targets, the row under the point is selected in place of the
+    // dragged ones while the point stays on it; off it, the dragged rows are selected again.
+    const bool ontoRows = (appPreferenceByte(kPrefDropOntoPagesByte) & kPrefDropOntoPagesBit) != 0;
+    int32_t previousTarget = -1;
+    const auto leaveTargetRow = [&] {
+        if (previousTarget < 0) return;
+        DlgListSetRowSelected(kItemMasterList, previousTarget, false);
+        for (int32_t row : rows) DlgListSetRowSelected(kItemMasterList, row, true);
+        previousTarget = -1;
+    };
     state_ |= kPaneListDrag;
     {
         // Over the page area one dragged master shows where it would go there.
@@ -657,6 +668,17 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
             if (++steps < kDragStartSteps) continue;
             const bool overArea = area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
                                   last.y >= area_->rect().top && last.y < area_->rect().bottom;
+            int32_t hover = -1;
+            bool hoverBetween = true;
+            if (ontoRows && !overArea && hitTestMasterList(last, &hover, &hoverBetween) && !hoverBetween &&
+                hover != sourceRow) {
+                if (hover != previousTarget) {
+                    DlgListSelectRow(kItemMasterList, hover);
+                    previousTarget = hover;
+                }
+            } else {
+                leaveTargetRow();
+            }
             trackListFeedback(last, kRowFeedbackSize, !overArea);
             if (overArea && !inArea) inArea = enterPageArea(*area_, static_cast<int16_t>(source), last);
             else if (overArea) inArea->trackPageDrag(last);
@@ -685,8 +707,13 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
     }
     int32_t target = -1;
     bool between = true;
-    if (!hitTestMasterList(last, &target, &between)) return;
+    if (!hitTestMasterList(last, &target, &between)) {
+        // No target: the row last targeted is deselected, the dragged rows stay selected.
+        leaveTargetRow();
+        return;
+    }
     if (between) {
+        leaveTargetRow();
         // Every run of the selected rows moves there; they stay selected in their new places.
         std::vector<int32_t> positions;
         for (int32_t row : rows) positions.push_back(row + 1);
@@ -980,11 +1007,14 @@ void PageLayoutPane::duplicateMasterButton() {
     updateControls();
 }
 
-int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
+int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page, int32_t row) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return 0;
-    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
-    popupValue = rows.empty() ? -1 : rows.front();
+    if (row == kPopupSelectedRow) {
+        const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+        row = rows.empty() ? -1 : rows.front();
+    }
+    popupValue = row >= 0 && row < DlgListRowCount(kItemMasterList) ? row : -1;
     if (arrangement() == 1) target_ = std::make_unique<SinglePagesCommandTarget>(layout->layoutView, page, pageSelection);
     else target_ = std::make_unique<PageCommandTarget>(layout->layoutView, page, pageSelection);
     buildMasterPopup(popupValue);

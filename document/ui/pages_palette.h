@@ -24,6 +24,7 @@ struct WindowMessage {
     intptr_t param1;
     intptr_t param2;
     int32_t handled;
+    int32_t row = -1;  // a list's popup request: the row under the mouse (-1 below the rows)
 };
 
 // Dialog ids of the palette window and its panes.
@@ -136,7 +137,10 @@ public:
     // Item 4: a copy of the first selected row's master after it, its row then selected.
     void duplicateMasterButton();
     // Shows popup 100 at a point and runs the entry chosen.
-    int32_t showMasterPopup(SysPoint at, int32_t page);
+    // The master popup for a row (-1: below the rows); kPopupSelectedRow takes the first
+    // selected row, as the palette's own button does.
+    static constexpr int32_t kPopupSelectedRow = -2;
+    int32_t showMasterPopup(SysPoint at, int32_t page, int32_t row = kPopupSelectedRow);
     // The master spread of a list row, -1 for none.
     int32_t spreadOfMasterRow(int32_t row) const;
     // Starts and ends the in-place edit of a row's name (item 6).

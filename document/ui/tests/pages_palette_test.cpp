@@ -113,6 +113,14 @@ protected:
         DlgGetItemRect(3, list);
         return DlgListRowCount(3) == 3 ? pane : nullptr;
     }
+    // A press on a master row, as the list reports it; the input script moves the mouse.
+    static void pressMasterRow(PageLayoutPane* pane, int32_t row) {
+        WindowMessage m{};
+        m.code = kPaletteEventListNotice;
+        m.param1 = kListRowPress;
+        m.param2 = row;
+        pane->eventFunction(m);
+    }
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -363,6 +371,44 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     EXPECT_EQ(masterListPosition(layout, 5), 3);
     InputScriptClear();
     ClockSetVirtual(false);
+}
+
+// Where rows may be targets, a drag that passes over another row and ends with no
+// target leaves that row unselected and the dragged rows selected, and changes nothing;
+// one that ends on the row bases that row's master on the dragged one.
+TEST_F(PagesPaletteTest, ARowDraggedOverAnotherAndReleasedWithNoTargetDeselectsThatRow) {
+    DocumentRecord* made = nullptr;
+    IntRect list{};
+    PageLayoutPane* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_TRUE(pane && made);
+    setPreferenceByte(kPrefDropOntoPagesByte, kPrefDropOntoPagesBit);
+    DlgPaneScope scope(pane);
+    DocumentRecord& layout = *made;
+    const int32_t h = PageLayoutPane::kMasterRowHeight;
+    const SysPoint onA{40, static_cast<int16_t>(list.top + h / 2)}, onB{40, static_cast<int16_t>(list.top + h + h / 2)};
+    const SysPoint away{static_cast<int16_t>(list.right + 300), onB.y};
+    const std::string before = masterState(layout);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 2, true);
+    const auto dragA = [&](SysPoint end) {
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onA, 1}, {30, onB, 1}, {90, onB, 1}, {120, end, 1}, {150, end, 1}, {180, end, 0}});
+        undoCommitCount = 0;
+        pressMasterRow(pane, 0);
+        InputScriptClear();
+        ClockSetVirtual(false);
+    };
+    dragA(away);
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{0, 2})) << "B deselected, A and C selected again";
+    EXPECT_EQ(masterState(layout), before);
+    EXPECT_EQ(undoCommitCount, 0);
+
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    dragA(onB);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1}) << "the selection moves to the target row";
+    EXPECT_NE(masterState(layout), before) << "B is based on A";
+    setPreferenceByte(kPrefDropOntoPagesByte, 0);
 }
 
 TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAndDragsAsItShould) {
@@ -653,11 +699,7 @@ TEST_F(PagesPaletteTest, ARowPressedWithTheDialogModifierAppliesItsMasterToTheSe
     ClockSetVirtual(true);
     const SysPoint onB{40, list.top + PageLayoutPane::kMasterRowHeight + 8};
     InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
-    WindowMessage m{};
-    m.code = kPaletteEventListNotice;
-    m.param1 = kListRowPress;
-    m.param2 = 1;
-    pane->eventFunction(m);
+    pressMasterRow(pane, 1);
     std::string applied = before;
     applied[0] = applied[2] = '4';
     EXPECT_EQ(masters(), applied) << "the selected pages take B, the other keeps its master";
@@ -678,7 +720,7 @@ TEST_F(PagesPaletteTest, ARowPressedWithTheDialogModifierAppliesItsMasterToTheSe
     ClockSetVirtual(false);
     ClockSetVirtual(true);
     InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
-    pane->eventFunction(m);
+    pressMasterRow(pane, 1);
     AlertSetResponder(nullptr);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(spreadPageCount(*masterSpreadAt(layout, 3)), 2) << "A is a copy of the two-page B";
@@ -969,39 +1011,47 @@ protected:
     SysPoint shownAt{0, 0};
 };
 
-// The right button on the master list builds the popup for the first selected row,
-// wherever it is pressed; only the shown pane answers, so its command runs once.
-TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheFirstSelectedRowByTheShownPaneOnly) {
+// The right button on the master list builds the popup for the row under the mouse,
+// whichever rows are selected, and leaves the selection as it was; below the rows the
+// master entries are off. Only the shown pane answers, so its command runs once.
+TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheRowOfTheRequestByTheShownPaneOnly) {
     DocumentRecord& layout = *layout_;
     DlgListSelectRow(3, 1);
     DlgPopUpListRow(3, 0, SysPoint{321, 654});
-    EXPECT_EQ(pane_->popupValue, 1);
+    EXPECT_EQ(pane_->popupValue, 0);
     EXPECT_TRUE(duplicateEnabled);
-    EXPECT_NE(duplicateText.find("B-Spread"), std::string::npos) << duplicateText;
-    EXPECT_EQ(duplicateText.find("A-Body"), std::string::npos) << "not the row under the mouse";
+    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+    EXPECT_EQ(duplicateText.find("B-Spread"), std::string::npos) << "not the selected row";
+    EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1}) << "the selection stays";
     EXPECT_EQ(shownAt, (SysPoint{321, 654})) << "at the point of the request";
     EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "closed without a choice";
 
+    // Duplicating and deleting take the row of the request, not the selected one.
     chosen = kPopupDuplicate;
-    DlgPopUpListRow(3, 0, SysPoint{321, 654});
+    DlgPopUpListRow(3, 1, SysPoint{321, 654});
     ASSERT_EQ(layout.settings.masterSpreadCount, 5) << "one pane answers, once";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)).substr(1), "-Spread") << "the copy follows row 1";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
-
-    // Several rows selected: the first of them.
-    DlgListSetMultiple(3, true);
-    DlgListSelectRow(3, 2);
-    DlgListSetRowSelected(3, 0, true);
-    chosen = -1;
+    DlgListSelectRow(3, 0);
+    chosen = kPopupDelete;
     DlgPopUpListRow(3, 2, SysPoint{1, 1});
-    EXPECT_EQ(pane_->popupValue, 0);
-    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+    ASSERT_EQ(layout.settings.masterSpreadCount, 4);
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 1)), "A-Body") << "the selected master stays";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
 
-    DlgListSelectRow(3, -1);
-    DlgPopUpListRow(3, 1, SysPoint{1, 1});
-    EXPECT_EQ(pane_->popupValue, -1) << "no row selected";
+    // Below the rows (and with no row at all selected) the master entries are off.
+    chosen = -1;
+    DlgListSetMultiple(3, true);
+    DlgListSelectRow(3, 0);
+    DlgListSetRowSelected(3, 1, true);
+    DlgPopUpListRow(3, -1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, -1) << "below the rows";
     EXPECT_FALSE(duplicateEnabled);
     EXPECT_FALSE(deleteEnabled);
+    DlgListSelectRow(3, -1);
+    DlgPopUpListRow(3, 1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, 1) << "no row selected";
+    EXPECT_TRUE(duplicateEnabled);
 }
 
 TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
