@@ -51,7 +51,10 @@ PictureContent* boxPicture(const PictureUsageRecord& record) { return placedPict
 std::string pictureFileOf(const PictureUsageRecord& record) {
     if (record.isModuleEntry()) return record.path;
     PictureContent* content = boxPicture(record);
-    return content ? content->filePath() : std::string();
+    if (!content) return std::string();
+    // A picture a module manages lies where the module keeps it.
+    std::string path;
+    return modulePictureInfo(record.boxObject(), &path, nullptr, false) ? path : content->filePath();
 }
 
 std::string folderOf(const std::string& path) {
