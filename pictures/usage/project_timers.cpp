@@ -27,7 +27,7 @@ bool shellBusy() { return gShellBusy && gShellBusy(); }
 
 void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
     // The periodic event waits while the shell is busy.
-    if (which == kTimerPeriodicSwitch && shellBusy()) return;
+    if (which == kTimerPeriodicSwitch && value == 2 && shellBusy()) return;
     if (countHookHandlers(kHookProjectTimer) <= 0) return;
     ProjectTimerBlock block{};
     block.projectId = projectId;
@@ -242,9 +242,9 @@ bool setOutputEventSwitch(ProjectTimer& timer, int32_t value) {
 }
 
 bool setPeriodicSwitch(ProjectTimer& timer, int32_t value) {
-    if (timer.record.switches[kTimerPeriodicSwitch] == value) return false;
-    notifyProjectTimer(timer.projectId, -1, kTimerPeriodicSwitch, value);
-    timer.record.switches[kTimerPeriodicSwitch] = value;
+    // The change itself is told even while the shell is busy (it is made in a modal
+    // dialog); only the periodic events wait for an idle shell.
+    if (!setEventSwitch(timer, kTimerPeriodicSwitch, value)) return false;
     if (value == 1) timer.startPeriodicEvents();
     if (value == 0) timer.stopPeriodicEvents();
     return true;

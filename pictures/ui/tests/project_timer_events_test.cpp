@@ -104,8 +104,11 @@ TEST_F(ProjectTimerEvents, TheSwitchAndThePeriodDriveTheWindowTimer) {
     ProjectTimer& timer = timerOf(project);
     const int32_t id = project->projectId;
 
-    // Off: modules hear the change (value 0), the window timer goes.
+    // Off: modules hear the change (value 0), even from a modal dialog; the window timer
+    // goes.
+    shellBusy = true;
     ASSERT_EQ(apiSetProjectTimerSwitch(id, kTimerPeriodicSwitch, 0), 0);
+    shellBusy = false;
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].which, kTimerPeriodicSwitch);
     EXPECT_EQ(heard[0].value, 0);
