@@ -10,13 +10,48 @@
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
 
+#include <climits>
+#include <set>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 PictureRegistry* registryOfDocument(DocumentRecord* document) {
     return document && document->model ? document->model->pictureRegistry : nullptr;
 }
 
+// The registries of the open documents, the scrap's too.
+template <class Visit>
+PictureRegistry* findRegistry(Visit&& visit) {
+    if (!documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    for (DocumentIndex i = 0; i < table.documentIndexLimit(); ++i) {
+        if (!table.isValidDocumentIndex(i) || !table.isDocumentSlotInUse(i)) continue;
+        if (PictureRegistry* registry = registryOfDocument(table.documentAtIndex(i)); registry && visit(*registry))
+            return registry;
+    }
+    return nullptr;
+}
+
+// The module's change code: a use under it alone does not make a box the content's.
+constexpr uint32_t kModuleChangeReason = 0x4F4F5401;
+
+bool fileBusy(const PictureContent& content) {
+    const PictureFileRecord* file = content.fileRecord();
+    return file && file->updating;
+}
+
 }  // namespace
+
+PictureRegistry* registryHoldingContent(const PictureContent* content) {
+    if (!content) return nullptr;
+    return findRegistry([content](PictureRegistry& registry) {
+        for (const PictureContent* held : registry.contents())
+            if (held == content) return true;
+        return false;
+    });
+}
 
 int32_t apiPictureContentId(PictureContent* content, int32_t* out) {
     ApiCall call;
@@ -81,5 +116,99 @@ int32_t apiFindPictureContent(int32_t contentId, PictureRegistry* registry, Pict
     if (!registry) return call.fail(kApiOutOfRange);
     if (!out) return call.fail(kApiMissingArgument1);
     if (PictureContent* found = registry->findContent(contentId)) *out = found;
+    return 0;
+}
+
+int32_t apiNewPictureContent(PictureRegistry* registry, uint32_t reason, PictureContent** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (!registry || !findRegistry([registry](PictureRegistry& r) { return &r == registry; }))
+        return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = registry->createContent(reason, nullptr, nullptr);
+    if (!*out) return call.fail(kApiStorageFailure);
+    return 0;
+}
+
+int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
+    ApiCall call;
+    PictureRegistry* registry = registryHoldingContent(content);
+    if (!registry) return call.fail(kApiNoObject);
+    // A use the content does not have under the reason is not the module's to release.
+    if (!registry->hasReason(*content, reason)) return call.fail(kApiOutOfRange);
+    registry->releaseReference(*content, reason, nullptr);
+    return 0;
+}
+
+int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (!out) return call.fail(kApiOutOfRange);
+    PictureRegistry* registry = registryHoldingContent(content);
+    if (!registry) return call.fail(kApiNoObject);
+    *out = registry;
+    return 0;
+}
+
+int32_t apiFirstBoxOfContent(PictureContent* content, ItemObject** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    PictureRegistry* registry = registryHoldingContent(content);
+    if (!registry) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    // A content held only for a module's change shows in no box of its own.
+    const std::set<ItemObject*>& boxes = registry->boxesOf(*content);
+    if (!boxes.empty() && !registry->isOnlyReason(*content, kModuleChangeReason)) *out = *boxes.begin();
+    return 0;
+}
+
+int32_t apiBoxesOfContent(PictureContent* content, bool all, Handle boxes) {
+    ApiCall call;
+    PictureRegistry* registry = registryHoldingContent(content);
+    if (!registry) return call.fail(kApiNoObject);
+    if (!boxes) return call.fail(kApiMissingArgument1);
+    std::vector<ItemObject*> found;
+    const PictureFileRecord* file = content->fileRecord();
+    for (PictureContent* other : all ? registry->contents() : std::vector<PictureContent*>{content}) {
+        if (other != content && (!file || other->fileRecord() != file)) continue;
+        for (ItemObject* box : registry->boxesOf(*other)) found.push_back(box);
+    }
+    const int32_t size = HandleSize(boxes);
+    const size_t add = found.size() * sizeof(ItemObject*);
+    if (add > size_t(INT32_MAX - size)) return call.fail(kApiOutOfRange);
+    if (HandleSetSizeChecked(boxes, size + int32_t(add)) != noErr) return call.fail(kApiStorageFailure);
+    if (add) std::memcpy(*boxes + size, found.data(), add);
+    return 0;
+}
+
+int32_t apiPictureHasNoData(PictureContent* content, uint8_t* out) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = content->hasNoData() ? 1 : 0;
+    return 0;
+}
+
+int32_t apiPictureHasColourAdjustment(PictureContent* content, uint8_t* out) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = content->hasColourAdjustment() ? 1 : 0;
+    return 0;
+}
+
+int32_t apiBeginPictureChange(PictureContent* content) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (fileBusy(*content)) return call.fail(kApiLocked);
+    content->beginChange();
+    return 0;
+}
+
+int32_t apiEndPictureChange(PictureContent* content) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (fileBusy(*content)) return call.fail(kApiLocked);
+    content->endChange();
     return 0;
 }
