@@ -181,34 +181,35 @@ int32_t apiBoxesOfContent(PictureContent* content, bool all, Handle boxes) {
     return 0;
 }
 
-int32_t apiPictureHasNoData(PictureContent* content, uint8_t* out) {
+namespace {
+
+// A yes/no question of a live content, answered 1 or 0.
+int32_t answerContentQuestion(PictureContent* content, uint8_t* out, bool (*question)(const PictureContent&)) {
     ApiCall call;
     if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
     if (!out) return call.fail(kApiOutOfRange);
-    *out = content->hasNoData() ? 1 : 0;
+    *out = question(*content) ? 1 : 0;
     return 0;
+}
+
+// The content's change batch, opened or closed; refused while its file is read again.
+int32_t changeBatch(PictureContent* content, void (PictureContent::*step)()) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (fileBusy(*content)) return call.fail(kApiLocked);
+    (content->*step)();
+    return 0;
+}
+
+}  // namespace
+
+int32_t apiPictureHasNoData(PictureContent* content, uint8_t* out) {
+    return answerContentQuestion(content, out, [](const PictureContent& c) { return c.hasNoData(); });
 }
 
 int32_t apiPictureHasColourAdjustment(PictureContent* content, uint8_t* out) {
-    ApiCall call;
-    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
-    *out = content->hasColourAdjustment() ? 1 : 0;
-    return 0;
+    return answerContentQuestion(content, out, [](const PictureContent& c) { return c.hasColourAdjustment(); });
 }
 
-int32_t apiBeginPictureChange(PictureContent* content) {
-    ApiCall call;
-    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (fileBusy(*content)) return call.fail(kApiLocked);
-    content->beginChange();
-    return 0;
-}
-
-int32_t apiEndPictureChange(PictureContent* content) {
-    ApiCall call;
-    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (fileBusy(*content)) return call.fail(kApiLocked);
-    content->endChange();
-    return 0;
-}
+int32_t apiBeginPictureChange(PictureContent* content) { return changeBatch(content, &PictureContent::beginChange); }
+int32_t apiEndPictureChange(PictureContent* content) { return changeBatch(content, &PictureContent::endChange); }
