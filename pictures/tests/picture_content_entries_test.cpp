@@ -27,6 +27,10 @@ TEST_F(PictureContentEntriesTest, EachEntryRefusesItsBadArguments) {
     PictureContent* content = pictureContentOf(box);
     ItemObject* text = static_cast<ItemObject*>(newItemOfKind(kItemTextBox));
     PictureBoxItem loose;
+    PictureBoxItem* gone = new PictureBoxItem;
+    delete gone;  // a pointer a module kept after the box went
+    auto stray = std::make_unique<PictureContent>(nullptr, 0);
+    PictureRegistry strayRegistry(nullptr, 0);
     int32_t id = 0;
     uint8_t flag = 0;
     uint32_t date = 0;
@@ -58,6 +62,13 @@ TEST_F(PictureContentEntriesTest, EachEntryRefusesItsBadArguments) {
         {"find: id -1", 4, apiFindPictureContent(-1, registry(), &found)},
         {"find: null registry", 5, apiFindPictureContent(0, nullptr, &found)},
         {"find: null out", 6, apiFindPictureContent(0, registry(), nullptr)},
+        {"find: a registry of no document", 5, apiFindPictureContent(0, &strayRegistry, &found)},
+        {"id: a content of no registry", 4, apiPictureContentId(stray.get(), &id)},
+        {"reason: a content of no registry", 4, apiPictureContentHasReason(stray.get(), kReasonDocumentBox, &flag)},
+        {"date: a content of no registry", 4, apiPictureModificationDate(stray.get(), &date)},
+        {"set: a content of no registry", 5, apiSetBoxPictureContent(box, stray.get())},
+        {"set: a freed box", 4, apiSetBoxPictureContent(gone, content)},
+        {"content of box: a freed box", 4, apiPictureContentOfBox(gone, &found)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
