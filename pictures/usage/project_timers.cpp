@@ -231,9 +231,11 @@ void ProjectTimerRegistry::registerHooks() {
     for (RegistryHook& r : hooks_->members) r.registerNow();
 }
 
+// Never destroyed: a timer left at exit would otherwise kill its window timer after the
+// message queue has gone.
 ProjectTimerRegistry& projectTimerRegistry() {
-    static ProjectTimerRegistry registry;
-    return registry;
+    static auto* registry = new ProjectTimerRegistry;
+    return *registry;
 }
 
 bool setOpenEventSwitch(ProjectTimer& timer, int32_t value) { return setEventSwitch(timer, kTimerReadSwitch, value); }

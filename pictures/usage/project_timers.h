@@ -105,7 +105,8 @@ private:
     std::unique_ptr<Hooks> hooks_;
     std::map<int32_t, std::unique_ptr<ProjectTimer>> timers_;
 };
-// Built on first use; start-up builds it before projects come.
+// Built on first use (start-up builds it before projects come) and kept to the end of the
+// process.
 ProjectTimerRegistry& projectTimerRegistry();
 
 // The setters, each answering whether the value changed. The switches tell modules first
