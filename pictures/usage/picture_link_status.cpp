@@ -150,13 +150,6 @@ bool modulePictureInfo(ItemObject* box, std::string* path, int16_t* status, bool
     return block.answered != 0;
 }
 
-bool modulePictureInfoString(ItemObject* box, String* path, int16_t* status, bool refresh) {
-    std::string text;
-    const bool managed = modulePictureInfo(box, path ? &text : nullptr, status, refresh);
-    if (path && (managed || !text.empty())) *path = String(text);
-    return managed;
-}
-
 int16_t errorToLinkStatus(OSErr error) {
     switch (error) {
     case -47:

@@ -14,7 +14,6 @@
 
 class DocumentRecord;
 class ItemObject;
-class String;
 struct FileSpec;
 
 // Link statuses.
@@ -67,7 +66,6 @@ GALLEY_RECORD(ModulePictureStatusBlock, 24, MODULE_PICTURE_STATUS_BLOCK_FIELDS)
 // status or a refresh is asked for, the owning module is asked (message 78) and the answer
 // is whether it handled the request, *status the status it gave.
 bool modulePictureInfo(ItemObject* box, std::string* path, int16_t* status, bool refresh);
-bool modulePictureInfoString(ItemObject* box, String* path, int16_t* status, bool refresh);
 
 // The status of a file error; an error it does not know is passed through.
 int16_t errorToLinkStatus(OSErr error);
