@@ -47,11 +47,7 @@ bool fileBusy(const PictureContent& content) {
 
 PictureRegistry* registryHoldingContent(const PictureContent* content) {
     if (!content) return nullptr;
-    return findRegistry([content](PictureRegistry& registry) {
-        for (const PictureContent* held : registry.contents())
-            if (held == content) return true;
-        return false;
-    });
+    return findRegistry([content](PictureRegistry& registry) { return registry.holdsContentAt(content); });
 }
 
 int32_t apiPictureContentId(PictureContent* content, int32_t* out) {
@@ -146,9 +142,9 @@ int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
 int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
     ApiCall call;
     if (out) *out = nullptr;
-    if (!out) return call.fail(kApiOutOfRange);
     PictureRegistry* registry = registryHoldingContent(content);
     if (!registry) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
     *out = registry;
     return 0;
 }

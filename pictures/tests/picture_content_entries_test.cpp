@@ -129,6 +129,8 @@ TEST_F(PictureContentEntriesTest, ContentsAreMadeReleasedBatchedAndWalked) {
     PictureRegistry* reg = registry();
     auto stray = std::make_unique<PictureContent>(nullptr, 0);  // in no registry
     PictureRegistry other(nullptr, 0);
+    // A pointer into the middle of a live content is no content.
+    auto* inside = reinterpret_cast<PictureContent*>(reinterpret_cast<char*>(content) + 8);
     PictureContent* made = nullptr;
     PictureRegistry* of = nullptr;
     ItemObject* boxOut = nullptr;
@@ -146,6 +148,9 @@ TEST_F(PictureContentEntriesTest, ContentsAreMadeReleasedBatchedAndWalked) {
         {"release: a stray content", 4, apiReleasePictureContent(stray.get(), kReasonUndo)},
         {"release: a reason it lacks", 5, apiReleasePictureContent(content, kReasonUndo)},
         {"registry of: null out", 5, apiRegistryOfContent(content, nullptr)},
+        {"registry of: both null", 4, apiRegistryOfContent(nullptr, nullptr)},
+        {"registry of: inside a live content", 4, apiRegistryOfContent(inside, &of)},
+        {"boxes: inside a live content", 4, apiBoxesOfContent(inside, false, boxes.h)},
         {"registry of: a stray content", 4, apiRegistryOfContent(stray.get(), &of)},
         {"first box: null", 4, apiFirstBoxOfContent(nullptr, &boxOut)},
         {"first box: null out", 5, apiFirstBoxOfContent(content, nullptr)},
@@ -176,6 +181,7 @@ TEST_F(PictureContentEntriesTest, ContentsAreMadeReleasedBatchedAndWalked) {
     EXPECT_EQ(boxOut, nullptr) << "no box shows it";
     EXPECT_EQ(apiReleasePictureContent(made, kReasonUndo), 0);
     EXPECT_EQ(registryHoldingContent(made), nullptr) << "its last use went";
+    EXPECT_EQ(apiRegistryOfContent(made, &of), kApiNoObject) << "a freed content is refused unread";
 
     // Boxes: the content's own, or every box of its file.
     EXPECT_EQ(apiFirstBoxOfContent(content, &boxOut), 0);
