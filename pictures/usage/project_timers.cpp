@@ -25,9 +25,8 @@ ShellBusyQuery gShellBusy = nullptr;
 
 bool shellBusy() { return gShellBusy && gShellBusy(); }
 
-void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
-    // The periodic event waits while the shell is busy.
-    if (which == kTimerPeriodicSwitch && value == 2 && shellBusy()) return;
+// Hook 819 hears of a switch change (value 0 or 1) or an event (value 2).
+void raiseProjectTimerHook(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
     if (countHookHandlers(kHookProjectTimer) <= 0) return;
     ProjectTimerBlock block{};
     block.projectId = projectId;
@@ -37,20 +36,16 @@ void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, in
     callHookHandlers(kHookAllModules, kHookProjectTimer, &block, 0, nullptr);
 }
 
-// A switch changed: modules hear of it (hook 819) before it is stored.
-void announceSwitch(int32_t projectId, int32_t which, int32_t value) {
-    if (countHookHandlers(kHookProjectTimer) <= 0) return;
-    ProjectTimerBlock block{};
-    block.projectId = projectId;
-    block.documentId = -1;
-    block.which = which;
-    block.value = value;
-    callHookHandlers(kHookAllModules, kHookProjectTimer, &block, 0, nullptr);
+void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
+    // The periodic event waits while the shell is busy.
+    if (which == kTimerPeriodicSwitch && value == 2 && shellBusy()) return;
+    raiseProjectTimerHook(projectId, documentId, which, value);
 }
 
 bool setEventSwitch(ProjectTimer& timer, int32_t which, int32_t value) {
     if (timer.record.switches[which] == value) return false;
-    announceSwitch(timer.projectId, which, value);
+    // Modules hear of the change before it is stored.
+    raiseProjectTimerHook(timer.projectId, -1, which, value);
     timer.record.switches[which] = value;
     return true;
 }
