@@ -139,26 +139,34 @@ int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
     return 0;
 }
 
-int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
+namespace {
+
+// A pointer answered of a live content's registry: out preset null; no content 4 (also
+// with no out), no out 5.
+template <class Out, class Answer>
+int32_t answerOfRegistry(PictureContent* content, Out** out, Answer&& answer) {
     ApiCall call;
     if (out) *out = nullptr;
     PictureRegistry* registry = registryHoldingContent(content);
     if (!registry) return call.fail(kApiNoObject);
     if (!out) return call.fail(kApiOutOfRange);
-    *out = registry;
+    *out = answer(*registry);
     return 0;
 }
 
+}  // namespace
+
+int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
+    return answerOfRegistry(content, out, [](PictureRegistry& registry) { return &registry; });
+}
+
 int32_t apiFirstBoxOfContent(PictureContent* content, ItemObject** out) {
-    ApiCall call;
-    if (out) *out = nullptr;
-    PictureRegistry* registry = registryHoldingContent(content);
-    if (!registry) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
-    // A content held only for a module's change shows in no box of its own.
-    const std::set<ItemObject*>& boxes = registry->boxesOf(*content);
-    if (!boxes.empty() && !registry->isOnlyReason(*content, kModuleChangeReason)) *out = *boxes.begin();
-    return 0;
+    return answerOfRegistry(content, out, [content](PictureRegistry& registry) -> ItemObject* {
+        // A content held only for a module's change shows in no box of its own.
+        const std::set<ItemObject*>& boxes = registry.boxesOf(*content);
+        if (boxes.empty() || registry.isOnlyReason(*content, kModuleChangeReason)) return nullptr;
+        return *boxes.begin();
+    });
 }
 
 int32_t apiBoxesOfContent(PictureContent* content, bool all, Handle boxes) {
