@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,8 @@ bool modulePictureInfo(ItemObject* box, std::string* path, int16_t* status, bool
     if (!refresh && !status) return true;
     // The module gets its data as a handle of its own, disposed after the call.
     const std::vector<uint8_t>& bytes = box->moduleData.at(kModulePictureDataCode);
+    // Data too large for a handle's 32-bit size is not cut to fit: the module is not asked.
+    if (bytes.size() > size_t(INT32_MAX)) return false;
     Handle handle = HandleNew(int32_t(bytes.size()));
     if (!handle) return false;
     std::memcpy(*handle, bytes.data(), bytes.size());
