@@ -184,6 +184,16 @@ int32_t currentProjectId(int32_t* out) {
     return getCurrentProjectAndLayout(out, &layout);
 }
 
+int32_t projectIdOfDocument(DocumentId id, int32_t* projectId) {
+    ApiCall call;
+    if (projectId) *projectId = -1;
+    const DocumentRecord* layout = layoutRecordOfId(id);
+    if (!layout) return call.fail(kApiNoObject);
+    if (!projectId) return call.fail(kApiOutOfRange);
+    if (layout->project) *projectId = layout->project->projectId;
+    return 0;
+}
+
 int32_t setProjectModified(int32_t projectId, int32_t state) {
     ApiCall call;
     ProjectObject* project = openProjectOfId(projectId);

@@ -20,6 +20,8 @@ int32_t getProjectCount(int32_t* out);
 int32_t getProjectIdAt(int32_t index, int32_t* out);
 int32_t currentProjectId(int32_t* out);
 int32_t getCurrentProjectAndLayout(int32_t* projectOut, int32_t* layoutOut);
+// The id of the layout's project (-1 when it has none); 4 for an unknown layout.
+int32_t projectIdOfDocument(DocumentId id, int32_t* projectId);
 int32_t setProjectModified(int32_t projectId, int32_t state);
 int32_t getProjectModified(int32_t projectId, uint8_t* out);
 int32_t isProjectClosing(int32_t projectId, uint8_t* out);

@@ -148,6 +148,9 @@
 #define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
 #include "pictures/usage/project_timers.h"
 #define SLOT_BUILT_projectTimers SLOT_FAMILY_BUILT
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_usage_update.h"
+#define SLOT_BUILT_pictureStatus SLOT_FAMILY_BUILT
 #include "pictures/contour_item_regeneration.h"
 #define SLOT_BUILT_contourSpecs SLOT_FAMILY_BUILT
 #include "pictures/content/picture_content_entries.h"

@@ -31,6 +31,7 @@ PictureRegistry::~PictureRegistry() {
     // Contents boxes still hold outlive it: they forget it.
     for (auto& [id, uses] : contents_) uses.content->registeredIn = 0;
     contents_.clear();
+    addresses_.clear();
     // What names the registry by reference (the states undo keeps) names nothing now.
     ObjectRefRelease(this);
     if (fileTable_) deleteTableRecords(*fileTable_);
@@ -95,6 +96,7 @@ void PictureRegistry::registerContent(PictureContent& content, ReferenceReason r
     else contentIds_.reserve(uint32_t(content.contentId));
     ContentUses& uses = contents_[content.contentId];
     uses.content = &content;
+    addresses_.insert(&content);
     uses.uses = 1;
     uses.reasons[reason] = 1;
     content.pictureRegistry = this;
@@ -256,6 +258,7 @@ bool PictureRegistry::removeUse(PictureContent& content, ItemObject* box) {
 void PictureRegistry::contentDestroyed(PictureContent& content) {
     if (!usesOf(content)) return;
     contents_.erase(content.contentId);
+    addresses_.erase(&content);
     letGoBy_.erase(content.contentId);
     contentIds_.release(uint32_t(content.contentId));
     content.registeredIn = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "document/modified_history.h"
@@ -137,6 +138,9 @@ public:
     std::unique_ptr<PictureContent> releaseHeldContent(PictureContent& content);
     PictureContent* findContent(int32_t contentId) const;
     bool isRegistered(const PictureContent* content) const;
+    // Whether a content the registry knows lies at the address; the address is compared,
+    // never read, so a module's stale or stray pointer can be checked with it.
+    bool holdsContentAt(const void* address) const { return addresses_.count(address) != 0; }
     bool isHeld(const PictureContent* content) const;
 
     // A box shows the content, or shows it no more; its uses stay as they are.
@@ -234,6 +238,7 @@ private:
     void detachBox(PictureContent& content, ItemObject* box);
 
     std::map<int32_t, ContentUses> contents_;
+    std::unordered_set<const void*> addresses_;  // of the contents in contents_
     std::map<int32_t, std::unique_ptr<PictureContent>> held_;
     // Of held contents a box let go of: the box's document id and item id.
     std::map<int32_t, std::pair<int32_t, int32_t>> letGoBy_;

@@ -22,6 +22,7 @@
 #include "pictures/ui/picture_locate_dialog.h"
 #include "pictures/ui/picture_usage_dialog.h"
 #include "pictures/ui/usage_dialog.h"
+#include "pictures/usage/project_timers.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -33,6 +34,7 @@
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
 #include "view/view_selection.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -64,6 +66,8 @@ bool installInterfaceSeams() {
     installViewItemSelector();
     installEscapePoll();
     installPictureLocateDialog();
+    // Projects' periodic events wait while a modal dialog runs.
+    setShellBusyQuery(DlgModalRunning);
     // The interface's own hook handlers, registered when the program's are: the share
     // dialog's option panes of boxes (hook 750), the usage command (413) and the open
     // usage pane's rows (324, 227).

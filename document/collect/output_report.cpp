@@ -619,7 +619,7 @@ void pictureBlock(const DocumentRecord& layout, ItemObject* item, const std::str
     PictureBoxItem* box = asPictureBox(item);
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
     PictureFileRecord* record = content ? content->fileRecord() : nullptr;
-    valueCell(pictureKindName(record ? record->fileType : 0));
+    valueCell(pictureKindNameText(record ? record->fileType : 0));
     valueCell(usagePageLabel(item));
     int64_t size = 0;
     if (!missing && FilePathSize(path.c_str(), &size) == noErr) valueCell(std::to_string((size + 512) / 1024) + "K");

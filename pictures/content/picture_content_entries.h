@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolbox/memory.h"
+
 class ItemObject;
 class PictureContent;
 class PictureRegistry;
@@ -16,3 +18,21 @@ int32_t apiDocumentPictureRegistry(int32_t documentId, PictureRegistry** out);
 int32_t apiPictureContentOfBox(ItemObject* box, PictureContent** out);
 int32_t apiPictureModificationDate(PictureContent* content, uint32_t* out);
 int32_t apiFindPictureContent(int32_t contentId, PictureRegistry* registry, PictureContent** out);
+
+// The registry of a live document that holds the content (no pointer a module hands in is
+// followed before it is found there); null for a content no open document holds.
+PictureRegistry* registryHoldingContent(const PictureContent* content);
+
+int32_t apiNewPictureContent(PictureRegistry* registry, uint32_t reason, PictureContent** out);
+int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason);
+int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out);
+// The first box of the content whose only reason is not the module's change code.
+int32_t apiFirstBoxOfContent(PictureContent* content, ItemObject** out);
+// Appends the content's boxes (with all: those of every content of its file record) to the
+// handle as pointers.
+int32_t apiBoxesOfContent(PictureContent* content, bool all, Handle boxes);
+int32_t apiPictureHasNoData(PictureContent* content, uint8_t* out);
+int32_t apiPictureHasColourAdjustment(PictureContent* content, uint8_t* out);
+// The content's change batch; 13 while its file is being read again.
+int32_t apiBeginPictureChange(PictureContent* content);
+int32_t apiEndPictureChange(PictureContent* content);

@@ -7,6 +7,12 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/api_error.h"
+#include "fileformat/handle_guard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +27,10 @@ TEST_F(PictureContentEntriesTest, EachEntryRefusesItsBadArguments) {
     PictureContent* content = pictureContentOf(box);
     ItemObject* text = static_cast<ItemObject*>(newItemOfKind(kItemTextBox));
     PictureBoxItem loose;
+    PictureBoxItem* gone = new PictureBoxItem;
+    delete gone;  // a pointer a module kept after the box went
+    auto stray = std::make_unique<PictureContent>(nullptr, 0);
+    PictureRegistry strayRegistry(nullptr, 0);
     int32_t id = 0;
     uint8_t flag = 0;
     uint32_t date = 0;
@@ -52,6 +62,13 @@ TEST_F(PictureContentEntriesTest, EachEntryRefusesItsBadArguments) {
         {"find: id -1", 4, apiFindPictureContent(-1, registry(), &found)},
         {"find: null registry", 5, apiFindPictureContent(0, nullptr, &found)},
         {"find: null out", 6, apiFindPictureContent(0, registry(), nullptr)},
+        {"find: a registry of no document", 5, apiFindPictureContent(0, &strayRegistry, &found)},
+        {"id: a content of no registry", 4, apiPictureContentId(stray.get(), &id)},
+        {"reason: a content of no registry", 4, apiPictureContentHasReason(stray.get(), kReasonDocumentBox, &flag)},
+        {"date: a content of no registry", 4, apiPictureModificationDate(stray.get(), &date)},
+        {"set: a content of no registry", 5, apiSetBoxPictureContent(box, stray.get())},
+        {"set: a freed box", 4, apiSetBoxPictureContent(gone, content)},
+        {"content of box: a freed box", 4, apiPictureContentOfBox(gone, &found)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +115,99 @@ TEST_F(PictureContentEntriesTest, ModulesReachContentsRegistriesAndBoxes) {
     held->fileRecord()->updating = 0;
     EXPECT_EQ(apiSetBoxPictureContent(box, held), 0);
     EXPECT_EQ(pictureContentOf(box), held);
+}
+
+// The entries that make, release, batch and walk contents: a pointer no open document's
+// registry holds is refused before anything is read through it.
+TEST_F(PictureContentEntriesTest, ContentsAreMadeReleasedBatchedAndWalked) {
+    ItemObject* first = doc_.putFiled(1, "/pics/a.tif", 0);
+    ItemObject* second = doc_.putFiled(1, "/pics/b.tif", 0);
+    PictureContent* content = pictureContentOf(first);
+    // The second box shows another content of the first one's file record.
+    PictureContent* sharing = registry()->createContent(kReasonDocumentBox, second, content->fileRecord());
+    ASSERT_EQ(pictureContentOf(second), sharing);
+    PictureRegistry* reg = registry();
+    auto stray = std::make_unique<PictureContent>(nullptr, 0);  // in no registry
+    PictureRegistry other(nullptr, 0);
+    // A pointer into the middle of a live content is no content.
+    auto* inside = reinterpret_cast<PictureContent*>(reinterpret_cast<char*>(content) + 8);
+    PictureContent* made = nullptr;
+    PictureRegistry* of = nullptr;
+    ItemObject* boxOut = nullptr;
+    uint8_t flag = 7;
+    HandleGuard boxes(HandleNew(0));
+    struct Case {
+        const char* what;
+        int32_t code, answer;
+    };
+    const Case cases[] = {
+        {"new: null registry", 4, apiNewPictureContent(nullptr, kReasonUndo, &made)},
+        {"new: a registry of no document", 4, apiNewPictureContent(&other, kReasonUndo, &made)},
+        {"new: null out", 6, apiNewPictureContent(reg, kReasonUndo, nullptr)},
+        {"release: null", 4, apiReleasePictureContent(nullptr, kReasonUndo)},
+        {"release: a stray content", 4, apiReleasePictureContent(stray.get(), kReasonUndo)},
+        {"release: a reason it lacks", 5, apiReleasePictureContent(content, kReasonUndo)},
+        {"registry of: null out", 5, apiRegistryOfContent(content, nullptr)},
+        {"registry of: both null", 4, apiRegistryOfContent(nullptr, nullptr)},
+        {"registry of: inside a live content", 4, apiRegistryOfContent(inside, &of)},
+        {"boxes: inside a live content", 4, apiBoxesOfContent(inside, false, boxes.h)},
+        {"registry of: a stray content", 4, apiRegistryOfContent(stray.get(), &of)},
+        {"first box: null", 4, apiFirstBoxOfContent(nullptr, &boxOut)},
+        {"first box: null out", 5, apiFirstBoxOfContent(content, nullptr)},
+        {"boxes: a stray content", 4, apiBoxesOfContent(stray.get(), false, boxes.h)},
+        {"boxes: null handle", 6, apiBoxesOfContent(content, false, Handle())},
+        {"no data: a stray content", 4, apiPictureHasNoData(stray.get(), &flag)},
+        {"no data: null out", 5, apiPictureHasNoData(content, nullptr)},
+        {"adjustment: null", 4, apiPictureHasColourAdjustment(nullptr, &flag)},
+        {"adjustment: null out", 5, apiPictureHasColourAdjustment(content, nullptr)},
+        {"begin: a stray content", 4, apiBeginPictureChange(stray.get())},
+        {"end: null", 4, apiEndPictureChange(nullptr)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.answer, c.code);
+    }
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(of, nullptr);
+
+    // A new content of no file, held by the registry under the reason, then released.
+    ASSERT_EQ(apiNewPictureContent(reg, kReasonUndo, &made), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(apiRegistryOfContent(made, &of), 0);
+    EXPECT_EQ(of, reg);
+    EXPECT_EQ(apiPictureHasNoData(made, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(apiFirstBoxOfContent(made, &boxOut), 0);
+    EXPECT_EQ(boxOut, nullptr) << "no box shows it";
+    EXPECT_EQ(apiReleasePictureContent(made, kReasonUndo), 0);
+    EXPECT_EQ(registryHoldingContent(made), nullptr) << "its last use went";
+    EXPECT_EQ(apiRegistryOfContent(made, &of), kApiNoObject) << "a freed content is refused unread";
+
+    // Boxes: the content's own, or every box of its file.
+    EXPECT_EQ(apiFirstBoxOfContent(content, &boxOut), 0);
+    EXPECT_EQ(boxOut, first);
+    ASSERT_EQ(apiBoxesOfContent(content, false, boxes.h), 0);
+    ASSERT_EQ(HandleSize(boxes.h), int32_t(sizeof(ItemObject*)));
+    ASSERT_EQ(apiBoxesOfContent(content, true, boxes.h), 0);
+    ASSERT_EQ(HandleSize(boxes.h), int32_t(sizeof(ItemObject*)) * 3) << "appended, with the file's other box";
+    std::vector<ItemObject*> listed(3);
+    std::memcpy(listed.data(), *boxes.h, 3 * sizeof(ItemObject*));
+    EXPECT_EQ(listed[0], first);
+    EXPECT_NE(std::find(listed.begin() + 1, listed.end(), second), listed.end());
+    EXPECT_EQ(apiPictureHasColourAdjustment(content, &flag), 0);
+    EXPECT_EQ(flag, content->hasColourAdjustment() ? 1 : 0);
+
+    // A batch: boxes hear of the changes once, at its end; a busy file refuses it.
+    ASSERT_EQ(apiBeginPictureChange(content), 0);
+    EXPECT_EQ(content->batchDepth, 1);
+    ASSERT_EQ(apiEndPictureChange(content), 0);
+    EXPECT_EQ(content->batchDepth, 0);
+    EXPECT_EQ(apiEndPictureChange(content), 0) << "an end without a begin changes nothing";
+    EXPECT_EQ(content->batchDepth, 0);
+    content->fileRecord()->updating = 1;
+    EXPECT_EQ(apiBeginPictureChange(content), kApiLocked);
+    EXPECT_EQ(content->batchDepth, 0);
+    content->fileRecord()->updating = 0;
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "pictures/usage/picture_usage_update.h"
+#include "items/text_box_item.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -153,6 +156,195 @@ TEST_F(PictureLinkStatusTest, AModuleOnHook539HasTheLastWord) {
     EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkInOrder);
 }
 
+// The test module that manages pictures: it answers message 78 with the status set here
+// (or not at all), and notes what it was handed.
+struct ModuleAnswer {
+    bool answers = true;
+    int16_t status = 0;
+    int16_t request = 0;
+    std::string dataPath;
+    ItemObject* box = nullptr;
+    int calls = 0;
+};
+ModuleAnswer gModule;
+int32_t onModuleMessage78(void* block, void*) {
+    auto* b = static_cast<ModulePictureStatusBlock*>(block);
+    ++gModule.calls;
+    gModule.request = b->request;
+    gModule.box = ObjectFromRefAs<ItemObject>(b->box);
+    Handle data = Handle::fromRef(b->data);
+    if (data && HandleSize(data) > 12) gModule.dataPath = reinterpret_cast<const char*>(*data + 12);
+    if (gModule.answers) {
+        b->answered = 1;
+        b->status = gModule.status;
+    }
+    return 0;
+}
+
+// 'VJDP' bytes of the module "TST" and a path; terminated unless cut.
+std::vector<uint8_t> moduleData(const std::string& path, bool terminated = true) {
+    std::string bytes(12, '\0');
+    bytes[8] = 'T', bytes[9] = 'S', bytes[10] = 'T';
+    bytes += path;
+    if (terminated) bytes.push_back('\0');
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST_F(PictureLinkStatusTest, AModuleThatManagesThePictureDecidesItsStatusAndName) {
+    moduleTable().add(fourCC("TSTa"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTa"), kMessageModulePictureStatus, onModuleMessage78, kHookModeInTurn,
+                                  500, nullptr, nullptr),
+              0);
+    gModule = {};
+    box_.moduleData[kModulePictureDataCode] = moduleData("/module/store/grey.tif");
+    std::filesystem::remove(tif_);  // the program's own record would say missing
+
+    gModule.status = 9;  // a module's own status
+    EXPECT_EQ(pictureLinkStatus(&box_, false), 9);
+    EXPECT_EQ(gModule.request, 1);
+    EXPECT_EQ(gModule.box, &box_);
+    EXPECT_EQ(gModule.dataPath, "/module/store/grey.tif");
+    std::string path;
+    int16_t status = -1;
+    EXPECT_TRUE(modulePictureInfo(&box_, &path, &status, true));
+    EXPECT_EQ(gModule.request, 2) << "refresh";
+    EXPECT_EQ(status, 9);
+
+    // Hook 539 still has the last word over a module's status.
+    ASSERT_EQ(registerHookHandler(kHookPictureLinkStatus, overrideStatus, kHookModeInTurn, 500, nullptr), 0);
+    gModule.status = kLinkModified;
+    EXPECT_EQ(pictureLinkStatus(&box_, false), 42);
+
+    // The list shows the module's path (name 1), without asking the module.
+    const int calls = gModule.calls;
+    std::string name;
+    EXPECT_EQ(pictureListNameText(&box_, name), 1);
+    EXPECT_EQ(name, "/module/store/grey.tif");
+    EXPECT_EQ(gModule.calls, calls);
+
+    // A module that does not answer leaves the status to the file.
+    gModule.answers = false;
+    EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkMissing);
+
+    // The data is read within its bytes: a path without its zero ends with the data; data
+    // too short for the module id is none.
+    box_.moduleData[kModulePictureDataCode] = moduleData("/cut", false);
+    EXPECT_EQ(modulePictureData(&box_)->path, "/cut");
+    EXPECT_EQ(modulePictureData(&box_)->moduleId, moduleIdOf("TST\0"));
+    box_.moduleData[kModulePictureDataCode] = std::vector<uint8_t>(11, 'x');
+    EXPECT_FALSE(modulePictureData(&box_).has_value());
+    EXPECT_FALSE(modulePictureInfo(&box_, &path, &status, true));
+    EXPECT_EQ(pictureListNameText(&box_, name), 0);
+    EXPECT_EQ(name, tif_);
+    // A module that is not loaded answers nothing.
+    std::vector<uint8_t> other = moduleData("/elsewhere");
+    other[8] = 'Q';
+    box_.moduleData[kModulePictureDataCode] = other;
+    gModule.answers = true;
+    const int before = gModule.calls;
+    EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkMissing);
+    EXPECT_EQ(gModule.calls, before);
+    box_.moduleData.erase(kModulePictureDataCode);
+}
+
+std::string chosenPath;
+bool chooseScripted(const std::string&, std::string* chosen) {
+    *chosen = chosenPath;
+    return !chosenPath.empty();
+}
+
+// Every entry modules reach, with each bad argument.
+TEST_F(PictureLinkStatusTest, TheModuleEntriesRefuseWhatTheyCannotTake) {
+    auto* box = new PictureBoxItem;
+    box->documentId = layout_->documentId;
+    PictureContent* content = registry_->createContent(kReasonDocumentBox, box, nullptr);
+    content->fileRecord()->setPath(tif_.c_str());
+    content->fileRecord()->referenceKind = 1;
+    content->fileRecord()->fileType = kTiffFileType;
+    content->fileRecord()->modificationTime = record().modificationTime;
+    auto* text = new TextBoxItem;
+    PictureBoxItem* gone = new PictureBoxItem;
+    delete gone;  // a pointer a module kept after the box went
+
+    int16_t status = -1, kind = -1;
+    StringRef ref = 0;
+    char buffer[256] = "x";
+    FileSpec file;
+    const struct {
+        const char* what;
+        int32_t want, got;
+    } cases[] = {
+        {"link status: no box", 4, apiPictureLinkStatus(nullptr, false, &status)},
+        {"link status: a freed box", 4, apiPictureLinkStatus(gone, false, &status)},
+        {"link status: a text box", 4, apiPictureLinkStatus(text, false, &status)},
+        {"link status: no out", 6, apiPictureLinkStatus(box, false, nullptr)},
+        {"link status slot: a freed box", 0, modulePictureLinkStatus(gone, true)},
+        {"status text: 9", 4, pictureStatusText(9, buffer, true)},
+        {"status text: -1", 4, pictureStatusText(-1, buffer, false)},
+        {"status text: no out", 5, pictureStatusText(1, nullptr, false)},
+        {"status text ref: no out", 5, pictureStatusTextRef(1, nullptr, false)},
+        {"kind name: no out", 5, pictureKindName(kTiffFileType, nullptr)},
+        {"list name slot: no box", 3, pictureListName(nullptr, buffer)},
+        {"list name slot: a freed box", 3, pictureListName(gone, buffer)},
+        {"list name: no box", 4, apiPictureListName(nullptr, &ref, &kind)},
+        {"list name: a text box", 4, apiPictureListName(text, &ref, &kind)},
+        {"list name: no ref", 5, apiPictureListName(box, nullptr, &kind)},
+        {"list name: no kind", 6, apiPictureListName(box, &ref, nullptr)},
+        {"locate: no name", 4, apiLocatePictureFile(nullptr, &file)},
+        {"locate: no file reference", 5, apiLocatePictureFile("grey.tif", nullptr)},
+        {"locate: no dialog", userCanceledErr, apiLocatePictureFile("grey.tif", &file)},
+        {"locate by ref: no string", 4, apiLocatePictureFileRef(0, &file)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+    // And what they answer when all is well.
+    EXPECT_EQ(apiPictureLinkStatus(box, false, &status), 0);
+    EXPECT_EQ(status, kLinkInOrder);
+    EXPECT_EQ(modulePictureLinkStatus(box, false), kLinkInOrder);
+    EXPECT_EQ(pictureStatusText(kLinkMissing, buffer, true), 0);
+    EXPECT_STREQ(buffer, "The picture's file cannot be found.");
+    EXPECT_EQ(pictureStatusText(9, buffer, false), 4);
+    EXPECT_STREQ(buffer, "") << "an empty text for a status outside 0..8";
+    EXPECT_EQ(pictureKindName(kTiffFileType, buffer), 0);
+    EXPECT_STREQ(buffer, "TIFF");
+    EXPECT_EQ(pictureListName(box, buffer), 0);
+    EXPECT_EQ(std::string(buffer), tif_);
+    ASSERT_EQ(apiPictureListName(box, &ref, &kind), 0);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(StringRefText(ref), tif_);
+    delete String::fromRef(ref);
+    ASSERT_EQ(pictureStatusTextRef(kLinkModified, &ref, false), 0);
+    EXPECT_EQ(StringRefText(ref), "Modified");
+    delete String::fromRef(ref);
+    pictureKindNameRef(0, &ref);
+    EXPECT_EQ(StringRefText(ref), "None");
+    delete String::fromRef(ref);
+    // A long path is cut to 255 characters in the 256-byte buffer.
+    const std::string longPath = "/" + std::string(258, 'p');
+    content->fileRecord()->setPath(longPath.substr(0, 259).c_str());
+    EXPECT_EQ(pictureListName(box, buffer), 0);
+    EXPECT_EQ(std::strlen(buffer), 255u);
+
+    // The dialog's choice comes back as a file location.
+    setPictureFileLocator(chooseScripted);
+    chosenPath = tif_;
+    ASSERT_EQ(apiLocatePictureFile("grey.tif", &file), 0);
+    char chosen[kFilePathMax];
+    ASSERT_EQ(FileSpecToPath(file, chosen), noErr);
+    EXPECT_EQ(std::string(chosen), tif_);
+    const String name("grey.tif");
+    EXPECT_EQ(apiLocatePictureFileRef(name.ref(), &file), 0);
+    const uint8_t pname[] = {8, 'g', 'r', 'e', 'y', '.', 't', 'i', 'f'};
+    EXPECT_EQ(locatePictureFileByPString(pname, &file), noErr);
+    chosenPath.clear();
+    EXPECT_EQ(apiLocatePictureFile("grey.tif", &file), userCanceledErr) << "cancelled";
+    setPictureFileLocator(nullptr);
+
+    setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
+    delete box;
+    delete text;
+}
+
 TEST(PictureLinkStatusNames, ErrorsStatusesAndKinds) {
     const struct {
         OSErr error;
@@ -162,17 +354,17 @@ TEST(PictureLinkStatusNames, ErrorsStatusesAndKinds) {
     for (const auto& e : errors) EXPECT_EQ(errorToLinkStatus(e.error), e.status) << e.error;
     std::string text;
     for (int16_t s = 0; s <= 8; ++s) {
-        EXPECT_EQ(pictureStatusText(s, text, false), 0);
+        EXPECT_EQ(pictureStatusString(s, text, false), 0);
         EXPECT_FALSE(text.empty()) << s;
-        EXPECT_EQ(pictureStatusText(s, text, true), 0);
+        EXPECT_EQ(pictureStatusString(s, text, true), 0);
         EXPECT_EQ(text.empty(), s == 0) << s;
     }
-    EXPECT_EQ(pictureStatusText(9, text, true), 4);
+    EXPECT_EQ(pictureStatusString(9, text, true), 4);
     EXPECT_TRUE(text.empty());
-    EXPECT_EQ(pictureStatusText(-1, text, false), 4);
-    EXPECT_EQ(pictureKindName(kTiffFileType), "TIFF");
-    EXPECT_EQ(pictureKindName(0), "None");
-    EXPECT_EQ(pictureKindName(bigEndianCode("pcd!")), "Photo CD");
+    EXPECT_EQ(pictureStatusString(-1, text, false), 4);
+    EXPECT_EQ(pictureKindNameText(kTiffFileType), "TIFF");
+    EXPECT_EQ(pictureKindNameText(0), "None");
+    EXPECT_EQ(pictureKindNameText(bigEndianCode("pcd!")), "Photo CD");
 }
 
 }  // namespace

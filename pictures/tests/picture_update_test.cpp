@@ -18,6 +18,7 @@
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
@@ -112,6 +113,41 @@ TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
     const ContourSpec keptClipping = pictureClippingContour(*box);
     EXPECT_EQ(std::memcmp(&keptRunaround, &runaround, sizeof runaround), 0);
     EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
+}
+
+int refreshRequests = 0;
+int32_t onRefresh(void* block, void*) {
+    auto* b = static_cast<ModulePictureStatusBlock*>(block);
+    refreshRequests += b->request == 2;
+    b->answered = 1;
+    return 0;
+}
+
+TEST_F(PictureUpdateTest, AModuleManagedPictureIsRefreshedByItsModuleNotReadFromItsFile) {
+    const std::string path = folder_.pathOf("grey.tif");
+    makeTiff(path, "8x6");
+    ItemObject* box = put(path);
+    moduleTable().add(fourCC("TSTa"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTa"), kMessageModulePictureStatus, onRefresh, kHookModeInTurn, 500,
+                                  nullptr, nullptr),
+              0);
+    std::vector<uint8_t> data(12, 0);
+    data[8] = 'T', data[9] = 'S', data[10] = 'T';
+    data.push_back(0);
+    box->moduleData[kModulePictureDataCode] = data;
+    refreshRequests = 0;
+    const FixedRect before = record(box).bounds;
+    record(box).modificationTime -= 60;
+    makeTiff(path, "32x20");
+    EXPECT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(refreshRequests, 1);
+    const FixedRect now = record(box).bounds;
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0) << "the file was not read";
+    // Without the module's data the file is read.
+    box->moduleData.erase(kModulePictureDataCode);
+    EXPECT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(record(box).bounds.right - record(box).bounds.left, 32 << 16);
+    EXPECT_EQ(refreshRequests, 1);
 }
 
 TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {

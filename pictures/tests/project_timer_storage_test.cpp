@@ -176,9 +176,6 @@ TEST_F(ProjectTimerStorage, ADamagedRecordGivesTheDefaults) {
         {{}, "empty"},
         {record(2, 0, 2000, 20), "a switch of 2"},
         {record(1, -1, 2000, 20), "a switch of -1"},
-        {record(1, 0, kTimerPeriodMinimum - 1, 20), "a period below the least"},
-        {record(1, 0, kTimerPeriodMaximum + 1, 20), "a period above the most"},
-        {record(1, 0, 0, 20), "no period"},
     };
     const TimerRecord defaults{};
     for (const Case& c : cases) {
@@ -216,6 +213,23 @@ TEST_F(ProjectTimerStorage, ADamagedRecordGivesTheDefaults) {
         want[23] = 0xCD;
         EXPECT_EQ(bytesOf(read->moduleData.get(kTimerRecordCode)), want);
         projectRegistry->closeProject(read);
+    }
+    // A period outside what the setters take becomes 6000 ms; the switches are kept.
+    for (uint32_t period : {kTimerPeriodMinimum - 1, kTimerPeriodMaximum + 1, 0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(period);
+        for (bool otherOrder : {false, true}) {
+            std::vector<uint8_t> bytes = record(1, 0, period, 20);
+            if (otherOrder) {
+                bytes[0] = bytes[1] = 'M';
+                for (size_t at = 4; at < 20; at += 4) std::swap(bytes[at], bytes[at + 3]), std::swap(bytes[at + 1], bytes[at + 2]);
+            }
+            HandleGuard block(handleOf(bytes));
+            const std::optional<TimerRecord> taken = storedTimerRecord(block.h);
+            ASSERT_TRUE(taken.has_value());
+            EXPECT_EQ(taken->period, 6000u);
+            EXPECT_EQ(taken->switches[kTimerReadSwitch], 1);
+            EXPECT_EQ(taken->switches[kTimerPeriodicSwitch], 0);
+        }
     }
     // The edges are taken.
     for (uint32_t period : {kTimerPeriodMinimum, kTimerPeriodMaximum}) {

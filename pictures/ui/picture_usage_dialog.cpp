@@ -36,13 +36,13 @@ PicturesUsagePane* gOpenPane = nullptr;
 std::string pathText(const PictureUsageRecord& record) {
     if (record.isModuleEntry()) return record.path;
     std::string name;
-    pictureListName(record.boxObject(), name);
+    pictureListNameText(record.boxObject(), name);
     return name;
 }
 
 std::string statusText(int16_t status) {
     std::string text;
-    pictureStatusText(status, text, false);
+    pictureStatusString(status, text, false);
     return text;
 }
 
@@ -64,7 +64,7 @@ void showRow(int32_t row, const PictureUsageRecord& record) {
     DlgListSetCellText(kUsageListItem, row, kUsagePrintColumn, printed(record) ? "x" : "");
     DlgListSetCellText(kUsageListItem, row, kUsagePathColumn, pathText(record));
     DlgListSetCellText(kUsageListItem, row, kUsagePageColumn, record.pageLabel);
-    DlgListSetCellText(kUsageListItem, row, kUsageKindColumn, pictureKindName(record.fileType));
+    DlgListSetCellText(kUsageListItem, row, kUsageKindColumn, pictureKindNameText(record.fileType));
     DlgListSetCellText(kUsageListItem, row, kUsageStatusColumn, statusText(record.status));
 }
 
@@ -229,11 +229,11 @@ private:
             return;
         }
         std::string status;
-        pictureStatusText(record.status, status, true);
+        pictureStatusString(record.status, status, true);
         DlgSetItemText(kUsageInfoTextItem, interfaceString(kUsageStatusLabel) + " " + status + "\n" +
                                                interfaceString(kUsagePathLabel) + " " + pathText(record) + "\n" +
                                                interfaceString(kFontTechnologyLabel) + " " +
-                                               pictureKindName(record.fileType));
+                                               pictureKindNameText(record.fileType));
     }
     void update() {
         const std::vector<uint32_t> keys = selectedKeys();

@@ -1,6 +1,8 @@
 #include "pictures/usage/picture_link_status.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,7 +21,10 @@
 #include "toolbox/files.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
+#include "items/item_pool.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -113,6 +118,41 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
 
 }  // namespace
 
+std::optional<ModulePictureData> modulePictureData(const ItemObject* box) {
+    if (!box) return std::nullopt;
+    const auto it = box->moduleData.find(kModulePictureDataCode);
+    if (it == box->moduleData.end() || it->second.size() < 12) return std::nullopt;
+    const std::vector<uint8_t>& bytes = it->second;
+    ModulePictureData data;
+    data.moduleId = uint32_t(bytes[8]) << 24 | uint32_t(bytes[9]) << 16 | uint32_t(bytes[10]) << 8;
+    const auto* text = reinterpret_cast<const char*>(bytes.data() + 12);
+    data.path.assign(text, strnlen(text, bytes.size() - 12));
+    return data;
+}
+
+bool modulePictureInfo(ItemObject* box, std::string* path, int16_t* status, bool refresh) {
+    const std::optional<ModulePictureData> data = box ? modulePictureData(box) : std::nullopt;
+    if (!data || !pictureContentOf(box)) return false;
+    if (path) *path = data->path;
+    if (!refresh && !status) return true;
+    // The module gets its data as a handle of its own, disposed after the call.
+    const std::vector<uint8_t>& bytes = box->moduleData.at(kModulePictureDataCode);
+    // Data too large for a handle's 32-bit size is not cut to fit: the module is not asked.
+    if (bytes.size() > size_t(INT32_MAX)) return false;
+    Handle handle = HandleNew(int32_t(bytes.size()));
+    if (!handle) return false;
+    std::memcpy(*handle, bytes.data(), bytes.size());
+    ModulePictureStatusBlock block{};
+    block.data = handle.ref();
+    block.box = ObjectRefOf(box);
+    block.request = refresh ? 2 : 1;
+    // The three-byte id names the module as moduleIndexOf takes it.
+    if (moduleIndexOf(data->moduleId) > 0) moduleSend(data->moduleId, kMessageModulePictureStatus, &block, 0, 0);
+    HandleDispose(handle);
+    if (status) *status = block.status;
+    return block.answered != 0;
+}
+
 int16_t errorToLinkStatus(OSErr error) {
     switch (error) {
     case -47:
@@ -139,23 +179,30 @@ bool modificationCountsAsUnchanged(int64_t seconds) {
 
 void clearMissingPictureCache() { missingCache().clear(); }
 
+namespace {
+
+// The status of the file the content's record names.
+int16_t fileLinkStatus(ItemObject* box, PictureFileRecord* record, bool update) {
+    if (!record || record->path[0] == 0) return kLinkNotLinked;
+    const std::string pathBefore = record->path;
+    OSErr error = noErr;
+    std::unique_ptr<PictureFileRef> file = resolvePictureFile(*record, &error);
+    // Access denied is final; another failure looks beside the document first.
+    if (error != noErr && error != kFileAccessDenied && findBesideDocument(box, *record))
+        file = resolvePictureFile(*record, &error);
+    if (error != noErr || !file) return errorToLinkStatus(error != noErr ? error : OSErr(fnfErr));
+    return statusOfFoundFile(box, *record, *file, update, pathBefore);
+}
+
+}  // namespace
+
 int16_t pictureLinkStatus(ItemObject* box, bool update) {
     PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
     if (!content) return kLinkInOrder;
     PictureFileRecord* record = content->fileRecord();
     int16_t status = kLinkInOrder;
-    if (!record || record->path[0] == 0) {
-        status = kLinkNotLinked;
-    } else {
-        const std::string pathBefore = record->path;
-        OSErr error = noErr;
-        std::unique_ptr<PictureFileRef> file = resolvePictureFile(*record, &error);
-        // Access denied is final; another failure looks beside the document first.
-        if (error != noErr && error != kFileAccessDenied && findBesideDocument(box, *record))
-            file = resolvePictureFile(*record, &error);
-        if (error != noErr || !file) status = errorToLinkStatus(error != noErr ? error : OSErr(fnfErr));
-        else status = statusOfFoundFile(box, *record, *file, update, pathBefore);
-    }
+    // A module that manages the picture and answers decides its status.
+    if (!modulePictureInfo(box, nullptr, &status, false)) status = fileLinkStatus(box, record, update);
     if (countHookHandlers(kHookPictureLinkStatus) > 0) {
         PictureLinkStatusBlock block{};
         block.box = ObjectRefOf(box);
@@ -167,7 +214,7 @@ int16_t pictureLinkStatus(ItemObject* box, bool update) {
     return status;
 }
 
-int32_t pictureStatusText(int16_t status, std::string& out, bool longForm) {
+int32_t pictureStatusString(int16_t status, std::string& out, bool longForm) {
     static const char* const kShort[] = {"OK",           "Missing",    "Modified",   "In use",        "No access",
                                          "Files",        "Wrong type", "Not linked", "Cannot import"};
     static const char* const kLong[] = {"",
@@ -185,7 +232,7 @@ int32_t pictureStatusText(int16_t status, std::string& out, bool longForm) {
     return 0;
 }
 
-std::string pictureKindName(uint32_t kindCode) {
+std::string pictureKindNameText(uint32_t kindCode) {
     if (kindCode == 0) return "None";
     if (kindCode == bigEndianCode("pcd!")) return "Photo CD";
     if (kindCode == bigEndianCode("8BPS")) return "Photoshop";
@@ -198,12 +245,85 @@ std::string pictureKindName(uint32_t kindCode) {
     return out;
 }
 
-int16_t pictureListName(ItemObject* box, std::string& out) {
+int16_t pictureListNameText(ItemObject* box, std::string& out) {
     out.clear();
     if (PictureContent* content = box ? pictureContentOf(box) : nullptr) {
-        out = content->filePath().substr(0, 255);
-        return 0;
+        const bool managed = modulePictureInfo(box, &out, nullptr, false);
+        if (!managed) out = content->filePath();
+        out = out.substr(0, 255);
+        return managed ? 1 : 0;
     }
     out = "No picture";
     return box && pictureContentIsEmpty(box) ? 4 : 3;
+}
+
+int32_t pictureStatusTextRef(int16_t status, StringRef* out, bool longForm) {
+    if (!out) return kApiOutOfRange;
+    std::string text;
+    const int32_t error = pictureStatusString(status, text, longForm);
+    *out = (new String(text))->ref();
+    return error;
+}
+
+void pictureKindNameRef(uint32_t kindCode, StringRef* out) {
+    if (out) *out = (new String(pictureKindNameText(kindCode)))->ref();
+}
+
+namespace {
+
+// A box a module hands in: a live item block that is a picture box.
+bool isLivePictureBox(ItemObject* box) { return box && isLiveItemBlock(box) && box->kind == kItemPictureBox; }
+
+void copyOut(const std::string& text, char* out) {
+    const size_t n = std::min<size_t>(text.size(), 255);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+}  // namespace
+
+int16_t modulePictureLinkStatus(ItemObject* box, bool update) {
+    return isLivePictureBox(box) ? pictureLinkStatus(box, update) : int16_t(kLinkInOrder);
+}
+
+int32_t apiPictureLinkStatus(ItemObject* box, bool update, int16_t* out) {
+    ApiCall call;
+    if (!isLivePictureBox(box)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = pictureLinkStatus(box, update);
+    return 0;
+}
+
+int32_t pictureStatusText(int16_t status, char* out, bool longForm) {
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
+    std::string text;
+    const int32_t error = pictureStatusString(status, text, longForm);
+    copyOut(text, out);
+    return error ? call.fail(error) : 0;
+}
+
+int32_t pictureKindName(uint32_t kindCode, char* out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
+    copyOut(pictureKindNameText(kindCode), out);
+    return 0;
+}
+
+int16_t pictureListName(ItemObject* box, char* out) {
+    std::string text;
+    const int16_t which = isLivePictureBox(box) ? pictureListNameText(box, text) : 3;
+    if (out) copyOut(text, out);
+    return which;
+}
+
+int32_t apiPictureListName(ItemObject* box, StringRef* out, int16_t* kind) {
+    ApiCall call;
+    if (!isLivePictureBox(box)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    if (!kind) return call.fail(kApiMissingArgument1);
+    std::string text;
+    *kind = pictureListNameText(box, text);
+    *out = (new String(text))->ref();
+    return 0;
 }

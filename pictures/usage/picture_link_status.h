@@ -5,13 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
 class ItemObject;
+struct FileSpec;
 
 // Link statuses.
 enum : int16_t {
@@ -36,6 +39,34 @@ constexpr int16_t kHookPictureLinkStatus = 539;
     FIELD(fill, 18, int16_t, swap)
 GALLEY_RECORD(PictureLinkStatusBlock, 20, PICTURE_LINK_STATUS_BLOCK_FIELDS)
 
+// The module data a picture box keeps when an add-on module manages its picture: the
+// owning module's three-byte id at 8, the picture's path from 12 (zero-terminated).
+constexpr uint32_t kModulePictureDataCode = fourCC("VJDP");
+struct ModulePictureData {
+    uint32_t moduleId = 0;
+    std::string path;
+};
+// The box's module data, read within its bytes (a path without its zero ends at the
+// data's end); none for a box without it or with fewer than 12 bytes.
+std::optional<ModulePictureData> modulePictureData(const ItemObject* box);
+// Message 78 to the owning module: report a picture's status (request 1) or refresh it
+// and report (2).
+constexpr int16_t kMessageModulePictureStatus = 78;
+#define MODULE_PICTURE_STATUS_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)         \
+    FIELD(data, 8, uint32_t, swap)                \
+    FIELD(box, 12, uint32_t, swap)                \
+    FIELD(answered, 16, uint8_t, keep)            \
+    FIELD(zero, 17, uint8_t, keep)                \
+    FIELD(status, 18, int16_t, swap)              \
+    FIELD(request, 20, int16_t, swap)             \
+    FIELD(fill, 22, int16_t, swap)
+GALLEY_RECORD(ModulePictureStatusBlock, 24, MODULE_PICTURE_STATUS_BLOCK_FIELDS)
+// Whether the box's picture is managed by a module (path takes the module's path). When a
+// status or a refresh is asked for, the owning module is asked (message 78) and the answer
+// is whether it handled the request, *status the status it gave.
+bool modulePictureInfo(ItemObject* box, std::string* path, int16_t* status, bool refresh);
+
 // The status of a file error; an error it does not know is passed through.
 int16_t errorToLinkStatus(OSErr error);
 // Whether a file modified so many seconds from the recorded time counts as unchanged: at
@@ -50,10 +81,25 @@ int16_t pictureLinkStatus(ItemObject* box, bool update);
 void clearMissingPictureCache();
 
 // The short or long text of a status: 0, or 4 (an empty text) for a status outside 0..8.
-int32_t pictureStatusText(int16_t status, std::string& out, bool longForm);
+int32_t pictureStatusString(int16_t status, std::string& out, bool longForm);
+// The same as a new StringRef that the caller releases (delete String::fromRef): 5 for a
+// null out.
+int32_t pictureStatusTextRef(int16_t status, StringRef* out, bool longForm);
 // The name of a picture kind's file type: its four characters, with names of their own
 // for no kind (0) and the Photo CD and Photoshop kinds.
-std::string pictureKindName(uint32_t kindCode);
-// The name the usage list shows for a box: 0 the content's file path, 3 a placeholder
-// for a box without picture (4 for a box whose content holds no data).
-int16_t pictureListName(ItemObject* box, std::string& out);
+std::string pictureKindNameText(uint32_t kindCode);
+// The same as a new StringRef that the caller releases; nothing for a null out.
+void pictureKindNameRef(uint32_t kindCode, StringRef* out);
+// The name the usage list shows for a box: 0 the content's file path, 1 the path kept by
+// the module that manages the picture, 3 a placeholder for a box without picture (4 for a
+// box whose content holds no data).
+int16_t pictureListNameText(ItemObject* box, std::string& out);
+
+// Entries of the add-on function table. Boxes come from modules: a pointer that is no live
+// picture box is refused (4). Text buffers hold 256 bytes, the zero included.
+int16_t modulePictureLinkStatus(ItemObject* box, bool update);  // 0 for no live picture box
+int32_t apiPictureLinkStatus(ItemObject* box, bool update, int16_t* out);
+int32_t pictureStatusText(int16_t status, char* out, bool longForm);
+int32_t pictureKindName(uint32_t kindCode, char* out);
+int16_t pictureListName(ItemObject* box, char* out);  // 3 with "" for no live box
+int32_t apiPictureListName(ItemObject* box, StringRef* out, int16_t* kind);

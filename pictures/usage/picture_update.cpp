@@ -209,6 +209,11 @@ OSErr reimportPicture(ItemObject* item) {
     auto* box = dynamic_cast<PictureBoxItem*>(item);
     PictureContent* content = heldPicture(item);
     if (!box || !content) return noErr;
+    // A module that manages the picture refreshes it; the program reads no file of it.
+    if (modulePictureData(box)) {
+        modulePictureInfo(box, nullptr, nullptr, true);
+        return noErr;
+    }
     PictureFileRecord* record = content->fileRecord();
     if (!record) return noErr;
     OSErr error = noErr;

@@ -5,6 +5,7 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
@@ -50,7 +51,10 @@ PictureContent* boxPicture(const PictureUsageRecord& record) { return placedPict
 std::string pictureFileOf(const PictureUsageRecord& record) {
     if (record.isModuleEntry()) return record.path;
     PictureContent* content = boxPicture(record);
-    return content ? content->filePath() : std::string();
+    if (!content) return std::string();
+    // A picture a module manages lies where the module keeps it.
+    std::string path;
+    return modulePictureInfo(record.boxObject(), &path, nullptr, false) ? path : content->filePath();
 }
 
 std::string folderOf(const std::string& path) {
@@ -198,7 +202,14 @@ bool relinkEntry(UpdateRun& run, uint32_t key, const PictureUsageRecord& record)
             valid = !chosen.empty() && isRegularFile(chosen);
         }
     }
-    if (!valid) valid = gLocator && gLocator(path, &chosen) && !chosen.empty();
+    if (!valid) {
+        // The box is the selection while the user looks for its file.
+        ItemObject* box = record.boxObject();
+        ItemObject* before = currentItem();
+        if (box) storeCurrentItem(box);
+        valid = locatePictureFile(path, &chosen) == noErr;
+        if (box) storeCurrentItem(before);
+    }
     if (!valid) return false;
     if (const OSErr error = chosen.size() > kChosenPathMax ? kBadNameErr : verifyChosenFile(chosen)) {
         ShowErrorMessage(error);
@@ -302,6 +313,42 @@ void updateEntry(UpdateRun& run, uint32_t key, const PictureUsageRecord& record,
 }  // namespace
 
 void setPictureFileLocator(PictureFileLocator locator) { gLocator = locator; }
+
+OSErr locatePictureFile(const std::string& name, std::string* chosen) {
+    std::string path;
+    if (!gLocator || !gLocator(name, &path) || path.empty()) return userCanceledErr;
+    if (chosen) *chosen = path;
+    return noErr;
+}
+
+OSErr locatePictureFileByPString(const uint8_t* name, FileSpec* file) {
+    if (!name || !file) return paramErr;
+    std::string chosen;
+    const OSErr error = locatePictureFile(std::string(reinterpret_cast<const char*>(name + 1), name[0]), &chosen);
+    return error ? error : FileSpecFromPath(chosen.c_str(), file);
+}
+
+namespace {
+int32_t locateForModule(ApiCall& call, std::string_view name, FileSpec* file) {
+    if (!file) return call.fail(kApiOutOfRange);
+    std::string chosen;
+    OSErr error = locatePictureFile(std::string(name), &chosen);
+    if (!error) error = FileSpecFromPath(chosen.c_str(), file);
+    return error ? call.fail(error) : 0;
+}
+}  // namespace
+
+int32_t apiLocatePictureFile(const char* name, FileSpec* file) {
+    ApiCall call;
+    if (!name) return call.fail(kApiNoObject);
+    return locateForModule(call, std::string_view(name, strnlen(name, 256)), file);
+}
+
+int32_t apiLocatePictureFileRef(StringRef name, FileSpec* file) {
+    ApiCall call;
+    if (!String::fromRef(name)) return call.fail(kApiNoObject);
+    return locateForModule(call, StringRefText(name), file);
+}
 PictureFileLocator installedPictureFileLocator() { return gLocator; }
 
 void resetMatchingRecords(const PictureUsageRecord& record, bool allUsers, uint32_t key, bool keep,

@@ -13,6 +13,7 @@
 
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
 
 struct PictureUsageRecord;
 
@@ -49,9 +50,19 @@ GALLEY_RECORD(UsageEntriesRemovedBlock, 16, USAGE_ENTRIES_REMOVED_BLOCK_FIELDS)
 
 // Asks the user for the file of a missing picture (its last known path): true with the
 // chosen path, false when cancelled. Installed by the interface.
+struct FileSpec;
 using PictureFileLocator = bool (*)(const std::string& missingPath, std::string* chosen);
 void setPictureFileLocator(PictureFileLocator locator);
 PictureFileLocator installedPictureFileLocator();
+// Asks the user where the picture of the name is now (the installed locator's dialog):
+// noErr with the chosen path, userCanceledErr when cancelled or no dialog is installed.
+OSErr locatePictureFile(const std::string& name, std::string* chosen);
+// The same with a length-prefixed name, answering the chosen file's location.
+OSErr locatePictureFileByPString(const uint8_t* name, FileSpec* file);
+// Function-table forms (slot 2395): 4 for a null name, 5 for no file reference, else the
+// dialog's result.
+int32_t apiLocatePictureFile(const char* name, FileSpec* file);
+int32_t apiLocatePictureFileRef(StringRef name, FileSpec* file);
 
 using UsageFlagMap = std::map<uint32_t, uint16_t>;
 

@@ -11,6 +11,7 @@
 #include "modules/hook_registration.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
+#include "text/editing/text_selection.h"
 #include "toolbox/api_error.h"
 
 #include <cstring>
@@ -20,7 +21,12 @@ namespace {
 // The kind of a project made anew (createProject), as hook 557 tells it; 2 is one read.
 constexpr uint8_t kProjectKindNew = 1;
 
-void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
+ShellBusyQuery gShellBusy = nullptr;
+
+bool shellBusy() { return gShellBusy && gShellBusy(); }
+
+// Hook 819 hears of a switch change (value 0 or 1) or an event (value 2).
+void raiseProjectTimerHook(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
     if (countHookHandlers(kHookProjectTimer) <= 0) return;
     ProjectTimerBlock block{};
     block.projectId = projectId;
@@ -30,9 +36,16 @@ void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, in
     callHookHandlers(kHookAllModules, kHookProjectTimer, &block, 0, nullptr);
 }
 
+void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
+    // The periodic event waits while the shell is busy.
+    if (which == kTimerPeriodicSwitch && value == 2 && shellBusy()) return;
+    raiseProjectTimerHook(projectId, documentId, which, value);
+}
+
 bool setEventSwitch(ProjectTimer& timer, int32_t which, int32_t value) {
     if (timer.record.switches[which] == value) return false;
-    notifyProjectTimer(timer.projectId, -1, which, value);
+    // Modules hear of the change before it is stored.
+    raiseProjectTimerHook(timer.projectId, -1, which, value);
     timer.record.switches[which] = value;
     return true;
 }
@@ -61,7 +74,9 @@ void onProjectRead(ProjectTimerRegistry& registry, const void* block) {
     const ProjectObject* project = openProjectOfId(projectId);
     const std::optional<TimerRecord> stored =
         project ? storedTimerRecord(project->moduleData.get(kTimerRecordCode)) : std::nullopt;
-    ProjectTimer* timer = registry.createTimerFromRecord(projectId, stored.value_or(TimerRecord{}));
+    ProjectTimer* timer = stored ? registry.createTimerFromRecord(projectId, *stored)
+                                 : registry.createDefaultProjectTimer(projectId);
+    if (!timer) return;
     if (timer->record.switches[kTimerReadSwitch] == 1) notifyProjectTimer(projectId, -1, kTimerReadSwitch, 2);
 }
 
@@ -106,7 +121,7 @@ void onOutputStarted(ProjectTimerRegistry& registry, const void* block) {
 // when its parts are read (hook 911) or, for an older layout, when the layout opens (46).
 void onProjectAdded(ProjectTimerRegistry& registry, const void* block) {
     const auto* b = static_cast<const ProjectBlock*>(block);
-    if (b->value == kProjectKindNew) registry.createDefaultTimer(b->projectId);
+    if (b->value == kProjectKindNew) registry.createDefaultProjectTimer(b->projectId);
 }
 
 void onProjectRemoved(ProjectTimerRegistry& registry, const void* block) {
@@ -114,11 +129,12 @@ void onProjectRemoved(ProjectTimerRegistry& registry, const void* block) {
 }
 
 // A layout of a file older than format 'C' was opened: its project takes the defaults.
-void onOldLayoutOpened(ProjectTimerRegistry& registry, const void* block) {
+void onOldDocumentOpened(ProjectTimerRegistry& registry, const void* block) {
     const auto* b = static_cast<const LayoutOpenedBlock*>(block);
     if (b->version >= 'C' || b->pad != 0) return;
-    const DocumentRecord* layout = layoutRecordOfId(static_cast<DocumentId>(b->documentId));
-    if (layout && layout->project) registry.createDefaultTimer(layout->project->projectId);
+    int32_t projectId = -1;
+    if (projectIdOfDocument(static_cast<DocumentId>(b->documentId), &projectId) == 0 && projectId != -1)
+        registry.createDefaultProjectTimer(projectId);
 }
 
 }  // namespace
@@ -131,7 +147,7 @@ struct ProjectTimerRegistry::Hooks {
                   {kHookBeforeWriteLayouts, 200, r, onProjectSaved},
                   {kHookProjectCreated, 500, r, onProjectAdded},
                   {kHookProjectClosing, 600, r, onProjectRemoved},
-                  {kHookDocumentOpened, 200, r, onOldLayoutOpened}} {}
+                  {kHookDocumentOpened, 200, r, onOldDocumentOpened}} {}
     RegistryHook members[6];
 };
 
@@ -143,20 +159,51 @@ ProjectTimer* ProjectTimerRegistry::timerOf(int32_t projectId) {
     return it == timers_.end() ? nullptr : it->second.get();
 }
 
-ProjectTimer* ProjectTimerRegistry::createDefaultTimer(int32_t projectId) {
+ProjectTimer::ProjectTimer(int32_t id) : TimedTask(1000), projectId(id) {}
+ProjectTimer::ProjectTimer(int32_t id, const TimerRecord& r) : TimedTask(r.period), projectId(id), record(r) {}
+// The window timer is killed with its timer (TimedTask's own end).
+ProjectTimer::~ProjectTimer() = default;
+
+void ProjectTimer::startPeriodicEvents() {
+    setInterval(record.period);
+    restartFlag = false;
+    running = true;
+    startTimer();
+}
+
+void ProjectTimer::stopPeriodicEvents() {
+    if (running) stopTimer();
+    running = false;
+}
+
+void ProjectTimer::restartTimer(uint32_t milliseconds) {
+    restartFlag = false;
+    const bool wasSet = TimedTask::running();
+    stopTimer();
+    setInterval(milliseconds);
+    if (wasSet) startTimer();
+}
+
+void ProjectTimer::onProjectTimerTick() {
+    if (programIdleForTimers()) notifyProjectTimer(projectId, -1, kTimerPeriodicSwitch, 2);
+}
+
+void setShellBusyQuery(ShellBusyQuery query) { gShellBusy = query; }
+
+bool programIdleForTimers() { return !shellBusy() && textSelectionState().documentOpenSettled != 0; }
+
+ProjectTimer* ProjectTimerRegistry::createDefaultProjectTimer(int32_t projectId) {
     if (ProjectTimer* existing = timerOf(projectId)) return existing;
-    auto timer = std::make_unique<ProjectTimer>();
-    timer->projectId = projectId;
-    timer->running = timer->record.switches[kTimerPeriodicSwitch] == 1;
+    auto timer = std::make_unique<ProjectTimer>(projectId);
+    if (timer->record.switches[kTimerPeriodicSwitch] == 1) timer->startPeriodicEvents();
     return (timers_[projectId] = std::move(timer)).get();
 }
 
 ProjectTimer* ProjectTimerRegistry::createTimerFromRecord(int32_t projectId, const TimerRecord& record) {
-    if (timerOf(projectId)) return nullptr;
-    ProjectTimer* timer = createDefaultTimer(projectId);
-    timer->record = record;
-    timer->running = record.switches[kTimerPeriodicSwitch] == 1;
-    return timer;
+    auto timer = std::make_unique<ProjectTimer>(projectId, record);
+    if (timerOf(projectId)) return nullptr;  // the new one goes
+    if (record.switches[kTimerPeriodicSwitch] == 1) timer->startPeriodicEvents();
+    return (timers_[projectId] = std::move(timer)).get();
 }
 
 void ProjectTimerRegistry::removeTimer(int32_t projectId) { timers_.erase(projectId); }
@@ -171,7 +218,7 @@ std::optional<TimerRecord> storedTimerRecord(Handle block) {
     }
     for (int32_t s : r.switches)
         if (s != 0 && s != 1) return std::nullopt;
-    if (r.period < kTimerPeriodMinimum || r.period > kTimerPeriodMaximum) return std::nullopt;
+    if (r.period < kTimerPeriodMinimum || r.period > kTimerPeriodMaximum) r.period = TimerRecord{}.period;
     return r;
 }
 
@@ -179,9 +226,11 @@ void ProjectTimerRegistry::registerHooks() {
     for (RegistryHook& r : hooks_->members) r.registerNow();
 }
 
+// Never destroyed: a timer left at exit would otherwise kill its window timer after the
+// message queue has gone.
 ProjectTimerRegistry& projectTimerRegistry() {
-    static ProjectTimerRegistry registry;
-    return registry;
+    static auto* registry = new ProjectTimerRegistry;
+    return *registry;
 }
 
 bool setOpenEventSwitch(ProjectTimer& timer, int32_t value) { return setEventSwitch(timer, kTimerReadSwitch, value); }
@@ -190,14 +239,17 @@ bool setOutputEventSwitch(ProjectTimer& timer, int32_t value) {
 }
 
 bool setPeriodicSwitch(ProjectTimer& timer, int32_t value) {
+    // The change itself is told even while the shell is busy (it is made in a modal
+    // dialog); only the periodic events wait for an idle shell.
     if (!setEventSwitch(timer, kTimerPeriodicSwitch, value)) return false;
-    if (value == 1) timer.running = true;
-    if (value == 0) timer.running = false;
+    if (value == 1) timer.startPeriodicEvents();
+    if (value == 0) timer.stopPeriodicEvents();
     return true;
 }
 
 bool setTimerPeriod(ProjectTimer& timer, uint32_t period) {
     const bool changed = timer.record.switches[kTimerPeriodicSwitch] == 1 && timer.record.period != period;
+    if (changed) timer.restartTimer(period);
     timer.record.period = period;
     return changed;
 }
@@ -211,7 +263,7 @@ bool validSwitch(int32_t which) { return which >= kTimerReadSwitch && which <= k
 
 // The project's settings changed; a timer whose project is not open marks nothing.
 void markSettingsChanged(int32_t projectId) {
-    if (ProjectObject* project = openProjectOfId(projectId)) project->setProjectModifiedState(kProjectModifiedBySettings);
+    if (openProjectOfId(projectId)) setProjectModified(projectId, kProjectModifiedBySettings);
 }
 
 }  // namespace

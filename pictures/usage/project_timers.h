@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "document/save/project_file_keeper.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -43,11 +44,41 @@ enum : int32_t { kTimerReadSwitch = 0, kTimerOutputSwitch = 1, kTimerPeriodicSwi
 // The periods a project's timer takes, in milliseconds.
 constexpr uint32_t kTimerPeriodMinimum = 1000, kTimerPeriodMaximum = 600000;
 
-struct ProjectTimer {
+// A project's timer: its settings, and the window timer of its periodic events, which
+// runs while the periodic switch is on (the running flag set). Each tick raises event 2
+// on hook 819 when the program is idle.
+class ProjectTimer : public TimedTask {
+public:
+    // Made with the defaults the timer's running period is 1000 ms until it starts; made
+    // from a record, the record's period.
+    explicit ProjectTimer(int32_t projectId);
+    ProjectTimer(int32_t projectId, const TimerRecord& record);
+    ~ProjectTimer() override;
+
+    void fire() override { onProjectTimerTick(); }
+    // Event 2 to modules, only when the program is idle.
+    void onProjectTimerTick();
+    // Starts the window timer at the record's period (running period := period, restart
+    // flag cleared, running flag set).
+    void startPeriodicEvents();
+    // Kills a running window timer and clears the running flag.
+    void stopPeriodicEvents();
+    // A new running period; a running window timer is killed and set again with it.
+    void restartTimer(uint32_t milliseconds);
+    uint32_t runningPeriod() const { return interval(); }
+
     int32_t projectId = -1;
     TimerRecord record;
-    bool running = false;  // the periodic events are on
+    bool running = false;       // a window timer is set for the periodic events
+    bool restartFlag = false;   // cleared whenever the timer starts
 };
+
+// Whether the window shell is busy (a modal dialog runs): no periodic event is raised
+// then. The interface installs its answer; without one the shell is never busy.
+using ShellBusyQuery = bool (*)();
+void setShellBusyQuery(ShellBusyQuery query);
+// Idle for the periodic events: the shell not busy, no document being read.
+bool programIdleForTimers();
 
 class ProjectTimerRegistry {
 public:
@@ -58,10 +89,11 @@ public:
 
     // The project's timer, or null.
     ProjectTimer* timerOf(int32_t projectId);
-    // A project without a timer gets one with the defaults, running.
-    ProjectTimer* createDefaultTimer(int32_t projectId);
-    // A project without a timer gets one of the record, running when its periodic switch
-    // is on; a project with one keeps it (null then).
+    // A project without a timer gets one with the defaults, started (the periodic switch
+    // is on by default); a project with one keeps it.
+    ProjectTimer* createDefaultProjectTimer(int32_t projectId);
+    // A project without a timer gets one of the record, started when its periodic switch
+    // is on; a project with one keeps it and the new one is deleted (null then).
     ProjectTimer* createTimerFromRecord(int32_t projectId, const TimerRecord& record);
     void removeTimer(int32_t projectId);
     // Registers the registry's hooks on the bus that is up now, where it does not hold
@@ -73,7 +105,8 @@ private:
     std::unique_ptr<Hooks> hooks_;
     std::map<int32_t, std::unique_ptr<ProjectTimer>> timers_;
 };
-// Built on first use; start-up builds it before projects come.
+// Built on first use (start-up builds it before projects come) and kept to the end of the
+// process.
 ProjectTimerRegistry& projectTimerRegistry();
 
 // The setters, each answering whether the value changed. The switches tell modules first
@@ -86,9 +119,10 @@ bool setTimerPeriod(ProjectTimer& timer, uint32_t period);
 
 // The record at the start of the block, its four words in host order (reversed when its
 // order word is not 'II'; what a longer block holds after it is not read); none for a
-// block shorter than the 20-byte record or whose switches
-// or period lie outside what the setters take (a damaged record: the project takes the
-// defaults, and a save in format 'D' replaces it).
+// block shorter than the 20-byte record or whose switches are not 0 or 1 (a damaged
+// record: the project takes the defaults, and a save in format 'D' replaces it). A period
+// outside what the setters take becomes the default 6000 ms (a period of 0 would fire
+// without pause).
 std::optional<TimerRecord> storedTimerRecord(Handle block);
 
 // Entries of the add-on function table (error pair). The switch entries take which 0 to

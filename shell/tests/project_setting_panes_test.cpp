@@ -49,7 +49,7 @@ protected:
         projectTimerRegistry();
         flushPendingHookRegistrations(kProgramOwnerCode);
         projectTimerRegistry().registerHooks();
-        projectTimerRegistry().createDefaultTimer(id());
+        projectTimerRegistry().createDefaultProjectTimer(id());
         seen819.clear();
         panesAsked = 0;
         ASSERT_EQ(registerHookHandler(kHookProjectTimer, on819, kHookModeInTurn, kHookPriorityFirst, &handle819_), 0);
@@ -136,7 +136,7 @@ TEST_F(ProjectSettings, ReadProjectsGetTheirTimerAndOutputIsAnEvent) {
     }
 
     // Hook 799 with the copy of the run block: the layout at 8.
-    ProjectTimer& own = *projectTimerRegistry().createDefaultTimer(id());
+    ProjectTimer& own = *projectTimerRegistry().createDefaultProjectTimer(id());
     OutputCallBlock run{};
     run.run.document = layout().documentId;
     seen819.clear();

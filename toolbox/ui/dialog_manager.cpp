@@ -334,11 +334,22 @@ int32_t DlgAddPane(int16_t holderItem, DialogPane* pane) {
     return noErr;
 }
 
+namespace {
+int32_t gModalRuns = 0;
+struct ModalRunCount {
+    ModalRunCount() { ++gModalRuns; }
+    ~ModalRunCount() { --gModalRuns; }
+};
+}  // namespace
+
+bool DlgModalRunning() { return gModalRuns > 0; }
+
 int16_t DlgRunModal(DialogPane* pane) {
     if (!pane) return 0;
     Script& s = script();
     DialogRecord d(pane, false);
     CurrentScope scope(&d);
+    ModalRunCount counted;
     if (!openEvents(d, nullptr)) return 0;
     int32_t refusals = 0;
     int16_t end = 0;

@@ -307,6 +307,8 @@ int16_t DlgRunModal(DialogPane* pane);
 // button ended it and 1 for the cancel button (another end item leaves the preset value);
 // paramErr without a pane or result, or when the pane could not be shown.
 int32_t DlgRunModal2(DialogPane* pane, int32_t* result);
+// Whether a modal run is under way (the program is busy with a dialog).
+bool DlgModalRunning();
 // Ends the current modal run as a click on the item would (1 through the OK checks),
 // once the handler that asks has returned; false outside a dialog.
 bool DlgEndRunAsItem(int16_t item);

@@ -73,9 +73,9 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
     chosenFile = folder_.pathOf("new/a.tif");
     std::filesystem::rename(a, chosenFile);
     std::string missing, modified, inOrder;
-    pictureStatusText(kLinkMissing, missing, false);
-    pictureStatusText(kLinkModified, modified, false);
-    pictureStatusText(kLinkInOrder, inOrder, false);
+    pictureStatusString(kLinkMissing, missing, false);
+    pictureStatusString(kLinkModified, modified, false);
+    pictureStatusString(kLinkInOrder, inOrder, false);
 
     // The usage command opens the dialog; its pictures page is the second.
     DialogScriptPush({kUsageDialog, [&] {
@@ -169,7 +169,7 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
     auto* pictureA = dynamic_cast<PictureBoxItem*>(boxA);
     ASSERT_NE(pictureA, nullptr);
     std::string inOrder;
-    pictureStatusText(kLinkInOrder, inOrder, true);
+    pictureStatusString(kLinkInOrder, inOrder, true);
     DialogScriptPush({kUsageDialog, [&] {
                           DlgSetPane(kUsageTabsItem, 1);
                           DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
