@@ -128,6 +128,11 @@ LayoutWindowFrame::~LayoutWindowFrame() {
     horizontalBar_->removeListener(this);
     verticalBar_->removeListener(this);
     if (closeBox_) closeBox_->removeListener(this);
+    // A window closed during its live drag ends the interaction it began.
+    if (interacting_) {
+        viewInteractionTimer = 0;
+        viewInteractionLevel = 0;
+    }
 }
 
 bool LayoutWindowFrame::rulersShown() const {
@@ -412,6 +417,7 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
         // until it ends.
         if (scrollCode == kScrollThumbDragged && viewInteractionTimer == 0) {
             viewInteractionTimer = std::max<uint32_t>(TickCount(), 1);
+            interacting_ = true;
             viewInteractionButtonHeld = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
         }
         uint8_t changed = 0;
@@ -447,7 +453,8 @@ void LayoutWindowFrame::scrollTrackingEnded(int32_t start, int32_t final, Layout
 }
 
 void LayoutWindowFrame::endViewInteraction() {
-    if (viewInteractionTimer == 0) return;
+    if (!interacting_) return;
+    interacting_ = false;
     viewInteractionTimer = 0;
     // Pictures drawn as placeholders meanwhile are drawn whole now.
     if (viewInteractionLevel >= kInteractionPlaceholdersShown && content_) invalidateControl(content_);

@@ -108,6 +108,8 @@ private:
 
     std::unique_ptr<Interface> interface_;
     LayoutContentControl* content_ = nullptr;
+    // Whether this frame's live drag began the view interaction now running.
+    bool interacting_ = false;
     ViewPercentBox* percentBox_ = nullptr;
     RulerOriginBox* originBox_ = nullptr;
     HorizontalRuler* horizontalRuler_ = nullptr;

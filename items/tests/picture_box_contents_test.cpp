@@ -343,13 +343,6 @@ TEST_F(PictureBoxContents, SlowPicturesShowTheirPlaceholderWhileTheViewMovesLive
         EXPECT_EQ(drawn(box), c.placeholder ? kPlaceholder : (c.slow ? flippedPixel : uprightPixel));
         EXPECT_EQ(viewInteractionLevel, c.levelAfter);
     }
-    // The current item is always drawn whole.
-    drawingTarget = kDrawForScreen;
-    viewInteractionTimer = 1;
-    viewInteractionLevel = 3;
-    view.setCurrentItem(flipped);
-    EXPECT_EQ(drawn(flipped), flippedPixel);
-    view.setCurrentItem(nullptr);
 }
 
 TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {

@@ -279,7 +279,9 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
         ValidateRect(host, nullptr);
         end();
         SysRect redrawn{};
-        if (c.live) EXPECT_TRUE(GetUpdateRect(host, &redrawn, false)) << "placeholders shown: the view is drawn again";
+        if (c.live) {
+            EXPECT_TRUE(GetUpdateRect(host, &redrawn, false)) << "placeholders shown: the view is drawn again";
+        }
         EXPECT_EQ(view().verticalScroll, 90) << "after the drag";
         EXPECT_EQ(viewInteractionTimer, 0u) << "the interaction ends with the drag";
         EXPECT_EQ(viewInteractionLevel, 0);
