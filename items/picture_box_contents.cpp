@@ -16,6 +16,7 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/item_runaround.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -120,6 +121,19 @@ CanvasRotationGuard::~CanvasRotationGuard() {
 }
 
 uint8_t hideEmptyBoxCrosses = 0;
+uint32_t viewInteractionTimer = 0;
+int16_t viewInteractionLevel = 0;
+bool (*viewInteractionButtonHeld)() = nullptr;
+
+int16_t isSlowToDraw(PictureBoxItem& box) {
+    // A cached preview is copied as it stands. (The tree's previews are never drawn in
+    // transfer mode 64, the one cached kind that would still be slow.)
+    if (box.screenPreview && HandleIsValid(box.screenPreview)) return 0;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content || !content->data || !HandleIsValid(content->data) || HandleSize(content->data) == 0) return 1;
+    if (needsComplexDrawing(&box)) return 1;
+    return pictureDisplayKind(box) == 0 ? 1 : 0;
+}
 
 void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     // Every picture box cuts its picture, whatever its kind byte says: boxes given a picture
@@ -170,10 +184,16 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const LayoutView* view = device.deviceView();
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;
-    const bool placeholder = drawingTarget == kDrawForScreen &&
+    bool placeholder = drawingTarget == kDrawForScreen &&
                              ((box.pictureFlags & kPictureBoundsOnly) ||
                               (view && (view->viewFlags & kViewPicturePlaceholders))) &&
                              !(view && view->currentItem() == &box);
+    // While the user moves the view live, a slow picture shows its placeholder instead.
+    if (!placeholder && drawingTarget == kDrawForScreen && viewInteractionTimer != 0 && isSlowToDraw(box) != 0 &&
+        (viewInteractionLevel > 1 || (viewInteractionButtonHeld && viewInteractionButtonHeld()))) {
+        viewInteractionLevel = kInteractionPlaceholdersShown;
+        placeholder = true;
+    }
     // A picture whose data lie in its file shows the screen preview built from it.
     const bool preview = !image && !placeholder;
     if (preview && !view) return;

@@ -23,6 +23,19 @@ constexpr uint32_t kViewPicturePlaceholders = 0x1;
 constexpr uint32_t kUndrawnPictureFileType = 0x4D415053;  // 'MAPS'
 // Set by the interface to hide the cross of empty picture boxes everywhere.
 extern uint8_t hideEmptyBoxCrosses;
+// Set by the layout window while the user moves the view live (a thumb drag): non-zero
+// while it lasts. A slow picture drawn meanwhile with the button down, or once the level
+// is above 1, shows its placeholder and raises the level to 3; the window puts the level
+// back and draws those pictures whole when the interaction ends.
+extern uint32_t viewInteractionTimer;
+extern int16_t viewInteractionLevel;
+constexpr int16_t kInteractionPlaceholdersShown = 3;
+// Installed by the interface: whether the left mouse button is held now (null: never).
+extern bool (*viewInteractionButtonHeld)();
+// 1 when the box's picture is slow to draw on the screen: without a cached preview, a box
+// without picture data, one that needs the full drawing path (a transform or flip), or a
+// picture of unknown data colour kind; a cached preview is fast.
+int16_t isSlowToDraw(PictureBoxItem& box);
 
 // The transform about a centre: flips first, then the skew (degrees, the top leaning
 // right), then the rotation (degrees, counter-clockwise on the page), each about the

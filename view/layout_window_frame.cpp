@@ -10,9 +10,13 @@
 #include "document/view_control.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_contents.h"
 #include "modules/app_preferences.h"
+#include "toolbox/clock.h"
 #include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
@@ -124,6 +128,11 @@ LayoutWindowFrame::~LayoutWindowFrame() {
     horizontalBar_->removeListener(this);
     verticalBar_->removeListener(this);
     if (closeBox_) closeBox_->removeListener(this);
+    // A window closed during its live drag ends the interaction it began.
+    if (interacting_) {
+        viewInteractionTimer = 0;
+        viewInteractionLevel = 0;
+    }
 }
 
 bool LayoutWindowFrame::rulersShown() const {
@@ -404,6 +413,13 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
         scrollViewByArrow(*view_, bar == verticalBar_, scrollCode);
         viewScrolled();
     } else if (!dragWaitsForEnd()) {
+        // A live thumb drag redraws as it goes: slow pictures show their placeholders
+        // until it ends.
+        if (scrollCode == kScrollThumbDragged && viewInteractionTimer == 0) {
+            viewInteractionTimer = std::max<uint32_t>(TickCount(), 1);
+            interacting_ = true;
+            viewInteractionButtonHeld = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
+        }
         uint8_t changed = 0;
         scrollViewBy(*view_, dx, dy, &changed, 1);
     }
@@ -417,6 +433,7 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
 }
 
 void LayoutWindowFrame::scrollTrackingEnded(int32_t start, int32_t final, LayoutViewControl* bar) {
+    endViewInteraction();
     if (!view_) return;
     if (dragWaitsForEnd()) {
         uint8_t changed = 0;
@@ -433,6 +450,15 @@ void LayoutWindowFrame::scrollTrackingEnded(int32_t start, int32_t final, Layout
             deferred.counter = 0;
         }
     }
+}
+
+void LayoutWindowFrame::endViewInteraction() {
+    if (!interacting_) return;
+    interacting_ = false;
+    viewInteractionTimer = 0;
+    // Pictures drawn as placeholders meanwhile are drawn whole now.
+    if (viewInteractionLevel >= kInteractionPlaceholdersShown && content_) invalidateControl(content_);
+    viewInteractionLevel = 0;
 }
 
 void LayoutWindowFrame::controlClicked(LayoutViewControl*) {

@@ -102,9 +102,14 @@ private:
     int64_t verticalTotal(int32_t vertical) const;
     // Whether a thumb drag waits for its end: the modifier equals the live-scroll preference.
     bool dragWaitsForEnd() const;
+    // Ends a live interaction of the view: pictures shown as placeholders during it are
+    // drawn again.
+    void endViewInteraction();
 
     std::unique_ptr<Interface> interface_;
     LayoutContentControl* content_ = nullptr;
+    // Whether this frame's live drag began the view interaction now running.
+    bool interacting_ = false;
     ViewPercentBox* percentBox_ = nullptr;
     RulerOriginBox* originBox_ = nullptr;
     HorizontalRuler* horizontalRuler_ = nullptr;

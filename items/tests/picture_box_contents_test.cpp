@@ -276,6 +276,75 @@ TEST_F(PictureBoxContents, PictureMatrixTurnsSkewsAndFlipsAboutTheCentre) {
     }
 }
 
+TEST_F(PictureBoxContents, SlowPicturesShowTheirPlaceholderWhileTheViewMovesLive) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
+    LayoutView view(record().documentId);
+    LayoutView* viewPointer = &view;
+    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+    ASSERT_TRUE(device);
+    struct Restore {
+        int16_t t;
+        ~Restore() {
+            drawingTarget = t;
+            viewInteractionTimer = 0;
+            viewInteractionLevel = 0;
+            viewInteractionButtonHeld = nullptr;
+        }
+    } restore{drawingTarget};
+    static bool held = false;
+    viewInteractionButtonHeld = [] { return held; };
+    drawingTarget = kDrawForScreen;
+
+    PictureBoxItem* upright = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    PictureBoxItem* flipped = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    flipped->flipHorizontal = 1;
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    EXPECT_EQ(isSlowToDraw(*upright), 0) << "upright, of known colours, from its data";
+    EXPECT_EQ(isSlowToDraw(*flipped), 1) << "a flipped box takes the full drawing path";
+    EXPECT_EQ(isSlowToDraw(*empty), 1) << "no picture data";
+
+    constexpr uint32_t kPlaceholder = 0xC0C0C0;
+    auto drawn = [&](PictureBoxItem* box) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        return image->raster().rgb(15, 20);
+    };
+    const uint32_t uprightPixel = drawn(upright), flippedPixel = drawn(flipped);
+    ASSERT_NE(uprightPixel, kPlaceholder);
+    ASSERT_NE(flippedPixel, kPlaceholder);
+    ASSERT_NE(uprightPixel, flippedPixel) << "the flip shows";
+
+    struct Case {
+        uint32_t timer;
+        int16_t level;
+        bool button;
+        bool slow;
+        int16_t target;
+        bool placeholder;
+        int16_t levelAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, true, true, kDrawForScreen, false, 0, "no interaction: drawn whole"},
+        {1, 0, false, true, kDrawForScreen, false, 0, "interaction, button up, low level: drawn whole"},
+        {1, 1, false, true, kDrawForScreen, false, 1, "level 1 is not above 1"},
+        {1, 0, true, true, kDrawForScreen, true, 3, "button down: the placeholder, the level raised to 3"},
+        {1, 2, false, true, kDrawForScreen, true, 3, "a level above 1 alone: the placeholder"},
+        {1, 3, true, false, kDrawForScreen, false, 3, "a fast picture is drawn whole all the same"},
+        {1, 3, true, true, kDrawToDevice, false, 3, "output never shows the placeholder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        viewInteractionTimer = c.timer;
+        viewInteractionLevel = c.level;
+        drawingTarget = c.target;
+        held = c.button;
+        PictureBoxItem* box = c.slow ? flipped : upright;
+        EXPECT_EQ(drawn(box), c.placeholder ? kPlaceholder : (c.slow ? flippedPixel : uprightPixel));
+        EXPECT_EQ(viewInteractionLevel, c.levelAfter);
+    }
+}
+
 TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
     std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);

@@ -13,6 +13,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/view_control.h"
+#include "items/picture_box_contents.h"
 #include "modules/app_preferences.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -271,10 +272,19 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
         bar->setPosition(0);
         drag(40);
         EXPECT_EQ(view().verticalScroll, c.live ? 40 : 0) << "during the drag";
+        EXPECT_EQ(viewInteractionTimer != 0, c.live) << "a live drag is an interaction of the view";
         drag(90);
         EXPECT_EQ(view().verticalScroll, c.live ? 90 : 0) << "during the drag";
+        if (c.live) viewInteractionLevel = kInteractionPlaceholdersShown;  // as a slow picture drawn meanwhile leaves it
+        ValidateRect(host, nullptr);
         end();
+        SysRect redrawn{};
+        if (c.live) {
+            EXPECT_TRUE(GetUpdateRect(host, &redrawn, false)) << "placeholders shown: the view is drawn again";
+        }
         EXPECT_EQ(view().verticalScroll, 90) << "after the drag";
+        EXPECT_EQ(viewInteractionTimer, 0u) << "the interaction ends with the drag";
+        EXPECT_EQ(viewInteractionLevel, 0);
         InputScriptClear();
     }
     // Arrow clicks scroll at once by the line step, and back at 0 the bar stays usable
