@@ -1,42 +1,90 @@
-// A layout window's content control over a document of 50 spreads, 24 boxes each (100 for
-// the arrow and screen steps): one drawing pass of the window, a scroll of 100 pixels
-// drawn by moving the pixels and drawing the uncovered band, against the same scroll drawn
-// whole, in the same run, and the scroll bars' arrow and page steps at 10 %, 100 % and
-// 800 %, beside Cairo (the peer) drawing the same steps' exposed bands straight into an
-// image surface: the page, its frame, and each box's fill and frame that meet the band.
+// A layout window's content control over a document of 50 spreads, 24 boxes each: one
+// drawing pass of the window, a scroll of 100 pixels drawn by moving the pixels and drawing
+// the uncovered band, against the same scroll drawn whole, in the same run. The scroll
+// bars' arrow and screen steps run over documents of 10 and 100 one-page spreads whose text
+// boxes are full of composed text, at 10 %, 100 % and 800 %, beside Cairo (the peer)
+// drawing the same steps' exposed bands straight into an image surface: the page, its
+// frame, each box's fill and frame, and the glyph runs of each text box's composed lines.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/document_record.h"
+#include "document/document_operations.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/view_control.h"
+#include "fonts/font_service.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
+#include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 #include "view/view_scrolling.h"
 
 namespace {
 
-constexpr int kSpreads = 50, kManySpreads = 100, kBoxesPerSpread = 24, kWidth = 800, kHeight = 600;
+constexpr int kSpreads = 50, kBoxesPerSpread = 24, kWidth = 800, kHeight = 600;
+
+// What each text box of the stepped documents holds: more than the box shows.
+constexpr std::u16string_view kBoxText =
+    u"Seeds sown in spring come up in rows along the garden wall, where the sun stays late. "
+    u"Water them each evening and thin the weakest shoots once the leaves show. By midsummer "
+    u"the beds are full, and the first beans climb their poles while the lettuce bolts. "
+    u"Pick often, and the plants go on giving until the first frost closes the season.";
+
+// The font service on DejaVu, set up once for the program: the text boxes' stories are set
+// in 12-point DejaVu Sans, and the peer draws in the same face.
+struct Fonts {
+    std::string folder;
+    int16_t font = 0;
+    Fonts() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "galley-bench-XXXXXX").string();
+        folder = mkdtemp(pattern.data()) ? pattern : "/tmp";
+        std::ofstream out(folder + "/fonts.conf");
+        out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>"
+            << folder << "/cache</cachedir>\n</fontconfig>\n";
+        out.close();
+        setFontServiceConfiguration(folder + "/fonts.conf");
+        initFontService();
+        font = fontService().fontNumberOfName("DejaVu Sans");
+    }
+    ~Fonts() {
+        destroyFontService();
+        if (folder != "/tmp") std::filesystem::remove_all(folder);
+    }
+};
+
+Fonts& fonts() {
+    static Fonts f;
+    return f;
+}
 
 LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 // The document, the window and its content control for one benchmark.
 class Pane {
 public:
-    explicit Pane(int spreads = kSpreads) : spreads_(spreads) {
+    explicit Pane(int spreads = kSpreads, bool withText = false) : spreads_(spreads) {
         startHookBus();
         startDocumentTable();
         DocumentTable& table = documentTable();
@@ -44,7 +92,7 @@ public:
         DocumentRecord& record = *table.documentAtIndex(index_);
         record.documentId = table.assignDocumentId(index_);
         initDocumentRecord(record);
-        makeSpreads(record, spreads_);
+        makeSpreads(record, spreads_, withText);
         view_ = record.layoutView;
         view_->setViewScale(kFixedOne / 2);
         WindowClass c;
@@ -72,27 +120,39 @@ public:
     LayoutView& view() { return *view_; }
 
 private:
-    // Fifty one-page spreads after the master, each with a grid of text and picture boxes.
-    static void makeSpreads(DocumentRecord& record, int spreads) {
-        if (spreads == kManySpreads)
+    // One-page spreads after the master, each with a grid of text and picture boxes; with
+    // text, each text box has a story of its own.
+    static void makeSpreads(DocumentRecord& record, int spreads, bool withText) {
+        if (spreads == 100)
             giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        else if (spreads == 10)
+            giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
         else
             giveSpreads(record, {1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        TextAttributeTables* tables = withText ? documentTextAttributeTables(record) : nullptr;
+        suspendUndo(1);
         for (int s = 0; s < spreads; ++s) {
             SpreadRecord* spread = spreadRecordAt(record, 2 + s);
             for (int i = 0; i < kBoxesPerSpread; ++i) {
-                auto* item = new ItemObject(i % 3 ? kItemTextBox : kItemPictureBox, record.documentId);
+                ItemObject* item = createItem(&record, i % 3 ? kItemTextBox : kItemPictureBox, 0);
                 item->shapeCode = 5;
                 const int row = i / 4, column = i % 4;
                 item->outline[0] = (40 + 110 * row) << 16, item->outline[1] = (60 + 130 * column) << 16;
                 item->outline[2] = (140 + 110 * row) << 16, item->outline[3] = (170 + 130 * column) << 16;
                 spread->appendItem(item);
+                if (tables && item->kind == kItemTextBox)
+                    if (Story* story = storyOf(tables->createStory(false, kReasonBoxChain, item, nullptr))) {
+                        story->typingAttributes().fontNumber = fonts().font;
+                        story->typingAttributes().fontSize = 12 << 16;
+                        story->insertText(0, int32_t(kBoxText.size()), reinterpret_cast<const uint16_t*>(kBoxText.data()));
+                    }
             }
         }
+        suspendUndo(0);
     }
     int spreads_;
     DocumentIndex index_ = kNoDocument;
@@ -101,6 +161,50 @@ private:
     DrawingPort* port_ = nullptr;
     std::unique_ptr<LayoutContentControl> content_;
 };
+
+// Draws the whole document once, a window height at a time, so every text box's story is
+// composed before a measured step (the view is left at the top).
+void composeAll(Pane& pane) {
+    LayoutView& view = pane.view();
+    for (int32_t at = 0;; at += kHeight) {
+        view.verticalScroll = std::min(at, view.verticalScrollLimit);
+        deliverDraw(&pane.content(), 0, 0);
+        if (at >= view.verticalScrollLimit) break;
+    }
+    view.verticalScroll = 0;
+}
+
+// One composed line of the first text box: its text, where its baseline starts within the
+// box, and the point size it is set in.
+struct TextLine {
+    std::string text;
+    double left = 0, baseline = 0, size = 12;
+};
+
+std::vector<TextLine> composedLines(LayoutView& view) {
+    std::vector<TextLine> out;
+    SpreadRecord* spread = spreadRecordAt(*view.document(), 2);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
+        if (item->kind != kItemTextBox) continue;
+        auto* box = static_cast<TextBoxItem*>(item);
+        const Story* story = storyOfTextBox(box);
+        const double size = story ? double(story->typingAttributes().fontSize) / 65536 : 12;
+        for (int32_t i = 0; i < box->lines.lineCount(); ++i) {
+            const LineRecord* line = box->lines.line(i);
+            TextLine text;
+            for (int32_t c = 0; c < line->length; ++c) {
+                const size_t at = size_t(box->lines.textStart() + line->position + c);
+                if (at < kBoxText.size()) text.text += char(kBoxText[at]);
+            }
+            text.left = double(line->left) / 65536;
+            text.baseline = double(line->baseline) / 65536;
+            text.size = size > 0 ? size : 12;
+            out.push_back(std::move(text));
+        }
+        break;
+    }
+    return out;
+}
 
 void ContentDrawingPass(benchmark::State& state) {
     Pane pane;
@@ -124,18 +228,21 @@ void ContentScroll100(benchmark::State& state) {
     state.SetLabel(mode ? "pixel scrolling: the 100-pixel band drawn" : "full redraw of every scroll");
 }
 
-// One scroll-bar step down an iteration (arrow or screen, args: zoom in percent and the
-// scroll code), through the arrow step of the view, each drawn as the window draws it;
-// at the end of the document the view goes back to the top outside the timing. The held
-// arrow's pacing (a tick between steps) is left out: the step's own work is measured.
+// One scroll-bar step down an iteration (args: pages, zoom in percent and the scroll code,
+// 1 arrow or 3 screen), through the arrow step of the view, each drawn as the window draws
+// it; at the end of the document the view goes back to the top outside the timing. The
+// held arrow's pacing (a tick between steps) is left out: the step's own work is measured.
+// The whole document is drawn once before the timing, so every text box is composed.
 void ContentArrowSteps(benchmark::State& state) {
-    Pane pane(kManySpreads);
+    const int pages = static_cast<int>(state.range(0));
+    Pane pane(pages, true);
     LayoutView& view = pane.view();
-    view.setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
-    view.verticalScrollLimit = kManySpreads * view.rowHeight - kHeight;
+    view.setViewScale(static_cast<Fixed>(state.range(1) * kFixedOne / 100));
+    view.verticalScrollLimit = pages * view.rowHeight - kHeight;
+    composeAll(pane);
     view.verticalScroll = 0;
     deliverDraw(&pane.content(), 0, 0);
-    const auto code = static_cast<int32_t>(state.range(1));
+    const auto code = static_cast<int32_t>(state.range(2));
     resetArrowSteps();
     for (auto _ : state) {
         if (view.verticalScroll >= view.verticalScrollLimit) {
@@ -152,28 +259,51 @@ void ContentArrowSteps(benchmark::State& state) {
 
 // The peer of ContentArrowSteps: the exposed band of each of the same steps (the scroll
 // positions the view's steps go through, taken before the timing) drawn by Cairo into an
-// image surface of the window's width and the band's height. The boxes hold no text, so
-// the band has no glyph runs to draw.
+// image surface of the window's width and the band's height: the page and its frame, each
+// box's fill and frame, and each text box's composed lines as glyph runs in a font of the
+// same size, the glyphs looked up before the timing (as the composed lines hold theirs).
 void CairoArrowSteps(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
     std::vector<int32_t> positions;
+    std::vector<TextLine> lines;
     int32_t rowHeight = 0;
-    const double scale = double(state.range(0)) / 100;
+    const double scale = double(state.range(1)) / 100;
     {
-        Pane pane(kManySpreads);
+        Pane pane(pages, true);
         LayoutView& view = pane.view();
-        view.setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
-        view.verticalScrollLimit = kManySpreads * view.rowHeight - kHeight;
+        view.setViewScale(static_cast<Fixed>(state.range(1) * kFixedOne / 100));
+        view.verticalScrollLimit = pages * view.rowHeight - kHeight;
+        composeAll(pane);
+        lines = composedLines(view);
         view.verticalScroll = 0;
         rowHeight = view.rowHeight;
         resetArrowSteps();
         positions.push_back(0);
         while (view.verticalScroll < view.verticalScrollLimit && positions.size() < 4096) {
             lastArrowTick = TickCountMillis() * 3 / 50 - 3;
-            scrollViewByArrow(view, true, static_cast<int32_t>(state.range(1)));
+            scrollViewByArrow(view, true, static_cast<int32_t>(state.range(2)));
             if (view.verticalScroll == positions.back()) break;
             positions.push_back(view.verticalScroll);
         }
     }
+    // The glyphs of each line, from the font the peer draws with.
+    cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* pc = cairo_create(probe);
+    cairo_select_font_face(pc, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(pc, lines.empty() ? 12 : lines.front().size);
+    cairo_font_face_t* face = cairo_font_face_reference(cairo_get_font_face(pc));
+    cairo_scaled_font_t* font = cairo_scaled_font_reference(cairo_get_scaled_font(pc));
+    std::vector<std::vector<cairo_glyph_t>> runs;
+    for (const TextLine& line : lines) {
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        cairo_scaled_font_text_to_glyphs(font, line.left, line.baseline, line.text.c_str(), int(line.text.size()),
+                                         &glyphs, &count, nullptr, nullptr, nullptr);
+        runs.emplace_back(glyphs, glyphs + count);
+        cairo_glyph_free(glyphs);
+    }
+    cairo_destroy(pc);
+    cairo_surface_destroy(probe);
     size_t step = 1;
     for (auto _ : state) {
         if (step >= positions.size()) step = 1;
@@ -185,6 +315,8 @@ void CairoArrowSteps(benchmark::State& state) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_line_width(cr, 1);
+        cairo_set_font_face(cr, face);
+        cairo_set_font_size(cr, lines.empty() ? 12 : lines.front().size);
         for (int32_t row = std::max(from / std::max(rowHeight, 1), 0); row * rowHeight < to; ++row) {
             cairo_save(cr);
             cairo_translate(cr, 0, double(row) * rowHeight - from);
@@ -198,12 +330,23 @@ void CairoArrowSteps(benchmark::State& state) {
             cairo_stroke(cr);
             for (int i = 0; i < kBoxesPerSpread; ++i) {
                 const int r = i / 4, c = i % 4;
-                cairo_rectangle(cr, 36 + 60 + 130 * c, 40 + 110 * r, 110, 100);
+                const double left = 36 + 60 + 130 * c, top = 40 + 110 * r;
+                // Boxes wholly outside the band are skipped, as the window's clip skips them.
+                const double boxTop = double(row) * rowHeight + top * scale, boxBottom = boxTop + 100 * scale;
+                if (boxBottom < from || boxTop > to) continue;
+                cairo_rectangle(cr, left, top, 110, 100);
                 if (i % 3 == 0) cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
                 else cairo_set_source_rgb(cr, 1, 1, 1);
                 cairo_fill_preserve(cr);
                 cairo_set_source_rgb(cr, 0, 0, 0);
                 cairo_stroke(cr);
+                if (i % 3 == 0) continue;
+                cairo_save(cr);
+                cairo_rectangle(cr, left, top, 110, 100);
+                cairo_clip(cr);
+                cairo_translate(cr, left, top);
+                for (const auto& run : runs) cairo_show_glyphs(cr, run.data(), int(run.size()));
+                cairo_restore(cr);
             }
             cairo_restore(cr);
         }
@@ -212,14 +355,19 @@ void CairoArrowSteps(benchmark::State& state) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
+    cairo_scaled_font_destroy(font);
+    cairo_font_face_destroy(face);
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(1) == 1 ? "Cairo: arrow steps' bands" : "Cairo: screen steps' bands");
+    state.counters["lines per box"] = double(lines.size());
+    state.SetLabel(state.range(2) == 1 ? "Cairo: arrow steps' bands" : "Cairo: screen steps' bands");
 }
 
 BENCHMARK(ContentDrawingPass);
-BENCHMARK(ContentArrowSteps)->Args({10, 1})->Args({100, 1})->Args({800, 1})->Args({10, 3})->Args({100, 3})->Args({800, 3})
+BENCHMARK(ContentArrowSteps)
+    ->ArgsProduct({{10, 100}, {10, 100, 800}, {1, 3}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(CairoArrowSteps)->Args({10, 1})->Args({100, 1})->Args({800, 1})->Args({10, 3})->Args({100, 3})->Args({800, 3})
+BENCHMARK(CairoArrowSteps)
+    ->ArgsProduct({{10, 100}, {10, 100, 800}, {1, 3}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,22 @@ void forEachPixel(const pixman_region32_t* area, Fn fn) {
     for (int i = 0; i < n; ++i)
         for (int32_t y = boxes[i].y1; y < boxes[i].y2; ++y)
             for (int32_t x = boxes[i].x1; x < boxes[i].x2; ++x) fn(x, y);
+}
+
+// A solid copy into a 32-bit raster, a row span at a time (the alpha byte left 0, as
+// setRaw leaves it): filling is most of what a window's drawing does.
+void fillSolidSpans(Raster& r, const pixman_region32_t* area, uint32_t raw) {
+    const uint32_t value = raw & 0xFFFFFF;
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(area), &n);
+    for (int i = 0; i < n; ++i) {
+        const int32_t x1 = std::max(boxes[i].x1, 0), x2 = std::min(boxes[i].x2, r.width());
+        if (x1 >= x2) continue;
+        for (int32_t y = std::max(boxes[i].y1, 0); y < std::min(boxes[i].y2, r.height()); ++y) {
+            uint8_t* row = r.row(y) + size_t(x1) * 4;
+            for (int32_t x = x1; x < x2; ++x, row += 4) std::memcpy(row, &value, 4);
+        }
+    }
 }
 
 void addBox(std::vector<pixman_box32_t>& boxes, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -226,6 +243,10 @@ void RasterDevice::paintDevice(const DcState& s, const pixman_region32_t* area, 
     effectiveClip(s, r, eff.get());
     pixman_region32_intersect(eff.get(), eff.get(), const_cast<pixman_region32_t*>(area));
     PatternPixels pattern(p, r);
+    if (p.solid && rop == kRopCopyPen && r->depth() == 32) {
+        fillSolidSpans(*r, eff.get(), pattern.ink);
+        return;
+    }
     uint32_t mask = r->rawMask();
     forEachPixel(eff.get(), [&](int32_t x, int32_t y) {
         bool paper;

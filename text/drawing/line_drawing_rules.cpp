@@ -21,7 +21,14 @@ bool isPenMoveCharacter(uint16_t c) {
 
 uint16_t LineEntryText::character(int32_t entry) const {
     if (!story_ || entry < 0 || entry >= list_.itemCount()) return 0;
-    return uint16_t(shown_.shownCharacter(story_->characterAt(list_.itemStart(entry))));
+    const int32_t position = list_.itemStart(entry);
+    if (position < 0 || position >= story_->characterCount()) return uint16_t(shown_.shownCharacter(0));
+    if (windowStart_ < 0 || position < windowStart_ || position >= windowStart_ + kWindow) {
+        // A little before the position too, for walks back from a line's end.
+        windowStart_ = std::max(position - kWindow / 4, 0);
+        story_->copyCharacters(windowStart_, kWindow, window_.data());
+    }
+    return uint16_t(shown_.shownCharacter(window_[size_t(position - windowStart_)]));
 }
 
 int32_t lineContentEnd(const LineEntryText& text, int32_t first, int32_t last, bool endsStory, bool hyphenBreak) {

@@ -4,6 +4,7 @@
 // line drawing (text_lines.h) applies them; they read only what they are given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "text/composition/composition_context.h"
@@ -53,6 +54,11 @@ private:
     const LineItemList& list_;
     const Story* story_;
     TextBoxPropertyIndexHolder shown_;
+    // The story's characters around the last one read: a line's drawing reads each entry's
+    // character several times, and the story does not change while it is drawn.
+    static constexpr int32_t kWindow = 64;
+    mutable std::array<uint16_t, kWindow> window_{};
+    mutable int32_t windowStart_ = -1;
 };
 
 // The last entry of the line's content (first - 1 when none): walking back from the last

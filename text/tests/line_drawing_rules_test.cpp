@@ -109,6 +109,24 @@ TEST_F(LineRules, ContentEndLeavesTrailingSpacesAndControlsOut) {
     }
 }
 
+// A line far longer than the characters read at once: each entry's character is the
+// story's, read forward, backward and in jumps, and past the story's end it is 0.
+TEST_F(LineRules, EntryCharactersAreTheStorysInAnyOrder) {
+    std::u16string long_;
+    for (int i = 0; i < 300; ++i) long_ += char16_t(u'a' + i % 26);
+    makeBox(long_.c_str(), 0, 0, 200, 100);
+    const int32_t n = story->characterCount();
+    addLine(0, n, 0);
+    const LineEntryText text(box->lines, story);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < n; ++i) order.push_back(i);
+    for (int32_t i = n - 1; i >= 0; --i) order.push_back(i);
+    for (int32_t i : {299, 0, 150, 17, 280, 63, 64, 65, 1}) order.push_back(i);
+    for (int32_t entry : order) ASSERT_EQ(text.character(entry), story->characterAt(entry)) << entry;
+    EXPECT_EQ(text.character(n), 0);
+    EXPECT_EQ(text.character(-1), 0);
+}
+
 TEST_F(LineRules, StretchesEndAtSpacesRunsAndTheirLimit) {
     makeBox(u"ab cd\u00A0ef", 0, 0, 200, 100);
     addLine(0, 8, 0);

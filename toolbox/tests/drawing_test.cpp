@@ -90,6 +90,49 @@ TEST(DeviceContext, ClipAndOriginsLimitDrawing) {
     EXPECT_EQ(box, (SysRect{105, 105, 110, 110}));
 }
 
+// Solid fills through a clip of two rectangles, the filled rectangle running off the
+// bitmap: 32-bit rasters top-down and bottom-up (filled a row span at a time) and a
+// 24-bit one (pixel by pixel) end with the same pixels, inside the clip only, and the
+// 32-bit ones keep the byte above the colour clear.
+TEST(DeviceContext, SolidFillsMeetTheClipAtEveryDepthAndRowOrder) {
+    constexpr int kW = 37, kH = 23;
+    auto inClip = [](int x, int y) { return (x >= 3 && x < 20 && y >= 2 && y < 9) || (x >= 11 && y >= 14); };
+    struct Case { uint16_t bitCount; int32_t height; const char* why; };
+    for (const Case& c : {Case{32, -kH, "32-bit, top-down"}, Case{32, kH, "32-bit, bottom-up"},
+                          Case{24, -kH, "24-bit, top-down"}}) {
+        SCOPED_TRACE(c.why);
+        DibHeader h{40, kW, c.height, 1, c.bitCount, 0, 0, 2834, 2834, 0, 0};
+        void* bits = nullptr;
+        HBITMAP b = CreateDIBSection(0, &h, kDibRgbColours, &bits);
+        ASSERT_NE(b, 0u);
+        HDC dc = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(dc, b);
+        SysRect all{0, 0, kW, kH};
+        FillRect(dc, &all, GetStockObject(kWhiteBrush));
+        HRGN clip = CreateRectRgn(3, 2, 20, 9), second = CreateRectRgn(11, 14, 200, 200);
+        CombineRgn(clip, clip, second, kCombineOr);
+        SelectClipRgn(dc, clip);
+        DeleteObject(second);
+        DeleteObject(clip);
+        HBRUSH ink = CreateSolidBrush(ColorRefOf(0x12, 0x34, 0x56));
+        SysRect off{-5, -5, kW + 9, kH + 9};
+        FillRect(dc, &off, ink);
+        const Raster& r = *BitmapRaster(b);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                ASSERT_EQ(r.rgb(x, y), inClip(x, y) ? 0x123456u : 0xFFFFFFu) << x << ", " << y;
+                if (c.bitCount == 32) {
+                    ASSERT_EQ(r.row(y)[4 * x + 3], 0) << x << ", " << y;
+                }
+            }
+        }
+        SelectObject(dc, old);
+        DeleteObject(ink);
+        DeleteDC(dc);
+        DeleteObject(b);
+    }
+}
+
 TEST(DeviceContext, OneBitBlocksTakeTheContextColours) {
     // A one-bit mask: set bits (1) are white, clear bits black.
     HBITMAP mono = CreateBitmap(8, 1, 1, 1, "\xF0\x00");
