@@ -588,6 +588,9 @@ TEST_F(SelectionMarks, AFreeShapeShowsThePointsOfItsPathWhileTheViewEditsThem) {
         EXPECT_TRUE(changedPixels(plain, window()).empty());
     }
     view().viewFlags = plainFlags;
+    // The item only refers to the shape: it is the test's to dispose of.
+    setItemShapeHandle(path, ShapeHandle{});
+    HandleDispose(shape);
 }
 
 }  // namespace
