@@ -240,6 +240,12 @@ void ContentArrowSteps(benchmark::State& state) {
     view.setViewScale(static_cast<Fixed>(state.range(1) * kFixedOne / 100));
     view.verticalScrollLimit = pages * view.rowHeight - kHeight;
     composeAll(pane);
+    // Both sides must draw text: a document whose boxes composed nothing would favour us.
+    const size_t composed = composedLines(view).size();
+    if (composed == 0) {
+        state.SkipWithError("the text boxes composed no lines");
+        return;
+    }
     view.verticalScroll = 0;
     deliverDraw(&pane.content(), 0, 0);
     const auto code = static_cast<int32_t>(state.range(2));
@@ -254,6 +260,7 @@ void ContentArrowSteps(benchmark::State& state) {
         scrollViewByArrow(view, true, code);
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["composed lines"] = double(composed);
     state.SetLabel(code == 1 ? "items processed = arrow steps" : "items processed = screen steps");
 }
 
@@ -286,6 +293,10 @@ void CairoArrowSteps(benchmark::State& state) {
             positions.push_back(view.verticalScroll);
         }
     }
+    if (lines.empty()) {
+        state.SkipWithError("the text boxes composed no lines");
+        return;
+    }
     // The glyphs of each line, from the font the peer draws with.
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* pc = cairo_create(probe);
@@ -301,6 +312,18 @@ void CairoArrowSteps(benchmark::State& state) {
                                          &glyphs, &count, nullptr, nullptr, nullptr);
         runs.emplace_back(glyphs, glyphs + count);
         cairo_glyph_free(glyphs);
+    }
+    // The peer draws the same lines the composer placed: every line with text has its glyphs.
+    bool unmatched = false;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].text.find_first_not_of(' ') != std::string::npos && runs[i].empty()) unmatched = true;
+    if (unmatched) {
+        cairo_scaled_font_destroy(font);
+        cairo_font_face_destroy(face);
+        cairo_destroy(pc);
+        cairo_surface_destroy(probe);
+        state.SkipWithError("the peer found no glyphs for a composed line");
+        return;
     }
     cairo_destroy(pc);
     cairo_surface_destroy(probe);
