@@ -34,6 +34,8 @@
 #include "pictures/picture_contours.h"
 #include "pictures/records/contour_commands.h"
 #include "toolbox/path_object.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_handle.h"
 
 namespace {
 
@@ -86,16 +88,16 @@ bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out) {
     return true;
 }
 
-namespace {
-// The item's turn and skew about its centre composed onto the canvas's transform.
-void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
-    if (!ItemHasTransform(&item)) return;
+CanvasMatrix itemCanvasTransform(const ItemObject& item) {
+    if (!ItemHasTransform(&item)) return {1, 0, 0, 1, 0, 0};
     FixedMatrix t;
     ItemGetTransform(&item, &t);
-    canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit,
-                                                            t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit}));
+    return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
 }
-}  // namespace
+
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
+    if (ItemHasTransform(&item)) canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), itemCanvasTransform(item)));
+}
 
 CanvasMatrix CanvasRotationGuard::pictureMatrix(double rotation, double skew, double cx, double cy, bool flipH,
                                                 bool flipV) {
@@ -178,6 +180,78 @@ bool pictureIsDrawn(PictureBoxItem& box) {
     return !((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput));
 }
 
+ScopedCanvasScale::ScopedCanvasScale(RenderCanvas* canvas, double originX, double originY, double across,
+                                     double down)
+    : guard_(canvas) {
+    if (!canvas) return;
+    canvas->translate(originX, originY);
+    canvas->scale(across, down);
+    canvas->translate(-originX, -originY);
+}
+
+void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour, double,
+                            double) {
+    // The canvas is scaled already: the bounds fill the picture's place.
+    if (RenderCanvas* canvas = device.deviceCanvas()) canvas->fillRect(bounds, colour);
+}
+
+void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
+    if (image.valid()) canvas.drawRaster(image, bounds);
+}
+
+RegionRef pictureClipPath(PictureBoxItem& box, int16_t kind, Fixed) {
+    // Only the path kind is kept: the clipping path as a shape in the picture's own
+    // coordinates (whole points from the bounds' origin, before the scales), a copy the
+    // caller owns.
+    if (kind != kClipPathShapeKind || clippingGroupOf(pictureClippingContour(box).type) != ClippingGroup::path)
+        return {};
+    ShapeHandle path = pictureBlockOfItem(&box);
+    if (!path || !HandleIsValid(path)) return {};
+    ShapeHandle copy = newEmptyShape();
+    if (!copy) return {};
+    copyShapeData(path, copy);
+    return regionRefFromShape(copy);
+}
+
+std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxItem& box) {
+    // Boxes given a picture by pasting or importing keep kind byte 0, so the kind byte is
+    // not asked: a box without a picture has no clipping path of its picture either.
+    PictureBoxItem* source = &box;
+    if (source->kind != kItemPictureBox || !source->content() || !source->content()->hasPicture()) return nullptr;
+    const LayoutView* view = device.deviceView();
+    RegionRef answer = pictureClipPath(*source, kClipPathShapeKind, view ? view->viewScale() : Fixed(0x10000));
+    std::unique_ptr<PathObject> region;
+    if (answer.kind == kRegionShape) {
+        ShapeHandle shape = regionRefShape(answer);
+        region.reset(shapeToRegion(&shape));
+    } else if (answer.kind == kRegionPath) {
+        if (PathObject* path = regionRefPath(answer)) region.reset(path->clone());
+    }
+    disposeRegionRef(&answer);
+    return region;
+}
+
+bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out) {
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    if (!(at.right > at.left) || !(at.bottom > at.top)) return false;
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
+    const double width = (at.right - at.left) / kFixedUnit, height = (at.bottom - at.top) / kFixedUnit;
+    const double across = content ? content->scaleAcross / kFixedUnit : 1.0;
+    const double down = content ? content->scaleDown / kFixedUnit : 1.0;
+    const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
+    const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
+    // As the picture is drawn: scaled from its origin, turned about its centre as scaled,
+    // inside the box's own turn.
+    CanvasMatrix m = multiplyCanvasMatrix(
+        CanvasRotationGuard::pictureMatrix(rotation, skew, left + width * across / 2, top + height * down / 2,
+                                           box.flipHorizontal != 0, box.flipVertical != 0),
+        {across, 0, 0, down, left, top});
+    *out = multiplyCanvasMatrix(itemCanvasTransform(box), m);
+    return true;
+}
+
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !pictureIsDrawn(box)) return;
@@ -234,36 +308,27 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
     // The box's own turn and skew carry its picture with it.
     composeItemTransform(*canvas, box);
-    // The path group cuts the picture to its clipping path, which lies in the picture's own
-    // coordinates: the frame the picture is scaled in, from the bounds' origin.
-    auto clipToClippingPath = [&] {
-        if (clippingGroupOf(pictureClippingContour(box).type) != ClippingGroup::path) return;
-        ShapeHandle path = pictureBlockOfItem(&box);
-        std::unique_ptr<PathObject> clip(path ? shapeToRegion(&path) : nullptr);
-        if (!clip) return;
-        const CanvasMatrix outer = canvas->matrix();
-        canvas->translate(left, top);
-        canvas->scale(across, down);
-        canvas->clipPath(*clip);
-        canvas->setMatrix(outer);
-    };
     auto drawScaled = [&] {
-        clipToClippingPath();
+        // The clipping path lies in the picture's own coordinates: the frame the picture is
+        // scaled in, from the bounds' origin.
+        if (std::unique_ptr<PathObject> clip = pictureClipRegion(device, box)) {
+            const CanvasMatrix outer = canvas->matrix();
+            canvas->translate(left, top);
+            canvas->scale(across, down);
+            canvas->clipPath(*clip);
+            canvas->setMatrix(outer);
+        }
         if (preview) {
             // The preview is the picture at its scale already.
             previewDrawn = drawPictureBoxPreview(box, *view, *canvas);
             return;
         }
-        // Scaled about the bounds' origin.
-        CanvasStateGuard scaled(canvas);
-        canvas->translate(left, top);
-        canvas->scale(across, down);
-        canvas->translate(-left, -top);
+        const ScopedCanvasScale scaled(canvas, left, top, across, down);
         const CanvasRect into{left, top, right, bottom};
         if (placeholder)
-            canvas->fillRect(into, kPlaceholderColour);
+            DrawPicturePlaceholder(device, into, kPlaceholderColour, across, down);
         else
-            canvas->drawRaster(*image, into);
+            CanvasDrawImage(*canvas, into, *image);
     };
     if (rotation == 0 && skew == 0 && !flipH && !flipV) {
         drawScaled();

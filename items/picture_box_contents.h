@@ -12,8 +12,10 @@ class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class PictureContent;
+class PathObject;
 class Raster;
 class RenderDevice;
+struct RegionRef;
 
 // Picture flag words of a picture box: nothing drawn, nothing drawn in output, the
 // picture shown as its bounds only; and the view flag that shows every picture so.
@@ -58,6 +60,16 @@ CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& outer, const CanvasMatrix&
 // The inverse of an affine matrix; false when it has none.
 bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out);
 
+// The item's turn and skew as a canvas matrix (the identity without one), and composed
+// onto the canvas's transform.
+CanvasMatrix itemCanvasTransform(const ItemObject& item);
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item);
+// The matrix from the picture's own coordinates (points from the picture bounds' origin,
+// before the scales) to the page, as the box draws its picture: its scales, its turn,
+// skew and flips about its centre as scaled, the box's own turn. False for a picture
+// without bounds.
+bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out);
+
 // Hook 267: a module may draw a box's picture itself. Offered when the picture is drawn
 // from its data and its display colour information is 0; a module that drew it sets
 // `drawn`, and nothing more is drawn.
@@ -84,6 +96,30 @@ bool pictureIsDrawn(PictureBoxItem& box);
 std::shared_ptr<const Raster> contentImage(PictureContent& content);
 // Hook 267's handlers may draw the picture from its data; true when one did.
 bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view);
+// Scales the canvas about a point for the guard's life (the canvas state is put back).
+class ScopedCanvasScale {
+public:
+    ScopedCanvasScale(RenderCanvas* canvas, double originX, double originY, double across, double down);
+    ScopedCanvasScale(const ScopedCanvasScale&) = delete;
+    ScopedCanvasScale& operator=(const ScopedCanvasScale&) = delete;
+
+private:
+    CanvasStateGuard guard_;
+};
+// The placeholder of a picture shown as its bounds: the bounds filled with the colour on a
+// canvas scaled by the picture's two scales already (which the call is told).
+void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour,
+                            double across, double down);
+// The image drawn to fill the bounds; nothing for an image without pixels.
+void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
+// The box's clipping path of a kind (only kind 2, a shape in the picture's own coordinates:
+// points from the picture bounds' origin, before the scales); the empty RegionRef when the
+// picture is not cut to a clipping path. The caller disposes it.
+constexpr int16_t kClipPathShapeKind = 2;
+RegionRef pictureClipPath(PictureBoxItem& box, int16_t kind, Fixed viewScale);
+// The clipping path of a picture box holding a picture, as a path in the picture's own
+// coordinates; null when its picture is not cut so.
+std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxItem& box);
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
 // On the screen, a picture that cannot be shown (its data neither in memory nor readable,
 // and no preview) gets the reduced-quality mark instead, except while it is dragged.

@@ -35,6 +35,7 @@
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
+#include "items/picture_regions.h"
 #include "items/picture_box_item.h"
 #include "items/item_property_tables.h"
 #include "items/spread_guides_drawing.h"
@@ -267,6 +268,9 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     if (proxied) prepareItemOutputData(item, 0);
     try {
         drawPictureBoxParts(device, item, empty, overrideOutput());
+        // The regions modules attach to the picture lie over it.
+        if (!empty && !overrideOutput() && !isItemSkipped(*device, item))
+            drawPictureRegions(*device, *static_cast<PictureBoxItem*>(item));
     } catch (...) {
         if (proxied) itemOutputSwapped() = 0;
         throw;

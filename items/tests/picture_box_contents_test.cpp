@@ -2,13 +2,15 @@
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
-// box's cross by the lightness of its background; a module drawing through hook 267; quarter
+// box's cross by the lightness of its background; a module drawing through hook 267; the
+// regions modules attach to a picture (hooks 371 to 374); quarter
 // turns and mirrorings at 25, 100 and 400 %; the reduced-quality mark of a picture that cannot
 // be shown.
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "pictures/picture_contours.h"
 #include "items/picture_box_contents.h"
+#include "items/picture_regions.h"
 
 #include <gtest/gtest.h>
 
@@ -806,6 +808,204 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
     EXPECT_EQ(right, want.right);
     EXPECT_EQ(seenBlock.colouring, 0) << "a 24-bit picture keeps its own colours";
     unregisterHookHandler(kHookDrawPictureContent, handle);
+}
+
+
+// What the picture-region hooks saw.
+struct RegionHookLog {
+    int32_t shownAsks = 0, before = 0, after = 0, regions = 0;
+    uint8_t shownAnswer = 1, secondAnswer = 0, moduleDraws = 0;
+    uint32_t lastRegion = 0;
+    const void* afterDevice = nullptr;
+    const void* askedView = nullptr;
+    uint16_t lastSelected = 0;
+    bool regionHadSelection = false;
+} regionLog;
+int32_t regionsShownHook(void* block) {
+    auto* b = static_cast<PictureRegionsShownBlock*>(block);
+    ++regionLog.shownAsks;
+    regionLog.askedView = ObjectFromRef(b->view);
+    b->answer = regionLog.shownAnswer, b->secondAnswer = regionLog.secondAnswer;
+    return 0;
+}
+int32_t beforeRegionsHook(void*) { return ++regionLog.before, 0; }
+int32_t afterRegionsHook(void* block) {
+    regionLog.afterDevice = ObjectFromRef(static_cast<AfterPictureRegionsBlock*>(block)->device);
+    return ++regionLog.after, 0;
+}
+int32_t regionHook(void* block) {
+    auto* b = static_cast<PictureRegionBlock*>(block);
+    ++regionLog.regions;
+    regionLog.lastRegion = b->regionId, regionLog.lastSelected = b->selected;
+    regionLog.regionHadSelection = contourCount(Handle::fromRef(b->selection)) > 0;
+    b->drawn = regionLog.moduleDraws;
+    return 0;
+}
+
+// A pixel of a region's green stroke at x or just before it (the pen lies across the
+// pixel edge).
+bool strokeAt(const Raster& r, int32_t x, int32_t y) {
+    for (int32_t px : {x - 1, x}) {
+        const uint32_t c = r.rgb(px, y);
+        if (int32_t(c >> 8 & 0xFF) - int32_t(c >> 16 & 0xFF) > 64 && (c & 0xFF) < 0xC0) return true;
+    }
+    return false;
+}
+
+// A region list of rectangles in the picture's own coordinates, each owned by the program.
+Handle regionList(uint32_t selected, const std::vector<std::pair<uint32_t, FixedRect>>& regions, uint16_t count) {
+    Handle list = HandleNewClear(int32_t(sizeof(PictureRegionListHead) + regions.size() * sizeof(PictureRegionEntry)));
+    auto* head = HandleAs<PictureRegionListHead>(list);
+    head->selectedRegion = selected, head->count = count;
+    auto* entry = reinterpret_cast<PictureRegionEntry*>(*list + sizeof(PictureRegionListHead));
+    for (const auto& [id, r] : regions) {
+        entry->moduleId = moduleIdOf("VKVT");
+        entry->regionId = id;
+        entry->colour[1] = 0xFFFF;  // green
+        entry->shape = newRectShape(r).ref();
+        ++entry;
+    }
+    return list;
+}
+
+TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    const Raster& r = image->raster();
+    const uint32_t white = 0xFFFFFF;
+    // The regions alone are drawn here, on white.
+    uint16_t handles[4] = {};
+    ASSERT_EQ(registerHookHandler(kHookPictureRegionsShown, regionsShownHook, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookBeforePictureRegions, beforeRegionsHook, 1, 100, &handles[1]), 0);
+    ASSERT_EQ(registerHookHandler(kHookAfterPictureRegions, afterRegionsHook, 1, 100, &handles[2]), 0);
+    ASSERT_EQ(registerHookHandler(kHookPictureRegion, regionHook, 1, 100, &handles[3]), 0);
+    // Region 7 covers picture points 10 to 30; region 9, selected, 40 to 50.
+    attachPictureRegions(*box, regionList(9, {{7, rectPts(10, 10, 30, 30)}, {9, rectPts(40, 40, 50, 50)}}, 2));
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    const int32_t ox = at.left >> 16, oy = at.top >> 16;
+
+    struct Case {
+        const char* what;
+        Fixed scale;
+        uint8_t shown;
+        bool current, locked;
+        int32_t asks, regions;
+        bool stroked;
+        int32_t edge;  // the stroked edge of region 7 on the page, from the picture's origin
+    } cases[] = {
+        {"shown at full size", 0x10000, 1, false, false, 1, 2, true, 10},
+        {"scaled twice: the region moves with the picture", 0x20000, 1, false, false, 1, 2, true, 20},
+        {"hook 374 answers 0: nothing", 0x10000, 0, false, false, 1, 0, false, 10},
+        {"the current item draws without asking", 0x10000, 0, true, false, 0, 2, true, 10},
+        {"a locked box draws none", 0x10000, 1, false, true, 0, 0, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        regionLog = RegionHookLog{};
+        regionLog.shownAnswer = c.shown;
+        content(box).scaleAcross = content(box).scaleDown = c.scale;
+        view->setCurrentItem(c.current ? box : nullptr);
+        box->editLock.registry.setLocked(c.locked);
+        drawPictureRegions(*device, *box);
+        box->editLock.registry.setLocked(false);
+        EXPECT_EQ(regionLog.shownAsks, c.asks);
+        EXPECT_EQ(regionLog.regions, c.regions);
+        EXPECT_EQ(regionLog.before, c.regions ? 1 : 0);
+        EXPECT_EQ(regionLog.after, c.regions ? 1 : 0);
+        const int32_t mid = c.edge * 2;  // halfway along region 7's side
+        EXPECT_EQ(strokeAt(r, ox + c.edge, oy + mid), c.stroked) << "region 7's left side";
+        EXPECT_EQ(r.rgb(ox + c.edge + 5, oy + mid), white) << "a region is stroked, not filled";
+        // The selected region is left to its module.
+        if (c.scale == 0x10000) {
+            EXPECT_FALSE(strokeAt(r, ox + 40, oy + 45)) << "region 9 not stroked";
+        }
+    }
+    view->setCurrentItem(nullptr);
+    content(box).scaleAcross = content(box).scaleDown = 0x10000;
+    // The hooks' blocks name the view, the regions in order and the device.
+    regionLog = RegionHookLog{};
+    drawPictureRegions(*device, *box);
+    EXPECT_EQ(regionLog.askedView, static_cast<const void*>(view.get()));
+    EXPECT_EQ(regionLog.lastRegion, 9u);
+    EXPECT_EQ(regionLog.lastSelected, 1);
+    EXPECT_EQ(regionLog.afterDevice, static_cast<const void*>(device.get()));
+
+    // The selection's part of a region is filled on the screen unless its module drew it.
+    attachPictureSelectionShape(*box, newRectShape(FixedRect{at.left + pts(20), at.top + pts(20), at.left + pts(60),
+                                                             at.top + pts(60)}));
+    for (uint8_t draws : {0, 1}) {
+        SCOPED_TRACE(draws ? "the module drew it" : "the program fills it");
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        regionLog = RegionHookLog{};
+        regionLog.moduleDraws = draws;
+        drawPictureRegions(*device, *box);
+        EXPECT_TRUE(regionLog.regionHadSelection);
+        EXPECT_EQ(r.rgb(ox + 25, oy + 25) != white, draws == 0) << "inside region 7 and the selection";
+        EXPECT_EQ(r.rgb(ox + 15, oy + 15), white) << "inside region 7 only";
+    }
+    // Off the screen the selection is not shown.
+    {
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        const DrawingTargetScope offscreen(kDrawOffscreen);
+        drawPictureRegions(*device, *box);
+        EXPECT_EQ(r.rgb(ox + 25, oy + 25), white);
+        EXPECT_TRUE(strokeAt(r, ox + 10, oy + 20));
+    }
+
+    // A list whose count runs past its block is not read; the after hook still hears.
+    attachPictureRegions(*box, regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 0xFFFF));
+    image->raster().fillRaw(image->raster().rawOfRgb(white));
+    regionLog = RegionHookLog{};
+    drawPictureRegions(*device, *box);
+    EXPECT_EQ(regionLog.regions, 0);
+    EXPECT_EQ(regionLog.before, 0);
+    EXPECT_EQ(regionLog.after, 1);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 20));
+    Handle none;
+    EXPECT_NE(PictureRegionsOpen(*box, &none), 0);
+    detachPictureRegions(*box);
+    EXPECT_NE(PictureRegionsOpen(*box, &none), 0);
+    EXPECT_FALSE(PictureSelectionShape(*box));
+    for (int16_t hook : {kHookPictureRegionsShown, kHookBeforePictureRegions, kHookAfterPictureRegions,
+                         kHookPictureRegion})
+        unregisterHookHandler(hook, handles[hook - kHookBeforePictureRegions]);
+}
+
+TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWithoutHandlers) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    const Raster& r = image->raster();
+    attachPictureRegions(*box, regionList(0, {{3, rectPts(0, 0, 10, 20)}}, 1));
+    // Without hook 374's handlers a box that is not current shows no regions.
+    drawPictureRegions(*device, *box);
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    const int32_t ox = at.left >> 16, oy = at.top >> 16;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureRegions(*device, *box);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+    // The current item shows them: a 20 x 10 rectangle along the picture's top; turned
+    // half round about the picture's centre (20, 15 from its origin), along its bottom.
+    view->setCurrentItem(box);
+    drawPictureRegions(*device, *box);
+    EXPECT_TRUE(strokeAt(r, ox + 10, oy + 10)) << "the bottom side, upright";
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    content(box).pictureAngle = pts(180);
+    drawPictureRegions(*device, *box);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+    EXPECT_TRUE(strokeAt(r, ox + 30, oy + 20)) << "the turned bottom side, now lower";
+    // Through the device's visit the regions come after the picture.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    content(box).pictureAngle = 0;
+    drawItemOnDevice(box, *device);
+    // The pen lies across a pixel edge, so each row beside it is half covered.
+    EXPECT_TRUE(r.rgb(ox + 10, oy + 9) != 0xFF0000u && r.rgb(ox + 10, oy + 10) != 0xFF0000u)
+        << "stroked over the red quarter";
+    EXPECT_EQ(r.rgb(ox + 10, oy + 7), 0xFF0000u) << "the red quarter beside the stroke";
+    EXPECT_EQ(r.rgb(ox + 10, oy + 20), 0x0000FFu) << "the picture itself";
+    EXPECT_EQ(r.rgb(ox + 5, oy + 2), 0x000000u) << "the picture's bar inside the region";
+    view->setCurrentItem(nullptr);
+    detachPictureRegions(*box);
 }
 
 }  // namespace

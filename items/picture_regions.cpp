@@ -1,0 +1,224 @@
+#include "items/picture_regions.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "colour/device_colours.h"
+#include "document/layout_view.h"
+#include "geometry/path_conversion.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_handle.h"
+#include "geometry/shape_normalise.h"
+#include "geometry/shape_transform.h"
+#include "items/item_object.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "items/render_devices.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+// Each box's region list and selection shape, by the box's document and id.
+struct RegionStoreEntry {
+    Handle list;
+    Handle selection;
+};
+using RegionKey = std::pair<int32_t, int32_t>;
+std::map<RegionKey, RegionStoreEntry>& regionStore() {
+    static std::map<RegionKey, RegionStoreEntry> store;
+    return store;
+}
+RegionKey keyOf(const ItemObject& box) { return {box.itemDocumentId(), box.itemId}; }
+
+void replaceHandle(Handle* slot, Handle with) {
+    if (*slot && *slot != with) HandleDispose(*slot);
+    *slot = with;
+}
+
+// Whether a list's block holds its head and every entry its count names.
+bool listFitsItsBlock(Handle list) {
+    if (!list || !HandleIsValid(list)) return false;
+    const int64_t size = HandleSize(list);
+    if (size < int64_t{sizeof(PictureRegionListHead)}) return false;
+    const auto* head = HandleAs<const PictureRegionListHead>(list);
+    return int64_t{sizeof(PictureRegionListHead)} + int64_t{head->count} * int64_t{sizeof(PictureRegionEntry)} <= size;
+}
+
+// A shape Handle a module put in an entry, when it names a whole shape block.
+ShapeHandle usableShape(uint32_t ref) {
+    const ShapeHandle shape = Handle::fromRef(ref);
+    return shape && HandleIsValid(shape) && shapeFitsItsBlock(shape) ? shape : ShapeHandle{};
+}
+
+// The view's modules all show their regions: a view keeps no per-module setting.
+bool RegionModuleShown(const LayoutView*, uint32_t) { return true; }
+// Whether the user may edit the box (its edit lock is free).
+bool ItemIsEditable(const ItemObject& box) { return !box.editLock.locked(); }
+// Whether the box belongs to what the view shows (a device without a view draws its own
+// document's items).
+bool ItemsRelated(const LayoutView* view, const ItemObject& box) {
+    return !view || view->documentId() == box.itemDocumentId();
+}
+
+// A canvas matrix in 16.16; false when a value does not fit.
+bool fixedOfCanvasMatrix(const CanvasMatrix& m, FixedMatrix* out) {
+    constexpr double kWideUnit = 4294967296.0;
+    const double v[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    for (double x : v)
+        if (!std::isfinite(x) || std::fabs(x) > 32767.0) return false;
+    WideMatrix w{};
+    w.a = std::llround(m.a * kWideUnit), w.b = std::llround(m.b * kWideUnit);
+    w.c = std::llround(m.c * kWideUnit), w.d = std::llround(m.d * kWideUnit);
+    w.tx = std::llround(m.tx * kWideUnit), w.ty = std::llround(m.ty * kWideUnit);
+    return narrowMatrix(w, out);
+}
+
+CanvasColour canvasColourOf(uint16_t red, uint16_t green, uint16_t blue, double opacity) {
+    DeviceColour c;
+    deviceColourFromRGB16(&c, red, green, blue, opacity);
+    return {c.red, c.green, c.blue, c.alpha};
+}
+
+}  // namespace
+
+void attachPictureRegions(const ItemObject& box, Handle list) {
+    RegionStoreEntry& entry = regionStore()[keyOf(box)];
+    replaceHandle(&entry.list, list);
+}
+
+void attachPictureSelectionShape(const ItemObject& box, Handle shape) {
+    RegionStoreEntry& entry = regionStore()[keyOf(box)];
+    replaceHandle(&entry.selection, shape);
+}
+
+void detachPictureRegions(const ItemObject& box) {
+    auto it = regionStore().find(keyOf(box));
+    if (it == regionStore().end()) return;
+    HandleDispose(it->second.list);
+    HandleDispose(it->second.selection);
+    regionStore().erase(it);
+}
+
+int32_t PictureRegionsOpen(const ItemObject& box, Handle* list) {
+    if (list) *list = nullptr;
+    auto it = regionStore().find(keyOf(box));
+    if (!list || it == regionStore().end() || !listFitsItsBlock(it->second.list)) return -1;
+    *list = it->second.list;
+    return 0;
+}
+
+void PictureRegionsRelease(const ItemObject&, Handle) {}
+
+Handle PictureSelectionShape(const ItemObject& box) {
+    auto it = regionStore().find(keyOf(box));
+    return it == regionStore().end() ? Handle{} : usableShape(it->second.selection.ref());
+}
+
+uint8_t askPictureRegionsShown(RenderDevice& device, PictureBoxItem& box, uint8_t* out) {
+    if (countHookHandlers(kHookPictureRegionsShown) <= 0) return 0;
+    PictureRegionsShownBlock block{};
+    const LentObjectRef boxRef(&box);
+    const LentObjectRef viewRef(device.deviceView());
+    block.box = boxRef.ref();
+    block.view = viewRef.ref();
+    callHookHandlers(kHookAllModules, kHookPictureRegionsShown, &block, 0, nullptr);
+    if (out && *out != 0) *out = block.secondAnswer;
+    return block.answer;
+}
+
+void drawPictureRegions(RenderDevice& device, PictureBoxItem& box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    const LayoutView* view = device.deviceView();
+    if (!canvas || !ItemIsEditable(box)) return;
+    // No region editor is ever the current item, so a box that is not current asks.
+    if (!(view && view->currentItem() == &box)) {
+        uint8_t second = 0;
+        if (askPictureRegionsShown(device, box, &second) == 0) return;
+    }
+    if (!ItemsRelated(view, box)) return;
+    CanvasMatrix placement;
+    if (!picturePlacement(box, &placement)) return;
+
+    VisitDrawingGuard guard(canvas, &box);
+    const CanvasMatrix page = canvas->matrix();
+    canvas->setMatrix(multiplyCanvasMatrix(page, placement));
+    const LentObjectRef boxRef(&box);
+
+    Handle list;
+    ShapeHandle selection, scratch;
+    if (PictureRegionsOpen(box, &list) == 0) {
+        const HandleLockScope locked(list);
+        // The selection lies on the page: it is taken into the picture's coordinates, where
+        // the regions lie.
+        CanvasMatrix toPicture;
+        FixedMatrix inverse;
+        if (ShapeHandle pageSelection = PictureSelectionShape(box);
+            pageSelection && invertCanvasMatrix(placement, &toPicture) && fixedOfCanvasMatrix(toPicture, &inverse)) {
+            selection = newEmptyShape();
+            if (selection) {
+                copyShapeData(pageSelection, selection);
+                transformShape(selection, &inverse);
+            }
+        }
+        scratch = newEmptyShape();
+        if (scratch) {
+            if (countHookHandlers(kHookBeforePictureRegions) > 0) {
+                BeforePictureRegionsBlock before{};
+                before.box = boxRef.ref();
+                callHookHandlers(kHookAllModules, kHookBeforePictureRegions, &before, 0, nullptr);
+            }
+            // Handlers may have changed the list: its head and entries are read afresh.
+            for (uint16_t i = 0; listFitsItsBlock(list) && i < HandleAs<PictureRegionListHead>(list)->count; ++i) {
+                const PictureRegionListHead head = *HandleAs<PictureRegionListHead>(list);
+                PictureRegionEntry* entry = reinterpret_cast<PictureRegionEntry*>(*list + sizeof head) + i;
+                if (!RegionModuleShown(view, entry->moduleId)) continue;
+                ShapeHandle shape = usableShape(entry->shape);
+                if (!shape) continue;
+                normaliseShape({&shape, 2, 0, 0});
+                entry->shape = shape.ref();
+                if (!(selection && isShapeSimple(selection) && isShapeSimple(shape) &&
+                      intersectShapes(selection, shape, scratch)))
+                    clearShape(scratch);
+                const bool selected = entry->regionId == head.selectedRegion;
+                if (contourCount(shape) > 0 && !selected) {
+                    std::unique_ptr<PathObject> outline(shapeToRegion(&shape));
+                    if (outline)
+                        canvas->strokePath(*outline,
+                                           canvasColourOf(entry->colour[0], entry->colour[1], entry->colour[2],
+                                                          kRegionOpacity),
+                                           kRegionPenWidth, {});
+                }
+                PictureRegionBlock block{};
+                if (countHookHandlers(kHookPictureRegion) > 0) {
+                    block.box = boxRef.ref();
+                    block.regionId = entry->regionId;
+                    block.shape = shape.ref();
+                    block.selection = scratch.ref();
+                    block.selected = selected ? 1 : 0;
+                    moduleSend(entry->moduleId, kHookPictureRegion, &block, 0, 0);
+                }
+                if (drawingTarget == kDrawForScreen && block.drawn == 0 && contourCount(scratch) > 0) {
+                    std::unique_ptr<PathObject> inside(shapeToRegion(&scratch));
+                    if (inside)
+                        canvas->fillPath(*inside, canvasColourOf(kRegionSelectionRgb[0], kRegionSelectionRgb[1],
+                                                                 kRegionSelectionRgb[2], kRegionSelectionOpacity));
+                }
+            }
+        }
+    }
+    HandleDispose(scratch);
+    if (countHookHandlers(kHookAfterPictureRegions) > 0) {
+        AfterPictureRegionsBlock after{};
+        const LentObjectRef deviceRef(&device);
+        after.box = boxRef.ref();
+        after.device = deviceRef.ref();
+        callHookHandlers(kHookAllModules, kHookAfterPictureRegions, &after, 0, nullptr);
+    }
+    HandleDispose(selection);
+    if (list) PictureRegionsRelease(box, list);
+}
