@@ -1,11 +1,14 @@
 #include "items/picture_box_contents.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <numbers>
 
 #include "colour/colour_list.h"
+#include "colour/colour_space_stack.h"
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "document/layout_view.h"
@@ -22,7 +25,10 @@
 #include "items/picture_content.h"
 #include "geometry/path_conversion.h"
 #include "items/render_devices.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "output/device_pictures.h"
+#include "output/eps_comments.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/object_refs.h"
@@ -412,4 +418,70 @@ void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
     const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
     canvas->drawLine(l, t, r, bt, pen, 1.0);
     canvas->drawLine(r, t, l, bt, pen, 1.0);
+}
+
+ContentImageRemade::ContentImageRemade(PictureContent* content) : content_(content) {
+    if (!content_) return;
+    image_ = content_->shownImage;
+    key_ = content_->shownImageKey;
+    content_->shownImageKey = 0;  // the key of no image: the next drawing makes one
+}
+
+ContentImageRemade::~ContentImageRemade() {
+    if (!content_) return;
+    content_->shownImage = std::move(image_);
+    content_->shownImageKey = key_;
+}
+
+bool isPdfOrPlainEps(RenderDevice&, PictureBoxItem& box) {
+    const uint32_t type = pictureFileTypeOfItem(&box);
+    if (type == kPdfFileType) return true;
+    if (type != kEpsfFileType && type != kEpspFileType) return false;
+    EpsCommentScan scan;
+    const bool imaged = readEpsColourInfoOfBox(&box, kEpsScanPlates, &scan) == 0 && scan.info.imageColumns > 0;
+    freeEpsColourInfo(&scan);
+    return !imaged;
+}
+
+int32_t pictureRedrawResolution(ImageRenderDevice& device, PictureBoxItem& box) {
+    if (device.deviceOptions & kImageNoContents) return -1;
+    if (!box.content() || !box.content()->hasPicture() || pictureOnlyInMissingFile(box)) return -1;
+    if (device.deviceColourSpace == fourCC("VDSP") && !(device.deviceOptions & kImageRedrawPictures)) return -1;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content || !content->fileRecord()) return -1;  // no file to take the resolution from
+    const double side = std::max(device.imageWidth, device.imageHeight);
+    const int32_t larger = side >= INT32_MAX ? INT32_MAX : side > 0 ? int32_t(side) : 0;
+    if (isPdfOrPlainEps(device, box)) return std::min(device.resolutionLimit, larger);
+    return std::min<int32_t>(fileNameNumber(&box), larger);
+}
+
+void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item) {
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    const int32_t resolution = box ? pictureRedrawResolution(device, *box) : -1;
+    if (resolution >= 0) {
+        // The preference word holds the resolution while the picture is made again; it is
+        // a 16-bit word, so a larger resolution is held at its largest.
+        Handle preferences = (device.deviceOptions & kImageRedrawPictures) ? appPreferences() : Handle{};
+        const uint16_t saved = preferences ? preferenceWord(preferences, kPrefPicturePreviewResolution) : 0;
+        if (preferences)
+            setPreferenceWord(preferences, kPrefPicturePreviewResolution, uint16_t(std::min(resolution, 0xFFFF)));
+        try {
+            const ColourSpaceGuard space(device.deviceColourSpace);
+            const ContentImageRemade remade(dynamic_cast<PictureContent*>(box->content()));
+            device.Kind0RenderDevice::visitPictureBox(item);
+        } catch (...) {
+            if (preferences) setPreferenceWord(preferences, kPrefPicturePreviewResolution, saved);
+            throw;
+        }
+        if (preferences) setPreferenceWord(preferences, kPrefPicturePreviewResolution, saved);
+        return;
+    }
+    device.Kind0RenderDevice::visitPictureBox(item);
+    if (!box || (device.deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
+    if (box->content() && box->content()->hasPicture()) return;
+    // Nor for a picture whose file went: the box holds a picture it cannot show.
+    if (pictureOnlyInMissingFile(*box)) return;
+    if (isItemSkipped(device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
+    VisitDrawingGuard guard(device.deviceCanvas(), item);
+    ::drawEmptyBoxCross(device, *item);
 }

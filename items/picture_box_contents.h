@@ -8,6 +8,7 @@
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
+class ImageRenderDevice;
 class ItemObject;
 class LayoutView;
 class PictureBoxItem;
@@ -124,6 +125,34 @@ std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxIt
 // On the screen, a picture that cannot be shown (its data neither in memory nor readable,
 // and no preview) gets the reduced-quality mark instead, except while it is dragged.
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
+// While it lives the content's image is made afresh from its data on its next drawing
+// (at the preference resolution then in force); the kept image comes back at its end.
+class ContentImageRemade {
+public:
+    explicit ContentImageRemade(PictureContent* content);
+    ~ContentImageRemade();
+    ContentImageRemade(const ContentImageRemade&) = delete;
+    ContentImageRemade& operator=(const ContentImageRemade&) = delete;
+
+private:
+    PictureContent* content_;
+    std::shared_ptr<const Raster> image_;
+    uint64_t key_ = 0;
+};
+// A PDF picture, or an EPS one without image data of its own (its colour information read
+// in mode 4 gives no image columns).
+bool isPdfOrPlainEps(RenderDevice& device, PictureBoxItem& box);
+// The resolution at which an image device draws the box's picture again: the smaller of
+// the device's resolution limit and the image's larger side for PDF and plain EPS
+// pictures, else the number the digits of the picture file's name make, held at that side;
+// -1 when the picture is drawn as it is (option 0x1, no picture or its file gone, no
+// file, or the display colour space without option 0x4).
+int32_t pictureRedrawResolution(ImageRenderDevice& device, PictureBoxItem& box);
+// The image device's visit of a picture box: with option 0x4 the picture's image is made
+// again at that resolution (the preference word set meanwhile) and drawn in the device's
+// colour space; else the plain visit, and in an off-screen image without option 0x10 the
+// empty-box cross of a box without a picture.
+void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item);
 // The reduced-quality mark: the program's one-bit mark image stretched over the box's
 // rectangle on the screen, its black pixels put down and its white ones leaving what lies
 // beneath (an AND of the two). Nothing off the screen.

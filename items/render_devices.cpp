@@ -961,17 +961,7 @@ void ImageRenderDevice::deviceTextBoxGuides(ItemObject* item) {
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);
 }
-void ImageRenderDevice::visitPictureBox(ItemObject* item) {
-    Kind0RenderDevice::visitPictureBox(item);
-    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
-    if (!box || (deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
-    if (box->content() && box->content()->hasPicture()) return;
-    // Nor for a picture whose file went: the box holds a picture it cannot show.
-    if (pictureOnlyInMissingFile(*box)) return;
-    if (isItemSkipped(*this, item) || (item->firstFlags & kItemNoDrawFlag)) return;
-    VisitDrawingGuard guard(canvas, item);
-    drawEmptyBoxCross(item);
-}
+void ImageRenderDevice::visitPictureBox(ItemObject* item) { redrawPictureForImage(*this, item); }
 
 void ImageRenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (!(deviceOptions & kImageNoEmptyBoxCross)) Kind0RenderDevice::drawEmptyBoxCross(item);

@@ -3,7 +3,8 @@
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
 // box's cross by the lightness of its background; a module drawing through hook 267; the
-// regions modules attach to a picture (hooks 371 to 374); quarter
+// regions modules attach to a picture (hooks 371 to 374); the image device's redraw of a
+// picture at the image's resolution; quarter
 // turns and mirrorings at 25, 100 and 400 %; the reduced-quality mark of a picture that cannot
 // be shown.
 #include "geometry/shape_boolean.h"
@@ -11,6 +12,11 @@
 #include "pictures/picture_contours.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_regions.h"
+#include "colour/colour_space_stack.h"
+#include "modules/app_preferences.h"
+#include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/raster/tiff_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -1006,6 +1012,137 @@ TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWit
     EXPECT_EQ(r.rgb(ox + 5, oy + 2), 0x000000u) << "the picture's bar inside the region";
     view->setCurrentItem(nullptr);
     detachPictureRegions(*box);
+}
+
+
+// A picture file record of a type and name, used by the box's content; the table keeps it.
+struct LinkedFile {
+    PictureFileTable table{nullptr};
+    PictureFileRecord* link(PictureContent& content, uint32_t type, const char* name) {
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->fileType = type;
+        std::snprintf(record->path, sizeof record->path, "/pictures/%s", name);
+        content.useFileRecord(record);
+        table.removeUser(record, nullptr);
+        return record;
+    }
+    ~LinkedFile() { deleteTableRecords(table); }
+};
+
+TEST_F(PictureBoxContents, AnImageDeviceRedrawsAPictureAtTheResolutionItsKindAndImageGive) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    PictureBoxItem* empty = pictureBox(rectPts(10, 80, 60, 150), {});
+    LinkedFile files;
+    struct Case {
+        const char* what;
+        uint32_t type;
+        const char* name;
+        int64_t width, height;
+        uint32_t options;
+        FourCharCode space;
+        int32_t limit, want;
+    } cases[] = {
+        {"a PDF into 3000 pixels is redrawn at the limit", kPdfFileType, "a.pdf", 3000, 10, 0x4, fourCC("VDSP"), 576, 576},
+        {"a TIFF at the number its name holds", kTiffFileType, "scan300.tif", 3000, 10, 0x4, fourCC("VDSP"), 576, 300},
+        {"a PDF held at a larger side of 200", kPdfFileType, "a.pdf", 120, 200, 0x4, fourCC("VDSP"), 576, 200},
+        {"a TIFF held at 200 too", kTiffFileType, "scan300.tif", 200, 50, 0x4, fourCC("VDSP"), 576, 200},
+        {"an EPS whose information cannot be read counts as plain", kEpsfFileType, "a.eps", 3000, 10, 0x4,
+         fourCC("VDSP"), 1200, 1200},
+        {"a name without digits gives 0", kTiffFileType, "scan.tif", 3000, 10, 0x4, fourCC("VDSP"), 576, 0},
+        {"the largest 16-bit name number, held at the side", kTiffFileType, "p99999999.tif", 4000, 10, 0x4,
+         fourCC("VDSP"), 576, 4000},
+        {"the display space without option 0x4: not redrawn", kPdfFileType, "a.pdf", 3000, 10, 0, fourCC("VDSP"),
+         576, -1},
+        {"another colour space redraws without the option", kPdfFileType, "a.pdf", 3000, 10, 0, fourCC("CMYK"),
+         576, 576},
+        {"option 0x1 draws no contents", kPdfFileType, "a.pdf", 3000, 10, 0x5, fourCC("VDSP"), 576, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.link(content(box), c.type, c.name);
+        auto surface = ImageSurface::create(c.width, c.height);
+        ImageRenderDevice device(surface.get(), nullptr);
+        device.deviceOptions = c.options, device.deviceColourSpace = c.space, device.resolutionLimit = c.limit;
+        EXPECT_EQ(pictureRedrawResolution(device, *box), c.want);
+        EXPECT_EQ(pictureRedrawResolution(device, *empty), -1) << "no picture";
+    }
+    // Without a file there is nothing to take a resolution from.
+    content(box).useFileRecord(nullptr);
+    auto surface = ImageSurface::create(300, 300);
+    ImageRenderDevice device(surface.get(), nullptr);
+    device.deviceOptions = 0x4;
+    EXPECT_EQ(pictureRedrawResolution(device, *box), -1);
+}
+
+// What hook 267 saw while an image device drew the picture.
+struct RedrawSeen {
+    int32_t calls = 0, imageWidth = 0;
+    uint16_t resolution = 0;
+    FourCharCode space = 0;
+} redrawSeen;
+PictureContent* redrawContent = nullptr;
+int32_t watchRedraw(void*) {
+    ++redrawSeen.calls;
+    redrawSeen.resolution = preferenceWord(appPreferences(), kPrefPicturePreviewResolution);
+    currentColourSpace(&redrawSeen.space);
+    redrawSeen.imageWidth = redrawContent->shownImage ? redrawContent->shownImage->width() : 0;
+    return 0;
+}
+
+TEST_F(PictureBoxContents, ARedrawnPictureIsMadeAgainUncutAndTheKeptImageAndPreferenceComeBack) {
+    // 2,000 x 1,000 pixels of 24 bits: 8,000,000 bytes at four a pixel, cut at 72 dpi.
+    Bytes big = dibHeader(2000, 1000, 24, 0);
+    big.resize(big.size() + size_t(2000) * 3 * 1000, 0x80);
+    PictureBoxItem* box = pictureBox(rectPts(0, 0, 100, 100), big);
+    LinkedFile files;
+    files.link(content(box), kTiffFileType, "scan300.tif");
+    const Handle savedPreferences = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    redrawContent = &content(box);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawPictureContent, watchRedraw, 1, 100, &handle), 0);
+    auto surface = ImageSurface::create(400, 400);
+    struct Case {
+        const char* what;
+        uint32_t options;
+        uint16_t resolution;
+        int32_t width;
+    } cases[] = {
+        {"the kept image, cut to 1619 pixels", 0, 0, 1619},
+        {"redrawn at 300: all 2000 pixels", 0x4, 300, 2000},
+    };
+    // The program's colour spaces as start-up leaves them: the display alone.
+    startColourSpaceStack();
+    const FourCharCode before = [] { FourCharCode c = 0; currentColourSpace(&c); return c; }();
+    const std::shared_ptr<const Raster> kept = content(box).shownImage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageRenderDevice device(surface.get(), nullptr);
+        device.deviceOptions = c.options;
+        device.deviceColourSpace = fourCC("VDSP");
+        const DrawingTargetScope offscreen(kDrawOffscreen);
+        redrawSeen = RedrawSeen{};
+        drawItemOnDevice(box, device);
+        EXPECT_EQ(redrawSeen.calls, 1);
+        EXPECT_EQ(redrawSeen.resolution, c.resolution);
+        EXPECT_EQ(redrawSeen.imageWidth, c.width);
+        if (c.options) {
+            EXPECT_EQ(redrawSeen.space, fourCC("VDSP")) << "drawn in the device's colour space";
+        }
+        EXPECT_EQ(preferenceWord(preferences, kPrefPicturePreviewResolution), 0) << "the preference comes back";
+        FourCharCode after = 0;
+        currentColourSpace(&after);
+        EXPECT_EQ(after, before) << "the colour space is popped";
+        ASSERT_TRUE(content(box).shownImage);
+        EXPECT_EQ(content(box).shownImage->width(), 1619) << "the kept image comes back";
+    }
+    EXPECT_TRUE(kept == nullptr || kept == content(box).shownImage);
+    clearColourSpaceStack();
+    unregisterHookHandler(kHookDrawPictureContent, handle);
+    redrawContent = nullptr;
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
 }
 
 }  // namespace
