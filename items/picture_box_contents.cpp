@@ -11,6 +11,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
+#include "colour/output_colours.h"
 #include "document/layout_view.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_box_drawing.h"
@@ -30,6 +31,7 @@
 #include "output/device_pictures.h"
 #include "output/eps_comments.h"
 #include "pictures/boxes/picture_colouring.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
@@ -68,18 +70,39 @@ uint64_t dataKey(Handle data) {
 
 }  // namespace
 
-std::shared_ptr<const Raster> contentImage(PictureContent& content) {
+std::shared_ptr<const Raster> contentImage(PictureContent& content, const ImageColouring* colouring) {
     if (!content.data || !HandleIsValid(content.data)) return nullptr;
-    // The image shows the picture through its processing steps, so a change of either
-    // draws it again.
-    const uint64_t key = (dataKey(content.data) * 31 + pictureStepsKey(content.stepList())) | 1;
+    // The image shows the picture through its processing steps and in its colours, so a
+    // change of any of them draws it again.
+    uint64_t key = dataKey(content.data) * 31 + pictureStepsKey(content.stepList());
+    if (colouring)
+        for (int c = 0; c < 3; ++c) key = (key * 31 + colouring->first[c]) * 31 + colouring->second[c];
+    key |= 1;
     if (key != content.shownImageKey) {
         Handle stepped = applySteps(content.stepList(), content.data);
-        content.shownImage = drawPictureScaled(stepped ? stepped : content.data);
+        std::unique_ptr<Raster> image = drawPictureScaled(stepped ? stepped : content.data);
         HandleDispose(stepped);
+        if (image && colouring) colouriseImageColourTable(*image, colouring->first, colouring->second);
+        content.shownImage = std::move(image);
         content.shownImageKey = key;
     }
     return content.shownImage;
+}
+
+bool pictureImageColouring(PictureBoxItem& box, ImageColouring* out) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || content->colourSub.colour == kNoColour) return false;
+    const int16_t kind = pictureDisplayKind(box);
+    if (!(kind == kPictureColourBilevel || (kind == kPictureColourGrey && (box.pictureKindByte & kGreyPicturesColoured))))
+        return false;
+    // A colour that does not convert leaves the picture its own colours.
+    uint16_t ink[kMaxColourComponents] = {}, paper[kMaxColourComponents] = {0xFFFF, 0xFFFF, 0xFFFF};
+    if (!displayColourOf(nullptr, content->colourSub.colour, content->colourSub.shade, ink)) return false;
+    if (box.backgroundColour != kNoColour && !isEpsPicture(&box) &&
+        !displayColourOf(nullptr, box.backgroundColour, box.backgroundShade, paper))
+        return false;
+    for (int c = 0; c < 3; ++c) out->first[c] = ink[c], out->second[c] = paper[c];
+    return true;
 }
 
 CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) {
@@ -263,7 +286,9 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     if (!canvas || !pictureIsDrawn(box)) return;
     const LayoutView* view = device.deviceView();
     auto* content = dynamic_cast<PictureContent*>(box.content());
-    const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;
+    ImageColouring colouring;
+    const bool coloured = pictureImageColouring(box, &colouring);
+    const std::shared_ptr<const Raster> image = content ? contentImage(*content, coloured ? &colouring : nullptr) : nullptr;
     bool placeholder = drawingTarget == kDrawForScreen &&
                              ((box.pictureFlags & kPictureBoundsOnly) ||
                               (view && (view->viewFlags & kViewPicturePlaceholders))) &&

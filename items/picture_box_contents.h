@@ -92,9 +92,19 @@ static_assert(sizeof(ContentDrawHookBlock) == 32);
 // Whether the box draws a picture for the current drawing target: it has one, its flags and
 // file type do not keep it from being drawn, nor from output while output draws.
 bool pictureIsDrawn(PictureBoxItem& box);
-// The image the content answers: made from its data once and kept while they stay the
-// same; null without data.
-std::shared_ptr<const Raster> contentImage(PictureContent& content);
+// The two colours a bilevel picture, or a grey one whose box colours grey pictures, is
+// drawn in on the display: the picture colour at its shade for black, the box's background
+// (white without one, or for an EPS picture) for white; false when the picture keeps its
+// own colours.
+struct ImageColouring {
+    uint16_t first[3];
+    uint16_t second[3];
+};
+bool pictureImageColouring(PictureBoxItem& box, ImageColouring* out);
+// The image the content answers: made from its data once and kept while they (and the
+// colouring) stay the same; an indexed image is coloured by the colouring when one is
+// given. Null without data.
+std::shared_ptr<const Raster> contentImage(PictureContent& content, const ImageColouring* colouring = nullptr);
 // Hook 267's handlers may draw the picture from its data; true when one did.
 bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view);
 // Scales the canvas about a point for the guard's life (the canvas state is put back).

@@ -17,6 +17,7 @@
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/boxes/picture_colouring.h"
 
 #include <gtest/gtest.h>
 
@@ -1146,3 +1147,100 @@ TEST_F(PictureBoxContents, ARedrawnPictureIsMadeAgainUncutAndTheKeptImageAndPref
 }
 
 }  // namespace
+
+// Pictures of one bit, and grey ones in a box that colours grey pictures, take the picture
+// colour for black and the background for white; colour pictures and grey ones in other
+// boxes keep their own; the image is made again when a colour changes.
+TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAndTheBackground) {
+    ScopedProgramResources resources;
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    struct Stop {
+        ~Stop() {
+            stopColourModelServices();
+            disposeColourCurves();
+            disposeColourStateStack();
+        }
+    } stop;
+    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(addBuiltInColours(tables->colours));  // white 0, black 1
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    const Raster& r = image->raster();
+    auto grey = [](uint32_t rgb) { return int32_t(rgb >> 16 & 0xFF); };
+    struct Case {
+        const char* what;
+        Bytes (*picture)();
+        uint8_t kindByte;
+        Fixed inkShade;
+        int16_t background;
+        int32_t dark, light;  // red level of a black and a white pixel, +-3
+    } cases[] = {
+        {"one bit, black ink at half shade, no background", checks1, 0, 0x8000, kNoColour, 128, 255},
+        {"one bit over a black background: white takes it", checks1, 0, 0x10000, 1, 0, 0},
+        {"one bit, ink at shade 0: both white", checks1, 0, 0, kNoColour, 255, 255},
+        {"grey, colouring on: black at half shade, level 224 between it and white", bandsRle8, 1, 0x8000, kNoColour,
+         128, 240},
+        {"grey, colouring off: its own levels", bandsRle8, 0, 0x8000, 1, 0, 224},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), c.picture());
+        box->pictureKindByte = c.kindByte;
+        content(box).colourSub.colour = 1;
+        content(box).colourSub.shade = c.inkShade;
+        box->backgroundColour = c.background;
+        box->backgroundShade = 0x10000;
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        FixedRect at;
+        pictureBoundsOfBox(*box, &at);
+        const int32_t ox = at.left >> 16, oy = at.top >> 16;
+        // The checks: black at (1, 1), white at (5, 1). The bands: black at (1, 5), light
+        // (index 224) at (30, 5).
+        const bool checks = c.picture == checks1;
+        const uint32_t dark = checks ? r.rgb(ox + 1, oy + 1) : r.rgb(ox + 1, oy + 5);
+        const uint32_t light = checks ? r.rgb(ox + 5, oy + 1) : r.rgb(ox + 30, oy + 5);
+        EXPECT_NEAR(grey(dark), c.dark, 3);
+        EXPECT_NEAR(grey(light), c.light, 3);
+        // A change of the colour draws the picture again in the new one.
+        content(box).colourSub.shade = 0x10000;
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        const uint32_t again = checks ? r.rgb(ox + 1, oy + 1) : r.rgb(ox + 1, oy + 5);
+        EXPECT_NEAR(grey(again), 0, 3) << "black at full shade";
+    }
+    // A 24-bit picture keeps its colours whatever the box says.
+    PictureBoxItem* colour = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    content(colour).colourSub.shade = 0x8000;
+    colour->backgroundColour = 1;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *colour);
+    FixedRect at;
+    pictureBoundsOfBox(*colour, &at);
+    EXPECT_EQ(r.rgb((at.left >> 16) + 5, (at.top >> 16) + 10), 0xFF0000u);
+}
+
+// The colour table mixes the two colours by each entry's level, at the edges exactly.
+TEST(ImageColourTable, EntriesMixTheFirstColourIntoTheSecondByTheirLevel) {
+    Raster indexed(4, 1, 8);
+    indexed.palette() = {0x000000, 0x808080, 0xFFFFFF, 0xFF0000};
+    const uint16_t red[3] = {0xFFFF, 0, 0}, blue[3] = {0, 0, 0xFFFF};
+    colouriseImageColourTable(indexed, red, blue);
+    ASSERT_EQ(indexed.palette().size(), 4u);
+    EXPECT_EQ(indexed.palette()[0], 0xFF0000u) << "black takes the first colour";
+    EXPECT_EQ(indexed.palette()[1], 0x7F0080u) << "half way";
+    EXPECT_EQ(indexed.palette()[2], 0x0000FFu) << "white takes the second";
+    EXPECT_EQ(indexed.palette()[3], 0x0000FFu) << "the first byte alone is read";
+    const uint16_t black[3] = {0, 0, 0}, white[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    Raster ramp(256, 1, 8);
+    ramp.palette().assign(256, 0);
+    for (uint32_t k = 0; k < 256; ++k) ramp.palette()[k] = k * 0x010101u;
+    colouriseImageColourTable(ramp, black, white);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(ramp.palette()[k], k * 0x010101u) << "black to white is the identity";
+    Raster direct(2, 2, 32);
+    colouriseImageColourTable(direct, red, blue);
+    EXPECT_TRUE(direct.palette().empty()) << "an image without a table is left";
+}
+
