@@ -492,7 +492,8 @@ void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item) {
             setPreferenceWord(preferences, kPrefPicturePreviewResolution, uint16_t(std::min(resolution, 0xFFFF)));
         try {
             const ColourSpaceGuard space(device.deviceColourSpace);
-            const ContentImageRemade remade(dynamic_cast<PictureContent*>(box->content()));
+            // Only a changed resolution makes the image differ from the kept one.
+            const ContentImageRemade remade(preferences ? dynamic_cast<PictureContent*>(box->content()) : nullptr);
             device.Kind0RenderDevice::visitPictureBox(item);
         } catch (...) {
             if (preferences) setPreferenceWord(preferences, kPrefPicturePreviewResolution, saved);

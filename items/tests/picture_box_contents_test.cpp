@@ -686,6 +686,24 @@ TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
     EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "the empty box's cross";
 }
 
+// The colour services, with the built-in colours in the document (white 0, black 1,
+// registration 8); stopped again at the scope's end.
+struct BuiltInColoursScope {
+    template <class Record>
+    explicit BuiltInColoursScope(Record& record) {
+        ready = loadColourTables() == noErr && startColourModelServices() == 1 && initColourStateStack() == 0;
+        ResourceTables* tables = record.model ? record.model->resourceTables : nullptr;
+        ready = ready && tables && addBuiltInColours(tables->colours);
+    }
+    ~BuiltInColoursScope() {
+        stopColourModelServices();
+        disposeColourCurves();
+        disposeColourStateStack();
+    }
+    ScopedProgramResources resources;
+    bool ready = false;
+};
+
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
     PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
     // A background that does not convert (no colour services yet) counts as the paper.
@@ -693,20 +711,8 @@ TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneFor
     drawingTarget = kDrawForScreen;
     EXPECT_LT(emptyBoxCrossColour(*empty).red, 5.0);
     // The document has the built-in colours (white 0, black 1, registration 8).
-    ScopedProgramResources resources;
-    ASSERT_EQ(loadColourTables(), noErr);
-    ASSERT_EQ(startColourModelServices(), 1);
-    ASSERT_EQ(initColourStateStack(), 0);
-    struct Stop {
-        ~Stop() {
-            stopColourModelServices();
-            disposeColourCurves();
-            disposeColourStateStack();
-        }
-    } stop;
-    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(addBuiltInColours(tables->colours));
+    const BuiltInColoursScope colours(record());
+    ASSERT_TRUE(colours.ready);
     const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
     auto grey = [](const CanvasColour& c) { return (c.red + c.green + c.blue) / 3; };
     struct Case {
@@ -1152,20 +1158,8 @@ TEST_F(PictureBoxContents, ARedrawnPictureIsMadeAgainUncutAndTheKeptImageAndPref
 // colour for black and the background for white; colour pictures and grey ones in other
 // boxes keep their own; the image is made again when a colour changes.
 TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAndTheBackground) {
-    ScopedProgramResources resources;
-    ASSERT_EQ(loadColourTables(), noErr);
-    ASSERT_EQ(startColourModelServices(), 1);
-    ASSERT_EQ(initColourStateStack(), 0);
-    struct Stop {
-        ~Stop() {
-            stopColourModelServices();
-            disposeColourCurves();
-            disposeColourStateStack();
-        }
-    } stop;
-    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(addBuiltInColours(tables->colours));  // white 0, black 1
+    const BuiltInColoursScope colours(record());  // white 0, black 1
+    ASSERT_TRUE(colours.ready);
     const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
     const Raster& r = image->raster();
     auto grey = [](uint32_t rgb) { return int32_t(rgb >> 16 & 0xFF); };
