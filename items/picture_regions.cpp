@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <utility>
 
 #include "colour/device_colours.h"
 #include "document/layout_view.h"
@@ -23,20 +22,34 @@
 
 namespace {
 
-// Each box's region list and selection shape, by the box's document and id.
+// Each box's region list and selection shape, by the box (a box lets go of its own when
+// it goes, so no later box at its address finds them).
 struct RegionStoreEntry {
     Handle list;
     Handle selection;
 };
-using RegionKey = std::pair<int32_t, int32_t>;
+using RegionKey = const ItemObject*;
 std::map<RegionKey, RegionStoreEntry>& regionStore() {
     static std::map<RegionKey, RegionStoreEntry> store;
     return store;
 }
-RegionKey keyOf(const ItemObject& box) { return {box.itemDocumentId(), box.itemId}; }
+RegionKey keyOf(const ItemObject& box) { return &box; }
 
-void replaceHandle(Handle* slot, Handle with) {
-    if (*slot && *slot != with) HandleDispose(*slot);
+bool listFitsItsBlock(Handle list);
+ShapeHandle usableShape(uint32_t ref);
+
+// A list goes with the shapes its entries name.
+void disposeRegionList(Handle list) {
+    if (listFitsItsBlock(list)) {
+        const auto* head = HandleAs<const PictureRegionListHead>(list);
+        const auto* entries = reinterpret_cast<const PictureRegionEntry*>(*list + sizeof *head);
+        for (uint16_t i = 0, n = head->count; i < n; ++i) HandleDispose(usableShape(entries[i].shape));
+    }
+    HandleDispose(list);
+}
+
+void replaceHandle(Handle* slot, Handle with, void (*dispose)(Handle)) {
+    if (*slot && *slot != with) dispose(*slot);
     *slot = with;
 }
 
@@ -88,18 +101,18 @@ CanvasColour canvasColourOf(uint16_t red, uint16_t green, uint16_t blue, double 
 
 void attachPictureRegions(const ItemObject& box, Handle list) {
     RegionStoreEntry& entry = regionStore()[keyOf(box)];
-    replaceHandle(&entry.list, list);
+    replaceHandle(&entry.list, list, disposeRegionList);
 }
 
 void attachPictureSelectionShape(const ItemObject& box, Handle shape) {
     RegionStoreEntry& entry = regionStore()[keyOf(box)];
-    replaceHandle(&entry.selection, shape);
+    replaceHandle(&entry.selection, shape, HandleDispose);
 }
 
 void detachPictureRegions(const ItemObject& box) {
     auto it = regionStore().find(keyOf(box));
     if (it == regionStore().end()) return;
-    HandleDispose(it->second.list);
+    disposeRegionList(it->second.list);
     HandleDispose(it->second.selection);
     regionStore().erase(it);
 }

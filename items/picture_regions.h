@@ -2,8 +2,8 @@
 // with its colour and shape in the picture's own coordinates) and their drawing over the
 // picture: stroked in their colour, the selected region left to its module, the part of
 // each inside the picture's selection filled on the screen; hooks 371 to 374 around it.
-// The region lists are the modules' (kept here by the box's document and id); window
-// thread only.
+// The region lists are the modules' (kept here for each box until it goes); window thread
+// only.
 #pragma once
 
 #include <cstddef>
@@ -85,7 +85,8 @@ static_assert(offsetof(PictureRegionBlock, drawn) == 26);
 static_assert(sizeof(AfterPictureRegionsBlock) == 16);
 
 // A module's region list of a box, and the picture's selection shape (in page coordinates),
-// kept until replaced or removed; the store owns both. Null removes.
+// kept until replaced, removed or the box goes; the store owns both (a list with the
+// shapes its entries name). Null removes.
 void attachPictureRegions(const ItemObject& box, Handle list);
 void attachPictureSelectionShape(const ItemObject& box, Handle shape);
 void detachPictureRegions(const ItemObject& box);

@@ -980,6 +980,20 @@ TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) 
     detachPictureRegions(*box);
     EXPECT_NE(PictureRegionsOpen(*box, &none), 0);
     EXPECT_FALSE(PictureSelectionShape(*box));
+    // A box that goes lets go of its regions.
+    {
+        auto* gone = new PictureBoxItem();
+        Handle list = regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 1);
+        attachPictureRegions(*gone, list);
+        Handle opened;
+        EXPECT_EQ(PictureRegionsOpen(*gone, &opened), 0);
+        EXPECT_EQ(opened, list);
+        const Handle shape = Handle::fromRef(
+            reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))->shape);
+        delete gone;
+        EXPECT_FALSE(HandleIsValid(list));
+        EXPECT_FALSE(HandleIsValid(shape)) << "with the shapes it names";
+    }
     for (int16_t hook : {kHookPictureRegionsShown, kHookBeforePictureRegions, kHookAfterPictureRegions,
                          kHookPictureRegion})
         unregisterHookHandler(hook, handles[hook - kHookBeforePictureRegions]);
