@@ -3,7 +3,8 @@
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
 // box's cross by the lightness of its background; a module drawing through hook 267; the
-// regions modules attach to a picture (hooks 371 to 374); the image device's redraw of a
+// regions modules attach to a picture (hooks 371 to 374) and coloured pictures, also in
+// a reference image; the image device's redraw of a
 // picture at the image's resolution; quarter
 // turns and mirrorings at 25, 100 and 400 %; the reduced-quality mark of a picture that cannot
 // be shown.
@@ -1252,3 +1253,39 @@ TEST(ImageColourTable, EntriesMixTheFirstColourIntoTheSecondByTheirLevel) {
     EXPECT_TRUE(direct.palette().empty()) << "an image without a table is left";
 }
 
+
+namespace {
+
+int32_t showRegions(void* block) {
+    static_cast<PictureRegionsShownBlock*>(block)->answer = 1;
+    return 0;
+}
+
+// Through the render pass into a PNG: a bilevel picture in black at half shade over a black
+// background, a grey one coloured in half black, and turned and scaled pictures with a
+// module's regions stroked over them, compared with a reference a person has looked at.
+TEST_F(PictureBoxContents, ColouredPicturesAndModuleRegionsMatchTheReference) {
+    const BuiltInColoursScope colours(record());
+    ASSERT_TRUE(colours.ready);
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    PictureBoxItem* bits = pictureBox(rectPts(10, 10, 60, 70), checks1());
+    content(bits).colourSub = {1, 0, 0x8000};
+    bits->backgroundColour = 1, bits->backgroundShade = 0x10000;
+    PictureBoxItem* grey = pictureBox(rectPts(10, 80, 60, 150), bandsRle8());
+    grey->pictureKindByte = 1;
+    content(grey).colourSub = {1, 0, 0x8000};
+    PictureBoxItem* turned = pictureBox(rectPts(10, 160, 60, 220), quadrantPicture());
+    content(turned).pictureAngle = pts(30), content(turned).offsetAcross = pts(10), content(turned).offsetDown = pts(10);
+    PictureBoxItem* scaled = pictureBox(rectPts(10, 230, 60, 290), quadrantPicture());
+    content(scaled).scaleAcross = content(scaled).scaleDown = pts(0.75);
+    for (PictureBoxItem* box : {turned, scaled})
+        attachPictureRegions(*box, regionList(0, {{1, rectPts(6, 4, 14, 16)}, {2, rectPts(18, 22, 26, 36)}}, 2));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureRegionsShown, showRegions, 1, 100, &handle), 0);
+    std::unique_ptr<ImageSurface> out = render(300, 70);
+    unregisterHookHandler(kHookPictureRegionsShown, handle);
+    ASSERT_TRUE(out);
+    expectNearReferenceSheet(out->raster(), "coloured_pictures_regions.png");
+}
+
+}  // namespace
