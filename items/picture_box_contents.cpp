@@ -271,6 +271,7 @@ bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out) {
     const double down = content ? content->scaleDown / kFixedUnit : 1.0;
     const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
     const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
+    if (across == 0 || down == 0) return false;  // scaled to nothing
     // As the picture is drawn: scaled from its origin, turned about its centre as scaled,
     // inside the box's own turn.
     CanvasMatrix m = multiplyCanvasMatrix(
@@ -337,6 +338,9 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
     const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
     const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
+    // A picture scaled to nothing covers nothing; its scale would leave the canvas without
+    // an inverse, which ends all drawing on it.
+    if (across == 0 || down == 0) return;
     // The box's own turn and skew carry its picture with it.
     composeItemTransform(*canvas, box);
     auto drawScaled = [&] {

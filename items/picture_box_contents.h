@@ -68,7 +68,7 @@ void composeItemTransform(RenderCanvas& canvas, const ItemObject& item);
 // The matrix from the picture's own coordinates (points from the picture bounds' origin,
 // before the scales) to the page, as the box draws its picture: its scales, its turn,
 // skew and flips about its centre as scaled, the box's own turn. False for a picture
-// without bounds.
+// without bounds or scaled to nothing.
 bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out);
 
 // Hook 267: a module may draw a box's picture itself. Offered when the picture is drawn

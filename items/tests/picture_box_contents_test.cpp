@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -1022,6 +1023,23 @@ TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWit
     drawPictureRegions(*device, *box);
     EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
     EXPECT_TRUE(strokeAt(r, ox + 30, oy + 20)) << "the turned bottom side, now lower";
+    // A picture at zero scale shows no regions, and the canvas draws on after it; so does one
+    // pushed to the largest offsets.
+    for (const auto& [what, scale, offset] : {std::tuple{"zero scale", Fixed(0), Fixed(0)},
+                                              std::tuple{"the largest offsets", Fixed(0x10000), Fixed(0x7FFF0000)}}) {
+        SCOPED_TRACE(what);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        content(box).pictureAngle = 0;
+        content(box).scaleAcross = content(box).scaleDown = scale;
+        content(box).offsetAcross = content(box).offsetDown = offset;
+        drawPictureContents(*device, *box);
+        drawPictureRegions(*device, *box);
+        EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+        content(box).scaleAcross = content(box).scaleDown = 0x10000;
+        content(box).offsetAcross = content(box).offsetDown = 0;
+        drawPictureRegions(*device, *box);
+        EXPECT_TRUE(strokeAt(r, ox + 10, oy + 10)) << "drawn again afterwards";
+    }
     // Through the device's visit the regions come after the picture.
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     content(box).pictureAngle = 0;
