@@ -268,9 +268,12 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     if (proxied) prepareItemOutputData(item, 0);
     try {
         drawPictureBoxParts(device, item, empty, overrideOutput());
-        // The regions modules attach to the picture lie over it.
-        if (!empty && !overrideOutput() && !isItemSkipped(*device, item))
+        // The regions modules attach to the picture lie over it on the screen, where they
+        // are edited; output and images leave them out.
+        if (box && drawingTarget == kDrawForScreen && !isItemSkipped(*device, item)) {
+            const CanvasStateGuard state(device->deviceCanvas());
             drawPictureRegions(*device, *static_cast<PictureBoxItem*>(item));
+        }
     } catch (...) {
         if (proxied) itemOutputSwapped() = 0;
         throw;

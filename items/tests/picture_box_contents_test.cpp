@@ -992,9 +992,19 @@ TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) 
         EXPECT_EQ(opened, list);
         const Handle shape = Handle::fromRef(
             reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))->shape);
-        delete gone;
-        EXPECT_FALSE(HandleIsValid(list));
+        // A shape block too short to be a shape is never drawn, but goes with the list.
+        Handle damaged = HandleNewClear(3);
+        attachPictureRegions(*gone, regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 1));
+        Handle second;
+        ASSERT_EQ(PictureRegionsOpen(*gone, &second), 0);
+        EXPECT_FALSE(HandleIsValid(list)) << "a replaced list goes";
         EXPECT_FALSE(HandleIsValid(shape)) << "with the shapes it names";
+        auto* entry = reinterpret_cast<PictureRegionEntry*>(*second + sizeof(PictureRegionListHead));
+        HandleDispose(Handle::fromRef(entry->shape));
+        entry->shape = damaged.ref();
+        delete gone;
+        EXPECT_FALSE(HandleIsValid(second));
+        EXPECT_FALSE(HandleIsValid(damaged)) << "a damaged shape goes with its list";
     }
     for (int16_t hook : {kHookPictureRegionsShown, kHookBeforePictureRegions, kHookAfterPictureRegions,
                          kHookPictureRegion})
@@ -1050,6 +1060,21 @@ TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWit
     EXPECT_EQ(r.rgb(ox + 10, oy + 7), 0xFF0000u) << "the red quarter beside the stroke";
     EXPECT_EQ(r.rgb(ox + 10, oy + 20), 0x0000FFu) << "the picture itself";
     EXPECT_EQ(r.rgb(ox + 5, oy + 2), 0x000000u) << "the picture's bar inside the region";
+    // The regions are the modules' editing marks: an image or output of the page has none.
+    // (Without hook 374's handlers a box that is not current shows none: the drawing to match.)
+    for (int16_t target : {kDrawOffscreen, kDrawToDevice, int16_t(1)}) {
+        SCOPED_TRACE(target);
+        const DrawingTargetScope off(target);
+        std::vector<uint32_t> drawn[2];
+        for (bool current : {false, true}) {
+            view->setCurrentItem(current ? box : nullptr);
+            image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+            drawItemOnDevice(box, *device);
+            for (int32_t y = 0; y < r.height(); ++y)
+                for (int32_t x = 0; x < r.width(); ++x) drawn[current].push_back(r.rgb(x, y));
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+    }
     view->setCurrentItem(nullptr);
     detachPictureRegions(*box);
 }
@@ -1282,7 +1307,7 @@ int32_t showRegions(void* block) {
 // Through the render pass into a PNG: a bilevel picture in black at half shade over a black
 // background, a grey one coloured in half black, and turned and scaled pictures with a
 // module's regions stroked over them, compared with a reference a person has looked at.
-TEST_F(PictureBoxContents, ColouredPicturesAndModuleRegionsMatchTheReference) {
+TEST_F(PictureBoxContents, ColouredPicturesMatchTheReferenceAndTheRenderPassLeavesModuleRegionsOut) {
     const BuiltInColoursScope colours(record());
     ASSERT_TRUE(colours.ready);
     const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
@@ -1303,7 +1328,8 @@ TEST_F(PictureBoxContents, ColouredPicturesAndModuleRegionsMatchTheReference) {
     std::unique_ptr<ImageSurface> out = render(300, 70);
     unregisterHookHandler(kHookPictureRegionsShown, handle);
     ASSERT_TRUE(out);
-    expectNearReferenceSheet(out->raster(), "coloured_pictures_regions.png");
+    // The regions are marks of the screen: the image shows the pictures alone.
+    expectNearReferenceSheet(out->raster(), "coloured_pictures_without_regions.png");
 }
 
 }  // namespace
