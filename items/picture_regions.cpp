@@ -43,7 +43,10 @@ void disposeRegionList(Handle list) {
     if (listFitsItsBlock(list)) {
         const auto* head = HandleAs<const PictureRegionListHead>(list);
         const auto* entries = reinterpret_cast<const PictureRegionEntry*>(*list + sizeof *head);
-        for (uint16_t i = 0, n = head->count; i < n; ++i) HandleDispose(usableShape(entries[i].shape));
+        // Every block an entry names goes, a damaged shape too (only a stale one is left).
+        for (uint16_t i = 0, n = head->count; i < n; ++i)
+            if (const Handle shape = Handle::fromRef(entries[i].shape); shape && HandleIsValid(shape))
+                HandleDispose(shape);
     }
     HandleDispose(list);
 }
