@@ -1,9 +1,11 @@
 #include "items/picture_regions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "colour/device_colours.h"
 #include "document/layout_view.h"
@@ -38,13 +40,37 @@ RegionKey keyOf(const ItemObject& box) { return &box; }
 bool listFitsItsBlock(Handle list);
 ShapeHandle usableShape(uint32_t ref);
 
-// A list goes with the shapes its entries name.
+// Lists handed out and not yet released, each with its count of opens and whether it was
+// let go of meanwhile: a hook that replaces or removes a list while its regions are
+// walked leaves it to its reader until the release.
+struct OpenList {
+    Handle list;
+    int32_t opens;
+    bool letGo;
+};
+std::vector<OpenList>& openLists() {
+    static std::vector<OpenList> lists;
+    return lists;
+}
+OpenList* openListOf(Handle list) {
+    for (OpenList& open : openLists())
+        if (open.list == list) return &open;
+    return nullptr;
+}
+
+// A list goes with the shapes its entries name, at its last release while it is open.
 void disposeRegionList(Handle list) {
-    if (listFitsItsBlock(list)) {
+    if (OpenList* open = list ? openListOf(list) : nullptr) {
+        open->letGo = true;
+        return;
+    }
+    if (list && HandleIsValid(list) && HandleSize(list) >= int32_t{sizeof(PictureRegionListHead)}) {
         const auto* head = HandleAs<const PictureRegionListHead>(list);
         const auto* entries = reinterpret_cast<const PictureRegionEntry*>(*list + sizeof *head);
-        // Every block an entry names goes, a damaged shape too (only a stale one is left).
-        for (uint16_t i = 0, n = head->count; i < n; ++i)
+        // Every block an entry in the list's block names goes, a damaged shape too (only a
+        // stale one is left), also when the count runs past the block.
+        const int64_t inBlock = (HandleSize(list) - int64_t{sizeof *head}) / int64_t{sizeof(PictureRegionEntry)};
+        for (int64_t i = 0, n = std::min<int64_t>(head->count, inBlock); i < n; ++i)
             if (const Handle shape = Handle::fromRef(entries[i].shape); shape && HandleIsValid(shape))
                 HandleDispose(shape);
     }
@@ -125,10 +151,20 @@ int32_t PictureRegionsOpen(const ItemObject& box, Handle* list) {
     auto it = regionStore().find(keyOf(box));
     if (!list || it == regionStore().end() || !listFitsItsBlock(it->second.list)) return -1;
     *list = it->second.list;
+    if (OpenList* open = openListOf(*list))
+        ++open->opens;
+    else
+        openLists().push_back({*list, 1, false});
     return 0;
 }
 
-void PictureRegionsRelease(const ItemObject&, Handle) {}
+void PictureRegionsRelease(const ItemObject&, Handle list) {
+    OpenList* open = list ? openListOf(list) : nullptr;
+    if (!open || --open->opens > 0) return;
+    const bool letGo = open->letGo;
+    openLists().erase(openLists().begin() + (open - openLists().data()));
+    if (letGo) disposeRegionList(list);
+}
 
 Handle PictureSelectionShape(const ItemObject& box) {
     auto it = regionStore().find(keyOf(box));
@@ -166,6 +202,14 @@ void drawPictureRegions(RenderDevice& device, PictureBoxItem& box) {
     const LentObjectRef boxRef(&box);
 
     Handle list;
+    // The list is released last, also when a drawing error leaves early.
+    struct ReleaseList {
+        const ItemObject& box;
+        const Handle& list;
+        ~ReleaseList() {
+            if (list) PictureRegionsRelease(box, list);
+        }
+    } release{box, list};
     ShapeHandle selection, scratch;
     if (PictureRegionsOpen(box, &list) == 0) {
         const HandleLockScope locked(list);
@@ -236,5 +280,4 @@ void drawPictureRegions(RenderDevice& device, PictureBoxItem& box) {
         callHookHandlers(kHookAllModules, kHookAfterPictureRegions, &after, 0, nullptr);
     }
     HandleDispose(selection);
-    if (list) PictureRegionsRelease(box, list);
 }

@@ -91,7 +91,8 @@ void attachPictureRegions(const ItemObject& box, Handle list);
 void attachPictureSelectionShape(const ItemObject& box, Handle shape);
 void detachPictureRegions(const ItemObject& box);
 // The box's list: 0 and the list, or a non-zero answer when it has none (or a list whose
-// count runs past its block). Released after use.
+// count runs past its block). Released after use: a list replaced or removed while it is
+// open goes at its last release.
 int32_t PictureRegionsOpen(const ItemObject& box, Handle* list);
 void PictureRegionsRelease(const ItemObject& box, Handle list);
 // The picture's selection shape, or null.

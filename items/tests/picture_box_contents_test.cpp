@@ -990,6 +990,7 @@ TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) 
         Handle opened;
         EXPECT_EQ(PictureRegionsOpen(*gone, &opened), 0);
         EXPECT_EQ(opened, list);
+        PictureRegionsRelease(*gone, opened);
         const Handle shape = Handle::fromRef(
             reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))->shape);
         // A shape block too short to be a shape is never drawn, but goes with the list.
@@ -1002,6 +1003,7 @@ TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) 
         auto* entry = reinterpret_cast<PictureRegionEntry*>(*second + sizeof(PictureRegionListHead));
         HandleDispose(Handle::fromRef(entry->shape));
         entry->shape = damaged.ref();
+        PictureRegionsRelease(*gone, second);
         delete gone;
         EXPECT_FALSE(HandleIsValid(second));
         EXPECT_FALSE(HandleIsValid(damaged)) << "a damaged shape goes with its list";
@@ -1265,6 +1267,7 @@ TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAnd
     }
     // A 24-bit picture keeps its colours whatever the box says.
     PictureBoxItem* colour = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    content(colour).colourSub.colour = 1;
     content(colour).colourSub.shade = 0x8000;
     colour->backgroundColour = 1;
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
@@ -1333,3 +1336,98 @@ TEST_F(PictureBoxContents, ColouredPicturesMatchTheReferenceAndTheRenderPassLeav
 }
 
 }  // namespace
+
+// Handlers of a module that changes the box's regions while they are walked.
+struct RegionMeddling {
+    enum What { replaceList, removeList, disposeShape, countPastBlock, shrinkList, countPastBlockBefore, removeBefore };
+    PictureBoxItem* box = nullptr;
+    What what = replaceList;
+    int32_t calls = 0;
+};
+RegionMeddling meddling;
+int32_t meddlingRegionHook(void* block) {
+    auto* b = static_cast<PictureRegionBlock*>(block);
+    ++meddling.calls;
+    Handle list;
+    switch (meddling.what) {
+        case RegionMeddling::replaceList:
+            attachPictureRegions(*meddling.box, regionList(0, {{5, rectPts(0, 0, 5, 5)}}, 1));
+            break;
+        case RegionMeddling::removeList: detachPictureRegions(*meddling.box); break;
+        case RegionMeddling::disposeShape: HandleDispose(Handle::fromRef(b->shape)); break;
+        case RegionMeddling::countPastBlock:
+            if (PictureRegionsOpen(*meddling.box, &list) == 0) {
+                HandleAs<PictureRegionListHead>(list)->count = 0xFFFF;
+                PictureRegionsRelease(*meddling.box, list);
+            }
+            break;
+        case RegionMeddling::shrinkList:
+            if (PictureRegionsOpen(*meddling.box, &list) == 0) {
+                // The module lets go of the shapes it cuts off.
+                auto* entries = reinterpret_cast<PictureRegionEntry*>(*list + sizeof(PictureRegionListHead));
+                for (uint16_t i = 0; i < HandleAs<PictureRegionListHead>(list)->count; ++i)
+                    HandleDispose(Handle::fromRef(entries[i].shape));
+                HandleSetSize(list, int32_t(sizeof(PictureRegionListHead)));
+                PictureRegionsRelease(*meddling.box, list);
+            }
+            break;
+        default: break;
+    }
+    return 0;
+}
+int32_t meddlingBeforeHook(void*) {
+    Handle list;
+    if (meddling.what == RegionMeddling::countPastBlockBefore && PictureRegionsOpen(*meddling.box, &list) == 0) {
+        HandleAs<PictureRegionListHead>(list)->count = 0xFFFF;
+        PictureRegionsRelease(*meddling.box, list);
+    }
+    if (meddling.what == RegionMeddling::removeBefore) detachPictureRegions(*meddling.box);
+    return 0;
+}
+
+TEST_F(PictureBoxOnScreen, AModuleChangingTheRegionsWhileTheyAreDrawnEndsTheWalkSafely) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    meddling.box = box;
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kHookPictureRegion, meddlingRegionHook, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookBeforePictureRegions, meddlingBeforeHook, 1, 100, &handles[1]), 0);
+    view->setCurrentItem(box);
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    struct Case {
+        const char* what;
+        RegionMeddling::What meddle;
+        int32_t calls;  // of hook 372 over two drawings
+    } cases[] = {
+        {"replaced: the walk ends over the list it began, the next drawing takes the new one",
+         RegionMeddling::replaceList, 3 + 1},
+        {"removed: the walk ends over the list it began", RegionMeddling::removeList, 3},
+        {"a shape disposed: the next drawing passes over it", RegionMeddling::disposeShape, 3},
+        {"a count past the block stops the walk", RegionMeddling::countPastBlock, 1},
+        {"a list cut short stops the walk", RegionMeddling::shrinkList, 1},
+        {"a count past the block before the walk", RegionMeddling::countPastBlockBefore, 0},
+        {"removed before the walk", RegionMeddling::removeBefore, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meddling.what = c.meddle, meddling.calls = 0;
+        Handle list = regionList(0, {{1, rectPts(10, 10, 30, 30)}, {2, rectPts(20, 20, 40, 40)}, {3, rectPts(5, 5, 50, 50)}}, 3);
+        std::vector<Handle> shapes;
+        for (int i = 0; i < 3; ++i)
+            shapes.push_back(Handle::fromRef(
+                reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))[i].shape));
+        attachPictureRegions(*box, list);
+        attachPictureSelectionShape(*box, newRectShape(FixedRect{at.left + pts(20), at.top + pts(20), at.left + pts(60),
+                                                                 at.top + pts(60)}));
+        drawPictureRegions(*device, *box);
+        drawPictureRegions(*device, *box);
+        EXPECT_EQ(meddling.calls, c.calls);
+        if (c.meddle == RegionMeddling::replaceList || c.meddle == RegionMeddling::removeList) {
+            EXPECT_FALSE(HandleIsValid(list)) << "the list let go of goes at its release";
+        }
+        detachPictureRegions(*box);
+        for (Handle shape : shapes) EXPECT_FALSE(HandleIsValid(shape)) << "every shape goes with its list";
+    }
+    view->setCurrentItem(nullptr);
+    for (int i = 0; i < 2; ++i) unregisterHookHandler(i ? kHookBeforePictureRegions : kHookPictureRegion, handles[i]);
+}
