@@ -31,10 +31,6 @@ int32_t show(int32_t cursor) {
     return cursor;
 }
 
-bool isCreationTool(int16_t tool) {
-    return tool >= 4 && tool != kLinkTool && tool != kUnlinkTool && tool != 62 && tool != 63;
-}
-
 // Whether eventRecord's point lies within the control.
 bool pointInControl(const LayoutContentControl& control) {
     const IntRect& r = control.rect();
@@ -79,6 +75,10 @@ int32_t cursorOverCurrentItem(LayoutView& view, ItemObject* item, int16_t tool) 
 }
 
 }  // namespace
+
+bool isCreationTool(int16_t tool) {
+    return tool >= 4 && tool != kLinkTool && tool != kUnlinkTool && tool != 62 && tool != 63;
+}
 
 bool itemRefusesCursorAction(const LayoutView&, const ItemObject* item, const ItemHitRecord& hit) {
     if (!item) return true;
