@@ -507,7 +507,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
         invalidateControl(this);
     } else if (tool == kRotationTool) {
         rotateClick(client);
-    } else if (isCreationTool(tool) && bezierPlacement.item) {
+    } else if (isCreationTool(tool) && bezierPlacementItem()) {
         // The shape being placed takes each press of its tool: a point, or the end.
         toolActionOnItem(client, tool);
     } else if (extendClick(client)) {

@@ -377,11 +377,17 @@ int32_t ItemCreateTracker::end() {
     return 0;
 }
 
-void finishBezierPlacement() {
+ItemObject* bezierPlacementItem() {
+    ItemObject* item = bezierPlacement.itemRef ? ObjectFromRefAs<ItemObject>(bezierPlacement.itemRef) : nullptr;
+    if (!item) bezierPlacement = {};
+    return item;
+}
+
+void finishBezierPlacement(bool chooseTool) {
+    ItemObject* item = bezierPlacementItem();
     BezierPlacement placed = bezierPlacement;
     bezierPlacement = {};
-    if (!placed.item) return;
-    ItemObject* item = placed.item;
+    if (!item) return;
     ShapeHandle shape = itemShapeHandle(*item);
     const ShapeContour* contour = shape && *shape ? shapeContour(shape, 0) : nullptr;
     const int n = contour ? contourVertexCount(contour) : 0;
@@ -408,7 +414,7 @@ void finishBezierPlacement() {
         selectMade(placed.view, made);
     }
     disposeScratchCopy(copy);
-    if (placed.view) restoreTool(placed.view);
+    if (placed.view && chooseTool) restoreTool(placed.view);
 }
 
 namespace {
@@ -417,11 +423,15 @@ namespace {
 int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page, const TrackerPoint* press,
                          const CreationTool& tool) {
     BezierPlacement& p = bezierPlacement;
-    if (p.item && (p.view != view || p.spread != spread || spreadOfItem(p.item) != spread)) finishBezierPlacement();
+    ItemObject* placing = bezierPlacementItem();
+    if (placing && (p.view != view || p.spread != spread || spreadOfItem(placing) != spread)) {
+        finishBezierPlacement();
+        placing = nullptr;
+    }
     const uint32_t now = TickCount();
     const TrackerPoint at = press ? *press : TrackerPoint{};
     int16_t vertex = 0;
-    if (!p.item) {
+    if (!placing) {
         ItemObject* copy = newWorkingCopy(prototypeItems(), tool);
         ShapeHandle shape = copy ? newEmptyShape() : ShapeHandle{};
         if (!shape) {
@@ -437,14 +447,15 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
         {
             // Nothing of the shape is recorded until it is finished.
             UndoPause pause;
-            p.item = createItemFromCopy(*copy, spread);
+            placing = createItemFromCopy(*copy, spread);
             disposeScratchCopy(copy);
-            if (!p.item) return 0;
-            selectMade(view, p.item);
+            if (!placing) return 0;
+            p.itemRef = ObjectRefOf(placing);
+            selectMade(view, placing);
         }
         p.spread = spread, p.view = view, p.closes = isClosedShapeCode(tool.shapeCode) ? 1 : 0;
     } else {
-        ShapeHandle shape = itemShapeHandle(*p.item);
+        ShapeHandle shape = itemShapeHandle(*placing);
         const int n = contourVertexCount(shapeContour(shape, 0));
         const bool twice = now - p.lastPressTick < GetDoubleClickTime() * 3 / 50 &&
                            std::abs(at.h - p.lastPress.h) <= kDoubleClickSlop &&
@@ -462,11 +473,11 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
         }
         UndoPause pause;
         insertContourVertex(&shape, 0, int16_t(n), kVertexStraightAfter, page, page, page);
-        setItemShapeHandle(p.item, shape);
+        setItemShapeHandle(placing, shape);
         invalidateShapeBounds(shape, -1);
-        markItemStateDirty(p.item, kOutlineAndPathDirty);
-        redrawItem(p.item, kItemChangedEvent, nullptr, 1, 0, 0, 1);
-        redrawItem(view, p.item, 0, 0);
+        markItemStateDirty(placing, kOutlineAndPathDirty);
+        redrawItem(placing, kItemChangedEvent, nullptr, 1, 0, 0, 1);
+        redrawItem(view, placing, 0, 0);
         vertex = int16_t(n);
     }
     p.lastPressTick = now;
@@ -474,7 +485,7 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
     // A drag from the new point pulls out its control handles.
     ItemHitRecord hit{};
     initItemHitRecord(&hit);
-    hit.item = ObjectRefOf(p.item);
+    hit.item = ObjectRefOf(placing);
     hit.contour = 0;
     hit.vertex = vertex;
     hit.mode = kHitModePoint;
@@ -482,7 +493,7 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
     hit.handleValue = 0;
     UndoPause pause;
     DrawingPort* port = view->port();
-    ItemResizeTracker tracker(view, p.item, false, port ? port->window : 0, 0, hit);
+    ItemResizeTracker tracker(view, placing, false, port ? port->window : 0, 0, hit);
     tracker.placing = 1;
     if (press) {
         tracker.pressPoint = *press;
@@ -501,7 +512,7 @@ int16_t createItemWithTool(LayoutView* view, SpreadRecord* spread, int16_t sprea
     const bool byPoints = ownsShapeHandleCode(tool->shapeCode) && !tool->freehand &&
                           askToolShape(currentTool) != kToolShapeFreehand;
     if (byPoints) return placeBezierPoint(view, spread, page, press, *tool);
-    if (bezierPlacement.item) finishBezierPlacement();
+    finishBezierPlacement();
     DrawingPort* port = view->port();
     ItemCreateTracker tracker(view, spread, port ? port->window : 0, *tool, page, prototypeItems());
     tracker.spreadNumber = spreadNumber;

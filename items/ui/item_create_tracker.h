@@ -64,19 +64,21 @@ struct FreehandPath {
 // placed: the item under construction (its flag 0x0800 set), its spread and view, whether
 // it closes, and the press that may begin a double-click.
 struct BezierPlacement {
-    ItemObject* item = nullptr;
+    uint32_t itemRef = 0;  // the item's object reference: it may go with its document
     SpreadRecord* spread = nullptr;
     LayoutView* view = nullptr;
     uint8_t closes = 0;
     uint32_t lastPressTick = 0;
     TrackerPoint lastPress;
 };
-// The shape being placed point by point (null item when none).
+// The shape being placed point by point (no item when none).
 extern BezierPlacement bezierPlacement;
+// The item being placed; null when none is (or it went with its document).
+ItemObject* bezierPlacementItem();
 // Finishes the shape being placed: with two points or more (three for a box) it becomes
-// the item, one undo step, closed for a box; with fewer nothing is left. The tool to
-// restore is chosen again.
-void finishBezierPlacement();
+// the item, one undo step, closed for a box; with fewer nothing is left. With chooseTool
+// the tool to restore is chosen again.
+void finishBezierPlacement(bool chooseTool = true);
 
 class ItemCreateTracker : public TrackerBase {
 public:

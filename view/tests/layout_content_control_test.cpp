@@ -3430,6 +3430,49 @@ TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
     expectOneStep(before);
 }
 
+TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
+    ScopedStartupFinished started;
+    struct Case {
+        bool byTool;
+        const char* why;
+    } const cases[] = {{false, "a double-click on the last point"}, {true, "choosing another tool"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = 15;
+        const std::string before = layout();
+        const size_t count = rowItems().size();
+        clickAt(at(1, 220, 320));
+        clickAt(at(1, 240, 480));
+        if (c.byTool) {
+            setViewTool(&view(), kItemTool, 0);
+        } else {
+            // The second press follows at once where the first was.
+            pressAndDrag(at(1, 240, 480), 0, 0);
+        }
+        EXPECT_EQ(bezierPlacementItem(), nullptr);
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* line = rowItems().back();
+        EXPECT_EQ(line->shapeCode & kShapeSelectorMask, 4);
+        EXPECT_FALSE(line->firstFlags & 0x0800);
+        ShapeHandle shape = itemShapeHandle(*line);
+        ASSERT_TRUE(shape && *shape);
+        EXPECT_FALSE(shapeStoredClosed(shape)) << "a line stays open";
+        EXPECT_EQ(contourVertexCount(shapeContour(shape, 0)), 2);
+        EXPECT_EQ(currentTool, c.byTool ? kItemTool : kContentTool);
+        expectOneStep(before);
+    }
+    // One point alone makes nothing.
+    clearUndoAndHistory();
+    currentTool = 15;
+    const std::string before = layout();
+    clickAt(at(1, 220, 320));
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
 TEST_F(ContentCreate, APointOfAFreeShapeIsDraggedAsOneStep) {
     ScopedStartupFinished started;
     currentTool = 11;
