@@ -536,7 +536,7 @@ bool LayoutContentControl::toolActionOnItem(SysPoint client, int16_t tool) {
     const int16_t row = v->showsMasterPages() ? v->masterPage : snapLocation.spread;
     createItemWithTool(v, spread, row, page, &press);
     invalidateControl(this);
-    return tool != 0;
+    return true;
 }
 
 FixedPoint pointerPosition{};

@@ -112,6 +112,14 @@ void selectMade(LayoutView* view, ItemObject* item) {
     redrawItem(view, item, 0, 0);
 }
 
+// Modules hear of an item made whole (not one still being placed).
+void raiseItemMade(ItemObject* item) {
+    if (!item || (item->firstFlags & kUnderConstruction) || countHookHandlers(kHookItemMade) <= 0) return;
+    ItemMadeHookBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, kHookItemMade, &block, 0, nullptr);
+}
+
 void restoreTool(LayoutView* view) {
     if (toolToRestore != currentTool) setViewTool(view, toolToRestore, 0);
 }
@@ -316,6 +324,7 @@ void ItemCreateTracker::leaveView() { outline(drawnBounds, 1); }
 void ItemCreateTracker::makeItem() {
     made = createItemFromCopy(*copy, spread);
     selectMade(originView, made);
+    raiseItemMade(made);
 }
 
 void ItemCreateTracker::finishFreehand() {
@@ -412,6 +421,7 @@ void finishBezierPlacement(bool chooseTool) {
         invalidateShapeBounds(own, -1);
         ItemObject* made = createItemFromCopy(*copy, placed.spread);
         selectMade(placed.view, made);
+        raiseItemMade(made);
     }
     disposeScratchCopy(copy);
     if (placed.view && chooseTool) restoreTool(placed.view);

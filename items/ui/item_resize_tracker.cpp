@@ -145,9 +145,10 @@ bool ItemResizeTracker::begin() {
 
 bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
     const uint16_t modifiers = liveModifiers();
-    constraintMode = noConstraint ? int16_t{kConstraintFree} : constraintModeOf(modifiers);
-    // A shape-code-2 line keeps its angle constrained without Shift.
-    if (lineDrag && item->shapeCode == 2 && constraintMode == kConstraintFree) constraintMode = kConstraintShift;
+    // An item whose record says so ignores Shift; a shape-code-2 line keeps its angle
+    // constrained without it.
+    setTrackModifiers(trackModifiersFor(modifiers, item, hitRecord.part));
+    constraintMode = constraintModeOf(trackModifiers);
     scaleFlag = (modifiers & kEventControl) ? 1 : 0;
     const int16_t content = scaleFlag ? kScaleContent : 0;
     target_ = pagePointOf(point);

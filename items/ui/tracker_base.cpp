@@ -50,7 +50,7 @@ uint16_t trackModifiersFor(uint16_t modifiers, const ItemObject* item, uint8_t /
     if (!item) return modifiers;
     const int16_t index = static_cast<int16_t>(itemPropertyIndex(item));
     if (itemPropertyBit0(index) || itemPropertyBit1(index))
-        return static_cast<uint16_t>(modifiers & ~(kEventShift | kEventAlt));
+        modifiers = static_cast<uint16_t>(modifiers & ~(kEventShift | kEventAlt));
     if ((item->shapeCode & kShapeSelectorMask) == 2) modifiers |= kEventShift;
     return modifiers;
 }

@@ -3049,6 +3049,18 @@ protected:
     std::array<Fixed, 4> bounds(const ItemObject* item) const {
         return {item->outline[0], item->outline[1], item->outline[2], item->outline[3]};
     }
+    // The undo step of the change gives back the layout before it, its redo the one after;
+    // it was one step.
+    void expectOneStep(const std::string& before) {
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the change was one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after) << "redo gives every stored field back";
+        undoCommand(1);
+    }
 };
 
 TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly) {
@@ -3081,14 +3093,7 @@ TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly
         EXPECT_EQ(bounds(box), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
                                                      c.want[3] << 16}));
         EXPECT_EQ(currentItem(), box) << "the item stays current";
-        const std::string after = layout();
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
-        EXPECT_FALSE(currentHistoryCanUndo()) << "the resize was one step";
-        redoCommand();
-        EXPECT_EQ(layout(), after);
-        undoCommand(1);
+        expectOneStep(before);
     }
 }
 
@@ -3169,14 +3174,7 @@ TEST_F(ContentResize, TheRotationToolTurnsThePressedItemAboutThePress) {
             continue;
         }
         EXPECT_NEAR(box->rotation / 65536.0, c.want, 0.01);
-        const std::string after = layout();
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
-        EXPECT_FALSE(currentHistoryCanUndo()) << "the rotation was one step";
-        redoCommand();
-        EXPECT_EQ(layout(), after);
-        undoCommand(1);
+        expectOneStep(before);
         source = findItemById(doc().documentId, source->itemId);
     }
 }
@@ -3247,18 +3245,6 @@ protected:
         ClockAdvanceMillis(1000);
         pressAndDrag(p, dx, dy);
     }
-    // The undo step of the creation gives back the layout before it, its redo the one
-    // after; it was one step.
-    void expectOneStep(const std::string& before) {
-        const std::string after = layout();
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo takes the item away";
-        EXPECT_FALSE(currentHistoryCanUndo()) << "the creation was one step";
-        redoCommand();
-        EXPECT_EQ(layout(), after) << "redo gives every stored field back";
-        undoCommand(1);
-    }
 };
 
 TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
@@ -3325,10 +3311,21 @@ TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
     }
 }
 
+int32_t madeHooks = 0;
+int32_t noteMade(void* block) {
+    madeHooks += static_cast<ItemMadeHookBlock*>(block)->item != 0;
+    return 0;
+}
+
 TEST_F(ContentCreate, ShiftMakesASquareAndTheSpreadHoldsABoxDraggedOffIt) {
     ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemMade, noteMade, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    madeHooks = 0;
     currentTool = 8;
     pressAndDrag(at(1, 220, 320), 40, 16, kModShift);
+    unregisterHookHandler(kHookItemMade, handle);
+    EXPECT_EQ(madeHooks, 1) << "modules hear of the item made";
     ItemObject* square = rowItems().back();
     ASSERT_EQ(square->kind, kItemPictureBox);
     EXPECT_EQ(square->outline[2] - square->outline[0], square->outline[3] - square->outline[1]) << "Shift: a square";
