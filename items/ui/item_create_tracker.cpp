@@ -482,8 +482,8 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
             return kEndWhenButtonUp;
         }
         UndoPause pause;
+        // The item's shape grows in place: its handle stays.
         insertContourVertex(&shape, 0, int16_t(n), kVertexStraightAfter, page, page, page);
-        setItemShapeHandle(placing, shape);
         invalidateShapeBounds(shape, -1);
         markItemStateDirty(placing, kOutlineAndPathDirty);
         redrawItem(placing, kItemChangedEvent, nullptr, 1, 0, 0, 1);
