@@ -4,6 +4,7 @@
 #include "document/layout_view.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
+#include "geometry/planar_measures.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "geometry/vertex_kinds.h"
@@ -20,6 +21,8 @@
 #include "toolbox/interface_requests.h"
 
 namespace {
+// Control handles no farther than this from their point make it a corner.
+constexpr Fixed kHandleCornerDistance = 0x10000;
 // The outline and the path of the item are to be worked out again.
 constexpr uint16_t kOutlineAndPathDirty = 0x8080;
 FixedPoint mirrored(FixedPoint about, FixedPoint p) {
@@ -72,7 +75,8 @@ void BezierPointDrag::moveTo(FixedPoint page) {
         // it, so the point becomes a smooth one.
         ShapeHandle shape = itemShapeHandle(*item);
         const int16_t c = hit.contour, k = hit.vertex;
-        const bool pulled = !(page == origin);
+        // Handles let go within a point of it leave a corner.
+        const bool pulled = approximateDistance(page.v, page.h, origin.v, origin.h, 0) > kHandleCornerDistance;
         setShapeControlAfter(shape, c, k, pulled ? page.v : origin.v, pulled ? page.h : origin.h);
         const FixedPoint before = pulled ? mirrored(origin, page) : origin;
         setShapeControlBefore(shape, c, k, before.v, before.h);

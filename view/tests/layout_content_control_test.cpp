@@ -123,6 +123,7 @@
 #include "items/ui/item_rotate_tracker.h"
 #include "items/ui/item_create_tracker.h"
 #include "items/item_creation.h"
+#include "geometry/vertex_kinds.h"
 #include "items/item_geometry.h"
 #include "items/tracker_geometry.h"
 #include <cmath>
@@ -3425,6 +3426,21 @@ TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
     EXPECT_EQ(shapeVertexControlBefore(shape, 0, 2), (pressed(240, 480))) << "mirrored";
     EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1), (pressed(220, 480))) << "a clicked point is a corner";
     expectOneStep(before);
+}
+
+TEST_F(ContentCreate, HandlesDraggedOutAndBackToTheirPointLeaveACorner) {
+    ScopedStartupFinished started;
+    currentTool = 15;
+    clickAt(at(1, 220, 320));
+    ClockAdvanceMillis(1000);
+    // Out 10 pixels and back to the point.
+    stroke({at(1, 240, 480), at(1, 280, 480), at(1, 240, 480)});
+    ItemObject* line = bezierPlacementItem();
+    ASSERT_NE(line, nullptr);
+    ShapeHandle shape = itemShapeHandle(*line);
+    EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1), shapeVertexPoint(shape, 0, 1));
+    EXPECT_EQ(shapeVertexControlBefore(shape, 0, 1), shapeVertexPoint(shape, 0, 1));
+    EXPECT_TRUE(shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) << "a corner";
 }
 
 TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
