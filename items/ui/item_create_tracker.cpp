@@ -114,10 +114,7 @@ void selectMade(LayoutView* view, ItemObject* item) {
 
 // Modules hear of an item made whole (not one still being placed).
 void raiseItemMade(ItemObject* item) {
-    if (!item || (item->firstFlags & kUnderConstruction) || countHookHandlers(kHookItemMade) <= 0) return;
-    ItemMadeHookBlock block{};
-    block.item = ObjectRefOf(item);
-    callHookHandlers(-1, kHookItemMade, &block, 0, nullptr);
+    if (item && !(item->firstFlags & kUnderConstruction)) raiseItemHook(kHookItemMade, item);
 }
 
 void restoreTool(LayoutView* view) {

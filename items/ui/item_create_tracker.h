@@ -14,7 +14,6 @@
 #include "items/item_creation.h"
 #include "items/item_edit_state.h"
 #include "items/ui/tracker_base.h"
-#include "toolbox/record_layout.h"
 
 class ItemObject;
 class LayoutView;
@@ -45,14 +44,9 @@ constexpr int32_t kCloseShapeCursor = 14;
 // The curve fit's tolerance, in pixels.
 constexpr int32_t kFreehandFitPixels = 5;
 
-// Hook 549, raised to all modules with handlers when an item was made (or a segment
-// added to a path): the item at +8.
+// Hook 549, raised to all modules with handlers when an item was made: the 24-byte block
+// of raiseItemHook (view_selection.h), the item at +8.
 constexpr int16_t kHookItemMade = 549;
-#define ITEM_MADE_HOOK_BLOCK_FIELDS(FIELD) \
-    FIELD(reserved, 0, uint32_t[2], swap)  \
-    FIELD(item, 8, uint32_t, swap)         \
-    FIELD(more, 12, uint32_t[3], swap)
-GALLEY_RECORD(ItemMadeHookBlock, 24, ITEM_MADE_HOOK_BLOCK_FIELDS)
 
 // The straight-line method's state: the start end point and the end drawn last.
 struct LineCreation {

@@ -3314,7 +3314,7 @@ TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
 
 int32_t madeHooks = 0;
 int32_t noteMade(void* block) {
-    madeHooks += static_cast<ItemMadeHookBlock*>(block)->item != 0;
+    madeHooks += static_cast<ItemSelectionHookBlock*>(block)->item != 0;
     return 0;
 }
 
