@@ -487,6 +487,8 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
 int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     LayoutView* v = view();
     if (!v) return 0;
+    // Control without Alt makes any tool the item tool for this press.
+    if ((eventRecord.modifiers & kModifierControl) && !(eventRecord.modifiers & kModifierOption)) tool = kItemTool;
     // A press that a drag used up starts no double-click.
     bool used = true;
     // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
@@ -517,7 +519,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
         toolActionOnItem(client, tool);
     } else if (moveGuideByDrag(*v, client)) {
     } else {
-        used = toolClick(client);
+        used = toolClick(client, tool);
     }
     handleDoubleClick(v, 0, used);
     return 0;
@@ -636,7 +638,7 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client, int16_t* part) co
     return nullptr;
 }
 
-bool LayoutContentControl::toolClick(SysPoint client) {
+bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     LayoutView* v = view();
     if (!v) return false;
     // An item that refuses presses keeps the selection as it is, whatever the tool; with
@@ -644,13 +646,13 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     ItemObject* kept = v->currentItem();
     ItemObject* under = itemAtPoint(client);
     const bool refused = under && under != kept && !itemClickAllowed(under);
-    const bool marquee = (currentTool == kItemTool || currentTool == kContentTool) && (refused || !under);
+    const bool marquee = (tool == kItemTool || tool == kContentTool) && (refused || !under);
     // A drag beside every spread has no marquee: it only lets the selection go, as a click.
     if (marquee && MouseStillDown() && waitForDrag(v, 0, 0) && marqueeSelect(client)) return true;
     if (refused) return false;
     // The item-drag tool (without Control) drags the current item wherever its spread is
     // pressed: the selection stays.
-    const bool dragsCurrent = currentTool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
+    const bool dragsCurrent = tool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
                               itemPageNumberInView(*v, kept) == snapLocation.spread;
     if (!dragsCurrent) {
         selectItemInView(*v, under);
@@ -658,9 +660,9 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     }
     ItemObject* item = v->currentItem();
     if (!item || !MouseStillDown()) return false;
-    if (currentTool == kItemDragTool) return dragWithItemDragTool(client);
+    if (tool == kItemDragTool) return dragWithItemDragTool(client);
     // The content tool on a picture box slides the picture inside it.
-    if (currentTool == kContentTool && placedPictureOf(item)) {
+    if (tool == kContentTool && placedPictureOf(item)) {
         const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
         invalidateControl(this);
         return moved;

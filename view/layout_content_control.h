@@ -110,10 +110,10 @@ public:
     // from the point of the click (client coordinates), within the view's scroll limits.
     // Answers whether the mouse moved while the button was held (a drag, not a click).
     bool handScroll(SysPoint start);
-    // The item tools' click: selects the topmost item under the mouse (or none) and, while
-    // the button is held, drags it with the move tracker (one undoable step). True when
-    // the drag moved the item.
-    bool toolClick(SysPoint client);
+    // The item tools' click (tool: the press's tool): selects the topmost item under the
+    // mouse (or none) and, while the button is held, drags it with the move tracker (one
+    // undoable step). True when the drag moved the item.
+    bool toolClick(SysPoint client, int16_t tool);
     // The press in the view, dispatched by the tool (code 0 to 63), the modifier keys,
     // what lies under the mouse and the view's current item: a zoom or hand gesture, the
     // link tools, an extending press, a handle or path point of the current item, an item

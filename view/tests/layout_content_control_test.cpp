@@ -4397,3 +4397,57 @@ TEST_F(ContentControl, ACreationToolKeepsThePointerPositionForThePalette) {
 }
 
 }  // namespace
+
+TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
+    ScopedStartupFinished started;
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_NE(tables, nullptr);
+    clearUndoAndHistory();
+    select(nullptr);
+    currentTool = 4;
+    const size_t count = rowItems().size();
+    pressAndDrag(at(1, 220, 320), 40, 16);
+    ASSERT_EQ(rowItems().size(), count + 1);
+    const size_t stories = tables->storyCount();
+    undoCommand(1);
+    ASSERT_EQ(rowItems().size(), count);
+    redoCommand();
+    ASSERT_EQ(rowItems().size(), count + 1);
+    EXPECT_NE(storyOfTextBox(rowItems().back()), nullptr) << "redo gives the box its story back";
+    EXPECT_EQ(tables->storyCount(), stories) << "and makes no second one";
+}
+
+TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothing) {
+    ScopedStartupFinished started;
+    // The zoom needs the space bar, so a Control press is no zoom.
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    ASSERT_NE(prefs, nullptr);
+    Handle old = appPreferences();
+    (*prefs)[kPrefZoomNeedsSpaceByte] = char(kPrefZoomNeedsSpaceBit);
+    setAppPreferences(prefs);
+    struct Case {
+        SysPoint at;
+        ItemObject* selects;
+        const char* why;
+    } const cases[] = {
+        {{127, 25}, source, "on an item: it becomes current"},
+        {at(1, 220, 320), nullptr, "beside every item: nothing is current"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(content->itemAtPoint(c.at), c.selects);
+        clearUndoAndHistory();
+        select(other);
+        currentTool = 4;
+        const std::string before = layout();
+        pressAndDrag(c.at, 40, 16, kModControl);
+        EXPECT_EQ(view().currentItem(), c.selects);
+        EXPECT_EQ(currentTool, 4) << "the tool stays";
+        if (!c.selects) {
+            EXPECT_EQ(layout(), before) << "nothing made";
+            EXPECT_FALSE(currentHistoryCanUndo());
+        }
+    }
+    setAppPreferences(old);
+    HandleDispose(prefs);
+}
