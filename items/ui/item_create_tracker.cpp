@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "geometry/curve_fitting.h"
 #include "geometry/fixed_values.h"
 #include "geometry/planar_measures.h"
@@ -348,7 +349,9 @@ void ItemCreateTracker::finishFreehand() {
         ShowErrorMessage(fit != 0 ? int32_t(uint8_t(fit)) : kMessageNothingLeft);
         return;
     }
+    // The copy takes a copy of the fitted shape.
     setItemShapeHandle(copy, fitted);
+    HandleDispose(fitted);
     FixedRect bounds{};
     ItemGetBounds(copy, &bounds);
     if (!(bounds.right > bounds.left || bounds.bottom > bounds.top)) {
@@ -394,6 +397,7 @@ void finishBezierPlacement(bool chooseTool) {
     BezierPlacement placed = bezierPlacement;
     bezierPlacement = {};
     if (!item) return;
+    LayoutView* view = lookupLayoutView(placed.viewRef);
     ShapeHandle shape = itemShapeHandle(*item);
     const ShapeContour* contour = shape && *shape ? shapeContour(shape, 0) : nullptr;
     const int n = contour ? contourVertexCount(contour) : 0;
@@ -401,7 +405,7 @@ void finishBezierPlacement(bool chooseTool) {
     {
         // The item placed so far goes; the finished one is made as the one undo step.
         UndoPause pause;
-        if (placed.view && placed.view->currentItem() == item) selectItemInView(*placed.view, nullptr);
+        if (view && view->currentItem() == item) selectItemInView(*view, nullptr);
         discardItem(item);
     }
     const bool enough = copy && n >= (placed.closes ? 3 : 2);
@@ -417,11 +421,11 @@ void finishBezierPlacement(bool chooseTool) {
         }
         invalidateShapeBounds(own, -1);
         ItemObject* made = createItemFromCopy(*copy, placed.spread);
-        selectMade(placed.view, made);
+        selectMade(view, made);
         raiseItemMade(made);
     }
     disposeScratchCopy(copy);
-    if (placed.view && chooseTool) restoreTool(placed.view);
+    if (view && chooseTool) restoreTool(view);
 }
 
 namespace {
@@ -431,7 +435,7 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
                          const CreationTool& tool) {
     BezierPlacement& p = bezierPlacement;
     ItemObject* placing = bezierPlacementItem();
-    if (placing && (p.view != view || p.spread != spread || spreadOfItem(placing) != spread)) {
+    if (placing && (p.viewRef != viewHandle(view) || p.spread != spread || spreadOfItem(placing) != spread)) {
         finishBezierPlacement();
         placing = nullptr;
     }
@@ -449,7 +453,9 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
         // Open while it is placed: the last point is no repeat of the first.
         shapeHeader(shape)->flags &= static_cast<uint16_t>(~kShapeStoredClosed);
         insertContourVertex(&shape, 0, 0, kVertexStraightAfter, page, page, page);
+        // The copy takes a copy of the shape.
         setItemShapeHandle(copy, shape);
+        HandleDispose(shape);
         copy->firstFlags |= kUnderConstruction;
         {
             // Nothing of the shape is recorded until it is finished.
@@ -460,7 +466,7 @@ int16_t placeBezierPoint(LayoutView* view, SpreadRecord* spread, FixedPoint page
             p.itemRef = ObjectRefOf(placing);
             selectMade(view, placing);
         }
-        p.spread = spread, p.view = view, p.closes = isClosedShapeCode(tool.shapeCode) ? 1 : 0;
+        p.spread = spread, p.viewRef = viewHandle(view), p.closes = isClosedShapeCode(tool.shapeCode) ? 1 : 0;
     } else {
         ShapeHandle shape = itemShapeHandle(*placing);
         const int n = contourVertexCount(shapeContour(shape, 0));

@@ -70,7 +70,7 @@ struct FreehandPath {
 struct BezierPlacement {
     uint32_t itemRef = 0;  // the item's object reference: it may go with its document
     SpreadRecord* spread = nullptr;
-    LayoutView* view = nullptr;
+    uint32_t viewRef = 0;  // the view's handle: the view may close first
     uint8_t closes = 0;
     uint32_t lastPressTick = 0;
     TrackerPoint lastPress;

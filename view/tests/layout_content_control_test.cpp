@@ -4451,3 +4451,27 @@ TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothin
     setAppPreferences(old);
     HandleDispose(prefs);
 }
+
+TEST_F(ContentCreate, AViewClosedWhileAShapeIsPlacedInItIsNotReachedWhenTheShapeEnds) {
+    ScopedStartupFinished started;
+    clearUndoAndHistory();
+    select(nullptr);
+    const std::string before = layout();
+    const size_t count = rowItems().size();
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    LayoutView* first = &view();
+    content->setView(other);
+    currentTool = 15;
+    clickAt(at(1, 220, 320));
+    clickAt(at(1, 240, 480));
+    ASSERT_NE(bezierPlacementItem(), nullptr);
+    content->setView(first);
+    destroyLayoutView(viewRegistry(), other);
+    // Another tool ends the shape: it is made, though its view is gone.
+    setViewTool(first, kItemTool, 0);
+    EXPECT_EQ(bezierPlacementItem(), nullptr);
+    ASSERT_EQ(rowItems().size(), count + 1);
+    EXPECT_FALSE(rowItems().back()->firstFlags & 0x0800);
+    expectOneStep(before);
+}
