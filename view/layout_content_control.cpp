@@ -530,6 +530,8 @@ bool LayoutContentControl::toolActionOnItem(SysPoint client, int16_t tool) {
     int64_t sv = 0, sh = 0;
     SpreadRecord* spread = v ? spreadAtPoint(client, &sv, &sh) : nullptr;
     if (!spread || sv < INT16_MIN || sv > INT16_MAX || sh < INT16_MIN || sh > INT16_MAX) return false;
+    // A module may take the press instead.
+    if (moduleTakesCreationPress()) return true;
     // A module's item that takes the content tool hears that it stops being current.
     if (ItemObject* current = v->currentItem(); current && current->kind == 5 && moduleItemClickable(current, 0))
         raiseItemHook(kHookContentToolStops, current);

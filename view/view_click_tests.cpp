@@ -122,6 +122,13 @@ bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool con
     return pressLeavesTheItem(event, view, convert);
 }
 
+bool moduleTakesCreationPress() {
+    if (countHookHandlers(kHookCreationPress) <= 0) return false;
+    CreationPressHookBlock block{};
+    callHookHandlers(-1, kHookCreationPress, &block, 0, nullptr);
+    return block.refused != 0;
+}
+
 bool itemClickAllowed(const ItemObject* item) {
     if (!item || !isRegisteredItem(item)) return true;
     if (itemPropertyByte4Bit4(static_cast<int16_t>(itemPropertyIndex(item)))) return false;

@@ -52,6 +52,17 @@ GALLEY_RECORD(ItemClickHookBlock, 16, ITEM_CLICK_HOOK_BLOCK_FIELDS)
 // an item whose property record makes it unselectable may not; else hook 571 decides.
 bool itemClickAllowed(const ItemObject* item);
 
+// Hook 49: a creation tool's press is about to make an item; a module sets refused to
+// take the press itself, and nothing is made.
+constexpr int16_t kHookCreationPress = 49;
+#define CREATION_PRESS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)       \
+    FIELD(refused, 8, uint8_t, keep)            \
+    FIELD(fill, 9, uint8_t[7], keep)
+GALLEY_RECORD(CreationPressHookBlock, 16, CREATION_PRESS_HOOK_BLOCK_FIELDS)
+// Whether a module takes a creation tool's press (hook 49, when it has handlers).
+bool moduleTakesCreationPress();
+
 // Preference byte 31 bit 0x04: a zoom click needs the space bar too.
 constexpr int32_t kPrefZoomNeedsSpaceByte = 31;
 constexpr uint8_t kPrefZoomNeedsSpaceBit = 0x04;

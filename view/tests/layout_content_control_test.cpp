@@ -4475,3 +4475,44 @@ TEST_F(ContentCreate, AViewClosedWhileAShapeIsPlacedInItIsNotReachedWhenTheShape
     EXPECT_FALSE(rowItems().back()->firstFlags & 0x0800);
     expectOneStep(before);
 }
+
+int32_t creationPresses = 0;
+uint8_t creationRefusal = 0;
+int32_t answerCreationPress(void* block) {
+    ++creationPresses;
+    static_cast<CreationPressHookBlock*>(block)->refused = creationRefusal;
+    return 0;
+}
+
+TEST_F(ContentCreate, AModuleMayTakeACreationToolsPressBeforeAnythingIsMade) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCreationPress, answerCreationPress, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle),
+              0);
+    struct Case {
+        uint8_t refused;
+        int16_t tool;
+        size_t made;
+        const char* why;
+    } const cases[] = {
+        {1, 4, 0, "a module that takes the press: no box"},
+        {1, 15, 0, "nor a first point of a shape placed point by point"},
+        {0, 4, 1, "a module that leaves it: the box is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        creationPresses = 0;
+        creationRefusal = c.refused;
+        currentTool = c.tool;
+        const size_t count = rowItems().size();
+        pressAndDrag(at(1, 220, 320), 40, 16);
+        EXPECT_EQ(creationPresses, 1);
+        EXPECT_EQ(rowItems().size(), count + c.made);
+        EXPECT_EQ(bezierPlacementItem(), nullptr);
+        if (c.made) undoCommand(1);
+    }
+    unregisterHookHandler(kHookCreationPress, handle);
+}
