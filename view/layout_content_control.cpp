@@ -740,9 +740,11 @@ bool LayoutContentControl::handleClick(SysPoint client) {
     ItemHitRecord hit{};
     // A plain handle of the current item (or a line's end), or a point of its own path,
     // takes the press.
-    if (!item || (!pickPathPoint(v, item, &hit) && (!itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles)))
+    const bool onPathPoint = item && pickPathPoint(v, item, &hit);
+    if (!item || (!onPathPoint && (!itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles)))
         return false;
-    if (MouseStillDown()) {
+    // A path point is dragged only when the button is held a moment; a click selects it.
+    if (onPathPoint ? pathPointPressHeld() : MouseStillDown()) {
         const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
         resizeCurrentItem(v, hit, &press);
     }

@@ -31,6 +31,16 @@ bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool 
 // Steps 2 to 4 of the grabber and zoom tests, once their gates passed: true without a
 // current item the view's filter or document takes, or off its handles.
 bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert);
+// The time (ticks) of the last press on a path point that only selected it.
+extern uint32_t lastPathPressTime;
+// A press on a point of the current item's path drags it when the button is still down
+// this many ticks after the press.
+constexpr uint32_t kPathPointHoldTicks = 10;
+// Whether a press on a path point is held long enough to drag the point. A press let go
+// sooner only selects it; a second such press within the double-click time issues
+// command 501 when it is enabled.
+bool pathPointPressHeld();
+
 // Whether the press is a zoom click: Control, or Control with Alt (with the preference,
 // the space bar held too), unless it lies on a handle of the current item.
 bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool convert);

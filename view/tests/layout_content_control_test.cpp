@@ -44,6 +44,7 @@
 #include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/memory.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
@@ -3241,6 +3242,13 @@ protected:
         event.point = points.front();
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
     }
+    // A press held a moment (eight 30 ms steps) before the mouse travels by (dx, dy).
+    void holdAndDrag(SysPoint p, int32_t dx, int32_t dy) {
+        std::vector<SysPoint> points(6, p);
+        points.push_back({p.x + dx / 2, p.y + dy / 2});
+        points.push_back({p.x + dx, p.y + dy});
+        stroke(points);
+    }
     // A click (press and release in place) at the client point, a while after the last.
     void clickAt(SysPoint p, int32_t dx = 0, int32_t dy = 0) {
         ClockAdvanceMillis(1000);
@@ -3500,25 +3508,63 @@ TEST_F(ContentCreate, APointOfAFreeShapeIsDraggedAsOneStep) {
     clearUndoAndHistory();
     const std::string before = layout();
     currentTool = kItemTool;
-    // The middle point, dragged 5 pixels up and 10 left.
+    // The middle point, held a moment and dragged 5 pixels up and 10 left.
     ClockAdvanceMillis(1000);
-    pressAndDrag(at(1, 280, 400), -10, -5);
+    holdAndDrag(at(1, 280, 400), -10, -5);
     ShapeHandle shape = itemShapeHandle(*box);
     EXPECT_EQ(shapeVertexPoint(shape, 0, 2), (pressed(260, 360)));
     EXPECT_EQ(shapeVertexPoint(shape, 0, 1), (pressed(220, 480))) << "the others stay";
     EXPECT_EQ(currentItem(), box);
     expectOneStep(before);
 
-    // A press on a point without travel, or on a locked item, changes nothing.
-    pressAndDrag(at(1, 280, 400), 0, 0);
+    // A press on a point let go at once (though the mouse moved), or on a locked item,
+    // changes nothing.
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), -10, -5);
     EXPECT_EQ(layout(), before);
     EXPECT_FALSE(currentHistoryCanUndo());
     ASSERT_EQ(box->resizeLock.setState(1, 0), 0);
     ClockAdvanceMillis(1000);
-    pressAndDrag(at(1, 280, 400), -10, -5);
+    holdAndDrag(at(1, 280, 400), -10, -5);
     box->resizeLock.setState(0, 0);
     EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 2), (pressed(280, 400)));
     EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+int32_t pathDoubleClicks = 0;
+int32_t notePathDoubleClick(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    if (b->commandId == kDoubleClickCommand) {
+        ++pathDoubleClicks;
+        b->claimed = 1;
+    }
+    return 0;
+}
+
+TEST_F(ContentCreate, TwoQuickPressesOnAPathPointIssueTheDoubleClickCommand) {
+    ScopedStartupFinished started;
+    currentTool = 11;
+    clickAt(at(1, 220, 320));
+    clickAt(at(1, 220, 480));
+    clickAt(at(1, 280, 400));
+    clickAt(at(1, 220, 320));
+    view().viewFlags |= kViewEditOwnPath;
+    currentTool = kItemTool;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, notePathDoubleClick, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    pathDoubleClicks = 0;
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 0) << "one press only selects the point";
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 1) << "a second within the double-click time";
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    ClockAdvanceMillis(GetDoubleClickTime() + 100);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 1) << "presses farther apart are no double-click";
+    unregisterHookHandler(kHookClaimCommand, handle);
 }
 
 // The style sheets' shortcuts typed into the source box of the link fixture.
