@@ -5,6 +5,8 @@
 #include "document/layout_view.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -29,6 +31,7 @@ ItemObject* incomingDragItem = nullptr;
 int16_t rulerMarksSuppressed = 0;
 uint8_t liveGeometryDrag = 0;
 int16_t toolToRestore = 0;
+uint16_t trackModifiers = 0;
 
 namespace {
 constexpr Fixed kOne = 0x10000;
@@ -39,6 +42,17 @@ int16_t pixelOf(Fixed value, Fixed scale) { return clampToShort((int64_t{FixedMu
 int16_t constraintModeOf(uint16_t modifiers) {
     if (!(modifiers & kEventShift)) return kConstraintFree;
     return (modifiers & kEventAlt) ? kConstraintShiftOption : kConstraintShift;
+}
+
+void setTrackModifiers(uint16_t modifiers) { trackModifiers = modifiers; }
+
+uint16_t trackModifiersFor(uint16_t modifiers, const ItemObject* item, uint8_t /*part*/) {
+    if (!item) return modifiers;
+    const int16_t index = static_cast<int16_t>(itemPropertyIndex(item));
+    if (itemPropertyBit0(index) || itemPropertyBit1(index))
+        modifiers = static_cast<uint16_t>(modifiers & ~(kEventShift | kEventAlt));
+    if ((item->shapeCode & kShapeSelectorMask) == 2) modifiers |= kEventShift;
+    return modifiers;
 }
 
 int32_t askToolShape(int16_t tool) {

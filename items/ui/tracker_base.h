@@ -53,6 +53,14 @@ GALLEY_RECORD(ToolShapeBlock, 16, TOOL_SHAPE_BLOCK_FIELDS)
 // The modules' shape of the tool; 0 when hook 1 has no handlers.
 int32_t askToolShape(int16_t tool);
 
+// The modifier keys (the input timeline's bits) the geometry of the drag in progress
+// follows; trackModifiersFor gives those of an item's part: an item whose property record
+// says so is not constrained (Shift and the option key dropped), and a shape-code-2 line
+// always keeps its angle (Shift forced on).
+extern uint16_t trackModifiers;
+void setTrackModifiers(uint16_t modifiers);
+uint16_t trackModifiersFor(uint16_t modifiers, const ItemObject* item, uint8_t part);
+
 class TrackerBase : public MouseTracker {
 public:
     TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag, HWND window, int16_t endMessage,
