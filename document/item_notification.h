@@ -104,6 +104,9 @@ struct DeferredCompositionSet {
     std::set<ItemObject*> boxes;
     std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> editRecords;
     uint8_t suspended = 0;
+    // The box a key is typed into while the window works out which of its lines changed:
+    // its composition then asks for no redraw of its own.
+    ItemObject* lineRedrawBox = nullptr;
 };
 DeferredCompositionSet& deferredCompositionSet();
 // Sets the suspend byte and answers the one before.
