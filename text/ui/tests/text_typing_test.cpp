@@ -1005,6 +1005,49 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
             EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
             DeleteObject(update);
         }
+        // Keys that move lines, join or split paragraphs, replace a selection or empty the
+        // story: painting the area each asks for over the window as it was gives the pixels
+        // of a whole redraw.
+        struct Edit {
+            int32_t from, to;  // the selection before the key, from the story's start; -1: its end
+            uint32_t message;
+            WPARAM key;
+            const char* why;
+        };
+        const int32_t n = story->characterCount();
+        const int32_t lastStart = box->lines.textStart() + box->lines.line(box->lines.lastTextLine())->position;
+        for (const Edit& e : {Edit{lastStart - 1, n, WM_CHAR, VK_BACK, "a backspace removing the last line"},
+                              Edit{3, 3, WM_CHAR, '\r', "a return in the first line"},
+                              Edit{4, 4, WM_CHAR, VK_BACK, "a backspace joining the paragraphs again"},
+                              Edit{0, 0, WM_CHAR, 'W', "a letter at the start that moves every line"},
+                              Edit{10, n / 2, WM_CHAR, 'z', "a letter replacing a selection over lines"},
+                              Edit{5, 5, WM_KEYDOWN, VK_DELETE, "a forward delete"},
+                              Edit{0, -1, WM_CHAR, VK_BACK, "a backspace emptying the story"},
+                              Edit{0, 0, WM_CHAR, 'q', "a letter in the empty story"}}) {
+            SCOPED_TRACE(e.why);
+            const int32_t end = e.to < 0 ? story->characterCount() : e.to;
+            setSelection(e.from, end);
+            const Raster before = paintAll();
+            ControlEvent event{};
+            ASSERT_TRUE(content->keyEvent(&event, e.message, e.key, 1));
+            HRGN update = CreateRectRgn(0, 0, 0, 0);
+            GetUpdateRgn(host, update, false);
+            ValidateRect(host, nullptr);
+            DeviceContextSetSystemClip(port->dc, update);
+            deliverDraw(content, 0, 0);
+            DeviceContextSetSystemClip(port->dc, 0);
+            const Raster partial = *WindowRaster(host);
+            const Raster whole = paintAll();
+            int differ = 0, changed = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    differ += partial.rgb(x, y) != whole.rgb(x, y);
+                    changed += before.rgb(x, y) != whole.rgb(x, y);
+                }
+            EXPECT_GT(changed, 0) << "the key changed the text's pixels";
+            EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
+            DeleteObject(update);
+        }
         // A key that moves the caret changes no line: nothing is redrawn.
         ControlEvent event{};
         content->keyEvent(&event, WM_KEYDOWN, VK_LEFT, 1);
