@@ -142,7 +142,7 @@ bool showSamplePageItems(SampleJob& job) {
     const auto keep = [&](DocumentRecord& layout) {
         return colourSampleBox(job, layout) && saveAndReopenLayout(job, layout) && typeSampleText(job, layout) &&
                markSamplePage(job, layout) && composeSampleText(job, layout) &&
-               recordSamplePages(job, layout) && printSamplePages(job, layout) && writeSampleOutputCalls(job, layout);
+               recordSamplePages(job, layout) && printSamplePages(job, layout);
     };
     if (printSamplePageItems(std::cout, keep))
         return true;

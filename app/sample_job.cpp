@@ -43,9 +43,6 @@
 #include "toolbox/memory.h"
 #include "toolbox/metafile.h"
 #include "output/postscript_job.h"
-#include "colour/colour_space_stack.h"
-#include "document/layout_view.h"
-#include "items/render_devices.h"
 #include "toolbox/raster.h"
 #include "toolbox/result_text.h"
 
@@ -53,7 +50,7 @@ namespace {
 
 constexpr int32_t kDirectoryBlock = 2;
 constexpr uint8_t kSavedFormat = 'D';
-enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2, kPostScriptFile = 3, kOutputCallsFile = 4 };
+enum : size_t { kDocumentFile = 0, kPictureFile = 1, kMetafileFile = 2, kPostScriptFile = 3 };
 // The colour of the shipped colour books that the sample's picture box gets.
 constexpr const char* kSampleBookColour = "Quay 10";
 
@@ -160,7 +157,7 @@ bool makeBoxOutline(SampleJob& job) {
 }
 
 bool createSampleFiles(SampleJob& job) {
-    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf", ".ps", ".txt"}, &job.refs,
+    OSErr err = FileCreateNumbered(job.outputFolder.c_str(), "galley-sample", {".gdoc", ".png", ".wmf", ".ps"}, &job.refs,
                                    &job.paths);
     if (err) return job.fail("cannot create the sample files in " + job.outputFolder + ": " + ResultCodeText(err));
     return true;
@@ -475,48 +472,6 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout) {
     return true;
 }
 
-bool writeSampleOutputCalls(SampleJob& job, DocumentRecord& layout) {
-    // Each spread's items through the output device, with item comments, as a page
-    // description writer gets them.
-    OutputSurface output;
-    LayoutView own(layout.documentId, &layout);
-    LayoutView* viewPointer = layout.layoutView ? layout.layoutView : &own;
-    OutputSetup setup;
-    setup.secondWord = 0x0004;  // item comments
-    pushOutputSetup(&setup);
-    std::string text;
-    int32_t spreads = 0;
-    try {
-        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
-        if (!device) throw std::bad_alloc();
-        struct Release {
-            RenderDevice** device;
-            ~Release() { deleteRenderDevice(device); }
-        } release{&device};
-        DrawingTargetScope target(kDrawPostScript);
-        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(layout, s); ++s, ++spreads) {
-            output.calls.clear();
-            for (ItemObject* item : spreadItemsInOrder(*spread)) drawItemOnDevice(item, *device);
-            text += "spread " + std::to_string(s) + "\n";
-            for (const std::string& call : output.calls) text += "  " + call + "\n";
-            job.outputCalls += static_cast<int32_t>(output.calls.size());
-        }
-    } catch (...) {
-        popOutputSetup(&setup);
-        return job.fail("the pages of \"" + layout.name.str() + "\" did not go through the output device");
-    }
-    popOutputSetup(&setup);
-    job.outputCallSpreads = spreads;
-    const std::vector<uint8_t> bytes(text.begin(), text.end());
-    const std::string& path = job.paths[kOutputCallsFile];
-    OSErr err = writeAllBytes(job.refs[kOutputCallsFile], bytes);
-    if (!err) err = FileFlush(job.refs[kOutputCallsFile]);
-    if (err) return job.fail("cannot write " + path + ": " + ResultCodeText(err));
-    std::printf("Sent the %d spreads of \"%s\" through the output device: %d output calls in %s.\n", spreads,
-                layout.name.c_str(), job.outputCalls, nameOf(path).c_str());
-    return true;
-}
-
 bool writeSamplePicture(SampleJob& job) {
     std::vector<uint8_t> png;
     OSErr err = RasterEncodePng(*BitmapRaster(job.pageBitmap), &png);
@@ -528,7 +483,7 @@ bool writeSamplePicture(SampleJob& job) {
 }
 
 bool reportSampleFiles(SampleJob& job) {
-    std::printf("Made five files in %s:\n", job.outputFolder.c_str());
+    std::printf("Made four files in %s:\n", job.outputFolder.c_str());
     std::printf("  %s  a document file (%d bytes) holding the layout \"%s\" with its pages and items, read back"
                 " equal\n",
                 nameOf(job.paths[kDocumentFile]).c_str(), job.documentBytes, job.savedLayout.c_str());
@@ -544,11 +499,6 @@ bool reportSampleFiles(SampleJob& job) {
                 " one page section for each of its %d pages, and its trailer\n",
                 nameOf(job.paths[kPostScriptFile]).c_str(), job.savedLayout.c_str(), job.postScriptBytes,
                 job.postScriptPages);
-    std::printf("  %s  the %d spreads of \"%s\" as the output device hands them to a page description"
-                " writer (%d calls): each item's comment with its bounds and kind, its background, frame and"
-                " contents, each text box's lines between the text prologue and epilogue\n",
-                nameOf(job.paths[kOutputCallsFile]).c_str(), job.outputCallSpreads, job.savedLayout.c_str(),
-                job.outputCalls);
     return true;
 }
 

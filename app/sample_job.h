@@ -44,8 +44,6 @@ struct SampleJob {
     // The PostScript file of that layout printed to a file: its size and pages.
     long long postScriptBytes = 0;
     int32_t postScriptPages = 0;
-    // The layout's spreads through the output device: the calls it made.
-    int32_t outputCalls = 0, outputCallSpreads = 0;
 
     // What failed, for the user: "cannot write /x/galley-sample-1.gdoc: disk full (-34)".
     std::string error;
@@ -89,9 +87,6 @@ bool recordSamplePages(SampleJob& job, DocumentRecord& layout);
 bool printSamplePages(SampleJob& job, DocumentRecord& layout);
 
 // Says what was made and where; the files stay for the user to look at.
-// The layout's spreads drawn through the output device (kind 1) into the text file: each
-// call it makes, spread by spread.
-bool writeSampleOutputCalls(SampleJob& job, DocumentRecord& layout);
 bool reportSampleFiles(SampleJob& job);
 // Closes the layout and the files. After a failure the files the job made are removed:
 // they are incomplete, and nothing else was ever in them.

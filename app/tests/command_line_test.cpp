@@ -9,7 +9,6 @@
 #include <iterator>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,7 +237,7 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const std::string stem = std::string("galley-sample-") + number;
-        EXPECT_TRUE(contains(run.out, "Made five files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made four files in " + fs::canonical(dir.path()).string() + ":\n")) << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".gdoc  a document file (")) << run.out;
         EXPECT_TRUE(contains(run.out, "Saved layout \"Leaflet\" (3 pages on 2 spreads, 7 items) to " +
                                           fs::canonical(dir.path()).string() + "/" + stem + ".gdoc")) << run.out;
@@ -343,9 +342,8 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     EXPECT_EQ(namesIn(dir.path()),
               (std::set<std::string>{"victim", "cwd", "galley-sample-1.gdoc", "galley-sample-2.png",
                                      "galley-sample-3.gdoc", "galley-sample-3.png", "galley-sample-3.ps",
-                                     "galley-sample-3.txt", "galley-sample-3.wmf", "galley-sample-4.gdoc",
-                                     "galley-sample-4.png", "galley-sample-4.ps", "galley-sample-4.txt",
-                                     "galley-sample-4.wmf"}));
+                                     "galley-sample-3.wmf", "galley-sample-4.gdoc", "galley-sample-4.png",
+                                     "galley-sample-4.ps", "galley-sample-4.wmf"}));
     EXPECT_EQ(readWholeFile(dir.pathOf("victim")), "keep me");
     EXPECT_EQ(readWholeFile(dir.pathOf("galley-sample-1.gdoc")), "someone's layout");
     EXPECT_TRUE(fs::is_symlink(dir.pathOf("galley-sample-2.png")));
@@ -356,61 +354,7 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(namesIn(dir.pathOf("cwd")),
               (std::set<std::string>{"galley-sample-1.gdoc", "galley-sample-1.png", "galley-sample-1.ps",
-                                     "galley-sample-1.txt", "galley-sample-1.wmf"}));
-}
-
-// The main job sends its layout's spreads through the output device: each item's comment
-// with its kind before its parts and the empty comment after them, and the text boxes'
-// lines between the text prologue and epilogue, as many calls as it says.
-TEST(CommandLine, WritesTheOutputDevicesCallsOfTheLayout) {
-    TempFolder dir;
-    ProgramRun run = galley({"-o", dir.path()}, dir.path());
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::istringstream in(readWholeFile(dir.pathOf("galley-sample-1.txt")));
-    std::vector<std::string> calls;
-    int spreads = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("spread ", 0) == 0) ++spreads;
-        else if (line.rfind("  ", 0) == 0) calls.push_back(line.substr(2));
-        else ADD_FAILURE() << "a line neither a spread nor a call: " << line;
-    }
-    EXPECT_EQ(spreads, 2);
-    EXPECT_TRUE(contains(run.out, "Sent the 2 spreads of \"Leaflet\" through the output device: " +
-                                      std::to_string(calls.size()) + " output calls in galley-sample-1.txt."))
-        << run.out;
-    EXPECT_TRUE(contains(run.out, "  galley-sample-1.txt  the 2 spreads of \"Leaflet\"")) << run.out;
-    // Each item's comment (with its bounds and kind's code, or without bounds) comes with
-    // the empty comment that closes it; a text box's lines stand between its prologue and
-    // epilogue, which follow the box's comment.
-    int comments = 0, textBoxes = 0, pictures = 0, lines = 0;
-    bool inText = false;
-    std::string lastCode;
-    for (const std::string& c : calls) {
-        SCOPED_TRACE(c);
-        if (c.rfind("item comment", 0) == 0) {
-            std::istringstream words(c.substr(12));
-            std::vector<std::string> w;
-            for (std::string word; words >> word;) w.push_back(word);
-            ASSERT_TRUE(w.size() == 1 || w.size() == 5) << "a code, or bounds and a code";
-            ++comments;
-            lastCode = w.back();
-            textBoxes += w.size() == 5 && lastCode == "1";
-            pictures += w.size() == 5 && lastCode == "4";
-        }
-        if (c.rfind("text prologue", 0) == 0) {
-            EXPECT_EQ(lastCode, "1") << "after the text box's comment";
-            inText = true;
-        }
-        if (c.rfind("text epilogue", 0) == 0) inText = false;
-        if (c.rfind("text line", 0) == 0) {
-            EXPECT_TRUE(inText);
-            ++lines;
-        }
-    }
-    EXPECT_EQ(comments % 2, 0) << "each opening comment closed";
-    EXPECT_GT(lines, 0) << "the chain's composed lines";
-    EXPECT_GT(textBoxes, 0);
-    EXPECT_GT(pictures, 0);
+                                     "galley-sample-1.wmf"}));
 }
 
 // The main job prints its layout to a PostScript file that Ghostscript runs without error,
@@ -697,7 +641,7 @@ TEST(RunScript, TheBuiltProgramFindsItsColourBooks) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(contains(run.out, kBookColourLine)) << run.out;
-    EXPECT_TRUE(contains(run.out, "Made five files in ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Made four files in ")) << run.out;
 }
 
 // cmake --install puts the program in bin/ and its resources in share/galley/, where it
@@ -740,7 +684,7 @@ TEST(Installation, FindsItsResourcesWithoutTheVariable) {
         if (c.status != 0) continue;
         // Without the books the job says nothing of them and makes its files all the same.
         EXPECT_EQ(contains(run.out, kBookColourLine), c.books) << run.out;
-        EXPECT_TRUE(contains(run.out, "Made five files in ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Made four files in ")) << run.out;
     }
 }
 
