@@ -962,6 +962,24 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
             return std::pair{int(area.top + y + (box->outline[0] + l.top) / 65536.0 * scale),
                              int(area.top + y + (box->outline[0] + l.bottom) / 65536.0 * scale)};
         };
+        // The update area painted over the window as it was gives the whole redraw's pixels,
+        // which differ from the window before the key in more than `least` pixels.
+        auto paintUpdateOver = [&](const Raster& before, HRGN update, int least) {
+            DeviceContextSetSystemClip(port->dc, update);
+            deliverDraw(content, 0, 0);
+            DeviceContextSetSystemClip(port->dc, 0);
+            const Raster partial = *WindowRaster(host);
+            const Raster whole = paintAll();
+            int differ = 0, changed = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    differ += partial.rgb(x, y) != whole.rgb(x, y);
+                    changed += before.rgb(x, y) != whole.rgb(x, y);
+                }
+            EXPECT_GT(changed, least) << "the key changed the text's pixels";
+            EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
+            DeleteObject(update);
+        };
         struct Key {
             WPARAM character;
             const char* why;
@@ -989,21 +1007,7 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
             EXPECT_TRUE(PtInRegion(update, (b.left + b.right) / 2, (lastBand.first + lastBand.second) / 2));
             EXPECT_FALSE(PtInRegion(update, (b.left + b.right) / 2, (firstBand.first + firstBand.second) / 2))
                 << "the first line did not change";
-            // The area painted over the window as it was gives the whole redraw's pixels.
-            DeviceContextSetSystemClip(port->dc, update);
-            deliverDraw(content, 0, 0);
-            DeviceContextSetSystemClip(port->dc, 0);
-            const Raster partial = *WindowRaster(host);
-            const Raster whole = paintAll();
-            int differ = 0, changed = 0;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    differ += partial.rgb(x, y) != whole.rgb(x, y);
-                    changed += before.rgb(x, y) != whole.rgb(x, y);
-                }
-            EXPECT_GT(changed, 10) << "the key changed the text's pixels";
-            EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
-            DeleteObject(update);
+            paintUpdateOver(before, update, 10);
         }
         // Keys that move lines, join or split paragraphs, replace a selection or empty the
         // story: painting the area each asks for over the window as it was gives the pixels
@@ -1033,20 +1037,28 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
             HRGN update = CreateRectRgn(0, 0, 0, 0);
             GetUpdateRgn(host, update, false);
             ValidateRect(host, nullptr);
-            DeviceContextSetSystemClip(port->dc, update);
-            deliverDraw(content, 0, 0);
-            DeviceContextSetSystemClip(port->dc, 0);
-            const Raster partial = *WindowRaster(host);
-            const Raster whole = paintAll();
-            int differ = 0, changed = 0;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    differ += partial.rgb(x, y) != whole.rgb(x, y);
-                    changed += before.rgb(x, y) != whole.rgb(x, y);
-                }
-            EXPECT_GT(changed, 0) << "the key changed the text's pixels";
-            EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
-            DeleteObject(update);
+            paintUpdateOver(before, update, 0);
+        }
+        // Returns until the text overflows the box, then backspaces until it fits again:
+        // the overflow mark comes and goes.
+        auto overflows = [&] { return !box->lines.lines.empty() && box->lines.lines.back().kind == lineKindOverflow; };
+        ASSERT_FALSE(overflows());
+        int returns = 0;
+        for (const WPARAM key : {WPARAM('\r'), WPARAM(VK_BACK)}) {
+            SCOPED_TRACE(key == '\r' ? "returns" : "backspaces");
+            for (int i = 0; i < 40 && overflows() == (key == VK_BACK); ++i) {
+                if (key == '\r') setSelection(0, 0);
+                else setSelection(returns, returns);
+                const Raster before = paintAll();
+                ControlEvent event{};
+                ASSERT_TRUE(content->keyEvent(&event, WM_CHAR, key, 1));
+                returns += key == '\r' ? 1 : -1;
+                HRGN update = CreateRectRgn(0, 0, 0, 0);
+                GetUpdateRgn(host, update, false);
+                ValidateRect(host, nullptr);
+                paintUpdateOver(before, update, 0);
+            }
+            EXPECT_EQ(overflows(), key == '\r');
         }
         // A key that moves the caret changes no line: nothing is redrawn.
         ControlEvent event{};
