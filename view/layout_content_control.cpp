@@ -147,7 +147,10 @@ public:
     void invalidateItem(int32_t event, ItemObject* item) override {
         // A box being typed in redraws no more than its recorded area after a composition,
         // or only its changed lines when the key's handling works them out.
-        if (event == kItemCompositionEvent && item && item == deferredCompositionSet().lineRedrawBox) return;
+        const DeferredCompositionSet& edits = deferredCompositionSet();
+        if (event == kItemCompositionEvent && item && item == edits.lineRedrawBox && content_.view() &&
+            content_.view() == edits.lineRedrawView)
+            return;
         if (event == kItemCompositionEvent && content_.invalidateEditArea(item)) return;
         content_.invalidateItem(event, item);
     }
@@ -1090,19 +1093,24 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
     auto* box = static_cast<TextBoxItem*>(item);
     const EditLineSnapshot before = snapshotEditLines(box);
     DeferredCompositionSet& edits = deferredCompositionSet();
-    ItemObject* const outer = edits.lineRedrawBox;
-    edits.lineRedrawBox = before.usable ? item : nullptr;
     bool handled = false;
     try {
+        // The box and view held for the key, put back however the key ends.
+        struct Held {
+            DeferredCompositionSet& edits;
+            ItemObject* box;
+            const LayoutView* view;
+            ~Held() { edits.lineRedrawBox = box, edits.lineRedrawView = view; }
+        } held{edits, edits.lineRedrawBox, edits.lineRedrawView};
+        edits.lineRedrawBox = before.usable ? item : nullptr;
+        edits.lineRedrawView = before.usable ? v : nullptr;
         handled = handleTextKey(box, event) == 1;
         // The key's text is composed now, so that its changed lines are known.
         if (handled && before.usable) flushPendingRecomposition(0);
     } catch (...) {
-        edits.lineRedrawBox = outer;
         invalidateItemArea(item);
         throw;
     }
-    edits.lineRedrawBox = outer;
     if (handled) {
         EditRedrawDrawer drawer{item, {}};
         if (addChangedLines(drawer, before, snapshotEditLines(box)))

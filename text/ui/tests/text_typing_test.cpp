@@ -1060,6 +1060,37 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
             }
             EXPECT_EQ(overflows(), key == '\r');
         }
+        // While a key's lines are worked out, the box's composition asks the typing
+        // window for no redraw, but another window on the same layout redraws the box.
+        {
+            HWND otherHost =
+                CreateWindowExA(0, "TypingRedrawHost", "other", WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+            DrawingPort* otherPort = PortNewForWindow(otherHost);
+            LayoutView other(record->documentId, record);
+            auto otherFrame = std::make_unique<LayoutWindowFrame>(&other, otherPort, &owner);
+            otherFrame->setRect({0, 0, kWidth, kHeight});
+            ValidateRect(host, nullptr);
+            ValidateRect(otherHost, nullptr);
+            DeferredCompositionSet& edits = deferredCompositionSet();
+            edits.lineRedrawBox = box.get(), edits.lineRedrawView = &view;
+            notifyItemChange(box.get(), kItemCompositionEvent, 0);
+            edits.lineRedrawBox = nullptr, edits.lineRedrawView = nullptr;
+            auto updateBox = [](HWND w) {
+                HRGN update = CreateRectRgn(0, 0, 0, 0);
+                GetUpdateRgn(w, update, false);
+                SysRect b{};
+                GetRgnBox(update, &b);
+                DeleteObject(update);
+                return b;
+            };
+            const SysRect mine = updateBox(host), theirs = updateBox(otherHost);
+            EXPECT_EQ(mine.right - mine.left, 0) << "the typing window waits for the changed lines";
+            EXPECT_GT(theirs.right - theirs.left, 0) << "the other window redraws the box";
+            otherFrame.reset();
+            PortDispose(otherPort);
+            PortSetCurrent(port);
+            ValidateRect(host, nullptr);
+        }
         // A key that moves the caret changes no line: nothing is redrawn.
         ControlEvent event{};
         content->keyEvent(&event, WM_KEYDOWN, VK_LEFT, 1);
