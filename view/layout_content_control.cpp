@@ -26,6 +26,7 @@
 #include "items/document_switch.h"
 #include "items/item_box_drawing.h"
 #include "text/composition/edit_redraw_cache.h"
+#include "text/composition/recomposition_queue.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
@@ -147,7 +148,12 @@ public:
         invalidateControl(&content_);
     }
     void invalidateItem(int32_t event, ItemObject* item) override {
-        // A box being typed in redraws no more than its recorded area after a composition.
+        // A box being typed in redraws no more than its recorded area after a composition,
+        // or only its changed lines when the key's handling works them out.
+        const DeferredCompositionSet& edits = deferredCompositionSet();
+        if (event == kItemCompositionEvent && item && item == edits.lineRedrawBox && content_.view() &&
+            content_.view() == edits.lineRedrawView)
+            return;
         if (event == kItemCompositionEvent && content_.invalidateEditArea(item)) return;
         content_.invalidateItem(event, item);
     }
@@ -1119,9 +1125,35 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
     const QueuedMessage queued{window() ? window()->window : 0, message, wParam, lParam, 0, {0, 0}};
     if (!keyEventOfMessage(queued, &event)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
-    const bool handled = handleTextKey(static_cast<TextBoxItem*>(item), event) == 1;
-    if (handled) {
+    // Only the lines the key changes are drawn again: those of the box before the key are
+    // held, and its composition asks for no redraw of its own meanwhile.
+    auto* box = static_cast<TextBoxItem*>(item);
+    const EditLineSnapshot before = snapshotEditLines(box);
+    DeferredCompositionSet& edits = deferredCompositionSet();
+    bool handled = false;
+    try {
+        // The box and view held for the key, put back however the key ends.
+        struct Held {
+            DeferredCompositionSet& edits;
+            ItemObject* box;
+            const LayoutView* view;
+            ~Held() { edits.lineRedrawBox = box, edits.lineRedrawView = view; }
+        } held{edits, edits.lineRedrawBox, edits.lineRedrawView};
+        edits.lineRedrawBox = before.usable ? item : nullptr;
+        edits.lineRedrawView = before.usable ? v : nullptr;
+        handled = handleTextKey(box, event) == 1;
+        // The key's text is composed now, so that its changed lines are known.
+        if (handled && before.usable) flushPendingRecomposition(0);
+    } catch (...) {
         invalidateItemArea(item);
+        throw;
+    }
+    if (handled) {
+        EditRedrawDrawer drawer{item, {}};
+        if (addChangedLines(drawer, before, snapshotEditLines(box)))
+            finishEditRedraw(drawer, *v);
+        else
+            invalidateItemArea(item);
         noteDocumentTouched();
     }
     return handled;
