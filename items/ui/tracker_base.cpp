@@ -19,6 +19,7 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "document/view_control.h"
+#include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -35,6 +36,15 @@ constexpr Fixed kOne = 0x10000;
 Fixed scaleOf(const LayoutView* view) { return view && view->viewScale() > 0 ? view->viewScale() : kOne; }
 int16_t pixelOf(Fixed value, Fixed scale) { return clampToShort((int64_t{FixedMultiply(value, scale)} + 0x8000) >> 16); }
 }  // namespace
+
+bool TrackerBase::overAnotherView(TrackerPoint point) const {
+    if (!window) return false;
+    SysPoint screen{point.h, point.v};
+    ClientToScreen(window, &screen);
+    SysPoint client{0, 0};
+    const LayoutContentControl* content = contentControlUnder(screen, &client);
+    return content && content->view() != originView;
+}
 
 int16_t constraintModeOf(uint16_t modifiers) {
     if (!(modifiers & kEventShift)) return kConstraintFree;
@@ -113,7 +123,8 @@ FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
 bool TrackerBase::pointNeedsScroll(TrackerPoint point) {
     const IntRect r = originView ? viewContentRect(*originView) : IntRect{};
     const bool outside = r.right > r.left && r.bottom > r.top &&
-                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom);
+                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom) &&
+                         !overAnotherView(point);
     if (!outside) outsideSince = -1;
     else if (outsideSince < 0) outsideSince = TickCount();
     return outside;

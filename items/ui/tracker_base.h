@@ -77,9 +77,12 @@ public:
     // moved by the mouse's travel and the view's scrolling since, at the view's scale.
     FixedPoint pagePointOf(TrackerPoint point) const;
 
-    // Whether the point (the tracker's window) lies outside the view's content area; the
+    // Whether the point (the tracker's window) lies outside the view's content area and
+    // not over another layout view (the mouse taken there does not scroll the origin); the
     // tick it first went outside is kept (-1 while inside).
     bool pointNeedsScroll(TrackerPoint point);
+    // Whether the point (the tracker's window) lies over the pages of another layout view.
+    bool overAnotherView(TrackerPoint point) const;
     // After the mouse has stayed outside the content area for more than 5 ticks, scrolls
     // the view a line towards it on each axis it passed: true when the view moved.
     bool autoscrollTowards(TrackerPoint point);

@@ -23,11 +23,13 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ protected:
         }
         switchToDocumentIndex(index_[0]);
         box_ = placePlainBox(record(index_[0]), 10, 100, 100, 160, 180);
+        selectItemInView(*record(index_[0]).layoutView, box_);
+        // The windows painted, the box's marks shown: the pixels the drags are compared with.
+        PumpUntilIdle();
     }
     SpreadRecord* spread(int i) { return HandleAs<SpreadRecord*>(record(index_[i]).spreads)[0]; }
     int items(int i) {
@@ -105,9 +110,16 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
     const FixedPoint pressed = pagePoint(0, from), released = pagePoint(1, to);
     ASSERT_NE(content_[0]->window()->dc, HDC{}) << "the outline is drawn into the port";
     const std::vector<ColorRef> first = pixels(0), second = pixels(1);
+    const LayoutView* origin = record(index_[0]).layoutView;
+    const int32_t scrolledH = origin->horizontalScroll, scrolledV = origin->verticalScroll;
     EXPECT_EQ(drag(from, to), 0);
-    // The outline shown in the first window on the way is taken away there, not inverted
-    // into the second.
+    PumpUntilIdle();
+    // The mouse resting over the other window does not scroll the first, though it lies
+    // outside the first's content area.
+    EXPECT_EQ(origin->horizontalScroll, scrolledH);
+    EXPECT_EQ(origin->verticalScroll, scrolledV);
+    // Both windows painted again: the outline shown in the first window on the way is taken
+    // away there, not inverted into the second, and the box's marks stay as they were.
     EXPECT_EQ(pixels(0), first);
     EXPECT_EQ(pixels(1), second);
     EXPECT_EQ(items(0), 1) << "the box stays in its own document";
