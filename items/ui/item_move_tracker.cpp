@@ -17,6 +17,10 @@
 #include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/anchored_items.h"
+#include "items/item_chains.h"
+#include "items/item_runaround_update.h"
+#include "items/stacking_order.h"
 #include "modules/app_preferences.h"
 #include "toolbox/drawing_port.h"
 #include "panes/item_pane.h"
@@ -48,17 +52,24 @@ bool sameRect(const FixedRect& a, const FixedRect& b) {
 
 // The page point under a point of a window (its client pixels) in the layout shown by the
 // project window under it, and that point's spread; null where no spread shows.
-SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at) {
+SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at, const LayoutView* in = nullptr) {
     SysPoint screen{point.h, point.v};
     ClientToScreen(window, &screen);
     SysPoint client{0, 0};
     LayoutContentControl* content = contentControlUnder(screen, &client);
-    if (!content) return nullptr;
+    if (!content || (in && content->view() != in)) return nullptr;
     int64_t v = 0, h = 0;
     SpreadRecord* spread = content->spreadAtPoint(client, &v, &h);
     if (!spread || v < INT16_MIN || v > INT16_MAX || h < INT16_MIN || h > INT16_MAX) return nullptr;
     *at = pagePointOfPixel(content->view(), IntPoint{int16_t(v), int16_t(h)});
     return spread;
+}
+
+// Puts a top-level item in front of everything on the spread.
+void placeInFront(ItemObject* item, ItemObject* spread) {
+    ItemObject* last = static_cast<SpreadRecord*>(spread)->firstItem;
+    while (last && last->next) last = last->next;
+    if (last != item) placeItemAfter(item, last ? last : spread);
 }
 
 }  // namespace
@@ -152,21 +163,50 @@ bool ItemMoveTracker::acceptView(LayoutView* view) {
 
 void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
 
+ItemObject* ItemMoveTracker::landingSpread(FixedPoint* by) const {
+    ItemObject* home = spreadOfItem(itemOrGroup);
+    if (!originView || !home || itemOrGroup->parent || !stepped) return nullptr;
+    FixedPoint at{0, 0};
+    SpreadRecord* under = spreadPointUnder(window, passPoint, &at, originView);
+    if (!under || under == home) return nullptr;
+    // Where the outline stood on that spread: the item's top-left as far from the mouse as
+    // it was from the press.
+    *by = {at.v - grabOffset.v - startOrigin.v, at.h - grabOffset.h - startOrigin.h};
+    return under;
+}
+
 void ItemMoveTracker::finishMove() {
     SetCursorById(kToolCursor);
-    const FixedPoint by = travel();
+    FixedPoint by = travel();
     ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
+    ItemObject* home = spreadOfItem(itemOrGroup);
+    ItemObject* onto = landingSpread(&by);
+    // The item leaves its spread: the text there flows without it, and it goes in front of
+    // everything on the spread it lands on.
+    auto changeSpread = [&] {
+        itemLeavesRunaround(itemOrGroup);
+        placeInFront(itemOrGroup, onto);
+    };
     if (liveItemDrag) {
         // What the last pass left to follow (a scroll after its move).
         const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
+        if (onto) changeSpread();
         finishCode = rest.v || rest.h ? moveItemAndRedraw(itemOrGroup, rest.h, rest.v, true) : 0;
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
         // and nothing is recorded. Without the state to give it back from, nothing moves.
         if (!editStateBuilt) return;
+        // The trial on the other spread judges the item by that spread's limits; after it
+        // the item goes back to its place in its own spread's order.
+        ItemObject* before = onto ? previousItem(blockStartOf(itemOrGroup)) : nullptr;
+        if (onto) {
+            placeInFront(itemOrGroup, onto);
+            captureTrackingState(itemOrGroup);
+        }
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
         const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
         applyItemEditState(Handle{});
+        if (onto) placeItemAfter(itemOrGroup, before ? before : home);
         // The groups around a member followed it, and a dragged group's own bounds moved
         // with it; they follow the members back (else the undo step would keep their
         // moved bounds).
@@ -177,6 +217,7 @@ void ItemMoveTracker::finishMove() {
             return;
         }
         openTrackerUndo(undoItem);
+        if (onto) changeSpread();
         finishCode = moveItemAndRedraw(itemOrGroup, by.h, by.v, true);
     }
     // The item tool: a member moved on its own makes its group's bounds follow.
@@ -228,6 +269,7 @@ int32_t ItemMoveTracker::end() {
     if (stepped) {
         TrackerPoint released;
         followPoint(*MouseTracker::currentPoint(&released));
+        passPoint = released;
     }
     const bool moved = stepped && !sameRect(currentBounds, startBounds);
     if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();

@@ -56,8 +56,12 @@ private:
     // The outline's place for a mouse point: the offset, the page point and the bounds,
     // in the constraint mode of the pass.
     void followPoint(TrackerPoint point);
-    // The same view, moved: the item goes to its new place with undo.
+    // The same view, moved: the item goes to its new place with undo; released over
+    // another spread of the view, onto that spread where the outline stood.
     void finishMove();
+    // The other spread of the origin view that a top-level item is released over, with
+    // the item's travel to the outline's place there in by; null over its own spread.
+    ItemObject* landingSpread(FixedPoint* by) const;
     // Released over another document's view: a copy of the item goes onto the spread under
     // the mouse there, where the outline would stand, as one undo step of that document;
     // the item stays where it was. A locked document takes nothing.

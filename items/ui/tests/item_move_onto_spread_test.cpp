@@ -1,0 +1,116 @@
+// The move tracker over a layout window of two one-page spreads, one above the other: a
+// box dragged from the first spread and released over the second goes onto it where its
+// outline stood, in front of what is there, as one undo step that puts it back on the
+// first spread in its place among the items there.
+#include "items/ui/item_move_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "items/anchored_items.h"
+#include "items/item_hit_testing.h"
+#include "items/stacking_order.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+#include "view/layout_content_control.h"
+#include "view/view_selection.h"
+
+namespace {
+
+class MoveOntoSpreadTest : public WindowedInputTest {
+protected:
+    void SetUp() override {
+        WindowedInputTest::SetUp();
+        index_ = newLayoutProject("Spreads");
+        giveSpreads(record(index_), {}, {1, 1});
+        // At 25 % both spreads show in the window.
+        content_ = openLayoutWindow(projects_[0], index_, {0, 0, 600, 700}, &window_);
+        ASSERT_NE(content_, nullptr);
+        record(index_).layoutView->setViewScale(kFixedOne / 4);
+        switchToDocumentIndex(index_);
+        under_ = placePlainBox(record(index_), 10, 300, 100, 400, 200);
+        box_ = placePlainBox(record(index_), 11, 100, 100, 160, 180);
+        over_ = placePlainBox(record(index_), 12, 500, 100, 600, 200);
+        selectItemInView(*record(index_).layoutView, box_);
+        PumpUntilIdle();
+    }
+    SpreadRecord* spread(int i) { return HandleAs<SpreadRecord*>(record(index_).spreads)[i]; }
+    // The items of a spread from back to front.
+    std::vector<ItemObject*> items(int i) {
+        std::vector<ItemObject*> out;
+        for (ItemObject* at = spread(i)->firstItem; at; at = at->next) out.push_back(at);
+        return out;
+    }
+    // The page point (in the pixels' spread) under a screen point.
+    SpreadRecord* spreadUnder(SysPoint screen, FixedPoint* at) {
+        ScreenToClient(content_->window()->window, &screen);
+        int64_t v = 0, h = 0;
+        SpreadRecord* s = content_->spreadAtPoint(screen, &v, &h);
+        if (s) *at = pagePointOfPixel(content_->view(), IntPoint{int16_t(v), int16_t(h)});
+        return s;
+    }
+    int32_t drag(SysPoint from, SysPoint to) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                        {t + 50, {(from.x + to.x) / 2, (from.y + to.y) / 2}, kButtonLeft, 0, {}},
+                        {t + 100, to, kButtonLeft, 0, {}},
+                        {t + 150, to, 0, 0, {}}});
+        ItemMoveTracker tracker(record(index_).layoutView, box_, false, content_->window()->window);
+        tracker.track();
+        return tracker.finishCode;
+    }
+
+    DocumentIndex index_{};
+    HWND window_{};
+    LayoutContentControl* content_ = nullptr;
+    ItemObject *under_ = nullptr, *box_ = nullptr, *over_ = nullptr;
+};
+
+TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep) {
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    const SysPoint to = findScreenPoint(*content_, [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(to.x, 0) << "the second spread shows";
+    FixedPoint pressed{}, released{};
+    ASSERT_EQ(spreadUnder(from, &pressed), spread(0));
+    ASSERT_EQ(spreadUnder(to, &released), spread(1));
+    const std::vector<ItemObject*> before = items(0);
+    ASSERT_EQ(before, (std::vector<ItemObject*>{under_, box_, over_}));
+    ItemObject* there = placePlainBox(record(index_), 13, 0, 0, 10, 10);
+    placeItemAfter(there, spread(1));
+    EXPECT_EQ(drag(from, to), 0);
+    EXPECT_EQ(items(0), (std::vector<ItemObject*>{under_, over_})) << "the box left the first spread";
+    EXPECT_EQ(items(1), (std::vector<ItemObject*>{there, box_})) << "in front on the second";
+    EXPECT_EQ(spreadOfItem(box_), spread(1));
+    EXPECT_EQ(box_->outline[0], released.v - (pressed.v - (100 << 16))) << "where the outline stood";
+    EXPECT_EQ(box_->outline[1], released.h - (pressed.h - (100 << 16)));
+    EXPECT_EQ(box_->outline[2] - box_->outline[0], 60 << 16) << "the size is kept";
+    EXPECT_EQ(box_->outline[3] - box_->outline[1], 80 << 16);
+    const Fixed movedTop = box_->outline[0], movedLeft = box_->outline[1];
+    EXPECT_EQ(topEntryUndoKind(), kItemReplaceKind);
+    ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+    ItemObject* back = spread(0)->firstItem ? spread(0)->firstItem->next : nullptr;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(items(0).size(), 3u) << "one step puts it back on the first spread";
+    EXPECT_EQ(items(1).size(), 1u);
+    EXPECT_EQ(back->outline[0], 100 << 16) << "in its place among the items there";
+    EXPECT_EQ(back->outline[1], 100 << 16);
+    ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
+    ASSERT_EQ(items(1).size(), 2u);
+    EXPECT_EQ(items(1)[1]->outline[0], movedTop);
+    EXPECT_EQ(items(1)[1]->outline[1], movedLeft);
+    EXPECT_EQ(items(0).size(), 2u);
+}
+
+}  // namespace
