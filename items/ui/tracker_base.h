@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "colour/ui/mouse_tracker.h"
 #include "items/item_action_scope.h"
@@ -15,6 +16,7 @@
 
 class ItemObject;
 class LayoutView;
+class TrackingFeedback;
 
 // The trackers made on a layout window end when the button is released and step once the
 // mouse has moved 5 pixels.
@@ -87,10 +89,14 @@ public:
     // the view a line towards it on each axis it passed: true when the view moved.
     bool autoscrollTowards(TrackerPoint point);
 
-    // Feedback: an inverted frame of the outline bounds in the view's port, drawn and
+    // Feedback: the tracking feedback of the outline bounds in the view's port, drawn and
     // removed in pairs (pass 0 shows it in the current view, pass 1 takes it away from the
-    // view it was shown in).
+    // view it was shown in), with the rulers' extent marks.
     void drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass);
+    // Makes the tracker's feedback for the bounds in the view, or refreshes the one it has.
+    void refreshTrackingFeedback(LayoutView& view, const FixedRect& bounds, int16_t spread);
+    // Draws the feedback into its view's port (nothing before the first refresh).
+    void drawTrackingFeedback() const;
     // After a pass that moved the feedback: the measurements follow the drag when the
     // preference asks; else the pass rests 2 ticks.
     void restAfterPass();
@@ -135,6 +141,8 @@ public:
     LayoutView* extentMarksView = nullptr;
     // The view the outline is shown in while outlineDrawn is set.
     LayoutView* outlineView = nullptr;
+    // The outline shown while the mouse moves, made at the first pass that shows one.
+    std::unique_ptr<TrackingFeedback> feedback;
     // The view's scroll position at the press: the page point under the mouse follows it.
     int32_t startScrollH = 0, startScrollV = 0;
 };

@@ -3,6 +3,7 @@
 // copied there, where its outline stood, as one undo step of the second document, and
 // stays in the first; a locked document, and a release beside the spreads, take nothing.
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/tracking_feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,39 @@ TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
     EXPECT_EQ(pixels(0), before0) << "taken away where it was shown";
     EXPECT_EQ(pixels(1), before1) << "nothing inverted in the window under the mouse";
     EXPECT_EQ(tracker.outlineDrawn, 0);
+}
+
+// The feedback is cut to the view's content area: an outline far larger than the view
+// inverts nothing beside it, one wholly off the view has no edges, and drawn twice it
+// leaves the pixels as they were.
+TEST_F(MoveIntoDocumentTest, TheFeedbackStaysInsideTheContentArea) {
+    LayoutView& view = *record(index_[0]).layoutView;
+    const IntRect content = viewContentRect(view);
+    const std::vector<ColorRef> before = pixels(0);
+    struct Case {
+        const char* what;
+        FixedRect bounds;
+        bool shows;
+    } const cases[] = {
+        {"the box", {100 << 16, 100 << 16, 160 << 16, 180 << 16}, true},
+        {"far larger than the view", {-30000 << 16, -30000 << 16, 30000 << 16, 30000 << 16}, false},
+        {"wholly off the view", {20000 << 16, 20000 << 16, 20100 << 16, 20100 << 16}, false},
+        {"the largest bounds", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackingFeedback feedback(view, c.bounds, itemPageNumberInView(view, box_));
+        for (int32_t i = 0; i < feedback.edgeCount(); ++i) {
+            const SysRect& e = feedback.edge(i);
+            EXPECT_TRUE(e.left >= content.left && e.right <= content.right && e.top >= content.top &&
+                        e.bottom <= content.bottom);
+        }
+        EXPECT_EQ(feedback.edgeCount() == 4, c.shows);
+        feedback.draw();
+        EXPECT_EQ(pixels(0) != before, c.shows) << "only an outline inside the view shows";
+        feedback.draw();
+        EXPECT_EQ(pixels(0), before) << "drawn again, it is taken away";
+    }
 }
 
 // A live drag moves the box itself while the mouse is over its own window; released over
