@@ -1,4 +1,5 @@
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/track_snapping.h"
 
 #include "document/document_operations.h"
 #include "document/current_document.h"
@@ -115,6 +116,14 @@ void ItemMoveTracker::followPoint(TrackerPoint point) {
     FixedPoint moved = pagePointOf(point);
     if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
     offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+    // The item's edges snap to the guides of its spread, as the document asks.
+    ItemObject* home = spreadOfItem(itemOrGroup);
+    if (originView && home) {
+        const FixedPoint origin{startOrigin.v + offset.v, startOrigin.h + offset.h};
+        const FixedPoint snapped = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapBox, origin,
+                                                  {0, 0}, size);
+        offset = {offset.v + (snapped.v - origin.v), offset.h + (snapped.h - origin.h)};
+    }
     currentPagePoint = moved;
     currentBounds = offsetRect(startBounds, offset);
 }

@@ -3,11 +3,14 @@
 // outline stood, in front of what is there, as one undo step that puts it back on the
 // first spread in its place among the items there.
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/track_snapping.h"
 
 #include <gtest/gtest.h>
 
 #include "document/current_document.h"
+#include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/ruler_guides.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "items/anchored_items.h"
@@ -111,6 +114,74 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
     EXPECT_EQ(items(1)[1]->outline[0], movedTop);
     EXPECT_EQ(items(1)[1]->outline[1], movedLeft);
     EXPECT_EQ(items(0).size(), 2u);
+}
+
+// With the document's snap setting on and guides shown, an edge of the dragged box within
+// 6 pixels of a ruler guide (24 points at 25 %) goes onto it, each axis on its own; the
+// nearer edge wins; farther, hidden guides, guides not shown or the setting off leave the
+// point. A drag near the guide leaves the box's edge on it.
+TEST_F(MoveOntoSpreadTest, TheBoxsEdgesSnapToTheGuidesAsTheDocumentAsks) {
+    DocumentRecord& doc = record(index_);
+    LayoutView& view = *doc.layoutView;
+    FixedRect page{};
+    ASSERT_TRUE(spreadPageRect(doc, *spread(0), 0, &page));
+    GuideRecord guide{};
+    guide.position = 200 << 16;  // from the page's left edge
+    int32_t at = -1;
+    ASSERT_EQ(insertGuide(doc, kGuideVertical, *spread(0), 0, guide, &at), 0);
+    guide.position = 150 << 16;  // from the page's top
+    ASSERT_EQ(insertGuide(doc, kGuideHorizontal, *spread(0), 0, guide, &at), 0);
+    const Fixed vertical = page.left + (200 << 16), horizontal = page.top + (150 << 16);
+    // The merged settings keep what the document's own add to them: both are set.
+    auto setSnap = [&](bool on) {
+        for (LayoutTypeSettings* block : {&doc.ownTypeSettings, &doc.typeSettings}) {
+            uint8_t& byte = reinterpret_cast<uint8_t*>(block)[kSnapSettingsByte];
+            byte = on ? byte | kSnapToGuidesBit : byte & ~kSnapToGuidesBit;
+        }
+    };
+    setSnap(true);
+    view.viewFlags |= kViewGuidesShown;
+    const FixedPoint size{60 << 16, 80 << 16};
+    auto snapped = [&](Fixed top, Fixed left) { return snapTrackPoint(view, *spread(0), kSnapBox, {top, left}, {0, 0}, size); };
+    struct Case {
+        const char* what;
+        Fixed top, left, wantTop, wantLeft;
+    } const cases[] = {
+        {"the left edge 10 points off", horizontal + (100 << 16), vertical - (10 << 16), horizontal + (100 << 16), vertical},
+        {"the right edge 20 points off", horizontal + (100 << 16), vertical - (100 << 16), horizontal + (100 << 16),
+         vertical - (80 << 16)},
+        {"the top edge on both axes", horizontal + (23 << 16), vertical + (24 << 16), horizontal, vertical},
+        {"the bottom edge", horizontal - (65 << 16), vertical + (300 << 16), horizontal - (60 << 16), vertical + (300 << 16)},
+        {"beyond 24 points", horizontal + (25 << 16), vertical + (25 << 16), horizontal + (25 << 16), vertical + (25 << 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FixedPoint p = snapped(c.top, c.left);
+        EXPECT_EQ(p.v, c.wantTop);
+        EXPECT_EQ(p.h, c.wantLeft);
+    }
+    const FixedPoint near{horizontal + (10 << 16), vertical + (10 << 16)};
+    view.viewFlags &= ~kViewGuidesShown;
+    EXPECT_EQ(snapped(near.v, near.h), near) << "guides not shown";
+    view.viewFlags |= kViewGuidesShown;
+    setSnap(false);
+    EXPECT_EQ(snapped(near.v, near.h), near) << "the document does not snap";
+    setSnap(true);
+    EXPECT_EQ(snapTrackPoint(view, *spread(0), kSnapPoint, {INT32_MAX, INT32_MIN}), (FixedPoint{INT32_MAX, INT32_MIN}))
+        << "the edges of the plane";
+
+    // A drag that leaves the box's left edge 8 points right of the guide puts it on the guide.
+    ASSERT_EQ(box_->outline[2] - horizontal, 10 << 16);
+    box_->outline[1] = vertical - (40 << 16);
+    box_->outline[3] = vertical + (40 << 16);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    EXPECT_EQ(drag(from, {from.x + 12, from.y}), 0);  // 48 points at 25 %
+    EXPECT_EQ(box_->outline[1], vertical) << "the left edge on the guide";
+    EXPECT_EQ(box_->outline[3] - box_->outline[1], 80 << 16);
+    EXPECT_EQ(box_->outline[2], horizontal) << "its bottom, 10 points below the other guide, too";
+    EXPECT_EQ(box_->outline[2] - box_->outline[0], 60 << 16);
 }
 
 }  // namespace
