@@ -18,6 +18,7 @@
 #include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/tracked_item_state.h"
 #include "items/anchored_items.h"
 #include "items/item_chains.h"
 #include "items/item_runaround_update.h"
@@ -259,6 +260,14 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     // The copy stands where the outline would: the item's top-left as far from the mouse as
     // it was from the press.
     const FixedPoint place{at.v - grabOffset.v, at.h - grabOffset.h};
+    // A place the target spread's limits refuse is told as a refused move would be, and
+    // nothing is copied.
+    if (const uint16_t refused = copyRefusal(copied, spread, place)) {
+        ReportItemError(static_cast<int16_t>(refused), kRefusedMoveAlert);
+        FlushItemErrors();
+        finishCode = refused;
+        return;
+    }
     selectItemInView(target, nullptr);
     DocumentSwitch toTarget(into->documentIndex);
     beginUndoAction(kCopyIntoDocumentUndoKind, 0);
@@ -269,6 +278,22 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     if (!copy) return;
     finishCode = 0;
     redrawItem(&target, copy, 0, 0);
+}
+
+uint16_t ItemMoveTracker::copyRefusal(ItemObject* copied, ItemObject* spread, FixedPoint place) {
+    if (!editStateBuilt) return 0;
+    // Tried on the item itself, without undo, and given back whole: judged by the limits
+    // it would keep on that spread.
+    TrackedItemState there{};
+    captureTrackedItem(copied, 0, &there, spread, 0);
+    int16_t message = 0;
+    uint16_t code = 0;
+    if (moveItemBy(copied, place.h - startOrigin.h, place.v - startOrigin.v, true) == 0)
+        code = trackedItemCode(copied, &there, 0, &message);
+    applyItemEditState(Handle{});
+    disposeTrackedItemState(&there);
+    if (code != 0) refusalCode = message != 0 ? static_cast<uint16_t>(message) : trackReason(code);
+    return code != 0 ? refusalCode : 0;
 }
 
 int32_t ItemMoveTracker::end() {

@@ -66,6 +66,9 @@ private:
     // the mouse there, where the outline would stand, as one undo step of that document;
     // the item stays where it was. A locked document takes nothing.
     void copyIntoView(LayoutView& target);
+    // The refusal code of the copy's place on the target spread (its top-left there), 0
+    // when the limits it would keep there take it.
+    uint16_t copyRefusal(ItemObject* copied, ItemObject* spread, FixedPoint place);
 
     FixedPoint liveOffset_{0, 0};
 };
@@ -78,5 +81,7 @@ private:
 constexpr int16_t kCopyIntoDocumentUndoKind = 3;
 // What a drag into a locked document, or beside its spreads, answers as its finish code.
 constexpr int32_t kCopyRefused = 12;
+// The kind of alert a refused place is told with: that of a refused move.
+constexpr int16_t kRefusedMoveAlert = 255;
 
 int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press = nullptr);

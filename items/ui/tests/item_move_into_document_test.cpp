@@ -20,6 +20,8 @@
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
+#include "items/tracked_item_state.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -174,6 +176,44 @@ TEST_F(MoveIntoDocumentTest, ALockedOrReadOnlyDocumentAndAReleaseBesideTheSpread
     EXPECT_EQ(box_->outline[0], 100 << 16) << "nor does the box move in its own document";
     EXPECT_EQ(box_->outline[1], 100 << 16);
     EXPECT_EQ(items(0), 1);
+}
+
+// Released where the copy would stand past the edge of a target spread with a known area,
+// the drag is refused as a move there would be: the user is told, and nothing is copied.
+TEST_F(MoveIntoDocumentTest, ACopyPastTheTargetSpreadsEdgeIsRefusedWithAnAlert) {
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    record(index_[1]).layoutView->setViewScale(kFixedOne / 10);
+    spread(1)->outline[0] = 0, spread(1)->outline[1] = 0;
+    spread(1)->outline[2] = 792 << 16, spread(1)->outline[3] = 684 << 16;
+    spread(1)->shapeCode = 5;
+    // The rightmost point of the second window over its spread.
+    SysPoint edge{-1, -1};
+    const IntRect area = content_[1]->rect();
+    for (int32_t y = area.top; y < area.bottom; y += 2)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            int64_t v = 0, h = 0;
+            if (content_[1]->spreadAtPoint(SysPoint{x, y}, &v, &h) && x > edge.x) edge = {x, y};
+        }
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(edge.x, 0);
+    ClientToScreen(content_[1]->window()->window, &edge);
+    std::vector<AlertRecord> alerts;
+    AlertSetResponder([&](const AlertRecord& r) {
+        alerts.push_back(r);
+        return int16_t{1};
+    });
+    const int32_t finish = drag(from, edge);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(finish, kTrackLeftLimit);
+    EXPECT_EQ(items(1), 0) << "nothing is copied";
+    ASSERT_EQ(alerts.size(), 1u) << "the refusal is told";
+    EXPECT_EQ(box_->outline[0], 100 << 16) << "the box stays where it was";
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    EXPECT_EQ(box_->outline[3], 180 << 16);
+    // Released well inside the spread, the same drag copies.
+    record(index_[1]).layoutView->setViewScale(kFixedOne);
+    EXPECT_EQ(drag(from, wellInsideSecondSpread()), 0);
+    EXPECT_EQ(items(1), 1);
 }
 
 // The outline is taken away from the view it was shown in, though the mouse is over
