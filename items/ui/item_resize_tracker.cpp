@@ -1,4 +1,7 @@
 #include "items/ui/item_resize_tracker.h"
+#include "items/ui/track_snapping.h"
+#include "items/stacking_order.h"
+#include "items/item_object.h"
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -128,6 +131,9 @@ bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
     scaleFlag = (modifiers & kEventControl) ? 1 : 0;
     const int16_t content = scaleFlag ? kScaleContent : 0;
     target_ = pagePointOf(point);
+    // The dragged handle snaps to the guides of the item's spread, as the document asks.
+    if (ItemObject* home = originView ? spreadOfItem(item) : nullptr)
+        target_ = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapPoint, target_);
     record_ = startRecord_;
     applyTrackedTransform(&record_, target_.v, target_.h, constraintMode, content, nullptr, Handle{});
     refusalCode = trackedItemCode(item, &trackedState, 1, nullptr);

@@ -3,6 +3,7 @@
 // outline stood, in front of what is there, as one undo step that puts it back on the
 // first spread in its place among the items there.
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/item_resize_tracker.h"
 #include "items/ui/track_snapping.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "items/item_hit_testing.h"
 #include "items/stacking_order.h"
 #include "toolbox/clock.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "undo/item_replace_records.h"
@@ -120,27 +122,38 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
 // 6 pixels of a ruler guide (24 points at 25 %) goes onto it, each axis on its own; the
 // nearer edge wins; farther, hidden guides, guides not shown or the setting off leave the
 // point. A drag near the guide leaves the box's edge on it.
-TEST_F(MoveOntoSpreadTest, TheBoxsEdgesSnapToTheGuidesAsTheDocumentAsks) {
-    DocumentRecord& doc = record(index_);
-    LayoutView& view = *doc.layoutView;
-    FixedRect page{};
-    ASSERT_TRUE(spreadPageRect(doc, *spread(0), 0, &page));
-    GuideRecord guide{};
-    guide.position = 200 << 16;  // from the page's left edge
-    int32_t at = -1;
-    ASSERT_EQ(insertGuide(doc, kGuideVertical, *spread(0), 0, guide, &at), 0);
-    guide.position = 150 << 16;  // from the page's top
-    ASSERT_EQ(insertGuide(doc, kGuideHorizontal, *spread(0), 0, guide, &at), 0);
-    const Fixed vertical = page.left + (200 << 16), horizontal = page.top + (150 << 16);
+// Guides on the first spread's page, 200 points from its left edge and 150 from its top
+// (at vertical and horizontal on the spread), shown, and the document's snap setting on.
+class SnapToGuidesTest : public MoveOntoSpreadTest {
+protected:
+    void SetUp() override {
+        MoveOntoSpreadTest::SetUp();
+        DocumentRecord& doc = record(index_);
+        FixedRect page{};
+        ASSERT_TRUE(spreadPageRect(doc, *spread(0), 0, &page));
+        GuideRecord guide{};
+        guide.position = 200 << 16;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc, kGuideVertical, *spread(0), 0, guide, &at), 0);
+        guide.position = 150 << 16;
+        ASSERT_EQ(insertGuide(doc, kGuideHorizontal, *spread(0), 0, guide, &at), 0);
+        vertical = page.left + (200 << 16), horizontal = page.top + (150 << 16);
+        setSnap(true);
+        doc.layoutView->viewFlags |= kViewGuidesShown;
+    }
     // The merged settings keep what the document's own add to them: both are set.
-    auto setSnap = [&](bool on) {
+    void setSnap(bool on) {
+        DocumentRecord& doc = record(index_);
         for (LayoutTypeSettings* block : {&doc.ownTypeSettings, &doc.typeSettings}) {
             uint8_t& byte = reinterpret_cast<uint8_t*>(block)[kSnapSettingsByte];
             byte = on ? byte | kSnapToGuidesBit : byte & ~kSnapToGuidesBit;
         }
-    };
-    setSnap(true);
-    view.viewFlags |= kViewGuidesShown;
+    }
+    Fixed vertical = 0, horizontal = 0;
+};
+
+TEST_F(SnapToGuidesTest, TheBoxsEdgesSnapToTheGuidesAsTheDocumentAsks) {
+    LayoutView& view = *record(index_).layoutView;
     const FixedPoint size{60 << 16, 80 << 16};
     auto snapped = [&](Fixed top, Fixed left) { return snapTrackPoint(view, *spread(0), kSnapBox, {top, left}, {0, 0}, size); };
     struct Case {
@@ -182,6 +195,29 @@ TEST_F(MoveOntoSpreadTest, TheBoxsEdgesSnapToTheGuidesAsTheDocumentAsks) {
     EXPECT_EQ(box_->outline[3] - box_->outline[1], 80 << 16);
     EXPECT_EQ(box_->outline[2], horizontal) << "its bottom, 10 points below the other guide, too";
     EXPECT_EQ(box_->outline[2] - box_->outline[0], 60 << 16);
+}
+
+// A resize handle dragged near a guide goes onto it: the bottom-right handle (8) dragged 48
+// points right leaves the right edge 8 points short of the guide, and it is put on it.
+TEST_F(SnapToGuidesTest, AResizeHandleSnapsToTheGuides) {
+    box_->outline[0] = horizontal - (100 << 16), box_->outline[2] = horizontal - (60 << 16);
+    box_->outline[1] = vertical - (136 << 16), box_->outline[3] = vertical - (56 << 16);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                    {t + 50, {from.x + 6, from.y}, kButtonLeft, 0, {}},
+                    {t + 100, {from.x + 12, from.y}, kButtonLeft, 0, {}},
+                    {t + 150, {from.x + 12, from.y}, 0, 0, {}}});
+    ItemHitRecord hit{};
+    hit.item = ObjectRefOf(box_);
+    hit.vertex = 8;
+    ItemResizeTracker tracker(record(index_).layoutView, box_, false, content_->window()->window, 0, hit);
+    tracker.track();
+    EXPECT_EQ(box_->outline[3], vertical) << "the right edge on the guide";
+    EXPECT_EQ(box_->outline[1], vertical - (136 << 16)) << "the left edge stays";
+    EXPECT_EQ(box_->outline[2], horizontal - (60 << 16)) << "the bottom, 60 points off the other guide, stays";
 }
 
 }  // namespace
