@@ -122,6 +122,33 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
 // 6 pixels of a ruler guide (24 points at 25 %) goes onto it, each axis on its own; the
 // nearer edge wins; farther, hidden guides, guides not shown or the setting off leave the
 // point. A drag near the guide leaves the box's edge on it.
+// Live, the box follows the mouse over the first spread and lands on the second all the
+// same, in one undo step.
+TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    const SysPoint to = findScreenPoint(*content_, [&](SysPoint p) {
+        int64_t v = 0, h = 0;
+        return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
+    });
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(to.x, 0);
+    FixedPoint pressed{}, released{};
+    spreadUnder(from, &pressed);
+    spreadUnder(to, &released);
+    liveItemDrag = 1;
+    const int32_t finish = drag(from, to);
+    liveItemDrag = 0;
+    EXPECT_EQ(finish, 0);
+    EXPECT_EQ(spreadOfItem(box_), spread(1));
+    EXPECT_EQ(box_->outline[0], released.v - (pressed.v - (100 << 16)));
+    EXPECT_EQ(box_->outline[1], released.h - (pressed.h - (100 << 16)));
+    ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+    ASSERT_EQ(items(0).size(), 3u);
+    EXPECT_EQ(items(0)[1]->outline[0], 100 << 16) << "back in its place";
+    EXPECT_EQ(items(0)[1]->outline[1], 100 << 16);
+    EXPECT_TRUE(items(1).empty());
+}
+
 // Guides on the first spread's page, 200 points from its left edge and 150 from its top
 // (at vertical and horizontal on the spread), shown, and the document's snap setting on.
 class SnapToGuidesTest : public MoveOntoSpreadTest {
