@@ -73,6 +73,14 @@ protected:
         return tracker.finishCode;
     }
 
+    // A screen point over the second spread, inside it.
+    SysPoint insideSecondSpread() {
+        return findScreenPoint(*content_, [&](SysPoint p) {
+            int64_t v = 0, h = 0;
+            return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
+        });
+    }
+
     DocumentIndex index_{};
     HWND window_{};
     LayoutContentControl* content_ = nullptr;
@@ -81,10 +89,7 @@ protected:
 
 TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep) {
     const SysPoint from = screenPointOverItem(*content_, box_);
-    const SysPoint to = findScreenPoint(*content_, [&](SysPoint p) {
-        int64_t v = 0, h = 0;
-        return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
-    });
+    const SysPoint to = insideSecondSpread();
     ASSERT_GE(from.x, 0);
     ASSERT_GE(to.x, 0) << "the second spread shows";
     FixedPoint pressed{}, released{};
@@ -126,10 +131,7 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
 // same, in one undo step.
 TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
     const SysPoint from = screenPointOverItem(*content_, box_);
-    const SysPoint to = findScreenPoint(*content_, [&](SysPoint p) {
-        int64_t v = 0, h = 0;
-        return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
-    });
+    const SysPoint to = insideSecondSpread();
     ASSERT_GE(from.x, 0);
     ASSERT_GE(to.x, 0);
     FixedPoint pressed{}, released{};
