@@ -18,6 +18,9 @@
 #include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/item_stories.h"
+#include "undo/box_contents.h"
+#include "text/editing/text_selection.h"
 #include "items/tracked_item_state.h"
 #include "items/anchored_items.h"
 #include "items/item_chains.h"
@@ -277,6 +280,10 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     currentTool = tool;
     if (!copy) return;
     finishCode = 0;
+    // The copy is the target's current item: as a text box under the content tool it shows
+    // no caret or highlight in the window the mouse left it in.
+    if (copy->kind == kItemTextBox && currentTool == kContentTool)
+        if (const Story* story = storyOfTextBox(copy); story && !textSelectionHidden(story)) hideTextSelection(copy);
     redrawItem(&target, copy, 0, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "document/current_document.h"
@@ -23,6 +24,12 @@
 #include "items/tracked_item_state.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "undo/box_contents.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/ui/input_timeline.h"
@@ -32,6 +39,7 @@
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
 #include "view/view_selection.h"
 
 namespace {
@@ -214,6 +222,39 @@ TEST_F(MoveIntoDocumentTest, ACopyPastTheTargetSpreadsEdgeIsRefusedWithAnAlert) 
     record(index_[1]).layoutView->setViewScale(kFixedOne);
     EXPECT_EQ(drag(from, wellInsideSecondSpread()), 0);
     EXPECT_EQ(items(1), 1);
+}
+
+// A text box copied under the content tool shows no caret in the target: its selection is
+// hidden there; under the item tool it is left as it is.
+TEST_F(MoveIntoDocumentTest, ATextBoxCopiedUnderTheContentToolHidesItsSelectionThere) {
+    DocumentRecord& origin = record(index_[0]);
+    auto* text = new TextBoxItem(origin.documentId);
+    text->shapeCode = 5;
+    const int32_t outline[4] = {300 << 16, 100 << 16, 360 << 16, 180 << 16};
+    std::memcpy(text->outline, outline, sizeof outline);
+    registerItemId(text, origin.documentId, 20);
+    spread(0)->appendItem(text);
+    ASSERT_TRUE(origin.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
+    selectItemInView(*origin.layoutView, text);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_[0], text);
+    ASSERT_GE(from.x, 0);
+    box_ = text;
+    const int16_t tool = currentTool;
+    for (const int16_t with : {kItemTool, kContentTool}) {
+        SCOPED_TRACE(with);
+        currentTool = with;
+        const int before = items(1);
+        EXPECT_EQ(drag(from, wellInsideSecondSpread()), 0);
+        ASSERT_EQ(items(1), before + 1);
+        ItemObject* copy = spread(1)->firstItem;
+        while (copy->next) copy = copy->next;
+        ASSERT_EQ(copy->kind, kItemTextBox);
+        const Story* story = storyOfTextBox(copy);
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(textSelectionHidden(story), with == kContentTool);
+    }
+    currentTool = tool;
 }
 
 // The outline is taken away from the view it was shown in, though the mouse is over
