@@ -113,7 +113,11 @@ bool ItemResizeTracker::begin() {
         block.item = ObjectRefOf(item);
         callHookHandlers(-1, kHookResizeBegins, &block, 0, nullptr);
     }
-    SetCursorById(kResizeCursor);
+    // A plain item goes live when the mouse rests at the press.
+    if (!liveItemDrag && !isInConstrainedGroup(item) && item->kind != kItemGroup && !isAnchoredItem(topmostParent(item)) &&
+        !(item->kind == kItemTextBox && textBoxAnchorCount(item) > 0) && restsUntilLive())
+        liveItemDrag = wentLive = 1;
+    SetCursorById(liveItemDrag ? kLiveResizeCursor : kResizeCursor);
     if (countHookHandlers(kHookResizeFeedback) > 0) {
         ResizeFeedbackHookBlock block{};
         block.item = ObjectRefOf(item);

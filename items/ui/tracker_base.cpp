@@ -2,6 +2,7 @@
 #include "items/ui/tracking_feedback.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "document/layout_view.h"
 #include "items/item_attributes.h"
@@ -16,6 +17,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/clock.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
@@ -178,6 +180,23 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
         showItemRulerMarks(*extentMarksView, extentMarks[0], extentMarks[1]);
         extentMarksView = nullptr;
     }
+}
+
+bool TrackerBase::restsUntilLive() {
+    if (!(appPreferenceByte(kPrefLiveDragByte) & kPrefLiveDragBit)) return false;
+    const uint32_t delay = preferenceWord(appPreferences(), kPrefLiveDragDelay);
+    const int32_t width = GetSystemMetrics(SM_CXDOUBLECLK), height = GetSystemMetrics(SM_CYDOUBLECLK);
+    SysPoint press{0, 0};
+    MouseLocation(&press);
+    const uint32_t start = TickCount();
+    while (MouseStillDown()) {
+        SysPoint at{0, 0};
+        MouseLocation(&at);
+        if (std::abs(at.x - press.x) > width / 2 || std::abs(at.y - press.y) > height / 2) return false;
+        if (TickCount() - start >= delay) return true;
+        ClockWaitTicks(1);
+    }
+    return false;
 }
 
 void TrackerBase::restAfterPass() {

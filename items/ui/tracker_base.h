@@ -97,6 +97,11 @@ public:
     void refreshTrackingFeedback(LayoutView& view, const FixedRect& bounds, int16_t spread);
     // Draws the feedback into its view's port (nothing before the first refresh).
     void drawTrackingFeedback() const;
+    // Live mode's start: with the live-drag preference on, waits at the press while the
+    // button is held and the mouse stays within the double-click rectangle around it; true
+    // once the preference's delay has passed so (the drag goes live), false when the mouse
+    // left the rectangle or the button came up first, or without the preference.
+    bool restsUntilLive();
     // After a pass that moved the feedback: the measurements follow the drag when the
     // preference asks; else the pass rests 2 ticks.
     void restAfterPass();
@@ -134,6 +139,7 @@ public:
     uint8_t undoOpened = 0;
     uint8_t stateCaptured = 0;
     uint8_t stepped = 0;
+    uint8_t wentLive = 0;  // the drag went live after resting at the press
     int64_t outsideSince = -1;
     // The rulers' extent marks shown with the outline (view pixels) and the view showing
     // them (null while none are).
