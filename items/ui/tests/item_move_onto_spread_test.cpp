@@ -151,6 +151,33 @@ TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
     EXPECT_TRUE(items(1).empty());
 }
 
+// The mouse held beside the window scrolls the view towards it only after more than 5
+// ticks outside the content area.
+TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
+    LayoutView& view = *record(index_).layoutView;
+    view.setViewScale(kFixedOne);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    struct Case {
+        uint32_t held;
+        bool scrolls;
+    } const cases[] = {{40, false}, {400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        const int32_t scrolled = view.horizontalScroll;
+        const uint32_t t = TickCountMillis();
+        const SysPoint beside{700, from.y};  // right of the window, over no layout view
+        InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                        {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
+                        {t + 100, beside, kButtonLeft, 0, {}},
+                        {t + 100 + c.held, beside, 0, 0, {}}});
+        ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
+        tracker.track();
+        EXPECT_EQ(view.horizontalScroll > scrolled, c.scrolls);
+    }
+}
+
 // Guides on the first spread's page, 200 points from its left edge and 150 from its top
 // (at vertical and horizontal on the spread), shown, and the document's snap setting on.
 class SnapToGuidesTest : public MoveOntoSpreadTest {
