@@ -83,6 +83,30 @@ TEST_F(ItemMoveTrackerTest, TheItemMovesByTheTravelAtTheRelease) {
     }
 }
 
+// Dragged out and brought back to the press, the item is released where it was, live or
+// not; without live mode the move is not even finished (no undo step).
+TEST_F(ItemMoveTrackerTest, ADragBroughtBackToItsStartChangesNothing) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        ItemObject* item = box(rectPts(100, 100, 200, 200));
+        liveItemDrag = live ? 1 : 0;
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, {105, 105}, kButtonLeft, 0, {}},
+                        {t + 50, {145, 135}, kButtonLeft, 0, {}},
+                        {t + 100, {105, 105}, kButtonLeft, 0, {}},
+                        {t + 150, {105, 105}, 0, 0, {}}});
+        ItemMoveTracker tracker(nullptr, item, false, window);
+        EXPECT_EQ(tracker.track(), kEndWhenButtonUp);
+        EXPECT_EQ(item->outline[0], pts(100));
+        EXPECT_EQ(item->outline[1], pts(100));
+        EXPECT_EQ(tracker.stepped, 1) << "the drag did step";
+        EXPECT_FALSE(isUndoActionOpen());
+        if (!live) {
+            EXPECT_EQ(tracker.finishCode, -1) << "the move was not finished";
+        }
+    }
+}
+
 TEST_F(ItemMoveTrackerTest, ALockedItemIsRefusedAtTheStart) {
     ItemObject* item = box(rectPts(100, 100, 200, 200));
     ASSERT_EQ(item->moveLock.setState(1, 0), 0);
