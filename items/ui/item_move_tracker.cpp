@@ -90,8 +90,8 @@ bool ItemMoveTracker::begin() {
     // A constrained member stands for its constrained group.
     if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
         item = item->parent;
-    if (originView && originView->document() && originView->document()->undoHistory)
-        originStepAtBegin = originView->document()->undoHistory->topEntry(false);
+    if (DocumentRecord* origin = originDocument(); origin && origin->undoHistory)
+        originStepAtBegin = origin->undoHistory->topEntry(false);
     if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
         beginRefused = 1;
         return false;
@@ -176,6 +176,10 @@ bool ItemMoveTracker::acceptView(LayoutView* view) {
 
 void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
 
+DocumentRecord* ItemMoveTracker::originDocument() const {
+    return originView ? originView->document() : currentDocument();
+}
+
 ItemObject* ItemMoveTracker::landingSpread(FixedPoint* by) const {
     ItemObject* home = spreadOfItem(itemOrGroup);
     if (!originView || !home || itemOrGroup->parent || !stepped) return nullptr;
@@ -205,6 +209,13 @@ void ItemMoveTracker::finishMove() {
         const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
         if (onto) changeSpread();
         finishCode = rest.v || rest.h ? moveItemAndRedraw(itemOrGroup, rest.h, rest.v, true) : 0;
+        // Brought back to where it started, the item has not moved: its step goes.
+        if (!onto && by.v == 0 && by.h == 0 && undoOpened) {
+            closeTrackerUndo();
+            DocumentRecord* origin = originDocument();
+            withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
+            return;
+        }
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
         // and nothing is recorded. Without the state to give it back from, nothing moves.
@@ -245,7 +256,7 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     if (liveItemDrag && editStateBuilt) applyItemEditState(Handle{});
     if (liveItemDrag && undoOpened) {
         closeTrackerUndo();
-        DocumentRecord* origin = originView ? originView->document() : nullptr;
+        DocumentRecord* origin = originDocument();
         withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
     }
     actionScope.end();

@@ -10,6 +10,7 @@
 
 #include "items/ui/tracker_base.h"
 
+class DocumentRecord;
 class ItemObject;
 class LayoutView;
 class UndoRecord;
@@ -62,6 +63,8 @@ private:
     // The other spread of the origin view that a top-level item is released over, with
     // the item's travel to the outline's place there in by; null over its own spread.
     ItemObject* landingSpread(FixedPoint* by) const;
+    // The document the drag started in: the origin view's, else the current one.
+    DocumentRecord* originDocument() const;
     // Released over another document's view: a copy of the item goes onto the spread under
     // the mouse there, where the outline would stand, as one undo step of that document;
     // the item stays where it was. A locked document takes nothing.

@@ -23,6 +23,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -226,6 +227,30 @@ TEST_F(MoveTrackerUndoTest, DragsUndoAndRedoWithEachItemOnce) {
         if (ItemObject* selection = item(90)) ungroupItemOrCurrent(selection);
         clearUndoAndHistory();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A live drag brought back to its start has moved nothing: it leaves no undo step.
+TEST_F(MoveTrackerUndoTest, ALiveDragBroughtBackLeavesNoUndoStep) {
+    ItemObject* dragged = item(10);
+    ASSERT_FALSE(topEntryIsUndoable());
+    liveItemDrag = 1;
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {150, 150}, kButtonLeft, 0, {}},
+                    {t + 50, {190, 180}, kButtonLeft, 0, {}},
+                    {t + 100, {150, 150}, kButtonLeft, 0, {}},
+                    {t + 150, {150, 150}, 0, 0, {}}});
+    {
+        ItemMoveTracker tracker(nullptr, dragged, false, window);
+        tracker.track();
+    }
+    liveItemDrag = 0;
+    EXPECT_EQ(dragged->outline[0], pts(100));
+    EXPECT_FALSE(isUndoActionOpen());
+    EXPECT_FALSE(topEntryIsUndoable()) << "nothing to undo";
 }
 
 }  // namespace
