@@ -38,6 +38,15 @@ int16_t dragBy(ItemMoveTracker& tracker, int v, int h, int dv, int dh) {
     return tracker.track();
 }
 
+// A press at (v, h), a move 40 and 30 pixels away, back to the press and the release there.
+void outAndBack(int v, int h) {
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {h, v}, kButtonLeft, 0, {}},
+                    {t + 50, {h + 40, v + 30}, kButtonLeft, 0, {}},
+                    {t + 100, {h, v}, kButtonLeft, 0, {}},
+                    {t + 150, {h, v}, 0, 0, {}}});
+}
+
 class ItemMoveTrackerTest : public TrackerWindowTest {
 protected:
     void SetUp() override {
@@ -91,11 +100,7 @@ TEST_F(ItemMoveTrackerTest, ADragBroughtBackToItsStartChangesNothing) {
         SCOPED_TRACE(live);
         ItemObject* item = box(rectPts(100, 100, 200, 200));
         liveItemDrag = live ? 1 : 0;
-        const uint32_t t = TickCountMillis();
-        InputScriptSet({{t, {105, 105}, kButtonLeft, 0, {}},
-                        {t + 50, {145, 135}, kButtonLeft, 0, {}},
-                        {t + 100, {105, 105}, kButtonLeft, 0, {}},
-                        {t + 150, {105, 105}, 0, 0, {}}});
+        outAndBack(105, 105);
         ItemMoveTracker tracker(nullptr, item, false, window);
         EXPECT_EQ(tracker.track(), kEndWhenButtonUp);
         EXPECT_EQ(item->outline[0], pts(100));
@@ -238,11 +243,7 @@ TEST_F(MoveTrackerUndoTest, ALiveDragBroughtBackLeavesNoUndoStep) {
     ItemObject* dragged = item(10);
     ASSERT_FALSE(topEntryIsUndoable());
     liveItemDrag = 1;
-    const uint32_t t = TickCountMillis();
-    InputScriptSet({{t, {150, 150}, kButtonLeft, 0, {}},
-                    {t + 50, {190, 180}, kButtonLeft, 0, {}},
-                    {t + 100, {150, 150}, kButtonLeft, 0, {}},
-                    {t + 150, {150, 150}, 0, 0, {}}});
+    outAndBack(150, 150);
     {
         ItemMoveTracker tracker(nullptr, dragged, false, window);
         tracker.track();

@@ -4,14 +4,16 @@
 // outline mode. Over a window at the screen's origin on the input timeline.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "items/item_hit_testing.h"
 #include "items/tests/tracking_fixture.h"
 #include "items/ui/item_resize_tracker.h"
 #include "items/ui/item_rotate_tracker.h"
 #include "items/ui/tests/tracker_window_fixture.h"
 #include "modules/app_preferences.h"
+#include "shared/tests/shared_fixture.h"
 #include "toolbox/clock.h"
-#include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 
@@ -24,20 +26,17 @@ class LiveStartTest : public TrackerWindowTest {
 protected:
     void SetUp() override {
         TrackerWindowTest::SetUp();
-        saved_ = appPreferences();
-        record_ = HandleNewClear(kAppPreferencesSize);
-        setAppPreferences(record_);
-        setPreferenceWord(record_, kPrefLiveDragDelay, kDelayTicks);
+        preferences_ = std::make_unique<ScopedFreshPreferences>();
+        setPreferenceWord(preferences_->record(), kPrefLiveDragDelay, kDelayTicks);
         livePreference(true);
     }
     void TearDown() override {
         liveItemDrag = 0;
-        setAppPreferences(saved_);
-        HandleDispose(record_);
+        preferences_.reset();
         TrackerWindowTest::TearDown();
     }
     void livePreference(bool on) {
-        uint8_t& byte = reinterpret_cast<uint8_t*>(*record_)[kPrefLiveDragByte];
+        uint8_t& byte = reinterpret_cast<uint8_t*>(*preferences_->record())[kPrefLiveDragByte];
         byte = on ? byte | kPrefLiveDragBit : byte & ~kPrefLiveDragBit;
     }
     // A press at (h, v), held still (or moved by jiggle) for rest milliseconds, then moved
@@ -51,7 +50,7 @@ protected:
                         {t + rest + 100, {h + dh, v + dv}, 0, 0, {}}});
     }
 
-    Handle saved_ = nullptr, record_ = nullptr;
+    std::unique_ptr<ScopedFreshPreferences> preferences_;
 };
 
 TEST_F(LiveStartTest, AResizeGoesLiveOnlyWhenTheMouseRestsAtThePress) {
