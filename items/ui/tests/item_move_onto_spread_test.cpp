@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "document/current_document.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
@@ -17,6 +19,10 @@
 #include "items/anchored_items.h"
 #include "items/item_hit_testing.h"
 #include "items/stacking_order.h"
+#include "items/text_box_item.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
@@ -127,6 +133,30 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
 // 6 pixels of a ruler guide (24 points at 25 %) goes onto it, each axis on its own; the
 // nearer edge wins; farther, hidden guides, guides not shown or the setting off leave the
 // point. A drag near the guide leaves the box's edge on it.
+// A text box behind the box on the first spread composes again once the box has gone to
+// the second: its text no longer flows around it.
+TEST_F(MoveOntoSpreadTest, TheTextBehindOnTheOldSpreadComposesWithoutTheBox) {
+    DocumentRecord& doc = record(index_);
+    auto* text = new TextBoxItem(doc.documentId);
+    text->shapeCode = 5;
+    const int32_t outline[4] = {80 << 16, 80 << 16, 300 << 16, 300 << 16};
+    std::memcpy(text->outline, outline, sizeof outline);
+    registerItemId(text, doc.documentId, 20);
+    spread(0)->appendItem(text);
+    placeItemAfter(text, spread(0));  // at the back, behind the box
+    ASSERT_TRUE(doc.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
+    PumpUntilIdle();
+    removePendingRecomposition(text);
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    const uint8_t hold = setRecompositionHold(1);
+    EXPECT_EQ(drag(from, insideSecondSpread()), 0);
+    EXPECT_EQ(spreadOfItem(box_), spread(1));
+    EXPECT_TRUE(isRecompositionPending(text)) << "the old spread's text is queued";
+    setRecompositionHold(hold);
+    removePendingRecomposition(text);
+}
+
 // Live, the box follows the mouse over the first spread and lands on the second all the
 // same, in one undo step.
 TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
