@@ -118,14 +118,27 @@ bool ItemMoveTracker::begin() {
 
 void ItemMoveTracker::followPoint(TrackerPoint point) {
     FixedPoint moved = pagePointOf(point);
+    const FixedPoint raw{moved.v - startPagePoint.v, moved.h - startPagePoint.h};
     if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
     offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
-    // The item's edges snap to the guides of its spread, as the document asks.
+    // Over another spread of the view a top-level item would land on that spread: its
+    // outline stands in that spread's points less what the spread lies beside its own.
     ItemObject* home = spreadOfItem(itemOrGroup);
-    if (originView && home) {
-        const FixedPoint origin{startOrigin.v + offset.v, startOrigin.h + offset.h};
-        const FixedPoint snapped = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapBox, origin,
-                                                  {0, 0}, size);
+    landing_ = nullptr;
+    landingShift_ = {0, 0};
+    if (originView && home && !itemOrGroup->parent) {
+        FixedPoint at{0, 0};
+        SpreadRecord* under = spreadPointUnder(window, point, &at, originView);
+        if (under && under != home) {
+            landing_ = under;
+            landingShift_ = {at.v - (startOrigin.v + grabOffset.v + raw.v), at.h - (startOrigin.h + grabOffset.h + raw.h)};
+        }
+    }
+    // The item's edges snap to the guides of the spread it stands on, as the document asks.
+    if (ItemObject* on = landing_ ? landing_ : home; originView && on) {
+        const FixedPoint origin{startOrigin.v + offset.v + landingShift_.v, startOrigin.h + offset.h + landingShift_.h};
+        const FixedPoint snapped =
+            snapTrackPoint(*originView, *static_cast<SpreadRecord*>(on), kSnapBox, origin, {0, 0}, size);
         offset = {offset.v + (snapped.v - origin.v), offset.h + (snapped.h - origin.h)};
     }
     currentPagePoint = moved;
@@ -181,15 +194,11 @@ DocumentRecord* ItemMoveTracker::originDocument() const {
 }
 
 ItemObject* ItemMoveTracker::landingSpread(FixedPoint* by) const {
-    ItemObject* home = spreadOfItem(itemOrGroup);
-    if (!originView || !home || itemOrGroup->parent || !stepped) return nullptr;
-    FixedPoint at{0, 0};
-    SpreadRecord* under = spreadPointUnder(window, passPoint, &at, originView);
-    if (!under || under == home) return nullptr;
-    // Where the outline stood on that spread: the item's top-left as far from the mouse as
-    // it was from the press.
-    *by = {at.v - grabOffset.v - startOrigin.v, at.h - grabOffset.h - startOrigin.h};
-    return under;
+    if (!stepped || !landing_) return nullptr;
+    // Where the outline stood on that spread, constrained and snapped as it was shown.
+    const FixedPoint travelled = travel();
+    *by = {travelled.v + landingShift_.v, travelled.h + landingShift_.h};
+    return landing_;
 }
 
 void ItemMoveTracker::finishMove() {

@@ -61,7 +61,8 @@ private:
     // another spread of the view, onto that spread where the outline stood.
     void finishMove();
     // The other spread of the origin view that a top-level item is released over, with
-    // the item's travel to the outline's place there in by; null over its own spread.
+    // the item's travel to the outline's place there (in its own spread's points) in by;
+    // null over its own spread.
     ItemObject* landingSpread(FixedPoint* by) const;
     // The document the drag started in: the origin view's, else the current one.
     DocumentRecord* originDocument() const;
@@ -74,6 +75,10 @@ private:
     uint16_t copyRefusal(ItemObject* copied, ItemObject* spread, FixedPoint place);
 
     FixedPoint liveOffset_{0, 0};
+    // The other spread of the origin view under the mouse at the last pass (null over the
+    // item's own), and what its points lie beside those of the item's spread there.
+    ItemObject* landing_ = nullptr;
+    FixedPoint landingShift_{0, 0};
 };
 
 // Drags the view's current item with the mouse (member-move as for the tracker). A

@@ -17,6 +17,8 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "items/anchored_items.h"
+#include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_hit_testing.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
@@ -28,6 +30,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "undo/item_replace_records.h"
+#include "undo/tests/item_undo_fixture.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
@@ -68,13 +71,14 @@ protected:
         if (s) *at = pagePointOfPixel(content_->view(), IntPoint{int16_t(v), int16_t(h)});
         return s;
     }
-    int32_t drag(SysPoint from, SysPoint to) {
+    // Drags the box (or another item) from one screen point to another, the modifiers held.
+    int32_t drag(SysPoint from, SysPoint to, uint8_t modifiers = 0, ItemObject* dragged = nullptr) {
         const uint32_t t = TickCountMillis();
-        InputScriptSet({{t, from, kButtonLeft, 0, {}},
-                        {t + 50, {(from.x + to.x) / 2, (from.y + to.y) / 2}, kButtonLeft, 0, {}},
-                        {t + 100, to, kButtonLeft, 0, {}},
-                        {t + 150, to, 0, 0, {}}});
-        ItemMoveTracker tracker(record(index_).layoutView, box_, false, content_->window()->window);
+        InputScriptSet({{t, from, kButtonLeft, modifiers, {}},
+                        {t + 50, {(from.x + to.x) / 2, (from.y + to.y) / 2}, kButtonLeft, modifiers, {}},
+                        {t + 100, to, kButtonLeft, modifiers, {}},
+                        {t + 150, to, 0, modifiers, {}}});
+        ItemMoveTracker tracker(record(index_).layoutView, dragged ? dragged : box_, false, content_->window()->window);
         tracker.track();
         return tracker.finishCode;
     }
@@ -86,6 +90,22 @@ protected:
             return content_->spreadAtPoint(p, &v, &h) == spread(1) && v > 40 && h > 60;
         });
     }
+
+    // A point over the second spread straight below the press: the drag travels down.
+    SysPoint belowOnSecondSpread(SysPoint from, int32_t across = 0) {
+        SysPoint to = insideSecondSpread();
+        to.x = from.x + across;
+        return to;
+    }
+    // Where the box's top-left lands on the second spread for a press and a release: as
+    // far from the mouse as it was from the press.
+    FixedPoint landing(SysPoint from, SysPoint to) {
+        FixedPoint pressed{}, released{};
+        spreadUnder(from, &pressed);
+        spreadUnder(to, &released);
+        return {released.v - (pressed.v - box_->outline[0]), released.h - (pressed.h - box_->outline[1])};
+    }
+    std::string layout() { return serialiseSpreads({spread(0), spread(1)}, record(index_).documentId); }
 
     DocumentIndex index_{};
     HWND window_{};
@@ -127,6 +147,59 @@ TEST_F(MoveOntoSpreadTest, ABoxReleasedOverAnotherSpreadGoesOntoItAsOneUndoStep)
     EXPECT_EQ(items(1)[1]->outline[0], movedTop);
     EXPECT_EQ(items(1)[1]->outline[1], movedLeft);
     EXPECT_EQ(items(0).size(), 2u);
+}
+
+// With Shift held the drag keeps to the axis it travelled most along, onto the other
+// spread too: the box lands straight below where it was.
+TEST_F(MoveOntoSpreadTest, WithShiftTheBoxLandsOnTheOtherSpreadAlongItsAxis) {
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    const SysPoint to = belowOnSecondSpread(from, 3);
+    FixedPoint at{};
+    ASSERT_EQ(spreadUnder(to, &at), spread(1));
+    const Fixed top = landing(from, to).v;
+    EXPECT_EQ(drag(from, to, kModShift), 0);
+    EXPECT_EQ(spreadOfItem(box_), spread(1));
+    EXPECT_EQ(box_->outline[1], 100 << 16) << "not moved across";
+    EXPECT_EQ(box_->outline[0], top);
+}
+
+// A group dragged onto the other spread takes its members there; undo and redo give back
+// every stored field of both spreads, as often as asked.
+TEST_F(MoveOntoSpreadTest, AGroupGoesOntoTheOtherSpreadWithItsMembersAndUndoesExactly) {
+    DocumentRecord& doc = record(index_);
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->documentId = doc.documentId;
+    registerItemId(group, doc.documentId, 30);
+    spread(0)->appendItem(group);
+    for (int32_t i = 0; i < 2; ++i) {
+        ItemObject* member = newItemOfKind(kItemPlain);
+        member->documentId = doc.documentId;
+        member->shapeCode = 5;
+        const int32_t outline[4] = {(200 + 40 * i) << 16, 300 << 16, (230 + 40 * i) << 16, 350 << 16};
+        std::memcpy(member->outline, outline, sizeof outline);
+        registerItemId(member, doc.documentId, 31 + i);
+        member->spreadLink = spread(0);
+        addMember(*group, member, false);
+    }
+    recalcGroupBounds(group, true, false);
+    placeItemAfter(group, under_);
+    selectItemInView(*doc.layoutView, group);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_, group->members[0]);
+    ASSERT_GE(from.x, 0);
+    const std::string before = layout();
+    EXPECT_EQ(drag(from, insideSecondSpread(), 0, group), 0);
+    EXPECT_EQ(items(1), (std::vector<ItemObject*>{group}));
+    for (ItemObject* member : group->members) EXPECT_EQ(spreadOfItem(member), spread(1)) << "the members follow";
+    const std::string after = layout();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+        EXPECT_EQ(layout(), before);
+        ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
+        EXPECT_EQ(layout(), after);
+    }
 }
 
 // With the document's snap setting on and guides shown, an edge of the dragged box within
@@ -304,6 +377,46 @@ TEST_F(SnapToGuidesTest, AResizeHandleSnapsToTheGuides) {
     EXPECT_EQ(box_->outline[3], vertical) << "the right edge on the guide";
     EXPECT_EQ(box_->outline[1], vertical - (136 << 16)) << "the left edge stays";
     EXPECT_EQ(box_->outline[2], horizontal - (60 << 16)) << "the bottom, 60 points off the other guide, stays";
+}
+
+// Over the other spread the box snaps to that spread's guides, not to those of the spread
+// it came from, and not to a hidden one: the left edge lands 8 points short of a guide
+// (2 pixels at 25 %) and is put on it only when the guide is the second spread's and shows.
+TEST_F(SnapToGuidesTest, OverAnotherSpreadTheBoxSnapsToThatSpreadsGuides) {
+    DocumentRecord& doc = record(index_);
+    struct Case {
+        int on;
+        uint16_t flags;
+        bool snaps;
+        const char* why;
+    } const cases[] = {
+        {1, 0, true, "a guide of the spread it lands on"},
+        {1, kGuideFixed, true, "a fixed guide aligns as well"},
+        {1, kGuideHidden, false, "a hidden guide"},
+        {0, 0, false, "a guide of the spread it came from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        giveSpreads(doc, {}, {1, 1});
+        box_ = placePlainBox(doc, 11, 100, 100, 160, 180);
+        selectItemInView(*doc.layoutView, box_);
+        PumpUntilIdle();
+        const SysPoint from = screenPointOverItem(*content_, box_);
+        ASSERT_GE(from.x, 0);
+        const SysPoint to = belowOnSecondSpread(from);
+        const FixedPoint lands = landing(from, to);
+        FixedRect page{};
+        ASSERT_TRUE(spreadPageRect(doc, *spread(c.on), 0, &page));
+        GuideRecord guide{};
+        guide.position = lands.h + (8 << 16) - page.left;
+        guide.flags = c.flags;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc, kGuideVertical, *spread(c.on), 0, guide, &at), 0);
+        EXPECT_EQ(drag(from, to), 0);
+        ASSERT_EQ(spreadOfItem(box_), spread(1));
+        EXPECT_EQ(box_->outline[1], lands.h + (c.snaps ? 8 << 16 : 0));
+        EXPECT_EQ(box_->outline[0], lands.v);
+    }
 }
 
 }  // namespace
