@@ -397,10 +397,6 @@ TEST_F(SnapToGuidesTest, OverAnotherSpreadTheBoxSnapsToThatSpreadsGuides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        giveSpreads(doc, {}, {1, 1});
-        box_ = placePlainBox(doc, 11, 100, 100, 160, 180);
-        selectItemInView(*doc.layoutView, box_);
-        PumpUntilIdle();
         const SysPoint from = screenPointOverItem(*content_, box_);
         ASSERT_GE(from.x, 0);
         const SysPoint to = belowOnSecondSpread(from);
@@ -416,6 +412,13 @@ TEST_F(SnapToGuidesTest, OverAnotherSpreadTheBoxSnapsToThatSpreadsGuides) {
         ASSERT_EQ(spreadOfItem(box_), spread(1));
         EXPECT_EQ(box_->outline[1], lands.h + (c.snaps ? 8 << 16 : 0));
         EXPECT_EQ(box_->outline[0], lands.v);
+        // Back where it was for the next case, without the guide.
+        ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+        ASSERT_TRUE(removeGuide(*guideListSlot(*spread(c.on), 0), kGuideVertical, at));
+        box_ = itemById(doc.documentId, 11);
+        ASSERT_EQ(spreadOfItem(box_), spread(0));
+        selectItemInView(*doc.layoutView, box_);
+        PumpUntilIdle();
     }
 }
 
