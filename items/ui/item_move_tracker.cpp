@@ -34,6 +34,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
+#include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
@@ -168,7 +169,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
         const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
         // The undo step opens with the first move, so that a press that never moved the
         // item records none.
-        openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+        openMoveUndo();
         if (moveItemAndRedraw(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
         if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
     } else {
@@ -189,6 +190,17 @@ bool ItemMoveTracker::acceptView(LayoutView* view) {
 
 void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
 
+void ItemMoveTracker::openMoveUndo() {
+    if (undoOpened) return;
+    openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+    // The items anchored in a box stand before it in the spread's list and go where it
+    // goes, onto another spread too: the step keeps them as they were.
+    UndoRecord* record = currentUndoRecord();
+    if (!undoOpened || !dynamic_cast<ItemUndoRecord*>(record)) return;
+    for (ItemObject* at = blockStartOf(itemOrGroup); at && at != itemOrGroup; at = at->next)
+        addItemToUndoRecord(at, record);
+}
+
 DocumentRecord* ItemMoveTracker::originDocument() const {
     return originView ? originView->document() : currentDocument();
 }
@@ -204,7 +216,6 @@ ItemObject* ItemMoveTracker::landingSpread(FixedPoint* by) const {
 void ItemMoveTracker::finishMove() {
     SetCursorById(kToolCursor);
     FixedPoint by = travel();
-    ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
     ItemObject* home = spreadOfItem(itemOrGroup);
     ItemObject* onto = landingSpread(&by);
     // The item leaves its spread: the text there flows without it, and it goes in front of
@@ -249,7 +260,7 @@ void ItemMoveTracker::finishMove() {
             if (finishCode == 0) finishCode = refused;
             return;
         }
-        openTrackerUndo(undoItem);
+        openMoveUndo();
         if (onto) changeSpread();
         finishCode = moveItemAndRedraw(itemOrGroup, by.h, by.v, true);
     }

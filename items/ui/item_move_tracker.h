@@ -64,6 +64,9 @@ private:
     // the item's travel to the outline's place there (in its own spread's points) in by;
     // null over its own spread.
     ItemObject* landingSpread(FixedPoint* by) const;
+    // Opens the drag's undo step (on the topmost group for a member's move) with the items
+    // anchored in the dragged box.
+    void openMoveUndo();
     // The document the drag started in: the origin view's, else the current one.
     DocumentRecord* originDocument() const;
     // Released over another document's view: a copy of the item goes onto the spread under

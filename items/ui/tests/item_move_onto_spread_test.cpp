@@ -202,6 +202,55 @@ TEST_F(MoveOntoSpreadTest, AGroupGoesOntoTheOtherSpreadWithItsMembersAndUndoesEx
     }
 }
 
+// A text box with an item anchored in it goes onto the other spread with the item, live or
+// not; undo puts both back on the first spread, redo takes both over again.
+TEST_F(MoveOntoSpreadTest, ABoxWithAnAnchoredItemTakesItAlongAndUndoesExactly) {
+    DocumentRecord& doc = record(index_);
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        auto* host = new TextBoxItem(doc.documentId);
+        host->shapeCode = 5;
+        const int32_t outline[4] = {200 << 16, 300 << 16, 300 << 16, 400 << 16};
+        std::memcpy(host->outline, outline, sizeof outline);
+        registerItemId(host, doc.documentId, live ? 60 : 50);
+        ItemObject* anchored = newItemOfKind(kItemPlain);
+        anchored->documentId = doc.documentId;
+        anchored->shapeCode = 5;
+        const int32_t inside[4] = {210 << 16, 310 << 16, 220 << 16, 320 << 16};
+        std::memcpy(anchored->outline, inside, sizeof inside);
+        registerItemId(anchored, doc.documentId, live ? 61 : 51);
+        // An anchored item stands just before its host in the list.
+        spread(0)->appendItem(anchored);
+        spread(0)->appendItem(host);
+        anchored->anchorNumber = 1;
+        host->anchoredCount = 1;
+        selectItemInView(*doc.layoutView, host);
+        PumpUntilIdle();
+        const SysPoint from = findScreenPoint(*content_, [&](SysPoint p) { return content_->itemAtPoint(p) == host; });
+        ASSERT_GE(from.x, 0);
+        const std::string before = layout();
+        breakUndoMerge(1);
+        liveItemDrag = live ? 1 : 0;
+        const int32_t finish = drag(from, insideSecondSpread(), 0, host);
+        liveItemDrag = 0;
+        EXPECT_EQ(finish, 0);
+        EXPECT_EQ(spreadOfItem(host), spread(1));
+        EXPECT_EQ(spreadOfItem(anchored), spread(1));
+        EXPECT_EQ(anchored->outline[0] - host->outline[0], 10 << 16) << "it moved with the box";
+        const std::string after = layout();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+            EXPECT_EQ(layout(), before);
+            ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
+            EXPECT_EQ(layout(), after);
+        }
+        ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+        for (ItemObject* at : items(0))
+            if (at->itemId == (live ? 60 : 50)) selectItemInView(*doc.layoutView, at);
+    }
+}
+
 // With the document's snap setting on and guides shown, an edge of the dragged box within
 // 6 pixels of a ruler guide (24 points at 25 %) goes onto it, each axis on its own; the
 // nearer edge wins; farther, hidden guides, guides not shown or the setting off leave the
