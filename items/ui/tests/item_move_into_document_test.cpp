@@ -228,12 +228,7 @@ TEST_F(MoveIntoDocumentTest, ACopyPastTheTargetSpreadsEdgeIsRefusedWithAnAlert) 
 // hidden there; under the item tool it is left as it is.
 TEST_F(MoveIntoDocumentTest, ATextBoxCopiedUnderTheContentToolHidesItsSelectionThere) {
     DocumentRecord& origin = record(index_[0]);
-    auto* text = new TextBoxItem(origin.documentId);
-    text->shapeCode = 5;
-    const int32_t outline[4] = {300 << 16, 100 << 16, 360 << 16, 180 << 16};
-    std::memcpy(text->outline, outline, sizeof outline);
-    registerItemId(text, origin.documentId, 20);
-    spread(0)->appendItem(text);
+    ItemObject* text = placeBoxOfKind(origin, kItemTextBox, 20, 300, 100, 360, 180);
     ASSERT_TRUE(origin.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
     selectItemInView(*origin.layoutView, text);
     PumpUntilIdle();

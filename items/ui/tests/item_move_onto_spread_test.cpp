@@ -208,20 +208,9 @@ TEST_F(MoveOntoSpreadTest, ABoxWithAnAnchoredItemTakesItAlongAndUndoesExactly) {
     DocumentRecord& doc = record(index_);
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live);
-        auto* host = new TextBoxItem(doc.documentId);
-        host->shapeCode = 5;
-        const int32_t outline[4] = {200 << 16, 300 << 16, 300 << 16, 400 << 16};
-        std::memcpy(host->outline, outline, sizeof outline);
-        registerItemId(host, doc.documentId, live ? 60 : 50);
-        ItemObject* anchored = newItemOfKind(kItemPlain);
-        anchored->documentId = doc.documentId;
-        anchored->shapeCode = 5;
-        const int32_t inside[4] = {210 << 16, 310 << 16, 220 << 16, 320 << 16};
-        std::memcpy(anchored->outline, inside, sizeof inside);
-        registerItemId(anchored, doc.documentId, live ? 61 : 51);
         // An anchored item stands just before its host in the list.
-        spread(0)->appendItem(anchored);
-        spread(0)->appendItem(host);
+        ItemObject* anchored = placePlainBox(doc, live ? 61 : 51, 210, 310, 220, 320);
+        ItemObject* host = placeBoxOfKind(doc, kItemTextBox, live ? 60 : 50, 200, 300, 300, 400);
         anchored->anchorNumber = 1;
         host->anchoredCount = 1;
         selectItemInView(*doc.layoutView, host);
@@ -259,12 +248,7 @@ TEST_F(MoveOntoSpreadTest, ABoxWithAnAnchoredItemTakesItAlongAndUndoesExactly) {
 // the second: its text no longer flows around it.
 TEST_F(MoveOntoSpreadTest, TheTextBehindOnTheOldSpreadComposesWithoutTheBox) {
     DocumentRecord& doc = record(index_);
-    auto* text = new TextBoxItem(doc.documentId);
-    text->shapeCode = 5;
-    const int32_t outline[4] = {80 << 16, 80 << 16, 300 << 16, 300 << 16};
-    std::memcpy(text->outline, outline, sizeof outline);
-    registerItemId(text, doc.documentId, 20);
-    spread(0)->appendItem(text);
+    ItemObject* text = placeBoxOfKind(doc, kItemTextBox, 20, 80, 80, 300, 300);
     placeItemAfter(text, spread(0));  // at the back, behind the box
     ASSERT_TRUE(doc.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
     PumpUntilIdle();
