@@ -186,8 +186,9 @@ bool TrackerBase::restsUntilLive() {
     if (!(appPreferenceByte(kPrefLiveDragByte) & kPrefLiveDragBit)) return false;
     const uint32_t delay = preferenceWord(appPreferences(), kPrefLiveDragDelay);
     const int32_t width = GetSystemMetrics(SM_CXDOUBLECLK), height = GetSystemMetrics(SM_CYDOUBLECLK);
-    SysPoint press{0, 0};
-    MouseLocation(&press);
+    // The rectangle lies around the press (the tracker's window points), on the screen.
+    SysPoint press{startPoint.h, startPoint.v};
+    if (window) ClientToScreen(window, &press);
     const uint32_t start = TickCount();
     while (MouseStillDown()) {
         SysPoint at{0, 0};

@@ -84,6 +84,26 @@ TEST_F(LiveStartTest, AResizeGoesLiveOnlyWhenTheMouseRestsAtThePress) {
     }
 }
 
+// The rectangle lies around the press: a mouse that had left it by the time the drag
+// began, and rests there, keeps the outline.
+TEST_F(LiveStartTest, TheRestIsMeasuredFromThePress) {
+    ItemObject* item = box(rectPts(100, 100, 200, 200));
+    ItemHitRecord hit{};
+    hit.item = ObjectRefOf(item);
+    hit.vertex = 8;
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {200, 200}, kButtonLeft, 0, {}},
+                    {t + 20, {206, 200}, kButtonLeft, 0, {}},
+                    {t + 600, {246, 230}, kButtonLeft, 0, {}},
+                    {t + 650, {246, 230}, 0, 0, {}}});
+    ClockAdvanceMillis(40);
+    ItemResizeTracker tracker(nullptr, item, false, window, 0, hit);
+    tracker.pressPoint = {200, 200};
+    tracker.hasPressPoint = 1;
+    tracker.track();
+    EXPECT_EQ(tracker.wentLive, 0);
+}
+
 TEST_F(LiveStartTest, ARotationGoesLiveWhenTheMouseRests) {
     ItemObject* item = box(rectPts(100, 100, 200, 200));
     script(180, 150, 400, 0, 0, 60);
