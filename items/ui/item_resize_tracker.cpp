@@ -135,9 +135,10 @@ bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
     scaleFlag = (modifiers & kEventControl) ? 1 : 0;
     const int16_t content = scaleFlag ? kScaleContent : 0;
     target_ = pagePointOf(point);
-    // The dragged handle snaps to the guides of the item's spread, as the document asks.
+    // The dragged handle snaps to the guides of the item's spread, as the document asks: a
+    // box of no size where the mouse puts the handle.
     if (ItemObject* home = originView ? spreadOfItem(item) : nullptr)
-        target_ = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapPoint, target_);
+        target_ = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapBox, target_);
     record_ = startRecord_;
     applyTrackedTransform(&record_, target_.v, target_.h, constraintMode, content, nullptr, Handle{});
     refusalCode = trackedItemCode(item, &trackedState, 1, nullptr);
