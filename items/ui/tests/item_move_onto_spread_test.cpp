@@ -106,6 +106,18 @@ protected:
         return {released.v - (pressed.v - box_->outline[0]), released.h - (pressed.h - box_->outline[1])};
     }
     std::string layout() { return serialiseSpreads({spread(0), spread(1)}, record(index_).documentId); }
+    // Undoes and redoes the newest step three times: both spreads as they were before it
+    // and as it left them, every stored field.
+    void expectUndoRedoCycles(const std::string& before) {
+        const std::string after = layout();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
+            EXPECT_EQ(layout(), before);
+            ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
+            EXPECT_EQ(layout(), after);
+        }
+    }
 
     DocumentIndex index_{};
     HWND window_{};
@@ -192,14 +204,7 @@ TEST_F(MoveOntoSpreadTest, AGroupGoesOntoTheOtherSpreadWithItsMembersAndUndoesEx
     EXPECT_EQ(drag(from, insideSecondSpread(), 0, group), 0);
     EXPECT_EQ(items(1), (std::vector<ItemObject*>{group}));
     for (ItemObject* member : group->members) EXPECT_EQ(spreadOfItem(member), spread(1)) << "the members follow";
-    const std::string after = layout();
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
-        EXPECT_EQ(layout(), before);
-        ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
-        EXPECT_EQ(layout(), after);
-    }
+    expectUndoRedoCycles(before);
 }
 
 // A text box with an item anchored in it goes onto the other spread with the item, live or
@@ -226,14 +231,7 @@ TEST_F(MoveOntoSpreadTest, ABoxWithAnAnchoredItemTakesItAlongAndUndoesExactly) {
         EXPECT_EQ(spreadOfItem(host), spread(1));
         EXPECT_EQ(spreadOfItem(anchored), spread(1));
         EXPECT_EQ(anchored->outline[0] - host->outline[0], 10 << 16) << "it moved with the box";
-        const std::string after = layout();
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
-            EXPECT_EQ(layout(), before);
-            ASSERT_TRUE(currentUndoHistory()->redoSteps(1));
-            EXPECT_EQ(layout(), after);
-        }
+        expectUndoRedoCycles(before);
         ASSERT_TRUE(currentUndoHistory()->undoSteps(1, 1));
         for (ItemObject* at : items(0))
             if (at->itemId == (live ? 60 : 50)) selectItemInView(*doc.layoutView, at);
