@@ -1,4 +1,7 @@
 #include "items/ui/item_resize_tracker.h"
+#include "items/ui/track_snapping.h"
+#include "items/stacking_order.h"
+#include "items/item_object.h"
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -133,7 +136,11 @@ bool ItemResizeTracker::begin() {
         block.item = ObjectRefOf(item);
         callHookHandlers(-1, kHookResizeBegins, &block, 0, nullptr);
     }
-    SetCursorById(kResizeCursor);
+    // A plain item goes live when the mouse rests at the press.
+    if (!liveItemDrag && !isInConstrainedGroup(item) && item->kind != kItemGroup && !isAnchoredItem(topmostParent(item)) &&
+        !(item->kind == kItemTextBox && textBoxAnchorCount(item) > 0) && restsUntilLive())
+        liveItemDrag = wentLive = 1;
+    SetCursorById(liveItemDrag ? kLiveResizeCursor : kResizeCursor);
     if (countHookHandlers(kHookResizeFeedback) > 0) {
         ResizeFeedbackHookBlock block{};
         block.item = ObjectRefOf(item);
@@ -152,6 +159,10 @@ bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
     scaleFlag = (modifiers & kEventControl) ? 1 : 0;
     const int16_t content = scaleFlag ? kScaleContent : 0;
     target_ = pagePointOf(point);
+    // The dragged handle snaps to the guides of the item's spread, as the document asks: a
+    // box of no size where the mouse puts the handle.
+    if (ItemObject* home = originView ? spreadOfItem(item) : nullptr)
+        target_ = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapBox, target_);
     record_ = startRecord_;
     applyTrackedTransform(&record_, target_.v, target_.h, constraintMode, content, nullptr, Handle{});
     refusalCode = trackedItemCode(item, &trackedState, 1, nullptr);

@@ -19,6 +19,7 @@ class LayoutView;
 
 // The cursor of a handle drag.
 constexpr int32_t kResizeCursor = 4;
+constexpr int32_t kLiveResizeCursor = 44;
 // Hooks raised after a resize, by the kind of the item: a module's item (with the scale
 // flag), a text box, a picture box, a group (with the scale flag).
 enum : int16_t { kHookModuleItemResized = 110, kHookTextBoxResized = 405, kHookPictureBoxResized = 526,
