@@ -250,12 +250,17 @@ uint8_t itemKindOfOldType(uint8_t oldType) {
 }
 
 void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
-    record[0] ^= static_cast<uint8_t>(keys.running);
+    record[0] ^= static_cast<uint8_t>(keys.itemScrambleKey);
     uint32_t id;
     std::memcpy(&id, record + 2, 4);
-    id ^= uint32_t(keys.running) * 0x10001u;
+    id ^= uint32_t(keys.itemScrambleKey) * 0x10001u;
     std::memcpy(record + 2, &id, 4);
-    keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + keys.document + 1);
+}
+
+void adoptItemOwner(ItemObject& item, const DocumentRecord& owner) {
+    item.documentId = owner.documentId;
+    if (item.itemId > 0) registerItemId(&item, owner.documentId, item.itemId);
 }
 
 bool setItemNameText(ItemObject& item, const uint8_t* name) {
@@ -428,29 +433,85 @@ void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxIt
     }
 }
 
+// The old record's fields that reach the item through its field setters as they stand
+// (the record in the file's order): byte 10's bit 0 and bit 4, which are flags of their
+// own, the turn and skew at 12 and 16, and the two mirror bits (7 and 8) of the flag word
+// at 32.
+struct OldItemFieldSetter {
+    void (*set)(ItemObject& item, const uint8_t* old, bool swap);
+};
+int32_t oldRecordValue(const uint8_t* old, int32_t at, bool swap) {
+    uint32_t v;
+    std::memcpy(&v, old + at, 4);
+    return static_cast<int32_t>(legacyOrder32(v, swap));
+}
+uint16_t oldRecordWord(const uint8_t* old, int32_t at, bool swap) {
+    uint16_t v;
+    std::memcpy(&v, old + at, 2);
+    return legacyOrder16(v, swap);
+}
+constexpr OldItemFieldSetter oldItemFieldSetters[] = {
+    {[](ItemObject& item, const uint8_t* old, bool) {
+        const uint8_t bit = old[10] & 1;
+        item.setItemField18(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool) {
+        const uint8_t bit = (old[10] >> 4) & 1;
+        item.setItemField8(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const Fixed turn = oldRecordValue(old, 12, swap);
+        item.setItemField0(&turn, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const Fixed skew = oldRecordValue(old, 16, swap);
+        item.setItemField1(&skew, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const uint8_t bit = (oldRecordWord(old, 32, swap) >> 7) & 1;
+        item.setItemField9(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const uint8_t bit = (oldRecordWord(old, 32, swap) >> 8) & 1;
+        item.setItemField10(&bit, nullptr);
+    }},
+};
+
 // Fills the item made for an old record (size bytes of it read, in the file's order):
-// its shape by the old type, the defaults of those versions, its colours through the
-// layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
-// 6 of byte 10 and the first flag byte.
+// its shape by the old type, the defaults of those versions, the flags of byte 10 and of
+// the flag word at 32, the turn and skew, the anchor fields (28 and 30), its colours
+// through the layout's list, the outline, for all but groups the frame, the runaround
+// from bits 5 and 6 of byte 10.
 void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, ItemObject& item) {
     const bool swap = r.file.bigEndian();
-    auto value = [&](int32_t at) {
-        uint32_t v;
-        std::memcpy(&v, old + at, 4);
-        return static_cast<int32_t>(legacyOrder32(v, swap));
-    };
-    uint16_t flagWord;
-    std::memcpy(&flagWord, old + 32, 2);
-    item.shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
+    auto value = [&](int32_t at) { return oldRecordValue(old, at, swap); };
+    const uint16_t flagWord = oldRecordWord(old, 32, swap);
+    item.shapeCode = oldItemShapeCode(old[0], old[35], flagWord);
     applyItemVersionDefaults(63, item);
+    for (const OldItemFieldSetter& setter : oldItemFieldSetters) setter.set(item, old, swap);
+    // Bits 1 and 3 of byte 10 are bits of the first flag word; its bit 5 (no undo) and
+    // bit 15 are not an old record's. The flag word keeps all but the mirror, corner and
+    // picture bits (7 to 10, 12), which have fields of their own; bit 13 is the
+    // constrained flag.
+    constexpr uint16_t kFirstFlagsOfByte10 = 0x000A, kFirstFlagsCleared = 0x8020, kFlagWordOwnBits = 0x1780;
+    constexpr uint16_t kConstrainedBit = 0x2000;
+    item.firstFlags = static_cast<uint16_t>(((item.firstFlags & ~kFirstFlagsOfByte10) | (old[10] & kFirstFlagsOfByte10)) &
+                                            ~kFirstFlagsCleared);
+    item.flagsWord = static_cast<uint16_t>(flagWord & ~kFlagWordOwnBits);
+    item.constrained = (flagWord & kConstrainedBit) ? 1 : 0;
+    item.anchorNumber = static_cast<int16_t>(oldRecordWord(old, 28, swap));
+    item.relatedNumber = oldRecordWord(old, 30, swap);
     if (!r.colourIds.known) {
         ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
         r.colourIds.known = [resources](int16_t id) {
             return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
         };
     }
-    oldColourToColourId(r.colourIds, &old[1], &item.backgroundColour);
-    item.backgroundShade = kFixedOne;
+    int16_t colour = item.backgroundColour;
+    oldColourToColourId(r.colourIds, &old[1], &colour);
+    item.setItemField3(&colour, nullptr);
+    const Fixed fullShade = kFixedOne;
+    item.setItemField4(&fullShade, nullptr);
     for (int i = 0; i < 4; ++i) item.outline[i] = value(132 + 4 * i);
     if (size > 148) {
         // The frame: its width and shade, its colour and its style in the old numbering.
@@ -480,9 +541,6 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     put32(28, 0x10000);
     std::memcpy(contour + 36, &runaround.outset, 2);
     put32(40, 0x1999);
-    uint8_t flags = old[10];
-    if (r.version <= 54) flags &= ~0x08;
-    item.firstFlags = flags;
     if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
     if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
         fillPictureBoxFromOldRecord(old, r, *picture);
@@ -496,6 +554,8 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t head = oldItemHeadSize(r.version);
     if (OSErr err = r.file.readRaw(head, old)) return err;
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
+    // Up to version 54 bit 3 of the flag byte meant something else.
+    if (r.version <= 54) old[10] &= ~0x08;
     int32_t tagged;
     std::memcpy(&tagged, old + 24, 4);
     HandleGuard chunks;
@@ -537,7 +597,6 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     };
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
-    item->documentId = r.layout.documentId;
     fillItemFromOldRecord(old, size, r, *item);
     if (chunks.h) {
         nameItemFromChunks(*item, chunks.h);
@@ -561,9 +620,12 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             return err;
         }
     }
-    const int32_t id = value(2), block = value(6);
+    // The id, and the block number (a negative one is none; a picture box keeps no block
+    // of its own).
+    const int32_t id = value(2), block = std::max(value(6), 0);
     item->itemId = id == -1 ? 0 : id;
-    if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
+    item->auxValues[0] = item->kind == kItemPictureBox ? 0 : block;
+    adoptItemOwner(*item, r.layout);
     if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;
     return noErr;
@@ -574,14 +636,13 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
 // made; a text box's story block is noted for later.
 void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
     ItemPartStream& stream = *r.items;
-    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.running)) {
+    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.itemScrambleKey)) {
         uint16_t filler;
         if (OSErr err = r.file.readRaw(2, &filler)) throw FileErrorB(err, "legacy_reader", __LINE__);
     }
     ItemObject& item = stream.holdSpreadItem(stream.readItem(0), spread);
     stream.readItemParts(0, item);
-    item.documentId = r.layout.documentId;
-    if (item.itemId > 0) registerItemId(&item, r.layout.documentId, item.itemId);
+    adoptItemOwner(item, r.layout);
     if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
 }
 

@@ -257,6 +257,27 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         item(0, 11, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a free shape, the largest id
     };
     spread.items[3].text = "Moss";
+    // The flags of byte 10 and of the flag word, the turn and skew, the anchor words: each
+    // item its own, at the edges of their ranges.
+    struct Fields {
+        uint8_t flags0;
+        uint16_t flagWord;
+        Fixed rotation, skew;
+        uint16_t related;
+    };
+    const Fields fields[] = {
+        {0x1B, 0x2180, 30 << 16, 5 << 16, 7},          {0x00, 0x0000, 0, 0, 0},
+        {0x0A, 0x0080, -(45 << 16), INT32_MIN, 0xFFFF}, {0x11, 0x0140, INT32_MAX, 1, 1},
+        {0x08, 0x3000, 0, -1, 2},                       {0x00, 0x0000, 0, 0, 0},
+        {0x02, 0x0100, 1, 0x7FFF0000, 0x8000},
+    };
+    for (size_t i = 0; i < spread.items.size(); ++i) {
+        spread.items[i].flags0 = fields[i].flags0;
+        spread.items[i].oldFlagWord = fields[i].flagWord;
+        spread.items[i].rotation = fields[i].rotation;
+        spread.items[i].skew = fields[i].skew;
+        spread.items[i].relatedNumber = fields[i].related;
+    }
     struct Want {
         uint8_t kind;
         bool line, module;
@@ -309,6 +330,26 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(dynamic_cast<Kind5Item*>(read) != nullptr, wants[i].module);
                 EXPECT_EQ(read->itemId, want.id);
                 EXPECT_EQ(read->backgroundColour, oldColourIdIn(*layout, want.colour));
+                EXPECT_EQ(read->backgroundShade, 1 << 16);
+                // Bits 0 and 4 of byte 10 are flags of their own, 1 and 3 (3 from version
+                // 55) bits of the first flag word; the mirror bits of the flag word are the
+                // mirror flags, its bit 13 the constrained flag, and the word keeps the
+                // rest but for the corner and picture bits.
+                const Fields& f = fields[i];
+                EXPECT_EQ(read->field18Flag, f.flags0 & 1);
+                EXPECT_EQ(read->field8Flag, (f.flags0 >> 4) & 1);
+                EXPECT_EQ(read->firstFlags, f.flags0 & (version <= 54 ? 0x02 : 0x0A));
+                EXPECT_EQ(read->flipHorizontal, (f.flagWord >> 7) & 1);
+                EXPECT_EQ(read->flipVertical, (f.flagWord >> 8) & 1);
+                EXPECT_EQ(read->constrained, (f.flagWord >> 13) & 1);
+                EXPECT_EQ(read->flagsWord, f.flagWord & ~0x1780);
+                EXPECT_EQ(read->rotation, f.rotation);
+                EXPECT_EQ(read->skew, f.skew);
+                EXPECT_EQ(read->relatedNumber, f.related);
+                EXPECT_EQ(read->anchorNumber, 0);
+                // The item is the layout's: its id finds it.
+                EXPECT_EQ(read->documentId, layout->documentId);
+                EXPECT_EQ(itemById(layout->documentId, want.id), read);
                 EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
                           std::vector<int32_t>(want.outline, want.outline + 4));
                 if (wants[i].line) {

@@ -366,10 +366,16 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 uint8_t old[kOldItemRecordSize] = {};
                 const uint8_t type = oldTypeOfItem(item);
                 old[0] = type;
-                if (type == 6) {
-                    // The box's corners in bits 9 and 10 of the flag word.
-                    const uint16_t word = legacyOrder16(uint16_t((item.shape - 5) << 9), big);
+                {
+                    // A box's corners in bits 9 and 10 of the flag word.
+                    uint16_t word = item.oldFlagWord;
+                    if (type == 6) word = static_cast<uint16_t>((word & ~0x0600) | ((item.shape - 5) << 9));
+                    word = legacyOrder16(word, big);
                     std::memcpy(old + 32, &word, 2);
+                    const uint16_t anchor = legacyOrder16(uint16_t(item.anchorNumber), big),
+                                   related = legacyOrder16(item.relatedNumber, big);
+                    std::memcpy(old + 28, &anchor, 2);
+                    std::memcpy(old + 30, &related, 2);
                 }
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
@@ -380,6 +386,8 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t v = legacyOrder32(uint32_t(value), big);
                     std::memcpy(old + at, &v, 4);
                 };
+                put(12, item.rotation);
+                put(16, item.skew);
                 for (int i = 0; i < 4; ++i) put(132 + 4 * i, item.outline[i]);
                 if (oldItemRecordSizeOfType(type) > 148) {
                     put(148, item.frameWidth);
@@ -462,6 +470,7 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->itemId = item.id;
     made->shapeCode = item.shape;
     made->rotation = item.rotation;
+    made->skew = item.skew;
     made->backgroundColour = item.colour;
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);

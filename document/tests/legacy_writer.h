@@ -40,7 +40,12 @@ struct LegacyTestItem {
     uint8_t shape = 5;
     int32_t id = 1;
     int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
-    int32_t rotation = 0;
+    int32_t rotation = 0, skew = 0;
+    // Below 64: the flag word at 32 (a box's corners are added from its shape) and the
+    // two anchor words at 28 and 30.
+    uint16_t oldFlagWord = 0;
+    int16_t anchorNumber = 0;
+    uint16_t relatedNumber = 0;
     int16_t colour = 0;  // below 64 the old colour byte (255 no colour), else the colour id
     uint8_t flags0 = 0;
     // Every item but a group: its frame (below 64 the colour is the old colour byte, and the
