@@ -192,7 +192,14 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         }
         write(version < 64 ? "legacy_old_fuzz" : "legacy_current_fuzz", d, "-parts");
     }
-    // Stories of several runs over kept formats and tab lists, in each band from 64.
+    // Stories of several runs over kept formats and tab lists, in each band from 64, and
+    // below 64 over the old format records.
+    for (uint8_t version : {48, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            fillLegacyFormattedStory(d);
+            write("legacy_old_fuzz", d, "-formats");
+        }
     for (uint8_t version : {64, 65, 66})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             LegacyTestDocument d = legacySampleDocument(version, order);

@@ -7,6 +7,9 @@
 #include "fileformat/legacy_document_file.h"
 #include "fonts/font_list.h"
 #include "resources/resource_records.h"
+#include "resources/stored_record_forms.h"
+#include "text/stories/format_records.h"
+#include "toolbox/record_layout.h"
 
 namespace {
 
@@ -239,4 +242,85 @@ bool convertOldPictureSubRecord(const uint8_t* sub, int32_t size, bool bigEndian
     flagWord |= uint16_t(((pictureWord >> 14) & 1) << 12);
     put16(oldItem + 32, flagWord);
     return true;
+}
+
+void convertOldCharacterAttributes(const uint8_t* old, StyleCharacterAttributes& working) {
+    uint8_t bytes[sizeof(PackedCharacterAttributes)] = {};
+    std::memcpy(bytes, old, kOldCharacterAttributesSize);
+    expandCharacterAttributes(readRecord<PackedCharacterAttributes>(bytes, false), working);
+}
+
+void convertOldParagraphAttributes(const uint8_t* old, ParagraphAttributes& working) {
+    uint8_t bytes[sizeof(PackedParagraphAttributes)] = {};
+    std::memcpy(bytes, old, kOldParagraphAttributesTaken);
+    expandParagraphAttributeBlock(readRecord<PackedParagraphAttributes>(bytes, false),
+                                  reinterpret_cast<uint8_t*>(&working));
+    working.tabListRef = -1;
+}
+
+namespace {
+
+// Old format records into a new block of working records, each made by convert.
+template <class Working, class Convert>
+OSErr convertOldFormats(Handle old, int32_t oldSize, Handle* converted, Convert convert) {
+    *converted = nullptr;
+    const int32_t size = sizeOf(old);
+    if (size % oldSize != 0) return paramErr;
+    const int32_t n = size / oldSize;
+    Handle out = HandleNewClear(n * int32_t(sizeof(Working)));
+    if (!out) return memFullErr;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* record = bytesOf(old) + int64_t(i) * oldSize;
+        Working working{};
+        working.useCount = get16(record);
+        convert(record, working);
+        writeRecord(working, reinterpret_cast<uint8_t*>(*out) + int64_t(i) * int32_t(sizeof(Working)), false);
+    }
+    *converted = out;
+    return noErr;
+}
+
+// Swaps the first `taken` bytes of an old attribute block as the packed record of the
+// same layout swaps them.
+template <class Packed>
+void swapOldAttributes(uint8_t* at, int32_t taken) {
+    uint8_t buffer[sizeof(Packed)] = {};
+    std::memcpy(buffer, at, static_cast<size_t>(taken));
+    writeRecord(readRecord<Packed>(buffer, true), buffer, false);
+    std::memcpy(at, buffer, static_cast<size_t>(taken));
+}
+
+template <class Packed>
+void swapOldFormats(Handle old, int32_t oldSize, int32_t taken) {
+    const int32_t n = sizeOf(old) / oldSize;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* record = reinterpret_cast<uint8_t*>(*old) + int64_t(i) * oldSize;
+        put16(record, static_cast<uint16_t>((get16(record) >> 8) | (get16(record) << 8)));
+        swapOldAttributes<Packed>(record + 2, taken);
+    }
+}
+
+}  // namespace
+
+OSErr convertOldCharacterFormats(Handle old, Handle* converted) {
+    return convertOldFormats<CharacterFormatRecord>(old, kOldCharacterFormatSize, converted,
+                                                    [](const uint8_t* record, CharacterFormatRecord& working) {
+                                                        working.styleId = -3;
+                                                        convertOldCharacterAttributes(record + 2, working.attributes);
+                                                    });
+}
+
+OSErr convertOldParagraphFormats(Handle old, Handle* converted) {
+    return convertOldFormats<ParagraphFormatRecord>(old, kOldParagraphFormatSize, converted,
+                                                    [](const uint8_t* record, ParagraphFormatRecord& working) {
+                                                        working.styleId = static_cast<int8_t>(record[250]);
+                                                        convertOldParagraphAttributes(record + 2, working.attributes);
+                                                    });
+}
+
+void swapOldCharacterFormats(Handle old) {
+    swapOldFormats<PackedCharacterAttributes>(old, kOldCharacterFormatSize, kOldCharacterAttributesSize);
+}
+void swapOldParagraphFormats(Handle old) {
+    swapOldFormats<PackedParagraphAttributes>(old, kOldParagraphFormatSize, kOldParagraphAttributesTaken);
 }

@@ -9,6 +9,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
+#include "colour/item_colour_targets.h"
 #include "document/colour_table_file.h"
 #include "document/document_file_io.h"
 #include "document/document_model.h"
@@ -433,6 +434,17 @@ void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxIt
     }
 }
 
+// What old colour bytes name in the layout, the test of the layout's colours made once.
+const OldColourIds& oldColourIdsOf(LegacyRead& r) {
+    if (!r.colourIds.known) {
+        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+        r.colourIds.known = [resources](int16_t id) {
+            return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
+        };
+    }
+    return r.colourIds;
+}
+
 // The old record's fields that reach the item through its field setters as they stand
 // (the record in the file's order): byte 10's bit 0 and bit 4, which are flags of their
 // own, the turn and skew at 12 and 16, and the two mirror bits (7 and 8) of the flag word
@@ -501,14 +513,9 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     item.constrained = (flagWord & kConstrainedBit) ? 1 : 0;
     item.anchorNumber = static_cast<int16_t>(oldRecordWord(old, 28, swap));
     item.relatedNumber = oldRecordWord(old, 30, swap);
-    if (!r.colourIds.known) {
-        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
-        r.colourIds.known = [resources](int16_t id) {
-            return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
-        };
-    }
+    const OldColourIds& colourIds = oldColourIdsOf(r);
     int16_t colour = item.backgroundColour;
-    oldColourToColourId(r.colourIds, &old[1], &colour);
+    oldColourToColourId(colourIds, &old[1], &colour);
     item.setItemField3(&colour, nullptr);
     const Fixed fullShade = kFixedOne;
     item.setItemField4(&fullShade, nullptr);
@@ -521,7 +528,7 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
         const Fixed width = value(148), shade = value(152);
         frame.frameWidth = width >= 0 && width <= kMaxLineWidth ? width : 0;
         frame.frameShade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
-        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
+        oldColourToColourId(colourIds, &old[156], &frame.frameColour);
         putFrameFields(item.geometry, frame);
         frameFromOldStyle(old[157], item.geometry, 0);
     }
@@ -646,9 +653,9 @@ void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
     if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
 }
 
-// A run table of a stored story in 8-byte runs {format, length} in host order: from 64
-// with 32-bit block numbers the runs are stored so, else as 16-bit pairs {format, length}
-// widened. A block that holds no whole number of runs is damage.
+// A run table of a stored story in 8-byte runs {format, length} in host order: with
+// 32-bit block numbers (from 64) the runs are stored so, else as 16-bit pairs {format,
+// length} widened. A block that holds no whole number of runs is damage.
 OSErr readRunTable(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
@@ -699,13 +706,8 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     if (r.version >= kVersionB && (length & 0x1F) == 0)
         if (OSErr err = r.file.readRaw(1, nullptr)) return err;
     HandleGuard characterRuns, paragraphRuns;
-    if (std::min(r.version, kVersionB) >= kVersion64) {
-        if (OSErr err = readRunTable(r, &characterRuns.h)) return err;
-        if (OSErr err = readRunTable(r, &paragraphRuns.h)) return err;
-    } else {
-        if (OSErr err = skipBlock(r)) return err;
-        if (OSErr err = skipBlock(r)) return err;
-    }
+    if (OSErr err = readRunTable(r, &characterRuns.h)) return err;
+    if (OSErr err = readRunTable(r, &paragraphRuns.h)) return err;
     HandleGuard text;
     if (OSErr err = r.file.readStoredBlock(&text.h, true)) return err;
     const int32_t n = text.h ? HandleSize(text.h) : 0;
@@ -1228,12 +1230,10 @@ OSErr readTabLists(LegacyRead& r) {
     });
 }
 
-// The format records of 64 to 66, packed as 'C' files pack them, into the working form
-// through the current reader's steps; their style references (positions from 1) become
-// ids, a paragraph's H&J index the id of the set at that position, and its tab list
-// index the layout's own. A reference that names no record is cleared.
+// The format records in the working form: their style references (positions from 1)
+// become ids, a paragraph's H&J index the id of the set at that position, and its tab
+// list index the layout's own. A reference that names no record is cleared.
 OSErr keepFormatRecords(LegacyRead& r, Handle* paragraphs, Handle* characters) {
-    formatRecordsToWorkingForm(paragraphs, characters, 'C', !r.file.bigEndian());
     ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
     if (!resources) return paramErr;
     for (int32_t i = 0; *characters && i < HandleSize(*characters) / int32_t(sizeof(CharacterFormatRecord)); ++i) {
@@ -1288,22 +1288,45 @@ OSErr readDocumentChunks(LegacyRead& r) {
     return noErr;
 }
 
-// The character and the paragraph formats: from 64 blocks of whole packed records, below
-// one block each, read past (their 46- and 256-byte records are not converted).
+// The text colours of old character formats are old colour bytes: those the layout does
+// not know are black.
+void oldFormatColoursToIds(LegacyRead& r, Handle characters) {
+    const OldColourIds& ids = oldColourIdsOf(r);
+    for (int32_t i = 0; characters && i < HandleSize(characters) / int32_t(sizeof(CharacterFormatRecord)); ++i) {
+        uint8_t* at = *characters + i * sizeof(CharacterFormatRecord);
+        CharacterFormatRecord record = readRecord<CharacterFormatRecord>(at, false);
+        const int16_t stored = record.attributes.colourId;
+        const uint8_t old = static_cast<uint8_t>(stored);
+        record.attributes.colourId = kBlackColourId;
+        if (stored >= 0 && stored <= 0xFF) oldColourToColourId(ids, &old, &record.attributes.colourId);
+        writeRecord(record, at, false);
+    }
+}
+
+// The character and the paragraph formats: from 64 blocks of whole packed records;
+// below, blocks of the old 46- and 256-byte records, brought to host order and converted
+// to the working records.
+OSErr readOldFormats(LegacyRead& r, void (*swap)(Handle), OSErr (*convert)(Handle, Handle*), Handle* out) {
+    HandleGuard old;
+    if (OSErr err = r.file.readStoredBlock(&old.h)) return err;
+    if (old.h && r.file.bigEndian()) swap(old.h);
+    const OSErr err = convert(old.h, out);
+    return err == paramErr ? OSErr(kLegacyDamaged) : err;
+}
 OSErr readCharacterFormats(LegacyRead& r, Handle* out) {
     if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), out);
-    return r.file.readStoredBlock(out);
+    return readOldFormats(r, swapOldCharacterFormats, convertOldCharacterFormats, out);
 }
 OSErr readParagraphFormats(LegacyRead& r, Handle* out) {
     if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), out);
-    return r.file.readStoredBlock(out);
+    return readOldFormats(r, swapOldParagraphFormats, convertOldParagraphFormats, out);
 }
 
 // The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
 // the item-record list, the text-data table (from 'B'), the character formats, tab lists
 // (from 64), paragraph formats and the document's tagged data (from 56). From 64 the
-// format records and tab lists are kept for the stories' runs; the text data and the
-// older formats are checked and read past, so texts below 64 take the default formats.
+// format records and tab lists are kept for the stories' runs, below 64 the old format
+// records converted (they name no tab lists); the text data is checked and read past.
 OSErr readTextParts(LegacyRead& r) {
     const uint8_t version = partVersion(r);
     int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
@@ -1317,11 +1340,13 @@ OSErr readTextParts(LegacyRead& r) {
     if (version >= kVersion64)
         if (OSErr err = readTabLists(r)) return err;
     if (OSErr err = readParagraphFormats(r, &paragraphs.h)) return err;
-    if (version >= kVersion64) {
-        if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
-        r.characterFormats = characters.release();
-        r.paragraphFormats = paragraphs.release();
-    }
+    if (version >= kVersion64)
+        formatRecordsToWorkingForm(&paragraphs.h, &characters.h, 'C', !r.file.bigEndian());
+    else
+        oldFormatColoursToIds(r, characters.h);
+    if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
+    r.characterFormats = characters.release();
+    r.paragraphFormats = paragraphs.release();
     if (version >= kVersion56)
         if (OSErr err = readDocumentChunks(r)) return err;
     return noErr;

@@ -50,6 +50,7 @@
 #include "resources/default_lists.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
+#include "colour/item_colour_targets.h"
 #include "items/item_reference.h"
 #include "text/editing/text_box_chains.h"
 #include "fileformat/handle_file.h"
@@ -1535,6 +1536,10 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
         {"a chunk beyond its block", 64, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
         {"a chunk head cut short", 64, [](LegacyTestDocument& d) { d.documentChunks.resize(d.documentChunks.size() + 6, 0); }},
         {"an old chunk beyond its block", 58, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+        {"an old character format cut short", 48, [](LegacyTestDocument& d) { d.characterFormats.pop_back(); }},
+        {"an old character format with a byte more", 63, [](LegacyTestDocument& d) { d.characterFormats.push_back(0); }},
+        {"an old paragraph format cut short", 55, [](LegacyTestDocument& d) { d.paragraphFormats.resize(255); }},
+        {"an old paragraph format and a half", 56, [](LegacyTestDocument& d) { d.paragraphFormats.resize(384); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1816,7 +1821,8 @@ void expectUsesMatchRuns(const DocumentRecord& layout, const Story& story) {
 }
 
 // A story of several runs and paragraphs opens with every run's format and every
-// paragraph's format and tabs as stored, in every band from 64, both byte orders, with 16-
+// paragraph's format and tabs as stored, in every band (below 64 the old records
+// converted), both byte orders, with 16-
 // and 32-bit block numbers, plain and enciphered; saved in the current format and read
 // back, it keeps them all.
 TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
@@ -1825,7 +1831,9 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         ByteOrderWord order;
         bool longBlocks, encrypted;
     };
-    const Case cases[] = {{64, kLittleEndianOrder, false, false}, {65, kBigEndianOrder, true, false},
+    const Case cases[] = {{48, kLittleEndianOrder, false, false}, {55, kBigEndianOrder, false, false},
+                          {56, kLittleEndianOrder, false, false}, {63, kBigEndianOrder, false, false},
+                          {64, kLittleEndianOrder, false, false}, {65, kBigEndianOrder, true, false},
                           {66, kLittleEndianOrder, true, true},   {66, kBigEndianOrder, false, true},
                           {66, kLittleEndianOrder, false, false}};
     for (const Case& c : cases) {
@@ -1836,6 +1844,7 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         d.encrypted = c.encrypted;
         if (c.encrypted) d.firstFlagByte = 0x08;
         fillLegacyFormattedStory(d);
+        const bool old = c.version < 64;
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
@@ -1858,15 +1867,34 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_EQ(length, lengths[i]) << i;
             EXPECT_EQ(r.attributes.fontNumber, fonts[i]) << i;
             EXPECT_EQ(r.attributes.fontSize, sizes[i]) << i;
-            PackedCharacterFormatRecord stored =
-                readRecord<PackedCharacterFormatRecord>(d.characterFormats.data() + i * 64, c.order == kBigEndianOrder);
             StyleCharacterAttributes expected;
-            expandCharacterAttributes(stored.attributes, expected);
+            if (old) {
+                // The old record's 44 bytes are the packed attributes' first; a text colour
+                // the layout does not know is black.
+                uint8_t packed[sizeof(PackedCharacterAttributes)] = {};
+                std::memcpy(packed, d.characterFormats.data() + i * 46 + 2, 44);
+                expandCharacterAttributes(readRecord<PackedCharacterAttributes>(packed, c.order == kBigEndianOrder),
+                                          expected);
+                const int16_t colour = expected.colourId;
+                expected.colourId = colour == 0 || colour == 5 ? colour
+                                    : resources.colours.exchange().colourById(colour) ? colour
+                                                                                       : kBlackColourId;
+            } else {
+                PackedCharacterFormatRecord stored = readRecord<PackedCharacterFormatRecord>(
+                    d.characterFormats.data() + i * 64, c.order == kBigEndianOrder);
+                expandCharacterAttributes(stored.attributes, expected);
+            }
             EXPECT_TRUE(r.attributes == expected) << "every character attribute of run " << i;
         }
-        EXPECT_EQ(before.characters[0].second.styleId, styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
-        EXPECT_EQ(before.characters[1].second.styleId, 0);
-        EXPECT_EQ(before.characters[2].second.styleId, -3);
+        if (old) {
+            // Old character formats name no style.
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, -3) << i;
+        } else {
+            EXPECT_EQ(before.characters[0].second.styleId,
+                      styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
+            EXPECT_EQ(before.characters[1].second.styleId, 0);
+            EXPECT_EQ(before.characters[2].second.styleId, -3);
+        }
         EXPECT_EQ(before.characters[1].second.attributes.typeStyle, 1);
         // The paragraphs: the first with its style, H&J set and tab stops, the second
         // without tabs.
@@ -1882,7 +1910,8 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         int32_t leading;
         std::memcpy(&leading, p0.attributes.bytes12, 4);
         EXPECT_EQ(leading, 18 << 16);
-        EXPECT_EQ(stops0, legacyTestTabStops());
+        // Old paragraph formats hold no tab list.
+        EXPECT_EQ(stops0, old ? std::vector<uint8_t>{} : legacyTestTabStops());
         EXPECT_TRUE(stops1.empty());
         EXPECT_EQ(layout->model->textAttributeTables->formatRecords().paragraphRecord(story->paragraphRun(1).record)
                       .attributes.tabListRef,
@@ -1945,6 +1974,13 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
             at[2] = 2;
         }
         EXPECT_EQ(openRefused(f), kLegacyDamaged);
+    }
+    {
+        SCOPED_TRACE("an old story's run block cut inside a run");
+        LegacyTestDocument d = legacySampleDocument(60, kBigEndianOrder);
+        fillLegacyFormattedStory(d);
+        d.spreads[0].items[0].characterRunBlock = std::vector<uint8_t>(6, 0);
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
     }
     struct Cleared {
         const char* what;

@@ -750,6 +750,16 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         c.push_back(r);
     }
     d.characterFormats = bytesOf(c);
+    if (d.version < 64) {
+        // Old records: a 16-bit use count, then the first 44 bytes of the packed attributes.
+        d.characterFormats.clear();
+        for (const PackedCharacterFormatRecord& r : c) {
+            uint8_t packed[sizeof(PackedCharacterAttributes)];
+            writeRecord(r.attributes, packed, big);
+            putNumber(d.characterFormats, 99, 2, big);
+            d.characterFormats.insert(d.characterFormats.end(), packed, packed + 44);
+        }
+    }
     std::vector<PackedParagraphFormatRecord> p(2);
     p[0].useCount = p[1].useCount = 99;
     p[0].styleId = 1;
@@ -760,6 +770,21 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
     p[1].attributes.word88 = -1;  // none
     p[1].attributes.values12[1] = 6 << 16;
     d.paragraphFormats = bytesOf(p);
+    if (d.version < 64) {
+        // Old records: a 16-bit use count, the first 88 bytes of the packed attributes in
+        // 248 bytes, the style's position at 250; no tab lists.
+        d.paragraphFormats.clear();
+        for (const PackedParagraphFormatRecord& r : p) {
+            std::vector<uint8_t> record(256, 0);
+            const uint16_t count = legacyOrder16(99, big);
+            std::memcpy(record.data(), &count, 2);
+            uint8_t packed[sizeof(PackedParagraphAttributes)];
+            writeRecord(r.attributes, packed, big);
+            std::memcpy(record.data() + 2, packed, 88);
+            record[250] = static_cast<uint8_t>(r.styleId);
+            d.paragraphFormats.insert(d.paragraphFormats.end(), record.begin(), record.end());
+        }
+    }
     std::vector<uint8_t> stops = legacyTestTabStops();
     if (big) {
         Handle h = HandleNew(int32_t(stops.size()));
@@ -768,7 +793,7 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         std::memcpy(stops.data(), *h, stops.size());
         HandleDispose(h);
     }
-    d.tabLists = {stops, {}};
+    if (d.version >= 64) d.tabLists = {stops, {}};
     LegacyTestItem& box = d.spreads.at(0).items.at(0);
     box.text = "Spring seeds\rgrow tall\rin May";
     box.characterRuns = {{0, 7}, {1, 5}, {2, int32_t(box.text.size()) - 12}};

@@ -154,8 +154,8 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
 // paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
 // layout.
 void fillLegacyTextParts(LegacyTestDocument& d);
-// From version 64: the parts a formatted story needs and the first box's story over them,
-// in the file's byte order: 'II' files from 65 get a character style, a paragraph style and two
+// The parts a formatted story needs and the first box's story over them, in the file's
+// byte order (below 64 the formats in the old 46- and 256-byte records, with no tab lists): 'II' files from 65 get a character style, a paragraph style and two
 // H&J sets; three character formats, two paragraph formats (the first naming the second
 // H&J set and the tab list with two stops) and a tab list with stops and one without; the
 // story "Spring seeds\rgrow tall\rin May" in three character runs and two paragraph runs.
