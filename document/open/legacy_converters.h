@@ -85,3 +85,27 @@ OSErr convertOldParagraphFormats(Handle old, Handle* converted);
 // at the block's end are left for the converters to refuse.
 void swapOldCharacterFormats(Handle old);
 void swapOldParagraphFormats(Handle old);
+
+struct ParagraphStyleRecord;
+struct CharacterStyleRecord;
+// Style sheets below version 64: records of a 306-byte head and the name as a C string,
+// each padded to an even length. The head (host order): the key equivalent's character
+// and modifiers (0, 2), the style flags (4), the based-on and next styles' positions from
+// 1 (6, 8), the character attributes as old character formats hold them (14, 44 bytes),
+// the paragraph attributes as old paragraph formats hold them (60, 88 bytes), the old
+// program's tab stops and settings up to 298 (not the current styles'), the style's own
+// position (298) and six bytes the current styles do not keep.
+constexpr int32_t kOldStyleHeadSize = 306;
+// The paragraph style of one old record (its name at most 63 bytes, else paramErr), with no
+// tab stops; with a character style given, that style is made from the record too, under
+// the same name, and the paragraph style names it (position 1), else no character style
+// (-2).
+OSErr convertOldStyleRecord(const uint8_t* old, int32_t size, ParagraphStyleRecord& paragraph,
+                            CharacterStyleRecord* character);
+// The old records into new blocks of 332-byte paragraph styles and the one 180-byte
+// character style the first record yields (both null for an empty block). A record cut
+// short or whose name has no end in the block is damage (paramErr, nothing made).
+OSErr convertOldStyleSheets(Handle old, Handle* paragraphStyles, Handle* characterStyle);
+// Old style sheets of 'MM' files into host order, in place; a record cut short stops the
+// walk, left for the converter to refuse.
+void swapOldStyleSheets(Handle old);

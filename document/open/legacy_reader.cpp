@@ -1012,6 +1012,36 @@ OSErr addWorkingRecords(ResourceList& list, Handle records, int32_t size, bool p
     return result;
 }
 
+// Below 64: the style sheets (old records converted, the first also giving the one
+// character style) and the H&J sets, each in the current layout. A part without records
+// leaves the layout's own list as it is. References between them are positions from 1;
+// one that names no record is cleared.
+OSErr readOldStylesAndHyphenation(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    auto damaged = [](OSErr err) { return err == paramErr ? OSErr(kLegacyDamaged) : err; };
+    HandleGuard old;
+    if (OSErr err = r.file.readStoredBlock(&old.h)) return err;
+    if (old.h && r.file.bigEndian()) swapOldStyleSheets(old.h);
+    // The converted paragraph styles hold no tab stops of their own: the guards free all.
+    HandleGuard paragraphs, character;
+    if (OSErr err = convertOldStyleSheets(old.h, &paragraphs.h, &character.h)) return damaged(err);
+    HandleGuard sets;
+    if (OSErr err = r.file.readStoredBlock(&sets.h)) return err;
+    if (OSErr err = convertOldHyphenationSets(sets.h)) return damaged(err);
+    if (!resources) return noErr;
+    if (sets.h && HandleSize(sets.h) > 0)
+        if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
+            return err;
+    if (!paragraphs.h) return noErr;
+    OSErr err = addWorkingRecords(resources->characterStyles, character.release(), sizeof(CharacterStyleRecord), false);
+    const OSErr paragraphErr =
+        addWorkingRecords(resources->paragraphStyles, paragraphs.release(), sizeof(ParagraphStyleRecord), true);
+    if (err || paragraphErr) return err ? err : paragraphErr;
+    resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
+    resolveCharacterStyleRefs(resources->characterStyles);
+    return noErr;
+}
+
 // The document-level parts of versions 64 to 66 that this program keeps: style sheets,
 // H&J sets, dashes and stripes, list definitions. References between them are stored as
 // positions from 1; one that names no record is cleared.
@@ -1447,18 +1477,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
         if (resources) loadResourceList(resources->dashes, kResourceDashes, kDefaultListResourceId);
     }
-    if (r.version >= kVersion48 && r.version < kVersion64) {
-        // Style sheets of these versions are read past; their H&J sets come in the
-        // current layout.
-        if (OSErr err = skipBlock(r)) return err;
-        HandleGuard sets;
-        if (OSErr err = file.readStoredBlock(&sets.h)) return err;
-        if (OSErr err = convertOldHyphenationSets(sets.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
-        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
-        if (resources && sets.h && HandleSize(sets.h) > 0)
-            if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
-                return err;
-    }
+    if (r.version >= kVersion48 && r.version < kVersion64)
+        if (OSErr err = readOldStylesAndHyphenation(r)) return err;
     if (r.version >= kVersion64)
         if (OSErr err = readResourceParts(r)) return err;
     if (r.version >= kVersion48)

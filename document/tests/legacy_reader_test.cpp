@@ -1855,7 +1855,7 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         expectUsesMatchRuns(*layout, *story);
         const StoryFormats before = storyFormats(*layout, *story);
         const ResourceTables& resources = *layout->model->resourceTables;
-        const bool styles = c.order == kLittleEndianOrder && c.version >= 65;
+        const bool styles = old || (c.order == kLittleEndianOrder && c.version >= 65);
         // The characters: lengths as stored, every attribute as the stored record gives it,
         // style positions as ids (the special ones kept).
         const int32_t lengths[] = {7, 5, 17};
@@ -1936,6 +1936,80 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_EQ(std::get<2>(after.paragraphs[i]), std::get<2>(before.paragraphs[i])) << i;
         }
         projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// Style sheets below 64: each old record a paragraph style under its name, with its key,
+// flags, based-on and next styles (positions become ids; one past the list is cleared),
+// its font, size and leading; the first also gives the one character style, which every
+// paragraph style of the first record names. Both byte orders, through a save. Damaged
+// records are refused.
+TEST_F(LegacyReaderTest, OldStyleSheetsBecomeTheLayoutsStyles) {
+    const std::string longest(63, 'S');
+    const std::vector<LegacyTestOldStyle> styles = {
+        {"Body", 0, 0, 2, 0, 1, 3, 12 << 16, 14 << 16},
+        {"Caption", 0x0003, 1, 1, 0x31, 2, 32767, 720 << 16, 0},
+        {longest, 0xFFFF & ~kStyleFlagCharacterStyle, 9, -1, -1, 3, 0, 0, INT32_MAX},
+    };
+    for (uint8_t version : {48, 55, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.paragraphStyles = legacyOldStyleSheets(styles, order == kBigEndianOrder);
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass ? "saved and read back" : "read");
+                const ResourceTables& resources = *layout->model->resourceTables;
+                const ResourceList& paragraphs = resources.paragraphStyles;
+                ASSERT_EQ(paragraphs.count(), 3);
+                ASSERT_EQ(resources.characterStyles.count(), 1);
+                const auto* character =
+                    static_cast<const CharacterStyleRecord*>(resources.characterStyles.resourceAtIndex(0)->recordData());
+                EXPECT_STREQ(character->header.name, "Body");
+                EXPECT_NE(character->header.styleFlags & kStyleFlagCharacterStyle, 0);
+                EXPECT_EQ(character->character.fontNumber, 3);
+                EXPECT_EQ(character->character.fontSize, 12 << 16);
+                for (int32_t i = 0; i < 3; ++i) {
+                    const LegacyTestOldStyle& want = styles[size_t(i)];
+                    const auto* p = static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
+                    EXPECT_EQ(std::string(p->header.name), want.name) << i;
+                    EXPECT_EQ(p->header.keyEquivalentChar, want.key) << i;
+                    EXPECT_EQ(p->character.fontNumber, want.font) << i;
+                    EXPECT_EQ(p->character.fontSize, want.size) << i;
+                    int32_t leading;
+                    std::memcpy(&leading, reinterpret_cast<const uint8_t*>(p) + 106 + 12, 4);
+                    EXPECT_EQ(leading, want.leading) << i;
+                    EXPECT_EQ(p->characterStyleId, i == 0 ? resources.characterStyles.resourceAtIndex(0)->id : -2) << i;
+                    auto idAt = [&](int16_t position) {
+                        return position >= 1 && position <= paragraphs.count() ? paragraphs.resourceAtIndex(position - 1)->id
+                                                                              : 0;
+                    };
+                    EXPECT_EQ(p->header.basedOnId, idAt(want.basedOn)) << i;
+                    EXPECT_EQ(p->header.nextStyleId, idAt(want.next)) << i;
+                    EXPECT_EQ(p->tabCount, 0) << i;
+                }
+                if (pass == 0) {
+                    layout = saveAndReopen(layout, &code);
+                    ASSERT_EQ(code, 0);
+                    ASSERT_NE(layout, nullptr);
+                }
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    // Damaged records: a head cut short, a name without its end, a name longer than 63.
+    const std::vector<uint8_t> whole = legacyOldStyleSheets({styles[0]}, false);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + 300), unended = whole;
+    unended.pop_back();
+    unended.back() = 'x';
+    const std::vector<std::vector<uint8_t>> damaged = {
+        cut, unended, legacyOldStyleSheets({{std::string(64, 'L')}}, false)};
+    for (const std::vector<uint8_t>& part : damaged) {
+        LegacyTestDocument d = legacySampleDocument(56, kLittleEndianOrder);
+        d.paragraphStyles = part;
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
     }
 }
 

@@ -302,7 +302,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.empty();
     }
     if (d.version >= 48 && d.version < 64) {
-        o.empty();
+        o.block(d.paragraphStyles);
         o.block(d.hyphenation);
     }
     if (d.version >= 64)
@@ -731,6 +731,12 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         std::strcpy(sets[1].name, "Snug Set");
         d.hyphenation = bytesOf(std::vector<PackedHjSet>{sets[0], sets[1]});
     }
+    // Below 64 (from 48) the old style records.
+    if (d.version >= 48 && d.version < 64) {
+        LegacyTestOldStyle body{"Seed Body", 0, 0, 2, 0, 1, 3, 12 << 16, 14 << 16};
+        LegacyTestOldStyle note{"Seed Note", 0x0003, 1, 1, 0x31, 2, 32767, 9 << 16, 11 << 16};
+        d.paragraphStyles = legacyOldStyleSheets({body, note}, big);
+    }
     struct CharacterCase {
         int16_t style, font;
         uint16_t typeStyle;
@@ -798,6 +804,39 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
     box.text = "Spring seeds\rgrow tall\rin May";
     box.characterRuns = {{0, 7}, {1, 5}, {2, int32_t(box.text.size()) - 12}};
     box.paragraphRuns = {{0, 13}, {1, int32_t(box.text.size()) - 13}};
+}
+
+std::vector<uint8_t> legacyOldStyleSheets(const std::vector<LegacyTestOldStyle>& styles, bool big) {
+    std::vector<uint8_t> out;
+    for (const LegacyTestOldStyle& style : styles) {
+        std::vector<uint8_t> record(306, 0);
+        auto put16 = [&](size_t at, uint16_t v) {
+            v = legacyOrder16(v, big);
+            std::memcpy(record.data() + at, &v, 2);
+        };
+        put16(0, uint16_t(style.key));
+        put16(4, style.flags);
+        put16(6, uint16_t(style.basedOn));
+        put16(8, uint16_t(style.next));
+        put16(298, uint16_t(style.position));
+        PackedCharacterAttributes character{};
+        character.fontNumber = style.font;
+        character.fontSize = style.size;
+        uint8_t bytes[sizeof(PackedParagraphAttributes)];
+        writeRecord(character, bytes, big);
+        std::memcpy(record.data() + 14, bytes, 44);
+        PackedParagraphAttributes paragraph{};
+        paragraph.values12[0] = style.leading;
+        writeRecord(paragraph, bytes, big);
+        std::memcpy(record.data() + 60, bytes, 88);
+        // The old program's own settings behind them, which the reader does not take.
+        std::fill(record.begin() + 148, record.begin() + 298, uint8_t(0xA5));
+        record.insert(record.end(), style.name.begin(), style.name.end());
+        record.push_back(0);
+        if (record.size() % 2) record.push_back(0);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
 }
 
 // An older colour list (format 1: 48-byte heads) of the named colours.

@@ -163,6 +163,20 @@ void fillLegacyTextParts(LegacyTestDocument& d);
 void fillLegacyFormattedStory(LegacyTestDocument& d);
 // The tab stops that story's first paragraph format holds, in host order.
 std::vector<uint8_t> legacyTestTabStops();
+// A style sheet of the records below 64: its name, flags, based-on and next styles'
+// positions, key equivalent, font, size and leading (the paragraph attributes' first
+// value), its own position.
+struct LegacyTestOldStyle {
+    std::string name;
+    uint16_t flags = 0;
+    int16_t basedOn = 0, next = 0, key = 0, position = 0;
+    int16_t font = 0;
+    Fixed size = 0, leading = 0;
+};
+// Old style records as files below 64 store them, in the byte order (a 306-byte head and
+// the name as a C string, padded to even).
+std::vector<uint8_t> legacyOldStyleSheets(const std::vector<LegacyTestOldStyle>& styles, bool bigEndian);
+
 // An older colour list (format 1: 48-byte heads) of the named colours, as 'II' files below
 // 'CLST' lists store it.
 std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names);
