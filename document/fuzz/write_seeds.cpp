@@ -159,6 +159,17 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
     };
     for (uint8_t version : {47, 48, 55, 56, 58, 62, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) write("legacy_old_fuzz", legacySampleDocument(version, order), "");
+    // Old free shapes with their polygon blocks.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        LegacyTestDocument d = legacySampleDocument(56, order);
+        LegacyTestItem shape;
+        shape.kind = 0;
+        shape.shape = 11;
+        shape.id = 40;
+        shape.polygon = {{0, 0}, {0, 36 << 16}, {36 << 16, 36 << 16}, {18 << 16, 0}};
+        d.spreads[0].items.push_back(shape);
+        write("legacy_old_fuzz", d, "-shapes");
+    }
     for (uint8_t version : {64, 65, 66})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             LegacyTestDocument d = legacySampleDocument(version, order);

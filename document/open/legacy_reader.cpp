@@ -34,10 +34,13 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/layout_swap.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/tagged_chunk.h"
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_object.h"
@@ -520,6 +523,9 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     const Fixed fullShade = kFixedOne;
     item.setItemField4(&fullShade, nullptr);
     for (int i = 0; i < 4; ++i) item.outline[i] = value(132 + 4 * i);
+    // A free shape's outline is a shape handle of its own, read from the polygon block
+    // behind the record: the rectangle's first word is none.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) item.outline[0] = 0;
     if (size > 148) {
         // The frame: its width and shade, its colour and its style in the old numbering.
         FrameFields frame = frameFieldsOf(item.geometry);
@@ -625,6 +631,24 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
         if (err) {
             delete item;
             return err;
+        }
+    }
+    // A free shape (a line along one, a text box of that shape) keeps its outline in a
+    // polygon block: brought to host order and held to its block, else the file is
+    // damaged. An empty block leaves the shape without one.
+    if (ownsShapeHandleCode(item->shapeCode & kShapeCodeMask)) {
+        HandleGuard shape;
+        if (OSErr err = r.file.readStoredBlock(&shape.h)) {
+            delete item;
+            return err;
+        }
+        if (shape.h && HandleSize(shape.h) > 0) {
+            if (swap) swapShapeHandle(shape.h);
+            if (!shapeFitsItsBlock(shape.h)) {
+                delete item;
+                return kLegacyDamaged;
+            }
+            item->outline[0] = static_cast<int32_t>(shape.release().ref());
         }
     }
     // The id, and the block number (a negative one is none; a picture box keeps no block

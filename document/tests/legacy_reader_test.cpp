@@ -58,6 +58,8 @@
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
+#include "fileformat/layout_swap.h"
+#include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -258,6 +260,10 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         item(0, 11, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a free shape, the largest id
     };
     spread.items[3].text = "Moss";
+    // The free shape's polygon, five points of one contour.
+    const std::vector<std::pair<Fixed, Fixed>> polygon = {
+        {10 * pt, 10 * pt}, {10 * pt, 20 * pt}, {20 * pt, 20 * pt}, {20 * pt, 10 * pt}, {15 * pt, INT32_MIN}};
+    spread.items[6].polygon = polygon;
     // The flags of byte 10 and of the flag word, the turn and skew, the anchor words: each
     // item its own, at the edges of their ranges.
     struct Fields {
@@ -293,11 +299,13 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         StoredItemRecord record;
         uint32_t words[2];
         std::string text;
+        std::vector<uint8_t> shape;
     };
     auto imagesOf = [](DocumentRecord& layout) {
         std::vector<Image> images;
         for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
-            Image image{typeid(*it).name(), {}, {}, {}};
+            Image image{typeid(*it).name(), {}, {}, {}, {}};
+            if (ShapeHandle shape = itemShapeHandle(*it)) image.shape.assign(*shape, *shape + HandleSize(shape));
             writeFullItemRecord(*it, image.record);
             image.record.aux1 = 0;
             std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
@@ -351,8 +359,21 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 // The item is the layout's: its id finds it.
                 EXPECT_EQ(read->documentId, layout->documentId);
                 EXPECT_EQ(itemById(layout->documentId, want.id), read);
-                EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
-                          std::vector<int32_t>(want.outline, want.outline + 4));
+                // A free shape's first outline word is its shape handle, which holds the
+                // polygon's points.
+                const int first = ownsShapeHandleCode(want.shape) ? 1 : 0;
+                EXPECT_EQ(std::vector<int32_t>(read->outline + first, read->outline + 4),
+                          std::vector<int32_t>(want.outline + first, want.outline + 4));
+                if (first) {
+                    ShapeHandle shape = itemShapeHandle(*read);
+                    ASSERT_TRUE(shape);
+                    ASSERT_EQ(shapeContourCount(shape), 1);
+                    std::vector<std::pair<Fixed, Fixed>> points;
+                    const ShapeContour* contour = shapeContour(shape, 0);
+                    for (int32_t k = 0; k < contourPointCount(contour); ++k)
+                        points.emplace_back(contourPoints(contour)[k].v, contourPoints(contour)[k].h);
+                    EXPECT_EQ(points, polygon);
+                }
                 if (wants[i].line) {
                     // A line's bounds are those of its two end points (v, h each).
                     FixedRect bounds;
@@ -377,8 +398,52 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(after[i].words[0], before[i].words[0]);
                 EXPECT_EQ(after[i].words[1], before[i].words[1]);
                 EXPECT_EQ(after[i].text, before[i].text);
+                EXPECT_EQ(after[i].shape, before[i].shape);
             }
             projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// A 16-bit word into a block in the byte order.
+void put(std::vector<uint8_t>& b, size_t at, uint16_t v, bool big) {
+    b[at] = uint8_t(big ? v >> 8 : v);
+    b[at + 1] = uint8_t(big ? v : v >> 8);
+}
+
+// An old free shape's polygon block that its bytes do not hold is damage, in either byte
+// order: cut short, a contour count past its offsets, a point count past the block, a
+// contour offset outside it.
+TEST_F(LegacyReaderTest, OldPolygonBlocksTheirBytesDoNotHoldAreDamage) {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>& block, bool big);
+    };
+    const Case cases[] = {
+        {"cut short", [](std::vector<uint8_t>& b, bool) { b.resize(b.size() - 4); }},
+        {"a contour count past its offsets", [](std::vector<uint8_t>& b, bool big) { put(b, 2, 0x7FFF, big); }},
+        {"a point count past the block", [](std::vector<uint8_t>& b, bool big) { put(b, 24 + 2, 0x7FFF, big); }},
+        {"a contour offset outside it", [](std::vector<uint8_t>& b, bool big) { put(b, big ? 20 : 22, 0x7FFF, big); }},
+        {"a header alone", [](std::vector<uint8_t>& b, bool) { b.resize(3); }},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestItem shape;
+            shape.kind = 0;
+            shape.shape = 11;
+            shape.polygon = {{0, 0}, {0, 1 << 16}, {1 << 16, 0}};
+            LegacyTestSpread spread;
+            spread.items = {shape};
+            LegacyTestDocument d = oldBandDocument(56, order, spread);
+            // The block as the writer stores it, then spoiled.
+            Handle h = newOneContourShape(3);
+            for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(h, 0, k, k << 16, k << 16);
+            if (order == kBigEndianOrder) swapShapeHandleToBigEndian(h);
+            std::vector<uint8_t> block(*h, *h + HandleSize(h));
+            HandleDispose(h);
+            c.spoil(block, order == kBigEndianOrder);
+            d.spreads[0].items[0].polygonBlock = block;
+            EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
         }
 }
 

@@ -12,7 +12,10 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_cipher.h"
+#include "fileformat/layout_swap.h"
 #include "fileformat/legacy_document_file.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -21,6 +24,8 @@
 #include "resources/stored_record_forms.h"
 
 namespace {
+
+std::vector<uint8_t> oldPolygonBlock(const LegacyTestItem& item, bool big);
 
 struct Out {
     std::vector<uint8_t> bytes;
@@ -458,9 +463,26 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
                 }
                 if (!item.pictureFile.empty()) o.block(item.pictureFile);
+                if (ownsShapeHandleCode(item.shape)) o.block(oldPolygonBlock(item, big));
             }
         }
     }
+}
+
+
+
+// The polygon block of an old free shape: one contour of the item's points, in the file's
+// byte order.
+std::vector<uint8_t> oldPolygonBlock(const LegacyTestItem& item, bool big) {
+    if (!item.polygonBlock.empty()) return item.polygonBlock;
+    if (item.polygon.empty()) return {};
+    Handle shape = newOneContourShape(static_cast<int16_t>(item.polygon.size()));
+    for (size_t k = 0; k < item.polygon.size(); ++k)
+        setShapeVertexPoint(shape, 0, static_cast<int16_t>(k), item.polygon[k].first, item.polygon[k].second);
+    if (big) swapShapeHandleToBigEndian(shape);
+    std::vector<uint8_t> block(*shape, *shape + HandleSize(shape));
+    HandleDispose(shape);
+    return block;
 }
 
 }  // namespace

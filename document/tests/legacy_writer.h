@@ -61,6 +61,11 @@ struct LegacyTestItem {
     // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
     // file name as a C string); empty for none.
     std::vector<uint8_t> pictureFile;
+    // Below 64, free shapes (shape codes 3, 4, 10 and 11): the points (v, h) of the one
+    // contour of their polygon block (none: an empty block); a block's bytes as stored,
+    // when not empty, instead.
+    std::vector<std::pair<Fixed, Fixed>> polygon;
+    std::vector<uint8_t> polygonBlock;
     // From version 64, groups: the positions of their members among the spread's items,
     // each after the group (the list in write order: a group followed by its members).
     std::vector<int32_t> members;
