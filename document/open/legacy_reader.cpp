@@ -40,6 +40,7 @@
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
 #include "geometry/shape_handle.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/line_frame_geometry.h"
@@ -559,6 +560,52 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
         fillPictureBoxFromOldRecord(old, r, *picture);
 }
 
+// A polygon block behind an old record: a shape brought to host order and held to its
+// block, else the file is damaged; null for an empty block.
+OSErr readPolygonBlock(LegacyRead& r, Handle* out) {
+    HandleGuard shape;
+    if (OSErr err = r.file.readStoredBlock(&shape.h)) return err;
+    *out = nullptr;
+    if (!shape.h || HandleSize(shape.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapShapeHandle(shape.h);
+    if (!shapeFitsItsBlock(shape.h)) return kLegacyDamaged;
+    *out = shape.release();
+    return noErr;
+}
+
+// Whether an old item's runaround block follows its record: for lines, text boxes and
+// picture boxes with a runaround (any but none, type 1); the picture boxes of 'II' files
+// up to version 61 always store one, being plain rectangles.
+bool oldItemStoresRunaround(const ItemObject& item, uint8_t version, bool bigEndian) {
+    const bool runaround = item.runaroundContour[4] != 1;
+    switch (item.kind) {
+    case kItemTextBox: return runaround;
+    case kItemPictureBox: return runaround || (!bigEndian && version <= 61 && itemIsSpecialBox(&item));
+    case kItemPlain: return runaround && isLineShapeCode(item.shapeCode & kShapeCodeMask);
+    default: return false;
+    }
+}
+
+// An old item's runaround block, when its record says one follows: a polygon that becomes
+// the item's runaround path; an empty block leaves it none (the runaround keeps the type
+// and outset its flags gave). Items of no runaround or of their own outline (types 1 and
+// 0) keep no path, as the program's items do not: their block is read past. The running
+// key moves on by one for every block.
+OSErr readItemRunaround(LegacyRead& r, ItemObject& item) {
+    if (!oldItemStoresRunaround(item, r.version, r.file.bigEndian())) return noErr;
+    HandleGuard read;
+    if (OSErr err = readPolygonBlock(r, &read.h)) return err;
+    r.keys.itemScrambleKey = static_cast<uint16_t>(r.keys.itemScrambleKey + 1);
+    if (item.runaroundContour[4] <= 1) return noErr;
+    const Handle path = read.release();
+    HandleDisposeClear(&item.ownedRunaroundPath);
+    item.ownedRunaroundPath = path;
+    ContourSpec contour = itemRunaroundContour(item);
+    contour.auxData[0] = path.ref();
+    setItemRunaroundContour(item, contour);
+    return noErr;
+}
+
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
 // kind, its rectangle the outline, with the fix-ups of every version.
 OSErr readOldItem(LegacyRead& r, ItemObject** out) {
@@ -634,22 +681,18 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
         }
     }
     // A free shape (a line along one, a text box of that shape) keeps its outline in a
-    // polygon block: brought to host order and held to its block, else the file is
-    // damaged. An empty block leaves the shape without one.
+    // polygon block; an empty block leaves the shape without one.
     if (ownsShapeHandleCode(item->shapeCode & kShapeCodeMask)) {
-        HandleGuard shape;
-        if (OSErr err = r.file.readStoredBlock(&shape.h)) {
+        Handle shape = nullptr;
+        if (OSErr err = readPolygonBlock(r, &shape)) {
             delete item;
             return err;
         }
-        if (shape.h && HandleSize(shape.h) > 0) {
-            if (swap) swapShapeHandle(shape.h);
-            if (!shapeFitsItsBlock(shape.h)) {
-                delete item;
-                return kLegacyDamaged;
-            }
-            item->outline[0] = static_cast<int32_t>(shape.release().ref());
-        }
+        item->outline[0] = static_cast<int32_t>(shape.ref());
+    }
+    if (OSErr err = readItemRunaround(r, *item)) {
+        delete item;
+        return err;
     }
     // The id, and the block number (a negative one is none; a picture box keeps no block
     // of its own).

@@ -60,6 +60,7 @@
 #include "fileformat/document_cipher.h"
 #include "fileformat/layout_swap.h"
 #include "geometry/shape_handle.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -399,6 +400,83 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(after[i].words[1], before[i].words[1]);
                 EXPECT_EQ(after[i].text, before[i].text);
                 EXPECT_EQ(after[i].shape, before[i].shape);
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// Old lines, text boxes and picture boxes with a runaround store a runaround block behind
+// their record (picture boxes of 'II' files up to 61 always): its polygon becomes the
+// item's runaround path when its runaround type is above 1 (the others keep none), an
+// empty one leaves none, and the running key moves on by one for each block, so that the
+// items after it still read (from 56 their heads are unmixed with the key), also after a
+// save.
+TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
+    constexpr int32_t pt = 1 << 16;
+    auto item = [](uint8_t kind, uint8_t shape, int32_t id, uint8_t runaroundBits,
+                   std::vector<std::pair<Fixed, Fixed>> path) {
+        LegacyTestItem i;
+        i.kind = kind;
+        i.shape = shape;
+        i.id = id;
+        i.flags0 = static_cast<uint8_t>(runaroundBits << 5);
+        i.runaroundPolygon = std::move(path);
+        return i;
+    };
+    const std::vector<std::pair<Fixed, Fixed>> square = {{0, 0}, {0, 50 * pt}, {50 * pt, 50 * pt}, {50 * pt, 0}};
+    const std::vector<std::pair<Fixed, Fixed>> wedge = {{1, 2}, {INT32_MAX, 0}, {INT32_MIN, -1}};
+    LegacyTestSpread spread;
+    spread.items = {
+        item(0, 1, 1, 1, square),  // a line with its own runaround
+        item(3, 5, 2, 2, wedge),   // a text box with a box runaround
+        item(4, 5, 3, 0, square),  // a picture box without one: a block only in older 'II' files
+        item(3, 5, 4, 3, {}),      // an empty block
+        item(0, 6, 5, 1, square),  // a box: no block
+        item(0, 2, 6, 0, {}),      // a line without a runaround: no block
+    };
+    spread.items[1].text = "Fern";
+    spread.items[3].text = "Ivy";
+    for (uint8_t version : {48, 55, 56, 61, 62, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass ? "saved and read back" : "read");
+                const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+                for (size_t i = 0; i < spread.items.size(); ++i, read = read->next) {
+                    const LegacyTestItem& want = spread.items[i];
+                    SCOPED_TRACE(testing::Message() << "item " << want.id);
+                    ASSERT_NE(read, nullptr);
+                    EXPECT_EQ(read->itemId, want.id);
+                    // Only a runaround of a type above 1 (here the text box's box runaround)
+                    // keeps its path; the other blocks are read past.
+                    const bool stored = i == 1;
+                    std::vector<std::pair<Fixed, Fixed>> points;
+                    if (Handle path = read->ownedRunaroundPath) {
+                        EXPECT_EQ(itemRunaroundContour(*read).auxData[0], path.ref());
+                        ASSERT_EQ(shapeContourCount(path), 1);
+                        const ShapeContour* contour = shapeContour(path, 0);
+                        for (int32_t k = 0; k < contourPointCount(contour); ++k)
+                            points.emplace_back(contourPoints(contour)[k].v, contourPoints(contour)[k].h);
+                    }
+                    const std::vector<std::pair<Fixed, Fixed>> none;
+                    constexpr uint8_t kTypes[4] = {1, 0, 8, 5};
+                    EXPECT_EQ(read->runaroundContour[4], kTypes[(want.flags0 >> 5) & 3]);
+                    // A box or outline runaround's path is the program's to make again once
+                    // saved: only the read is compared.
+                    if (pass == 0) {
+                        EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
+                    }
+                }
+                EXPECT_EQ(read, nullptr);
+                if (pass == 0) {
+                    layout = saveAndReopen(layout, &code);
+                    ASSERT_EQ(code, 0);
+                    ASSERT_NE(layout, nullptr);
+                }
             }
             projectRegistry->closeProject(projectRegistry->firstProject());
         }

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::vector<uint8_t> oldPolygonBlock(const LegacyTestItem& item, bool big);
+std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big);
 
 struct Out {
     std::vector<uint8_t> bytes;
@@ -463,7 +463,20 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
                 }
                 if (!item.pictureFile.empty()) o.block(item.pictureFile);
-                if (ownsShapeHandleCode(item.shape)) o.block(oldPolygonBlock(item, big));
+                if (ownsShapeHandleCode(item.shape))
+                    o.block(item.polygonBlock.empty() ? oldPolygonBlock(item.polygon, big) : item.polygonBlock);
+                // The runaround block of lines, text boxes and picture boxes with a
+                // runaround, and of every picture box of 'II' files up to 61; each moves the
+                // running key on by one.
+                const bool runaround = ((item.flags0 >> 5) & 3) != 0;
+                bool storesRunaround = false;
+                if (item.kind == 3) storesRunaround = runaround;
+                if (item.kind == 4) storesRunaround = runaround || (!big && d.version <= 61);
+                if (item.kind <= 1) storesRunaround = runaround && (item.shape == 1 || item.shape == 2);
+                if (storesRunaround) {
+                    o.block(oldPolygonBlock(item.runaroundPolygon, big));
+                    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + 1);
+                }
             }
         }
     }
@@ -471,14 +484,12 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
 
 
 
-// The polygon block of an old free shape: one contour of the item's points, in the file's
-// byte order.
-std::vector<uint8_t> oldPolygonBlock(const LegacyTestItem& item, bool big) {
-    if (!item.polygonBlock.empty()) return item.polygonBlock;
-    if (item.polygon.empty()) return {};
-    Handle shape = newOneContourShape(static_cast<int16_t>(item.polygon.size()));
-    for (size_t k = 0; k < item.polygon.size(); ++k)
-        setShapeVertexPoint(shape, 0, static_cast<int16_t>(k), item.polygon[k].first, item.polygon[k].second);
+// A polygon block of an old record: one contour of the points, in the file's byte order.
+std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big) {
+    if (points.empty()) return {};
+    Handle shape = newOneContourShape(static_cast<int16_t>(points.size()));
+    for (size_t k = 0; k < points.size(); ++k)
+        setShapeVertexPoint(shape, 0, static_cast<int16_t>(k), points[k].first, points[k].second);
     if (big) swapShapeHandleToBigEndian(shape);
     std::vector<uint8_t> block(*shape, *shape + HandleSize(shape));
     HandleDispose(shape);

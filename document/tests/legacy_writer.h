@@ -66,6 +66,10 @@ struct LegacyTestItem {
     // when not empty, instead.
     std::vector<std::pair<Fixed, Fixed>> polygon;
     std::vector<uint8_t> polygonBlock;
+    // Below 64, lines, text boxes and picture boxes with a runaround (and every picture box
+    // of 'II' files up to 61): the points of their runaround block's one contour (none: an
+    // empty block).
+    std::vector<std::pair<Fixed, Fixed>> runaroundPolygon;
     // From version 64, groups: the positions of their members among the spread's items,
     // each after the group (the list in write order: a group followed by its members).
     std::vector<int32_t> members;
