@@ -103,11 +103,16 @@ protected:
         if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
         return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
     }
-    // A file of the version and byte order holding the one item, opened; the layout or null.
+    // A file of the version and byte order holding the one spread, opened; the layout or
+    // null.
+    DocumentRecord* openSpread(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread, int16_t* code) {
+        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+    }
+    // The same with the one item.
     DocumentRecord* openOneItem(uint8_t version, ByteOrderWord order, const LegacyTestItem& item, int16_t* code) {
         LegacyTestSpread spread;
         spread.items = {item};
-        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+        return openSpread(version, order, spread, code);
     }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
@@ -326,7 +331,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
             int16_t code = 0;
-            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+            DocumentRecord* layout = openSpread(version, order, spread, &code);
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
             ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
@@ -440,7 +445,7 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
             int16_t code = 0;
-            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
+            DocumentRecord* layout = openSpread(version, order, spread, &code);
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
             for (int pass = 0; pass < 2; ++pass) {
