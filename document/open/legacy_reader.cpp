@@ -540,21 +540,22 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
         frameFromOldStyle(old[157], item.geometry, 0);
     }
     // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
-    // outset of 8, or its picture's outline with one of 13.
+    // outset of 8 points, or its picture's outline with one of 13, in the item's runaround
+    // contour (its type and its four outsets; the rest cleared).
     struct Runaround {
         uint8_t type;
         int16_t outset;
     };
     constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
     const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
-    uint8_t* contour = item.runaroundContour;
-    std::memset(contour, 0, sizeof item.runaroundContour);
-    contour[4] = runaround.type;
-    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
-    put32(8, 0x20000);
-    put32(28, 0x10000);
-    std::memcpy(contour + 36, &runaround.outset, 2);
-    put32(40, 0x1999);
+    ContourSpec contour{};
+    contour.type = runaround.type;
+    const Fixed outset = Fixed(runaround.outset) << 16;
+    setContourSpecRect(&contour, outset, outset, outset, outset);
+    // A plain box keeps no runaround of a type above its own outline, as plain boxes read
+    // from current files do not.
+    if (hasShapeCode5To9(&item) && contour.type > 1) contour.type = 0;
+    setItemRunaroundContour(item, contour);
     if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
     if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
         fillPictureBoxFromOldRecord(old, r, *picture);
@@ -577,7 +578,7 @@ OSErr readPolygonBlock(LegacyRead& r, Handle* out) {
 // picture boxes with a runaround (any but none, type 1); the picture boxes of 'II' files
 // up to version 61 always store one, being plain rectangles.
 bool oldItemStoresRunaround(const ItemObject& item, uint8_t version, bool bigEndian) {
-    const bool runaround = item.runaroundContour[4] != 1;
+    const bool runaround = itemRunaroundContour(item).type != 1;
     switch (item.kind) {
     case kItemTextBox: return runaround;
     case kItemPictureBox: return runaround || (!bigEndian && version <= 61 && itemIsSpecialBox(&item));
@@ -596,7 +597,7 @@ OSErr readItemRunaround(LegacyRead& r, ItemObject& item) {
     HandleGuard read;
     if (OSErr err = readPolygonBlock(r, &read.h)) return err;
     r.keys.itemScrambleKey = static_cast<uint16_t>(r.keys.itemScrambleKey + 1);
-    if (item.runaroundContour[4] <= 1) return noErr;
+    if (itemRunaroundContour(item).type <= 1) return noErr;
     const Handle path = read.release();
     HandleDisposeClear(&item.ownedRunaroundPath);
     item.ownedRunaroundPath = path;

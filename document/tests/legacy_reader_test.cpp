@@ -62,6 +62,7 @@
 #include "geometry/shape_handle.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -414,8 +415,8 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
 // their record (picture boxes of 'II' files up to 61 always): its polygon becomes the
 // item's runaround path when its runaround type is above 1 (the others keep none), an
 // empty one leaves none, and the running key moves on by one for each block, so that the
-// items after it still read (from 56 their heads are unmixed with the key), also after a
-// save.
+// items after it still read (from 56 their heads are unmixed with the key). The paths
+// come back through a save.
 TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
     constexpr int32_t pt = 1 << 16;
     auto item = [](uint8_t kind, uint8_t shape, int32_t id, uint8_t runaroundBits,
@@ -436,7 +437,7 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
         item(3, 5, 2, 2, wedge),   // a text box with a box runaround
         item(4, 5, 3, 0, square),  // a picture box without one: a block only in older 'II' files
         item(3, 5, 4, 3, {}),      // an empty block
-        item(0, 6, 5, 1, square),  // a box: no block
+        item(0, 6, 5, 2, square),  // a box: no block, and its box runaround is its own outline
         item(0, 2, 6, 0, {}),      // a line without a runaround: no block
     };
     spread.items[1].text = "Fern";
@@ -469,12 +470,8 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
                     }
                     const std::vector<std::pair<Fixed, Fixed>> none;
                     constexpr uint8_t kTypes[4] = {1, 0, 8, 5};
-                    EXPECT_EQ(read->runaroundContour[4], kTypes[(want.flags0 >> 5) & 3]);
-                    // A box or outline runaround's path is the program's to make again once
-                    // saved: only the read is compared.
-                    if (pass == 0) {
-                        EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
-                    }
+                    EXPECT_EQ(itemRunaroundContour(*read).type, i == 4 ? 0 : kTypes[(want.flags0 >> 5) & 3]);
+                    EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
                 }
                 EXPECT_EQ(read, nullptr);
                 if (pass == 0) {
@@ -1287,10 +1284,12 @@ TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
         const ItemObject* picture = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next;
-        EXPECT_EQ(picture->runaroundContour[4], types[bits]);
-        int32_t scale;
-        std::memcpy(&scale, picture->runaroundContour + 8, 4);
-        EXPECT_EQ(scale, 0x20000);
+        // The type and the four outsets of the item's runaround contour, as the text wrap
+        // reads them.
+        const ContourSpec contour = itemRunaroundContour(*picture);
+        EXPECT_EQ(contour.type, types[bits]);
+        const int32_t outsets[4] = {0, 0, 8 << 16, 13 << 16};
+        for (int32_t v : contour.values) EXPECT_EQ(v, outsets[bits]);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
