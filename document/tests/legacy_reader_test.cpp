@@ -89,6 +89,10 @@ namespace {
 
 class LegacyReaderTest : public ProjectTest {
 protected:
+    // A band's version and byte order, as a trace names them.
+    static std::string bandName(uint8_t version, ByteOrderWord order) {
+        return std::to_string(version) + (order == kBigEndianOrder ? " MM" : " II");
+    }
     // A document of the version and byte order holding the one spread.
     static LegacyTestDocument oldBandDocument(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
         LegacyTestDocument d;
@@ -108,6 +112,13 @@ protected:
     // null.
     DocumentRecord* openSpread(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread, int16_t* code) {
         return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+    }
+    // The same, its open expected to succeed.
+    DocumentRecord* openedSpread(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
+        int16_t code = 0;
+        DocumentRecord* layout = openSpread(version, order, spread, &code);
+        EXPECT_EQ(code, 0);
+        return layout;
     }
     // The same with the one item.
     DocumentRecord* openOneItem(uint8_t version, ByteOrderWord order, const LegacyTestItem& item, int16_t* code) {
@@ -330,11 +341,10 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     };
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            int16_t code = 0;
-            DocumentRecord* layout = openSpread(version, order, spread, &code);
-            ASSERT_EQ(code, 0);
+            SCOPED_TRACE(bandName(version, order));
+            DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
+            int16_t code = 0;
             ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
             for (size_t i = 0; i < spread.items.size(); ++i) {
                 const LegacyTestItem& want = spread.items[i];
@@ -444,11 +454,10 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
     spread.items[3].text = "Ivy";
     for (uint8_t version : {48, 55, 56, 61, 62, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            int16_t code = 0;
-            DocumentRecord* layout = openSpread(version, order, spread, &code);
-            ASSERT_EQ(code, 0);
+            SCOPED_TRACE(bandName(version, order));
+            DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
+            int16_t code = 0;
             for (int pass = 0; pass < 2; ++pass) {
                 SCOPED_TRACE(pass ? "saved and read back" : "read");
                 const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
@@ -748,7 +757,7 @@ TEST_F(LegacyReaderTest, GuidesKeepTheirTwoHandlesAndTheStreamInStep) {
 TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
         for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = legacySampleDocument(version, order);
             d.spreads[0].name = "Caf\x8E";  // a Mac 'e' with an acute accent
             int16_t code = 0;
@@ -1254,7 +1263,7 @@ namespace {
 TEST_F(LegacyReaderTest, TheSettingsRecordLandsInTheLayoutRepaired) {
     for (uint8_t version : {uint8_t(47), uint8_t(57), uint8_t(58), uint8_t(63), uint8_t(64), uint8_t(66)})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = legacySampleDocument(version, order);
             d.settings = {{40, 2 << 16}, {44, 0x123456}};
             int16_t code = 0;
@@ -2100,7 +2109,7 @@ TEST_F(LegacyReaderTest, OldStyleSheetsBecomeTheLayoutsStyles) {
     };
     for (uint8_t version : {48, 55, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = legacySampleDocument(version, order);
             d.paragraphStyles = legacyOldStyleSheets(styles, order == kBigEndianOrder);
             int16_t code = 0;
@@ -2418,7 +2427,7 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
 
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = oldBandDocument(version, order, spread);
             d.colours = older;
             const std::vector<uint8_t> bytes = writeLegacyDocument(d);
