@@ -617,6 +617,9 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
     // Up to version 54 bit 3 of the flag byte meant something else.
     if (r.version <= 54) old[10] &= ~0x08;
+    // A picture of type 5 and sub-type 2 is stored as one of type 12, whole.
+    constexpr uint8_t kWholePictureType = 12;
+    if (old[0] == 5 && old[35] == 2) old[0] = kWholePictureType;
     int32_t tagged;
     std::memcpy(&tagged, old + 24, 4);
     HandleGuard chunks;

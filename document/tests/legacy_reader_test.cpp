@@ -493,6 +493,42 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
         }
 }
 
+// A picture of old type 5 and sub-type 2 is read as one of type 12, its whole record
+// stored; of another sub-type, with its picture part. Both open as picture boxes and the
+// item after them reads in step.
+TEST_F(LegacyReaderTest, OldPicturesOfSubType2AreReadAsType12) {
+    constexpr uint8_t version = 63;  // the first whose heads hold the sub-type
+    for (uint8_t subType : {0, 2})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << bandName(version, order) << " sub-type " << int(subType));
+            LegacyTestItem picture;
+            picture.kind = 4;
+            picture.id = 3;
+            picture.oldType = 5;
+            picture.oldSubType = subType;
+            picture.outline[0] = 1 << 16;
+            LegacyTestItem tail;
+            tail.id = 9;
+            tail.text = "Tail";
+            LegacyTestSpread spread;
+            spread.items = {picture, tail};
+            DocumentRecord* layout = openedSpread(version, order, spread);
+            ASSERT_NE(layout, nullptr);
+            const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->kind, kItemPictureBox);
+            EXPECT_EQ(read->shapeCode, 5);
+            EXPECT_EQ(read->itemId, 3);
+            EXPECT_EQ(read->outline[0], 1 << 16);
+            ASSERT_NE(read->next, nullptr);
+            EXPECT_EQ(read->next->itemId, 9);
+            const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(read->next));
+            ASSERT_NE(story, nullptr);
+            EXPECT_EQ(story->characterCount(), 4);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
 // A 16-bit word into a block in the byte order.
 void put(std::vector<uint8_t>& b, size_t at, uint16_t v, bool big) {
     b[at] = uint8_t(big ? v >> 8 : v);
