@@ -617,9 +617,6 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
     // Up to version 54 bit 3 of the flag byte meant something else.
     if (r.version <= 54) old[10] &= ~0x08;
-    // A picture of type 5 and sub-type 2 is stored as one of type 12, whole.
-    constexpr uint8_t kWholePictureType = 12;
-    if (old[0] == 5 && old[35] == 2) old[0] = kWholePictureType;
     int32_t tagged;
     std::memcpy(&tagged, old + 24, 4);
     HandleGuard chunks;
@@ -659,6 +656,10 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
         std::memcpy(&v, old + at, 4);
         return static_cast<int32_t>(legacyOrder32(v, swap));
     };
+    // A picture of type 5 and sub-type 2 is stored as type 5, its picture part and all,
+    // and made as one of type 12.
+    constexpr uint8_t kWholePictureType = 12;
+    if (old[0] == 5 && old[35] == 2) old[0] = kWholePictureType;
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
     fillItemFromOldRecord(old, size, r, *item);

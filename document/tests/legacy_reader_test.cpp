@@ -493,8 +493,9 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
         }
 }
 
-// A picture of old type 5 and sub-type 2 is read as one of type 12, its whole record
-// stored; of another sub-type, with its picture part. Both open as picture boxes and the
+// A picture of old type 5 and sub-type 2 is stored as every type 5 is, with its picture
+// part (112 bytes in 'II' files of 63, 108 in 'MM' ones), and made as one of type 12;
+// of another sub-type, as type 5. Both open as picture boxes and the
 // item after them reads in step.
 TEST_F(LegacyReaderTest, OldPicturesOfSubType2AreReadAsType12) {
     constexpr uint8_t version = 63;  // the first whose heads hold the sub-type

@@ -369,10 +369,8 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
             const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
             {
                 uint8_t old[kOldItemRecordSize] = {};
-                // A type 5 of sub-type 2 (a sub-type heads from 63 hold) is stored as type 12.
-                const bool whole = item.oldType == 5 && item.oldSubType == 2 && d.version >= 63;
-                const uint8_t type = whole ? 12 : item.oldType ? item.oldType : oldTypeOfItem(item);
-                old[0] = item.oldType ? item.oldType : type;
+                const uint8_t type = item.oldType ? item.oldType : oldTypeOfItem(item);
+                old[0] = type;
                 old[35] = item.oldSubType;
                 {
                     // A box's corners in bits 9 and 10 of the flag word.
