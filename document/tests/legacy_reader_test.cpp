@@ -2153,12 +2153,28 @@ TEST_F(LegacyReaderTest, OldStyleSheetsBecomeTheLayoutsStyles) {
             DocumentRecord* layout = open(writeLegacyDocument(d), &code);
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
+            // Every stored byte of the styles read, to compare with those read back (but
+            // the handle of a paragraph style's tab stops, a new one each read).
+            std::vector<std::vector<uint8_t>> readRecords;
             for (int pass = 0; pass < 2; ++pass) {
                 SCOPED_TRACE(pass ? "saved and read back" : "read");
                 const ResourceTables& resources = *layout->model->resourceTables;
                 const ResourceList& paragraphs = resources.paragraphStyles;
                 ASSERT_EQ(paragraphs.count(), 3);
                 ASSERT_EQ(resources.characterStyles.count(), 1);
+                std::vector<std::vector<uint8_t>> records;
+                for (int32_t i = 0; i < paragraphs.count(); ++i) {
+                    ParagraphStyleRecord p =
+                        *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
+                    p.tabs = 0;
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+                    records.emplace_back(bytes, bytes + sizeof p);
+                }
+                const auto* characterBytes =
+                    static_cast<const uint8_t*>(resources.characterStyles.resourceAtIndex(0)->recordData());
+                records.emplace_back(characterBytes, characterBytes + sizeof(CharacterStyleRecord));
+                if (pass == 0) readRecords = records;
+                else EXPECT_EQ(records, readRecords);
                 const auto* character =
                     static_cast<const CharacterStyleRecord*>(resources.characterStyles.resourceAtIndex(0)->recordData());
                 EXPECT_STREQ(character->header.name, "Body");
@@ -2170,6 +2186,7 @@ TEST_F(LegacyReaderTest, OldStyleSheetsBecomeTheLayoutsStyles) {
                     const auto* p = static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
                     EXPECT_EQ(std::string(p->header.name), want.name) << i;
                     EXPECT_EQ(p->header.keyEquivalentChar, want.key) << i;
+                    EXPECT_EQ(p->header.styleFlags & ~kStyleFlagCharacterStyle, want.flags) << i;
                     EXPECT_EQ(p->character.fontNumber, want.font) << i;
                     EXPECT_EQ(p->character.fontSize, want.size) << i;
                     int32_t leading;
