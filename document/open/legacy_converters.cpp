@@ -1,5 +1,6 @@
 #include "document/open/legacy_converters.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +268,8 @@ OSErr convertOldFormats(Handle old, int32_t oldSize, Handle* converted, Convert 
     const int32_t size = sizeOf(old);
     if (size % oldSize != 0) return paramErr;
     const int32_t n = size / oldSize;
+    // Character formats double in size: a block the working form cannot hold is refused.
+    if (int64_t(n) * int64_t(sizeof(Working)) > INT32_MAX) return memFullErr;
     Handle out = HandleNewClear(n * int32_t(sizeof(Working)));
     if (!out) return memFullErr;
     for (int32_t i = 0; i < n; ++i) {
