@@ -539,19 +539,21 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
         putFrameFields(item.geometry, frame);
         frameFromOldStyle(old[157], item.geometry, 0);
     }
-    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
-    // outset of 8 points, or its picture's outline with one of 13, in the item's runaround
-    // contour (its type and its four outsets; the rest cleared).
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with path
+    // flags 8, or its picture's outline with flags 13 (a traced path's bits 0 and 2 among
+    // them), in the item's runaround contour: its type, its path flags and an outset of
+    // 2 points on every side, the rest cleared.
     struct Runaround {
         uint8_t type;
-        int16_t outset;
+        uint16_t pathFlags;
     };
     constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    constexpr Fixed kOldRunaroundOutset = 2 << 16;
     const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
     ContourSpec contour{};
     contour.type = runaround.type;
-    const Fixed outset = Fixed(runaround.outset) << 16;
-    setContourSpecRect(&contour, outset, outset, outset, outset);
+    contour.flags = runaround.pathFlags;
+    setContourSpecRect(&contour, kOldRunaroundOutset, kOldRunaroundOutset, kOldRunaroundOutset, kOldRunaroundOutset);
     // A plain box keeps no runaround of a type above its own outline, as plain boxes read
     // from current files do not.
     if (hasShapeCode5To9(&item) && contour.type > 1) contour.type = 0;
@@ -589,7 +591,7 @@ bool oldItemStoresRunaround(const ItemObject& item, uint8_t version, bool bigEnd
 
 // An old item's runaround block, when its record says one follows: a polygon that becomes
 // the item's runaround path; an empty block leaves it none (the runaround keeps the type
-// and outset its flags gave). Items of no runaround or of their own outline (types 1 and
+// and path flags its flag byte gave). Items of no runaround or of their own outline (types 1 and
 // 0) keep no path, as the program's items do not: their block is read past. The running
 // key moves on by one for every block.
 OSErr readItemRunaround(LegacyRead& r, ItemObject& item) {

@@ -52,6 +52,7 @@
 #include "fileformat/legacy_document_file.h"
 #include "colour/item_colour_targets.h"
 #include "items/item_reference.h"
+#include "pictures/records/contour_commands.h"
 #include "text/editing/text_box_chains.h"
 #include "fileformat/handle_file.h"
 #include "fileformat/handle_guard.h"
@@ -479,7 +480,12 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
                     }
                     const std::vector<std::pair<Fixed, Fixed>> none;
                     constexpr uint8_t kTypes[4] = {1, 0, 8, 5};
-                    EXPECT_EQ(itemRunaroundContour(*read).type, i == 4 ? 0 : kTypes[(want.flags0 >> 5) & 3]);
+                    const ContourSpec contour = itemRunaroundContour(*read);
+                    EXPECT_EQ(contour.type, i == 4 ? 0 : kTypes[(want.flags0 >> 5) & 3]);
+                    // Its path flags and its outsets of 2 points, through the save too.
+                    constexpr uint16_t kPathFlags[4] = {0, 0, 8, 13};
+                    EXPECT_EQ(contour.flags, kPathFlags[(want.flags0 >> 5) & 3]);
+                    for (int32_t v : contour.values) EXPECT_EQ(v, 2 << 16);
                     EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
                 }
                 EXPECT_EQ(read, nullptr);
@@ -1330,12 +1336,15 @@ TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
         const ItemObject* picture = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next;
-        // The type and the four outsets of the item's runaround contour, as the text wrap
-        // reads them.
+        // The type, the path flags and the four outsets of the item's runaround contour,
+        // as the text wrap reads them: 2 points on every side, whatever the type.
         const ContourSpec contour = itemRunaroundContour(*picture);
         EXPECT_EQ(contour.type, types[bits]);
-        const int32_t outsets[4] = {0, 0, 8 << 16, 13 << 16};
-        for (int32_t v : contour.values) EXPECT_EQ(v, outsets[bits]);
+        const uint16_t pathFlags[] = {0, 0, 8, 13};
+        EXPECT_EQ(contour.flags, pathFlags[bits]);
+        for (int32_t v : contour.values) EXPECT_EQ(v, 2 << 16);
+        // The old picture outline's flags are a traced path's.
+        EXPECT_EQ(hasRunaroundType5Flags(*picture), bits == 3);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
