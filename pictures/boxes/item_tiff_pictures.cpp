@@ -41,13 +41,17 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 }  // namespace
 
-OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType) {
+namespace {
+
+// Opens the file of fileOwner's content in the reader from fileBase on, for owner (null: a
+// mask read that no item owns) with the given type (0: the file record's).
+OSErr openContentFile(ItemObject* fileOwner, void* owner, int32_t fileBase, int32_t widthHint, int32_t ignored,
+                      uint32_t fileType) {
     closeItemTiffPicture();
-    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    auto* box = dynamic_cast<PictureBoxItem*>(fileOwner);
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
     const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
     if (!file) return fnfErr;
-    if (const uint32_t own = pictureFileTypeOfItem(item)) fileType = own;
     if (fileType == 0) fileType = file->fileType;
     // The stored path is outside input: a path that fills the field unterminated is none,
     // and only regular files are opened.
@@ -58,9 +62,22 @@ OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint,
         return e;
     }
     gItemFile.backend = std::make_unique<RefNumFile>(gItemFile.ref);
-    const OSErr e = openTiffPicture(item, fileBase, widthHint, ignored, fileType, 0, gItemFile.backend.get());
+    const OSErr e = openTiffPicture(owner, fileBase, widthHint, ignored, fileType, 0, gItemFile.backend.get());
     if (e) closeItemFile();
     return e;
+}
+
+}  // namespace
+
+OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType) {
+    if (const uint32_t own = pictureFileTypeOfItem(item)) fileType = own;
+    return openContentFile(item, item, fileBase, widthHint, ignored, fileType);
+}
+
+OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType) {
+    if (item) return openItemTiffPicture(item, fileOffset, 0, 0, fileType);
+    if (fileOffset < 0) return paramErr;
+    return openContentFile(fileOwner, nullptr, fileOffset, 0, 0, fileType);
 }
 
 void closeItemTiffPicture() {

@@ -19,6 +19,10 @@ constexpr OSErr kItemPictureNothingRead = 0x7FFF;
 // when it has one, else fileType, else the file record's); the file stays open until
 // closeItemTiffPicture. fnfErr when the content names no regular file.
 OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType);
+// Opens a raster file for mask reading: with an item as openItemTiffPicture does; without
+// one, the file of fileOwner's content read from fileOffset on (a TIFF preview inside an
+// EPS file) as fileType, owned by no item.
+OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType);
 // Closes the reader and the file it was opened on.
 void closeItemTiffPicture();
 

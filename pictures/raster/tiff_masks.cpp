@@ -8,6 +8,7 @@
 #include "pictures/raster/tiff_import.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 
@@ -34,8 +35,13 @@ private:
 int32_t maskThresholdLevel(int32_t threshold) { return std::clamp(255 - threshold * 255 / 100, 0, 255); }
 
 OSErr beginTiffMaskImport(int16_t kind, Handle* resources, int16_t channel, int32_t divisor) {
+    if (divisor < 1) return paramErr;
+    return startTiffMaskRows(kind, channel, Fixed(std::min<int64_t>(int64_t(divisor) << 16, INT32_MAX)), resources);
+}
+
+OSErr startTiffMaskRows(int16_t kind, int16_t channel, Fixed factor, Handle* resources) {
     if (!tiffImportState()) return -108;
-    if (divisor < 1 || channel < 0 || channel > tiffReaderGlobals().extraCount) return paramErr;
+    if (factor < kFixedOne || channel < 0 || channel > tiffReaderGlobals().extraCount) return paramErr;
     if (kind == 0) kind = tag(kTagBitsPerSample) == 1 ? kImportBilevel : kImportGrey;
     if (kind > kImportGrey) kind = kImportGrey;
     if (resources) {
@@ -50,8 +56,11 @@ OSErr beginTiffMaskImport(int16_t kind, Handle* resources, int16_t channel, int3
     TiffReaderGlobals& g = tiffReaderGlobals();
     if (channel == 0) g.alphaMask = false;
     ChannelIndex index(channel);
-    return beginTiffImport(tag(kTagXResolution) / divisor, tag(kTagYResolution) / divisor, kind, 0);
+    const Fixed x = FixedDivide(tag(kTagXResolution), factor), y = FixedDivide(tag(kTagYResolution), factor);
+    return channel > 0 ? beginTiffMaskCellImport(x, y, kind) : beginTiffImport(x, y, kind, 0);
 }
+
+OSErr readTiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) { return tiffMaskRow(row, channel, threshold); }
 
 OSErr tiffMaskChannelRow(uint8_t* row) {
     const TiffImport& im = tiffImport();
@@ -115,6 +124,16 @@ OSErr tiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) {
 
 OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind, int32_t divisor, MaskProgress progress,
                                Handle* resources) {
+    if (divisor < 1) {
+        tiffReaderGlobals().lastError = paramErr;
+        return OffscreenBitmap();
+    }
+    return renderTiffMask(threshold, channel, kind, Fixed(std::min<int64_t>(int64_t(divisor) << 16, INT32_MAX)),
+                          progress, resources);
+}
+
+OffscreenBitmap renderTiffMask(int32_t threshold, int16_t channel, int16_t kind, Fixed factor, MaskProgress progress,
+                               Handle* resources) {
     TiffReaderGlobals& g = tiffReaderGlobals();
     g.lastError = noErr;
     if (!tiffImportState()) {
@@ -125,7 +144,7 @@ OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind,
     const int32_t cellWidth = tag(kTagCellWidth), cellLength = tag(kTagCellLength);
     const bool alphaMask = g.alphaMask;
     OffscreenBitmap bitmap;
-    OSErr e = beginTiffMaskImport(kind, resources, channel, divisor);
+    OSErr e = startTiffMaskRows(kind, channel, factor, resources);
     const TiffImport& im = tiffImport();
     if (!e) {
         const IntRect bounds{0, 0, int16_t(std::min(im.outputWidth, 32767)), int16_t(std::min(im.outputHeight, 32767))};
