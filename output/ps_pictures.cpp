@@ -751,6 +751,14 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     ItemPicturePart part;
     const OSErr read = readItemPictureForOutput(box, Fixed(std::lround(dpi * kFixedUnit)), &scaleAcross, &scaleDown,
                                                 &record, &part);
+    // The picture the box holds is fine enough: it prints as the screen draws it.
+    if (read == kItemPictureNothingRead && part.viewSuffices) {
+        if (openItemTiffPicture(&box, 0, 0, 0, 0) == noErr) {
+            psPicture(&box, 1, 1);
+            closeItemTiffPicture();
+        }
+        return -1;
+    }
     // The reader holds the file's tags now: the OPI comments come before the image.
     if (read == noErr || read == kItemPictureNothingRead) psPicture(&box, 1, 1);
     if (read == kItemPictureNothingRead) return 0;

@@ -3342,6 +3342,16 @@ TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
                   std::string::npos)
             << stream.bytes.substr(0, 600);
     }
+    // Shown in colour, the box's own picture (every pixel, at 300 per inch) is as fine as
+    // either output: the file is not read and the picture goes as the screen draws it.
+    pictureContentOf(box)->colourKind = kPictureColourDirect;
+    for (const bool full : {false, true}) {
+        settings.outputFlags = kOutputPictureProxies | (full ? 1u << 29 : 0u);
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_EQ(psTiffPicture(device, *box), -1);
+        EXPECT_EQ(stream.bytes.find(" 8 [ "), std::string::npos) << stream.bytes.substr(0, 600);
+    }
     setCurrentPsStream(nullptr);
 }
 

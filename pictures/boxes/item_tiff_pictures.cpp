@@ -39,6 +39,38 @@ void closeItemFile() {
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The picture the box holds itself, as the screen shows it: its preview kind (from the
+// content's colour kind), and its
+// pixels an inch of the picture at its natural size (the file's pixels over the held
+// ones times the file's resolution). Kind 0 when the box holds no bitmap.
+struct PictureView {
+    int16_t kind = 0;
+    int64_t dpiAcross = 0, dpiDown = 0;  // Fixed
+};
+PictureView pictureViewOf(const PictureContent& content, int64_t imageWidth, int64_t imageLength, int64_t xres,
+                          int64_t yres) {
+    PictureView view;
+    const Handle data = content.data;
+    if (!data || HandleSize(data) < kPictureInfoHeaderAt + kInfoHeaderSize) return view;
+    if (int16_t(recordGet16(*data + 12)) != kPictureDataBitmap) return view;
+    describePictureData(data, kDescribePicture, 0, nullptr);
+    const PictureReaderState held = pictureReader;
+    if (held.width <= 0 || held.height <= 0 || imageWidth <= 0 || imageLength <= 0) return view;
+    // The content's colour kind is the kind the box shows; the record's own answers when
+    // it is not known.
+    switch (content.colourKind != kPictureColourUnknown ? content.colourKind : held.colourKind) {
+        case kPictureColourBilevel: view.kind = kPreviewBilevel; break;
+        case kPictureColourGrey: view.kind = kPreviewGrey; break;
+        case kPictureColourTable: view.kind = kPreviewPalette; break;
+        case kPictureColour16:
+        case kPictureColourDirect: view.kind = kPreviewColour; break;
+        default: return view;
+    }
+    view.dpiAcross = int64_t(held.width) * xres / imageWidth;
+    view.dpiDown = int64_t(held.height) * yres / imageLength;
+    return view;
+}
+
 }  // namespace
 
 namespace {
@@ -94,17 +126,34 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
     part->colourModel = tiffColourModel();
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const int32_t bits = tiffTagValue(kTagBitsPerSample);
-    const int16_t kind = tiffImportState()->channels > 1 ? kPreviewColour : bits == 1 ? kPreviewBilevel : kPreviewGrey;
+    const int64_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
+    const int64_t xres = std::max(tiffTagValue(kTagXResolution), 1), yres = std::max(tiffTagValue(kTagYResolution), 1);
+    // The output takes the kind of the picture as the box shows it (the file's own kind
+    // when the box holds none); a palette view of a picture deeper than 8 bits a pixel
+    // goes in full colour.
+    const PictureView view = pictureViewOf(*content, imageWidth, imageLength, xres, yres);
+    int16_t kind = tiffImportState()->channels > 1 ? kPreviewColour : bits == 1 ? kPreviewBilevel : kPreviewGrey;
+    if (view.kind) kind = view.kind;
+    if (kind == kPreviewPalette && int64_t(bits) * std::max(tiffTagValue(kTagSamplesPerPixel), 1) > 8)
+        kind = kPreviewColour;
     const Fixed across = std::abs(content->scaleAcross), down = std::abs(content->scaleDown);
     const Fixed rx = FixedMultiply(resolution, across), ry = FixedMultiply(resolution, down);
     if (rx <= 0 || ry <= 0) {
         closeItemTiffPicture();
         return paramErr;
     }
-    OSErr error = beginTiffImport(rx, ry, kind == kPreviewColour ? int16_t(kImportColour) : kind, 0);
+    // A view of that kind (other than grey) as fine as the output needs is printed as the
+    // box holds it: nothing is read. The scales' rounding (a sixteenth of a dot an inch) is
+    // no lack of resolution.
+    constexpr int64_t kRounding = kFixedOne / 16;
+    if (kind != kPreviewGrey && kind == view.kind && view.dpiAcross + kRounding >= rx &&
+        view.dpiDown + kRounding >= ry) {
+        closeItemTiffPicture();
+        part->viewSuffices = true;
+        return kItemPictureNothingRead;
+    }
+    OSErr error = beginTiffImport(rx, ry, kind >= kPreviewPalette ? int16_t(kImportColour) : kind, 0);
     const TiffImport& im = tiffImport();
-    const int64_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
-    const int64_t xres = std::max(tiffTagValue(kTagXResolution), 1), yres = std::max(tiffTagValue(kTagYResolution), 1);
     int32_t first = 0, top = 0, width = 0, height = 0;
     if (!error) {
         part->outputWidth = im.outputWidth;
@@ -136,11 +185,12 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
             part->firstLine = top;
         }
     }
-    const int32_t depth = kind == kPreviewBilevel ? 1 : kind == kPreviewGrey ? 8 : 24;
+    const int32_t depth = kind == kPreviewBilevel ? 1 : kind <= kPreviewPalette ? 8 : 24;
+    const bool palette = kind == kPreviewPalette;
     int32_t bitsAt = 0;
     Handle made;
     if (!error) {
-        made = newPreviewBitmapRecord(width, height, depth, std::max((resolution + 0x8000) >> 16, 1), false,
+        made = newPreviewBitmapRecord(width, height, depth, std::max((resolution + 0x8000) >> 16, 1), palette,
                                       kind > kPreviewBilevel, &bitsAt);
         if (!made) error = kNoMemory;
     }
@@ -158,7 +208,7 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
         HandleLockScope bandLock(request.band), recordLock(made);
         HandleLock(request.band);
         HandleLock(made);
-        writeBitmapRow(im.chain.destination, *request.band, first, width, depth, false,
+        writeBitmapRow(im.chain.destination, *request.band, first, width, depth, palette,
                        *made + bitsAt + int64_t(height - 1 - y) * rowBytes);
         if (UserCancelled()) error = kItemPictureNothingRead;
     }

@@ -547,3 +547,63 @@ TEST_F(BoxWithFile, BilevelBoxPreviewKeepsInkBlack) {
     HandleDispose(record);
 }
 }  // namespace
+
+namespace {
+// The picture the box holds decides the output's kind, and is printed instead when it is
+// of that kind (not grey) and at least as fine as the output.
+TEST_F(BoxWithFile, TheHeldPictureDecidesTheKindAndMaySuffice) {
+    struct Case {
+        const char* what;
+        uint16_t samples;  // of the file, 8 bits each
+        int16_t colourKind;
+        int32_t heldWidth, heldHeight, depth;
+        OSErr answer;
+        int32_t bitCount;  // of the record read
+        bool palette;
+    };
+    const Case cases[] = {
+        {"colour view at the output's resolution", 3, kPictureColourDirect, 16, 8, 24, kItemPictureNothingRead, 0, false},
+        {"colour view coarser than the output", 3, kPictureColourDirect, 8, 4, 24, noErr, 24, false},
+        {"colour view coarser one way only", 3, kPictureColourDirect, 16, 4, 24, noErr, 24, false},
+        {"palette view of a picture of 24 bits a pixel", 3, kPictureColourTable, 16, 8, 8, noErr, 24, false},
+        {"palette view of an 8-bit picture, finer", 1, kPictureColourTable, 32, 16, 8, kItemPictureNothingRead, 0, false},
+        {"palette view of an 8-bit picture, coarser", 1, kPictureColourTable, 8, 4, 8, noErr, 8, true},
+        {"grey view never suffices", 1, kPictureColourGrey, 32, 16, 8, noErr, 8, false},
+        {"bilevel view of a colour picture", 3, kPictureColourBilevel, 8, 4, 1, noErr, 1, false},
+        {"bilevel view at the output's resolution", 3, kPictureColourBilevel, 16, 8, 1, kItemPictureNothingRead, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        give(picture(16, 8, c.samples, 72));
+        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+        int32_t bitsAt = 0;
+        content_->data = newPreviewBitmapRecord(c.heldWidth, c.heldHeight, c.depth, 72, c.colourKind == kPictureColourTable,
+                                                false, &bitsAt);
+        ASSERT_TRUE(content_->data);
+        content_->colourKind = c.colourKind;
+        Fixed across = 0, down = 0;
+        Handle record;
+        ItemPicturePart part;
+        EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), c.answer);
+        EXPECT_EQ(part.viewSuffices, c.answer == kItemPictureNothingRead);
+        if (c.answer == noErr) {
+            ASSERT_TRUE(record);
+            const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+            EXPECT_EQ(info.bitCount, c.bitCount);
+            EXPECT_EQ(info.width, 16);
+            // A palette output carries the standard palette, a grey one its ramp.
+            if (c.bitCount == 8) {
+                uint8_t standard[1024];
+                StandardPaletteFill(standard);
+                EXPECT_EQ(std::memcmp(*record + kPictureInfoHeaderAt + 40, standard, sizeof standard) == 0, c.palette);
+            }
+        } else {
+            EXPECT_FALSE(record);
+        }
+        HandleDispose(record);
+        HandleDisposeClear(&content_->data);
+        content_->useFileRecord(nullptr);
+        deleteTableRecords(table_);
+    }
+}
+}  // namespace
