@@ -4691,8 +4691,7 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
         for (int16_t hook : {int16_t(85), int16_t(152), kHookOpiFileName, int16_t(153)})
             want.push_back({hook, hook == kHookOpiFileName ? nullptr : tiffBox});
     }
-    // The turned TIFF then goes through the bitmap writer, which sets its own clip.
-    want.push_back({int16_t(85), boxes[2]});
+    // The turned TIFF is read from its file too, through its matrix: no second writer.
     for (int i = 0; i < 3; ++i) want.push_back({kHookOpiFileName, nullptr});
     EXPECT_EQ(told, want);
     const std::string text = readFile(path);

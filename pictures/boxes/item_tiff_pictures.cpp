@@ -2,14 +2,17 @@
 #include "pictures/boxes/item_tiff_pictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "fileformat/ref_num_file.h"
 #include "items/item_geometry_services.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/boxes/tiff_preview.h"
 #include "pictures/raster/tiff_import.h"
@@ -38,6 +41,31 @@ void closeItemFile() {
 }
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The picture's own units (its natural size, origin at its corner) onto the box's
+// untransformed page space: the content's scales, angle and skew and the box's flips.
+CanvasMatrix matrixFromTransformRecord(PictureBoxItem& box) { return pictureMatrixInBox(box); }
+
+// The part of a turned, skewed or flipped picture that the box's rectangle shows, in the
+// picture's own units: the bounds of the rectangle brought through the inverse matrix, cut
+// to the picture. False when nothing shows.
+bool turnedVisiblePart(PictureBoxItem& box, const CanvasMatrix& m, const FixedRect& bounds, CanvasRect* part) {
+    CanvasMatrix toPicture;
+    if (!invertCanvasMatrix(m, &toPicture)) return false;
+    const CanvasRect extent = pictureNaturalExtent(box);
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const Fixed x : {bounds.left, bounds.right})
+        for (const Fixed y : {bounds.top, bounds.bottom}) {
+            const double h = x / double(kFixedOne), v = y / double(kFixedOne);
+            const double px = toPicture.a * h + toPicture.c * v + toPicture.tx;
+            const double py = toPicture.b * h + toPicture.d * v + toPicture.ty;
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    *part = {std::max(left, extent.left), std::max(top, extent.top), std::min(right, extent.right),
+             std::min(bottom, extent.bottom)};
+    return part->right > part->left && part->bottom > part->top && extent.right > 0 && extent.bottom > 0;
+}
 
 // The picture the box holds itself, as the screen shows it: its preview kind (from the
 // content's colour kind), and its
@@ -170,7 +198,34 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
         const int64_t pictureHeight = imageLength * 72 * kFixedOne * kFixedOne / yres * down / kFixedOne;
         const int64_t visibleLeft = std::max<int64_t>(left, bounds.left), visibleRight = std::min<int64_t>(left + pictureWidth, bounds.right);
         const int64_t visibleTop = std::max<int64_t>(upper, bounds.top), visibleBottom = std::min<int64_t>(upper + pictureHeight, bounds.bottom);
-        if (visibleRight <= visibleLeft || visibleBottom <= visibleTop || pictureWidth <= 0 || pictureHeight <= 0) {
+        const CanvasMatrix m = matrixFromTransformRecord(box);
+        CanvasRect turned;
+        if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) {
+            // A turned, skewed or flipped picture: the part the box shows, through the
+            // picture's matrix, in output pixels.
+            const CanvasRect extent = pictureNaturalExtent(box);
+            if (!turnedVisiblePart(box, m, bounds, &turned)) {
+                error = kItemPictureNothingRead;
+            } else {
+                const double across = im.outputWidth / extent.right, downward = im.outputHeight / extent.bottom;
+                // The turn's rounding (a millionth of a pixel) moves no edge.
+                constexpr double kNoise = 1e-6;
+                const double firstAt = std::floor(turned.left * across + kNoise) - 1;
+                const double topAt = std::floor(turned.top * downward + kNoise) - 1;
+                const double lastAt = std::floor(turned.right * across + kNoise) + 1;
+                const double bottomAt = std::floor(turned.bottom * downward + kNoise) + 1;
+                first = int32_t(std::clamp(firstAt, 0.0, double(im.outputWidth)));
+                top = int32_t(std::clamp(topAt, 0.0, double(im.outputHeight)));
+                const int32_t last = int32_t(std::clamp(lastAt, 0.0, double(im.outputWidth)));
+                const int32_t bottom = int32_t(std::clamp(bottomAt, 0.0, double(im.outputHeight)));
+                if (last - first > kPictureMaxSide || bottom - top > kPictureMaxSide) error = kNoMemory;
+                if (last <= first || bottom <= top) error = kItemPictureNothingRead;
+                width = last - first;
+                height = bottom - top;
+                part->firstColumn = first;
+                part->firstLine = top;
+            }
+        } else if (visibleRight <= visibleLeft || visibleBottom <= visibleTop || pictureWidth <= 0 || pictureHeight <= 0) {
             error = kItemPictureNothingRead;
         } else {
             auto pixel = [](int64_t offset, int64_t size, int32_t pixels) { return offset * pixels / size; };

@@ -171,7 +171,7 @@ OffscreenBitmap renderTiffMask(int32_t threshold, int16_t channel, int16_t kind,
             if (e) break;
             r = lockOffscreenBitmap(bitmap);
             std::vector<uint8_t> row(size_t(rowBytes) + 8);
-            e = tiffMaskRow(row.data(), channel, threshold);
+            e = readTiffMaskRow(row.data(), channel, threshold);
             r = lockOffscreenBitmap(bitmap);
             // The section's rows run bottom-up: the picture's first line is the last row.
             std::memcpy(offscreenBits(r) + int64_t(im.outputHeight - 1 - y) * rowBytes, row.data(), size_t(rowBytes));

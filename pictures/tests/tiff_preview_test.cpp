@@ -607,3 +607,45 @@ TEST_F(BoxWithFile, TheHeldPictureDecidesTheKindAndMaySuffice) {
     }
 }
 }  // namespace
+
+namespace {
+// A turned picture's part is the box's rectangle in the picture's own units: turned half
+// way round it shows whole; a quarter turn about its centre leaves the middle half of its
+// width (4 to 12 points, a pixel more each side) in the box, every line of it.
+TEST_F(BoxWithFile, ATurnedPictureReadsThePartTheBoxShowsThroughItsMatrix) {
+    struct Case {
+        int32_t degrees;
+        int32_t firstColumn, width, height;
+    };
+    for (const Case& c : {Case{180, 0, 16, 8}, Case{90, 3, 10, 8}, Case{-90, 3, 10, 8}}) {
+        SCOPED_TRACE(c.degrees);
+        give(picture(16, 8, 3, 72));
+        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+        content_->pictureAngle = c.degrees * kFixedOne;
+        Fixed across = 0, down = 0;
+        Handle record;
+        ItemPicturePart part;
+        ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(part.firstColumn, c.firstColumn);
+        EXPECT_EQ(part.firstLine, 0);
+        const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        HandleDispose(record);
+        content_->useFileRecord(nullptr);
+        deleteTableRecords(table_);
+    }
+    // Turned away from the box entirely, nothing shows.
+    give(picture(16, 8, 3, 72));
+    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    content_->pictureAngle = 90 * kFixedOne;
+    content_->offsetAcross = 100 << 16;
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_FALSE(record);
+    EXPECT_FALSE(part.viewSuffices);
+}
+}  // namespace
