@@ -11,6 +11,7 @@
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "output/output_pass_pieces.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -21,7 +22,6 @@
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/files.h"
 #include "toolbox/fixed_math.h"
-#include "toolbox/user_cancel.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
     // first.
     for (int32_t line = 0; !error && line < top; ++line) {
         error = readTiffBand(nullptr);
-        if (!error && UserCancelled()) error = kItemPictureNothingRead;
+        if (!error && outputCancelled()) error = kItemPictureNothingRead;
     }
     const int64_t rowBytes = DibRowBytes(width, depth);
     for (int32_t y = 0; !error && y < height; ++y) {
@@ -265,7 +265,7 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
         HandleLock(made);
         writeBitmapRow(im.chain.destination, *request.band, first, width, depth, palette,
                        *made + bitsAt + int64_t(height - 1 - y) * rowBytes);
-        if (UserCancelled()) error = kItemPictureNothingRead;
+        if (outputCancelled()) error = kItemPictureNothingRead;
     }
     // Every begun import is ended, also one a module set up (the nesting comes down).
     endTiffImport();

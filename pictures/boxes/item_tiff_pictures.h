@@ -41,7 +41,7 @@ struct ItemPicturePart {
 // standard palette (a palette of a picture up to 8 bits a pixel), 24 for colour. The
 // scales out are the effective resolution over the one asked for. -108 for a part past
 // 32767 pixels or no memory; kItemPictureNothingRead when no part shows, the user cancels
-// (UserCancelled), or the held picture suffices (part->viewSuffices: not grey, of the
+// (outputCancelled), or the held picture suffices (part->viewSuffices: not grey, of the
 // output's kind, and at least the output's resolution both ways). Of a turned, skewed or
 // flipped picture the part is the bounds of the box's rectangle in the picture's units.
 OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown,

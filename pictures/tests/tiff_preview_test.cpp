@@ -26,6 +26,7 @@
 #include "toolbox/metafile.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/tests/temp_folder.h"
+#include "output/output_pass_pieces.h"
 #include "toolbox/user_cancel.h"
 
 namespace {
@@ -647,5 +648,29 @@ TEST_F(BoxWithFile, ATurnedPictureReadsThePartTheBoxShowsThroughItsMatrix) {
     EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
     EXPECT_FALSE(record);
     EXPECT_FALSE(part.viewSuffices);
+}
+}  // namespace
+
+namespace {
+// The user stopping the output stops the read, and the rest of the job with it (the abort
+// byte stays set); a job already stopped reads nothing either.
+TEST_F(BoxWithFile, ACancelledOutputReadsNoPicture) {
+    give(picture(16, 8, 3, 72));
+    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    outputAbortByte() = 0;
+    setUserCancelCheck([] { return true; });
+    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_FALSE(record);
+    EXPECT_FALSE(part.viewSuffices);
+    EXPECT_EQ(outputAbortByte(), 1);
+    setUserCancelCheck(nullptr);
+    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    outputAbortByte() = 0;
+    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    EXPECT_TRUE(record);
+    HandleDispose(record);
 }
 }  // namespace
