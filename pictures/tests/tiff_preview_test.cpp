@@ -405,17 +405,26 @@ protected:
     }
     TempFolder folder_;
     PictureFileTable table_{nullptr};
+    // A 16 x 8 colour picture at 72 dpi in a box of its size.
+    void giveColourPicture() {
+        give(picture(16, 8, 3, 72));
+        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    }
+    // The box's picture read for an output of 72 dpi; the scales in across_ and down_.
+    OSErr readAt72(Handle* record, ItemPicturePart* part) {
+        return readItemPictureForOutput(box_, 72 * kDpi, &across_, &down_, record, part);
+    }
     PictureBoxItem box_;
     PictureContent* content_ = nullptr;
+    Fixed across_ = 0, down_ = 0;
 };
 
 TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
-    give(picture(16, 8, 3, 72));
-    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
-    Fixed across = 0, down = 0;
+    giveColourPicture();
     Handle record;
     ItemPicturePart part;
-    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    ASSERT_EQ(readAt72(&record, &part), noErr);
+    const Fixed across = across_;
     ASSERT_TRUE(record);
     EXPECT_EQ(part.firstColumn, 0);
     EXPECT_EQ(part.firstLine, 0);
@@ -582,10 +591,9 @@ TEST_F(BoxWithFile, TheHeldPictureDecidesTheKindAndMaySuffice) {
                                                 false, &bitsAt);
         ASSERT_TRUE(content_->data);
         content_->colourKind = c.colourKind;
-        Fixed across = 0, down = 0;
         Handle record;
         ItemPicturePart part;
-        EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), c.answer);
+        EXPECT_EQ(readAt72(&record, &part), c.answer);
         EXPECT_EQ(part.viewSuffices, c.answer == kItemPictureNothingRead);
         if (c.answer == noErr) {
             ASSERT_TRUE(record);
@@ -620,13 +628,11 @@ TEST_F(BoxWithFile, ATurnedPictureReadsThePartTheBoxShowsThroughItsMatrix) {
     };
     for (const Case& c : {Case{180, 0, 16, 8}, Case{90, 3, 10, 8}, Case{-90, 3, 10, 8}}) {
         SCOPED_TRACE(c.degrees);
-        give(picture(16, 8, 3, 72));
-        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+        giveColourPicture();
         content_->pictureAngle = c.degrees * kFixedOne;
-        Fixed across = 0, down = 0;
         Handle record;
         ItemPicturePart part;
-        ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+        ASSERT_EQ(readAt72(&record, &part), noErr);
         ASSERT_TRUE(record);
         EXPECT_EQ(part.firstColumn, c.firstColumn);
         EXPECT_EQ(part.firstLine, 0);
@@ -638,14 +644,12 @@ TEST_F(BoxWithFile, ATurnedPictureReadsThePartTheBoxShowsThroughItsMatrix) {
         deleteTableRecords(table_);
     }
     // Turned away from the box entirely, nothing shows.
-    give(picture(16, 8, 3, 72));
-    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    giveColourPicture();
     content_->pictureAngle = 90 * kFixedOne;
     content_->offsetAcross = 100 << 16;
-    Fixed across = 0, down = 0;
     Handle record;
     ItemPicturePart part;
-    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
     EXPECT_FALSE(record);
     EXPECT_FALSE(part.viewSuffices);
 }
@@ -655,21 +659,19 @@ namespace {
 // The user stopping the output stops the read, and the rest of the job with it (the abort
 // byte stays set); a job already stopped reads nothing either.
 TEST_F(BoxWithFile, ACancelledOutputReadsNoPicture) {
-    give(picture(16, 8, 3, 72));
-    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
-    Fixed across = 0, down = 0;
+    giveColourPicture();
     Handle record;
     ItemPicturePart part;
     outputAbortByte() = 0;
     setUserCancelCheck([] { return true; });
-    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
     EXPECT_FALSE(record);
     EXPECT_FALSE(part.viewSuffices);
     EXPECT_EQ(outputAbortByte(), 1);
     setUserCancelCheck(nullptr);
-    EXPECT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), kItemPictureNothingRead);
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
     outputAbortByte() = 0;
-    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    ASSERT_EQ(readAt72(&record, &part), noErr);
     EXPECT_TRUE(record);
     HandleDispose(record);
 }
