@@ -42,6 +42,21 @@ int32_t pushColourSpace(FourCharCode code);
 int32_t currentColourSpace(FourCharCode* code);
 // Removes the top entry, which must be `code`; the last entry stays.
 int32_t popColourSpace(FourCharCode code);
+// Holds a colour space pushed for its life and pops it at its end (nothing when the push
+// was refused).
+class ColourSpaceGuard {
+public:
+    explicit ColourSpaceGuard(FourCharCode code) : code_(code), pushed_(pushColourSpace(code) == 0) {}
+    ~ColourSpaceGuard() {
+        if (pushed_) popColourSpace(code_);
+    }
+    ColourSpaceGuard(const ColourSpaceGuard&) = delete;
+    ColourSpaceGuard& operator=(const ColourSpaceGuard&) = delete;
+
+private:
+    FourCharCode code_;
+    bool pushed_;
+};
 // Modules answer through hook 786; without them the display wants RGB and every other
 // space the record's own model, or CMYK when it names none.
 int32_t colourSpaceModel(FourCharCode code, ColourSpaceModel* record);

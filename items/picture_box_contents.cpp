@@ -1,13 +1,17 @@
 #include "items/picture_box_contents.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <numbers>
 
 #include "colour/colour_list.h"
+#include "colour/colour_space_stack.h"
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
+#include "colour/output_colours.h"
 #include "document/layout_view.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_box_drawing.h"
@@ -22,8 +26,12 @@
 #include "items/picture_content.h"
 #include "geometry/path_conversion.h"
 #include "items/render_devices.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "output/device_pictures.h"
+#include "output/eps_comments.h"
 #include "pictures/boxes/picture_colouring.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
@@ -34,6 +42,8 @@
 #include "pictures/picture_contours.h"
 #include "pictures/records/contour_commands.h"
 #include "toolbox/path_object.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_handle.h"
 
 namespace {
 
@@ -60,18 +70,39 @@ uint64_t dataKey(Handle data) {
 
 }  // namespace
 
-std::shared_ptr<const Raster> contentImage(PictureContent& content) {
+std::shared_ptr<const Raster> contentImage(PictureContent& content, const ImageColouring* colouring) {
     if (!content.data || !HandleIsValid(content.data)) return nullptr;
-    // The image shows the picture through its processing steps, so a change of either
-    // draws it again.
-    const uint64_t key = (dataKey(content.data) * 31 + pictureStepsKey(content.stepList())) | 1;
+    // The image shows the picture through its processing steps and in its colours, so a
+    // change of any of them draws it again.
+    uint64_t key = dataKey(content.data) * 31 + pictureStepsKey(content.stepList());
+    if (colouring)
+        for (int c = 0; c < 3; ++c) key = (key * 31 + colouring->first[c]) * 31 + colouring->second[c];
+    key |= 1;
     if (key != content.shownImageKey) {
         Handle stepped = applySteps(content.stepList(), content.data);
-        content.shownImage = drawPictureScaled(stepped ? stepped : content.data);
+        std::unique_ptr<Raster> image = drawPictureScaled(stepped ? stepped : content.data);
         HandleDispose(stepped);
+        if (image && colouring) colouriseImageColourTable(*image, colouring->first, colouring->second);
+        content.shownImage = std::move(image);
         content.shownImageKey = key;
     }
     return content.shownImage;
+}
+
+bool pictureImageColouring(PictureBoxItem& box, ImageColouring* out) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || content->colourSub.colour == kNoColour) return false;
+    const int16_t kind = pictureDisplayKind(box);
+    if (!(kind == kPictureColourBilevel || (kind == kPictureColourGrey && (box.pictureKindByte & kGreyPicturesColoured))))
+        return false;
+    // A colour that does not convert leaves the picture its own colours.
+    uint16_t ink[kMaxColourComponents] = {}, paper[kMaxColourComponents] = {0xFFFF, 0xFFFF, 0xFFFF};
+    if (!displayColourOf(nullptr, content->colourSub.colour, content->colourSub.shade, ink)) return false;
+    if (box.backgroundColour != kNoColour && !isEpsPicture(&box) &&
+        !displayColourOf(nullptr, box.backgroundColour, box.backgroundShade, paper))
+        return false;
+    for (int c = 0; c < 3; ++c) out->first[c] = ink[c], out->second[c] = paper[c];
+    return true;
 }
 
 CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) {
@@ -86,16 +117,16 @@ bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out) {
     return true;
 }
 
-namespace {
-// The item's turn and skew about its centre composed onto the canvas's transform.
-void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
-    if (!ItemHasTransform(&item)) return;
+CanvasMatrix itemCanvasTransform(const ItemObject& item) {
+    if (!ItemHasTransform(&item)) return {1, 0, 0, 1, 0, 0};
     FixedMatrix t;
     ItemGetTransform(&item, &t);
-    canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit,
-                                                            t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit}));
+    return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
 }
-}  // namespace
+
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {
+    if (ItemHasTransform(&item)) canvas.setMatrix(multiplyCanvasMatrix(canvas.matrix(), itemCanvasTransform(item)));
+}
 
 CanvasMatrix CanvasRotationGuard::pictureMatrix(double rotation, double skew, double cx, double cy, bool flipH,
                                                 bool flipV) {
@@ -178,12 +209,87 @@ bool pictureIsDrawn(PictureBoxItem& box) {
     return !((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput));
 }
 
+ScopedCanvasScale::ScopedCanvasScale(RenderCanvas* canvas, double originX, double originY, double across,
+                                     double down)
+    : guard_(canvas) {
+    if (!canvas) return;
+    canvas->translate(originX, originY);
+    canvas->scale(across, down);
+    canvas->translate(-originX, -originY);
+}
+
+void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour, double,
+                            double) {
+    // The canvas is scaled already: the bounds fill the picture's place.
+    if (RenderCanvas* canvas = device.deviceCanvas()) canvas->fillRect(bounds, colour);
+}
+
+void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
+    if (image.valid()) canvas.drawRaster(image, bounds);
+}
+
+RegionRef pictureClipPath(PictureBoxItem& box, int16_t kind, Fixed) {
+    // Only the path kind is kept: the clipping path as a shape in the picture's own
+    // coordinates (whole points from the bounds' origin, before the scales), a copy the
+    // caller owns.
+    if (kind != kClipPathShapeKind || clippingGroupOf(pictureClippingContour(box).type) != ClippingGroup::path)
+        return {};
+    ShapeHandle path = pictureBlockOfItem(&box);
+    if (!path || !HandleIsValid(path)) return {};
+    ShapeHandle copy = newEmptyShape();
+    if (!copy) return {};
+    copyShapeData(path, copy);
+    return regionRefFromShape(copy);
+}
+
+std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxItem& box) {
+    // Boxes given a picture by pasting or importing keep kind byte 0, so the kind byte is
+    // not asked: a box without a picture has no clipping path of its picture either.
+    PictureBoxItem* source = &box;
+    if (source->kind != kItemPictureBox || !source->content() || !source->content()->hasPicture()) return nullptr;
+    const LayoutView* view = device.deviceView();
+    RegionRef answer = pictureClipPath(*source, kClipPathShapeKind, view ? view->viewScale() : Fixed(0x10000));
+    std::unique_ptr<PathObject> region;
+    if (answer.kind == kRegionShape) {
+        ShapeHandle shape = regionRefShape(answer);
+        region.reset(shapeToRegion(&shape));
+    } else if (answer.kind == kRegionPath) {
+        if (PathObject* path = regionRefPath(answer)) region.reset(path->clone());
+    }
+    disposeRegionRef(&answer);
+    return region;
+}
+
+bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out) {
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    if (!(at.right > at.left) || !(at.bottom > at.top)) return false;
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
+    const double width = (at.right - at.left) / kFixedUnit, height = (at.bottom - at.top) / kFixedUnit;
+    const double across = content ? content->scaleAcross / kFixedUnit : 1.0;
+    const double down = content ? content->scaleDown / kFixedUnit : 1.0;
+    const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
+    const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
+    if (across == 0 || down == 0) return false;  // scaled to nothing
+    // As the picture is drawn: scaled from its origin, turned about its centre as scaled,
+    // inside the box's own turn.
+    CanvasMatrix m = multiplyCanvasMatrix(
+        CanvasRotationGuard::pictureMatrix(rotation, skew, left + width * across / 2, top + height * down / 2,
+                                           box.flipHorizontal != 0, box.flipVertical != 0),
+        {across, 0, 0, down, left, top});
+    *out = multiplyCanvasMatrix(itemCanvasTransform(box), m);
+    return true;
+}
+
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !pictureIsDrawn(box)) return;
     const LayoutView* view = device.deviceView();
     auto* content = dynamic_cast<PictureContent*>(box.content());
-    const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;
+    ImageColouring colouring;
+    const bool coloured = pictureImageColouring(box, &colouring);
+    const std::shared_ptr<const Raster> image = content ? contentImage(*content, coloured ? &colouring : nullptr) : nullptr;
     bool placeholder = drawingTarget == kDrawForScreen &&
                              ((box.pictureFlags & kPictureBoundsOnly) ||
                               (view && (view->viewFlags & kViewPicturePlaceholders))) &&
@@ -232,38 +338,32 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const double rotation = content ? content->pictureAngle / kFixedUnit : 0.0;
     const double skew = content ? content->pictureSkew / kFixedUnit : 0.0;
     const bool flipH = box.flipHorizontal != 0, flipV = box.flipVertical != 0;
+    // A picture scaled to nothing covers nothing; its scale would leave the canvas without
+    // an inverse, which ends all drawing on it.
+    if (across == 0 || down == 0) return;
     // The box's own turn and skew carry its picture with it.
     composeItemTransform(*canvas, box);
-    // The path group cuts the picture to its clipping path, which lies in the picture's own
-    // coordinates: the frame the picture is scaled in, from the bounds' origin.
-    auto clipToClippingPath = [&] {
-        if (clippingGroupOf(pictureClippingContour(box).type) != ClippingGroup::path) return;
-        ShapeHandle path = pictureBlockOfItem(&box);
-        std::unique_ptr<PathObject> clip(path ? shapeToRegion(&path) : nullptr);
-        if (!clip) return;
-        const CanvasMatrix outer = canvas->matrix();
-        canvas->translate(left, top);
-        canvas->scale(across, down);
-        canvas->clipPath(*clip);
-        canvas->setMatrix(outer);
-    };
     auto drawScaled = [&] {
-        clipToClippingPath();
+        // The clipping path lies in the picture's own coordinates: the frame the picture is
+        // scaled in, from the bounds' origin.
+        if (std::unique_ptr<PathObject> clip = pictureClipRegion(device, box)) {
+            const CanvasMatrix outer = canvas->matrix();
+            canvas->translate(left, top);
+            canvas->scale(across, down);
+            canvas->clipPath(*clip);
+            canvas->setMatrix(outer);
+        }
         if (preview) {
             // The preview is the picture at its scale already.
             previewDrawn = drawPictureBoxPreview(box, *view, *canvas);
             return;
         }
-        // Scaled about the bounds' origin.
-        CanvasStateGuard scaled(canvas);
-        canvas->translate(left, top);
-        canvas->scale(across, down);
-        canvas->translate(-left, -top);
+        const ScopedCanvasScale scaled(canvas, left, top, across, down);
         const CanvasRect into{left, top, right, bottom};
         if (placeholder)
-            canvas->fillRect(into, kPlaceholderColour);
+            DrawPicturePlaceholder(device, into, kPlaceholderColour, across, down);
         else
-            canvas->drawRaster(*image, into);
+            CanvasDrawImage(*canvas, into, *image);
     };
     if (rotation == 0 && skew == 0 && !flipH && !flipV) {
         drawScaled();
@@ -347,4 +447,71 @@ void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
     const double l = b.left / kFixedUnit, t = b.top / kFixedUnit, r = b.right / kFixedUnit, bt = b.bottom / kFixedUnit;
     canvas->drawLine(l, t, r, bt, pen, 1.0);
     canvas->drawLine(r, t, l, bt, pen, 1.0);
+}
+
+ContentImageRemade::ContentImageRemade(PictureContent* content) : content_(content) {
+    if (!content_) return;
+    image_ = content_->shownImage;
+    key_ = content_->shownImageKey;
+    content_->shownImageKey = 0;  // the key of no image: the next drawing makes one
+}
+
+ContentImageRemade::~ContentImageRemade() {
+    if (!content_) return;
+    content_->shownImage = std::move(image_);
+    content_->shownImageKey = key_;
+}
+
+bool isPdfOrPlainEps(RenderDevice&, PictureBoxItem& box) {
+    const uint32_t type = pictureFileTypeOfItem(&box);
+    if (type == kPdfFileType) return true;
+    if (type != kEpsfFileType && type != kEpspFileType) return false;
+    EpsCommentScan scan;
+    const bool imaged = readEpsColourInfoOfBox(&box, kEpsScanPlates, &scan) == 0 && scan.info.imageColumns > 0;
+    freeEpsColourInfo(&scan);
+    return !imaged;
+}
+
+int32_t pictureRedrawResolution(ImageRenderDevice& device, PictureBoxItem& box) {
+    if (device.deviceOptions & kImageNoContents) return -1;
+    if (!box.content() || !box.content()->hasPicture() || pictureOnlyInMissingFile(box)) return -1;
+    if (device.deviceColourSpace == fourCC("VDSP") && !(device.deviceOptions & kImageRedrawPictures)) return -1;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content || !content->fileRecord()) return -1;  // no file to take the resolution from
+    const double side = std::max(device.imageWidth, device.imageHeight);
+    const int32_t larger = side >= INT32_MAX ? INT32_MAX : side > 0 ? int32_t(side) : 0;
+    if (isPdfOrPlainEps(device, box)) return std::min(device.resolutionLimit, larger);
+    return std::min<int32_t>(fileNameNumber(&box), larger);
+}
+
+void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item) {
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    const int32_t resolution = box ? pictureRedrawResolution(device, *box) : -1;
+    if (resolution >= 0) {
+        // The preference word holds the resolution while the picture is made again; it is
+        // a 16-bit word, so a larger resolution is held at its largest.
+        Handle preferences = (device.deviceOptions & kImageRedrawPictures) ? appPreferences() : Handle{};
+        const uint16_t saved = preferences ? preferenceWord(preferences, kPrefPicturePreviewResolution) : 0;
+        if (preferences)
+            setPreferenceWord(preferences, kPrefPicturePreviewResolution, uint16_t(std::min(resolution, 0xFFFF)));
+        try {
+            const ColourSpaceGuard space(device.deviceColourSpace);
+            // Only a changed resolution makes the image differ from the kept one.
+            const ContentImageRemade remade(preferences ? dynamic_cast<PictureContent*>(box->content()) : nullptr);
+            device.Kind0RenderDevice::visitPictureBox(item);
+        } catch (...) {
+            if (preferences) setPreferenceWord(preferences, kPrefPicturePreviewResolution, saved);
+            throw;
+        }
+        if (preferences) setPreferenceWord(preferences, kPrefPicturePreviewResolution, saved);
+        return;
+    }
+    device.Kind0RenderDevice::visitPictureBox(item);
+    if (!box || (device.deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
+    if (box->content() && box->content()->hasPicture()) return;
+    // Nor for a picture whose file went: the box holds a picture it cannot show.
+    if (pictureOnlyInMissingFile(*box)) return;
+    if (isItemSkipped(device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
+    VisitDrawingGuard guard(device.deviceCanvas(), item);
+    ::drawEmptyBoxCross(device, *item);
 }

@@ -8,12 +8,15 @@
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
+class ImageRenderDevice;
 class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class PictureContent;
+class PathObject;
 class Raster;
 class RenderDevice;
+struct RegionRef;
 
 // Picture flag words of a picture box: nothing drawn, nothing drawn in output, the
 // picture shown as its bounds only; and the view flag that shows every picture so.
@@ -58,6 +61,16 @@ CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& outer, const CanvasMatrix&
 // The inverse of an affine matrix; false when it has none.
 bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out);
 
+// The item's turn and skew as a canvas matrix (the identity without one), and composed
+// onto the canvas's transform.
+CanvasMatrix itemCanvasTransform(const ItemObject& item);
+void composeItemTransform(RenderCanvas& canvas, const ItemObject& item);
+// The matrix from the picture's own coordinates (points from the picture bounds' origin,
+// before the scales) to the page, as the box draws its picture: its scales, its turn,
+// skew and flips about its centre as scaled, the box's own turn. False for a picture
+// without bounds or scaled to nothing.
+bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out);
+
 // Hook 267: a module may draw a box's picture itself. Offered when the picture is drawn
 // from its data and its display colour information is 0; a module that drew it sets
 // `drawn`, and nothing more is drawn.
@@ -79,15 +92,77 @@ static_assert(sizeof(ContentDrawHookBlock) == 32);
 // Whether the box draws a picture for the current drawing target: it has one, its flags and
 // file type do not keep it from being drawn, nor from output while output draws.
 bool pictureIsDrawn(PictureBoxItem& box);
-// The image the content answers: made from its data once and kept while they stay the
-// same; null without data.
-std::shared_ptr<const Raster> contentImage(PictureContent& content);
+// The two colours a bilevel picture, or a grey one whose box colours grey pictures, is
+// drawn in on the display: the picture colour at its shade for black, the box's background
+// (white without one, or for an EPS picture) for white; false when the picture keeps its
+// own colours.
+struct ImageColouring {
+    uint16_t first[3];
+    uint16_t second[3];
+};
+bool pictureImageColouring(PictureBoxItem& box, ImageColouring* out);
+// The image the content answers: made from its data once and kept while they (and the
+// colouring) stay the same; an indexed image is coloured by the colouring when one is
+// given. Null without data.
+std::shared_ptr<const Raster> contentImage(PictureContent& content, const ImageColouring* colouring = nullptr);
 // Hook 267's handlers may draw the picture from its data; true when one did.
 bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view);
+// Scales the canvas about a point for the guard's life (the canvas state is put back).
+class ScopedCanvasScale {
+public:
+    ScopedCanvasScale(RenderCanvas* canvas, double originX, double originY, double across, double down);
+    ScopedCanvasScale(const ScopedCanvasScale&) = delete;
+    ScopedCanvasScale& operator=(const ScopedCanvasScale&) = delete;
+
+private:
+    CanvasStateGuard guard_;
+};
+// The placeholder of a picture shown as its bounds: the bounds filled with the colour on a
+// canvas scaled by the picture's two scales already (which the call is told).
+void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour,
+                            double across, double down);
+// The image drawn to fill the bounds; nothing for an image without pixels.
+void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
+// The box's clipping path of a kind (only kind 2, a shape in the picture's own coordinates:
+// points from the picture bounds' origin, before the scales); the empty RegionRef when the
+// picture is not cut to a clipping path. The caller disposes it.
+constexpr int16_t kClipPathShapeKind = 2;
+RegionRef pictureClipPath(PictureBoxItem& box, int16_t kind, Fixed viewScale);
+// The clipping path of a picture box holding a picture, as a path in the picture's own
+// coordinates; null when its picture is not cut so.
+std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxItem& box);
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
 // On the screen, a picture that cannot be shown (its data neither in memory nor readable,
 // and no preview) gets the reduced-quality mark instead, except while it is dragged.
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
+// While it lives the content's image is made afresh from its data on its next drawing
+// (at the preference resolution then in force); the kept image comes back at its end.
+class ContentImageRemade {
+public:
+    explicit ContentImageRemade(PictureContent* content);
+    ~ContentImageRemade();
+    ContentImageRemade(const ContentImageRemade&) = delete;
+    ContentImageRemade& operator=(const ContentImageRemade&) = delete;
+
+private:
+    PictureContent* content_;
+    std::shared_ptr<const Raster> image_;
+    uint64_t key_ = 0;
+};
+// A PDF picture, or an EPS one without image data of its own (its colour information read
+// in mode 4 gives no image columns).
+bool isPdfOrPlainEps(RenderDevice& device, PictureBoxItem& box);
+// The resolution at which an image device draws the box's picture again: the smaller of
+// the device's resolution limit and the image's larger side for PDF and plain EPS
+// pictures, else the number the digits of the picture file's name make, held at that side;
+// -1 when the picture is drawn as it is (option 0x1, no picture or its file gone, no
+// file, or the display colour space without option 0x4).
+int32_t pictureRedrawResolution(ImageRenderDevice& device, PictureBoxItem& box);
+// The image device's visit of a picture box: with option 0x4 the picture's image is made
+// again at that resolution (the preference word set meanwhile) and drawn in the device's
+// colour space; else the plain visit, and in an off-screen image without option 0x10 the
+// empty-box cross of a box without a picture.
+void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item);
 // The reduced-quality mark: the program's one-bit mark image stretched over the box's
 // rectangle on the screen, its black pixels put down and its white ones leaving what lies
 // beneath (an AND of the two). Nothing off the screen.

@@ -1,4 +1,5 @@
 #include "items/picture_box_item.h"
+#include "items/picture_regions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,7 @@ PictureBoxItem::PictureBoxItem(PrototypeDefault) : PictureBoxItem() {}
 
 PictureBoxItem::~PictureBoxItem() {
     discardItemObject(*this);
+    detachPictureRegions(*this);
     letGoOfBoxContent(takeContent(), this);
     HandleDisposeClear(&pictureShape);
     disposeOffscreenBitmap(screenPreview);

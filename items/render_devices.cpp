@@ -35,6 +35,7 @@
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
+#include "items/picture_regions.h"
 #include "items/picture_box_item.h"
 #include "items/item_property_tables.h"
 #include "items/spread_guides_drawing.h"
@@ -267,6 +268,12 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     if (proxied) prepareItemOutputData(item, 0);
     try {
         drawPictureBoxParts(device, item, empty, overrideOutput());
+        // The regions modules attach to the picture lie over it on the screen, where they
+        // are edited; output and images leave them out.
+        if (box && drawingTarget == kDrawForScreen && !isItemSkipped(*device, item)) {
+            const CanvasStateGuard state(device->deviceCanvas());
+            drawPictureRegions(*device, *static_cast<PictureBoxItem*>(item));
+        }
     } catch (...) {
         if (proxied) itemOutputSwapped() = 0;
         throw;
@@ -957,17 +964,7 @@ void ImageRenderDevice::deviceTextBoxGuides(ItemObject* item) {
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);
 }
-void ImageRenderDevice::visitPictureBox(ItemObject* item) {
-    Kind0RenderDevice::visitPictureBox(item);
-    const auto* box = dynamic_cast<const PictureBoxItem*>(item);
-    if (!box || (deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
-    if (box->content() && box->content()->hasPicture()) return;
-    // Nor for a picture whose file went: the box holds a picture it cannot show.
-    if (pictureOnlyInMissingFile(*box)) return;
-    if (isItemSkipped(*this, item) || (item->firstFlags & kItemNoDrawFlag)) return;
-    VisitDrawingGuard guard(canvas, item);
-    drawEmptyBoxCross(item);
-}
+void ImageRenderDevice::visitPictureBox(ItemObject* item) { redrawPictureForImage(*this, item); }
 
 void ImageRenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (!(deviceOptions & kImageNoEmptyBoxCross)) Kind0RenderDevice::drawEmptyBoxCross(item);

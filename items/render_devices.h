@@ -396,8 +396,7 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
     void deviceTextBoxGuides(ItemObject* item) override;
-    // The box's visit; then, in an off-screen image without option 0x10, the empty-box
-    // cross of a box without a picture.
+    // redrawPictureForImage (items/picture_box_contents.h).
     void visitPictureBox(ItemObject* item) override;
 
     uint32_t deviceOptions = 0;

@@ -27,7 +27,7 @@ int16_t fileNameNumber(ItemObject* box) {
     name = name ? name + 1 : path;
     // Every digit adds a place; a name of many digits is held at the largest resolution.
     int32_t number = 0;
-    for (const char* c = name; *c && c < path + sizeof record->path; ++c)
+    for (const char* c = name; c < path + sizeof record->path && *c; ++c)
         if (*c >= '0' && *c <= '9') number = std::min<int32_t>(number * 10 + (*c - '0'), INT16_MAX);
     return int16_t(number);
 }

@@ -2,13 +2,23 @@
 // rotated 30 degrees, skewed, flipped and as an empty box through apiRenderItems, compared
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
-// box's cross by the lightness of its background; a module drawing through hook 267; quarter
+// box's cross by the lightness of its background; a module drawing through hook 267; the
+// regions modules attach to a picture (hooks 371 to 374) and coloured pictures, also in
+// a reference image; the image device's redraw of a
+// picture at the image's resolution; quarter
 // turns and mirrorings at 25, 100 and 400 %; the reduced-quality mark of a picture that cannot
 // be shown.
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "pictures/picture_contours.h"
 #include "items/picture_box_contents.h"
+#include "items/picture_regions.h"
+#include "colour/colour_space_stack.h"
+#include "modules/app_preferences.h"
+#include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/boxes/picture_colouring.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -677,6 +688,24 @@ TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
     EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "the empty box's cross";
 }
 
+// The colour services, with the built-in colours in the document (white 0, black 1,
+// registration 8); stopped again at the scope's end.
+struct BuiltInColoursScope {
+    template <class Record>
+    explicit BuiltInColoursScope(Record& record) {
+        ready = loadColourTables() == noErr && startColourModelServices() == 1 && initColourStateStack() == 0;
+        ResourceTables* tables = record.model ? record.model->resourceTables : nullptr;
+        ready = ready && tables && addBuiltInColours(tables->colours);
+    }
+    ~BuiltInColoursScope() {
+        stopColourModelServices();
+        disposeColourCurves();
+        disposeColourStateStack();
+    }
+    ScopedProgramResources resources;
+    bool ready = false;
+};
+
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
     PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
     // A background that does not convert (no colour services yet) counts as the paper.
@@ -684,20 +713,8 @@ TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneFor
     drawingTarget = kDrawForScreen;
     EXPECT_LT(emptyBoxCrossColour(*empty).red, 5.0);
     // The document has the built-in colours (white 0, black 1, registration 8).
-    ScopedProgramResources resources;
-    ASSERT_EQ(loadColourTables(), noErr);
-    ASSERT_EQ(startColourModelServices(), 1);
-    ASSERT_EQ(initColourStateStack(), 0);
-    struct Stop {
-        ~Stop() {
-            stopColourModelServices();
-            disposeColourCurves();
-            disposeColourStateStack();
-        }
-    } stop;
-    ResourceTables* tables = record().model ? record().model->resourceTables : nullptr;
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(addBuiltInColours(tables->colours));
+    const BuiltInColoursScope colours(record());
+    ASSERT_TRUE(colours.ready);
     const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
     auto grey = [](const CanvasColour& c) { return (c.red + c.green + c.blue) / 3; };
     struct Case {
@@ -808,4 +825,609 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
     unregisterHookHandler(kHookDrawPictureContent, handle);
 }
 
+
+// What the picture-region hooks saw.
+struct RegionHookLog {
+    int32_t shownAsks = 0, before = 0, after = 0, regions = 0;
+    uint8_t shownAnswer = 1, secondAnswer = 0, moduleDraws = 0;
+    uint32_t lastRegion = 0;
+    const void* afterDevice = nullptr;
+    const void* askedView = nullptr;
+    uint16_t lastSelected = 0;
+    bool regionHadSelection = false;
+} regionLog;
+int32_t regionsShownHook(void* block) {
+    auto* b = static_cast<PictureRegionsShownBlock*>(block);
+    ++regionLog.shownAsks;
+    regionLog.askedView = ObjectFromRef(b->view);
+    b->answer = regionLog.shownAnswer, b->secondAnswer = regionLog.secondAnswer;
+    return 0;
+}
+int32_t beforeRegionsHook(void*) { return ++regionLog.before, 0; }
+int32_t afterRegionsHook(void* block) {
+    regionLog.afterDevice = ObjectFromRef(static_cast<AfterPictureRegionsBlock*>(block)->device);
+    return ++regionLog.after, 0;
+}
+int32_t regionHook(void* block) {
+    auto* b = static_cast<PictureRegionBlock*>(block);
+    ++regionLog.regions;
+    regionLog.lastRegion = b->regionId, regionLog.lastSelected = b->selected;
+    regionLog.regionHadSelection = contourCount(Handle::fromRef(b->selection)) > 0;
+    b->drawn = regionLog.moduleDraws;
+    return 0;
+}
+
+// A pixel of a region's green stroke at x or just before it (the pen lies across the
+// pixel edge).
+bool strokeAt(const Raster& r, int32_t x, int32_t y) {
+    for (int32_t px : {x - 1, x}) {
+        const uint32_t c = r.rgb(px, y);
+        if (int32_t(c >> 8 & 0xFF) - int32_t(c >> 16 & 0xFF) > 64 && (c & 0xFF) < 0xC0) return true;
+    }
+    return false;
+}
+
+// A region list of rectangles in the picture's own coordinates, each owned by the program.
+Handle regionList(uint32_t selected, const std::vector<std::pair<uint32_t, FixedRect>>& regions, uint16_t count) {
+    Handle list = HandleNewClear(int32_t(sizeof(PictureRegionListHead) + regions.size() * sizeof(PictureRegionEntry)));
+    auto* head = HandleAs<PictureRegionListHead>(list);
+    head->selectedRegion = selected, head->count = count;
+    auto* entry = reinterpret_cast<PictureRegionEntry*>(*list + sizeof(PictureRegionListHead));
+    for (const auto& [id, r] : regions) {
+        entry->moduleId = moduleIdOf("VKVT");
+        entry->regionId = id;
+        entry->colour[1] = 0xFFFF;  // green
+        entry->shape = newRectShape(r).ref();
+        ++entry;
+    }
+    return list;
+}
+
+TEST_F(PictureBoxOnScreen, RegionsOfModulesAreStrokedOverThePictureWhereItLies) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    const Raster& r = image->raster();
+    const uint32_t white = 0xFFFFFF;
+    // The regions alone are drawn here, on white.
+    uint16_t handles[4] = {};
+    ASSERT_EQ(registerHookHandler(kHookPictureRegionsShown, regionsShownHook, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookBeforePictureRegions, beforeRegionsHook, 1, 100, &handles[1]), 0);
+    ASSERT_EQ(registerHookHandler(kHookAfterPictureRegions, afterRegionsHook, 1, 100, &handles[2]), 0);
+    ASSERT_EQ(registerHookHandler(kHookPictureRegion, regionHook, 1, 100, &handles[3]), 0);
+    // Region 7 covers picture points 10 to 30; region 9, selected, 40 to 50.
+    attachPictureRegions(*box, regionList(9, {{7, rectPts(10, 10, 30, 30)}, {9, rectPts(40, 40, 50, 50)}}, 2));
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    const int32_t ox = at.left >> 16, oy = at.top >> 16;
+
+    struct Case {
+        const char* what;
+        Fixed scale;
+        uint8_t shown;
+        bool current, locked;
+        int32_t asks, regions;
+        bool stroked;
+        int32_t edge;  // the stroked edge of region 7 on the page, from the picture's origin
+    } cases[] = {
+        {"shown at full size", 0x10000, 1, false, false, 1, 2, true, 10},
+        {"scaled twice: the region moves with the picture", 0x20000, 1, false, false, 1, 2, true, 20},
+        {"hook 374 answers 0: nothing", 0x10000, 0, false, false, 1, 0, false, 10},
+        {"the current item draws without asking", 0x10000, 0, true, false, 0, 2, true, 10},
+        {"a locked box draws none", 0x10000, 1, false, true, 0, 0, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        regionLog = RegionHookLog{};
+        regionLog.shownAnswer = c.shown;
+        content(box).scaleAcross = content(box).scaleDown = c.scale;
+        view->setCurrentItem(c.current ? box : nullptr);
+        box->editLock.registry.setLocked(c.locked);
+        drawPictureRegions(*device, *box);
+        box->editLock.registry.setLocked(false);
+        EXPECT_EQ(regionLog.shownAsks, c.asks);
+        EXPECT_EQ(regionLog.regions, c.regions);
+        EXPECT_EQ(regionLog.before, c.regions ? 1 : 0);
+        EXPECT_EQ(regionLog.after, c.regions ? 1 : 0);
+        const int32_t mid = c.edge * 2;  // halfway along region 7's side
+        EXPECT_EQ(strokeAt(r, ox + c.edge, oy + mid), c.stroked) << "region 7's left side";
+        EXPECT_EQ(r.rgb(ox + c.edge + 5, oy + mid), white) << "a region is stroked, not filled";
+        // The selected region is left to its module.
+        if (c.scale == 0x10000) {
+            EXPECT_FALSE(strokeAt(r, ox + 40, oy + 45)) << "region 9 not stroked";
+        }
+    }
+    view->setCurrentItem(nullptr);
+    content(box).scaleAcross = content(box).scaleDown = 0x10000;
+    // The hooks' blocks name the view, the regions in order and the device.
+    regionLog = RegionHookLog{};
+    drawPictureRegions(*device, *box);
+    EXPECT_EQ(regionLog.askedView, static_cast<const void*>(view.get()));
+    EXPECT_EQ(regionLog.lastRegion, 9u);
+    EXPECT_EQ(regionLog.lastSelected, 1);
+    EXPECT_EQ(regionLog.afterDevice, static_cast<const void*>(device.get()));
+
+    // The selection's part of a region is filled on the screen unless its module drew it.
+    attachPictureSelectionShape(*box, newRectShape(FixedRect{at.left + pts(20), at.top + pts(20), at.left + pts(60),
+                                                             at.top + pts(60)}));
+    for (uint8_t draws : {0, 1}) {
+        SCOPED_TRACE(draws ? "the module drew it" : "the program fills it");
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        regionLog = RegionHookLog{};
+        regionLog.moduleDraws = draws;
+        drawPictureRegions(*device, *box);
+        EXPECT_TRUE(regionLog.regionHadSelection);
+        EXPECT_EQ(r.rgb(ox + 25, oy + 25) != white, draws == 0) << "inside region 7 and the selection";
+        EXPECT_EQ(r.rgb(ox + 15, oy + 15), white) << "inside region 7 only";
+    }
+    // Off the screen the selection is not shown.
+    {
+        image->raster().fillRaw(image->raster().rawOfRgb(white));
+        const DrawingTargetScope offscreen(kDrawOffscreen);
+        drawPictureRegions(*device, *box);
+        EXPECT_EQ(r.rgb(ox + 25, oy + 25), white);
+        EXPECT_TRUE(strokeAt(r, ox + 10, oy + 20));
+    }
+
+    // A list whose count runs past its block is not read; the after hook still hears.
+    attachPictureRegions(*box, regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 0xFFFF));
+    image->raster().fillRaw(image->raster().rawOfRgb(white));
+    regionLog = RegionHookLog{};
+    drawPictureRegions(*device, *box);
+    EXPECT_EQ(regionLog.regions, 0);
+    EXPECT_EQ(regionLog.before, 0);
+    EXPECT_EQ(regionLog.after, 1);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 20));
+    Handle none;
+    EXPECT_NE(PictureRegionsOpen(*box, &none), 0);
+    detachPictureRegions(*box);
+    EXPECT_NE(PictureRegionsOpen(*box, &none), 0);
+    EXPECT_FALSE(PictureSelectionShape(*box));
+    // A box that goes lets go of its regions.
+    {
+        auto* gone = new PictureBoxItem();
+        Handle list = regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 1);
+        attachPictureRegions(*gone, list);
+        Handle opened;
+        EXPECT_EQ(PictureRegionsOpen(*gone, &opened), 0);
+        EXPECT_EQ(opened, list);
+        PictureRegionsRelease(*gone, opened);
+        const Handle shape = Handle::fromRef(
+            reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))->shape);
+        // A shape block too short to be a shape is never drawn, but goes with the list.
+        Handle damaged = HandleNewClear(3);
+        attachPictureRegions(*gone, regionList(0, {{7, rectPts(10, 10, 30, 30)}}, 1));
+        Handle second;
+        ASSERT_EQ(PictureRegionsOpen(*gone, &second), 0);
+        EXPECT_FALSE(HandleIsValid(list)) << "a replaced list goes";
+        EXPECT_FALSE(HandleIsValid(shape)) << "with the shapes it names";
+        auto* entry = reinterpret_cast<PictureRegionEntry*>(*second + sizeof(PictureRegionListHead));
+        HandleDispose(Handle::fromRef(entry->shape));
+        entry->shape = damaged.ref();
+        PictureRegionsRelease(*gone, second);
+        delete gone;
+        EXPECT_FALSE(HandleIsValid(second));
+        EXPECT_FALSE(HandleIsValid(damaged)) << "a damaged shape goes with its list";
+    }
+    for (int16_t hook : {kHookPictureRegionsShown, kHookBeforePictureRegions, kHookAfterPictureRegions,
+                         kHookPictureRegion})
+        unregisterHookHandler(hook, handles[hook - kHookBeforePictureRegions]);
+}
+
+TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWithoutHandlers) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    const Raster& r = image->raster();
+    attachPictureRegions(*box, regionList(0, {{3, rectPts(0, 0, 10, 20)}}, 1));
+    // Without hook 374's handlers a box that is not current shows no regions.
+    drawPictureRegions(*device, *box);
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    const int32_t ox = at.left >> 16, oy = at.top >> 16;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureRegions(*device, *box);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+    // The current item shows them: a 20 x 10 rectangle along the picture's top; turned
+    // half round about the picture's centre (20, 15 from its origin), along its bottom.
+    view->setCurrentItem(box);
+    drawPictureRegions(*device, *box);
+    EXPECT_TRUE(strokeAt(r, ox + 10, oy + 10)) << "the bottom side, upright";
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    content(box).pictureAngle = pts(180);
+    drawPictureRegions(*device, *box);
+    EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+    EXPECT_TRUE(strokeAt(r, ox + 30, oy + 20)) << "the turned bottom side, now lower";
+    // A picture at zero scale shows no regions, and the canvas draws on after it; so does one
+    // pushed to the largest offsets.
+    for (const auto& [what, scale, offset] : {std::tuple{"zero scale", Fixed(0), Fixed(0)},
+                                              std::tuple{"the largest offsets", Fixed(0x10000), Fixed(0x7FFF0000)}}) {
+        SCOPED_TRACE(what);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        content(box).pictureAngle = 0;
+        content(box).scaleAcross = content(box).scaleDown = scale;
+        content(box).offsetAcross = content(box).offsetDown = offset;
+        drawPictureContents(*device, *box);
+        drawPictureRegions(*device, *box);
+        EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
+        content(box).scaleAcross = content(box).scaleDown = 0x10000;
+        content(box).offsetAcross = content(box).offsetDown = 0;
+        drawPictureRegions(*device, *box);
+        EXPECT_TRUE(strokeAt(r, ox + 10, oy + 10)) << "drawn again afterwards";
+    }
+    // Through the device's visit the regions come after the picture.
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    content(box).pictureAngle = 0;
+    drawItemOnDevice(box, *device);
+    // The pen lies across a pixel edge, so each row beside it is half covered.
+    EXPECT_TRUE(r.rgb(ox + 10, oy + 9) != 0xFF0000u && r.rgb(ox + 10, oy + 10) != 0xFF0000u)
+        << "stroked over the red quarter";
+    EXPECT_EQ(r.rgb(ox + 10, oy + 7), 0xFF0000u) << "the red quarter beside the stroke";
+    EXPECT_EQ(r.rgb(ox + 10, oy + 20), 0x0000FFu) << "the picture itself";
+    EXPECT_EQ(r.rgb(ox + 5, oy + 2), 0x000000u) << "the picture's bar inside the region";
+    // The regions are the modules' editing marks: an image or output of the page has none.
+    // (Without hook 374's handlers a box that is not current shows none: the drawing to match.)
+    for (int16_t target : {kDrawOffscreen, kDrawToDevice, int16_t(1)}) {
+        SCOPED_TRACE(target);
+        const DrawingTargetScope off(target);
+        std::vector<uint32_t> drawn[2];
+        for (bool current : {false, true}) {
+            view->setCurrentItem(current ? box : nullptr);
+            image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+            drawItemOnDevice(box, *device);
+            for (int32_t y = 0; y < r.height(); ++y)
+                for (int32_t x = 0; x < r.width(); ++x) drawn[current].push_back(r.rgb(x, y));
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+    }
+    view->setCurrentItem(nullptr);
+    detachPictureRegions(*box);
+}
+
+
+// A picture file record of a type and name, used by the box's content; the table keeps it.
+struct LinkedFile {
+    PictureFileTable table{nullptr};
+    PictureFileRecord* link(PictureContent& content, uint32_t type, const char* name) {
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->fileType = type;
+        std::snprintf(record->path, sizeof record->path, "/pictures/%s", name);
+        content.useFileRecord(record);
+        table.removeUser(record, nullptr);
+        return record;
+    }
+    ~LinkedFile() { deleteTableRecords(table); }
+};
+
+TEST_F(PictureBoxContents, AnImageDeviceRedrawsAPictureAtTheResolutionItsKindAndImageGive) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    PictureBoxItem* empty = pictureBox(rectPts(10, 80, 60, 150), {});
+    LinkedFile files;
+    struct Case {
+        const char* what;
+        uint32_t type;
+        const char* name;
+        int64_t width, height;
+        uint32_t options;
+        FourCharCode space;
+        int32_t limit, want;
+    } cases[] = {
+        {"a PDF into 3000 pixels is redrawn at the limit", kPdfFileType, "a.pdf", 3000, 10, 0x4, fourCC("VDSP"), 576, 576},
+        {"a TIFF at the number its name holds", kTiffFileType, "scan300.tif", 3000, 10, 0x4, fourCC("VDSP"), 576, 300},
+        {"a PDF held at a larger side of 200", kPdfFileType, "a.pdf", 120, 200, 0x4, fourCC("VDSP"), 576, 200},
+        {"a TIFF held at 200 too", kTiffFileType, "scan300.tif", 200, 50, 0x4, fourCC("VDSP"), 576, 200},
+        {"an EPS whose information cannot be read counts as plain", kEpsfFileType, "a.eps", 3000, 10, 0x4,
+         fourCC("VDSP"), 1200, 1200},
+        {"a name without digits gives 0", kTiffFileType, "scan.tif", 3000, 10, 0x4, fourCC("VDSP"), 576, 0},
+        {"the largest 16-bit name number, held at the side", kTiffFileType, "p99999999.tif", 4000, 10, 0x4,
+         fourCC("VDSP"), 576, 4000},
+        {"the display space without option 0x4: not redrawn", kPdfFileType, "a.pdf", 3000, 10, 0, fourCC("VDSP"),
+         576, -1},
+        {"another colour space redraws without the option", kPdfFileType, "a.pdf", 3000, 10, 0, fourCC("CMYK"),
+         576, 576},
+        {"option 0x1 draws no contents", kPdfFileType, "a.pdf", 3000, 10, 0x5, fourCC("VDSP"), 576, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.link(content(box), c.type, c.name);
+        auto surface = ImageSurface::create(c.width, c.height);
+        ImageRenderDevice device(surface.get(), nullptr);
+        device.deviceOptions = c.options, device.deviceColourSpace = c.space, device.resolutionLimit = c.limit;
+        EXPECT_EQ(pictureRedrawResolution(device, *box), c.want);
+        EXPECT_EQ(pictureRedrawResolution(device, *empty), -1) << "no picture";
+    }
+    // Without a file there is nothing to take a resolution from.
+    content(box).useFileRecord(nullptr);
+    auto surface = ImageSurface::create(300, 300);
+    ImageRenderDevice device(surface.get(), nullptr);
+    device.deviceOptions = 0x4;
+    EXPECT_EQ(pictureRedrawResolution(device, *box), -1);
+}
+
+// What hook 267 saw while an image device drew the picture.
+struct RedrawSeen {
+    int32_t calls = 0, imageWidth = 0;
+    uint16_t resolution = 0;
+    FourCharCode space = 0;
+} redrawSeen;
+PictureContent* redrawContent = nullptr;
+int32_t watchRedraw(void*) {
+    ++redrawSeen.calls;
+    redrawSeen.resolution = preferenceWord(appPreferences(), kPrefPicturePreviewResolution);
+    currentColourSpace(&redrawSeen.space);
+    redrawSeen.imageWidth = redrawContent->shownImage ? redrawContent->shownImage->width() : 0;
+    return 0;
+}
+
+TEST_F(PictureBoxContents, ARedrawnPictureIsMadeAgainUncutAndTheKeptImageAndPreferenceComeBack) {
+    // 2,000 x 1,000 pixels of 24 bits: 8,000,000 bytes at four a pixel, cut at 72 dpi.
+    Bytes big = dibHeader(2000, 1000, 24, 0);
+    big.resize(big.size() + size_t(2000) * 3 * 1000, 0x80);
+    PictureBoxItem* box = pictureBox(rectPts(0, 0, 100, 100), big);
+    LinkedFile files;
+    files.link(content(box), kTiffFileType, "scan300.tif");
+    const Handle savedPreferences = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    redrawContent = &content(box);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawPictureContent, watchRedraw, 1, 100, &handle), 0);
+    auto surface = ImageSurface::create(400, 400);
+    struct Case {
+        const char* what;
+        uint32_t options;
+        uint16_t resolution;
+        int32_t width;
+    } cases[] = {
+        {"the kept image, cut to 1619 pixels", 0, 0, 1619},
+        {"redrawn at 300: all 2000 pixels", 0x4, 300, 2000},
+    };
+    // The program's colour spaces as start-up leaves them: the display alone.
+    startColourSpaceStack();
+    const FourCharCode before = [] { FourCharCode c = 0; currentColourSpace(&c); return c; }();
+    const std::shared_ptr<const Raster> kept = content(box).shownImage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageRenderDevice device(surface.get(), nullptr);
+        device.deviceOptions = c.options;
+        device.deviceColourSpace = fourCC("VDSP");
+        const DrawingTargetScope offscreen(kDrawOffscreen);
+        redrawSeen = RedrawSeen{};
+        drawItemOnDevice(box, device);
+        EXPECT_EQ(redrawSeen.calls, 1);
+        EXPECT_EQ(redrawSeen.resolution, c.resolution);
+        EXPECT_EQ(redrawSeen.imageWidth, c.width);
+        if (c.options) {
+            EXPECT_EQ(redrawSeen.space, fourCC("VDSP")) << "drawn in the device's colour space";
+        }
+        EXPECT_EQ(preferenceWord(preferences, kPrefPicturePreviewResolution), 0) << "the preference comes back";
+        FourCharCode after = 0;
+        currentColourSpace(&after);
+        EXPECT_EQ(after, before) << "the colour space is popped";
+        ASSERT_TRUE(content(box).shownImage);
+        EXPECT_EQ(content(box).shownImage->width(), 1619) << "the kept image comes back";
+    }
+    EXPECT_TRUE(kept == nullptr || kept == content(box).shownImage);
+    clearColourSpaceStack();
+    unregisterHookHandler(kHookDrawPictureContent, handle);
+    redrawContent = nullptr;
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
+}
+
 }  // namespace
+
+// Pictures of one bit, and grey ones in a box that colours grey pictures, take the picture
+// colour for black and the background for white; colour pictures and grey ones in other
+// boxes keep their own; the image is made again when a colour changes.
+TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAndTheBackground) {
+    const BuiltInColoursScope colours(record());  // white 0, black 1
+    ASSERT_TRUE(colours.ready);
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    const Raster& r = image->raster();
+    auto grey = [](uint32_t rgb) { return int32_t(rgb >> 16 & 0xFF); };
+    struct Case {
+        const char* what;
+        Bytes (*picture)();
+        uint8_t kindByte;
+        Fixed inkShade;
+        int16_t background;
+        int32_t dark, light;  // red level of a black and a white pixel, +-3
+    } cases[] = {
+        {"one bit, black ink at half shade, no background", checks1, 0, 0x8000, kNoColour, 128, 255},
+        {"one bit over a black background: white takes it", checks1, 0, 0x10000, 1, 0, 0},
+        {"one bit, ink at shade 0: both white", checks1, 0, 0, kNoColour, 255, 255},
+        {"grey, colouring on: black at half shade, level 224 between it and white", bandsRle8, 1, 0x8000, kNoColour,
+         128, 240},
+        {"grey, colouring off: its own levels", bandsRle8, 0, 0x8000, 1, 0, 224},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), c.picture());
+        box->pictureKindByte = c.kindByte;
+        content(box).colourSub.colour = 1;
+        content(box).colourSub.shade = c.inkShade;
+        box->backgroundColour = c.background;
+        box->backgroundShade = 0x10000;
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        FixedRect at;
+        pictureBoundsOfBox(*box, &at);
+        const int32_t ox = at.left >> 16, oy = at.top >> 16;
+        // The checks: black at (1, 1), white at (5, 1). The bands: black at (1, 5), light
+        // (index 224) at (30, 5).
+        const bool checks = c.picture == checks1;
+        const uint32_t dark = checks ? r.rgb(ox + 1, oy + 1) : r.rgb(ox + 1, oy + 5);
+        const uint32_t light = checks ? r.rgb(ox + 5, oy + 1) : r.rgb(ox + 30, oy + 5);
+        EXPECT_NEAR(grey(dark), c.dark, 3);
+        EXPECT_NEAR(grey(light), c.light, 3);
+        // A change of the colour draws the picture again in the new one.
+        content(box).colourSub.shade = 0x10000;
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        const uint32_t again = checks ? r.rgb(ox + 1, oy + 1) : r.rgb(ox + 1, oy + 5);
+        EXPECT_NEAR(grey(again), 0, 3) << "black at full shade";
+    }
+    // A 24-bit picture keeps its colours whatever the box says.
+    PictureBoxItem* colour = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    content(colour).colourSub.colour = 1;
+    content(colour).colourSub.shade = 0x8000;
+    colour->backgroundColour = 1;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *colour);
+    FixedRect at;
+    pictureBoundsOfBox(*colour, &at);
+    EXPECT_EQ(r.rgb((at.left >> 16) + 5, (at.top >> 16) + 10), 0xFF0000u);
+}
+
+// The colour table mixes the two colours by each entry's level, at the edges exactly.
+TEST(ImageColourTable, EntriesMixTheFirstColourIntoTheSecondByTheirLevel) {
+    Raster indexed(4, 1, 8);
+    indexed.palette() = {0x000000, 0x808080, 0xFFFFFF, 0xFF0000};
+    const uint16_t red[3] = {0xFFFF, 0, 0}, blue[3] = {0, 0, 0xFFFF};
+    colouriseImageColourTable(indexed, red, blue);
+    ASSERT_EQ(indexed.palette().size(), 4u);
+    EXPECT_EQ(indexed.palette()[0], 0xFF0000u) << "black takes the first colour";
+    EXPECT_EQ(indexed.palette()[1], 0x7F0080u) << "half way";
+    EXPECT_EQ(indexed.palette()[2], 0x0000FFu) << "white takes the second";
+    EXPECT_EQ(indexed.palette()[3], 0x0000FFu) << "the first byte alone is read";
+    const uint16_t black[3] = {0, 0, 0}, white[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    Raster ramp(256, 1, 8);
+    ramp.palette().assign(256, 0);
+    for (uint32_t k = 0; k < 256; ++k) ramp.palette()[k] = k * 0x010101u;
+    colouriseImageColourTable(ramp, black, white);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(ramp.palette()[k], k * 0x010101u) << "black to white is the identity";
+    Raster direct(2, 2, 32);
+    colouriseImageColourTable(direct, red, blue);
+    EXPECT_TRUE(direct.palette().empty()) << "an image without a table is left";
+}
+
+
+namespace {
+
+int32_t showRegions(void* block) {
+    static_cast<PictureRegionsShownBlock*>(block)->answer = 1;
+    return 0;
+}
+
+// Through the render pass into a PNG: a bilevel picture in black at half shade over a black
+// background, a grey one coloured in half black, and turned and scaled pictures with a
+// module's regions stroked over them, compared with a reference a person has looked at.
+TEST_F(PictureBoxContents, ColouredPicturesMatchTheReferenceAndTheRenderPassLeavesModuleRegionsOut) {
+    const BuiltInColoursScope colours(record());
+    ASSERT_TRUE(colours.ready);
+    const DocumentSwitch current = DocumentSwitch::forId(record().documentId);
+    PictureBoxItem* bits = pictureBox(rectPts(10, 10, 60, 70), checks1());
+    content(bits).colourSub = {1, 0, 0x8000};
+    bits->backgroundColour = 1, bits->backgroundShade = 0x10000;
+    PictureBoxItem* grey = pictureBox(rectPts(10, 80, 60, 150), bandsRle8());
+    grey->pictureKindByte = 1;
+    content(grey).colourSub = {1, 0, 0x8000};
+    PictureBoxItem* turned = pictureBox(rectPts(10, 160, 60, 220), quadrantPicture());
+    content(turned).pictureAngle = pts(30), content(turned).offsetAcross = pts(10), content(turned).offsetDown = pts(10);
+    PictureBoxItem* scaled = pictureBox(rectPts(10, 230, 60, 290), quadrantPicture());
+    content(scaled).scaleAcross = content(scaled).scaleDown = pts(0.75);
+    for (PictureBoxItem* box : {turned, scaled})
+        attachPictureRegions(*box, regionList(0, {{1, rectPts(6, 4, 14, 16)}, {2, rectPts(18, 22, 26, 36)}}, 2));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureRegionsShown, showRegions, 1, 100, &handle), 0);
+    std::unique_ptr<ImageSurface> out = render(300, 70);
+    unregisterHookHandler(kHookPictureRegionsShown, handle);
+    ASSERT_TRUE(out);
+    // The regions are marks of the screen: the image shows the pictures alone.
+    expectNearReferenceSheet(out->raster(), "coloured_pictures_without_regions.png");
+}
+
+}  // namespace
+
+// Handlers of a module that changes the box's regions while they are walked.
+struct RegionMeddling {
+    enum What { replaceList, removeList, disposeShape, countPastBlock, shrinkList, countPastBlockBefore, removeBefore };
+    PictureBoxItem* box = nullptr;
+    What what = replaceList;
+    int32_t calls = 0;
+};
+RegionMeddling meddling;
+int32_t meddlingRegionHook(void* block) {
+    auto* b = static_cast<PictureRegionBlock*>(block);
+    ++meddling.calls;
+    Handle list;
+    switch (meddling.what) {
+        case RegionMeddling::replaceList:
+            attachPictureRegions(*meddling.box, regionList(0, {{5, rectPts(0, 0, 5, 5)}}, 1));
+            break;
+        case RegionMeddling::removeList: detachPictureRegions(*meddling.box); break;
+        case RegionMeddling::disposeShape: HandleDispose(Handle::fromRef(b->shape)); break;
+        case RegionMeddling::countPastBlock:
+            if (PictureRegionsOpen(*meddling.box, &list) == 0) {
+                HandleAs<PictureRegionListHead>(list)->count = 0xFFFF;
+                PictureRegionsRelease(*meddling.box, list);
+            }
+            break;
+        case RegionMeddling::shrinkList:
+            if (PictureRegionsOpen(*meddling.box, &list) == 0) {
+                // The module lets go of the shapes it cuts off.
+                auto* entries = reinterpret_cast<PictureRegionEntry*>(*list + sizeof(PictureRegionListHead));
+                for (uint16_t i = 0; i < HandleAs<PictureRegionListHead>(list)->count; ++i)
+                    HandleDispose(Handle::fromRef(entries[i].shape));
+                HandleSetSize(list, int32_t(sizeof(PictureRegionListHead)));
+                PictureRegionsRelease(*meddling.box, list);
+            }
+            break;
+        default: break;
+    }
+    return 0;
+}
+int32_t meddlingBeforeHook(void*) {
+    Handle list;
+    if (meddling.what == RegionMeddling::countPastBlockBefore && PictureRegionsOpen(*meddling.box, &list) == 0) {
+        HandleAs<PictureRegionListHead>(list)->count = 0xFFFF;
+        PictureRegionsRelease(*meddling.box, list);
+    }
+    if (meddling.what == RegionMeddling::removeBefore) detachPictureRegions(*meddling.box);
+    return 0;
+}
+
+TEST_F(PictureBoxOnScreen, AModuleChangingTheRegionsWhileTheyAreDrawnEndsTheWalkSafely) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 90, 90), quadrantPicture());
+    meddling.box = box;
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kHookPictureRegion, meddlingRegionHook, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookBeforePictureRegions, meddlingBeforeHook, 1, 100, &handles[1]), 0);
+    view->setCurrentItem(box);
+    FixedRect at;
+    pictureBoundsOfBox(*box, &at);
+    struct Case {
+        const char* what;
+        RegionMeddling::What meddle;
+        int32_t calls;  // of hook 372 over two drawings
+    } cases[] = {
+        {"replaced: the walk ends over the list it began, the next drawing takes the new one",
+         RegionMeddling::replaceList, 3 + 1},
+        {"removed: the walk ends over the list it began", RegionMeddling::removeList, 3},
+        {"a shape disposed: the next drawing passes over it", RegionMeddling::disposeShape, 3},
+        {"a count past the block stops the walk", RegionMeddling::countPastBlock, 1},
+        {"a list cut short stops the walk", RegionMeddling::shrinkList, 1},
+        {"a count past the block before the walk", RegionMeddling::countPastBlockBefore, 0},
+        {"removed before the walk", RegionMeddling::removeBefore, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meddling.what = c.meddle, meddling.calls = 0;
+        Handle list = regionList(0, {{1, rectPts(10, 10, 30, 30)}, {2, rectPts(20, 20, 40, 40)}, {3, rectPts(5, 5, 50, 50)}}, 3);
+        std::vector<Handle> shapes;
+        for (int i = 0; i < 3; ++i)
+            shapes.push_back(Handle::fromRef(
+                reinterpret_cast<const PictureRegionEntry*>(*list + sizeof(PictureRegionListHead))[i].shape));
+        attachPictureRegions(*box, list);
+        attachPictureSelectionShape(*box, newRectShape(FixedRect{at.left + pts(20), at.top + pts(20), at.left + pts(60),
+                                                                 at.top + pts(60)}));
+        drawPictureRegions(*device, *box);
+        drawPictureRegions(*device, *box);
+        EXPECT_EQ(meddling.calls, c.calls);
+        if (c.meddle == RegionMeddling::replaceList || c.meddle == RegionMeddling::removeList) {
+            EXPECT_FALSE(HandleIsValid(list)) << "the list let go of goes at its release";
+        }
+        detachPictureRegions(*box);
+        for (Handle shape : shapes) EXPECT_FALSE(HandleIsValid(shape)) << "every shape goes with its list";
+    }
+    view->setCurrentItem(nullptr);
+    for (int i = 0; i < 2; ++i) unregisterHookHandler(i ? kHookBeforePictureRegions : kHookPictureRegion, handles[i]);
+}

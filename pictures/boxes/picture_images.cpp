@@ -166,3 +166,16 @@ void fillGreyRamp(uint32_t* entries, int32_t count, bool descending) {
         entries[i] = v * 0x01010101u;
     }
 }
+
+void colouriseImageColourTable(Raster& image, const uint16_t first[3], const uint16_t second[3]) {
+    if (image.depth() > 8) return;
+    for (uint32_t& entry : image.palette()) {
+        const uint32_t g = ((entry >> 16) & 0xFF) * 257u;
+        uint32_t mixed = 0;
+        for (int c = 0; c < 3; ++c) {
+            const uint64_t v = (uint64_t{second[c]} * g + uint64_t{first[c]} * (65535u - g)) >> 24;
+            mixed = mixed << 8 | uint32_t(v);
+        }
+        entry = mixed;
+    }
+}

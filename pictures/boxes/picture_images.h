@@ -41,6 +41,13 @@ std::unique_ptr<Raster> drawPictureScaled(Handle data);
 void colourisationPalette(const uint8_t first[3], Fixed firstShade, const uint8_t second[3], Fixed secondShade,
                           bool noBackground, uint8_t palette[256][4], uint8_t greyRamp[256][4]);
 
+// Recolours an indexed image's colour table between two colours (three 16-bit
+// components each): an entry whose first colour byte is v takes, with G = v x 257, each
+// component (second x G + first x (65535 - G)) >> 24, so black entries take the first
+// colour and white ones the second. The table keeps colours only (0x00RRGGBB), so the
+// colours' opacities are not carried. Nothing for an image without a colour table.
+void colouriseImageColourTable(Raster& image, const uint16_t first[3], const uint16_t second[3]);
+
 // The colour transform of a picture's content, as the image exporters read it. It is the
 // identity when kind is 1, the word is 0 and the four 16.16 values are all 0x10000.
 struct PictureColourTransform {
