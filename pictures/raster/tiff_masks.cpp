@@ -30,13 +30,16 @@ private:
     int16_t saved_;
 };
 
+// A whole divisor that the reduction's 16.16 factor holds: 1 to 32767.
+bool divisorFits(int32_t divisor) { return divisor >= 1 && divisor <= INT16_MAX; }
+
 }  // namespace
 
 int32_t maskThresholdLevel(int32_t threshold) { return std::clamp(255 - threshold * 255 / 100, 0, 255); }
 
 OSErr beginTiffMaskImport(int16_t kind, Handle* resources, int16_t channel, int32_t divisor) {
-    if (divisor < 1) return paramErr;
-    return startTiffMaskRows(kind, channel, Fixed(std::min<int64_t>(int64_t(divisor) << 16, INT32_MAX)), resources);
+    if (!divisorFits(divisor)) return paramErr;
+    return startTiffMaskRows(kind, channel, Fixed(divisor << 16), resources);
 }
 
 OSErr startTiffMaskRows(int16_t kind, int16_t channel, Fixed factor, Handle* resources) {
@@ -124,12 +127,11 @@ OSErr tiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) {
 
 OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind, int32_t divisor, MaskProgress progress,
                                Handle* resources) {
-    if (divisor < 1) {
+    if (!divisorFits(divisor)) {
         tiffReaderGlobals().lastError = paramErr;
         return OffscreenBitmap();
     }
-    return renderTiffMask(threshold, channel, kind, Fixed(std::min<int64_t>(int64_t(divisor) << 16, INT32_MAX)),
-                          progress, resources);
+    return renderTiffMask(threshold, channel, kind, Fixed(divisor << 16), progress, resources);
 }
 
 OffscreenBitmap renderTiffMask(int32_t threshold, int16_t channel, int16_t kind, Fixed factor, MaskProgress progress,

@@ -172,6 +172,10 @@ TEST_F(TiffMaskTest, RefusedMaskReadLeavesTheNestingAlone) {
     ASSERT_EQ(file.open(), noErr);
     EXPECT_FALSE(tiffMaskBitmap(50, 2, 0, 1, nullptr, nullptr));
     EXPECT_FALSE(tiffMaskBitmap(50, 1, 0, 0, nullptr, nullptr));
+    // A divisor too wide for the reduction's 16.16 factor is refused, not cut.
+    EXPECT_FALSE(tiffMaskBitmap(50, 1, 0, 32768, nullptr, nullptr));
+    EXPECT_EQ(tiffReaderGlobals().lastError, paramErr);
+    EXPECT_EQ(beginTiffMaskImport(0, nullptr, 1, 32768), paramErr);
     EXPECT_FALSE(tiffReaderNested());
     ASSERT_EQ(beginTiffImport(72 << 16, 72 << 16, kImportGrey, 0), noErr);
     EXPECT_TRUE(tiffReaderNested()) << "an import in progress is nested";
