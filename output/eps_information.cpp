@@ -6,6 +6,7 @@
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "output/eps_plates.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/files.h"
@@ -105,10 +106,10 @@ int16_t readEpsInformationOfBox(ItemObject* box, uint16_t mode, EpsInformation* 
     if (length == 0 || length == sizeof file->path) return kNoFile;
     const std::string path(file->path, length);
     // Only a regular file is read: a device or a pipe named by the document is not.
+    // The file opened is the file read: the name is not looked up twice.
     int16_t ref = 0;
     if (FileOpenRegularForReading(path.c_str(), &ref) != noErr) return kNoFile;
-    FileClose(ref);
-    std::unique_ptr<EpsByteSource> source = epsFileSource(path);
+    std::unique_ptr<EpsByteSource> source = epsOpenFileSource(ref);
     if (!source) return kNoFile;
     return readEpsInformation(*source, mode, out);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "colour/colour_list.h"
 #include "document/document_operations.h"
 #include "fileformat/tests/program_resources.h"
@@ -898,4 +900,31 @@ TEST_F(PictureContoursTest, AnEpsFileIsTracedFromItsTiffPreviewAndGivesItsSavedP
     EXPECT_NE(prepareClipSource(&clipSourceState(), box), noErr);
     EXPECT_FALSE(clipSourceState().flags & kClipSourceReadable);
     EXPECT_TRUE(clipSourceState().flags & kClipSourceAnalysed);
+}
+
+// Only a regular file named by the box is read for its EPS information: a pipe (which is
+// never waited on), a folder, a missing file and a box naming no EPS file answer -43.
+TEST_F(PictureContoursTest, EpsInformationOfABoxReadsRegularFilesOnly) {
+    const std::string eps = folder_.pathOf("plain.eps"), pipe = folder_.pathOf("pipe.eps");
+    const std::vector<uint8_t> bytes = dosEps({}, squarePreview());
+    std::ofstream(eps, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        uint32_t type;
+        int16_t error;
+    };
+    const Case cases[] = {{eps, kEpsfFileType, 0},
+                          {pipe, kEpsfFileType, -43},
+                          {folder_.path(), kEpsfFileType, -43},
+                          {folder_.pathOf("missing.eps"), kEpsfFileType, -43},
+                          {eps, kTiffFileType, -43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        contentOn(c.path, box)->fileRecord()->fileType = c.type;
+        EpsInformation info;
+        EXPECT_EQ(readEpsInformationOfBox(box, kEpsInformationMode, &info), c.error);
+        EXPECT_EQ(info.previewWidth, c.error ? 0 : 40);
+        freeEpsInformation(&info);
+    }
 }
