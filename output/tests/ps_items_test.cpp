@@ -3275,8 +3275,8 @@ TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
     EXPECT_GT(at(left + 16), at(left + 48)) << "darker across";
 }
 
-// Raster files turned, skewed or flipped in their boxes print from their files where the
-// screen shows them: the box holds the same pixels as the file, coarser than the output,
+// Raster files turned, skewed or flipped in their boxes, and in a turned box, print from
+// their files where the screen shows them: the box holds the same pixels as the file, coarser than the output,
 // so the file is read through the picture's matrix and Ghostscript's page matches the
 // screen's.
 TEST_F(PrintedItemsTest, TurnedSkewedAndFlippedRasterFilesPrintWhereTheScreenShowsThem) {
@@ -3296,18 +3296,20 @@ TEST_F(PrintedItemsTest, TurnedSkewedAndFlippedRasterFilesPrintWhereTheScreenSho
         {convert, {source, "-depth", "8", "-units", "PixelsPerInch", "-density", "72", "tiff:" + tiff}, ".", {}});
     ASSERT_EQ(made.status, 0) << made.err;
     struct Case {
-        double top, left;
+        double top, left, side;
         Fixed angle, skew;
         bool flip;
+        Fixed boxTurn;
     };
-    const Case cases[] = {{72, 108, 30 * kFixedOne, 0, false},
-                          {72, 360, 90 * kFixedOne, 0, false},
-                          {360, 108, 0, 20 * kFixedOne, false},
-                          {360, 360, 0, 0, true}};
+    const Case cases[] = {{72, 108, 180, 30 * kFixedOne, 0, false, 0},
+                          {72, 360, 180, 90 * kFixedOne, 0, false, 0},
+                          {360, 108, 180, 0, 20 * kFixedOne, false, 0},
+                          {360, 360, 180, 0, 0, true, 0},
+                          {620, 250, 100, 15 * kFixedOne, 0, false, 45 * kFixedOne}};
     int32_t id = 1;
     for (const Case& c : cases) {
-        auto* box = placeItem<PictureBoxItem>(page(), id++, kRectangleShape, c.top, c.left, c.top + 180, c.left + 200,
-                                              -1, kFixedOne, 0);
+        auto* box = placeItem<PictureBoxItem>(page(), id++, kRectangleShape, c.top, c.left, c.top + c.side,
+                                              c.left + c.side + 20, -1, kFixedOne, 0);
         PictureContent* content = pasteBitmap(box, bitmapOf(32, 16, 24, 2835, pixel));
         ASSERT_TRUE(content);
         PictureFileRecord* record = linkPictureFile(content, tiff, kTiffFileType);
@@ -3321,12 +3323,13 @@ TEST_F(PrintedItemsTest, TurnedSkewedAndFlippedRasterFilesPrintWhereTheScreenSho
         content->offsetAcross = 20 * kFixedOne, content->offsetDown = 50 * kFixedOne;
         content->pictureAngle = c.angle, content->pictureSkew = c.skew;
         box->flipHorizontal = c.flip ? 1 : 0;
+        box->rotation = c.boxTurn;
         box->pictureKindByte = 1;
     }
     const std::string path = dir.pathOf("turned.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
-    EXPECT_EQ(countOf(text, "%%BeginData:"), 4u) << "each read from its file";
+    EXPECT_EQ(countOf(text, "%%BeginData:"), 5u) << "each read from its file";
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
