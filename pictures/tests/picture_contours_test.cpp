@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "colour/colour_list.h"
 #include "document/document_operations.h"
 #include "fileformat/tests/program_resources.h"
@@ -36,6 +34,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "toolbox/tests/special_files.h"
 #include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/alerts.h"
@@ -908,7 +907,7 @@ TEST_F(PictureContoursTest, EpsInformationOfABoxReadsRegularFilesOnly) {
     const std::string eps = folder_.pathOf("plain.eps"), pipe = folder_.pathOf("pipe.eps");
     const std::vector<uint8_t> bytes = dosEps({}, squarePreview());
     std::ofstream(eps, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(makeFifo(pipe));
     struct Case {
         std::string path;
         uint32_t type;
