@@ -738,8 +738,9 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     Fixed scaleAcross = 0, scaleDown = 0;
     Handle record;
     ItemPicturePart part;
+    const Fixed most = !lineArt && limited ? Fixed(kMostPictureResolution * kFixedUnit) : 0;
     const OSErr read = readItemPictureForOutput(box, Fixed(std::lround(dpi * kFixedUnit)), &scaleAcross, &scaleDown,
-                                                &record, &part);
+                                                &record, &part, most);
     // The picture the box holds is fine enough: it prints as the screen draws it.
     if (read == kItemPictureNothingRead && part.viewSuffices) {
         if (openItemTiffPicture(&box, 0, 0, 0, 0) == noErr) {

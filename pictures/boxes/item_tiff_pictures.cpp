@@ -146,7 +146,7 @@ void closeItemTiffPicture() {
 }
 
 OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown,
-                               Handle* record, ItemPicturePart* part) {
+                               Handle* record, ItemPicturePart* part, Fixed mostResolution) {
     *record = Handle();
     *part = ItemPicturePart{};
     if (resolution <= 0) return paramErr;
@@ -165,7 +165,13 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
     if (kind == kPreviewPalette && int64_t(bits) * std::max(tiffTagValue(kTagSamplesPerPixel), 1) > 8)
         kind = kPreviewColour;
     const Fixed across = std::abs(content->scaleAcross), down = std::abs(content->scaleDown);
-    const Fixed rx = FixedMultiply(resolution, across), ry = FixedMultiply(resolution, down);
+    Fixed rx = FixedMultiply(resolution, across), ry = FixedMultiply(resolution, down);
+    // A limited output holds each axis at its most on its own: one axis scaled more than
+    // the other must not ask for more than the limit.
+    if (mostResolution > 0) {
+        rx = std::min(rx, mostResolution);
+        ry = std::min(ry, mostResolution);
+    }
     if (rx <= 0 || ry <= 0) {
         closeItemTiffPicture();
         return paramErr;

@@ -44,5 +44,6 @@ struct ItemPicturePart {
 // (outputCancelled), or the held picture suffices (part->viewSuffices: not grey, of the
 // output's kind, and at least the output's resolution both ways). Of a turned, skewed or
 // flipped picture the part is the bounds of the box's rectangle in the picture's units.
+// mostResolution, when above 0, holds each axis's resolution (after the scales) at most.
 OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* scaleAcross, Fixed* scaleDown,
-                               Handle* record, ItemPicturePart* part);
+                               Handle* record, ItemPicturePart* part, Fixed mostResolution = 0);

@@ -441,6 +441,29 @@ TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
     HandleDispose(record);
 }
 
+TEST_F(BoxWithFile, ALimitedOutputHoldsEachAxisAtItsMost) {
+    // A picture scaled twice as much down as across, read for 2400 dpi: without a limit the
+    // down axis asks for 4800; held at 2400, both axes read at 2400.
+    giveColourPicture();
+    content_->scaleAcross = kDpi;
+    content_->scaleDown = 2 * kDpi;
+    ItemSetBounds(&box_, FixedRect{0, 0, 16 << 16, 16 << 16});
+    struct Case {
+        Fixed most;
+        int32_t downPerAcross;  // how many times finer the down axis is read
+    };
+    for (const Case c : {Case{0, 2}, Case{2400 * kDpi, 1}, Case{4800 * kDpi, 2}}) {
+        Fixed across = 0, down = 0;
+        Handle record;
+        ItemPicturePart part;
+        ASSERT_EQ(readItemPictureForOutput(box_, 2400 * kDpi, &across, &down, &record, &part, c.most), noErr)
+            << c.most;
+        ASSERT_TRUE(record);
+        EXPECT_EQ(int64_t(across), int64_t(down) * c.downPerAcross) << c.most;
+        HandleDispose(record);
+    }
+}
+
 TEST_F(BoxWithFile, LowerHalfPassesOverTheUpperLines) {
     give(picture(16, 8, 1, 72));
     // The picture sits 4 points above the box, which shows its lower half.
