@@ -108,6 +108,9 @@ public:
     // itself after switching page sets and after scrolling.
     void documentRefresh() override;
     void compositionNotice() override;
+    // The boxes of a flushed chain's change record, from its first box to its last, are
+    // drawn again where the view shows them, as after a composition of each.
+    void linesRecomposed(int32_t record, int32_t counter, int32_t flag) override;
     // A changed item's area is drawn again (redrawItem); an item touched (a member of a
     // group announced) likewise.
     void itemChanged(ItemObject* item, int32_t event, int32_t flag) override;

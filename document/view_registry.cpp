@@ -20,9 +20,11 @@
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "resources/document_lookups.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/editing/text_selection.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/object_refs.h"
 
 int32_t ViewValueAccessor::get() const { return view_->accessorValue; }
 void ViewValueAccessor::set(int32_t value) { view_->accessorValue = value; }
@@ -217,6 +219,16 @@ ViewValueAccessor* LayoutView::viewValueAccessor() {
 void LayoutView::documentRefresh() {
     ++refreshCount_;
     clearEditCacheUnlessSuspended(deferredCompositionSet());
+}
+void LayoutView::linesRecomposed(int32_t ref, int32_t, int32_t) {
+    const auto* record = static_cast<const TextChangeRecord*>(ObjectFromRef(ObjectRef(ref)));
+    if (!record || !record->firstBox || !document_) return;
+    constexpr int kChainStepLimit = 1 << 20;  // a damaged chain that loops ends the walk
+    int steps = 0;
+    for (ItemObject* box = record->firstBox; box && steps < kChainStepLimit; box = box->nextBox, ++steps) {
+        if (documentOfItem(box) == document_) redrawItem(this, box, kItemCompositionEvent, 0);
+        if (box == record->lastBox || !record->lastBox) break;
+    }
 }
 void LayoutView::itemChanged(ItemObject* item, int32_t event, int32_t flag) {
     if (event != kItemCompositionEvent) clearEditCacheUnlessSuspended(deferredCompositionSet());

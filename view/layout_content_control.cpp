@@ -1142,8 +1142,9 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
         edits.lineRedrawBox = before.usable ? item : nullptr;
         edits.lineRedrawView = before.usable ? v : nullptr;
         handled = handleTextKey(box, event) == 1;
-        // The key's text is composed now, so that its changed lines are known.
-        if (handled && before.usable) flushPendingRecomposition(0);
+        // The key's text is composed now, so that its changed lines are known; its change
+        // records reach the views, which redraw the other boxes the key changed.
+        if (handled && before.usable) flushPendingRecomposition(1);
     } catch (...) {
         invalidateItemArea(item);
         throw;

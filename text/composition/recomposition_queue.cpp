@@ -778,6 +778,13 @@ void composeItemText(TextBoxItem* box, int32_t start, int32_t end, int16_t kind,
     const int32_t pagesBefore = document ? documentPageCount(*document) : 0;
     job.state = kJobStateNotStarted;
     job.runStates();
+    // Lines the job carried on into later boxes (or took back from them) change those
+    // boxes too: the change record reaches the last box the job composed, unless boxes it
+    // emptied after that already carry it further.
+    TextChangeRecord* record = state().record;
+    TextBoxItem* reached = job.box();
+    if (record && record->story == story && !record->lastBox && reached && reached != box)
+        recordChangedLine(*record, reached, composedTextEnd(*reached));
     // The boxes the job emptied are announced with those the flush composed.
     for (TextBoxItem* changed : job.changedBoxes())
         if (std::find(state().changedBoxes.begin(), state().changedBoxes.end(), changed) == state().changedBoxes.end())

@@ -1128,3 +1128,141 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
 }
 
 }  // namespace
+
+// A key that pushes a line into the next box of the chain, or pulls it back, redraws that
+// box too: in the window typed in, in a second window on the layout, and when the next box
+// lies on another spread. Painting only what each key invalidated over the window as it
+// was gives the pixels of a whole redraw.
+TEST_F(TextTyping, AKeyThatMovesLinesAcrossBoxesRedrawsTheNextBox) {
+    constexpr int kWidth = 420, kHeight = 1100;
+    makeTextBox(u"A story that fills its first box and goes on into the next box of its chain, "
+                u"where a few more words wait.");
+    inkText();
+    gKeyBox = nullptr;
+    DocumentRecord* record = documentTable().documentAtIndex(document_.index());
+    giveSpreads(*record, {}, {1, 1});
+    SpreadRecord* spread = spreadRecordAt(*record, 1);
+    ASSERT_TRUE(spread);
+    box->outline[0] = points(30), box->outline[1] = points(60);
+    box->outline[2] = points(90), box->outline[3] = points(260);
+    spread->appendItem(box.get());
+    TextBoxItem second(box->documentId);
+    second.shapeCode = 5;
+    second.columnCount = 1;
+    second.outline[0] = points(120), second.outline[1] = points(60);
+    second.outline[2] = points(200), second.outline[3] = points(260);
+    tables->linkItem(&second, story->ref());
+    box->nextBox = &second;
+    second.previousBox = box.get();
+    tables->attachStory(story->ref(), kReasonBoxChain, box.get());
+
+    WindowClass c;
+    c.proc = plainWindowProc;
+    c.className = "ChainRedrawHost";
+    c.background = GetStockObject(kWhiteBrush);
+    RegisterClassA(&c);
+    Handle prefs = HandleNewClear(kAppPreferencesSize), saved = appPreferences();
+    setAppPreferences(prefs);
+    DisplayToggles::instance().setState(0, 0);
+    int owner = 0;
+    const int16_t savedTool = currentTool;
+    struct Window {
+        HWND host;
+        DrawingPort* port;
+        std::unique_ptr<LayoutView> view;
+        std::unique_ptr<LayoutWindowFrame> frame;
+    };
+    auto open = [&](const char* name) {
+        Window w;
+        w.host = CreateWindowExA(0, "ChainRedrawHost", name, WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+        w.port = PortNewForWindow(w.host);
+        w.view = std::make_unique<LayoutView>(record->documentId, record);
+        w.frame = std::make_unique<LayoutWindowFrame>(w.view.get(), w.port, &owner);
+        w.frame->setRect({0, 0, kWidth, kHeight});
+        return w;
+    };
+    auto paintAll = [](Window& w) {
+        PortSetCurrent(w.port);
+        deliverDraw(w.frame->content(), 0, 0);
+        ValidateRect(w.host, nullptr);
+        return *WindowRaster(w.host);
+    };
+    // The window's update area painted over the window as it was gives a whole redraw.
+    auto paintUpdateOver = [&](Window& w) {
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(w.host, update, false);
+        ValidateRect(w.host, nullptr);
+        PortSetCurrent(w.port);
+        DeviceContextSetSystemClip(w.port->dc, update);
+        deliverDraw(w.frame->content(), 0, 0);
+        DeviceContextSetSystemClip(w.port->dc, 0);
+        const Raster partial = *WindowRaster(w.host);
+        const Raster whole = paintAll(w);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) differ += partial.rgb(x, y) != whole.rgb(x, y);
+        EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
+        DeleteObject(update);
+    };
+    for (const int nextSpread : {1, 2}) {
+        SCOPED_TRACE(nextSpread == 1 ? "the next box on the same spread" : "the next box on another spread");
+        spreadRecordAt(*record, nextSpread)->appendItem(&second);
+        recomposeTextBox(box.get());
+        recomposeTextBox(&second);
+        ASSERT_GT(second.lines.textStart(), 0) << "the story goes on in the second box";
+        Window typing = open("typing"), other = open("other");
+        record->layoutView = typing.view.get();
+        record->layoutFlag = 1;
+        typing.view->setCurrentItem(box.get());
+        storeCurrentItem(box.get());
+        currentTool = kContentTool;
+        {
+            // The second box lies inside the window.
+            double x = 0, y = 0;
+            viewRowOriginInView(*typing.view, nextSpread, &x, &y);
+            const double scale = typing.view->viewScale() / 65536.0;
+            ASSERT_LT(typing.frame->content()->rect().top + y + second.outline[2] / 65536.0 * scale, kHeight);
+        }
+        paintAll(typing);
+        paintAll(other);
+        // Returns at the story's start push lines into the second box; backspaces pull
+        // them back.
+        const int32_t startBefore = second.lines.textStart();
+        int returns = 0;
+        for (const WPARAM key : {WPARAM('\r'), WPARAM(VK_BACK)}) {
+            SCOPED_TRACE(key == '\r' ? "returns" : "backspaces");
+            for (int i = 0; i < 3; ++i) {
+                setSelection(returns, returns);
+                ControlEvent event{};
+                PortSetCurrent(typing.port);
+                ASSERT_TRUE(typing.frame->content()->keyEvent(&event, WM_CHAR, key, 1));
+                returns += key == '\r' ? 1 : -1;
+                paintUpdateOver(typing);
+                paintUpdateOver(other);
+            }
+        }
+        EXPECT_EQ(returns, 0);
+        EXPECT_EQ(second.lines.textStart(), startBefore) << "the lines came back";
+        typing.view->setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        record->layoutView = nullptr;
+        record->layoutFlag = 0;
+        for (Window* w : {&typing, &other}) {
+            w->frame.reset();
+            PortDispose(w->port);
+        }
+        if (nextSpread == 1) box->next = nullptr;
+        else spreadRecordAt(*record, nextSpread)->firstItem = nullptr;
+        second.spreadLink = nullptr;
+    }
+    currentTool = savedTool;
+    tables->detachStory(story->ref(), kReasonBoxChain, box.get());
+    box->nextBox = nullptr;
+    second.previousBox = nullptr;
+    tables->swapItemLink(&second, StoryRef());
+    spread->firstItem = nullptr;
+    box->spreadLink = nullptr;
+    DisplayToggles::instance().setState(0, 1);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
+}
