@@ -73,8 +73,6 @@ std::string copyFileNameOf(const DocumentRecord& layout) {
     return copyNameOfPath(reportTitleOf(layout) + kProjectSuffix);
 }
 
-std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout);
-
 // Points a picture box at a new file.
 void relinkPicture(ItemObject* item, const std::string& path) {
     PictureBoxItem* box = asPictureBox(item);
@@ -93,22 +91,18 @@ const PictureFileRecord* fileRecordOf(ItemObject* item) {
     return content ? content->fileRecord() : nullptr;
 }
 
-// Points the copy's pictures at their copies in the folder: the copy's picture records
-// under the ids of the layout's, and its boxes by item id. A path longer than a record
-// holds is refused before anything changes.
-int16_t relinkCopy(DocumentRecord& layout, DocumentRecord& copy, const CollectCopyList& list, const std::string& folder,
-                   bool* changed) {
+// Points the copy's pictures at their copies in the folder: the list was made from the
+// copy, so each entry's box is the copy's, and so is its record in the copy's picture
+// registry. A path longer than a record holds is refused before anything changes.
+int16_t relinkCopy(DocumentRecord& copy, const CollectCopyList& list, const std::string& folder, bool* changed) {
     for (const CollectCopyEntry& entry : list.entries)
         if ((folder + "/" + entry.folderName()).size() >= static_cast<size_t>(kPicturePathBytes)) return paramErr;
-    PictureRegistry* own = documentPictureRegistry(layout);
-    PictureRegistry* copied = documentPictureRegistry(copy);
-    std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(copy);
+    PictureRegistry* registry = documentPictureRegistry(copy);
     for (const CollectCopyEntry& entry : list.entries) {
         const std::string path = folder + "/" + entry.folderName();
-        const PictureFileRecord* record = fileRecordOf(entry.item);
-        if (record && own && copied && copied != own)
-            if (PictureFileRecord* twin = copied->fileTable().findRecordById(record->id)) twin->setPath(path.c_str());
-        if (auto it = boxes.find(entry.item->itemId); it != boxes.end()) relinkPicture(it->second, path);
+        if (const PictureFileRecord* record = fileRecordOf(entry.item); record && registry)
+            if (PictureFileRecord* own = registry->fileTable().findRecordById(record->id)) own->setPath(path.c_str());
+        relinkPicture(entry.item, path);
         *changed = true;
     }
     return 0;
@@ -204,8 +198,11 @@ int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder,
         if (!list.entries[n].included) continue;
         if (progressStep(kCollectLabel, list.entries[n].path, step, total)) return kCollectCancelled;
         if (const int16_t code = copyPictureFile(list, n, folder)) return code;
-        ++step;
+        // The bar shows the copy done before the next one starts.
+        if (progressStep(kCollectLabel, list.entries[n].path, ++step, total)) return kCollectCancelled;
     }
+    // The bar starts empty again for the steps that follow.
+    if (total > 0 && progressStep(kCollectLabel, "", 0, 0)) return kCollectCancelled;
     return 0;
 }
 
@@ -460,24 +457,22 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     if (!reportOnly && (options & kCollectCopyLayout)) result = copyLayoutForCollect(layout, folder, silent, &copyPath, &copy);
     CollectCopyList list;
     if (!result) {
+        // An earlier report in the folder is replaced without a question (only a plain file:
+        // writeReportFile refuses a link or a folder there).
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
-        // An earlier report is replaced only with the user's word.
-        if (FilePathTaken(reportPath.c_str()))
-            result = silent                                                                  ? dupFNErr
-                     : collectAlert(silent, true, kCollectAskReplace, false, layout) == 2 ? kCollectCancelled
-                                                                                            : 0;
-        // The report and the copy list come from the layout itself; the copy's boxes have
-        // the same item ids and are relinked by them. The report marks the pictures' fonts
-        // that the font system lacks.
+        // The report and the copy list come from the copy in the folder when there is one,
+        // so the report names the copy's file and the list holds the copy's boxes. The
+        // report marks the pictures' fonts that the font system lacks.
+        DocumentRecord& described = copy ? *copy->layoutRecords().front() : layout;
         missingFontMark = 0;
-        if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
+        result = writeReportFile(reportPath, described, reportOptions, &list);
     }
     if (!result && !reportOnly && (options & kCollectFonts))
         result = copyFontsForCollect(layout, folder, silent, missingFonts);
     bool relinked = false;
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPicturesForCollect(list, folder, options);
-        if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder, &relinked);
+        if (!result && copy) result = relinkCopy(*copy->layoutRecords().front(), list, folder, &relinked);
     }
     if (!result) raiseCollectDone(folder, layout, options);
     if (!result) result = finishCollectedCopy(copy, copyPath, relinked);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -285,7 +286,15 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                             moment - std::chrono::system_clock::now()));
     const std::string sizeText = std::to_string((fs::file_size(layoutFile) + 512) / 1024) + "K";
     // Fonts too: a layout without text has none, and no fonts folder is made.
+    // The report describes the copy in the folder: its file, and its date, which is now.
+    const auto minuteText = [](std::time_t t) {
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d; %H:%M", std::gmtime(&t));
+        return std::string(text);
+    };
+    const std::time_t started = std::time(nullptr);
     ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | kCollectFonts, true), 0);
+    std::string copyDate = minuteText(started);
     const auto files = folderContents(out());
     const std::vector<std::string> names = [&] {
         std::vector<std::string> n;
@@ -298,11 +307,13 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     // The report: carriage returns alone, the pictures as the layout names them.
     const std::string report = files.at("Almanac report.txt");
     EXPECT_EQ(report.find('\n'), std::string::npos);
+    // A minute may have turned during the collection.
+    if (report.find(copyDate) == std::string::npos) copyDate = minuteText(std::time(nullptr));
     const std::string expected = "Output report\r"
                                  "== Layout: Almanac\r"
-                                 "Layout file: \t" + root_ + "/Almanac.gly\r"
+                                 "Layout file: \t" + out() + "/Almanac.gly\r"
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
-                                 "Last modified: 2026-12-30; 09:25\rSize: " + sizeText + "\r"
+                                 "Last modified: " + copyDate + "\rSize: " + sizeText + "\r"
                                  "Saved with: 1.00r0 \rVersions:\r\tNone\r"  // the program's version
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
@@ -383,11 +394,15 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ASSERT_EQ(collectForOutput(true), 0);
     EXPECT_EQ(folderContents(out()).size(), 1u);
     EXPECT_TRUE(fs::exists(out() + "/Almanac report.txt"));
-    // Again: the report there is replaced only when the user agrees.
+    // Again: the report there is replaced without a question.
+    AlertLogClear();
     AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertReplaceFile ? 2 : 1; });
-    EXPECT_EQ(collectForOutput(true), kCollectCancelled);
-    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    fs::resize_file(out() + "/Almanac report.txt", 3);
     EXPECT_EQ(collectForOutput(true), 0);
+    for (const AlertRecord& a : AlertLog()) EXPECT_NE(a.alertId, kAlertReplaceFile);
+    EXPECT_GT(fs::file_size(out() + "/Almanac report.txt"), 3u);
+    EXPECT_EQ(folderContents(out()).size(), 1u);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
     // Hook 81 may change the report's sections: none leaves the first line and the last.
     uint16_t start = 0;
@@ -1409,6 +1424,53 @@ TEST_F(CollectTest, EscapeAtTheProjectCopyStopsTheCollection) {
     projectRegistry->closeProject(project);
 }
 
+// Each picture copied moves the bar twice, before and after its copy, and the bar is empty
+// again when the pictures are done; Escape after a copy stops before the next one.
+struct BarStep {
+    std::string item;
+    int32_t step, total;
+    bool operator==(const BarStep&) const = default;
+};
+std::vector<BarStep> pictureSteps;
+size_t cancelAtPictureStep = 0;
+TEST_F(CollectTest, EachPictureCopyMovesTheBarBeforeAndAfter) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    ProjectObject* project = makeProject({spring, autumn, spring});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCollectProgressStep([](const std::string& label, const std::string& item, int32_t step, int32_t total) {
+        if (label != "Collecting ") return false;
+        pictureSteps.push_back({item, step, total});
+        return pictureSteps.size() == cancelAtPictureStep;
+    });
+    struct Case {
+        size_t cancelAt;
+        int16_t result;
+        std::vector<BarStep> steps;
+        std::vector<std::string> pictures;
+    };
+    const Case cases[] = {
+        {0, 0, {{spring, 0, 2}, {spring, 1, 2}, {autumn, 1, 2}, {autumn, 2, 2}, {"", 0, 0}}, {"01_photo.tif", "photo.tif"}},
+        {2, kCollectCancelled, {{spring, 0, 2}, {spring, 1, 2}}, {"photo.tif"}},
+        {5, kCollectCancelled, {{spring, 0, 2}, {spring, 1, 2}, {autumn, 1, 2}, {autumn, 2, 2}, {"", 0, 0}},
+         {"01_photo.tif", "photo.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        pictureSteps.clear();
+        cancelAtPictureStep = c.cancelAt;
+        EXPECT_EQ(collectRun(out(), layout, kCollectPictures, true), c.result);
+        EXPECT_EQ(pictureSteps, c.steps);
+        std::vector<std::string> pictures;
+        for (const auto& [name, bytes] : folderContents(out()))
+            if (name.find("photo") != std::string::npos) pictures.push_back(name);
+        EXPECT_EQ(pictures, c.pictures);
+    }
+    setCollectProgressStep(stepProgress);
+    projectRegistry->closeProject(project);
+}
+
 // A picture that names a font's bold face has that face's file collected, not only the
 // plain one; the collection's list of font files is empty again afterwards.
 TEST_F(CollectTest, APicturesFontIsCollectedInItsOwnStyle) {
@@ -1459,14 +1521,19 @@ TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
               0);
     AlertLogClear();
     AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; });
+    // Each collected again into the same folder: the report there is replaced without a
+    // question; the project copy there is never replaced without one (-48), nor is a
+    // picture's copy by another file (-43).
     struct Case {
         uint32_t options;
         std::vector<std::string> names;
+        int16_t again;
     };
     const Case cases[] = {
-        {0x2 | 0x4, {"Almanac report.txt", "Almanac.gly", "logo.eps"}},  // the layout and its pictures
-        {0x1 | 0x2 | 0x4, {"Almanac report.txt"}},                       // report only wins
-        {0x4, {"Almanac report.txt", "logo.eps"}},                       // pictures alone
+        {0x2 | 0x4, {"Almanac report.txt", "Almanac.gly", "logo.eps"}, dupFNErr},  // the layout and its pictures
+        {0x1 | 0x2 | 0x4, {"Almanac report.txt"}, 0},                              // report only wins
+        {0x0, {"Almanac report.txt"}, 0},                                          // the report alone
+        {0x4, {"Almanac report.txt", "logo.eps"}, fnfErr},                         // pictures alone
     };
     for (const Case& c : cases) {
         fs::remove_all(out());
@@ -1477,7 +1544,23 @@ TEST_F(CollectTest, AModuleGivesTheFolderAndTheOptions) {
         std::vector<std::string> names;
         for (const auto& [name, bytes] : folderContents(out())) names.push_back(name);
         EXPECT_EQ(names, c.names) << c.options;
+        fs::resize_file(out() + "/Almanac report.txt", 3);
+        EXPECT_EQ(collectForOutput(false), c.again) << c.options;
+        names.clear();
+        for (const auto& [name, bytes] : folderContents(out())) names.push_back(name);
+        EXPECT_EQ(names, c.names) << c.options << ": nothing left beside them";
+        if (c.again == 0) {
+            EXPECT_GT(fs::file_size(out() + "/Almanac report.txt"), 3u) << c.options << ": written anew";
+        }
     }
+    // A link in place of the report is neither followed nor replaced.
+    fs::remove(out() + "/Almanac report.txt");
+    writeFile(root_ + "/elsewhere.txt", "keep");
+    fs::create_symlink(root_ + "/elsewhere.txt", out() + "/Almanac report.txt");
+    EXPECT_EQ(collectForOutput(false), dupFNErr);
+    EXPECT_EQ(bytesOf(root_ + "/elsewhere.txt"), "keep");
+    EXPECT_TRUE(fs::is_symlink(out() + "/Almanac report.txt"));
+    fs::remove(out() + "/Almanac report.txt");
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(proposedName, "") << "no dialog was shown";
     // Without flags bit 2 the checks before the start still ask: the picture, which has no
