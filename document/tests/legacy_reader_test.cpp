@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -156,6 +157,21 @@ protected:
         const std::vector<uint8_t> saved(bytes, bytes + HandleSize(image));
         HandleDispose(image);
         return open(saved, code);
+    }
+    // Runs the check on the layout as read and again after a save and reopen, then closes
+    // the project.
+    void checkReadAndSaved(DocumentRecord* layout, const std::function<void(const DocumentRecord&)>& check) {
+        {
+            SCOPED_TRACE("read");
+            check(*layout);
+        }
+        int16_t code = 0;
+        layout = saveAndReopen(layout, &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        SCOPED_TRACE("saved and read back");
+        check(*layout);
+        projectRegistry->closeProject(projectRegistry->firstProject());
     }
     // Opens an image that must be refused: nothing is left behind, no project and no bytes
     // in use. The code it ended with.
@@ -458,10 +474,8 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
             SCOPED_TRACE(bandName(version, order));
             DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
-            int16_t code = 0;
-            for (int pass = 0; pass < 2; ++pass) {
-                SCOPED_TRACE(pass ? "saved and read back" : "read");
-                const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            checkReadAndSaved(layout, [&](const DocumentRecord& got) {
+                const ItemObject* read = HandleAs<SpreadRecord*>(got.spreads)[0]->firstItem;
                 for (size_t i = 0; i < spread.items.size(); ++i, read = read->next) {
                     const LegacyTestItem& want = spread.items[i];
                     SCOPED_TRACE(testing::Message() << "item " << want.id);
@@ -495,13 +509,7 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
                     EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
                 }
                 EXPECT_EQ(read, nullptr);
-                if (pass == 0) {
-                    layout = saveAndReopen(layout, &code);
-                    ASSERT_EQ(code, 0);
-                    ASSERT_NE(layout, nullptr);
-                }
-            }
-            projectRegistry->closeProject(projectRegistry->firstProject());
+            });
         }
 }
 
@@ -568,28 +576,20 @@ TEST_F(LegacyReaderTest, OldTextBoxesTakeTheirSubTypeFromTheHeadsTypeCode) {
             }
             DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
-            int16_t code = 0;
-            for (int pass = 0; pass < 2; ++pass) {
-                SCOPED_TRACE(pass ? "saved and read back" : "read");
-                const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            checkReadAndSaved(layout, [&](const DocumentRecord& got) {
+                const ItemObject* read = HandleAs<SpreadRecord*>(got.spreads)[0]->firstItem;
                 for (const Case& c : cases) {
                     SCOPED_TRACE(testing::Message() << "sub-type " << int(c.subType));
                     ASSERT_NE(read, nullptr);
                     EXPECT_EQ(read->kind, kItemTextBox);
                     EXPECT_EQ(read->shapeCode & kShapeCodeMask, c.shape);
-                    const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(read));
+                    const Story* story = storyOf(got.model->textAttributeTables->storyOfItem(read));
                     ASSERT_NE(story, nullptr);
                     EXPECT_EQ(story->characterCount(), 3);
                     read = read->next;
                 }
                 EXPECT_EQ(read, nullptr);
-                if (pass == 0) {
-                    layout = saveAndReopen(layout, &code);
-                    ASSERT_EQ(code, 0);
-                    ASSERT_NE(layout, nullptr);
-                }
-            }
-            projectRegistry->closeProject(projectRegistry->firstProject());
+            });
         }
     // Every code of the tables gives back a type byte and sub-type that name it again,
     // and a code past them is a type of its own.
