@@ -47,6 +47,7 @@
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
+#include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
@@ -244,6 +245,32 @@ void applyItemVersionDefaults(uint8_t version, ItemObject& item) {
     putFrameFields(item.geometry, f);
     item.backgroundOpacity = kFixedOne;
 }
+namespace {
+
+// The type code of a 34-byte head: its type and sub-type by code (codes 0 to 8 are the
+// types 0 to 8 themselves; 9 and 10 a group and a picture of sub-types 1 and 2; 11 to 15
+// text boxes of sub-types 1 to 5; 16 to 18 picture boxes of sub-types 1 to 3).
+constexpr uint8_t kOldHeadTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 2, 5, 3, 3, 3, 3, 3, 4, 4, 4};
+constexpr uint8_t kOldHeadSubTypes[] = {0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 2, 1, 2, 3, 4, 5, 1, 2, 3};
+static_assert(std::size(kOldHeadTypes) == kOldHeadTypeCodes && std::size(kOldHeadSubTypes) == kOldHeadTypeCodes);
+// The record's type byte: for types 2 and 5 by the sub-type (groups of types 2 and 11,
+// pictures of type 5), for type 4 by the sub-type (picture boxes of types 4 and 13 to 15),
+// for the others by the type.
+constexpr uint8_t kGroupAndPictureRecordTypes[] = {2, 11, 5, 5};
+constexpr uint8_t kPictureBoxRecordTypes[] = {4, 13, 14, 15};
+constexpr uint8_t kRecordTypesOfType[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+}  // namespace
+
+OldHeadType oldHeadTypeOfCode(uint8_t code) {
+    // A code past the tables is a type of its own, which reads as the unknown types do.
+    if (code >= kOldHeadTypeCodes) return {code, 0, code};
+    const uint8_t type = kOldHeadTypes[code], subType = kOldHeadSubTypes[code];
+    if (type == 2 || type == 5) return {type, subType, kGroupAndPictureRecordTypes[subType]};
+    if (type == 4) return {type, subType, kPictureBoxRecordTypes[subType]};
+    return {type, subType, kRecordTypesOfType[type]};
+}
+
 uint8_t itemKindOfOldType(uint8_t oldType) {
     switch (oldType) {
     case 2: case 11: return 2;
@@ -590,16 +617,22 @@ bool oldItemStoresRunaround(const ItemObject& item, uint8_t version, bool bigEnd
 }
 
 // An old item's runaround block, when its record says one follows: a polygon that becomes
-// the item's runaround path; an empty block leaves it none (the runaround keeps the type
-// and path flags its flag byte gave). Items of no runaround or of their own outline (types 1 and
-// 0) keep no path, as the program's items do not: their block is read past. The running
-// key moves on by one for every block.
+// the item's runaround path; an empty block clears the runaround (no type, flags, outsets
+// or path) and drops what the item kept of it. Items of no runaround or of their own
+// outline (types 1 and 0) need no path, as the program's items do not: their block is
+// read past. The running key moves on by one for every block.
 OSErr readItemRunaround(LegacyRead& r, ItemObject& item) {
     if (!oldItemStoresRunaround(item, r.version, r.file.bigEndian())) return noErr;
     HandleGuard read;
     if (OSErr err = readPolygonBlock(r, &read.h)) return err;
     r.keys.itemScrambleKey = static_cast<uint16_t>(r.keys.itemScrambleKey + 1);
     if (itemRunaroundContour(item).type <= 1) return noErr;
+    if (!read.h) {
+        HandleDisposeClear(&item.ownedRunaroundPath);
+        setItemRunaroundContour(item, ContourSpec{});
+        discardRunaroundCache(item);
+        return noErr;
+    }
     const Handle path = read.release();
     HandleDisposeClear(&item.ownedRunaroundPath);
     item.ownedRunaroundPath = path;
@@ -617,6 +650,14 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t head = oldItemHeadSize(r.version);
     if (OSErr err = r.file.readRaw(head, old)) return err;
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
+    // A 34-byte head holds one type code, which gives the type, the sub-type and the
+    // record's type byte; longer heads hold all three.
+    if (head < 40) {
+        const OldHeadType type = oldHeadTypeOfCode(old[0]);
+        old[0] = type.recordType;
+        old[34] = type.type;
+        old[35] = type.subType;
+    }
     // Up to version 54 bit 3 of the flag byte meant something else.
     if (r.version <= 54) old[10] &= ~0x08;
     int32_t tagged;
@@ -701,11 +742,10 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
         delete item;
         return err;
     }
-    // The id, and the block number (a negative one is none; a picture box keeps no block
-    // of its own).
+    // The id, and the block number of every kind (a negative one is none).
     const int32_t id = value(2), block = std::max(value(6), 0);
     item->itemId = id == -1 ? 0 : id;
-    item->auxValues[0] = item->kind == kItemPictureBox ? 0 : block;
+    item->auxValues[0] = block;
     adoptItemOwner(*item, r.layout);
     if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;

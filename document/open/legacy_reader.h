@@ -96,6 +96,15 @@ uint8_t programKindOf(uint8_t legacyKind);
 // and 10 of the flag word (5 plus their value), 7 and 8 free shapes (11), every other a
 // rectangle.
 uint8_t oldItemShapeCode(uint8_t oldType, uint8_t subType, uint16_t flagWord);
+// The type code of a 34-byte head (versions 48 to 62) through the program's tables: the
+// type and sub-type (bytes 34 and 35 of the record) and the record's type byte (its first),
+// which the rest of the read takes as the old type. Codes from kOldHeadTypeCodes on are
+// types of their own, with sub-type 0.
+struct OldHeadType {
+    uint8_t type, subType, recordType;
+};
+constexpr uint8_t kOldHeadTypeCodes = 19;
+OldHeadType oldHeadTypeOfCode(uint8_t code);
 // The ItemKind of an old type: 2 and 11 groups, 3 text boxes, 4, 5 and 12 to 15 picture
 // boxes, every other a plain item.
 uint8_t itemKindOfOldType(uint8_t oldType);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -156,6 +157,21 @@ protected:
         const std::vector<uint8_t> saved(bytes, bytes + HandleSize(image));
         HandleDispose(image);
         return open(saved, code);
+    }
+    // Runs the check on the layout as read and again after a save and reopen, then closes
+    // the project.
+    void checkReadAndSaved(DocumentRecord* layout, const std::function<void(const DocumentRecord&)>& check) {
+        {
+            SCOPED_TRACE("read");
+            check(*layout);
+        }
+        int16_t code = 0;
+        layout = saveAndReopen(layout, &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        SCOPED_TRACE("saved and read back");
+        check(*layout);
+        projectRegistry->closeProject(projectRegistry->firstProject());
     }
     // Opens an image that must be refused: nothing is left behind, no project and no bytes
     // in use. The code it ended with.
@@ -447,7 +463,7 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
         item(0, 1, 1, 1, square),  // a line with its own runaround
         item(3, 5, 2, 2, wedge),   // a text box with a box runaround
         item(4, 5, 3, 0, square),  // a picture box without one: a block only in older 'II' files
-        item(3, 5, 4, 3, {}),      // an empty block
+        item(3, 5, 4, 3, {}),      // an empty block: the runaround cleared
         item(0, 6, 5, 2, square),  // a box: no block, and its box runaround is its own outline
         item(0, 2, 6, 0, {}),      // a line without a runaround: no block
     };
@@ -458,10 +474,8 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
             SCOPED_TRACE(bandName(version, order));
             DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
-            int16_t code = 0;
-            for (int pass = 0; pass < 2; ++pass) {
-                SCOPED_TRACE(pass ? "saved and read back" : "read");
-                const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            checkReadAndSaved(layout, [&](const DocumentRecord& got) {
+                const ItemObject* read = HandleAs<SpreadRecord*>(got.spreads)[0]->firstItem;
                 for (size_t i = 0; i < spread.items.size(); ++i, read = read->next) {
                     const LegacyTestItem& want = spread.items[i];
                     SCOPED_TRACE(testing::Message() << "item " << want.id);
@@ -481,6 +495,12 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
                     const std::vector<std::pair<Fixed, Fixed>> none;
                     constexpr uint8_t kTypes[4] = {1, 0, 8, 5};
                     const ContourSpec contour = itemRunaroundContour(*read);
+                    if (i == 3) {
+                        // The empty block left no runaround at all.
+                        EXPECT_EQ(contour, ContourSpec{});
+                        EXPECT_EQ(read->ownedRunaroundPath, Handle());
+                        continue;
+                    }
                     EXPECT_EQ(contour.type, i == 4 ? 0 : kTypes[(want.flags0 >> 5) & 3]);
                     // Its path flags and its outsets of 2 points, through the save too.
                     constexpr uint16_t kPathFlags[4] = {0, 0, 8, 13};
@@ -489,22 +509,16 @@ TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
                     EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
                 }
                 EXPECT_EQ(read, nullptr);
-                if (pass == 0) {
-                    layout = saveAndReopen(layout, &code);
-                    ASSERT_EQ(code, 0);
-                    ASSERT_NE(layout, nullptr);
-                }
-            }
-            projectRegistry->closeProject(projectRegistry->firstProject());
+            });
         }
 }
 
 // A picture of old type 5 and sub-type 2 is stored as every type 5 is, with its picture
 // part (112 bytes in 'II' files of 63, 108 in 'MM' ones), and made as one of type 12;
-// of another sub-type, as type 5. Both open as picture boxes and the
-// item after them reads in step.
+// of another sub-type, as type 5. Both open as picture boxes and the item after them
+// reads in step, also from the 34-byte heads below 63, whose type code gives both.
 TEST_F(LegacyReaderTest, OldPicturesOfSubType2AreReadAsType12) {
-    constexpr uint8_t version = 63;  // the first whose heads hold the sub-type
+    for (uint8_t version : {48, 56, 62, 63})
     for (uint8_t subType : {0, 2})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << bandName(version, order) << " sub-type " << int(subType));
@@ -532,6 +546,101 @@ TEST_F(LegacyReaderTest, OldPicturesOfSubType2AreReadAsType12) {
             const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(read->next));
             ASSERT_NE(story, nullptr);
             EXPECT_EQ(story->characterCount(), 4);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// The 34-byte heads below 63 store one type code, which the reader's tables make into the
+// type and sub-type: a text box's sub-type gives its shape there as the heads of 63 store
+// it (an oval, the flag word's corners, a rectangle), through a save too.
+TEST_F(LegacyReaderTest, OldTextBoxesTakeTheirSubTypeFromTheHeadsTypeCode) {
+    struct Case {
+        uint8_t subType;
+        uint16_t flagWord;
+        uint8_t shape;
+    };
+    const Case cases[] = {{4, 0, 9}, {3, 2 << 9, 7}, {3, 0, 5}, {2, 3 << 9, 5}, {0, 0, 5}};
+    for (uint8_t version : {48, 55, 56, 62, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(bandName(version, order));
+            LegacyTestSpread spread;
+            int32_t id = 1;
+            for (const Case& c : cases) {
+                LegacyTestItem box;
+                box.id = id++;
+                box.oldType = 3;
+                box.oldSubType = c.subType;
+                box.oldFlagWord = c.flagWord;
+                box.text = "Oak";
+                spread.items.push_back(box);
+            }
+            DocumentRecord* layout = openedSpread(version, order, spread);
+            ASSERT_NE(layout, nullptr);
+            checkReadAndSaved(layout, [&](const DocumentRecord& got) {
+                const ItemObject* read = HandleAs<SpreadRecord*>(got.spreads)[0]->firstItem;
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(testing::Message() << "sub-type " << int(c.subType));
+                    ASSERT_NE(read, nullptr);
+                    EXPECT_EQ(read->kind, kItemTextBox);
+                    EXPECT_EQ(read->shapeCode & kShapeCodeMask, c.shape);
+                    const Story* story = storyOf(got.model->textAttributeTables->storyOfItem(read));
+                    ASSERT_NE(story, nullptr);
+                    EXPECT_EQ(story->characterCount(), 3);
+                    read = read->next;
+                }
+                EXPECT_EQ(read, nullptr);
+            });
+        }
+    // Every code of the tables gives back a type byte and sub-type that name it again,
+    // and a code past them is a type of its own.
+    for (uint8_t code = 0; code < kOldHeadTypeCodes; ++code) {
+        const OldHeadType t = oldHeadTypeOfCode(code);
+        for (uint8_t other = 0; other < kOldHeadTypeCodes; ++other) {
+            const OldHeadType u = oldHeadTypeOfCode(other);
+            if (other == code) continue;
+            EXPECT_FALSE(u.recordType == t.recordType && u.subType == t.subType) << int(code);
+        }
+    }
+    EXPECT_EQ(oldHeadTypeOfCode(10).recordType, 5);
+    EXPECT_EQ(oldHeadTypeOfCode(10).subType, 2);
+    const OldHeadType past = oldHeadTypeOfCode(200);
+    EXPECT_EQ(past.recordType, 200);
+    EXPECT_EQ(past.type, 200);
+    EXPECT_EQ(past.subType, 0);
+}
+
+// Every old record's block number is its item's, a picture box's too; a negative one is
+// none.
+TEST_F(LegacyReaderTest, OldRecordsGiveEveryKindItsBlockNumber) {
+    struct Case {
+        uint8_t kind, shape;
+        int32_t block, read;
+    };
+    const Case cases[] = {{4, 5, 77, 77}, {4, 5, -5, 0}, {4, 5, INT32_MAX, INT32_MAX}, {0, 6, 12, 12}, {0, 1, 0, 0}};
+    for (uint8_t version : {48, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(bandName(version, order));
+            LegacyTestSpread spread;
+            int32_t id = 1;
+            for (const Case& c : cases) {
+                LegacyTestItem item;
+                item.kind = c.kind;
+                item.shape = c.shape;
+                item.id = id++;
+                item.oldBlock = c.block;
+                spread.items.push_back(item);
+            }
+            DocumentRecord* layout = openedSpread(version, order, spread);
+            ASSERT_NE(layout, nullptr);
+            const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "block " << c.block);
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(read->kind, programKindOf(c.kind));
+                EXPECT_EQ(read->auxValues[0], c.read);
+                read = read->next;
+            }
+            EXPECT_EQ(read, nullptr);
             projectRegistry->closeProject(projectRegistry->firstProject());
         }
 }
@@ -1332,6 +1441,8 @@ TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
     for (uint8_t bits = 0; bits < 4; ++bits) {
         LegacyTestDocument d = legacySampleDocument(60, kLittleEndianOrder);
         d.spreads[0].items[1].flags0 = static_cast<uint8_t>(bits << 5);
+        // Its runaround block holds a path (an empty one clears the runaround).
+        d.spreads[0].items[1].runaroundPolygon = {{0, 0}, {0, 9 << 16}, {9 << 16, 0}};
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);

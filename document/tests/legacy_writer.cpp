@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "document/open/legacy_reader.h"
@@ -26,6 +28,7 @@
 namespace {
 
 std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big);
+uint8_t oldHeadTypeCode(uint8_t recordType, uint8_t subType);
 
 struct Out {
     std::vector<uint8_t> bytes;
@@ -366,7 +369,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
             continue;
         }
         for (const LegacyTestItem& item : s.items) {
-            const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
+            const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : item.oldBlock;
             {
                 uint8_t old[kOldItemRecordSize] = {};
                 const uint8_t type = item.oldType ? item.oldType : oldTypeOfItem(item);
@@ -454,6 +457,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t flag = legacyOrder32(1, big);
                     std::memcpy(old + 20, &flag, 4);
                 }
+                if (oldItemHeadSize(d.version) < 40) old[0] = oldHeadTypeCode(type, item.oldSubType);
                 if (d.version >= 56) scrambleOldItemHead(old, keys);
                 o.raw(old, static_cast<size_t>(oldItemHeadSize(d.version)));
                 if (!chunks.empty()) o.block(chunks);
@@ -484,6 +488,21 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
 }
 
 
+
+// The type code a 34-byte head stores for the record's type byte and sub-type: the code
+// the reader's tables take back to both, else the first that gives the type byte (a
+// sub-type no code has); a type byte no code gives is no test's.
+uint8_t oldHeadTypeCode(uint8_t recordType, uint8_t subType) {
+    int fallback = -1;
+    for (int code = 0; code < kOldHeadTypeCodes; ++code) {
+        const OldHeadType t = oldHeadTypeOfCode(static_cast<uint8_t>(code));
+        if (t.recordType != recordType) continue;
+        if (t.subType == subType) return static_cast<uint8_t>(code);
+        if (fallback < 0) fallback = code;
+    }
+    if (fallback < 0) throw std::invalid_argument("no 34-byte head code gives old type " + std::to_string(recordType));
+    return static_cast<uint8_t>(fallback);
+}
 
 // A polygon block of an old record: one contour of the points, in the file's byte order.
 std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big) {

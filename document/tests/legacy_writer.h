@@ -48,9 +48,12 @@ struct LegacyTestItem {
     uint16_t relatedNumber = 0;
     int16_t colour = 0;  // below 64 the old colour byte (255 no colour), else the colour id
     uint8_t flags0 = 0;
-    // Below 64: the old type and sub-type (bytes 0 and 35 of the head) when not derived from
-    // the kind and shape (type 0).
+    // Below 64: the old type and sub-type (bytes 0 and 35 of the record; a 34-byte head
+    // stores the code that gives both) when not derived from the kind and shape (type 0).
     uint8_t oldType = 0, oldSubType = 0;
+    // Below 64, items other than text boxes: the block number at 6 (a text box's is its
+    // story's).
+    int32_t oldBlock = 0;
     // Every item but a group: its frame (below 64 the colour is the old colour byte, and the
     // style byte names a dash of the layout's list).
     Fixed frameWidth = 0, frameShade = 1 << 16;
