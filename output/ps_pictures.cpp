@@ -41,6 +41,7 @@
 #include "output/picture_output.h"
 #include "output/print_settings.h"
 #include "output/ps_jvic_pictures.h"
+#include "output/ps_device_procs.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -365,6 +366,8 @@ constexpr double kScreenResolutionFactor = 2.0;
 constexpr double kLeastPictureResolution = 60, kMostPictureResolution = 2400;
 // The device units of a played picture a point: its coordinates are whole units.
 constexpr int32_t kDrawnPictureUnits = 16;
+// The largest device coordinate a played picture reaches.
+constexpr double kDrawnPictureReach = 30000;
 // Picture kinds of the writers: line art, greyscale, colour.
 constexpr int16_t kLineArtPicture = 1, kGreyPicture = 2, kColourPicture = 3;
 
@@ -785,21 +788,30 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
     CanvasRect visible;
     if (!visiblePictureArea(box, &visible) || !(visible.right > visible.left) || !(visible.bottom > visible.top))
         return 0;
-    const double units = kDrawnPictureUnits;
-    const int32_t width = int32_t(std::lround(std::min(extent.right * units, double(INT32_MAX / 2))));
-    const int32_t height = int32_t(std::lround(std::min(extent.bottom * units, double(INT32_MAX / 2))));
-    InPicture in(device, box, *canvas);
     // The picture is played in units of a sixteenth of its own, so that its whole-unit
-    // coordinates lose nothing that prints; what it draws outside its extent is cut.
+    // coordinates lose nothing that prints, fewer where the port's 16-bit coordinates could
+    // not hold the picture; what it draws outside its extent is cut.
+    const double units = std::min(double(kDrawnPictureUnits), kDrawnPictureReach / std::max(extent.right, extent.bottom));
+    const int32_t width = int32_t(std::lround(extent.right * units));
+    const int32_t height = int32_t(std::lround(extent.bottom * units));
+    if (width <= 0 || height <= 0) return 0;
+    InPicture in(device, box, *canvas);
     canvas->clipRect(extent);
     canvas->scale(1 / units, 1 / units);
     const HDC dc = DeviceContextForCanvas(*canvas, width, height);
     if (!dc) return -108;
-    // The drawing procedures know which item they draw while the picture plays.
+    // The drawing procedures know which item they draw while the picture plays; its
+    // records go through the PostScript device's procedures.
     DrawProcState& state = drawProcState();
     ItemObject* const wasDrawing = std::exchange(state.itemBeingDrawn, &box);
-    const int played = MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
-                                    SysRect{0, 0, width, height});
+    PostScriptDrawProcs procs;
+    fillPostScriptDrawProcs(&procs);
+    int played;
+    {
+        const DrawnPicturePort port(canvas, width, height);
+        played = MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
+                              SysRect{0, 0, width, height}, procs.metafileRecordProc);
+    }
     state.itemBeingDrawn = wasDrawing;
     DeleteDC(dc);
     return played == 0 ? int16_t(0) : int16_t(-1);

@@ -252,6 +252,7 @@ DC_SETTER(SetStretchBltMode, int, stretchMode)
 #undef DC_SETTER
 
 int GetROP2(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.rop2 : 0; }
+int GetPolyFillMode(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.polyFill : 0; }
 ColorRef GetBkColor(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.bk : 0; }
 ColorRef GetTextColor(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.text : 0; }
 

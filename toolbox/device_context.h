@@ -62,6 +62,7 @@ ColorRef GetBkColor(HDC dc);
 ColorRef SetTextColor(HDC dc, ColorRef c);
 ColorRef GetTextColor(HDC dc);
 int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int SetStretchBltMode(HDC dc, int mode);
 bool SetBrushOrgEx(HDC dc, int32_t x, int32_t y, SysPoint* old);

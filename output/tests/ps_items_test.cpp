@@ -2963,6 +2963,31 @@ TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
     EXPECT_NE(text.find("gImgMask\n48\n92\n24\n48\n%%EndData"), std::string::npos);
 }
 
+// A picture box of 2 by 1 inches at (108, 72) holding the metafile's records as an
+// anisotropic clipboard picture, its offsets 0; null when the paste fails.
+PictureBoxItem* placeMetafilePicture(SpreadRecord& spread, const MetafileWriter& w) {
+    std::vector<uint8_t> mf(18, 0), pict(16, 0);
+    auto putIn = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto put = [&](size_t at, uint32_t v, int bytes) { putIn(mf, at, v, bytes); };
+    put(0, 1, 2), put(2, 9, 2), put(4, 0x300, 2), put(6, uint32_t(9 + w.size() / 2), 4), put(12, w.largestRecordWords(), 4);
+    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
+    Handle bits = HandleNew(int32_t(mf.size()));
+    std::memcpy(*bits, mf.data(), mf.size());
+    putIn(pict, 0, 8, 4), putIn(pict, 4, 5080, 4), putIn(pict, 8, 2540, 4), putIn(pict, 12, bits.ref(), 4);
+    Handle data = HandleNew(int32_t(pict.size()));
+    std::memcpy(*data, pict.data(), pict.size());
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    const int32_t pasted = pastePictureIntoBox(box, kClipMetafilePicture, data, false, true);
+    HandleDispose(data);
+    HandleDispose(bits);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    if (pasted != kPastePictureDone || !content || !content->data) return nullptr;
+    content->offsetAcross = content->offsetDown = 0;
+    return box;
+}
+
 // A drawn picture (a metafile) prints as drawing commands, not as an image, and looks as
 // the screen draws it.
 TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
@@ -2976,32 +3001,116 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     w.record(kMetaSelectObject, {1});
     w.record(kMetaPolygon, {3, 130, 90, 190, 90, 160, 30});
     w.endRecord();
-    std::vector<uint8_t> mf(18, 0), pict(16, 0);
-    auto putIn = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    auto put = [&](size_t at, uint32_t v, int bytes) { putIn(mf, at, v, bytes); };
-    put(0, 1, 2), put(2, 9, 2), put(4, 0x300, 2), put(6, uint32_t(9 + w.size() / 2), 4), put(12, w.largestRecordWords(), 4);
-    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
-    Handle bits = HandleNew(int32_t(mf.size()));
-    std::memcpy(*bits, mf.data(), mf.size());
-    // An anisotropic picture of 2 by 1 inches.
-    putIn(pict, 0, 8, 4), putIn(pict, 4, 5080, 4), putIn(pict, 8, 2540, 4), putIn(pict, 12, bits.ref(), 4);
-    Handle data = HandleNew(int32_t(pict.size()));
-    std::memcpy(*data, pict.data(), pict.size());
-    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
-    ASSERT_EQ(pastePictureIntoBox(box, kClipMetafilePicture, data, false, true), kPastePictureDone);
-    HandleDispose(data);
-    HandleDispose(bits);
-    auto* content = dynamic_cast<PictureContent*>(box->content());
-    ASSERT_TRUE(content && content->data);
-    content->offsetAcross = content->offsetDown = 0;
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
     const std::string path = dir.pathOf("drawn.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
     EXPECT_EQ(text.find("%%BeginData:"), std::string::npos) << "no image";
     EXPECT_NE(text.find("gPoly"), std::string::npos);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A device-independent bitmap record's bytes: the header, the colour table and the rows
+// (bottom row first), as parameter words of a record.
+std::vector<uint8_t> dibBytes(int32_t width, int32_t height, int16_t depth, const std::vector<uint32_t>& table,
+                              const std::vector<uint8_t>& rows) {
+    DibHeader h{};
+    h.size = sizeof(DibHeader), h.width = width, h.height = height, h.planes = 1, h.bitCount = uint16_t(depth);
+    h.clrUsed = uint32_t(table.size());
+    std::vector<uint8_t> out(sizeof(DibHeader));
+    writeRecord(h, out.data(), false);
+    for (uint32_t c : table) out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+void stretchDib(MetafileWriter& w, uint32_t rop, int16_t sw, int16_t sh, int16_t x, int16_t y, int16_t dw, int16_t dh,
+                const std::vector<uint8_t>& dib) {
+    const int16_t params[10] = {int16_t(rop & 0xFFFF), int16_t(rop >> 16), sh, sw, 0, 0, dh, dw, y, x};
+    w.record(kMetaDibStretchBlt, params, 10, dib.data(), dib.size());
+}
+
+// Each drawing record of a metafile prints through the device's procedures (rectangles,
+// ovals, rounded rectangles, wedges and arcs, winding poly-polygons, pattern transfers,
+// lines, pixel maps plain and mirrored, one-bit masks copied and laid over), and the page
+// Ghostscript renders looks as the screen draws the picture.
+TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaCreatePenIndirect, {0, 3, 0, int16_t(0x8000), 0});  // dark green, 3 units
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});            // red
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaRectangle, {50, 60, 10, 10});
+    w.record(kMetaEllipse, {50, 130, 10, 75});
+    w.record(kMetaRoundRect, {16, 16, 50, 190, 10, 140});
+    // A quarter wedge up and to the right of its centre (35, 90), and a quarter arc up and
+    // to the left of (95, 90).
+    w.record(kMetaPie, {65, 35, 90, 60, 115, 60, 65, 10});
+    w.record(kMetaArc, {90, 70, 65, 95, 115, 120, 65, 70});
+    // Two overlapping squares filled by the winding rule: the overlap is filled too.
+    w.record(kMetaSetPolyFillMode, {2});
+    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});  // blue
+    w.record(kMetaSelectObject, {2});
+    w.record(kMetaPolyPolygon, {2, 4, 4, 130, 65, 160, 65, 160, 95, 130, 95, 145, 80, 175, 80, 175, 110, 145, 110});
+    // A black bar by a pattern transfer.
+    w.record(kMetaPatBlt, {0x0042, 0, 40, 10, 65, 185});
+    w.record(kMetaPolyline, {3, 10, 130, 60, 130, 60, 145});
+    w.record(kMetaMoveTo, {140, 75});
+    w.record(kMetaLineTo, {140, 125});
+    w.record(kMetaLineTo, {140, 125});  // to the pen position itself: nothing
+    // A pixel map of red, white / blue, green, plain and mirrored.
+    const std::vector<uint8_t> colourRows = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    const std::vector<uint8_t> pixels = dibBytes(2, 2, 24, {}, colourRows);
+    stretchDib(w, kSrcCopy, 2, 2, 205, 10, 40, 30, pixels);
+    stretchDib(w, kSrcCopy, 2, 2, 295, 10, -40, 30, pixels);
+    // A one-bit checker copied (black and white), and laid over a yellow square (black
+    // only, the yellow showing through its white).
+    std::vector<uint8_t> checker;
+    for (int row = 0; row < 8; ++row) checker.insert(checker.end(), {uint8_t(row < 4 ? 0xF0 : 0x0F), 0, 0, 0});
+    const std::vector<uint8_t> mask = dibBytes(8, 8, 1, {0x000000, 0xFFFFFF}, checker);
+    stretchDib(w, kSrcCopy, 8, 8, 205, 60, 40, 40, mask);
+    w.record(kMetaCreateBrushIndirect, {0, int16_t(0xFFFF), 0, 0});  // yellow
+    w.record(kMetaSelectObject, {3});
+    w.record(kMetaRectangle, {100, 295, 60, 255});
+    stretchDib(w, kSrcAnd, 8, 8, 255, 60, 40, 40, mask);
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("records.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (const char* op : {"gBox", "gOval", "gRoundRect", "gArc", "gWinding", "gLine", "gImgMask", "gData"})
+        EXPECT_NE(text.find(op), std::string::npos) << op;
+    EXPECT_EQ(countOf(text, "gImgMask\n"), 2u) << "the two one-bit bitmaps";
+    EXPECT_GE(countOf(text, "gBox\n"), 5u) << "the rectangle and the yellow square filled and framed, the bar";
+    expectPrintedAsDrawn(path, 0.04, 254.0, true);
+}
+
+// Records that claim more than they hold, and points the page's coordinates cannot hold,
+// print nothing; the job still prints and Ghostscript runs it to its end.
+TEST_F(PrintedItemsTest, DrawnPictureRecordsThatDoNotFitArePassedOver) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaPolygon, {1000, 10, 10, 50, 10});                // 1000 points claimed, 2 given
+    w.record(kMetaPolyPolygon, {2, 3, 30000, 10, 10, 50, 10, 50, 50});  // the second part's count
+    w.record(kMetaPolyline, {3, 10, 10});
+    w.record(kMetaRectangle, {50, 30000, 10, 10});                 // beyond the page's reach
+    w.record(kMetaLineTo, {});
+    w.record(kMetaRoundRect, {4, 4, 50});
+    std::vector<uint8_t> dib = dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0));
+    dib.resize(dib.size() - 8);  // half its rows
+    stretchDib(w, kSrcCopy, 2, 2, 10, 10, 40, 30, dib);
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("unfit.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (const char* op : {"gPoly\n", "gLine\n", "gRoundRect\n", "gData\n"}) EXPECT_EQ(countOf(text, op), 0u) << op;
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 // While a bitmap picture is written the colour state stack holds the dispatcher's state
