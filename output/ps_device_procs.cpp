@@ -481,8 +481,11 @@ void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysR
 }
 
 DrawnPicturePort::DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height)
-    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), port_(currentDrawPort()) {
+    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), wasContent_(drawProcState().pictureContentDrawing),
+      port_(currentDrawPort()) {
     gCanvas = canvas;
+    // The picture's colours are reduced to the output's (grey, or the plate's ink) as drawn.
+    drawProcState().pictureContentDrawing = 1;
     gExtent = SysRect{0, 0, width, height};
     if (!canvas) return;
     const CanvasMatrix m = canvas->matrix();
@@ -500,6 +503,7 @@ DrawnPicturePort::~DrawnPicturePort() {
     // The restore gives the canvas its matrix back with the page's last fill and pen.
     if (canvas_) canvas_->restore();
     currentDrawPort() = port_;
+    drawProcState().pictureContentDrawing = wasContent_;
     gCanvas = was_;
     gExtent = wasExtent_;
 }

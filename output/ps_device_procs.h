@@ -86,6 +86,7 @@ private:
     PostScriptCanvas* canvas_;
     PostScriptCanvas* was_;
     SysRect wasExtent_;
+    uint8_t wasContent_;
     DrawPort port_;
 };
 PostScriptCanvas* drawnPictureCanvas();

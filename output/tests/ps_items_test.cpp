@@ -2963,9 +2963,10 @@ TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
     EXPECT_NE(text.find("gImgMask\n48\n92\n24\n48\n%%EndData"), std::string::npos);
 }
 
-// A picture box of 2 by 1 inches at (108, 72) holding the metafile's records as an
-// anisotropic clipboard picture, its offsets 0; null when the paste fails.
-PictureBoxItem* placeMetafilePicture(SpreadRecord& spread, const MetafileWriter& w) {
+// A box of 4 by 2 inches at (108, 72), framed at the width, holding the metafile's records
+// as an anisotropic clipboard picture of 2 by 1 inches, its offsets 0; null when the paste
+// fails.
+PictureBoxItem* placeMetafilePicture(SpreadRecord& spread, const MetafileWriter& w, Fixed frameWidth = kFixedOne) {
     std::vector<uint8_t> mf(18, 0), pict(16, 0);
     auto putIn = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -2978,7 +2979,7 @@ PictureBoxItem* placeMetafilePicture(SpreadRecord& spread, const MetafileWriter&
     putIn(pict, 0, 8, 4), putIn(pict, 4, 5080, 4), putIn(pict, 8, 2540, 4), putIn(pict, 12, bits.ref(), 4);
     Handle data = HandleNew(int32_t(pict.size()));
     std::memcpy(*data, pict.data(), pict.size());
-    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, frameWidth);
     const int32_t pasted = pastePictureIntoBox(box, kClipMetafilePicture, data, false, true);
     HandleDispose(data);
     HandleDispose(bits);
@@ -3085,6 +3086,40 @@ TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
     EXPECT_EQ(countOf(text, "gImgMask\n"), 2u) << "the two one-bit bitmaps";
     EXPECT_GE(countOf(text, "gBox\n"), 5u) << "the rectangle and the yellow square filled and framed, the bar";
     expectPrintedAsDrawn(path, 0.04, 254.0, true);
+}
+
+// On separated plates a drawn picture prints each plate's ink of its colours: a red
+// rectangle on the magenta and yellow plates, a grey one on the black plate alone, nothing
+// on cyan.
+TEST_F(PrintedItemsTest, ADrawnPicturePrintsEachPlatesInkOfItsColours) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaCreatePenIndirect, {5, 0, 0, 0, 0});  // no pen
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaRectangle, {50, 60, 10, 10});
+    w.record(kMetaCreateBrushIndirect, {0, int16_t(0x8080), 0x0080, 0});  // grey
+    w.record(kMetaSelectObject, {2});
+    w.record(kMetaRectangle, {50, 150, 10, 100});
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w, 0));
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("drawn plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(platesOfFile(readFile(path)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 4u);
+    const double page = 612.0 * 792.0, rectangle = 50 * 0.48 * 40 * 0.48;
+    const double points[4] = {0, rectangle, rectangle, rectangle};
+    for (size_t i = 0; i < ink.size(); ++i) {
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
+    }
 }
 
 // Records that claim more than they hold, and points the page's coordinates cannot hold,
