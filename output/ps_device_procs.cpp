@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "output/ps_pictures.h"
 #include "output/ps_render_device.h"
+#include "pictures/boxes/picture_data.h"
 #include "output/ps_stream.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
@@ -510,3 +514,31 @@ DrawnPicturePort::~DrawnPicturePort() {
 
 PostScriptCanvas* drawnPictureCanvas() { return gCanvas; }
 SysRect drawnPictureExtent() { return gExtent; }
+
+uint8_t collectItemInks(PictureBoxItem& box, bool separations) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || !content->data || HandleSize(content->data) < int32_t(sizeof(PictureDataHeader)) ||
+        recordGet16(*content->data + 12) != kPictureDataMetafile)
+        return 0;
+    DrawProcState& s = drawProcState();
+    const DrawProcState kept = s;
+    s.inkScanActive = 1;
+    s.inkUsage = 0;
+    s.outputOptions |= 1;
+    if (separations) s.printFlags |= 2;
+    // What the play writes (its saved state and mapping) goes to a stream of its own.
+    PsStream scratch;
+    PsStream* const named = namedPsStream();
+    setCurrentPsStream(&scratch);
+    int16_t played = -1;
+    try {
+        PostScriptRenderDevice device(nullptr);
+        played = psDrawnPicture(device, box, content->data);
+    } catch (...) {
+        played = -1;
+    }
+    setCurrentPsStream(named);
+    const uint8_t usage = uint8_t(s.inkUsage | (played != 0 ? kInkUsesColour : 0));
+    s = kept;
+    return usage;
+}

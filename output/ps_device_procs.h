@@ -15,6 +15,7 @@
 #include "toolbox/metafile.h"
 #include "toolbox/types.h"
 
+class PictureBoxItem;
 class PostScriptCanvas;
 
 // A bitmap or pixel map given to the bits procedure: its rows from the top, each rowBytes
@@ -92,3 +93,10 @@ private:
 PostScriptCanvas* drawnPictureCanvas();
 // The extent of the picture that plays, in device units.
 SysRect drawnPictureExtent();
+
+// The ink pre-scan of a box's drawn picture (a metafile in its data): its records played
+// through the procedures with inkScanActive set, nothing written to the job; the usage
+// flags found (kInkUsesGrey, kInkUsesColour), as a separated job (or a composite one, when
+// separations is false) uses them; colour when the picture cannot be played. 0 for a box
+// whose picture is not drawn.
+uint8_t collectItemInks(PictureBoxItem& box, bool separations);

@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_curves.h"
@@ -3088,38 +3089,80 @@ TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
     expectPrintedAsDrawn(path, 0.04, 254.0, true);
 }
 
+// Two colours' inks merged: in the order of first use, an ink of both taking each colour's
+// value, the registration colour's shade on every ink of the pair (its own and the other's),
+// at most 250 inks.
+TEST(TwoColourInks, MergedInOrderOfFirstUseWithTheRegistrationColourOnEveryInk) {
+    const auto colour = [](std::vector<std::pair<int16_t, uint16_t>> inks, bool everyInk = false, Fixed shade = 0) {
+        return TwoColourComponents{2, shade, std::move(inks), everyInk};
+    };
+    struct Case {
+        const char* what;
+        TwoColourComponents first, second;
+        std::vector<std::tuple<int16_t, uint16_t, uint16_t>> want;
+    } cases[] = {
+        {"none", colour({}), colour({}), {}},
+        {"apart and shared", colour({{5, 100}, {1, 200}}), colour({{1, 300}, {9, 400}}),
+         {{5, 100, 0}, {1, 200, 300}, {9, 0, 400}}},
+        {"registration first", colour({{5, 0xFFFF}}, true, 0x8000), colour({{9, 400}}),
+         {{5, 0x8000, 0}, {9, 0x8000, 400}}},
+        {"registration at full shade", colour({{9, 400}}), colour({{1, 1}}, true, 0x10000),
+         {{9, 400, 0xFFFF}, {1, 0, 0xFFFF}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::tuple<int16_t, uint16_t, uint16_t>> got;
+        for (const PsInkPair& ink : mergeInkMaps(c.first, c.second)) got.emplace_back(ink.id, ink.value[0], ink.value[1]);
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+    std::vector<std::pair<int16_t, uint16_t>> many;
+    for (int16_t id = 0; id < 300; ++id) many.emplace_back(id, 1);
+    EXPECT_EQ(mergeInkMaps(colour(many), colour({{299, 7}, {400, 7}})).size(), 250u);
+}
+
 // On separated plates a drawn picture prints each plate's ink of its colours: a red
 // rectangle on the magenta and yellow plates, a grey one on the black plate alone, nothing
-// on cyan.
-TEST_F(PrintedItemsTest, ADrawnPicturePrintsEachPlatesInkOfItsColours) {
-    MetafileWriter w;
-    w.record(kMetaSetWindowOrg, {0, 0});
-    w.record(kMetaSetWindowExt, {150, 300});
-    w.record(kMetaCreatePenIndirect, {5, 0, 0, 0, 0});  // no pen
-    w.record(kMetaSelectObject, {0});
-    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
-    w.record(kMetaSelectObject, {1});
-    w.record(kMetaRectangle, {50, 60, 10, 10});
-    w.record(kMetaCreateBrushIndirect, {0, int16_t(0x8080), 0x0080, 0});  // grey
-    w.record(kMetaSelectObject, {2});
-    w.record(kMetaRectangle, {50, 150, 10, 100});
-    w.endRecord();
-    ASSERT_TRUE(placeMetafilePicture(page(), w, 0));
-    PrintSettings settings{};
-    defaultPrinterSettings(settings, false);
-    const std::string path = dir.pathOf("drawn plates.ps");
-    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
-    ASSERT_EQ(platesOfFile(readFile(path)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
-    const GhostscriptRun run = runGhostscriptFile(path);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    const auto ink = inkCoverage(path);
-    ASSERT_EQ(ink.size(), 4u);
-    const double page = 612.0 * 792.0, rectangle = 50 * 0.48 * 40 * 0.48;
-    const double points[4] = {0, rectangle, rectangle, rectangle};
-    for (size_t i = 0; i < ink.size(); ++i) {
-        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-        EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
+// on cyan; the page's ink scan plays the picture, so that a picture in greys alone prints
+// the black plate only.
+class DrawnPicturePlatesTest : public PrintedItemsTest {
+protected:
+    static constexpr double kRectangle = 50 * 0.48 * 40 * 0.48;
+    void expectPlates(bool red, const std::vector<std::string>& plates, const std::vector<double>& points) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {150, 300});
+        w.record(kMetaCreatePenIndirect, {5, 0, 0, 0, 0});  // no pen
+        w.record(kMetaSelectObject, {0});
+        w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+        w.record(kMetaSelectObject, {1});
+        if (red) w.record(kMetaRectangle, {50, 60, 10, 10});
+        w.record(kMetaCreateBrushIndirect, {0, int16_t(0x8080), 0x0080, 0});  // grey
+        w.record(kMetaSelectObject, {2});
+        w.record(kMetaRectangle, {50, 150, 10, 100});
+        w.endRecord();
+        ASSERT_TRUE(placeMetafilePicture(page(), w, 0));
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("drawn plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        ASSERT_EQ(platesOfFile(readFile(path)), plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
+        }
     }
+};
+
+TEST_F(DrawnPicturePlatesTest, ColoursPrintTheirInksOnTheirPlates) {
+    expectPlates(true, {"Cyan", "Magenta", "Yellow", "Black"}, {0, kRectangle, kRectangle, kRectangle});
+}
+
+TEST_F(DrawnPicturePlatesTest, APictureInGreysAlonePrintsTheBlackPlateOnly) {
+    expectPlates(false, {"Black"}, {kRectangle});
 }
 
 // Records that claim more than they hold, and points the page's coordinates cannot hold,
