@@ -233,20 +233,51 @@ void patternRecord(MetafilePlayback& playback, const MetafileRecord& r, uint32_t
 
 uint32_t ropOf(const MetafileRecord& r) { return uint32_t(uint16_t(r.word(0))) | uint32_t(uint16_t(r.word(1))) << 16; }
 
+// The part of a transfer that lands: the source rectangle cut to the bitmap (its first
+// column and row, its size) and the part of the destination it covers, ordered, with the
+// axes on which source and destination run apart.
+struct Transfer {
+    int32_t x0 = 0, y0 = 0, columns = 0, rows = 0;
+    CanvasRect into;
+    bool mirrorH = false, mirrorV = false;
+};
+
+// One axis of a transfer: the source from a to b cut to [0, size), and the destination
+// from c to d cut alike; false when nothing is left.
+bool cutAxis(int32_t a, int32_t b, int32_t c, int32_t d, int32_t size, int32_t* first, int32_t* count, double* low,
+             double* high, bool* mirror) {
+    *mirror = (b < a) != (d < c);
+    const int64_t s0 = std::min(a, b), s1 = std::max(a, b);
+    const double d0 = std::min(c, d), d1 = std::max(c, d);
+    const int64_t k0 = std::max<int64_t>(s0, 0), k1 = std::min<int64_t>(s1, size);
+    if (k1 <= k0 || s1 <= s0 || d1 <= d0) return false;
+    const double per = (d1 - d0) / double(s1 - s0);
+    // On a mirrored axis the source's start lands at the destination's far end.
+    const double from = *mirror ? d1 - double(k1 - s0) * per : d0 + double(k0 - s0) * per;
+    *low = from, *high = from + double(k1 - k0) * per;
+    *first = int32_t(k0), *count = int32_t(k1 - k0);
+    return true;
+}
+
+bool transferOf(const PortBits& bits, const SysRect& source, const SysRect& dest, Transfer* t) {
+    return cutAxis(source.left, source.right, dest.left, dest.right, bits.width, &t->x0, &t->columns, &t->into.left,
+                   &t->into.right, &t->mirrorH) &&
+           cutAxis(source.top, source.bottom, dest.top, dest.bottom, bits.height, &t->y0, &t->rows, &t->into.top,
+                   &t->into.bottom, &t->mirrorV);
+}
+
 // The destination as the canvas's rectangle, the image's mirroring made by the canvas.
 template <class Draw>
-void intoDestination(const SysRect& dest, bool mirrorH, bool mirrorV, Draw draw) {
+void intoDestination(const Transfer& t, Draw draw) {
     PostScriptCanvas& canvas = *gCanvas;
-    const double left = std::min(dest.left, dest.right), right = std::max(dest.left, dest.right);
-    const double top = std::min(dest.top, dest.bottom), bottom = std::max(dest.top, dest.bottom);
-    if (!mirrorH && !mirrorV) {
-        draw(CanvasRect{left, top, right, bottom});
+    if (!t.mirrorH && !t.mirrorV) {
+        draw(t.into);
         return;
     }
     canvas.save();
-    canvas.translate(mirrorH ? right : left, mirrorV ? bottom : top);
-    canvas.scale(mirrorH ? -1 : 1, mirrorV ? -1 : 1);
-    draw(CanvasRect{0, 0, right - left, bottom - top});
+    canvas.translate(t.mirrorH ? t.into.right : t.into.left, t.mirrorV ? t.into.bottom : t.into.top);
+    canvas.scale(t.mirrorH ? -1 : 1, t.mirrorV ? -1 : 1);
+    draw(CanvasRect{0, 0, t.into.right - t.into.left, t.into.bottom - t.into.top});
     canvas.restore();
 }
 
@@ -418,9 +449,8 @@ bool psMetafileRecordProc(MetafilePlayback& playback, const MetafileRecord& r) {
 void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest, int16_t mode) {
     DrawProcState& s = drawProcState();
     if (s.portDrawingSuppressed && !s.inkScanActive) return;
-    const int32_t sw = source.right - source.left, sh = source.bottom - source.top;
-    const int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-    if (sw == 0 || sh == 0 || dw == 0 || dh == 0 || bits.width <= 0 || bits.height <= 0) return;
+    Transfer t;
+    if (!transferOf(bits, source, dest, &t)) return;
     // The arithmetic modes count as the plain ones nearest to them.
     if (mode >= 32 && mode <= 39) {
         static constexpr int16_t kPlain[8] = {0, 3, 2, 1, 1, 3, 2, 1};
@@ -447,36 +477,25 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     const int16_t plain = int16_t(mode & 3);
     const CanvasColour colour = plain == 3 ? canvasColourOf(0xFFFFFF) : canvasColourOf(inverted ? paper : inkColour);
     const CanvasColour background = plain == 0 ? canvasColourOf(inverted ? inkColour : paper) : CanvasColour{};
-    const int32_t columns = std::abs(sw), rows = std::abs(sh);
-    const int32_t x0 = std::min(source.left, source.right), y0 = std::min(source.top, source.bottom);
-    const bool mirrorH = (sw < 0) != (dw < 0), mirrorV = (sh < 0) != (dh < 0);
-    intoDestination(dest, mirrorH, mirrorV, [&](const CanvasRect& into) {
-        gCanvas->drawTwoColourImage(into, columns, rows, colour, background, [&](int32_t row, uint8_t* out) {
-            std::memset(out, 0, size_t(columns + 7) / 8);
-            for (int32_t x = 0; x < columns; ++x) {
-                const uint32_t rgb = bits.rgbAt(x0 + x, y0 + row);
-                const bool isInk = (rgb == inkColour) != inverted;
-                if (isInk) out[x / 8] |= uint8_t(0x80 >> (x % 8));
-            }
+    intoDestination(t, [&](const CanvasRect& into) {
+        gCanvas->drawTwoColourImage(into, t.columns, t.rows, colour, background, [&](int32_t row, uint8_t* out) {
+            std::memset(out, 0, size_t(t.columns + 7) / 8);
+            for (int32_t x = 0; x < t.columns; ++x)
+                if ((bits.rgbAt(t.x0 + x, t.y0 + row) == inkColour) != inverted) out[x / 8] |= uint8_t(0x80 >> (x % 8));
             return true;
         });
     });
 }
 
 void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysRect& dest) {
-    if (!gCanvas) return;
-    const int32_t sw = source.right - source.left, sh = source.bottom - source.top;
-    const int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-    const int32_t columns = std::abs(sw), rows = std::abs(sh);
-    if (columns == 0 || rows == 0) return;
-    const int32_t x0 = std::min(source.left, source.right), y0 = std::min(source.top, source.bottom);
-    const bool mirrorH = (sw < 0) != (dw < 0), mirrorV = (sh < 0) != (dh < 0);
+    Transfer t;
+    if (!gCanvas || !transferOf(bits, source, dest, &t)) return;
     // The rows as red, green and blue samples, which the canvas converts into the job's
     // model (or the plate's ink) as it writes them.
-    intoDestination(dest, mirrorH, mirrorV, [&](const CanvasRect& into) {
-        gCanvas->drawImageRows(into, columns, rows, kColourRows, [&](int32_t row, uint8_t* out) {
-            for (int32_t x = 0; x < columns; ++x) {
-                const uint32_t rgb = bits.rgbAt(x0 + x, y0 + row);
+    intoDestination(t, [&](const CanvasRect& into) {
+        gCanvas->drawImageRows(into, t.columns, t.rows, kColourRows, [&](int32_t row, uint8_t* out) {
+            for (int32_t x = 0; x < t.columns; ++x) {
+                const uint32_t rgb = bits.rgbAt(t.x0 + x, t.y0 + row);
                 out[3 * x] = uint8_t(rgb >> 16), out[3 * x + 1] = uint8_t(rgb >> 8), out[3 * x + 2] = uint8_t(rgb);
             }
             return true;

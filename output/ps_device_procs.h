@@ -61,7 +61,8 @@ FixedPoint devicePoint(const MetafilePlayback& playback, int32_t x, int32_t y);
 bool psMetafileRecordProc(MetafilePlayback& playback, const MetafileRecord& record);
 
 // A transfer of the source rectangle of a bitmap or pixel map onto the destination (device
-// units; opposite directions on an axis mirror it). Transfer modes 32 to 39 count as 0, 3,
+// units; opposite directions on an axis mirror it); only the part of the source that lies on
+// the bitmap is written, onto its share of the destination. Transfer modes 32 to 39 count as 0, 3,
 // 2, 1, 1, 3, 2, 1; then the low three bits: 0 copy, 1 or, 2 exclusive or (as or), 3 bit
 // clear, 4 to 7 the same with the source inverted. A one-bit bitmap prints as a mask in the
 // port's colours; a pixel map through psWriteDeviceBitmap. During the ink scan it only

@@ -3180,12 +3180,16 @@ TEST_F(PrintedItemsTest, DrawnPictureRecordsThatDoNotFitArePassedOver) {
     std::vector<uint8_t> dib = dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0));
     dib.resize(dib.size() - 8);  // half its rows
     stretchDib(w, kSrcCopy, 2, 2, 10, 10, 40, 30, dib);
+    // A source of 30000 by 30000 pixels over a bitmap of 2 by 2: the bitmap's part alone.
+    stretchDib(w, kSrcCopy, 30000, 30000, 10, 10, 40, 30, dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0)));
     w.endRecord();
     ASSERT_TRUE(placeMetafilePicture(page(), w));
     const std::string path = dir.pathOf("unfit.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
-    for (const char* op : {"gPoly\n", "gLine\n", "gRoundRect\n", "gData\n"}) EXPECT_EQ(countOf(text, op), 0u) << op;
+    for (const char* op : {"gPoly\n", "gLine\n", "gRoundRect\n"}) EXPECT_EQ(countOf(text, op), 0u) << op;
+    EXPECT_EQ(countOf(text, "gData\n"), 1u);
+    EXPECT_NE(text.find("2 2 8 [ 2 0 0 2 0 0 ]"), std::string::npos) << "the bitmap's 2 by 2 pixels alone";
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
