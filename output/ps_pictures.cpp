@@ -813,6 +813,8 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
                               SysRect{0, 0, width, height}, procs.metafileRecordProc);
     }
     state.itemBeingDrawn = wasDrawing;
+    // Whatever kept the port from drawing does not outlast the picture.
+    state.portDrawingSuppressed = 0;
     DeleteDC(dc);
     return played == 0 ? int16_t(0) : int16_t(-1);
 }

@@ -3077,12 +3077,18 @@ TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
     w.record(kMetaSelectObject, {3});
     w.record(kMetaRectangle, {100, 295, 60, 255});
     stretchDib(w, kSrcAnd, 8, 8, 255, 60, 40, 40, mask);
+    // An oval cut by the context's clip, which the saved state takes off again.
+    w.record(kMetaSaveDc, {});
+    w.record(kMetaIntersectClipRect, {140, 250, 110, 210});
+    w.record(kMetaEllipse, {148, 290, 105, 200});
+    w.record(kMetaRestoreDc, {-1});
+    w.record(kMetaRectangle, {148, 298, 140, 292});
     w.endRecord();
     ASSERT_TRUE(placeMetafilePicture(page(), w));
     const std::string path = dir.pathOf("records.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
-    for (const char* op : {"gBox", "gOval", "gRoundRect", "gArc", "gWinding", "gLine", "gImgMask", "gData"})
+    for (const char* op : {"gBox", "gOval", "gRoundRect", "gArc", "gWinding", "gLine", "gImgMask", "gData", "gItemClip"})
         EXPECT_NE(text.find(op), std::string::npos) << op;
     EXPECT_EQ(countOf(text, "gImgMask\n"), 2u) << "the two one-bit bitmaps";
     EXPECT_GE(countOf(text, "gBox\n"), 5u) << "the rectangle and the yellow square filled and framed, the bar";
