@@ -464,6 +464,26 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             TextOutA(dc_, X(x), Y(y), reinterpret_cast<const char*>(r.params + 2), n);
             break;
         }
+        case kMetaExtTextOut: {
+            // y, x, count, options, the rectangle when an option asks for one, the text
+            // (padded to a word), then the advances when the record holds them.
+            const int32_t n = w(2);
+            const uint32_t options = uint16_t(w(3));
+            const bool hasRect = options & (kEtoOpaque | kEtoClipped);
+            const uint32_t textAt = hasRect ? 8 : 4, textBytes = uint32_t(std::max(n, 0) + 1) / 2 * 2;
+            if (n < 0 || size_t(2 * textAt) + textBytes > r.paramBytes) break;
+            SysRect box{};
+            if (hasRect) box = {X(w(4)), Y(w(5)), X(w(6)), Y(w(7))};  // left, top, right, bottom
+            std::vector<int32_t> advances;
+            const uint32_t advancesAt = 2 * textAt + textBytes;
+            if (n > 0 && advancesAt + 2 * uint32_t(n) <= r.paramBytes)
+                for (int32_t i = 0; i < n; ++i)
+                    advances.push_back(int32_t(std::lround(w(advancesAt / 2 + uint32_t(i)) * sx())));
+            ExtTextOutA(dc_, X(w(1)), Y(w(0)), options, hasRect ? &box : nullptr,
+                        reinterpret_cast<const char*>(r.params + 2 * textAt), n,
+                        advances.empty() ? nullptr : advances.data());
+            break;
+        }
         case kMetaDibBitBlt: blit(r, false); break;
         case kMetaDibStretchBlt: blit(r, true); break;
         default: break;  // records this player does not draw

@@ -51,6 +51,7 @@ enum MetafileFunction : uint16_t {
     kMetaArc = 0x0817,
     kMetaPie = 0x081A,
     kMetaDibBitBlt = 0x0940,
+    kMetaExtTextOut = 0x0A32,
     kMetaDibStretchBlt = 0x0B41,
 };
 
