@@ -3042,8 +3042,9 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
 
 // The text of a drawn picture prints as the job's other text: each face downloaded once on
 // the page, cut to the glyphs the picture's records use, the characters shown as glyph
-// strings in it; Ghostscript finds every font and shows the text where the record puts it
-// (upright, and turned by its escapement), with the opaque box of an extended text record.
+// strings in it, with the font's underline and strike-out; Ghostscript finds every font and
+// shows the text where the record puts it (upright, and turned by its escapement), with the
+// opaque box of an extended text record.
 TEST_F(PrintedItemsTest, ADrawnPicturesTextPrintsAsGlyphRunsInItsDownloadedFonts) {
     TempFolder fontFolder;
     const TestFontService fonts(fontFolder);
@@ -3065,7 +3066,7 @@ TEST_F(PrintedItemsTest, ADrawnPicturesTextPrintsAsGlyphRunsInItsDownloadedFonts
         w.record(kMetaSetWindowExt, {100, 200});
         w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
         w.record(kMetaSetBkMode, {int16_t(kBkTransparent)});
-        createFont(w, "DejaVu Sans", 20, 400, escapement);
+        createFont(w, "DejaVu Sans", 20, 400, escapement, 0, 1);
         w.record(kMetaSelectObject, {0});
         // At (30, 90): y, then x.
         if (withText) RecordBytes().words({6}).text("Galley").words({90, 30}).write(w, kMetaTextOut);
@@ -3096,8 +3097,9 @@ TEST_F(PrintedItemsTest, ADrawnPicturesTextPrintsAsGlyphRunsInItsDownloadedFonts
         EXPECT_EQ(countOf(ps, "%%BeginResource: font LiberationSerif\n"), 1u);
         EXPECT_EQ(countOf(ps, glyphString("DejaVu Sans", "Galley")), 1u);
         EXPECT_EQ(countOf(ps, glyphString("Liberation Serif", "Rule")), 1u);
-        // The underlined font's run is underlined once, the other run not.
+        // The underlined font's run is underlined once, the struck-out one struck once.
         EXPECT_EQ(countOf(ps, "gUnderline\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gStrike\n"), 1u);
         // Each cut to the picture's glyphs: a whole face takes over 200,000 hexadecimal digits.
         for (size_t from = ps.find("%%BeginResource: font"); from != std::string::npos;
              from = ps.find("%%BeginResource: font", from + 1))
