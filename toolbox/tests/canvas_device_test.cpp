@@ -218,3 +218,55 @@ TEST(CanvasDevice, TextRecordsReachTheTextSinkInDeviceUnits) {
         EXPECT_EQ(sink.heard[1].advances, (std::vector<int32_t>{14, 14, 14}));
     }
 }
+
+// Damaged extended text records: a count past the record's end or below zero, a rectangle the
+// record is too short for, advances cut short. The sink hears a record's text only when all
+// of it lies inside the record, never more characters than the count, and advances only when
+// the record holds one for each character.
+TEST(CanvasDevice, DamagedExtendedTextRecordsAreNeverReadPastTheirEnd) {
+    const int16_t ab = int16_t('a' | 'b' << 8), cd = int16_t('c' | 'd' << 8);
+    const int16_t clip = int16_t(kEtoClipped);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> params;
+        const char* text;  // nullptr: nothing reaches the sink
+        size_t advances;
+    } cases[] = {
+        {"whole record with advances", {5, 5, 4, 0, ab, cd, 3, 3, 3, 3}, "abcd", 4},
+        {"advances cut short", {5, 5, 4, 0, ab, cd, 3, 3}, "abcd", 0},
+        {"odd count, padded", {5, 5, 3, 0, ab, int16_t('c')}, "abc", 0},
+        {"count past the end", {5, 5, 9, 0, ab, cd}, nullptr, 0},
+        {"largest count", {5, 5, 32767, 0, ab}, nullptr, 0},
+        {"negative count", {5, 5, -2, 0, ab}, nullptr, 0},
+        {"rectangle missing", {5, 5, 2, clip, ab}, nullptr, 0},
+        {"rectangle cut short", {5, 5, 2, clip, 0, 0}, nullptr, 0},
+        {"rectangle and text", {5, 5, 2, clip, 0, 0, 100, 100, ab}, "ab", 0},
+        {"no count at all", {5, 5}, nullptr, 0},
+        {"empty record", {}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetafileWriter w;
+        w.record(kMetaSetWindowExt, {kSide, kSide});
+        w.record(kMetaExtTextOut, c.params.data(), c.params.size(), nullptr, 0);
+        w.endRecord();
+        const std::vector<uint8_t> picture = metafileOf(w);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_TRUE(canvas);
+        RecordingTextSink sink;
+        const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide, &sink);
+        ASSERT_TRUE(dc);
+        MetafilePlay(dc, picture.data(), picture.size(), SysRect{0, 0, kSide, kSide});
+        DeleteDC(dc);
+        releaseCanvasRef(canvas);
+        if (!c.text) {
+            EXPECT_TRUE(sink.heard.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.heard.size(), 1u);
+        EXPECT_EQ(sink.heard[0].text, c.text);
+        EXPECT_EQ(sink.heard[0].advances.size(), c.advances);
+    }
+}
