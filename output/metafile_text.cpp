@@ -121,10 +121,12 @@ int32_t MetafileTextWriter::canvasText(const CanvasTextCall& call) {
         dy += object->ascent() / 65536.0;
     }
     for (size_t i = 0; i < positions.size(); i += 2) positions[i] += dx, positions[i + 1] += dy;
-    // An escapement turns the text counter-clockwise about its reference point.
-    const bool turned = logical.escapement % 3600 != 0;
+    // An escapement (tenths of a degree, taken in whole degrees) turns the text
+    // counter-clockwise about its reference point.
+    const int32_t degrees = logical.escapement / 10;
+    const bool turned = degrees % 360 != 0;
     if (turned) {
-        const double angle = -logical.escapement / 10.0 * 3.14159265358979323846 / 180.0;
+        const double angle = -degrees * 3.14159265358979323846 / 180.0;
         const double c = std::cos(angle), s = std::sin(angle), x = call.at.x, y = call.at.y;
         const CanvasMatrix m = canvas_.matrix();
         const CanvasMatrix turn{c, s, -s, c, x - c * x + s * y, y - s * x - c * y};

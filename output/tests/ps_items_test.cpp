@@ -3040,6 +3040,32 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
+// An escapement turns the text by whole degrees: the tenths are dropped, so 45.9 degrees
+// print as 45.
+TEST_F(PrintedItemsTest, ADrawnPicturesEscapementTurnsByWholeDegrees) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    PictureBoxItem* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    const auto print = [&](int16_t escapement) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {100, 200});
+        w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
+        createFont(w, "DejaVu Sans", 20, 400, escapement);
+        w.record(kMetaSelectObject, {0});
+        RecordBytes().words({6}).text("Galley").words({90, 30}).write(w, kMetaTextOut);
+        w.endRecord();
+        pasteMetafile(box, w);
+        const std::string path = dir.pathOf("turned.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        return readFile(path);
+    };
+    const std::string whole = print(450), upright = print(0);
+    EXPECT_NE(whole, upright);
+    for (const int16_t escapement : {int16_t(451), int16_t(459)}) EXPECT_EQ(print(escapement), whole) << escapement;
+    EXPECT_EQ(print(-3150), whole);
+}
+
 // The text of a drawn picture prints as the job's other text: each face downloaded once on
 // the page, cut to the glyphs the picture's records use, the characters shown as glyph
 // strings in it, with the font's underline and strike-out; Ghostscript finds every font and
