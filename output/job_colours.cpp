@@ -800,7 +800,7 @@ JobPageResources::PictureNeeds JobPageResources::pictureNeedsOf(const SpreadReco
     return needs;
 }
 
-const std::vector<uint8_t>* JobPageResources::recordOfPage(const SpreadRecord* spread, int16_t position) const {
+const PageResourceRecord* JobPageResources::recordOfPage(const SpreadRecord* spread, int16_t position) const {
     for (size_t i = 0; spread && i < spreadRecords.size() && i < positions.size() && i < records.size(); ++i)
         if (spreadRecords[i] == spread && (positions[i] == kWholeSpread || positions[i] == position))
             return &records[i];

@@ -22,6 +22,7 @@ constexpr int16_t kColourRows = 0;  // image rows of red, green and blue bytes
 
 PostScriptCanvas* gCanvas = nullptr;
 SysRect gExtent{0, 0, 0, 0};
+CanvasTextSink* gText = nullptr;
 
 PortColour portColourOf(ColorRef c) {
     return {uint16_t(ColorRefRed(c) * 257), uint16_t(ColorRefGreen(c) * 257), uint16_t(ColorRefBlue(c) * 257)};
@@ -311,6 +312,7 @@ void fillPostScriptDrawProcs(PostScriptDrawProcs* procs) {
     procs->regionProc = [] {};
     procs->bitsProc = psBitsProc;
     procs->metafileRecordProc = psMetafileRecordProc;
+    procs->textOutProc = psTextOutProc;
 }
 
 Fixed deviceWidth(const MetafilePlayback& playback, int32_t width) {
@@ -423,6 +425,25 @@ bool psMetafileRecordProc(MetafilePlayback& playback, const MetafileRecord& r) {
     case kMetaPatBlt:
         if (fits(6)) patternRecord(playback, r, ropOf(r), w(5), w(4), w(3), w(2));
         return true;
+    case kMetaExtTextOut: {
+        // An opaque box is painted in the background colour by the rectangle procedure, so
+        // that it prints on its plates and counts in the ink scan; the text is then played
+        // without it (the box stays as the text's clip when the record asks for one).
+        const uint32_t options = uint16_t(w(3));
+        if (!(options & kEtoOpaque) || !fits(8)) return false;
+        FixedRect rect;
+        const SysPoint a = playback.devicePoint(w(4), w(5)), b = playback.devicePoint(w(6), w(7));
+        if (rectOf(a, b, &rect) && visible(dc, a, b)) psRectProc(kVerbErase, rect);
+        std::vector<uint8_t> params(r.params, r.params + r.paramBytes);
+        const uint16_t rest = uint16_t(options & ~uint32_t(kEtoOpaque));
+        params[6] = uint8_t(rest), params[7] = uint8_t(rest >> 8);
+        if (!(options & kEtoClipped)) params.erase(params.begin() + 8, params.begin() + 16);
+        MetafileRecord text = r;
+        text.params = params.data();
+        text.paramBytes = uint32_t(params.size());
+        playback.playRecord(text);
+        return true;
+    }
     case kMetaArc:
     case kMetaPie: arcRecord(playback, r, r.function == kMetaPie); return true;
     case kMetaDibBitBlt:
@@ -487,6 +508,26 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     });
 }
 
+int32_t psTextOutProc(const CanvasTextCall& call) {
+    DrawProcState& s = drawProcState();
+    if (s.inkScanActive) {
+        // The text's colour is what it uses; nothing is written and no glyph noted.
+        DrawPort& port = currentDrawPort();
+        const PortColour was = port.foreground;
+        port.foreground = portColourOf(call.colour);
+        int16_t verb = -1;
+        if (prepareDrawingColours(&verb)) restoreDrawingColours();
+        port.foreground = was;
+        return 0;
+    }
+    if (s.portDrawingSuppressed || !gText) return 0;
+    // The text's colour is reduced to the output as the picture's other colours are.
+    const PortColour c = pictureColourOnOutput(portColourOf(call.colour));
+    CanvasTextCall reduced = call;
+    reduced.colour = ColorRefOf(uint8_t(c.red >> 8), uint8_t(c.green >> 8), uint8_t(c.blue >> 8));
+    return gText->canvasText(reduced);
+}
+
 void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysRect& dest) {
     Transfer t;
     if (!gCanvas || !transferOf(bits, source, dest, &t)) return;
@@ -503,10 +544,11 @@ void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysR
     });
 }
 
-DrawnPicturePort::DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height)
-    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), wasContent_(drawProcState().pictureContentDrawing),
-      port_(currentDrawPort()) {
+DrawnPicturePort::DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height, CanvasTextSink* text)
+    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), wasText_(gText),
+      wasContent_(drawProcState().pictureContentDrawing), port_(currentDrawPort()) {
     gCanvas = canvas;
+    gText = text;
     // The picture's colours are reduced to the output's (grey, or the plate's ink) as drawn.
     drawProcState().pictureContentDrawing = 1;
     gExtent = SysRect{0, 0, width, height};
@@ -529,6 +571,7 @@ DrawnPicturePort::~DrawnPicturePort() {
     drawProcState().pictureContentDrawing = wasContent_;
     gCanvas = was_;
     gExtent = wasExtent_;
+    gText = wasText_;
 }
 
 PostScriptCanvas* drawnPictureCanvas() { return gCanvas; }

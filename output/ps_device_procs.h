@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/ps_draw_procs.h"
+#include "toolbox/canvas_device.h"
 #include "toolbox/metafile.h"
 #include "toolbox/types.h"
 
@@ -31,8 +32,9 @@ struct PortBits {
     uint32_t rgbAt(int32_t x, int32_t y) const;
 };
 
-// The procedure record of the PostScript port, in the order of its entries; the text and
-// region entries stay empty.
+// The procedure record of the PostScript port, in the order of its entries; the port's own
+// text and region entries stay empty. Text drawn with the device font (a drawn picture's
+// text records, as the player hands them to the canvas device) goes to textOutProc.
 struct PostScriptDrawProcs {
     void (*textProc)() = nullptr;
     void (*lineProc)(FixedPoint to) = nullptr;
@@ -44,6 +46,7 @@ struct PostScriptDrawProcs {
     void (*regionProc)() = nullptr;
     void (*bitsProc)(const PortBits& bits, const SysRect& source, const SysRect& dest, int16_t mode) = nullptr;
     bool (*metafileRecordProc)(MetafilePlayback& playback, const MetafileRecord& record) = nullptr;
+    int32_t (*textOutProc)(const CanvasTextCall& call) = nullptr;
 };
 // Fills the record with the procedures of the PostScript device.
 void fillPostScriptDrawProcs(PostScriptDrawProcs* procs);
@@ -68,6 +71,10 @@ bool psMetafileRecordProc(MetafilePlayback& playback, const MetafileRecord& reco
 // port's colours; a pixel map through psWriteDeviceBitmap. During the ink scan it only
 // records the use (colour for a pixel map, grey for a bitmap).
 void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest, int16_t mode);
+// Text of the playing picture drawn with the device font: during the ink scan only its
+// colour's use is recorded; otherwise, outside a suppressed port, it goes to the picture's
+// text writer (DrawnPicturePort). Answers the text's advance in device units.
+int32_t psTextOutProc(const CanvasTextCall& call);
 // A pixel map's source rectangle as an image on the destination, its rows converted into
 // the job's output model (on a separated plate the plate's ink of each pixel).
 void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysRect& dest);
@@ -78,8 +85,9 @@ class DrawnPicturePort {
 public:
     // Writes the canvas's matrix (device units onto the page) in a saved state of its own
     // and gives the canvas no matrix of its own until the end, which restores the state;
-    // width and height are the picture's extent in device units.
-    DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height);
+    // width and height are the picture's extent in device units; the text writer, when
+    // given, writes the picture's text (psTextOutProc).
+    DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height, CanvasTextSink* text = nullptr);
     ~DrawnPicturePort();
     DrawnPicturePort(const DrawnPicturePort&) = delete;
     DrawnPicturePort& operator=(const DrawnPicturePort&) = delete;
@@ -88,6 +96,7 @@ private:
     PostScriptCanvas* canvas_;
     PostScriptCanvas* was_;
     SysRect wasExtent_;
+    CanvasTextSink* wasText_;
     uint8_t wasContent_;
     DrawPort port_;
 };

@@ -209,16 +209,19 @@ bool prepareDrawingColours(int16_t* verb) {
         }
         break;
     }
+    port.foreground = pictureColourOnOutput(port.foreground);
+    port.background = pictureColourOnOutput(port.background);
+    return true;
+}
+
+PortColour pictureColourOnOutput(const PortColour& c) {
     // Picture contents are reduced to the plate's ink on separations, and to grey without
     // colour output.
-    if (s.pictureContentDrawing && (s.printFlags & kSeparations)) {
-        port.foreground = plateGreyOf(port.foreground);
-        port.background = plateGreyOf(port.background);
-    } else if (s.pictureContentDrawing && !(s.outputOptions & kColourOutput)) {
-        port.foreground = greyOfLuminance(port.foreground);
-        port.background = greyOfLuminance(port.background);
-    }
-    return true;
+    const DrawProcState& s = drawProcState();
+    if (!s.pictureContentDrawing) return c;
+    if (s.printFlags & kSeparations) return plateGreyOf(c);
+    if (!(s.outputOptions & kColourOutput)) return greyOfLuminance(c);
+    return c;
 }
 
 void restoreDrawingColours() {

@@ -54,8 +54,8 @@
 #include "pictures/picture_steps.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/records/picture_file_refresh.h"
-#include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
+#include "output/metafile_text.h"
 #include "toolbox/metafile.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
@@ -798,25 +798,26 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
     InPicture in(device, box, *canvas);
     canvas->clipRect(extent);
     canvas->scale(1 / units, 1 / units);
-    const HDC dc = DeviceContextForCanvas(*canvas, width, height);
-    if (!dc) return -108;
     // The drawing procedures know which item they draw while the picture plays; its
-    // records go through the PostScript device's procedures.
+    // records go through the PostScript device's procedures, its text as glyph runs.
     DrawProcState& state = drawProcState();
     ItemObject* const wasDrawing = std::exchange(state.itemBeingDrawn, &box);
     PostScriptDrawProcs procs;
     fillPostScriptDrawProcs(&procs);
-    int played;
-    {
-        const DrawnPicturePort port(canvas, width, height);
-        played = MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
-                              SysRect{0, 0, width, height}, procs.metafileRecordProc);
-    }
+    const int32_t played = metafileTextToPostScript(*record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
+                                                    *canvas, width, height, procs);
     state.itemBeingDrawn = wasDrawing;
     // Whatever kept the port from drawing does not outlast the picture.
     state.portDrawingSuppressed = 0;
-    DeleteDC(dc);
-    return played == 0 ? int16_t(0) : int16_t(-1);
+    if (played == 4) return -108;
+    // A text record with a bad font leaves only its text out.
+    return played == 0 || played == 12 ? int16_t(0) : int16_t(-1);
+}
+
+void psNoteDrawnPictureGlyphs(RenderDevice& device, PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || !content->data || HandleSize(content->data) < int32_t(sizeof(PictureDataHeader))) return;
+    if (int16_t(recordGet16(*content->data + 12)) == kPictureDataMetafile) psDrawnPicture(device, box, content->data);
 }
 
 uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType) {

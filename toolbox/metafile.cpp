@@ -145,6 +145,7 @@ public:
     int32_t deviceHeight(int32_t height) const override { return int32_t(std::lround(height * sy())); }
     SysPoint penPosition() const override { return position_; }
     void setPenPosition(SysPoint at) override { position_ = at; }
+    void playRecord(const MetafileRecord& r) override { play(r); }
     ~MetafilePlayer() {
         for (HGDIOBJ o : objects_)
             if (o) DeleteObject(o);
@@ -506,6 +507,26 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             const uint32_t rop = uint32_t(uint16_t(r.word(0))) | uint32_t(uint16_t(r.word(1))) << 16;
             const int32_t x0 = X(w(5)), y0 = Y(w(4)), x1 = X(w(5) + w(3)), y1 = Y(w(4) + w(2));
             PatBlt(dc_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0), rop);
+            break;
+        }
+        case kMetaExtTextOut: {
+            // y, x, count, options, the rectangle when an option asks for one, the text
+            // (padded to a word), then the advances when the record holds them.
+            const int32_t n = w(2);
+            const uint32_t options = uint16_t(w(3));
+            const bool hasRect = options & (kEtoOpaque | kEtoClipped);
+            const uint32_t textAt = hasRect ? 8 : 4, textBytes = uint32_t(std::max(n, 0) + 1) / 2 * 2;
+            if (n < 0 || size_t(2 * textAt) + textBytes > r.paramBytes) break;
+            SysRect box{};
+            if (hasRect) box = {X(w(4)), Y(w(5)), X(w(6)), Y(w(7))};  // left, top, right, bottom
+            std::vector<int32_t> advances;
+            const uint32_t advancesAt = 2 * textAt + textBytes;
+            if (n > 0 && advancesAt + 2 * uint32_t(n) <= r.paramBytes)
+                for (int32_t i = 0; i < n; ++i)
+                    advances.push_back(int32_t(std::lround(w(advancesAt / 2 + uint32_t(i)) * sx())));
+            ExtTextOutA(dc_, X(w(1)), Y(w(0)), options, hasRect ? &box : nullptr,
+                        reinterpret_cast<const char*>(r.params + 2 * textAt), n,
+                        advances.empty() ? nullptr : advances.data());
             break;
         }
         case kMetaDibBitBlt: blit(r, false); break;

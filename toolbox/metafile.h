@@ -153,6 +153,8 @@ public:
     virtual int32_t deviceHeight(int32_t height) const = 0;
     virtual SysPoint penPosition() const = 0;
     virtual void setPenPosition(SysPoint at) = 0;
+    // Plays a record as the player would, without offering it to the filter.
+    virtual void playRecord(const MetafileRecord& record) = 0;
 };
 // Draws a record itself, answering true; false lets the player play the record.
 using MetafileRecordFilter = std::function<bool(MetafilePlayback&, const MetafileRecord&)>;
