@@ -208,7 +208,9 @@ void bitmapRecord(MetafilePlayback& playback, const MetafileRecord& r, uint32_t 
     std::vector<uint8_t> rows;
     if (!dibBits(r, at, &bits, &rows)) return;
     const SysPoint a = playback.devicePoint(dx, dy), b = playback.devicePoint(dx + dw, dy + dh);
-    if (!visible(playback.dc(), a, b)) return;
+    // A destination the port's coordinates cannot hold is passed over, as other records are.
+    FixedRect within;
+    if (!rectOf(a, b, &within) || !visible(playback.dc(), a, b)) return;
     psBitsProc(bits, SysRect{sx, sy, sx + sw, sy + sh}, SysRect{a.x, a.y, b.x, b.y}, modeOfRop(rop));
 }
 

@@ -3227,6 +3227,8 @@ TEST_F(PrintedItemsTest, DrawnPictureRecordsThatDoNotFitArePassedOver) {
     stretchDib(w, kSrcCopy, 2, 2, 10, 10, 40, 30, dib);
     // A source of 30000 by 30000 pixels over a bitmap of 2 by 2: the bitmap's part alone.
     stretchDib(w, kSrcCopy, 30000, 30000, 10, 10, 40, 30, dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0)));
+    // A destination beyond the page's reach.
+    stretchDib(w, kSrcCopy, 2, 2, 10, 10, 30000, 30, dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0)));
     w.endRecord();
     ASSERT_TRUE(placeMetafilePicture(page(), w));
     const std::string path = dir.pathOf("unfit.ps");
