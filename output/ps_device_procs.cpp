@@ -39,11 +39,21 @@ bool fixedOf(int32_t v, Fixed* out) {
     return true;
 }
 
-bool pointOf(SysPoint p, FixedPoint* out) { return fixedOf(p.x, &out->h) && fixedOf(p.y, &out->v); }
+// The port's points and rectangles are packed records: their fields are set by value.
+bool pointOf(SysPoint p, FixedPoint* out) {
+    Fixed h = 0, v = 0;
+    if (!fixedOf(p.x, &h) || !fixedOf(p.y, &v)) return false;
+    out->h = h, out->v = v;
+    return true;
+}
 
 bool rectOf(SysPoint a, SysPoint b, FixedRect* out) {
-    return fixedOf(std::min(a.x, b.x), &out->left) && fixedOf(std::max(a.x, b.x), &out->right) &&
-           fixedOf(std::min(a.y, b.y), &out->top) && fixedOf(std::max(a.y, b.y), &out->bottom);
+    Fixed left = 0, top = 0, right = 0, bottom = 0;
+    if (!fixedOf(std::min(a.x, b.x), &left) || !fixedOf(std::max(a.x, b.x), &right) ||
+        !fixedOf(std::min(a.y, b.y), &top) || !fixedOf(std::max(a.y, b.y), &bottom))
+        return false;
+    out->left = left, out->top = top, out->right = right, out->bottom = bottom;
+    return true;
 }
 
 // The pen, brush, background, fill rule and clip of the context, as the port's.
