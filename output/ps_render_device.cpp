@@ -1,6 +1,7 @@
 #include "output/ps_render_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -386,10 +387,14 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
         return false;
     // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
     const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
+    // An image whose sides the page's numbers cannot hold is left out.
+    const int64_t sides[4] = {int64_t(x.h) - o.h, int64_t(x.v) - o.v, int64_t(y.h) - o.h, int64_t(y.v) - o.v};
+    for (const int64_t side : sides)
+        if (side < INT32_MIN || side > INT32_MAX) return false;
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
     psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-    psWriteNumberPair(x.h - o.h, x.v - o.v, 4);
-    psWriteNumberPair(y.h - o.h, y.v - o.v, 4);
+    psWriteNumberPair(Fixed(sides[0]), Fixed(sides[1]), 4);
+    psWriteNumberPair(Fixed(sides[2]), Fixed(sides[3]), 4);
     psWriteNumberPair(o.h, o.v, 4);
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
