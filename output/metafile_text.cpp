@@ -50,6 +50,8 @@ namespace {
 
 // The largest font size a 16.16 size holds.
 constexpr double kLargestSize = 32767.0;
+// The size of a font that gives no height, in points.
+constexpr double kDefaultPoints = 12.0;
 
 // A font object of the registry held for one text record.
 class HeldFont {
@@ -96,7 +98,13 @@ int32_t MetafileTextWriter::canvasText(const CanvasTextCall& call) {
     // A negative height is the size of the em; a positive one the cell's, ascent and descent.
     const FontSpec unit{font, style & 3, kFixedOne, kFixedOne};
     double size = std::abs(double(logical.height));
-    if (logical.height > 0) {
+    if (logical.height == 0) {
+        // No height asks for the default size: 12 points on the page, whatever the picture's
+        // scale.
+        const CanvasMatrix m = canvas_.matrix();
+        const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        size = scale > 0 ? kDefaultPoints / scale : 0;
+    } else if (logical.height > 0) {
         const HeldFont probe(fonts, unit);
         const double cell = probe.get() ? (probe.get()->ascent() + probe.get()->descent()) / 65536.0 : 0;
         if (cell > 0) size /= cell;

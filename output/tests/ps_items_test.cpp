@@ -3243,17 +3243,17 @@ TEST_F(PrintedItemsTest, DrawnPictureRecordsThatDoNotFitArePassedOver) {
 }
 
 // An escapement turns the text by whole degrees: the tenths are dropped, so 45.9 degrees
-// print as 45.
-TEST_F(PrintedItemsTest, ADrawnPicturesEscapementTurnsByWholeDegrees) {
+// print as 45. A font of no height prints at the default 12 points.
+TEST_F(PrintedItemsTest, ADrawnPicturesFontTurnsByWholeDegreesAndDefaultsTo12Points) {
     TempFolder fontFolder;
     const TestFontService fonts(fontFolder);
     PictureBoxItem* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
-    const auto print = [&](int16_t escapement) {
+    const auto print = [&](int16_t escapement, int16_t em = 20) {
         MetafileWriter w;
         w.record(kMetaSetWindowOrg, {0, 0});
         w.record(kMetaSetWindowExt, {100, 200});
         w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
-        createFont(w, "DejaVu Sans", 20, 400, escapement);
+        createFont(w, "DejaVu Sans", em, 400, escapement);
         w.record(kMetaSelectObject, {0});
         RecordBytes().words({6}).text("Galley").words({90, 30}).write(w, kMetaTextOut);
         w.endRecord();
@@ -3266,6 +3266,11 @@ TEST_F(PrintedItemsTest, ADrawnPicturesEscapementTurnsByWholeDegrees) {
     EXPECT_NE(whole, upright);
     for (const int16_t escapement : {int16_t(451), int16_t(459)}) EXPECT_EQ(print(escapement), whole) << escapement;
     EXPECT_EQ(print(-3150), whole);
+    const std::string byDefault = print(0, 0);
+    EXPECT_NE(byDefault.find("<002A0044004F004F0048005C>"), std::string::npos) << "the text is there";
+    // The picture is played in sixteenths of a point: 12 points are 192 of them.
+    EXPECT_NE(byDefault.find("(DejaVuSans) 192.000 192.000 gFontDef\n"), std::string::npos)
+        << byDefault.substr(byDefault.rfind("gFontDef\n") - 40, 50);
 }
 
 // On separated plates a drawn picture's text prints its colour's inks and the opaque box of
