@@ -101,8 +101,9 @@ int32_t MetafileTextWriter::canvasText(const CanvasTextCall& call) {
     if (logical.height == 0) {
         // No height asks for the default size: 12 points on the page, whatever the picture's
         // scale.
-        const CanvasMatrix m = canvas_.matrix();
-        const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        // (While a drawn picture plays, its port has written the picture's own matrix.)
+        const CanvasMatrix m = canvas_.matrix(), w = drawnPictureMatrix();
+        const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c)) * std::sqrt(std::abs(w.a * w.d - w.b * w.c));
         size = scale > 0 ? kDefaultPoints / scale : 0;
     } else if (logical.height > 0) {
         const HeldFont probe(fonts, unit);

@@ -23,6 +23,8 @@ constexpr int16_t kColourRows = 0;  // image rows of red, green and blue bytes
 PostScriptCanvas* gCanvas = nullptr;
 SysRect gExtent{0, 0, 0, 0};
 CanvasTextSink* gText = nullptr;
+// The matrix the playing picture's port wrote: device units onto the page.
+CanvasMatrix gWritten{};
 
 PortColour portColourOf(ColorRef c) {
     return {uint16_t(ColorRefRed(c) * 257), uint16_t(ColorRefGreen(c) * 257), uint16_t(ColorRefBlue(c) * 257)};
@@ -557,7 +559,7 @@ void psWriteDeviceBitmap(const PortBits& bits, const SysRect& source, const SysR
 }
 
 DrawnPicturePort::DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int32_t height, CanvasTextSink* text)
-    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), wasText_(gText),
+    : canvas_(canvas), was_(gCanvas), wasExtent_(gExtent), wasText_(gText), wasWritten_(gWritten),
       wasContent_(drawProcState().pictureContentDrawing), port_(currentDrawPort()) {
     gCanvas = canvas;
     gText = text;
@@ -566,6 +568,7 @@ DrawnPicturePort::DrawnPicturePort(PostScriptCanvas* canvas, int32_t width, int3
     gExtent = SysRect{0, 0, width, height};
     if (!canvas) return;
     const CanvasMatrix m = canvas->matrix();
+    gWritten = m;
     canvas->save();
     psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
     psWriteNumberPair(psFixedOfPoints(m.a), psFixedOfPoints(m.b), 5);
@@ -584,10 +587,12 @@ DrawnPicturePort::~DrawnPicturePort() {
     gCanvas = was_;
     gExtent = wasExtent_;
     gText = wasText_;
+    gWritten = wasWritten_;
 }
 
 PostScriptCanvas* drawnPictureCanvas() { return gCanvas; }
 SysRect drawnPictureExtent() { return gExtent; }
+CanvasMatrix drawnPictureMatrix() { return gCanvas ? gWritten : CanvasMatrix{}; }
 
 uint8_t collectItemInks(PictureBoxItem& box, bool separations) {
     const auto* content = dynamic_cast<const PictureContent*>(box.content());

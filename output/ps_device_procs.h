@@ -14,6 +14,7 @@
 #include "output/ps_draw_procs.h"
 #include "toolbox/canvas_device.h"
 #include "toolbox/metafile.h"
+#include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
 class PictureBoxItem;
@@ -97,12 +98,15 @@ private:
     PostScriptCanvas* was_;
     SysRect wasExtent_;
     CanvasTextSink* wasText_;
+    CanvasMatrix wasWritten_;
     uint8_t wasContent_;
     DrawPort port_;
 };
 PostScriptCanvas* drawnPictureCanvas();
 // The extent of the picture that plays, in device units.
 SysRect drawnPictureExtent();
+// The matrix its port wrote (device units onto the page); the identity when none plays.
+CanvasMatrix drawnPictureMatrix();
 
 // The ink pre-scan of a box's drawn picture (a metafile in its data): its records played
 // through the procedures with inkScanActive set, nothing written to the job; the usage
