@@ -28,6 +28,7 @@
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/picture_content.h"
+#include "output/ps_device_procs.h"
 #include "pictures/boxes/picture_data.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
@@ -275,6 +276,16 @@ void ItemColourScan::scanPictureColours(ItemObject* box) {
     case kPictureImported:
         if (picture.opacity <= 0) return;
         if ((queries.isEps(box) && epsPictureColours(box)) || hookPictureColours(box)) return;
+        // On separated plates a drawn picture that uses no colour prints on the black plate
+        // alone.
+        if (settings_ && settings_->detailed) {
+            PictureBoxItem* drawn = asPictureBox(box);
+            const uint8_t inks = drawn ? collectItemInks(*drawn, true) : 0;
+            if (inks != 0 && !(inks & kInkUsesColour)) {
+                addColourUse(set_, kBlackColour, kFull, kFull);
+                return;
+            }
+        }
         // On separated plates a one-bit picture, and a grey one in a colour, print in their
         // two colours alone.
         if (settings_ && settings_->detailed && printsInTwoColours(box)) {
@@ -789,7 +800,7 @@ JobPageResources::PictureNeeds JobPageResources::pictureNeedsOf(const SpreadReco
     return needs;
 }
 
-const std::vector<uint8_t>* JobPageResources::recordOfPage(const SpreadRecord* spread, int16_t position) const {
+const PageResourceRecord* JobPageResources::recordOfPage(const SpreadRecord* spread, int16_t position) const {
     for (size_t i = 0; spread && i < spreadRecords.size() && i < positions.size() && i < records.size(); ++i)
         if (spreadRecords[i] == spread && (positions[i] == kWholeSpread || positions[i] == position))
             return &records[i];

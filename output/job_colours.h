@@ -240,7 +240,7 @@ struct JobPageResources {
     // The page of its spread each record is of (kWholeSpread: a spread without pages, scanned whole).
     std::vector<int16_t> positions;
     // The record of the page at that position of the spread; null when it was not scanned.
-    const std::vector<uint8_t>* recordOfPage(const SpreadRecord* spread, int16_t position) const;
+    const PageResourceRecord* recordOfPage(const SpreadRecord* spread, int16_t position) const;
     // What each spread's EPS pictures ask of the file's header: the OR of their data kinds
     // and the highest language level (the record's two words).
     struct PictureNeeds {
@@ -251,7 +251,7 @@ struct JobPageResources {
     // The needs of the spread, joined over a job that exports several; nothing asked when the
     // spread was not scanned.
     PictureNeeds pictureNeedsOf(const SpreadRecord* spread) const;
-    std::vector<std::vector<uint8_t>> records;
+    std::vector<PageResourceRecord> records;
     std::vector<bool> empty;
     // A colour of the job prints 100 % on all four process plates (rich black when separated).
     bool allPlatesColour = false;

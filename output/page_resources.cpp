@@ -95,10 +95,10 @@ uint32_t PageResourceLists::fontNameOffset(const std::string& name) {
     return uint32_t(at);
 }
 
-std::vector<uint8_t> PageResourceLists::buildPageResourceRecord(PageUsage& usage, uint32_t* jobUsageFlags) {
+PageResourceRecord PageResourceLists::buildPageResourceRecord(PageUsage& usage, uint32_t* jobUsageFlags) {
     const size_t f = usage.fontUses.size(), n = usage.fontNames.size(), c = usage.colourIds.size(),
                  k = usage.customColours.size();
-    std::vector<uint8_t> record(kPageResourceHeaderSize + 4 * (f + n + c + k));
+    PageResourceRecord record(kPageResourceHeaderSize + 4 * (f + n + c + k));
     putWord(record, 0, usage.usageFlags);
     putWord(record, 4, uint32_t(f));
     putWord(record, 8, uint32_t(n));
@@ -123,7 +123,7 @@ std::vector<uint8_t> PageResourceLists::buildPageResourceRecord(PageUsage& usage
     return record;
 }
 
-bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFields* out) {
+bool readPageResourceRecord(const PageResourceRecord& record, PageResourceFields* out) {
     if (record.size() < kPageResourceHeaderSize) return false;
     uint64_t total = 0;
     for (size_t i = 1; i <= 4; ++i) total += getWord(record, 4 * i);

@@ -51,13 +51,14 @@ constexpr uint32_t kPageUsageJobBits = 0x4F | 0x7F80;
 // The page resource record: five 32-bit words (usage flags, F, N, C, K), then F font-use
 // indexes, N name offsets, C colour indexes and K custom-colour indexes, all big-endian.
 constexpr size_t kPageResourceHeaderSize = 20;
+using PageResourceRecord = std::vector<uint8_t>;
 
 class PageResourceLists {
 public:
     PageResourceLists();
     // The record of the page; its usage bits go into *jobUsageFlags and the usage's lists
     // are emptied.
-    std::vector<uint8_t> buildPageResourceRecord(PageUsage& usage, uint32_t* jobUsageFlags);
+    PageResourceRecord buildPageResourceRecord(PageUsage& usage, uint32_t* jobUsageFlags);
 
     const std::vector<FontUse>& fontUses() const { return fontUses_; }
     // A 16-bit count, then the names as C texts one after another (the first at offset 2).
@@ -81,7 +82,7 @@ struct PageResourceFields {
     uint32_t usageFlags = 0;
     std::vector<uint32_t> fontUses, fontNames, colourIds, customColours;
 };
-bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFields* out);
+bool readPageResourceRecord(const PageResourceRecord& record, PageResourceFields* out);
 
 // The missing-font warning of a job: the font's name, then, for a positive style, the
 // separator and the bold and italic marks of style bits 0 and 1.

@@ -667,7 +667,7 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
                                                   std::function<void()> endDevicePage,
                                                   const SheetEntries* entries) const {
     // The records of the sheet's own pages, each once.
-    std::vector<const std::vector<uint8_t>*> records;
+    std::vector<const PageResourceRecord*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);
     std::vector<int16_t> numbers;
@@ -677,7 +677,7 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
         if (!resources || !record) break;
         SpreadRecord* spread = nullptr;
         const PageLocation at = locateJobPage(number, &spread);
-        const std::vector<uint8_t>* page = resources->recordOfPage(spread, int16_t(at.position));
+        const PageResourceRecord* page = resources->recordOfPage(spread, int16_t(at.position));
         if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
     return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),

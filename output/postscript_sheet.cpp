@@ -38,9 +38,9 @@ SheetPlateJob sheetPlateJobOf(OutputDeviceRecord* device, PrintSettings* setting
 }
 
 PostScriptSheet::PostScriptSheet(SheetOutput sheet, const PageResourceLists* lists,
-                                 const std::vector<const std::vector<uint8_t>*>& records)
+                                 const std::vector<const PageResourceRecord*>& records)
     : SheetOutput(std::move(sheet)), lists_(lists) {
-    for (const std::vector<uint8_t>* record : records) {
+    for (const PageResourceRecord* record : records) {
         PageResourceFields fields;
         if (!record || !readPageResourceRecord(*record, &fields)) continue;
         usageFlags_ |= fields.usageFlags & kPageUsageJobBits;
@@ -59,8 +59,8 @@ bool PostScriptSheet::hasPlateColour(int16_t colourId) const {
     return false;
 }
 
-std::vector<uint8_t> PostScriptSheet::sheetResourceRecord() const {
-    std::vector<uint8_t> record;
+SheetResourceRecord PostScriptSheet::sheetResourceRecord() const {
+    SheetResourceRecord record;
     const std::set<uint32_t>* sets[] = {&fontUses_, &fontNames_, &colourIds_, &customColours_};
     record.reserve(kSheetResourceHeaderSize + 4 * (fontUses_.size() + fontNames_.size() + colourIds_.size() +
                                                    customColours_.size()));

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "output/page_resources.h"
 #include "output/sheet_output.h"
 #include "toolbox/memory.h"
 
@@ -60,13 +61,14 @@ SheetPlateJob sheetPlateJobOf(OutputDeviceRecord* device, PrintSettings* setting
 // The resource record of a sheet: five 32-bit words (usage flags, then the sizes of the
 // four sets), then the members of the sets in their order, big-endian as the pages' are.
 constexpr size_t kSheetResourceHeaderSize = 20;
+using SheetResourceRecord = std::vector<uint8_t>;
 
 class PostScriptSheet : public SheetOutput {
 public:
     // The sheet, and the resource records of its pages (each once) with the job's lists
     // they index. A record that cannot be read adds nothing.
     PostScriptSheet(SheetOutput sheet, const PageResourceLists* lists,
-                    const std::vector<const std::vector<uint8_t>*>& records);
+                    const std::vector<const PageResourceRecord*>& records);
 
     // Whether the sheet's pages use the colour (the job's colour list names it).
     bool hasPlateColour(int16_t colourId) const override;
@@ -76,7 +78,7 @@ public:
     virtual bool usesPlateColour(int16_t colourId, ColourTable*) const { return hasPlateColour(colourId); }
     // The sheet's plates (nothing unless the job separates), then hook 913.
     virtual void collectSheetPlates(const SheetPlateJob& job);
-    std::vector<uint8_t> sheetResourceRecord() const;
+    SheetResourceRecord sheetResourceRecord() const;
 
     const std::vector<int16_t>& plates() const { return plates_; }
     uint32_t usageFlags() const { return usageFlags_; }

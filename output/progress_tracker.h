@@ -49,3 +49,6 @@ private:
     float total_;
     float done_ = 0;
 };
+// A counter of the output progress tree as modules make and move it (the job's, a sheet's
+// and a page group's are counters too).
+using ProgressCounter = ProgressTracker;

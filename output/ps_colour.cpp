@@ -224,47 +224,69 @@ bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour) {
     return false;
 }
 
-std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
-                                          Fixed secondShade) {
-    constexpr size_t kMostInks = 250;
-    ColourTable* table = currentColourTable();
-    std::vector<PsInkPair> inks;
-    const auto add = [&](int16_t id, int end, uint16_t value) {
-        auto found = std::find_if(inks.begin(), inks.end(), [&](const PsInkPair& ink) { return ink.id == id; });
-        if (found == inks.end()) {
-            if (inks.size() >= kMostInks) return;
-            found = inks.insert(inks.end(), PsInkPair{id, {0, 0}});
-        }
-        found->value[end] = std::max(found->value[end], value);
+bool buildTwoColourComponents(TwoColourComponents* record, ColourTable* table) {
+    record->inks.clear();
+    record->everyInk = false;
+    const auto add = [&](int16_t id, uint16_t value) {
+        auto found = std::find_if(record->inks.begin(), record->inks.end(), [&](const auto& ink) { return ink.first == id; });
+        if (found == record->inks.end()) record->inks.emplace_back(id, value);
+        else found->second = std::max(found->second, value);
     };
     Handle list = HandleNewClear(kPlateListHeader);
     if (!list) {
         outputErrorWord() = memFullErr;
-        return inks;
+        return false;
     }
-    bool everyInk[2] = {false, false};
-    const std::pair<int16_t, Fixed> ends[2] = {{firstColour, firstShade}, {secondColour, secondShade}};
-    for (int end = 0; end < 2; ++end) {
-        const auto [id, shade] = ends[end];
-        ColourPlateValues value;
-        if (!colourPlateValues(id, shade, kCmykModel, &value, list)) continue;
-        everyInk[end] = table && colourHasProperty(table, id, kRegistrationColourProperty) == 1;
+    ColourPlateValues value;
+    const bool known = colourPlateValues(record->colourId, record->shade, kCmykModel, &value, list);
+    if (known) {
+        record->everyInk = table && colourHasProperty(table, record->colourId, kRegistrationColourProperty) == 1;
         for (int i = 0; i < 4; ++i)
-            if (value.components[i] != 0) add(kProcessPlateColours[i], end, value.components[i]);
+            if (value.components[i] != 0) add(kProcessPlateColours[i], value.components[i]);
+        // The inks of a colour of several inks, and a spot's own plate.
         for (int16_t i = 0; i < plateListCount(list); ++i) {
             int16_t plate = 0;
             uint16_t tint = 0;
-            if (plateListEntry(list, i, &plate, &tint) && tint != 0) add(plate, end, tint);
+            if (plateListEntry(list, i, &plate, &tint) && tint != 0) add(plate, tint);
         }
     }
     HandleDisposeClear(&list);
+    return known;
+}
+
+std::vector<PsInkPair> mergeInkMaps(const TwoColourComponents& first, const TwoColourComponents& second) {
+    constexpr size_t kMostInks = 250;
+    std::vector<PsInkPair> inks;
+    const TwoColourComponents* ends[2] = {&first, &second};
+    for (int end = 0; end < 2; ++end)
+        for (const std::pair<int16_t, uint16_t>& entry : ends[end]->inks) {
+            const int16_t id = entry.first;
+            const uint16_t value = entry.second;
+            auto found = std::find_if(inks.begin(), inks.end(), [&](const PsInkPair& ink) { return ink.id == id; });
+            if (found == inks.end()) {
+                if (inks.size() >= kMostInks) continue;
+                found = inks.insert(inks.end(), PsInkPair{id, {0, 0}});
+            }
+            found->value[end] = std::max(found->value[end], value);
+        }
     // The registration colour prints on every ink, the other colour's spots among them.
     for (int end = 0; end < 2; ++end)
-        if (everyInk[end]) {
-            const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(ends[end].second, 0, 0xFFFF));
+        if (ends[end]->everyInk) {
+            const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(ends[end]->shade, 0, 0xFFFF));
             for (PsInkPair& ink : inks) ink.value[end] = shadeWord;
         }
     return inks;
+}
+
+std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
+                                          Fixed secondShade) {
+    ColourTable* table = currentColourTable();
+    TwoColourComponents first{firstColour, firstShade, {}, false}, second{secondColour, secondShade, {}, false};
+    buildTwoColourComponents(&first, table);
+    if (outputErrorWord() == memFullErr) return {};
+    buildTwoColourComponents(&second, table);
+    if (outputErrorWord() == memFullErr) return {};
+    return mergeInkMaps(first, second);
 }
 
 namespace {

@@ -138,6 +138,23 @@ struct PsInkPair {
 };
 std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
                                           Fixed secondShade);
+// One colour of a two-colour picture or blend and the inks it puts down: each ink's colour
+// id with its 16-bit value (its CMYK components as the process inks, then the inks of a
+// colour of several inks or a spot's own plate), and whether it is the registration colour,
+// which prints on every ink of the pair at its shade.
+struct TwoColourComponents {
+    int16_t colourId = -1;
+    Fixed shade = 0;
+    std::vector<std::pair<int16_t, uint16_t>> inks;
+    bool everyInk = false;
+};
+// Fills the record's inks from its colour and shade; false (no inks) for a colour that puts
+// down none or is not known, and when the plate list cannot be had (the output error word
+// then says so).
+bool buildTwoColourComponents(TwoColourComponents* record, ColourTable* table);
+// The inks of both colours in the order of first use, each with its value in the first and
+// in the second, at most 250; the registration colour's shade on every ink.
+std::vector<PsInkPair> mergeInkMaps(const TwoColourComponents& first, const TwoColourComponents& second);
 // The colour space of image samples in named inks: the inks' CMYK equivalents and names and
 // the operator that makes the space of them (one sample component an ink) current.
 void psWriteCustomColourList(const std::vector<int16_t>& colours);

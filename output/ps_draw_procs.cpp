@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "colour/colour_conversion.h"
+#include "colour/colour_space_stack.h"
+#include "output/image_rows.h"
 #include "output/ps_colour.h"
 #include "output/ps_stream.h"
 #include "output/shape_paths.h"
@@ -116,6 +118,20 @@ PortColour greyOfLuminance(const PortColour& c) {
     return {l, l, l};
 }
 
+// A picture's colour on the plate being written, as the plate's grey (0 full ink): a colour
+// prints its CMYK component of the plate (none on a plate of no process ink); a grey prints
+// on the black plate alone, and is white on the others.
+PortColour plateGreyOf(const PortColour& c) {
+    const int32_t component = plateProcessComponent(nullptr, currentPlate());
+    constexpr int32_t kBlackComponent = 3;
+    if (isGrey(c)) return component == kBlackComponent ? c : kPortWhite;
+    if (component < 0) return kPortWhite;
+    uint16_t cmyk[4];
+    toCmyk(c, cmyk);
+    const uint16_t grey = uint16_t(65535 - cmyk[component]);
+    return {grey, grey, grey};
+}
+
 }  // namespace
 
 DrawProcState& drawProcState() {
@@ -193,13 +209,19 @@ bool prepareDrawingColours(int16_t* verb) {
         }
         break;
     }
-    // Picture contents are reduced to grey without colour output; with separations the
-    // plate's share is the image code's.
-    if (s.pictureContentDrawing && !(s.printFlags & kSeparations) && !(s.outputOptions & kColourOutput)) {
-        port.foreground = greyOfLuminance(port.foreground);
-        port.background = greyOfLuminance(port.background);
-    }
+    port.foreground = pictureColourOnOutput(port.foreground);
+    port.background = pictureColourOnOutput(port.background);
     return true;
+}
+
+PortColour pictureColourOnOutput(const PortColour& c) {
+    // Picture contents are reduced to the plate's ink on separations, and to grey without
+    // colour output.
+    const DrawProcState& s = drawProcState();
+    if (!s.pictureContentDrawing) return c;
+    if (s.printFlags & kSeparations) return plateGreyOf(c);
+    if (!(s.outputOptions & kColourOutput)) return greyOfLuminance(c);
+    return c;
 }
 
 void restoreDrawingColours() {

@@ -123,6 +123,9 @@ int16_t greyLevelOf(uint16_t component);
 uint16_t luminanceOf(const PortColour& c);
 
 bool prepareDrawingColours(int16_t* verb);
+// A colour as a picture's content prints it while one is drawn (pictureContentDrawing): on a
+// separated plate the plate's grey of its ink, without colour output its grey; else itself.
+PortColour pictureColourOnOutput(const PortColour& c);
 void restoreDrawingColours();
 void psWritePenAndPattern(int16_t verb, const uint8_t* pattern);
 bool psWritePortClip();

@@ -41,6 +41,7 @@
 #include "output/picture_output.h"
 #include "output/print_settings.h"
 #include "output/ps_jvic_pictures.h"
+#include "output/ps_device_procs.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -53,8 +54,8 @@
 #include "pictures/picture_steps.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/records/picture_file_refresh.h"
-#include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
+#include "output/metafile_text.h"
 #include "toolbox/metafile.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
@@ -365,6 +366,8 @@ constexpr double kScreenResolutionFactor = 2.0;
 constexpr double kLeastPictureResolution = 60, kMostPictureResolution = 2400;
 // The device units of a played picture a point: its coordinates are whole units.
 constexpr int32_t kDrawnPictureUnits = 16;
+// The largest device coordinate a played picture reaches.
+constexpr double kDrawnPictureReach = 30000;
 // Picture kinds of the writers: line art, greyscale, colour.
 constexpr int16_t kLineArtPicture = 1, kGreyPicture = 2, kColourPicture = 3;
 
@@ -783,24 +786,36 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
     CanvasRect visible;
     if (!visiblePictureArea(box, &visible) || !(visible.right > visible.left) || !(visible.bottom > visible.top))
         return 0;
-    const double units = kDrawnPictureUnits;
-    const int32_t width = int32_t(std::lround(std::min(extent.right * units, double(INT32_MAX / 2))));
-    const int32_t height = int32_t(std::lround(std::min(extent.bottom * units, double(INT32_MAX / 2))));
-    InPicture in(device, box, *canvas);
     // The picture is played in units of a sixteenth of its own, so that its whole-unit
-    // coordinates lose nothing that prints; what it draws outside its extent is cut.
+    // coordinates lose nothing that prints, fewer where the port's 16-bit coordinates could
+    // not hold the picture; what it draws outside its extent is cut.
+    const double units = std::min(double(kDrawnPictureUnits), kDrawnPictureReach / std::max(extent.right, extent.bottom));
+    const int32_t width = int32_t(std::lround(extent.right * units));
+    const int32_t height = int32_t(std::lround(extent.bottom * units));
+    if (width <= 0 || height <= 0) return 0;
+    InPicture in(device, box, *canvas);
     canvas->clipRect(extent);
     canvas->scale(1 / units, 1 / units);
-    const HDC dc = DeviceContextForCanvas(*canvas, width, height);
-    if (!dc) return -108;
-    // The drawing procedures know which item they draw while the picture plays.
+    // The drawing procedures know which item they draw while the picture plays; its
+    // records go through the PostScript device's procedures, its text as glyph runs.
     DrawProcState& state = drawProcState();
     ItemObject* const wasDrawing = std::exchange(state.itemBeingDrawn, &box);
-    const int played = MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
-                                    SysRect{0, 0, width, height});
+    PostScriptDrawProcs procs;
+    fillPostScriptDrawProcs(&procs);
+    const int32_t played = metafileTextToPostScript(*record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
+                                                    *canvas, width, height, procs);
     state.itemBeingDrawn = wasDrawing;
-    DeleteDC(dc);
-    return played == 0 ? int16_t(0) : int16_t(-1);
+    // Whatever kept the port from drawing does not outlast the picture.
+    state.portDrawingSuppressed = 0;
+    if (played == 4) return -108;
+    // A text record with a bad font leaves only its text out.
+    return played == 0 || played == 12 ? int16_t(0) : int16_t(-1);
+}
+
+void psNoteDrawnPictureGlyphs(RenderDevice& device, PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || !content->data || HandleSize(content->data) < int32_t(sizeof(PictureDataHeader))) return;
+    if (int16_t(recordGet16(*content->data + 12)) == kPictureDataMetafile) psDrawnPicture(device, box, content->data);
 }
 
 uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType) {

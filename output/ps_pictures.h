@@ -104,9 +104,12 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
 // the reader's error.
 int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box);
 // A drawn picture (a metafile record) played onto the page's canvas in the picture's
-// geometry, so that its drawing commands become PostScript (its text is left out). 0; -1
-// for a record the player refuses.
+// geometry, so that its drawing commands become PostScript and its text glyph runs in the
+// page's fonts (metafileTextToPostScript), its shapes through the device's drawing
+// procedures. 0; -1 for a record the player refuses; -108 when no context can be made.
 int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record);
+// While the page's glyphs are noted: the glyphs of the text of a box's drawn picture.
+void psNoteDrawnPictureGlyphs(RenderDevice& device, PictureBoxItem& box);
 // Hook 98: a picture's file, told to modules before the program writes the picture; a
 // module that handles the file sets the answer byte. The file's name (at most 255 bytes
 // and a zero), the folder as a reference to its path, the picture's file type and the item.

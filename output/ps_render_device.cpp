@@ -1,6 +1,7 @@
 #include "output/ps_render_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -22,6 +23,7 @@
 #include "output/page_list.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
+#include "output/ps_glyph_runs.h"
 #include "output/ps_pictures.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
@@ -385,10 +387,14 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
         return false;
     // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
     const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
+    // An image whose sides the page's numbers cannot hold is left out.
+    const int64_t sides[4] = {int64_t(x.h) - o.h, int64_t(x.v) - o.v, int64_t(y.h) - o.h, int64_t(y.v) - o.v};
+    for (const int64_t side : sides)
+        if (side < INT32_MIN || side > INT32_MAX) return false;
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
     psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-    psWriteNumberPair(x.h - o.h, x.v - o.v, 4);
-    psWriteNumberPair(y.h - o.h, y.v - o.v, 4);
+    psWriteNumberPair(Fixed(sides[0]), Fixed(sides[1]), 4);
+    psWriteNumberPair(Fixed(sides[2]), Fixed(sides[3]), 4);
     psWriteNumberPair(o.h, o.v, 4);
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
@@ -574,25 +580,16 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
     if (!canvas_ || !object || run.count <= 0 || outputErrorWord() != 0) return;
     PsJobResources& resources = psJobResources();
-    if (resources.collecting()) {
-        if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
-        return;
+    // Outlined text is drawn as outlines, and gives the page's fonts nothing.
+    if (resources.collecting() && run.outlined) return;
+    if (!run.outlined) {
+        PsGlyphRun glyphs{object, run.glyphs, run.count, run.positions, {}, run.colourId, run.shade, 0};
+        if (!resources.collecting())
+            glyphs.colour = textColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
+        if (psWriteGlyphRun(resources, state_, *canvas_, glyphs)) return;
     }
-    const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_, run.glyphs, run.count);
-    if (font < 0) {
-        const DocumentColourScope inText(run.colourId, run.shade);
-        CanvasGlyphDrawingContext::drawGlyphs(run);
-        return;
-    }
-    const CanvasColour colour = textColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
-    Placement at;
-    if (!beginTextPiece(colour, run.colourId, run.shade, &at)) return;
-    state_.selectFont(font, fixedOfPoints(run.positions[0] + at.dx), fixedOfPoints(run.positions[1] + at.dy));
-    state_.writeHexGlyphs(run.glyphs, run.count);
-    const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
-    if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
-    state_.writeRunEnd(kind);
-    endTextPiece(at);
+    const DocumentColourScope inText(run.colourId, run.shade);
+    CanvasGlyphDrawingContext::drawGlyphs(run);
 }
 
 CanvasColour PostScriptGlyphDrawingContext::textColourOf(ColourTable* table, int16_t colourId, Fixed shade) {
@@ -601,60 +598,34 @@ CanvasColour PostScriptGlyphDrawingContext::textColourOf(ColourTable* table, int
     return lastColour_->colour;
 }
 
-bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade,
-                                                   Placement* at) {
-    if (colour.alpha <= 0) return false;
-    // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
-    const CanvasMatrix m = canvas_->matrix();
-    at->plain = m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0;
-    if (!at->plain) {
-        const double matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
-        state_.writeTransform(matrix);
-    }
-    // The text colour stays known while nothing else wrote a colour since; other drawing
-    // writes its own colour again after the text's. On a plate the text's document colour
-    // gives the plate's ink, and a text colour by value is always written again.
-    DrawProcState& draw = drawProcState();
-    if (!psWritePlateColour(colourId, shade, true)) {
-        const PortColour port = psPortColourOf(colour);
-        const uint16_t rgb[3] = {port.red, port.green, port.blue};
-        state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture && !(draw.printFlags & 2));
-    }
-    draw.lastFillKind = kFillAfterPicture;
-    at->dx = at->plain ? m.tx : 0;
-    at->dy = at->plain ? m.ty : 0;
-    return true;
-}
-
-void PostScriptGlyphDrawingContext::endTextPiece(const Placement& at) {
-    // A colour set inside the transformation ends with it.
-    if (!at.plain) state_.endTransform(), psColourState().textColourMark = kTextColourNotCurrent;
-}
-
 bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) const {
     return canvas_ && toX > fromX && outputErrorWord() == 0 && !psJobResources().collecting();
 }
 
 void PostScriptGlyphDrawingContext::drawUnderlineBar(double fromX, double toX, double baseline, uint16_t,
                                                   FontCacheEntry* font, int16_t colourId, Fixed shade) {
-    Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
+    PsTextPlacement at;
+    if (!writesTextLines(fromX, toX) ||
+        !beginPsTextPiece(*canvas_, state_, textColourOf(view().colours, colourId, shade), colourId, shade, &at))
+        return;
     const DecorationBar bar = underlineBar(baseline, font, 0);
     state_.writeUnderline(fixedOfPoints(fromX + at.dx), fixedOfPoints(bar.top + bar.thickness / 2 + at.dy),
                           fixedOfPoints(toX - fromX), fixedOfPoints(bar.thickness));
-    endTextPiece(at);
+    endPsTextPiece(state_, at);
 }
 
 void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, double baseline,
                                                         FontCacheEntry* font, int16_t colourId, Fixed shade) {
-    Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
+    PsTextPlacement at;
+    if (!writesTextLines(fromX, toX) ||
+        !beginPsTextPiece(*canvas_, state_, textColourOf(view().colours, colourId, shade), colourId, shade, &at))
+        return;
     DecorationBar bars[2];
     for (int32_t i = 0, n = strikeBars(baseline, font, bars); i < n; ++i)
         state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
                            fixedOfPoints(baseline - (bars[i].top + bars[i].thickness / 2)),
                            fixedOfPoints(bars[i].thickness));
-    endTextPiece(at);
+    endPsTextPiece(state_, at);
 }
 
 namespace {
@@ -685,15 +656,17 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
     canvas->restore();
 }
 
-// The text boxes among the items (groups entered) give their glyphs to the page's fonts,
-// skipped as the drawing skips them. Nothing else is drawn and no module hears of a drawing:
-// the page's real drawing does that once.
+// The text boxes and drawn pictures among the items (groups entered) give their glyphs to
+// the page's fonts, skipped as the drawing skips them. Nothing else is drawn and no module
+// hears of a drawing: the page's real drawing does that once.
 void noteTextGlyphs(ItemObject* item, PostScriptRenderDevice& device) {
     if (!item || isItemSkipped(device, item)) return;
     if (item->kind == kItemGroup)
         for (ItemObject* member : item->members) noteTextGlyphs(member, device);
     else if (item->kind == kItemTextBox && !(item->firstFlags & kItemNoDrawFlag))
         device.deviceContents(item);
+    else if (item->kind == kItemPictureBox && !(item->firstFlags & kItemNoDrawFlag))
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) psNoteDrawnPictureGlyphs(device, *box);
 }
 
 // The pass that notes the glyphs of the page's text: what its text drawing writes goes to a

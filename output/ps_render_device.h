@@ -160,16 +160,6 @@ public:
     void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;
 
 private:
-    // Where item points go on the page: a plain translation, or the canvas's transformation
-    // written before the text (then ended after it).
-    struct Placement {
-        bool plain = true;
-        double dx = 0, dy = 0;
-    };
-    // The text colour (by value, or on a plate its document colour) and placement of a
-    // piece of text: false when it draws nothing.
-    bool beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade, Placement* placement);
-    void endTextPiece(const Placement& placement);
     // Whether a line of the text is written now (not while the page's glyphs are noted).
     bool writesTextLines(double fromX, double toX) const;
     // The canvas colour of a text colour, converted once for the runs that follow in it: the

@@ -15,6 +15,8 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/windows_charset.h"
 
+bool colourInksCurrentPlate(int16_t colourId, Fixed shade) { return printsOnCurrentPlate(colourId, shade) != 0; }
+
 namespace {
 constexpr uint32_t kBl = 2, kNl = 8, kNlBefore = 4;
 // Strings of list 800.
@@ -133,7 +135,7 @@ void psWriteTextRun(const PsTextRun& run) {
 
     // The colour: tested against the plate, and written apart when the job asks for it.
     const bool colourDefined = run.colourId >= 0;
-    const bool inks = colourDefined && printsOnCurrentPlate(run.colourId, run.shade) != 0;
+    const bool inks = colourDefined && colourInksCurrentPlate(run.colourId, run.shade);
     if (colourDefined && ((flags & kTextColoursApart) || (run.plateFlags & kPlateTextColoursApart))) {
         if (!state.textColourOpen) {
             psWriteString(kPsPieces, kTextColourOpen, kNl);

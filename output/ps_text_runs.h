@@ -9,6 +9,10 @@
 
 #include "toolbox/types.h"
 
+// Whether the colour at the shade puts ink on the plate being written (true outside
+// separations): what a text run's colour is tested with.
+bool colourInksCurrentPlate(int16_t colourId, Fixed shade);
+
 class ItemObject;
 
 struct PsTextRunState {

@@ -95,6 +95,16 @@ void PsTextState::endTransform() {
 
 void PsTextState::writeHexGlyphs(const uint16_t* codes, int32_t count) { psWriteHexWords(codes, count); }
 
+void PsTextState::writeGlyphRun(int32_t fontNumber, const uint16_t* glyphs, int32_t count, const double* positions,
+                                double dx, double dy) {
+    if (count <= 0 || !glyphs || !positions) return;
+    selectFont(fontNumber, fixedOfPoints(positions[0] + dx), fixedOfPoints(positions[1] + dy));
+    writeHexGlyphs(glyphs, count);
+    const int32_t kind = runKind(0, 3, count, count);
+    if (kind == 3) writeGlyphOffsets(positions, count, 1, 1);
+    writeRunEnd(kind);
+}
+
 bool PsTextState::setTextColour(const uint16_t rgb[3], bool colourKnown) {
     if (colourKnown && colour_[0] == rgb[0] && colour_[1] == rgb[1] && colour_[2] == rgb[2]) return false;
     psWriteRgbComponents(rgb, true, true);

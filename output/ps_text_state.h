@@ -34,6 +34,10 @@ public:
     void endTransform();
     // The glyphs as "<" four hexadecimal digits a glyph id ">".
     void writeHexGlyphs(const uint16_t* codes, int32_t count);
+    // A run of glyphs in font n: the font selected at the first glyph's position (moved by
+    // dx, dy), the glyphs, their offsets when there are several, the run's end.
+    void writeGlyphRun(int32_t fontNumber, const uint16_t* glyphs, int32_t count, const double* positions, double dx,
+                       double dy);
     // The text colour as 16-bit RGB components, grey when all equal; true when written.
     // colourKnown false: the PostScript colour was changed by other drawing since.
     bool setTextColour(const uint16_t rgb[3], bool colourKnown);

@@ -20,8 +20,8 @@ CanvasColour paintColour(const PatternPaint& p) { return canvasColourOf(p.colour
 
 class CanvasDevice final : public DrawingDevice {
 public:
-    CanvasDevice(RenderCanvas& canvas, int32_t width, int32_t height)
-        : canvas_(canvas), width_(std::max(width, 1)), height_(std::max(height, 1)) {}
+    CanvasDevice(RenderCanvas& canvas, int32_t width, int32_t height, CanvasTextSink* textSink)
+        : canvas_(canvas), width_(std::max(width, 1)), height_(std::max(height, 1)), textSink_(textSink) {}
 
     DeviceFacts facts(const DcState&) const override {
         DeviceFacts f;
@@ -111,8 +111,22 @@ public:
                     canvas_.fillRect({double(d.x + x), double(d.y + y), double(d.x + x + 1), double(d.y + y + 1)},
                                      canvasColourOf(color));
     }
-    // The canvas draws no device text: a played picture's text is left out.
-    int32_t text(const DcState&, SysPoint, std::string_view) override { return 0; }
+    // The canvas draws no device text: the sink writes it, or it is left out.
+    int32_t text(const DcState& s, SysPoint at, std::string_view text) override {
+        return positionedText(s, at, text, nullptr);
+    }
+    int32_t positionedText(const DcState& s, SysPoint at, std::string_view text, const int32_t* advances) override {
+        if (!textSink_ || text.empty()) return 0;
+        CanvasTextCall call;
+        if (const FontObject* font = GdiObjectAs<FontObject>(s.font)) call.font = font->logical;
+        call.align = s.align;
+        call.colour = s.text;
+        call.at = s.toDevice(at);
+        call.text = text;
+        call.advances = advances;
+        Clipped clip(*this, s);
+        return textSink_->canvasText(call);
+    }
     SysSize textExtent(const DcState&, std::string_view) override { return {0, 0}; }
     TextMetrics textMetrics(const DcState&) override { return {}; }
 
@@ -164,10 +178,11 @@ private:
 
     RenderCanvas& canvas_;
     int32_t width_, height_;
+    CanvasTextSink* textSink_;
 };
 
 }  // namespace
 
-HDC DeviceContextForCanvas(RenderCanvas& canvas, int32_t width, int32_t height) {
-    return DeviceContextForDevice(std::make_unique<CanvasDevice>(canvas, width, height));
+HDC DeviceContextForCanvas(RenderCanvas& canvas, int32_t width, int32_t height, CanvasTextSink* textSink) {
+    return DeviceContextForDevice(std::make_unique<CanvasDevice>(canvas, width, height, textSink));
 }

@@ -252,6 +252,7 @@ DC_SETTER(SetStretchBltMode, int, stretchMode)
 #undef DC_SETTER
 
 int GetROP2(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.rop2 : 0; }
+int GetPolyFillMode(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.polyFill : 0; }
 ColorRef GetBkColor(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.bk : 0; }
 ColorRef GetTextColor(HDC h) { DeviceContext* dc = dcOf(h); return dc ? dc->s.text : 0; }
 
@@ -675,6 +676,31 @@ bool GetTextMetricsA(HDC h, TextMetrics* out) {
     DeviceContext* dc = dcOf(h);
     if (!dc || !out) return false;
     *out = dc->device->textMetrics(dc->s);
+    return true;
+}
+
+bool ExtTextOutA(HDC h, int32_t x, int32_t y, uint32_t options, const SysRect* rect, const char* text,
+                 int32_t length, const int32_t* advances) {
+    DeviceContext* dc = dcOf(h);
+    if (!dc || length < 0 || (length > 0 && !text)) return false;
+    if (rect && (options & kEtoOpaque)) {
+        PatternPaint bk;
+        bk.ink = dc->s.bk;
+        const SysPoint a = dc->s.toDevice({rect->left, rect->top}), b = dc->s.toDevice({rect->right, rect->bottom});
+        dc->device->paintRegion(dc->s, orderedRectRegion(a.x, a.y, b.x, b.y), bk, kRopCopyPen);
+    }
+    if (length == 0) return true;
+    // The text cut to the rectangle for this call alone.
+    const DcState before = dc->s;
+    if (rect && (options & kEtoClipped)) IntersectClipRect(h, rect->left, rect->top, rect->right, rect->bottom);
+    const bool updateCp = dc->s.align & kTaUpdateCp;
+    const SysPoint at = updateCp ? dc->s.pos : SysPoint{x, y};
+    const std::string_view chars{text, static_cast<size_t>(length)};
+    const int32_t advance = advances ? dc->device->positionedText(dc->s, at, chars, advances)
+                                     : dc->device->text(dc->s, at, chars);
+    const SysPoint pos = dc->s.pos;
+    dc->s = before;
+    if (updateCp) dc->s.pos = {pos.x + advance, pos.y};
     return true;
 }
 

@@ -29,6 +29,8 @@ enum : uint32_t {
 enum : int { kBkTransparent = 1, kBkOpaque = 2 };
 // Text alignment bits.
 enum : uint32_t { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24 };
+// ExtTextOutA options: the rectangle is painted in the background colour, the text is cut to it.
+enum : uint32_t { kEtoOpaque = 2, kEtoClipped = 4 };
 // ExtSelectClipRgn modes are the CombineRgn modes (toolbox/regions.h).
 // GetDeviceCaps indices.
 enum : int { kCapHorzRes = 8, kCapVertRes = 10, kCapBitsPixel = 12, kCapPlanes = 14,
@@ -62,6 +64,7 @@ ColorRef GetBkColor(HDC dc);
 ColorRef SetTextColor(HDC dc, ColorRef c);
 ColorRef GetTextColor(HDC dc);
 int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int SetStretchBltMode(HDC dc, int mode);
 bool SetBrushOrgEx(HDC dc, int32_t x, int32_t y, SysPoint* old);
@@ -126,6 +129,11 @@ struct TextMetrics {
     int32_t height, ascent, descent, internalLeading, externalLeading, aveCharWidth, maxCharWidth;
 };
 bool TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length);
+// Text with an optional rectangle (logical coordinates; painted in the background colour
+// with kEtoOpaque, the text cut to it with kEtoClipped) and optional advances, one a
+// character in logical units (null: the font's own).
+bool ExtTextOutA(HDC dc, int32_t x, int32_t y, uint32_t options, const SysRect* rect, const char* text,
+                 int32_t length, const int32_t* advances);
 bool GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SysSize* out);
 bool GetTextMetricsA(HDC dc, TextMetrics* out);
 // The text as it fits the width in the dc's font: itself when it fits, else cut at its end

@@ -113,6 +113,12 @@ public:
     // state's alignment places, in the state's font, text colour and background mode.
     // Answers the advance.
     virtual int32_t text(const DcState& s, SysPoint at, std::string_view text) = 0;
+    // Text whose characters are placed by the advances given (one a character, in the
+    // units of the point); a device that places only by its font draws it as plain text.
+    virtual int32_t positionedText(const DcState& s, SysPoint at, std::string_view text, const int32_t* advances) {
+        (void)advances;
+        return this->text(s, at, text);
+    }
     virtual SysSize textExtent(const DcState& s, std::string_view text) = 0;
     virtual TextMetrics textMetrics(const DcState& s) = 0;
 };

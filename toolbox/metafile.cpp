@@ -136,9 +136,16 @@ namespace {
 
 // Plays records into a device context. Logical coordinates map onto the destination by
 // the picture's window; the context itself draws in device coordinates with no origin.
-class MetafilePlayer {
+class MetafilePlayer final : public MetafilePlayback {
 public:
     MetafilePlayer(HDC dc, const SysRect& dest) : dc_(dc), dest_(dest) {}
+    HDC dc() const override { return dc_; }
+    SysPoint devicePoint(int32_t x, int32_t y) const override { return P(x, y); }
+    int32_t deviceWidth(int32_t width) const override { return int32_t(std::lround(width * sx())); }
+    int32_t deviceHeight(int32_t height) const override { return int32_t(std::lround(height * sy())); }
+    SysPoint penPosition() const override { return position_; }
+    void setPenPosition(SysPoint at) override { position_ = at; }
+    void playRecord(const MetafileRecord& r) override { play(r); }
     ~MetafilePlayer() {
         for (HGDIOBJ o : objects_)
             if (o) DeleteObject(o);
@@ -199,7 +206,9 @@ private:
         return {dest_.left - m, dest_.top - m, dest_.right + m, dest_.bottom + m};
     }
     void drawPolyline(const std::vector<SysPoint>& pts);
+    std::vector<SysPoint> clipPolygon(const std::vector<SysPoint>& pts) const;
     void drawPolygon(const std::vector<SysPoint>& pts);
+    void drawPolyPolygon(const MetafileRecord& r);
     int32_t penWidth_ = 1;
     SysPoint position_{0, 0};
 
@@ -276,7 +285,7 @@ void MetafilePlayer::drawPolyline(const std::vector<SysPoint>& pts) {
 }
 
 // Sutherland-Hodgman against the reach: the same filled area inside it.
-void MetafilePlayer::drawPolygon(const std::vector<SysPoint>& pts) {
+std::vector<SysPoint> MetafilePlayer::clipPolygon(const std::vector<SysPoint>& pts) const {
     SysRect box = reach();
     std::vector<std::pair<double, double>> poly;
     for (const SysPoint& p : pts) poly.emplace_back(p.x, p.y);
@@ -309,10 +318,39 @@ void MetafilePlayer::drawPolygon(const std::vector<SysPoint>& pts) {
         }
         poly = std::move(out);
     }
-    if (poly.size() < 2) return;
     std::vector<SysPoint> clipped;
+    if (poly.size() < 2) return clipped;
     for (const auto& p : poly) clipped.push_back({int32_t(std::lround(p.first)), int32_t(std::lround(p.second))});
-    Polygon(dc_, clipped.data(), int32_t(clipped.size()));
+    return clipped;
+}
+
+void MetafilePlayer::drawPolygon(const std::vector<SysPoint>& pts) {
+    const std::vector<SysPoint> clipped = clipPolygon(pts);
+    if (clipped.size() >= 2) Polygon(dc_, clipped.data(), int32_t(clipped.size()));
+}
+
+// Each part cut to the reach keeps its share of the winding inside it, so the parts still
+// fill as one by the context's rule.
+void MetafilePlayer::drawPolyPolygon(const MetafileRecord& r) {
+    const int32_t polygons = r.word(0);
+    if (polygons <= 0 || uint64_t(r.paramBytes) < 2 * (1 + uint64_t(polygons))) return;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < polygons; ++i) total += uint64_t(std::max<int32_t>(r.word(1 + uint32_t(i)), 0));
+    if (uint64_t(r.paramBytes) < 2 * (1 + uint64_t(polygons) + 2 * total)) return;
+    std::vector<SysPoint> points;
+    std::vector<int32_t> counts;
+    uint32_t at = 1 + uint32_t(polygons);
+    for (int32_t i = 0; i < polygons; ++i) {
+        const int32_t n = std::max<int32_t>(r.word(1 + uint32_t(i)), 0);
+        std::vector<SysPoint> part;
+        for (int32_t k = 0; k < n; ++k) part.push_back(P(r.word(at + 2 * uint32_t(k)), r.word(at + 2 * uint32_t(k) + 1)));
+        at += 2 * uint32_t(n);
+        const std::vector<SysPoint> clipped = clipPolygon(part);
+        if (clipped.size() < 2) continue;
+        points.insert(points.end(), clipped.begin(), clipped.end());
+        counts.push_back(int32_t(clipped.size()));
+    }
+    if (!counts.empty()) PolyPolygon(dc_, points.data(), counts.data(), int32_t(counts.size()));
 }
 
 bool MetafilePlayer::play(const MetafileRecord& r) {
@@ -464,6 +502,33 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
             TextOutA(dc_, X(x), Y(y), reinterpret_cast<const char*>(r.params + 2), n);
             break;
         }
+        case kMetaPolyPolygon: drawPolyPolygon(r); break;
+        case kMetaPatBlt: {
+            const uint32_t rop = uint32_t(uint16_t(r.word(0))) | uint32_t(uint16_t(r.word(1))) << 16;
+            const int32_t x0 = X(w(5)), y0 = Y(w(4)), x1 = X(w(5) + w(3)), y1 = Y(w(4) + w(2));
+            PatBlt(dc_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0), rop);
+            break;
+        }
+        case kMetaExtTextOut: {
+            // y, x, count, options, the rectangle when an option asks for one, the text
+            // (padded to a word), then the advances when the record holds them.
+            const int32_t n = w(2);
+            const uint32_t options = uint16_t(w(3));
+            const bool hasRect = options & (kEtoOpaque | kEtoClipped);
+            const uint32_t textAt = hasRect ? 8 : 4, textBytes = uint32_t(std::max(n, 0) + 1) / 2 * 2;
+            if (n < 0 || size_t(2 * textAt) + textBytes > r.paramBytes) break;
+            SysRect box{};
+            if (hasRect) box = {X(w(4)), Y(w(5)), X(w(6)), Y(w(7))};  // left, top, right, bottom
+            std::vector<int32_t> advances;
+            const uint32_t advancesAt = 2 * textAt + textBytes;
+            if (n > 0 && advancesAt + 2 * uint32_t(n) <= r.paramBytes)
+                for (int32_t i = 0; i < n; ++i)
+                    advances.push_back(int32_t(std::lround(w(advancesAt / 2 + uint32_t(i)) * sx())));
+            ExtTextOutA(dc_, X(w(1)), Y(w(0)), options, hasRect ? &box : nullptr,
+                        reinterpret_cast<const char*>(r.params + 2 * textAt), n,
+                        advances.empty() ? nullptr : advances.data());
+            break;
+        }
         case kMetaDibBitBlt: blit(r, false); break;
         case kMetaDibStretchBlt: blit(r, true); break;
         default: break;  // records this player does not draw
@@ -473,7 +538,7 @@ bool MetafilePlayer::play(const MetafileRecord& r) {
 
 }  // namespace
 
-int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest) {
+int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest, const MetafileRecordFilter& filter) {
     int saved = SaveDC(dc);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     SetViewportOrgEx(dc, 0, 0, nullptr);
@@ -489,6 +554,10 @@ int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest) 
                 const PlaceableMetafileHeader& p = image.placeableHeader;
                 if (image.placeable) player.setWindow(p.left, p.top, p.right - p.left, p.bottom - p.top);
             }
+            // The picture's window and saved states are the player's own to follow.
+            const bool mapping = r.function == kMetaSetWindowOrg || r.function == kMetaSetWindowExt ||
+                                 r.function == kMetaSaveDc || r.function == kMetaRestoreDc;
+            if (filter && !mapping && filter(player, r)) return true;
             return player.play(r);
         });
         RestoreDC(dc, saved);

@@ -52,6 +52,18 @@ enum MetafileFunction : uint16_t {
     kMetaPie = 0x081A,
     kMetaDibBitBlt = 0x0940,
     kMetaDibStretchBlt = 0x0B41,
+    kMetaSelectClipRegion = 0x012C,
+    kMetaSetPixel = 0x041F,
+    kMetaFloodFill = 0x0419,
+    kMetaPolyPolygon = 0x0538,
+    kMetaPatBlt = 0x061D,
+    kMetaEscape = 0x0626,
+    kMetaChord = 0x0830,
+    kMetaBitBlt = 0x0922,
+    kMetaExtTextOut = 0x0A32,
+    kMetaStretchBlt = 0x0B23,
+    kMetaSetDibToDev = 0x0D33,
+    kMetaStretchDib = 0x0F43,
 };
 
 // The key of the placeable header that may stand before a metafile.
@@ -128,11 +140,32 @@ struct MetafileImage {
 int MetafileWalk(const uint8_t* data, size_t size, MetafileImage* image,
                  const std::function<bool(const MetafileRecord&)>& visit);
 
+// What a record filter is given while a metafile plays: the context it plays into, the
+// picture's mapping of logical coordinates onto device ones, and the pen position (device
+// coordinates) that lines start from.
+class MetafilePlayback {
+public:
+    virtual ~MetafilePlayback() = default;
+    virtual HDC dc() const = 0;
+    virtual SysPoint devicePoint(int32_t x, int32_t y) const = 0;
+    // A logical length across and down, in device units (signs kept).
+    virtual int32_t deviceWidth(int32_t width) const = 0;
+    virtual int32_t deviceHeight(int32_t height) const = 0;
+    virtual SysPoint penPosition() const = 0;
+    virtual void setPenPosition(SysPoint at) = 0;
+    // Plays a record as the player would, without offering it to the filter.
+    virtual void playRecord(const MetafileRecord& record) = 0;
+};
+// Draws a record itself, answering true; false lets the player play the record.
+using MetafileRecordFilter = std::function<bool(MetafilePlayback&, const MetafileRecord&)>;
+
 // Draws a metafile image into the rectangle of a device context (device coordinates): the
 // picture's window (its SETWINDOWORG and SETWINDOWEXT, or the placeable box) is mapped onto
-// the rectangle. The context's state is kept. Answers 0, or 1 for an image that the walk
-// refuses (records before the bad one are drawn).
-int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest);
+// the rectangle. The context's state is kept. Each record is first offered to the filter,
+// when one is given. Answers 0, or 1 for an image that the walk refuses (records before the
+// bad one are drawn).
+int MetafilePlay(HDC dc, const uint8_t* data, size_t size, const SysRect& dest,
+                 const MetafileRecordFilter& filter = {});
 
 // A device-independent bitmap (its 40-byte header, colour table and pixels) checked
 // against the bytes that hold it: the size of the header, colour table and pixels, or 0

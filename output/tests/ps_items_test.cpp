@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_curves.h"
@@ -94,6 +95,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "toolbox/metafile.h"
+#include "output/metafile_text.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_runs.h"
@@ -2963,19 +2965,10 @@ TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
     EXPECT_NE(text.find("gImgMask\n48\n92\n24\n48\n%%EndData"), std::string::npos);
 }
 
-// A drawn picture (a metafile) prints as drawing commands, not as an image, and looks as
-// the screen draws it.
-TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
-    MetafileWriter w;
-    w.record(kMetaSetWindowOrg, {0, 0});
-    w.record(kMetaSetWindowExt, {100, 200});
-    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
-    w.record(kMetaSelectObject, {0});
-    w.record(kMetaRectangle, {60, 120, 20, 20});
-    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});  // blue
-    w.record(kMetaSelectObject, {1});
-    w.record(kMetaPolygon, {3, 130, 90, 190, 90, 160, 30});
-    w.endRecord();
+namespace {
+// The records of a metafile pasted into the box as a drawn picture of 2 by 1 inches, at
+// its offsets 0 and at full scale unless the paste's own scale is kept.
+void pasteMetafile(PictureBoxItem* box, const MetafileWriter& w, bool unitScale = true) {
     std::vector<uint8_t> mf(18, 0), pict(16, 0);
     auto putIn = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -2989,19 +2982,463 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     putIn(pict, 0, 8, 4), putIn(pict, 4, 5080, 4), putIn(pict, 8, 2540, 4), putIn(pict, 12, bits.ref(), 4);
     Handle data = HandleNew(int32_t(pict.size()));
     std::memcpy(*data, pict.data(), pict.size());
-    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
     ASSERT_EQ(pastePictureIntoBox(box, kClipMetafilePicture, data, false, true), kPastePictureDone);
     HandleDispose(data);
     HandleDispose(bits);
     auto* content = dynamic_cast<PictureContent*>(box->content());
     ASSERT_TRUE(content && content->data);
     content->offsetAcross = content->offsetDown = 0;
+    if (unitScale) content->scaleAcross = content->scaleDown = kFixedOne;
+}
+
+// Little-endian words and bytes of a record's parameters.
+struct RecordBytes {
+    std::vector<uint8_t> bytes;
+    RecordBytes& words(std::initializer_list<int16_t> values) {
+        for (int16_t v : values) bytes.push_back(uint8_t(v)), bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        return *this;
+    }
+    // Text padded to a whole word.
+    RecordBytes& text(std::string_view chars) {
+        bytes.insert(bytes.end(), chars.begin(), chars.end());
+        if (chars.size() % 2) bytes.push_back(0);
+        return *this;
+    }
+    void write(MetafileWriter& w, uint16_t function) const { w.record(function, nullptr, 0, bytes.data(), bytes.size()); }
+};
+
+// A font of the face at an em of `em` picture units: weight, italic, underline, strike-out,
+// character set and escapement as given.
+void createFont(MetafileWriter& w, const char* face, int16_t em, int16_t weight = 400, int16_t escapement = 0,
+                uint8_t underline = 0, uint8_t strike = 0, uint8_t charSet = 0) {
+    RecordBytes r;
+    r.words({int16_t(-em), 0, escapement, escapement, weight});
+    r.bytes.insert(r.bytes.end(), {0, underline, strike, charSet, 0, 0, 0, 0});
+    r.text(std::string(face) + std::string(1, '\0'));
+    r.write(w, kMetaCreateFontIndirect);
+}
+}  // namespace
+
+
+// A box of 4 by 2 inches at (108, 72), framed at the width, holding the metafile's records
+// as an anisotropic clipboard picture of 2 by 1 inches, its offsets 0; null when the paste
+// fails.
+PictureBoxItem* placeMetafilePicture(SpreadRecord& spread, const MetafileWriter& w, Fixed frameWidth = kFixedOne) {
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, frameWidth);
+    pasteMetafile(box, w, false);
+    return ::testing::Test::HasFatalFailure() ? nullptr : box;
+}
+
+// A drawn picture (a metafile) prints as drawing commands, not as an image, and looks as
+// the screen draws it.
+TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {100, 200});
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {60, 120, 20, 20});
+    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});  // blue
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaPolygon, {3, 130, 90, 190, 90, 160, 30});
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
     const std::string path = dir.pathOf("drawn.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
     EXPECT_EQ(text.find("%%BeginData:"), std::string::npos) << "no image";
     EXPECT_NE(text.find("gPoly"), std::string::npos);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A device-independent bitmap record's bytes: the header, the colour table and the rows
+// (bottom row first), as parameter words of a record.
+std::vector<uint8_t> dibBytes(int32_t width, int32_t height, int16_t depth, const std::vector<uint32_t>& table,
+                              const std::vector<uint8_t>& rows) {
+    DibHeader h{};
+    h.size = sizeof(DibHeader), h.width = width, h.height = height, h.planes = 1, h.bitCount = uint16_t(depth);
+    h.clrUsed = uint32_t(table.size());
+    std::vector<uint8_t> out(sizeof(DibHeader));
+    writeRecord(h, out.data(), false);
+    for (uint32_t c : table) out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+void stretchDib(MetafileWriter& w, uint32_t rop, int16_t sw, int16_t sh, int16_t x, int16_t y, int16_t dw, int16_t dh,
+                const std::vector<uint8_t>& dib) {
+    const int16_t params[10] = {int16_t(rop & 0xFFFF), int16_t(rop >> 16), sh, sw, 0, 0, dh, dw, y, x};
+    w.record(kMetaDibStretchBlt, params, 10, dib.data(), dib.size());
+}
+
+// Each drawing record of a metafile prints through the device's procedures (rectangles,
+// ovals, rounded rectangles, wedges and arcs, winding poly-polygons, pattern transfers,
+// lines, pixel maps plain and mirrored, one-bit masks copied and laid over), and the page
+// Ghostscript renders looks as the screen draws the picture.
+TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaCreatePenIndirect, {0, 3, 0, int16_t(0x8000), 0});  // dark green, 3 units
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});            // red
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaRectangle, {50, 60, 10, 10});
+    w.record(kMetaEllipse, {50, 130, 10, 75});
+    w.record(kMetaRoundRect, {16, 16, 50, 190, 10, 140});
+    // A quarter wedge up and to the right of its centre (35, 90), and a quarter arc up and
+    // to the left of (95, 90).
+    w.record(kMetaPie, {65, 35, 90, 60, 115, 60, 65, 10});
+    w.record(kMetaArc, {90, 70, 65, 95, 115, 120, 65, 70});
+    // Two overlapping squares filled by the winding rule: the overlap is filled too.
+    w.record(kMetaSetPolyFillMode, {2});
+    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});  // blue
+    w.record(kMetaSelectObject, {2});
+    w.record(kMetaPolyPolygon, {2, 4, 4, 130, 65, 160, 65, 160, 95, 130, 95, 145, 80, 175, 80, 175, 110, 145, 110});
+    // A black bar by a pattern transfer.
+    w.record(kMetaPatBlt, {0x0042, 0, 40, 10, 65, 185});
+    w.record(kMetaPolyline, {3, 10, 130, 60, 130, 60, 145});
+    w.record(kMetaMoveTo, {140, 75});
+    w.record(kMetaLineTo, {140, 125});
+    w.record(kMetaLineTo, {140, 125});  // to the pen position itself: nothing
+    // A pixel map of red, white / blue, green, plain and mirrored.
+    const std::vector<uint8_t> colourRows = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    const std::vector<uint8_t> pixels = dibBytes(2, 2, 24, {}, colourRows);
+    stretchDib(w, kSrcCopy, 2, 2, 205, 10, 40, 30, pixels);
+    stretchDib(w, kSrcCopy, 2, 2, 295, 10, -40, 30, pixels);
+    // A one-bit checker copied (black and white), and laid over a yellow square (black
+    // only, the yellow showing through its white).
+    std::vector<uint8_t> checker;
+    for (int row = 0; row < 8; ++row) checker.insert(checker.end(), {uint8_t(row < 4 ? 0xF0 : 0x0F), 0, 0, 0});
+    const std::vector<uint8_t> mask = dibBytes(8, 8, 1, {0x000000, 0xFFFFFF}, checker);
+    stretchDib(w, kSrcCopy, 8, 8, 205, 60, 40, 40, mask);
+    w.record(kMetaCreateBrushIndirect, {0, int16_t(0xFFFF), 0, 0});  // yellow
+    w.record(kMetaSelectObject, {3});
+    w.record(kMetaRectangle, {100, 295, 60, 255});
+    stretchDib(w, kSrcAnd, 8, 8, 255, 60, 40, 40, mask);
+    // An oval cut by the context's clip, which the saved state takes off again.
+    w.record(kMetaSaveDc, {});
+    w.record(kMetaIntersectClipRect, {140, 250, 110, 210});
+    w.record(kMetaEllipse, {148, 290, 105, 200});
+    w.record(kMetaRestoreDc, {-1});
+    w.record(kMetaRectangle, {148, 298, 140, 292});
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("records.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (const char* op : {"gBox", "gOval", "gRoundRect", "gArc", "gWinding", "gLine", "gImgMask", "gData", "gItemClip"})
+        EXPECT_NE(text.find(op), std::string::npos) << op;
+    EXPECT_EQ(countOf(text, "gImgMask\n"), 2u) << "the two one-bit bitmaps";
+    EXPECT_GE(countOf(text, "gBox\n"), 5u) << "the rectangle and the yellow square filled and framed, the bar";
+    expectPrintedAsDrawn(path, 0.04, 254.0, true);
+}
+
+// Two colours' inks merged: in the order of first use, an ink of both taking each colour's
+// value, the registration colour's shade on every ink of the pair (its own and the other's),
+// at most 250 inks.
+TEST(TwoColourInks, MergedInOrderOfFirstUseWithTheRegistrationColourOnEveryInk) {
+    const auto colour = [](std::vector<std::pair<int16_t, uint16_t>> inks, bool everyInk = false, Fixed shade = 0) {
+        return TwoColourComponents{2, shade, std::move(inks), everyInk};
+    };
+    struct Case {
+        const char* what;
+        TwoColourComponents first, second;
+        std::vector<std::tuple<int16_t, uint16_t, uint16_t>> want;
+    } cases[] = {
+        {"none", colour({}), colour({}), {}},
+        {"apart and shared", colour({{5, 100}, {1, 200}}), colour({{1, 300}, {9, 400}}),
+         {{5, 100, 0}, {1, 200, 300}, {9, 0, 400}}},
+        {"registration first", colour({{5, 0xFFFF}}, true, 0x8000), colour({{9, 400}}),
+         {{5, 0x8000, 0}, {9, 0x8000, 400}}},
+        {"registration at full shade", colour({{9, 400}}), colour({{1, 1}}, true, 0x10000),
+         {{9, 400, 0xFFFF}, {1, 0, 0xFFFF}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::tuple<int16_t, uint16_t, uint16_t>> got;
+        for (const PsInkPair& ink : mergeInkMaps(c.first, c.second)) got.emplace_back(ink.id, ink.value[0], ink.value[1]);
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+    std::vector<std::pair<int16_t, uint16_t>> many;
+    for (int16_t id = 0; id < 300; ++id) many.emplace_back(id, 1);
+    EXPECT_EQ(mergeInkMaps(colour(many), colour({{299, 7}, {400, 7}})).size(), 250u);
+}
+
+// On separated plates a drawn picture prints each plate's ink of its colours: a red
+// rectangle on the magenta and yellow plates, a grey one on the black plate alone, nothing
+// on cyan; the page's ink scan plays the picture, so that a picture in greys alone prints
+// the black plate only.
+class DrawnPicturePlatesTest : public PrintedItemsTest {
+protected:
+    static constexpr double kRectangle = 50 * 0.48 * 40 * 0.48;
+    void expectPlates(bool red, const std::vector<std::string>& plates, const std::vector<double>& points) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {150, 300});
+        w.record(kMetaCreatePenIndirect, {5, 0, 0, 0, 0});  // no pen
+        w.record(kMetaSelectObject, {0});
+        w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+        w.record(kMetaSelectObject, {1});
+        if (red) w.record(kMetaRectangle, {50, 60, 10, 10});
+        w.record(kMetaCreateBrushIndirect, {0, int16_t(0x8080), 0x0080, 0});  // grey
+        w.record(kMetaSelectObject, {2});
+        w.record(kMetaRectangle, {50, 150, 10, 100});
+        w.endRecord();
+        ASSERT_TRUE(placeMetafilePicture(page(), w, 0));
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("drawn plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        ASSERT_EQ(platesOfFile(readFile(path)), plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
+        }
+    }
+};
+
+TEST_F(DrawnPicturePlatesTest, ColoursPrintTheirInksOnTheirPlates) {
+    expectPlates(true, {"Cyan", "Magenta", "Yellow", "Black"}, {0, kRectangle, kRectangle, kRectangle});
+}
+
+TEST_F(DrawnPicturePlatesTest, APictureInGreysAlonePrintsTheBlackPlateOnly) {
+    expectPlates(false, {"Black"}, {kRectangle});
+}
+
+// Records that claim more than they hold, and points the page's coordinates cannot hold,
+// print nothing; the job still prints and Ghostscript runs it to its end.
+TEST_F(PrintedItemsTest, DrawnPictureRecordsThatDoNotFitArePassedOver) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaPolygon, {1000, 10, 10, 50, 10});                // 1000 points claimed, 2 given
+    w.record(kMetaPolyPolygon, {2, 3, 30000, 10, 10, 50, 10, 50, 50});  // the second part's count
+    w.record(kMetaPolyline, {3, 10, 10});
+    w.record(kMetaRectangle, {50, 30000, 10, 10});                 // beyond the page's reach
+    w.record(kMetaLineTo, {});
+    w.record(kMetaRoundRect, {4, 4, 50});
+    std::vector<uint8_t> dib = dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0));
+    dib.resize(dib.size() - 8);  // half its rows
+    stretchDib(w, kSrcCopy, 2, 2, 10, 10, 40, 30, dib);
+    // A source of 30000 by 30000 pixels over a bitmap of 2 by 2: the bitmap's part alone.
+    stretchDib(w, kSrcCopy, 30000, 30000, 10, 10, 40, 30, dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0)));
+    // A destination beyond the page's reach.
+    stretchDib(w, kSrcCopy, 2, 2, 10, 10, 30000, 30, dibBytes(2, 2, 24, {}, std::vector<uint8_t>(16, 0)));
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("unfit.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (const char* op : {"gPoly\n", "gLine\n", "gRoundRect\n"}) EXPECT_EQ(countOf(text, op), 0u) << op;
+    EXPECT_EQ(countOf(text, "gData\n"), 1u);
+    EXPECT_NE(text.find("2 2 8 [ 2 0 0 2 0 0 ]"), std::string::npos) << "the bitmap's 2 by 2 pixels alone";
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// An escapement turns the text by whole degrees: the tenths are dropped, so 45.9 degrees
+// print as 45. A font of no height prints at the default 12 points.
+TEST_F(PrintedItemsTest, ADrawnPicturesFontTurnsByWholeDegreesAndDefaultsTo12Points) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    PictureBoxItem* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    const auto print = [&](int16_t escapement, int16_t em = 20) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {100, 200});
+        w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
+        createFont(w, "DejaVu Sans", em, 400, escapement);
+        w.record(kMetaSelectObject, {0});
+        RecordBytes().words({6}).text("Galley").words({90, 30}).write(w, kMetaTextOut);
+        w.endRecord();
+        pasteMetafile(box, w);
+        const std::string path = dir.pathOf("turned.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        return readFile(path);
+    };
+    const std::string whole = print(450), upright = print(0);
+    EXPECT_NE(whole, upright);
+    for (const int16_t escapement : {int16_t(451), int16_t(459)}) EXPECT_EQ(print(escapement), whole) << escapement;
+    EXPECT_EQ(print(-3150), whole);
+    const std::string byDefault = print(0, 0);
+    EXPECT_NE(byDefault.find("<002A0044004F004F0048005C>"), std::string::npos) << "the text is there";
+    // The picture is played in sixteenths of a point: 12 points are 192 of them.
+    EXPECT_NE(byDefault.find("(DejaVuSans) 192.000 192.000 gFontDef\n"), std::string::npos)
+        << byDefault.substr(byDefault.rfind("gFontDef\n") - 40, 50);
+}
+
+// On separated plates a drawn picture's text prints its colour's inks and the opaque box of
+// an extended text record its background's: red text on a yellow box puts the box on the
+// yellow plate, the text on the magenta plate, nothing on cyan or black; the page's ink scan
+// sees the colour of a picture that holds nothing but text.
+TEST_F(DrawnPicturePlatesTest, TextAndItsOpaqueBoxPrintTheirInksOnTheirPlates) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    auto* picture = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, 0);
+    const auto print = [&](bool opaque, const char* name) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {150, 300});
+        w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
+        w.record(kMetaSetBkMode, {int16_t(kBkTransparent)});
+        w.record(kMetaSetTextColor, {0x00FF, 0});  // red
+        w.record(kMetaSetBkColor, {-1, 0});        // yellow
+        createFont(w, "DejaVu Sans", 40);
+        w.record(kMetaSelectObject, {0});
+        RecordBytes r;
+        r.words({90, 20, 4, int16_t(opaque ? uint32_t(kEtoOpaque) : 0u)});
+        if (opaque) r.words({10, 40, 110, 100});  // left, top, right, bottom
+        r.text("Rule").write(w, kMetaExtTextOut);
+        w.endRecord();
+        pasteMetafile(picture, w, false);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf(name);
+        EXPECT_EQ(printSeparated(doc.record(), settings, path), 0);
+        return path;
+    };
+    const double page = 612.0 * 792.0, box = 100 * 0.48 * 60 * 0.48;
+    const std::string boxed = print(true, "boxed text.ps");
+    ASSERT_EQ(platesOfFile(readFile(boxed)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto ink = inkCoverage(boxed);
+    ASSERT_EQ(ink.size(), 4u);
+    EXPECT_EQ(ink[0][3], 0.0) << "cyan";
+    EXPECT_GT(ink[1][3] * page, 40.0) << "the text on magenta";
+    EXPECT_LT(ink[1][3] * page, box / 2) << "the box not on magenta";
+    EXPECT_GE(ink[2][3] * page, box - 60.0) << "the box (and the text beyond it) on yellow";
+    EXPECT_EQ(ink[3][3], 0.0) << "black";
+    const std::string plain = print(false, "text.ps");
+    ASSERT_EQ(platesOfFile(readFile(plain)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto textInk = inkCoverage(plain);
+    ASSERT_EQ(textInk.size(), 4u);
+    EXPECT_GT(textInk[1][3] * page, 40.0) << "the text on magenta";
+    EXPECT_EQ(textInk[3][3], 0.0) << "black";
+}
+
+// The text of a drawn picture prints as the job's other text: each face downloaded once on
+// the page, cut to the glyphs the picture's records use, the characters shown as glyph
+// strings in it, with the font's underline and strike-out; Ghostscript finds every font and
+// shows the text where the record puts it (upright, and turned by its escapement), with the
+// opaque box of an extended text record.
+TEST_F(PrintedItemsTest, ADrawnPicturesTextPrintsAsGlyphRunsInItsDownloadedFonts) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    const auto glyphString = [](const char* family, std::string_view chars) {
+        FontSpec wanted{fontService().fontNumberOfName(family), 0, kFixedOne, kFixedOne};
+        registry::FontObject* object = fontService().acquireFontObject(wanted);
+        std::vector<uint16_t> glyphs;
+        for (char c : chars) glyphs.push_back(object ? object->glyphOfCharacter(uint8_t(c)) : 0);
+        if (object) fontService().releaseFontObject(wanted);
+        std::string hex;
+        EXPECT_TRUE(hexGlyphString(glyphs.data(), int32_t(glyphs.size()), &hex));
+        return hex;
+    };
+    // The window is 200 x 100 units over 2 by 1 inches: a unit is 0.72 points.
+    PictureBoxItem* box = nullptr;
+    const auto print = [&](bool withText, int16_t escapement, Pixels* pixels) {
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {100, 200});
+        w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
+        w.record(kMetaSetBkMode, {int16_t(kBkTransparent)});
+        createFont(w, "DejaVu Sans", 20, 400, escapement, 0, 1);
+        w.record(kMetaSelectObject, {0});
+        // At (30, 90): y, then x.
+        if (withText) RecordBytes().words({6}).text("Galley").words({90, 30}).write(w, kMetaTextOut);
+        createFont(w, "Liberation Serif", 24, 400, 0, 1);
+        w.record(kMetaSelectObject, {1});
+        w.record(kMetaSetBkColor, {-1, 0});  // yellow
+        // At (130, 90), opaque over (125, 60)-(195, 95), each letter 12 units on.
+        if (withText)
+            RecordBytes().words({90, 130, 4, int16_t(kEtoOpaque), 125, 60, 195, 95}).text("Rule").words({12, 12, 12, 12})
+                .write(w, kMetaExtTextOut);
+        w.endRecord();
+        pasteMetafile(box, w);
+        const std::string path = dir.pathOf(withText ? "text.ps" : "none.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        *pixels = renderWithGhostscript(path, 72, &errors);
+        EXPECT_EQ(errors, "") << "no font substituted";
+        return readFile(path);
+    };
+    box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    for (const int16_t escapement : {int16_t(0), int16_t(900)}) {
+        SCOPED_TRACE(escapement);
+        Pixels plain, drawn;
+        print(false, escapement, &plain);
+        const std::string ps = print(true, escapement, &drawn);
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 2u);
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font DejaVuSans\n"), 1u);
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font LiberationSerif\n"), 1u);
+        EXPECT_EQ(countOf(ps, glyphString("DejaVu Sans", "Galley")), 1u);
+        EXPECT_EQ(countOf(ps, glyphString("Liberation Serif", "Rule")), 1u);
+        // The underlined font's run is underlined once, the struck-out one struck once.
+        EXPECT_EQ(countOf(ps, "gUnderline\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gStrike\n"), 1u);
+        // Each cut to the picture's glyphs: a whole face takes over 200,000 hexadecimal digits.
+        for (size_t from = ps.find("%%BeginResource: font"); from != std::string::npos;
+             from = ps.find("%%BeginResource: font", from + 1))
+            EXPECT_LT(ps.find("%%EndResource", from) - from, 100000u);
+        EXPECT_EQ(countOf(ps.substr(ps.rfind("%%EndResource")), "gWinding"), 0u) << "no outlines";
+        ASSERT_GT(drawn.width, 0);
+        ASSERT_EQ(drawn.width, plain.width);
+        // The extended record's opaque yellow box, (125, 60)-(195, 95) of the window, gives
+        // where the window lies; then where "Galley" changed the page, from (30, 90) on.
+        int32_t boxLeft = drawn.width, boxRight = -1, boxTop = drawn.height, boxBottom = -1;
+        for (int32_t y = 0; y < drawn.height; ++y)
+            for (int32_t x = 0; x < drawn.width; ++x)
+                if (drawn.rgb[size_t(y) * size_t(drawn.width) + size_t(x)] == 0xFFFF00)
+                    boxLeft = std::min(boxLeft, x), boxRight = std::max(boxRight, x), boxTop = std::min(boxTop, y),
+                    boxBottom = std::max(boxBottom, y);
+        ASSERT_GT(boxRight, boxLeft);
+        const double unit = (boxRight + 1 - boxLeft) / 70.0;
+        EXPECT_NEAR((boxBottom + 1 - boxTop) / unit, 35.0, 2.5);
+        const auto mapX = [&](double units) { return boxLeft + (units - 125) * unit; };
+        const auto mapY = [&](double units) { return boxTop + (units - 60) * unit; };
+        int32_t left = drawn.width, right = -1, top = drawn.height, bottom = -1;
+        for (int32_t y = 0; y < drawn.height; ++y)
+            for (int32_t x = 0; x < std::min<int32_t>(drawn.width, int32_t(mapX(120))); ++x) {
+                const size_t at = size_t(y) * size_t(drawn.width) + size_t(x);
+                if (drawn.rgb[at] != plain.rgb[at])
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        ASSERT_GE(right, left);
+        if (escapement == 0) {
+            // Upright on its baseline: wider than high, from x 30 on, its descent below y 90.
+            EXPECT_NEAR(left, mapX(30), 3.0);
+            EXPECT_GT(right - left, 2 * (bottom - top));
+            EXPECT_NEAR(bottom, mapY(90 + 5), 3.0);
+        } else {
+            // Turned a quarter counter-clockwise about (30, 90): rising from there.
+            EXPECT_GT(bottom - top, 2 * (right - left));
+            EXPECT_NEAR(right, mapX(30 + 5), 3.0);
+            EXPECT_NEAR(bottom, mapY(90), 3.0);
+        }
+    }
+}
+
+// Character sets give the scripts their text is converted for; a font's style adds its
+// italic, underline, strike-out and bold; a negative weight is refused.
+TEST(MetafileTextTest, CharacterSetsAndStyles) {
+    const std::pair<uint8_t, int16_t> scripts[] = {{0x00, 0}, {0x80, 1}, {0x81, 3}, {0x82, 3}, {0x86, 25},
+                                                   {0x88, 2}, {0xA1, 6}, {0xA2, 35}, {0xA3, 30}, {0xB1, 5},
+                                                   {0xB2, 4}, {0xBA, 29}, {0xEE, 29}, {0xCC, 7}, {0xDE, 21},
+                                                   {0xFF, 0}};
+    for (const auto& [charSet, script] : scripts) EXPECT_EQ(scriptOfCharSet(charSet), script) << int(charSet);
+    LogicalFont font{};
+    EXPECT_EQ(metafileFontStyle(font), 0);
+    font.weight = 600;
+    EXPECT_EQ(metafileFontStyle(font), 1);
+    font.italic = font.underline = font.strikeOut = 1;
+    EXPECT_EQ(metafileFontStyle(font), 1 + 2 + 4096 + 512);
+    font.weight = -1;
+    EXPECT_EQ(metafileFontStyle(font), -1);
 }
 
 // While a bitmap picture is written the colour state stack holds the dispatcher's state

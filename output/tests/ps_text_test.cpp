@@ -119,6 +119,14 @@ TEST_F(PsTextStateTest, RunKindsAndTheirShowProcedures) {
     const uint16_t glyphs[] = {0x2B, 0xFFFF, 0};
     state.writeHexGlyphs(glyphs, 3);
     EXPECT_EQ(take(), "<002BFFFF0000>");
+    // A glyph run: the font chosen at its first glyph (moved), the glyphs, their offsets
+    // when there are several; the same font again writes only the move; no glyphs, nothing.
+    state.writeGlyphRun(2, glyphs, 3, positions, 1, 2);
+    EXPECT_EQ(take(), "2 11.0000 22.0000 gFontSel\n<002BFFFF0000>\n[7.5000 0 12.5000 1.0000 0 0 ]\nxyshow\n");
+    state.writeGlyphRun(2, glyphs, 1, positions + 4, 0, 0);
+    EXPECT_EQ(take(), "30.0000 21.0000 gTextXY <002B>show\n");
+    state.writeGlyphRun(2, glyphs, 0, positions, 0, 0);
+    EXPECT_EQ(take(), "");
 }
 
 TEST_F(PsTextStateTest, TheTextColourIsWrittenWhenItChangesOrWasOverwritten) {

@@ -14,10 +14,10 @@
 namespace {
 
 // The counters modules made, owned here until a module ends them.
-std::map<const ProgressTracker*, std::unique_ptr<ProgressTracker>>& moduleCounters() {
+std::map<const ProgressCounter*, std::unique_ptr<ProgressCounter>>& moduleCounters() {
     static auto* counters = [] {
         addCleanupCallback(endModuleProgressCounters);
-        return new std::map<const ProgressTracker*, std::unique_ptr<ProgressTracker>>;
+        return new std::map<const ProgressCounter*, std::unique_ptr<ProgressCounter>>;
     }();
     return *counters;
 }
@@ -44,9 +44,9 @@ int32_t setText(StringRef ref, bool required, int32_t (OutputManager::*set)(cons
     return answer(call, m ? (m->*set)(text) : kNoProgress);
 }
 
-int32_t showCounter(uint32_t ref, int32_t (OutputManager::*show)(ProgressTracker*)) {
+int32_t showCounter(uint32_t ref, int32_t (OutputManager::*show)(ProgressCounter*)) {
     ApiCall call;
-    ProgressTracker* counter = ProgressTracker::fromRef(ref);
+    ProgressCounter* counter = ProgressCounter::fromRef(ref);
     if (!counter) return call.fail(kApiNoObject);
     OutputManager* m = manager();
     return answer(call, m ? (m->*show)(counter) : kNoProgress);
@@ -59,9 +59,9 @@ int32_t apiNewProgressCounter(uint32_t parentRef, uint32_t steps, uint32_t* out)
     if (!out) return call.fail(kApiMissingArgument1);
     *out = 0;
     if (steps == 0) return call.fail(kApiOutOfRange);
-    ProgressTracker* parent = nullptr;
-    if (parentRef && !(parent = ProgressTracker::fromRef(parentRef))) return call.fail(kApiNoObject);
-    auto counter = std::make_unique<ProgressTracker>(parent, steps);
+    ProgressCounter* parent = nullptr;
+    if (parentRef && !(parent = ProgressCounter::fromRef(parentRef))) return call.fail(kApiNoObject);
+    auto counter = std::make_unique<ProgressCounter>(parent, steps);
     const uint32_t ref = ObjectRefOf(counter.get(), kProgressTrackerKind);
     if (!ref) return call.fail(kApiStorageFailure);
     moduleCounters().emplace(counter.get(), std::move(counter));
@@ -71,7 +71,7 @@ int32_t apiNewProgressCounter(uint32_t parentRef, uint32_t steps, uint32_t* out)
 
 int32_t apiSetProgressCounter(uint32_t ref, uint32_t value) {
     ApiCall call;
-    ProgressTracker* counter = ProgressTracker::fromRef(ref);
+    ProgressCounter* counter = ProgressCounter::fromRef(ref);
     if (!counter) return call.fail(kApiNoObject);
     if (value == 0) return call.fail(kApiOutOfRange);
     counter->setProgress(value);
@@ -79,17 +79,17 @@ int32_t apiSetProgressCounter(uint32_t ref, uint32_t value) {
 }
 
 int32_t apiStepProgressCounter(uint32_t ref) {
-    ProgressTracker* counter = ProgressTracker::fromRef(ref);
+    ProgressCounter* counter = ProgressCounter::fromRef(ref);
     return counter ? apiSetProgressCounter(ref, uint32_t(counter->done()) + 1) : ApiCall().fail(kApiNoObject);
 }
 
 int32_t apiEndProgressCounter(uint32_t ref) {
     ApiCall call;
-    ProgressTracker* counter = ProgressTracker::fromRef(ref);
+    ProgressCounter* counter = ProgressCounter::fromRef(ref);
     if (!counter) return call.fail(kApiNoObject);
     counter->finishProgress();
     // Finishing may have reached a handler that ended it already.
-    if (ProgressTracker::fromRef(ref) != counter) return 0;
+    if (ProgressCounter::fromRef(ref) != counter) return 0;
     auto& counters = moduleCounters();
     const auto owned = counters.find(counter);
     // A job's own counter stays with its job, which deletes it.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kMappingAnisotropic = 8;
 constexpr int32_t kDefaultPixelsPerMetre = 2835;
-constexpr uint16_t kMetaStretchDib = 0x0F43;
 constexpr uint32_t kSourceCopy = 0x00CC0020;
 
 int32_t read32(const uint8_t* p) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+#include <string>
 
 #include "toolbox/canvas_device.h"
 #include "toolbox/drawing_tools.h"
@@ -130,3 +131,142 @@ TEST(CanvasDevice, AClipRectangleCutsABitmapAtItsLeftAndTopEdges) {
 }
 
 }  // namespace
+
+namespace {
+// What a text sink heard: each call's font name and height, alignment, colour, point, text
+// and advances.
+struct HeardText {
+    std::string face;
+    int32_t height = 0;
+    uint32_t align = 0;
+    ColorRef colour = 0;
+    SysPoint at{};
+    std::string text;
+    std::vector<int32_t> advances;
+};
+class RecordingTextSink final : public CanvasTextSink {
+public:
+    std::vector<HeardText> heard;
+    int32_t canvasText(const CanvasTextCall& call) override {
+        HeardText h{call.font.faceName, call.font.height, call.align, call.colour, call.at, std::string(call.text), {}};
+        if (call.advances) h.advances.assign(call.advances, call.advances + call.text.size());
+        heard.push_back(h);
+        return 0;
+    }
+};
+}  // namespace
+
+// Text out and extended text out reach the sink in device units (the window of 60 units
+// over 120 pixels doubles them), with the selected font, alignment and colour; the extended
+// record's advances come scaled, and its opaque rectangle is painted in the background
+// colour before the text. Without a sink the text is left out and nothing else changes.
+TEST(CanvasDevice, TextRecordsReachTheTextSinkInDeviceUnits) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {60, 60});
+    std::vector<uint8_t> font;
+    const auto word = [&](int16_t v) { font.push_back(uint8_t(v)), font.push_back(uint8_t(uint16_t(v) >> 8)); };
+    for (int16_t v : {-10, 0, 0, 0, 400}) word(v);
+    font.insert(font.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+    for (char c : std::string("Face\0\0", 6)) font.push_back(uint8_t(c));
+    w.record(kMetaCreateFontIndirect, nullptr, 0, font.data(), font.size());
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaSetTextAlign, {int16_t(kTaBaseline)});
+    w.record(kMetaSetTextColor, {0x00FF, 0});  // red
+    w.record(kMetaSetBkColor, {0, 0x00FF});    // blue
+    // "Hi" at (5, 20): count, text, y, x.
+    const int16_t plain[] = {2, int16_t('H' | 'i' << 8), 20, 5};
+    w.record(kMetaTextOut, plain, 4, nullptr, 0);
+    // "abc" at (10, 40), opaque and clipped to (8, 30)-(50, 45), letters 7 units apart.
+    const int16_t extended[] = {40, 10, 3, int16_t(kEtoOpaque | kEtoClipped), 8, 30, 50, 45,
+                                int16_t('a' | 'b' << 8), int16_t('c'), 7, 7, 7};
+    w.record(kMetaExtTextOut, extended, 13, nullptr, 0);
+    w.endRecord();
+    const std::vector<uint8_t> picture = metafileOf(w);
+    const SysRect all{0, 0, kSide, kSide};
+    for (const bool withSink : {false, true}) {
+        SCOPED_TRACE(withSink);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+        ASSERT_TRUE(image);
+        image->smoothing = 0;
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_TRUE(canvas);
+        canvas->fillRect({0, 0, double(kSide), double(kSide)}, {255, 255, 255, 1});
+        RecordingTextSink sink;
+        const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide, withSink ? &sink : nullptr);
+        ASSERT_TRUE(dc);
+        EXPECT_EQ(MetafilePlay(dc, picture.data(), picture.size(), all), 0);
+        DeleteDC(dc);
+        releaseCanvasRef(canvas);
+        // The opaque rectangle, (16, 60)-(100, 90) in pixels, is blue either way.
+        EXPECT_EQ(image->raster().rgb(17, 61), 0x0000FFu);
+        EXPECT_EQ(image->raster().rgb(98, 88), 0x0000FFu);
+        EXPECT_EQ(image->raster().rgb(14, 61), 0xFFFFFFu);
+        if (!withSink) continue;
+        ASSERT_EQ(sink.heard.size(), 2u);
+        EXPECT_EQ(sink.heard[0].face, "Face");
+        EXPECT_EQ(sink.heard[0].height, -20);
+        EXPECT_EQ(sink.heard[0].align, kTaBaseline);
+        EXPECT_EQ(sink.heard[0].colour, ColorRefOf(255, 0, 0));
+        EXPECT_EQ(sink.heard[0].at.x, 10);
+        EXPECT_EQ(sink.heard[0].at.y, 40);
+        EXPECT_EQ(sink.heard[0].text, "Hi");
+        EXPECT_TRUE(sink.heard[0].advances.empty());
+        EXPECT_EQ(sink.heard[1].at.x, 20);
+        EXPECT_EQ(sink.heard[1].at.y, 80);
+        EXPECT_EQ(sink.heard[1].text, "abc");
+        EXPECT_EQ(sink.heard[1].advances, (std::vector<int32_t>{14, 14, 14}));
+    }
+}
+
+// Damaged extended text records: a count past the record's end or below zero, a rectangle the
+// record is too short for, advances cut short. The sink hears a record's text only when all
+// of it lies inside the record, never more characters than the count, and advances only when
+// the record holds one for each character.
+TEST(CanvasDevice, DamagedExtendedTextRecordsAreNeverReadPastTheirEnd) {
+    const int16_t ab = int16_t('a' | 'b' << 8), cd = int16_t('c' | 'd' << 8);
+    const int16_t clip = int16_t(kEtoClipped);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> params;
+        const char* text;  // nullptr: nothing reaches the sink
+        size_t advances;
+    } cases[] = {
+        {"whole record with advances", {5, 5, 4, 0, ab, cd, 3, 3, 3, 3}, "abcd", 4},
+        {"advances cut short", {5, 5, 4, 0, ab, cd, 3, 3}, "abcd", 0},
+        {"odd count, padded", {5, 5, 3, 0, ab, int16_t('c')}, "abc", 0},
+        {"count past the end", {5, 5, 9, 0, ab, cd}, nullptr, 0},
+        {"largest count", {5, 5, 32767, 0, ab}, nullptr, 0},
+        {"negative count", {5, 5, -2, 0, ab}, nullptr, 0},
+        {"rectangle missing", {5, 5, 2, clip, ab}, nullptr, 0},
+        {"rectangle cut short", {5, 5, 2, clip, 0, 0}, nullptr, 0},
+        {"rectangle and text", {5, 5, 2, clip, 0, 0, 100, 100, ab}, "ab", 0},
+        {"no count at all", {5, 5}, nullptr, 0},
+        {"empty record", {}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetafileWriter w;
+        w.record(kMetaSetWindowExt, {kSide, kSide});
+        w.record(kMetaExtTextOut, c.params.data(), c.params.size(), nullptr, 0);
+        w.endRecord();
+        const std::vector<uint8_t> picture = metafileOf(w);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_TRUE(canvas);
+        RecordingTextSink sink;
+        const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide, &sink);
+        ASSERT_TRUE(dc);
+        MetafilePlay(dc, picture.data(), picture.size(), SysRect{0, 0, kSide, kSide});
+        DeleteDC(dc);
+        releaseCanvasRef(canvas);
+        if (!c.text) {
+            EXPECT_TRUE(sink.heard.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.heard.size(), 1u);
+        EXPECT_EQ(sink.heard[0].text, c.text);
+        EXPECT_EQ(sink.heard[0].advances.size(), c.advances);
+    }
+}
