@@ -1,4 +1,6 @@
 #include "items/picture_box_item.h"
+
+#include "pictures/boxes/picture_outlines.h"
 #include "items/picture_regions.h"
 
 #include <algorithm>
@@ -442,6 +444,8 @@ void removePicture(PictureBoxItem& box) {
                 theirs->dataRef = nullptr;
         }
     });
+    // A runaround traced from the picture goes with it.
+    dropRunaroundPath(&box);
     if (DocumentRecord* document = documentOfItem(&box)) broadcastDocumentRefresh(*document);
     raisePictureHook(kHookPictureBoxRegion, box, false);
 }
