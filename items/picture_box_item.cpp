@@ -1,6 +1,4 @@
 #include "items/picture_box_item.h"
-
-#include "pictures/boxes/picture_outlines.h"
 #include "items/picture_regions.h"
 
 #include <algorithm>
@@ -444,8 +442,6 @@ void removePicture(PictureBoxItem& box) {
                 theirs->dataRef = nullptr;
         }
     });
-    // A runaround traced from the picture goes with it.
-    dropRunaroundPath(&box);
     if (DocumentRecord* document = documentOfItem(&box)) broadcastDocumentRefresh(*document);
     raisePictureHook(kHookPictureBoxRegion, box, false);
 }

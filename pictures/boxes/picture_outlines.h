@@ -75,7 +75,7 @@ void forgetRunaroundPathNumber(ItemObject* item);
 // Drops the runaround caches and, for a picture box whose path has a stored number, that
 // number.
 void discardRunaroundOutline(ItemObject* item);
-// After the box's picture changed: releases its runaround path (the one it owns), forgets
+// Releases a box's runaround path (the one it owns), forgets
 // the path's number, turns a runaround of a type other than 0 and 7 into the item's
 // outline (1) and drops the caches.
 void dropRunaroundPath(ItemObject* item);
