@@ -357,10 +357,9 @@ RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEm
         return cacheRunaroundRegion(*box, isActivePictureBox(box) ? cutToItemOutline(*box, region, wanted) : region);
     }
     if (!pathRunaroundType(type)) return {};
-    RegionRef region = pathRegion(*box, path, wanted);
-    // A path that was never edited by hand keeps to the box.
-    if (isRunaroundUnedited(box)) region = cutToItemOutline(*box, region, wanted);
-    return cacheRunaroundRegion(*box, region);
+    // The path may reach past the box (a picture's bounds grown by the outsets): text keeps
+    // off all of it.
+    return cacheRunaroundRegion(*box, pathRegion(*box, path, wanted));
 }
 
 ItemObject* discardRunaroundCaches(ItemObject* item) {

@@ -569,10 +569,6 @@ TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLie
     // The disc lies off the picture's centre, so that turning the picture moves it.
     const auto ink = disc(22, 20, 15);
     setRunaround(kContourTraced);
-    // Marked as edited by hand, the path is not cut to the box.
-    ContourSpec edited = itemRunaroundContour(*box);
-    edited.flags = uint16_t(edited.flags | 0x4);
-    setItemRunaroundContour(*box, edited);
     PictureContent* c = paste(drawnBitmap(60, 50, k72Dpi, ink));
     ASSERT_NE(c, nullptr);
     struct Case { double offsetAcross, offsetDown, scale, angle, skew; bool flip; };

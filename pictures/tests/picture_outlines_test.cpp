@@ -307,7 +307,7 @@ TEST(PictureOutlines, AClippingPathOfMoreThan200PointsIsReducedForTheRunaround) 
     }
 }
 
-TEST(PictureOutlines, AnUneditedPathIsCutToTheBoxAndAnEditedOneIsNot) {
+TEST(PictureOutlines, APathRunaroundMayReachPastTheBoxEditedOrNot) {
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited);
         ClippedBox clipped(1, false);
@@ -318,14 +318,14 @@ TEST(PictureOutlines, AnUneditedPathIsCutToTheBoxAndAnEditedOneIsNot) {
         RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagSystem);
         ASSERT_EQ(r.kind, kRegionSystem);
         EXPECT_EQ(boundsOf(r).left, 150);
-        EXPECT_EQ(boundsOf(r).right, edited ? 300 : 200);
-        EXPECT_EQ(boundsOf(r).bottom, edited ? 260 : 200);
+        EXPECT_EQ(boundsOf(r).right, 300);
+        EXPECT_EQ(boundsOf(r).bottom, 260);
         disposeRegionRef(&r);
         r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
         ASSERT_EQ(r.kind, kRegionShape);
         FixedRect b{};
         shapeBounds(regionRefShape(r), &b);
-        EXPECT_EQ(b.right, (edited ? 300 : 200) * kPoint);
+        EXPECT_EQ(b.right, 300 * kPoint);
         disposeRegionRef(&r);
         HandleDispose(path);
     }
