@@ -754,7 +754,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     codec.write(static_cast<uint16_t>(versionLetter));
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
     codec.writeString(layout.name);
-    codec.write(options.keys.running).write(options.keys.document);
+    codec.write(options.keys.itemScrambleKey).write(options.keys.document);
     directory.write(codec);
     // The print record, then the print settings, in the file's byte order.
     writePrintRecord(codec, layout.outputSettings);
@@ -835,7 +835,7 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
     file.getPartPosition(part, &afterName);
     bool sound = false;
     try {
-        codec.read(head.keys.running).read(head.keys.document);
+        codec.read(head.keys.itemScrambleKey).read(head.keys.document);
         head.directory.read(codec);
         // An entry naming the layout's own part, or no part, would read the layout as
         // something else; the root part always names the model's parts.
@@ -849,7 +849,7 @@ void readLayoutHead(DocumentCodec& codec, int32_t part, LayoutHead& head, bool d
         file.setPartPosition(part, &afterName);
         head.directory.entries.clear();
         readEarlierSettingsHandles(codec, head);
-        codec.read(head.keys.running).read(head.keys.document);
+        codec.read(head.keys.itemScrambleKey).read(head.keys.document);
         head.directory.read(codec);
         if (!directoryIsSound(head.directory, part)) throw FileErrorB(eofErr, kSource, kReadLine);
         if (directoryOnly) file.setPartPosition(part, &afterName);

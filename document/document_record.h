@@ -67,6 +67,8 @@ constexpr uint8_t kFacingPagesFlag = 0x04;
 constexpr uint8_t kCloseFileFlag = 0x20;
 constexpr uint8_t kDerivedTableComputable = 0x40;
 constexpr int16_t kCurrentFormatRevision = 13;
+// The distance (pixels) within which a free box being drawn closes on its first point.
+constexpr int8_t kDefaultCloseDistance = 6;
 
 constexpr uint16_t kStateSaved = 0x0001;
 constexpr uint16_t kStateCloseKeepsFile = 0x0004;  // clear: closing closes the file
@@ -127,6 +129,8 @@ public:
     // end point of an open path.
     int8_t pointPickTolerance = 3;
     int8_t endPickTolerance = 4;
+    // How near (pixels) a free box being drawn must come to its first point to close.
+    int8_t closeDistance = kDefaultCloseDistance;
     TrapSettings trapSettings{};
     RulerOrigins rulerOrigins{};
     UndoHistory* undoHistory = nullptr;

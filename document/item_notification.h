@@ -104,6 +104,11 @@ struct DeferredCompositionSet {
     std::set<ItemObject*> boxes;
     std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> editRecords;
     uint8_t suspended = 0;
+    // The box a key is typed into while the window works out which of its lines changed,
+    // and that window's view: its composition then asks that view for no redraw of its
+    // own (other views of the document redraw it as after any composition).
+    ItemObject* lineRedrawBox = nullptr;
+    const LayoutView* lineRedrawView = nullptr;
 };
 DeferredCompositionSet& deferredCompositionSet();
 // Sets the suspend byte and answers the one before.

@@ -83,7 +83,7 @@ void scrambleItemRecord(uint8_t* record, bool oldForm, uint16_t& runningKey) {
 }
 
 void advanceKeysAfterItem(ItemScrambleKeys& keys, int32_t contentReference) {
-    keys.running = static_cast<uint16_t>(keys.running + keys.document);
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + keys.document);
     keys.document = rotateKeyRight(keys.document, itemKeyRotation(static_cast<uint8_t>(contentReference)));
 }
 
@@ -107,14 +107,14 @@ void unscrambleItemRecordTail(uint8_t* record, bool oldForm, ItemScrambleKeys& k
         }
         if (hasAll(get32(record, c), kMaskB)) put32(record, d, get32(record, d) - kAddendB);
     }
-    const uint32_t reference = get32(record, o.contentRef) ^ signExtended(keys.running);
+    const uint32_t reference = get32(record, o.contentRef) ^ signExtended(keys.itemScrambleKey);
     put32(record, o.contentRef, reference);
     if (withDocument) advanceKeysAfterItem(keys, static_cast<int32_t>(reference));
 }
 
 int32_t scrambleItemCount(int32_t count, ItemScrambleKeys& keys) {
-    const auto stored = static_cast<int32_t>(static_cast<uint32_t>(count) ^ signExtended(keys.running));
-    keys.running = static_cast<uint16_t>(keys.running - keys.document - 1);
+    const auto stored = static_cast<int32_t>(static_cast<uint32_t>(count) ^ signExtended(keys.itemScrambleKey));
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey - keys.document - 1);
     return stored;
 }
 

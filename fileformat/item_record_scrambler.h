@@ -9,7 +9,7 @@
 #include <cstdint>
 
 struct ItemScrambleKeys {
-    uint16_t running = 0;
+    uint16_t itemScrambleKey = 0;  // the running key
     uint16_t document = 0;
 };
 

@@ -212,8 +212,13 @@ int32_t placeItemAfter(ItemObject* item, ItemObject* after) {
     ItemObject* spread = spreadOfItem(after);
     end->next = nextItemLink(after);
     nextItemLink(after) = start;
-    for (ItemObject* at = start;; at = at->next) {
+    // A group's members name the spread too, however deep they stand.
+    const auto follow = [spread](auto& self, ItemObject* at) -> void {
         at->spreadLink = spread;
+        for (ItemObject* member : at->members) self(self, member);
+    };
+    for (ItemObject* at = start;; at = at->next) {
+        follow(follow, at);
         if (at == end) break;
     }
     if (anchored)

@@ -36,6 +36,10 @@ bool hasShapeCode5To9(const ItemObject* item) {
     return item && item->kind == kItemPlain && isRectangleLikeCode(codeOf(*item));
 }
 
+bool itemIsSpecialBox(const ItemObject* item) {
+    return item && codeOf(*item) == 5 && item->kind != kItemSpread && item->kind != kItemGroup;
+}
+
 ShapeHandle itemShapeHandle(const ItemObject& item) {
     if (!ownsShapeHandleCode(codeOf(item))) return nullptr;
     return Handle::fromRef(static_cast<uint32_t>(item.outline[0]));

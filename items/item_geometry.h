@@ -18,6 +18,9 @@ bool ownsShapeHandleCode(uint16_t code);      // 3, 4, 10 and 11
 bool isRectangleLikeCode(uint16_t code);      // 5 to 9
 // A plain item (kind 0) of a rectangle-like shape: the items the drawing fills as boxes.
 bool hasShapeCode5To9(const ItemObject* item);
+// A plain rectangle (shape code 5) of any kind but a spread's (1) or a group: the boxes
+// whose runaround older files stored whether or not they had one.
+bool itemIsSpecialBox(const ItemObject* item);
 // The item's shape handle (shape-handle codes only), null without one.
 ShapeHandle itemShapeHandle(const ItemObject& item);
 // Disposes the item's shape handle and clears the first outline word.

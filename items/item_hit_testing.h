@@ -135,7 +135,8 @@ bool itemMatchesFilter(ItemObject* item, uint32_t flags);
 // runaround type is above 1 and it is a line shape or of kind 0, 3, 4 or 5; else 0.
 uint32_t itemAuxDataPointer(const ItemObject* item);
 
-// Replaces the item's outline handle (keeping the other outline words); 0 or 13.
+// Replaces the item's outline handle (keeping the other outline words) with a copy of
+// shape, which stays the caller's; 0 or 13.
 int32_t setItemShapeHandle(ItemObject* item, ShapeHandle shape);
 
 // Add-on slot 2845 (no error pair): the item's document id, -1 for null.

@@ -506,7 +506,7 @@ void ItemPartStream::writeRunaroundPath(int32_t partId, const ItemObject& item) 
     // plain write moves.
     if (itemAuxDataPointer(&item) == 0) return;
     writeShape(partId, runaroundPathOf(item));
-    keys.running = static_cast<uint16_t>(keys.running + 1);
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + 1);
 }
 
 void ItemPartStream::readRunaroundPath(int32_t partId, ItemObject& item) {
@@ -517,7 +517,7 @@ void ItemPartStream::readRunaroundPath(int32_t partId, ItemObject& item) {
     HandleDisposeClear(&item.ownedRunaroundPath);
     item.ownedRunaroundPath = path;
     setRunaroundPathRef(item, path);
-    keys.running = static_cast<uint16_t>(keys.running + 1);
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + 1);
 }
 
 namespace {
@@ -618,7 +618,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     if (size == 0 || item.storedFormSize(form) > static_cast<size_t>(size))
         throw FileError(paramErr, kSource, kWriteLine);
     item.auxPair[1] = 0;
-    if (!plain && fillerWords && itemFillerDue(keys.running)) {
+    if (!plain && fillerWords && itemFillerDue(keys.itemScrambleKey)) {
         const uint16_t filler = 0;
         writeBytes(partId, &filler, 2);
     }
@@ -665,7 +665,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
             full->contentRefs[2] = chunkFlag;
             contentReference = full->aux1;
         }
-        scrambleItemRecord(record.data(), old, keys.running);
+        scrambleItemRecord(record.data(), old, keys.itemScrambleKey);
         if (swapped()) {
             if (old) RecordLayout<OldStoredItemRecord>::swapBytes(record.data(), common);
             else RecordLayout<StoredItemRecord>::swapBytes(record.data(), common);
@@ -1068,7 +1068,7 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
     // The spread's items, in the order written; a group claims its members afterwards.
     // The context owns each item until the spread or a group adopts it.
     for (int32_t i = 0; i < count; ++i) {
-        if (fillerWords && itemFillerDue(keys.running)) {
+        if (fillerWords && itemFillerDue(keys.itemScrambleKey)) {
             uint16_t filler;
             readBytes(partId, &filler, 2);
         }
@@ -1155,7 +1155,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
         if (old) RecordLayout<OldStoredItemRecord>::swapBytes(record.data(), common);
         else RecordLayout<StoredItemRecord>::swapBytes(record.data(), common);
     }
-    unscrambleItemRecordHead(record.data(), old, keys.running);
+    unscrambleItemRecordHead(record.data(), old, keys.itemScrambleKey);
     const uint8_t kind = record[static_cast<size_t>(old ? 42 : 36)];
     const int32_t size = itemRecordStoredSize(kind, old);
     if (size == 0 || kind == kItemSpread) damaged();

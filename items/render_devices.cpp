@@ -909,16 +909,26 @@ void Kind1RenderDevice::writeTextBoxLines(ItemObject* item) {
     const bool complete = lines.state == kLineListComposed && !lines.compositionIncomplete;
     if (!complete && (count == 0 || lines.line(count - 1)->kind != lineKindOverflow)) return;
 
-    writeOutputCall("text prologue " + std::to_string(box->itemId));
+    writeTextBoxPrologue(box);
     OutputGlyphContext context(*this, textDrawingViewOf(*this));
     GlyphRunLineOutput output(context);
     output.beginBox(box);
     std::vector<ItemObject*> anchored;
-    drawComposedLines(output, box, &anchored, [this](int32_t i) { writeOutputCall("text line " + std::to_string(i)); });
+    drawComposedLines(output, box, &anchored, [this](int32_t i) { writeComposedLine(i); });
     output.drawAnchoredItems(box, anchored);
     output.endBox(box);
-    writeOutputCall("text epilogue " + std::to_string(box->itemId));
+    writeTextBoxEpilogue(box);
 }
+
+void Kind1RenderDevice::writeTextBoxPrologue(ItemObject* box) {
+    if (box) writeOutputCall("text prologue " + std::to_string(box->itemId));
+}
+
+void Kind1RenderDevice::writeTextBoxEpilogue(ItemObject* box) {
+    if (box) writeOutputCall("text epilogue " + std::to_string(box->itemId));
+}
+
+void Kind1RenderDevice::writeComposedLine(int32_t index) { writeOutputCall("text line " + std::to_string(index)); }
 
 void Kind1RenderDevice::writePicturePostScript(ItemObject* item) {
     auto* box = dynamic_cast<PictureBoxItem*>(item);

@@ -359,6 +359,10 @@ public:
     // incomplete story whose last entry is not the overflow mark. Each column's lines go
     // in order, a paragraph's rule below after the line it follows.
     void writeTextBoxLines(ItemObject* box);
+    // The calls around a box's lines and the one that opens each of its entries.
+    void writeTextBoxPrologue(ItemObject* box);
+    void writeTextBoxEpilogue(ItemObject* box);
+    void writeComposedLine(int32_t index);
     // A picture box's picture: nothing for a 'MAPS' picture, a box not drawn (picture flag
     // 0x2000) or not drawn in output (0x400), or once the output has failed. EPS and PDF
     // pictures go between the picture brackets when the surface asks for them.

@@ -17,6 +17,11 @@ uint8_t appPreferenceByte(int32_t offset);
 // Byte 24, bit 0x20: live measurements in the item pane.
 constexpr int32_t kPrefLiveMeasurementsByte = 24;
 constexpr uint8_t kPrefLiveMeasurementsBit = 0x20;
+// Byte 30, bit 0x20: live drags; the 16-bit word at 80 is how long (ticks) the mouse must
+// rest at a press before the drag goes live.
+constexpr int32_t kPrefLiveDragByte = 30;
+constexpr uint8_t kPrefLiveDragBit = 0x20;
+constexpr int32_t kPrefLiveDragDelay = 80;
 // Byte 24, bit 0x80: the pages palette is open (it reopens at the next start).
 constexpr int32_t kPrefPagesPaletteOpenByte = 24;
 constexpr uint8_t kPrefPagesPaletteOpenBit = 0x80;

@@ -83,6 +83,10 @@ bool printsOnPlate(int16_t colour, int16_t plate) {
 std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
     int16_t ref = 0;
     if (FileOpenRegularNoLinkForReading(path.c_str(), &ref) != 0) return nullptr;
+    return epsOpenFileSource(ref);
+}
+
+std::unique_ptr<EpsByteSource> epsOpenFileSource(int16_t ref) {
     // Offsets of the file are 64-bit; a file whose size cannot be had is refused.
     FileStatus status;
     if (FileRefStatus(ref, &status) != 0 || status.size < 0) {

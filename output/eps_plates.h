@@ -110,6 +110,9 @@ int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, siz
 
 // A source reading an open regular file; null when path is not one (links not followed).
 std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path);
+// A source reading a file already opened as a regular file, which it closes; null (the file
+// closed) when its size cannot be had.
+std::unique_ptr<EpsByteSource> epsOpenFileSource(int16_t ref);
 
 // printFlags bit 15: named inks print as process colours.
 constexpr uint32_t kEpsSpotsAsProcess = 0x8000;

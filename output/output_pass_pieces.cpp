@@ -4,6 +4,7 @@
 #include "output/output_error.h"
 #include "output/output_kinds.h"
 #include "output/ps_stream.h"
+#include "toolbox/user_cancel.h"
 
 namespace {
 PrintCodeCalls gPrintCode;
@@ -29,6 +30,13 @@ void setPrintCodeCalls(const PrintCodeCalls& calls) { gPrintCode = calls; }
 uint8_t& outputAbortByte() {
     static uint8_t abort = 0;
     return abort;
+}
+
+bool outputCancelled() {
+    if (outputAbortByte() != 0) return true;
+    if (!UserCancelled()) return false;
+    outputAbortByte() = 1;
+    return true;
 }
 
 void PrintPass::installCancelHook() {

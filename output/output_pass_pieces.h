@@ -65,6 +65,9 @@ struct PrintCodeCalls {
 void setPrintCodeCalls(const PrintCodeCalls& calls);
 // The program-wide abort byte: set when the user asked output to stop.
 uint8_t& outputAbortByte();
+// Whether the output in progress was cancelled: the abort byte, or the user asking to stop
+// now (UserCancelled), which sets the byte so that the rest of the job stops too.
+bool outputCancelled();
 
 class PrintPass : public PageLoopPass {
 public:

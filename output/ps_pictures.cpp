@@ -713,17 +713,6 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     // The state goes on after hook 152 and comes off after hook 153.
     const PictureColourState state(kTiffColourState, &box);
     const TiffWriterEnd ends{box};
-    // The reader reads the part an upright box shows: a turned picture goes as the screen
-    // draws it.
-    const CanvasMatrix m = pictureCanvasMatrix(box);
-    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) {
-        // Its OPI comments still name the file, read for its tags.
-        if (openItemTiffPicture(&box, 0, 0, 0, 0) == noErr) {
-            psPicture(&box, 1, 1);
-            closeItemTiffPicture();
-        }
-        return -1;
-    }
     const OutputSetup* setup = currentOutputSetup();
     const PrintSettings* settings = setup ? setup->printSettings : nullptr;
     const double frequency = settings ? settings->halftoneFrequency / kFixedUnit : 0;
@@ -751,6 +740,14 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     ItemPicturePart part;
     const OSErr read = readItemPictureForOutput(box, Fixed(std::lround(dpi * kFixedUnit)), &scaleAcross, &scaleDown,
                                                 &record, &part);
+    // The picture the box holds is fine enough: it prints as the screen draws it.
+    if (read == kItemPictureNothingRead && part.viewSuffices) {
+        if (openItemTiffPicture(&box, 0, 0, 0, 0) == noErr) {
+            psPicture(&box, 1, 1);
+            closeItemTiffPicture();
+        }
+        return -1;
+    }
     // The reader holds the file's tags now: the OPI comments come before the image.
     if (read == noErr || read == kItemPictureNothingRead) psPicture(&box, 1, 1);
     if (read == kItemPictureNothingRead) return 0;

@@ -60,17 +60,18 @@ Fixed firstOffset(const ContourSpec& setup) {
     return values[0];
 }
 
-// Opens the box's raster file in the reader and lists its saved paths: the state becomes
-// a readable, analysed TIFF source of the picture's natural size.
-void prepareTiffSource(PictureBoxItem& box, ClipSourceState* state) {
+// Analyses the box's picture once for the state: a TIFF or an EPS file's TIFF preview open
+// in the reader, and the saved paths of either listed.
+void prepareSource(PictureBoxItem& box, ClipSourceState* state) {
     if (state->flags & kClipSourceAnalysed) return;
-    state->flags |= kClipSourceAnalysed;
-    if (openItemTiffPicture(&box, 0, 0, 0, 0) != noErr) return;
-    state->flags |= kClipSourceTiff | kClipSourceReadable;
-    const PictureRect r = box.pictureRect;
-    state->pictureWidth = Fixed(int32_t(r.right - r.left) << 16);
-    state->pictureHeight = Fixed(int32_t(r.bottom - r.top) << 16);
-    readTiffPhotoshopResources(state);
+    prepareClipSource(state, &box);
+}
+
+// Whether the reader holds the picture's own pixels: a readable TIFF, or the TIFF preview
+// of an EPS file.
+bool rasterSourceOpen(const ClipSourceState& state) {
+    if (!(state.flags & kClipSourceReadable) || !state.fileOpened) return false;
+    return (state.flags & (kClipSourceTiff | kClipSourceEpsTiff)) != 0;
 }
 
 // The tracing parameters of a set-up: tolerance the smoothness, minimum size the noise
@@ -91,16 +92,26 @@ TraceParameters traceParametersOf(const ContourSpec& setup, Fixed noise, Fixed s
 Fixed tiffResolution() { return tiffTagValue(kTagXResolution); }
 
 ShapeHandle traceTiff(const ContourSpec& setup, uint8_t type, bool clipping, ClipSourceState* state) {
+    const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(setup) + 1) : 0;
+    // A channel traced for the runaround is read at about a pixel a point: reduced by the
+    // file's pixels over the picture's width in points, never enlarged. The clipping path
+    // and the ink are read at full size.
+    Fixed factor = kFixedOne;
+    if (channel > 0 && !clipping) {
+        const int32_t points = state->pictureWidth >> 16;
+        const int64_t pixels = tiffTagElement(256, 0);
+        if (points > 0 && pixels > points) factor = Fixed(std::min<int64_t>((pixels << 16) / points, INT32_MAX));
+    }
     Fixed noise = contourNoise(setup), smoothness = contourSmoothness(setup);
-    // Noise and smoothness are in points; the mask is traced in pixels of the file.
-    const Fixed resolution = tiffResolution();
+    // Noise and smoothness are in points; the mask is traced in its own pixels, the file's
+    // resolution over the factor.
+    const Fixed resolution = FixedDivide(tiffResolution(), factor);
     if (resolution > Fixed(72 << 16)) {
         noise = FixedMulDiv(noise, resolution, Fixed(72 << 16));
         smoothness = FixedMulDiv(smoothness, resolution, Fixed(72 << 16));
     }
     TraceParameters parameters = traceParametersOf(setup, noise, smoothness, clipping || smoothness != 0);
-    const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(setup) + 1) : 0;
-    return traceOpenTiffMask(state, channel, contourThreshold(setup) >> 16, &parameters);
+    return traceOpenTiffMask(state, channel, contourThreshold(setup) >> 16, &parameters, factor);
 }
 
 // Whether the open TIFF's own ink is traced pixel for pixel: a picture of screen
@@ -322,10 +333,10 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
     else state->flags = uint16_t(state->flags & ~kClipSourceClipping);
     if (mode & kBuildPrepareOnly) {
         resetClipPathState(false, state);
-        prepareTiffSource(*box, state);
+        prepareSource(*box, state);
         return nullptr;
     }
-    prepareTiffSource(*box, state);
+    prepareSource(*box, state);
     const uint8_t type = setup.type;
     ShapeHandle result = nullptr;
     setPictureOperationError(0);
@@ -340,7 +351,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         case kContourAlphaChannel:
         case kContourTraced:
         case kContourTracedWithClipping:
-            if ((state->flags & (kClipSourceTiff | kClipSourceReadable)) == (kClipSourceTiff | kClipSourceReadable) &&
+            if (rasterSourceOpen(*state) &&
                 (type == kContourAlphaChannel ? contourSourceIndex(setup) < activeTiffReaderValue()
                                               : tiffInkAtFullSize()))
                 result = traceTiff(setup, type, clipping, state);

@@ -3,17 +3,129 @@
 
 #include <cstring>
 
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "output/eps_information.h"
+#include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/embedded_paths.h"
+#include "pictures/records/picture_file_record.h"
 #include "pictures/mask_tracing.h"
 #include "pictures/raster/tiff_masks.h"
 #include "pictures/raster/tiff_tag_table.h"
+#include "pictures/raster/tiff_reader.h"
 #include "pictures/trace_progress.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 
 int32_t maskProgress(int32_t done, int32_t total) { return traceProgressAndCancel(done, total); }
 
+// The type of the file the box's content names: a linked file whose picture is not held in
+// memory has its type all the same.
+uint32_t sourceFileType(PictureBoxItem* box) {
+    if (const uint32_t type = pictureFileTypeOfItem(box)) return type;
+    const PictureContent* content = box ? pictureContentOf(box) : nullptr;
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    return file ? file->fileType : 0;
+}
+bool isEpsType(uint32_t type) { return type == kEpsfFileType || type == kEpspFileType; }
+
+// The state's resource block replaced by one it owns.
+void takeResourceBlock(ClipSourceState* state, Handle block) {
+    if (state->resourceBlock && state->ownsResourceBlock) HandleDispose(state->resourceBlock);
+    state->resourceBlock = block;
+    state->resourceBlockSize = block ? HandleSize(block) : 0;
+    state->ownsResourceBlock = block != nullptr;
+}
+
 }  // namespace
+
+OSErr openClipSource(ItemObject* item, ClipSourceState* state, bool* opened) {
+    if (opened) *opened = false;
+    state->fileOpened = 0;
+    auto* box = item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
+    if (!box) return fnfErr;
+    if (!isEpsType(sourceFileType(box))) {
+        if (const OSErr e = importTiffPicture(nullptr, box, 0, sourceFileType(box))) return e;
+        state->fileOpened = 1;
+        state->flags |= kClipSourceReadable;
+        if (opened) *opened = true;
+        return noErr;
+    }
+    EpsInformation info;
+    if (const int16_t e = readEpsInformationOfBox(box, kEpsInformationMode, &info)) return e;
+    if (info.photoshopResources) {
+        takeResourceBlock(state, info.photoshopResources);
+        info.photoshopResources = Handle();
+    }
+    // The picture's size is its bounding box at the content's size factors; a box the file
+    // gives empty or turned inside out leaves the picture rectangle's size.
+    const PictureContent* content = pictureContentOf(box);
+    const Fixed across = content ? content->factorAcross() : kFixedOne;
+    const Fixed down = content ? content->factorDown() : kFixedOne;
+    if (info.width() > 0 && info.height() > 0) {
+        state->pictureWidth = FixedMultiply(across, info.width());
+        state->pictureHeight = FixedMultiply(down, info.height());
+    }
+    if (info.tiffPreviewOffset) state->flags |= kClipSourceEpsTiff;
+    if (info.previewWidth > 0 && info.previewHeight > 0) state->flags |= kClipSourceEpsPreview;
+    else state->flags = uint16_t(state->flags & ~kClipSourceEpsPreview);
+    const uint32_t offset = info.tiffPreviewOffset;
+    freeEpsInformation(&info);
+    if (offset == 0 || offset > uint32_t(INT32_MAX)) return noErr;
+    if (const OSErr e = importTiffPicture(nullptr, box, int32_t(offset), kTiffFileType)) return e;
+    state->fileOpened = 1;
+    state->flags |= kClipSourceReadable;
+    if (opened) *opened = true;
+    return noErr;
+}
+
+OSErr prepareClipSource(ClipSourceState* state, ItemObject* item) {
+    auto* box = item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
+    uint32_t type = sourceFileType(box);
+    if (FileKindIsTiff(type)) type = kTiffFileType;
+    state->fileOpened = 0;
+    state->pathCount = 0;
+    state->clippingNameOffset = 0;
+    state->flags = uint16_t((state->flags & ~(kClipSourceTiff | kClipSourceEpsPreview | kClipSourceEpsTiff)) |
+                            kClipSourceReadable);
+    if (box) {
+        const PictureRect r = box->pictureRect;
+        state->pictureWidth = Fixed(int32_t(r.right - r.left) << 16);
+        state->pictureHeight = Fixed(int32_t(r.bottom - r.top) << 16);
+    }
+    state->clippingScale = state->runaroundScale = kFixedOne;
+    if (box && type == kTiffFileType) {
+        bool opened = false;
+        const OSErr e = openClipSource(box, state, &opened);
+        state->flags |= kClipSourceTiff;
+        if (e == noErr) {
+            state->flags |= kClipSourceReadable;
+            readTiffPhotoshopResources(state);
+        } else {
+            state->flags = uint16_t(state->flags & ~kClipSourceReadable);
+        }
+        state->flags |= kClipSourceAnalysed;
+        return e;
+    }
+    if (box && isEpsType(type)) {
+        const PictureContent* content = pictureContentOf(box);
+        // A linked EPS file is read whether or not a preview of it is held in memory.
+        if (content && (content->hasPicture() || content->fileRecord())) {
+            bool opened = false;
+            // Readable only with a preview the reader holds.
+            state->flags = uint16_t(state->flags & ~kClipSourceReadable);
+            if (const OSErr e = openClipSource(box, state, &opened)) {
+                state->flags = uint16_t((state->flags & ~kClipSourceReadable) | kClipSourceAnalysed);
+                return e;
+            }
+            if (state->resourceBlock) readEmbeddedPaths(state);
+        }
+    }
+    state->flags |= kClipSourceAnalysed;
+    return noErr;
+}
 
 void readTiffPhotoshopResources(ClipSourceState* state) {
     for (int32_t tag : {int32_t(kTagIptcResources), int32_t(kTagPhotoshopResources)}) {
@@ -25,26 +137,25 @@ void readTiffPhotoshopResources(ClipSourceState* state) {
         Handle copy = HandleNew(size);
         if (!copy) return;
         if (size > 0) std::memcpy(*copy, *resources, size_t(size));
-        if (state->resourceBlock && state->ownsResourceBlock) HandleDispose(state->resourceBlock);
-        state->resourceBlock = copy;
-        state->resourceBlockSize = size;
-        state->ownsResourceBlock = true;
+        takeResourceBlock(state, copy);
         readEmbeddedPaths(state);
         return;
     }
 }
 
 ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t threshold,
-                              TraceParameters* parameters) {
+                              TraceParameters* parameters, Fixed factor) {
     const int32_t width = tiffTagElement(256, 0), height = tiffTagElement(257, 0);
     // Chain values, rows and runs are 16-bit: a larger picture would wrap.
     if (width > kLargestMaskSide || height > kLargestMaskSide) {
         setPictureOperationError(kPictureTooComplex);
         return nullptr;
     }
-    // The file's own pixels are read at full size.
-    state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
-    OffscreenBitmap mask = tiffMaskBitmap(threshold, channel, 0, 1, maskProgress, nullptr);
+    // The file's own pixels, at full size or reduced by the factor.
+    if (factor < kFixedOne) factor = kFixedOne;
+    if (factor > kFixedOne) state->flags |= kClipSourceReducedMask;
+    else state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
+    OffscreenBitmap mask = renderTiffMask(threshold, channel, 0, factor, maskProgress, nullptr);
     if (!mask) return nullptr;
     const IntRect bounds = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
     const int32_t maskWidth = bounds.right - bounds.left;

@@ -26,6 +26,7 @@
 #include "items/document_switch.h"
 #include "items/item_box_drawing.h"
 #include "text/composition/edit_redraw_cache.h"
+#include "text/composition/recomposition_queue.h"
 #include "items/item_copy.h"
 #include "items/item_delete.h"
 #include "items/item_geometry_services.h"
@@ -78,7 +79,10 @@
 #include "view/zoom_marquee.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
+#include "items/ui/item_create_tracker.h"
 #include "items/ui/item_resize_tracker.h"
+#include "view/tool_switching.h"
+#include "view/view_selection.h"
 #include "items/ui/item_rotate_tracker.h"
 #include "document/document_model.h"
 #include "resources/resource_tables.h"
@@ -144,7 +148,12 @@ public:
         invalidateControl(&content_);
     }
     void invalidateItem(int32_t event, ItemObject* item) override {
-        // A box being typed in redraws no more than its recorded area after a composition.
+        // A box being typed in redraws no more than its recorded area after a composition,
+        // or only its changed lines when the key's handling works them out.
+        const DeferredCompositionSet& edits = deferredCompositionSet();
+        if (event == kItemCompositionEvent && item && item == edits.lineRedrawBox && content_.view() &&
+            content_.view() == edits.lineRedrawView)
+            return;
         if (event == kItemCompositionEvent && content_.invalidateEditArea(item)) return;
         content_.invalidateItem(event, item);
     }
@@ -473,42 +482,72 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
         notePress(client);
-        // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
-        // click one step (out with Alt).
-        if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false))
-            zoomToolPress(nullptr, *v);
-        else if (grabberClickApplies(eventRecord, v, false)) {
-            // Alt: a drag moves the view with the hand, a click toggles the zoom.
-            if (!handScroll(client)) toggleZoomByClick(*v);
-        } else if (currentTool == kLinkTool || currentTool == kUnlinkTool) {
-            // The link tools: a press links or unlinks text boxes and starts no drag.
-            if (currentTool == kLinkTool)
-                linkToolClick(*this, itemAtPoint(client), client);
-            else {
-                if (ItemObject* item = itemAtPoint(client)) selectItemInView(*v, item);
-                unlinkToolClick(*this, client, eventRecord.modifiers);
-            }
-            invalidateControl(this);
-            handleDoubleClick(v, 0, true);
-        } else if (currentTool == kRotationTool) {
-            rotateClick(client);
-            handleDoubleClick(v, 0, true);
-        } else if (extendClick(client))
-            handleDoubleClick(v, 0, true);  // Shift at the press extends, on a handle too
-        else if (handleClick(client))
-            handleDoubleClick(v, 0, true);
-        else if (moveGuideByDrag(*v, client))
-            handleDoubleClick(v, 0, true);
-        else if (toolClick(client))
-            handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
-        else
-            handleDoubleClick(v, 0, false);
+        dispatchViewClick(client, currentTool);
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
     setCurrentViewControl(previous);
 }
 
+
+int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
+    LayoutView* v = view();
+    if (!v) return 0;
+    // Control without Alt makes any tool the item tool for this press.
+    if ((eventRecord.modifiers & kModifierControl) && !(eventRecord.modifiers & kModifierOption)) tool = kItemTool;
+    // A press that a drag used up starts no double-click.
+    bool used = true;
+    // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
+    // click one step (out with Alt).
+    if (tool == kZoomTool || zoomClickApplies(v, eventRecord, false))
+        zoomToolPress(nullptr, *v);
+    else if (grabberClickApplies(eventRecord, v, false)) {
+        // Alt: a drag moves the view with the hand, a click toggles the zoom.
+        if (!handScroll(client)) toggleZoomByClick(*v);
+    } else if (tool == kLinkTool || tool == kUnlinkTool) {
+        // The link tools: a press links or unlinks text boxes and starts no drag.
+        if (tool == kLinkTool)
+            linkToolClick(*this, itemAtPoint(client), client);
+        else {
+            if (ItemObject* item = itemAtPoint(client)) selectItemInView(*v, item);
+            unlinkToolClick(*this, client, eventRecord.modifiers);
+        }
+        invalidateControl(this);
+    } else if (tool == kRotationTool) {
+        rotateClick(client);
+    } else if (isCreationTool(tool) && bezierPlacementItem()) {
+        // The shape being placed takes each press of its tool: a point, or the end.
+        toolActionOnItem(client, tool);
+    } else if (extendClick(client)) {
+        // Shift at the press extends, on a handle too.
+    } else if (handleClick(client)) {
+    } else if (isCreationTool(tool)) {
+        toolActionOnItem(client, tool);
+    } else if (moveGuideByDrag(*v, client)) {
+    } else {
+        used = toolClick(client, tool);
+    }
+    handleDoubleClick(v, 0, used);
+    return 0;
+}
+
+bool LayoutContentControl::toolActionOnItem(SysPoint client, int16_t tool) {
+    LayoutView* v = view();
+    int64_t sv = 0, sh = 0;
+    SpreadRecord* spread = v ? spreadAtPoint(client, &sv, &sh) : nullptr;
+    if (!spread || sv < INT16_MIN || sv > INT16_MAX || sh < INT16_MIN || sh > INT16_MAX) return false;
+    // A module may take the press instead.
+    if (moduleTakesCreationPress()) return true;
+    // A module's item that takes the content tool hears that it stops being current.
+    if (ItemObject* current = v->currentItem(); current && current->kind == 5 && moduleItemClickable(current, 0))
+        raiseItemHook(kHookContentToolStops, current);
+    const FixedPoint page = pagePointOfPixel(v, IntPoint{static_cast<int16_t>(sv), static_cast<int16_t>(sh)});
+    const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+    const int16_t row = v->showsMasterPages() ? v->masterPage : snapLocation.spread;
+    createItemWithTool(v, spread, row, page, &press);
+    invalidateControl(this);
+    return true;
+}
 
 FixedPoint pointerPosition{};
 
@@ -607,7 +646,7 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client, int16_t* part) co
     return nullptr;
 }
 
-bool LayoutContentControl::toolClick(SysPoint client) {
+bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     LayoutView* v = view();
     if (!v) return false;
     // An item that refuses presses keeps the selection as it is, whatever the tool; with
@@ -615,13 +654,13 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     ItemObject* kept = v->currentItem();
     ItemObject* under = itemAtPoint(client);
     const bool refused = under && under != kept && !itemClickAllowed(under);
-    const bool marquee = (currentTool == kItemTool || currentTool == kContentTool) && (refused || !under);
+    const bool marquee = (tool == kItemTool || tool == kContentTool) && (refused || !under);
     // A drag beside every spread has no marquee: it only lets the selection go, as a click.
     if (marquee && MouseStillDown() && waitForDrag(v, 0, 0) && marqueeSelect(client)) return true;
     if (refused) return false;
     // The item-drag tool (without Control) drags the current item wherever its spread is
     // pressed: the selection stays.
-    const bool dragsCurrent = currentTool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
+    const bool dragsCurrent = tool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
                               itemPageNumberInView(*v, kept) == snapLocation.spread;
     if (!dragsCurrent) {
         selectItemInView(*v, under);
@@ -629,9 +668,9 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     }
     ItemObject* item = v->currentItem();
     if (!item || !MouseStillDown()) return false;
-    if (currentTool == kItemDragTool) return dragWithItemDragTool(client);
+    if (tool == kItemDragTool) return dragWithItemDragTool(client);
     // The content tool on a picture box slides the picture inside it.
-    if (currentTool == kContentTool && placedPictureOf(item)) {
+    if (tool == kContentTool && placedPictureOf(item)) {
         const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
         invalidateControl(this);
         return moved;
@@ -705,9 +744,13 @@ bool LayoutContentControl::handleClick(SysPoint client) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
     ItemHitRecord hit{};
-    // A plain handle of the current item (or a line's end) takes the press.
-    if (!item || !itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles) return false;
-    if (MouseStillDown()) {
+    // A plain handle of the current item (or a line's end), or a point of its own path,
+    // takes the press.
+    const bool onPathPoint = item && pickPathPoint(v, item, &hit);
+    if (!item || (!onPathPoint && (!itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles)))
+        return false;
+    // A path point is dragged only when the button is held a moment; a click selects it.
+    if (onPathPoint ? pathPointPressHeld() : MouseStillDown()) {
         const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
         resizeCurrentItem(v, hit, &press);
     }
@@ -1082,9 +1125,35 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
     const QueuedMessage queued{window() ? window()->window : 0, message, wParam, lParam, 0, {0, 0}};
     if (!keyEventOfMessage(queued, &event)) return false;
     DocumentSwitch documentSwitch(indexOfView(*v));
-    const bool handled = handleTextKey(static_cast<TextBoxItem*>(item), event) == 1;
-    if (handled) {
+    // Only the lines the key changes are drawn again: those of the box before the key are
+    // held, and its composition asks for no redraw of its own meanwhile.
+    auto* box = static_cast<TextBoxItem*>(item);
+    const EditLineSnapshot before = snapshotEditLines(box);
+    DeferredCompositionSet& edits = deferredCompositionSet();
+    bool handled = false;
+    try {
+        // The box and view held for the key, put back however the key ends.
+        struct Held {
+            DeferredCompositionSet& edits;
+            ItemObject* box;
+            const LayoutView* view;
+            ~Held() { edits.lineRedrawBox = box, edits.lineRedrawView = view; }
+        } held{edits, edits.lineRedrawBox, edits.lineRedrawView};
+        edits.lineRedrawBox = before.usable ? item : nullptr;
+        edits.lineRedrawView = before.usable ? v : nullptr;
+        handled = handleTextKey(box, event) == 1;
+        // The key's text is composed now, so that its changed lines are known.
+        if (handled && before.usable) flushPendingRecomposition(0);
+    } catch (...) {
         invalidateItemArea(item);
+        throw;
+    }
+    if (handled) {
+        EditRedrawDrawer drawer{item, {}};
+        if (addChangedLines(drawer, before, snapshotEditLines(box)))
+            finishEditRedraw(drawer, *v);
+        else
+            invalidateItemArea(item);
         noteDocumentTouched();
     }
     return handled;

@@ -110,14 +110,23 @@ public:
     // from the point of the click (client coordinates), within the view's scroll limits.
     // Answers whether the mouse moved while the button was held (a drag, not a click).
     bool handScroll(SysPoint start);
-    // The item tools' click: selects the topmost item under the mouse (or none) and, while
-    // the button is held, drags it with the move tracker (one undoable step). True when
-    // the drag moved the item.
-    bool toolClick(SysPoint client);
-    // A press on a plain handle of the view's current item (any tool but the zoom and
-    // link tools): while the button is held the handle is dragged, one undoable step.
-    // False when the press is on no such handle.
+    // The item tools' click (tool: the press's tool): selects the topmost item under the
+    // mouse (or none) and, while the button is held, drags it with the move tracker (one
+    // undoable step). True when the drag moved the item.
+    bool toolClick(SysPoint client, int16_t tool);
+    // The press in the view, dispatched by the tool (code 0 to 63), the modifier keys,
+    // what lies under the mouse and the view's current item: a zoom or hand gesture, the
+    // link tools, an extending press, a handle or path point of the current item, an item
+    // created, a ruler guide, or a selection with the tool's action. 0, or the answer of
+    // the drag that ran.
+    int16_t dispatchViewClick(SysPoint client, int16_t tool);
+    // A press on a plain handle of the view's current item, or on a point of its own path
+    // (any tool but the zoom and link tools): while the button is held the handle or point
+    // is dragged, one undoable step. False when the press is on no such handle.
     bool handleClick(SysPoint client);
+    // A creation tool's press (the rotation tool's included): the item is drawn from the
+    // press, or the point placed; false beside every spread.
+    bool toolActionOnItem(SysPoint client, int16_t tool);
     // The rotation tool's press: an item pressed becomes current, and while the button is
     // held the current item turns about the press (one undoable step). False when there
     // is no current item or the press lies beside every spread.

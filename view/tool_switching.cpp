@@ -8,6 +8,7 @@
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/group_structure.h"
+#include "items/ui/item_create_tracker.h"
 #include "items/item_object.h"
 #include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
@@ -73,6 +74,8 @@ void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16
 
 void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
     const int16_t old = currentTool;
+    // Another tool ends the shape being placed point by point.
+    if (old != tool) finishBezierPlacement(false);
     DocumentRecord* document = view ? view->document() : nullptr;
     if (!view || startupStage != kStartupFinished || !currentDocument() || !document) {
         currentTool = tool;

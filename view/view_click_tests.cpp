@@ -23,6 +23,7 @@
 
 uint32_t lastClickTime = 0;
 int32_t lastClickPointH = 0, lastClickPointV = 0;
+uint32_t lastPathPressTime = 0;
 
 namespace {
 
@@ -120,6 +121,30 @@ bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool con
     const uint16_t held = event.modifiers & kClickModifierMask;
     if (held != kEventControl && held != (kEventControl | kEventAlt)) return false;
     return pressLeavesTheItem(event, view, convert);
+}
+
+bool pathPointPressHeld() {
+    const uint32_t press = ticksOfMillis(TickCountMillis());
+    while (MouseStillDown()) {
+        if (ticksOfMillis(TickCountMillis()) - press >= kPathPointHoldTicks) return true;
+        ClockWaitTicks(1);
+    }
+    const uint32_t now = ticksOfMillis(TickCountMillis());
+    if (lastPathPressTime != 0 && now - lastPathPressTime < ticksOfMillis(GetDoubleClickTime()) &&
+        commandEnabled(kDoubleClickCommand)) {
+        lastPathPressTime = 0;
+        chooseCommand(kDoubleClickCommand);
+    } else {
+        lastPathPressTime = now;
+    }
+    return false;
+}
+
+bool moduleTakesCreationPress() {
+    if (countHookHandlers(kHookCreationPress) <= 0) return false;
+    CreationPressHookBlock block{};
+    callHookHandlers(-1, kHookCreationPress, &block, 0, nullptr);
+    return block.refused != 0;
 }
 
 bool itemClickAllowed(const ItemObject* item) {

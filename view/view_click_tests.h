@@ -31,6 +31,16 @@ bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool 
 // Steps 2 to 4 of the grabber and zoom tests, once their gates passed: true without a
 // current item the view's filter or document takes, or off its handles.
 bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert);
+// The time (ticks) of the last press on a path point that only selected it.
+extern uint32_t lastPathPressTime;
+// A press on a point of the current item's path drags it when the button is still down
+// this many ticks after the press.
+constexpr uint32_t kPathPointHoldTicks = 10;
+// Whether a press on a path point is held long enough to drag the point. A press let go
+// sooner only selects it; a second such press within the double-click time issues
+// command 501 when it is enabled.
+bool pathPointPressHeld();
+
 // Whether the press is a zoom click: Control, or Control with Alt (with the preference,
 // the space bar held too), unless it lies on a handle of the current item.
 bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool convert);
@@ -51,6 +61,17 @@ GALLEY_RECORD(ItemClickHookBlock, 16, ITEM_CLICK_HOOK_BLOCK_FIELDS)
 // Whether a press may go to the item: null and items the registry does not know may;
 // an item whose property record makes it unselectable may not; else hook 571 decides.
 bool itemClickAllowed(const ItemObject* item);
+
+// Hook 49: a creation tool's press is about to make an item; a module sets refused to
+// take the press itself, and nothing is made.
+constexpr int16_t kHookCreationPress = 49;
+#define CREATION_PRESS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)       \
+    FIELD(refused, 8, uint8_t, keep)            \
+    FIELD(fill, 9, uint8_t[7], keep)
+GALLEY_RECORD(CreationPressHookBlock, 16, CREATION_PRESS_HOOK_BLOCK_FIELDS)
+// Whether a module takes a creation tool's press (hook 49, when it has handlers).
+bool moduleTakesCreationPress();
 
 // Preference byte 31 bit 0x04: a zoom click needs the space bar too.
 constexpr int32_t kPrefZoomNeedsSpaceByte = 31;

@@ -15,6 +15,7 @@
 #include "text/editing/text_selection.h"
 #include "text/text_composition.h"
 #include "toolbox/interface_requests.h"
+#include "undo/box_contents.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -29,10 +30,6 @@ int hitClassOf(const ItemHitRecord& hit) { return hit.part & ~kHitPartSpecial; }
 int32_t show(int32_t cursor) {
     SetCursorById(cursor);
     return cursor;
-}
-
-bool isCreationTool(int16_t tool) {
-    return tool >= 4 && tool != kLinkTool && tool != kUnlinkTool && tool != 62 && tool != 63;
 }
 
 // Whether eventRecord's point lies within the control.
@@ -79,6 +76,8 @@ int32_t cursorOverCurrentItem(LayoutView& view, ItemObject* item, int16_t tool) 
 }
 
 }  // namespace
+
+bool isCreationTool(int16_t tool) { return tool >= 0 && !isItemTool(tool); }
 
 bool itemRefusesCursorAction(const LayoutView&, const ItemObject* item, const ItemHitRecord& hit) {
     if (!item) return true;

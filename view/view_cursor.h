@@ -13,6 +13,10 @@ class ItemObject;
 class LayoutContentControl;
 class LayoutView;
 
+// A tool that makes items: a code of 4 or more other than the link tools (30, 31) and the
+// two other non-creating tools (62, 63).
+bool isCreationTool(int16_t tool);
+
 // The program's cursor resources that the view shows.
 constexpr int32_t kCursorArrow = 1;           // the default arrow
 constexpr int32_t kCursorGrabber = 3;         // the hand

@@ -24,6 +24,7 @@
 #include "toolbox/object_refs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_click_tests.h"
 
 ViewSnapLocation snapLocation;
 
@@ -219,6 +220,15 @@ bool itemIsOpaque(const LayoutView&, const ItemObject* item) {
     if (hasLineShape(item)) return hasStraightLineShape(item) && item->kind != kItemTextBox && !frameIsTranslucent(item);
     if (item->kind == kItemLine) return true;
     return item->field18Flag == 0;
+}
+
+bool pickPathPoint(LayoutView* view, ItemObject* item, ItemHitRecord* record) {
+    return item && hasFreeContourShape(item) && itemHandleHit(view, item, record, true) &&
+           record->part == kHitPartOwnPath && record->mode == kHitModePoint;
+}
+
+bool moduleItemClickable(const ItemObject* item, int16_t) {
+    return item && item->kind == 5 && itemClickAllowed(item);
 }
 
 int32_t apiItemIsOpaque(ViewHandle handle, ItemObject* item, uint8_t* out) {

@@ -53,6 +53,13 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
 // The hit test the click code and the click tests ask: handleHitCore.
 bool itemHandleHit(LayoutView* view, ItemObject* item, ItemHitRecord* record, bool trySpecial);
 
+// A point of the item's own path under the mouse (a free shape whose path the view edits):
+// the record names it. False for a plain handle or nothing.
+bool pickPathPoint(LayoutView* view, ItemObject* item, ItemHitRecord* record);
+// Whether a press with a creation tool first lets a module's item (kind 5) go for its
+// module: the item is of kind 5 and takes presses.
+bool moduleItemClickable(const ItemObject* item, int16_t flag);
+
 // Whether the item hides what lies behind it in the view: out cleared first; error pair
 // 6 null out, 5 null item, 4 unknown view.
 int32_t apiItemIsOpaque(ViewHandle view, ItemObject* item, uint8_t* out);

@@ -159,6 +159,17 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
     };
     for (uint8_t version : {47, 48, 55, 56, 58, 62, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) write("legacy_old_fuzz", legacySampleDocument(version, order), "");
+    // Old free shapes with their polygon blocks.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        LegacyTestDocument d = legacySampleDocument(56, order);
+        LegacyTestItem shape;
+        shape.kind = 0;
+        shape.shape = 11;
+        shape.id = 40;
+        shape.polygon = {{0, 0}, {0, 36 << 16}, {36 << 16, 36 << 16}, {18 << 16, 0}};
+        d.spreads[0].items.push_back(shape);
+        write("legacy_old_fuzz", d, "-shapes");
+    }
     for (uint8_t version : {64, 65, 66})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             LegacyTestDocument d = legacySampleDocument(version, order);
@@ -192,7 +203,14 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         }
         write(version < 64 ? "legacy_old_fuzz" : "legacy_current_fuzz", d, "-parts");
     }
-    // Stories of several runs over kept formats and tab lists, in each band from 64.
+    // Stories of several runs over kept formats and tab lists, in each band from 64, and
+    // below 64 over the old format records.
+    for (uint8_t version : {48, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            fillLegacyFormattedStory(d);
+            write("legacy_old_fuzz", d, "-formats");
+        }
     for (uint8_t version : {64, 65, 66})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             LegacyTestDocument d = legacySampleDocument(version, order);

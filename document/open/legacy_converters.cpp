@@ -1,5 +1,6 @@
 #include "document/open/legacy_converters.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "fileformat/legacy_document_file.h"
 #include "fonts/font_list.h"
 #include "resources/resource_records.h"
+#include "resources/stored_record_forms.h"
+#include "text/stories/format_records.h"
+#include "toolbox/record_layout.h"
 
 namespace {
 
@@ -239,4 +243,185 @@ bool convertOldPictureSubRecord(const uint8_t* sub, int32_t size, bool bigEndian
     flagWord |= uint16_t(((pictureWord >> 14) & 1) << 12);
     put16(oldItem + 32, flagWord);
     return true;
+}
+
+void convertOldCharacterAttributes(const uint8_t* old, StyleCharacterAttributes& working) {
+    uint8_t bytes[sizeof(PackedCharacterAttributes)] = {};
+    std::memcpy(bytes, old, kOldCharacterAttributesSize);
+    expandCharacterAttributes(readRecord<PackedCharacterAttributes>(bytes, false), working);
+}
+
+void convertOldParagraphAttributes(const uint8_t* old, ParagraphAttributes& working) {
+    uint8_t bytes[sizeof(PackedParagraphAttributes)] = {};
+    std::memcpy(bytes, old, kOldParagraphAttributesTaken);
+    expandParagraphAttributeBlock(readRecord<PackedParagraphAttributes>(bytes, false),
+                                  reinterpret_cast<uint8_t*>(&working));
+    working.tabListRef = -1;
+}
+
+namespace {
+
+// Old format records into a new block of working records, each made by convert.
+template <class Working, class Convert>
+OSErr convertOldFormats(Handle old, int32_t oldSize, Handle* converted, Convert convert) {
+    *converted = nullptr;
+    const int32_t size = sizeOf(old);
+    if (size % oldSize != 0) return paramErr;
+    const int32_t n = size / oldSize;
+    // Character formats double in size: a block the working form cannot hold is refused.
+    if (int64_t(n) * int64_t(sizeof(Working)) > INT32_MAX) return memFullErr;
+    Handle out = HandleNewClear(n * int32_t(sizeof(Working)));
+    if (!out) return memFullErr;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* record = bytesOf(old) + int64_t(i) * oldSize;
+        Working working{};
+        working.useCount = get16(record);
+        convert(record, working);
+        writeRecord(working, reinterpret_cast<uint8_t*>(*out) + int64_t(i) * int32_t(sizeof(Working)), false);
+    }
+    *converted = out;
+    return noErr;
+}
+
+// Swaps the first `taken` bytes of an old attribute block as the packed record of the
+// same layout swaps them.
+template <class Packed>
+void swapOldAttributes(uint8_t* at, int32_t taken) {
+    uint8_t buffer[sizeof(Packed)] = {};
+    std::memcpy(buffer, at, static_cast<size_t>(taken));
+    writeRecord(readRecord<Packed>(buffer, true), buffer, false);
+    std::memcpy(at, buffer, static_cast<size_t>(taken));
+}
+
+template <class Packed>
+void swapOldFormats(Handle old, int32_t oldSize, int32_t taken) {
+    const int32_t n = sizeOf(old) / oldSize;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* record = reinterpret_cast<uint8_t*>(*old) + int64_t(i) * oldSize;
+        put16(record, static_cast<uint16_t>((get16(record) >> 8) | (get16(record) << 8)));
+        swapOldAttributes<Packed>(record + 2, taken);
+    }
+}
+
+}  // namespace
+
+OSErr convertOldCharacterFormats(Handle old, Handle* converted) {
+    return convertOldFormats<CharacterFormatRecord>(old, kOldCharacterFormatSize, converted,
+                                                    [](const uint8_t* record, CharacterFormatRecord& working) {
+                                                        working.styleId = -3;
+                                                        convertOldCharacterAttributes(record + 2, working.attributes);
+                                                    });
+}
+
+OSErr convertOldParagraphFormats(Handle old, Handle* converted) {
+    return convertOldFormats<ParagraphFormatRecord>(old, kOldParagraphFormatSize, converted,
+                                                    [](const uint8_t* record, ParagraphFormatRecord& working) {
+                                                        working.styleId = static_cast<int8_t>(record[250]);
+                                                        convertOldParagraphAttributes(record + 2, working.attributes);
+                                                    });
+}
+
+void swapOldCharacterFormats(Handle old) {
+    swapOldFormats<PackedCharacterAttributes>(old, kOldCharacterFormatSize, kOldCharacterAttributesSize);
+}
+void swapOldParagraphFormats(Handle old) {
+    swapOldFormats<PackedParagraphAttributes>(old, kOldParagraphFormatSize, kOldParagraphAttributesTaken);
+}
+
+namespace {
+
+constexpr int32_t kOldStyleCharacterAt = 14, kOldStyleParagraphAt = 60, kOldStylePositionAt = 298;
+
+// The length of the old style record at `at` (head, name, zero, padded to even), or -1 when
+// it does not lie whole in the block.
+int64_t oldStyleRecordLength(const uint8_t* p, int64_t at, int64_t size) {
+    if (at + kOldStyleHeadSize >= size) return -1;
+    const int64_t name = cStringLength(p, at + kOldStyleHeadSize, size);
+    if (name < 0) return -1;
+    const int64_t length = (name + kOldStyleHeadSize + 2) & ~int64_t(1);
+    return at + length <= size ? length : -1;
+}
+
+}  // namespace
+
+OSErr convertOldStyleRecord(const uint8_t* old, int32_t size, ParagraphStyleRecord& paragraph,
+                            CharacterStyleRecord* character) {
+    const int64_t name = cStringLength(old, kOldStyleHeadSize, size);
+    PackedParagraphStyle packed{};
+    if (name < 0 || name >= int64_t(sizeof packed.header.name)) return paramErr;
+    std::memcpy(packed.header.name, old + kOldStyleHeadSize, static_cast<size_t>(name));
+    packed.header.keyEquivalentChar = static_cast<int16_t>(get16(old));
+    packed.header.keyEquivalentModifiers = static_cast<int16_t>(get16(old + 2));
+    packed.header.styleFlags = get16(old + 4);
+    packed.header.basedOn = static_cast<int16_t>(get16(old + 6));
+    packed.header.nextStyle = static_cast<int16_t>(get16(old + 8));
+    packed.header.position = static_cast<int16_t>(get16(old + kOldStylePositionAt));
+    uint8_t attributes[sizeof(PackedParagraphAttributes)] = {};
+    std::memcpy(attributes, old + kOldStyleParagraphAt, kOldParagraphAttributesTaken);
+    packed.paragraph = readRecord<PackedParagraphAttributes>(attributes, false);
+    uint8_t characterBytes[sizeof(PackedCharacterAttributes)] = {};
+    std::memcpy(characterBytes, old + kOldStyleCharacterAt, kOldCharacterAttributesSize);
+    packed.character = readRecord<PackedCharacterAttributes>(characterBytes, false);
+    if (OSErr err = expandParagraphStyle(packed, nullptr, paragraph)) return err;
+    paragraph.characterStyleId = character ? 1 : -2;
+    if (character) {
+        PackedCharacterStyle style{};
+        style.header = packed.header;
+        style.character = packed.character;
+        expandCharacterStyle(style, *character);
+        character->header.styleFlags |= kStyleFlagCharacterStyle;
+    }
+    return noErr;
+}
+
+OSErr convertOldStyleSheets(Handle old, Handle* paragraphStyles, Handle* characterStyle) {
+    *paragraphStyles = *characterStyle = nullptr;
+    const int32_t size = sizeOf(old);
+    if (size == 0) return noErr;
+    const uint8_t* p = bytesOf(old);
+    std::vector<int64_t> starts;
+    for (int64_t at = 0; at < size;) {
+        const int64_t length = oldStyleRecordLength(p, at, size);
+        if (length < 0) return paramErr;
+        starts.push_back(at);
+        at += length;
+    }
+    const int32_t n = static_cast<int32_t>(starts.size());
+    Handle paragraphs = HandleNewClear(n * int32_t(sizeof(ParagraphStyleRecord)));
+    Handle character = HandleNewClear(int32_t(sizeof(CharacterStyleRecord)));
+    if (!paragraphs || !character) {
+        HandleDispose(paragraphs);
+        HandleDispose(character);
+        return memFullErr;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        ParagraphStyleRecord record;
+        CharacterStyleRecord first;
+        const int64_t at = starts[static_cast<size_t>(i)];
+        if (OSErr err = convertOldStyleRecord(bytesOf(old) + at, static_cast<int32_t>(size - at), record,
+                                              i == 0 ? &first : nullptr)) {
+            HandleDispose(paragraphs);
+            HandleDispose(character);
+            return err;
+        }
+        std::memcpy(*paragraphs + int64_t(i) * int32_t(sizeof record), &record, sizeof record);
+        if (i == 0) std::memcpy(*character, &first, sizeof first);
+    }
+    *paragraphStyles = paragraphs;
+    *characterStyle = character;
+    return noErr;
+}
+
+void swapOldStyleSheets(Handle old) {
+    const int32_t size = sizeOf(old);
+    auto* p = reinterpret_cast<uint8_t*>(*old);
+    auto swap16 = [](uint8_t* at) { put16(at, static_cast<uint16_t>((get16(at) >> 8) | (get16(at) << 8))); };
+    for (int64_t at = 0; at < size;) {
+        const int64_t length = oldStyleRecordLength(p, at, size);
+        if (length < 0) return;
+        for (int32_t word : {0, 2, 4, 6, 8, kOldStylePositionAt}) swap16(p + at + word);
+        swapOldAttributes<PackedCharacterAttributes>(p + at + kOldStyleCharacterAt, kOldCharacterAttributesSize);
+        swapOldAttributes<PackedParagraphAttributes>(p + at + kOldStyleParagraphAt, kOldParagraphAttributesTaken);
+        at += length;
+    }
 }

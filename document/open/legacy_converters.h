@@ -56,3 +56,56 @@ bool fontList1IsWhole(Handle list);
 // and the 32-bit fields at 104 and 108, when the part holds them, to 232 and 236. False,
 // nothing moved, for a part of another size.
 bool convertOldPictureSubRecord(const uint8_t* sub, int32_t size, bool bigEndian, uint8_t* oldItem);
+
+struct StyleCharacterAttributes;
+struct ParagraphAttributes;
+// Character formats below version 64: 46-byte records of a 16-bit use count and 44 bytes
+// of attributes, laid out as the first 44 bytes of the packed character attributes (font,
+// type style, size, the value at 8, colour id, flags, the values from 16, the bytes at 40
+// and the script kind at 42); what packed attributes add beyond them takes its default.
+constexpr int32_t kOldCharacterFormatSize = 46, kOldCharacterAttributesSize = 44;
+// Paragraph formats below version 64: 256-byte records of a 16-bit use count, 248 bytes
+// of attributes whose first 88 are laid out as those of the packed paragraph attributes
+// (the rest, the old inline tab stops, is not the current formats'), and the paragraph
+// style's position in the signed byte at 250.
+constexpr int32_t kOldParagraphFormatSize = 256, kOldParagraphAttributesTaken = 88;
+// The working character attributes of an old attribute block (host order).
+void convertOldCharacterAttributes(const uint8_t* old, StyleCharacterAttributes& working);
+// The working paragraph attributes of an old attribute block (host order); no tab list.
+void convertOldParagraphAttributes(const uint8_t* old, ParagraphAttributes& working);
+// Old character formats (host order) into a new block of 96-byte working records: the use
+// count widened, no character style (-3), the attributes converted. A block that is not
+// whole records is damage (paramErr, nothing made).
+OSErr convertOldCharacterFormats(Handle old, Handle* converted);
+// Old paragraph formats (host order) into a new block of 144-byte working records: the use
+// count widened, the style position sign-extended, no tab list, the attributes converted.
+OSErr convertOldParagraphFormats(Handle old, Handle* converted);
+// Old character and paragraph formats of 'MM' files into host order, in place; the part
+// of a paragraph record beyond its taken attributes stays as it lies. Records cut short
+// at the block's end are left for the converters to refuse.
+void swapOldCharacterFormats(Handle old);
+void swapOldParagraphFormats(Handle old);
+
+struct ParagraphStyleRecord;
+struct CharacterStyleRecord;
+// Style sheets below version 64: records of a 306-byte head and the name as a C string,
+// each padded to an even length. The head (host order): the key equivalent's character
+// and modifiers (0, 2), the style flags (4), the based-on and next styles' positions from
+// 1 (6, 8), the character attributes as old character formats hold them (14, 44 bytes),
+// the paragraph attributes as old paragraph formats hold them (60, 88 bytes), the old
+// program's tab stops and settings up to 298 (not the current styles'), the style's own
+// position (298) and six bytes the current styles do not keep.
+constexpr int32_t kOldStyleHeadSize = 306;
+// The paragraph style of one old record (its name at most 63 bytes, else paramErr), with no
+// tab stops; with a character style given, that style is made from the record too, under
+// the same name, and the paragraph style names it (position 1), else no character style
+// (-2).
+OSErr convertOldStyleRecord(const uint8_t* old, int32_t size, ParagraphStyleRecord& paragraph,
+                            CharacterStyleRecord* character);
+// The old records into new blocks of 332-byte paragraph styles and the one 180-byte
+// character style the first record yields (both null for an empty block). A record cut
+// short or whose name has no end in the block is damage (paramErr, nothing made).
+OSErr convertOldStyleSheets(Handle old, Handle* paragraphStyles, Handle* characterStyle);
+// Old style sheets of 'MM' files into host order, in place; a record cut short stops the
+// walk, left for the converter to refuse.
+void swapOldStyleSheets(Handle old);

@@ -9,6 +9,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
+#include "colour/item_colour_targets.h"
 #include "document/colour_table_file.h"
 #include "document/document_file_io.h"
 #include "document/document_model.h"
@@ -33,10 +34,14 @@
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/layout_swap.h"
 #include "fileformat/legacy_document_file.h"
 #include "fileformat/tagged_chunk.h"
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
+#include "geometry/shape_handle.h"
+#include "items/item_accessors.h"
+#include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_object.h"
@@ -250,12 +255,17 @@ uint8_t itemKindOfOldType(uint8_t oldType) {
 }
 
 void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
-    record[0] ^= static_cast<uint8_t>(keys.running);
+    record[0] ^= static_cast<uint8_t>(keys.itemScrambleKey);
     uint32_t id;
     std::memcpy(&id, record + 2, 4);
-    id ^= uint32_t(keys.running) * 0x10001u;
+    id ^= uint32_t(keys.itemScrambleKey) * 0x10001u;
     std::memcpy(record + 2, &id, 4);
-    keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
+    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + keys.document + 1);
+}
+
+void adoptItemOwner(ItemObject& item, const DocumentRecord& owner) {
+    item.documentId = owner.documentId;
+    if (item.itemId > 0) registerItemId(&item, owner.documentId, item.itemId);
 }
 
 bool setItemNameText(ItemObject& item, const uint8_t* name) {
@@ -428,30 +438,95 @@ void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxIt
     }
 }
 
-// Fills the item made for an old record (size bytes of it read, in the file's order):
-// its shape by the old type, the defaults of those versions, its colours through the
-// layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
-// 6 of byte 10 and the first flag byte.
-void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, ItemObject& item) {
-    const bool swap = r.file.bigEndian();
-    auto value = [&](int32_t at) {
-        uint32_t v;
-        std::memcpy(&v, old + at, 4);
-        return static_cast<int32_t>(legacyOrder32(v, swap));
-    };
-    uint16_t flagWord;
-    std::memcpy(&flagWord, old + 32, 2);
-    item.shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
-    applyItemVersionDefaults(63, item);
+// What old colour bytes name in the layout, the test of the layout's colours made once.
+const OldColourIds& oldColourIdsOf(LegacyRead& r) {
     if (!r.colourIds.known) {
         ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
         r.colourIds.known = [resources](int16_t id) {
             return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
         };
     }
-    oldColourToColourId(r.colourIds, &old[1], &item.backgroundColour);
-    item.backgroundShade = kFixedOne;
+    return r.colourIds;
+}
+
+// The old record's fields that reach the item through its field setters as they stand
+// (the record in the file's order): byte 10's bit 0 and bit 4, which are flags of their
+// own, the turn and skew at 12 and 16, and the two mirror bits (7 and 8) of the flag word
+// at 32.
+struct OldItemFieldSetter {
+    void (*set)(ItemObject& item, const uint8_t* old, bool swap);
+};
+int32_t oldRecordValue(const uint8_t* old, int32_t at, bool swap) {
+    uint32_t v;
+    std::memcpy(&v, old + at, 4);
+    return static_cast<int32_t>(legacyOrder32(v, swap));
+}
+uint16_t oldRecordWord(const uint8_t* old, int32_t at, bool swap) {
+    uint16_t v;
+    std::memcpy(&v, old + at, 2);
+    return legacyOrder16(v, swap);
+}
+constexpr OldItemFieldSetter oldItemFieldSetters[] = {
+    {[](ItemObject& item, const uint8_t* old, bool) {
+        const uint8_t bit = old[10] & 1;
+        item.setItemField18(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool) {
+        const uint8_t bit = (old[10] >> 4) & 1;
+        item.setItemField8(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const Fixed turn = oldRecordValue(old, 12, swap);
+        item.setItemField0(&turn, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const Fixed skew = oldRecordValue(old, 16, swap);
+        item.setItemField1(&skew, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const uint8_t bit = (oldRecordWord(old, 32, swap) >> 7) & 1;
+        item.setItemField9(&bit, nullptr);
+    }},
+    {[](ItemObject& item, const uint8_t* old, bool swap) {
+        const uint8_t bit = (oldRecordWord(old, 32, swap) >> 8) & 1;
+        item.setItemField10(&bit, nullptr);
+    }},
+};
+
+// Fills the item made for an old record (size bytes of it read, in the file's order):
+// its shape by the old type, the defaults of those versions, the flags of byte 10 and of
+// the flag word at 32, the turn and skew, the anchor fields (28 and 30), its colours
+// through the layout's list, the outline, for all but groups the frame, the runaround
+// from bits 5 and 6 of byte 10.
+void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, ItemObject& item) {
+    const bool swap = r.file.bigEndian();
+    auto value = [&](int32_t at) { return oldRecordValue(old, at, swap); };
+    const uint16_t flagWord = oldRecordWord(old, 32, swap);
+    item.shapeCode = oldItemShapeCode(old[0], old[35], flagWord);
+    applyItemVersionDefaults(63, item);
+    for (const OldItemFieldSetter& setter : oldItemFieldSetters) setter.set(item, old, swap);
+    // Bits 1 and 3 of byte 10 are bits of the first flag word; its bit 5 (no undo) and
+    // bit 15 are not an old record's. The flag word keeps all but the mirror, corner and
+    // picture bits (7 to 10, 12), which have fields of their own; bit 13 is the
+    // constrained flag.
+    constexpr uint16_t kFirstFlagsOfByte10 = 0x000A, kFirstFlagsCleared = 0x8020, kFlagWordOwnBits = 0x1780;
+    constexpr uint16_t kConstrainedBit = 0x2000;
+    item.firstFlags = static_cast<uint16_t>(((item.firstFlags & ~kFirstFlagsOfByte10) | (old[10] & kFirstFlagsOfByte10)) &
+                                            ~kFirstFlagsCleared);
+    item.flagsWord = static_cast<uint16_t>(flagWord & ~kFlagWordOwnBits);
+    item.constrained = (flagWord & kConstrainedBit) ? 1 : 0;
+    item.anchorNumber = static_cast<int16_t>(oldRecordWord(old, 28, swap));
+    item.relatedNumber = oldRecordWord(old, 30, swap);
+    const OldColourIds& colourIds = oldColourIdsOf(r);
+    int16_t colour = item.backgroundColour;
+    oldColourToColourId(colourIds, &old[1], &colour);
+    item.setItemField3(&colour, nullptr);
+    const Fixed fullShade = kFixedOne;
+    item.setItemField4(&fullShade, nullptr);
     for (int i = 0; i < 4; ++i) item.outline[i] = value(132 + 4 * i);
+    // A free shape's outline is a shape handle of its own, read from the polygon block
+    // behind the record: the rectangle's first word is none.
+    if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask)) item.outline[0] = 0;
     if (size > 148) {
         // The frame: its width and shade, its colour and its style in the old numbering.
         FrameFields frame = frameFieldsOf(item.geometry);
@@ -460,32 +535,78 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
         const Fixed width = value(148), shade = value(152);
         frame.frameWidth = width >= 0 && width <= kMaxLineWidth ? width : 0;
         frame.frameShade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
-        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
+        oldColourToColourId(colourIds, &old[156], &frame.frameColour);
         putFrameFields(item.geometry, frame);
         frameFromOldStyle(old[157], item.geometry, 0);
     }
-    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
-    // outset of 8, or its picture's outline with one of 13.
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with path
+    // flags 8, or its picture's outline with flags 13 (a traced path's bits 0 and 2 among
+    // them), in the item's runaround contour: its type, its path flags and an outset of
+    // 2 points on every side, the rest cleared.
     struct Runaround {
         uint8_t type;
-        int16_t outset;
+        uint16_t pathFlags;
     };
     constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    constexpr Fixed kOldRunaroundOutset = 2 << 16;
     const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
-    uint8_t* contour = item.runaroundContour;
-    std::memset(contour, 0, sizeof item.runaroundContour);
-    contour[4] = runaround.type;
-    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
-    put32(8, 0x20000);
-    put32(28, 0x10000);
-    std::memcpy(contour + 36, &runaround.outset, 2);
-    put32(40, 0x1999);
-    uint8_t flags = old[10];
-    if (r.version <= 54) flags &= ~0x08;
-    item.firstFlags = flags;
+    ContourSpec contour{};
+    contour.type = runaround.type;
+    contour.flags = runaround.pathFlags;
+    setContourSpecRect(&contour, kOldRunaroundOutset, kOldRunaroundOutset, kOldRunaroundOutset, kOldRunaroundOutset);
+    // A plain box keeps no runaround of a type above its own outline, as plain boxes read
+    // from current files do not.
+    if (hasShapeCode5To9(&item) && contour.type > 1) contour.type = 0;
+    setItemRunaroundContour(item, contour);
     if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
     if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
         fillPictureBoxFromOldRecord(old, r, *picture);
+}
+
+// A polygon block behind an old record: a shape brought to host order and held to its
+// block, else the file is damaged; null for an empty block.
+OSErr readPolygonBlock(LegacyRead& r, Handle* out) {
+    HandleGuard shape;
+    if (OSErr err = r.file.readStoredBlock(&shape.h)) return err;
+    *out = nullptr;
+    if (!shape.h || HandleSize(shape.h) == 0) return noErr;
+    if (r.file.bigEndian()) swapShapeHandle(shape.h);
+    if (!shapeFitsItsBlock(shape.h)) return kLegacyDamaged;
+    *out = shape.release();
+    return noErr;
+}
+
+// Whether an old item's runaround block follows its record: for lines, text boxes and
+// picture boxes with a runaround (any but none, type 1); the picture boxes of 'II' files
+// up to version 61 always store one, being plain rectangles.
+bool oldItemStoresRunaround(const ItemObject& item, uint8_t version, bool bigEndian) {
+    const bool runaround = itemRunaroundContour(item).type != 1;
+    switch (item.kind) {
+    case kItemTextBox: return runaround;
+    case kItemPictureBox: return runaround || (!bigEndian && version <= 61 && itemIsSpecialBox(&item));
+    case kItemPlain: return runaround && isLineShapeCode(item.shapeCode & kShapeCodeMask);
+    default: return false;
+    }
+}
+
+// An old item's runaround block, when its record says one follows: a polygon that becomes
+// the item's runaround path; an empty block leaves it none (the runaround keeps the type
+// and path flags its flag byte gave). Items of no runaround or of their own outline (types 1 and
+// 0) keep no path, as the program's items do not: their block is read past. The running
+// key moves on by one for every block.
+OSErr readItemRunaround(LegacyRead& r, ItemObject& item) {
+    if (!oldItemStoresRunaround(item, r.version, r.file.bigEndian())) return noErr;
+    HandleGuard read;
+    if (OSErr err = readPolygonBlock(r, &read.h)) return err;
+    r.keys.itemScrambleKey = static_cast<uint16_t>(r.keys.itemScrambleKey + 1);
+    if (itemRunaroundContour(item).type <= 1) return noErr;
+    const Handle path = read.release();
+    HandleDisposeClear(&item.ownedRunaroundPath);
+    item.ownedRunaroundPath = path;
+    ContourSpec contour = itemRunaroundContour(item);
+    contour.auxData[0] = path.ref();
+    setItemRunaroundContour(item, contour);
+    return noErr;
 }
 
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
@@ -496,6 +617,8 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const int32_t head = oldItemHeadSize(r.version);
     if (OSErr err = r.file.readRaw(head, old)) return err;
     if (r.version >= kVersion56) scrambleOldItemHead(old, r.keys);
+    // Up to version 54 bit 3 of the flag byte meant something else.
+    if (r.version <= 54) old[10] &= ~0x08;
     int32_t tagged;
     std::memcpy(&tagged, old + 24, 4);
     HandleGuard chunks;
@@ -535,9 +658,12 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
         std::memcpy(&v, old + at, 4);
         return static_cast<int32_t>(legacyOrder32(v, swap));
     };
+    // A picture of type 5 and sub-type 2 is stored as type 5, its picture part and all,
+    // and made as one of type 12.
+    constexpr uint8_t kWholePictureType = 12;
+    if (old[0] == 5 && old[35] == 2) old[0] = kWholePictureType;
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
-    item->documentId = r.layout.documentId;
     fillItemFromOldRecord(old, size, r, *item);
     if (chunks.h) {
         nameItemFromChunks(*item, chunks.h);
@@ -561,9 +687,26 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             return err;
         }
     }
-    const int32_t id = value(2), block = value(6);
+    // A free shape (a line along one, a text box of that shape) keeps its outline in a
+    // polygon block; an empty block leaves the shape without one.
+    if (ownsShapeHandleCode(item->shapeCode & kShapeCodeMask)) {
+        Handle shape = nullptr;
+        if (OSErr err = readPolygonBlock(r, &shape)) {
+            delete item;
+            return err;
+        }
+        item->outline[0] = static_cast<int32_t>(shape.ref());
+    }
+    if (OSErr err = readItemRunaround(r, *item)) {
+        delete item;
+        return err;
+    }
+    // The id, and the block number (a negative one is none; a picture box keeps no block
+    // of its own).
+    const int32_t id = value(2), block = std::max(value(6), 0);
     item->itemId = id == -1 ? 0 : id;
-    if (item->itemId > 0) registerItemId(item, r.layout.documentId, item->itemId);
+    item->auxValues[0] = item->kind == kItemPictureBox ? 0 : block;
+    adoptItemOwner(*item, r.layout);
     if (item->kind == kItemTextBox && block > 0) r.storyBlocks.emplace_back(item, block);
     *out = item;
     return noErr;
@@ -574,20 +717,19 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
 // made; a text box's story block is noted for later.
 void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
     ItemPartStream& stream = *r.items;
-    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.running)) {
+    if (r.version == kVersionB && stream.fillerWords && itemFillerDue(stream.keys.itemScrambleKey)) {
         uint16_t filler;
         if (OSErr err = r.file.readRaw(2, &filler)) throw FileErrorB(err, "legacy_reader", __LINE__);
     }
     ItemObject& item = stream.holdSpreadItem(stream.readItem(0), spread);
     stream.readItemParts(0, item);
-    item.documentId = r.layout.documentId;
-    if (item.itemId > 0) registerItemId(&item, r.layout.documentId, item.itemId);
+    adoptItemOwner(item, r.layout);
     if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
 }
 
-// A run table of a stored story in 8-byte runs {format, length} in host order: from 64
-// with 32-bit block numbers the runs are stored so, else as 16-bit pairs {format, length}
-// widened. A block that holds no whole number of runs is damage.
+// A run table of a stored story in 8-byte runs {format, length} in host order: with
+// 32-bit block numbers (from 64) the runs are stored so, else as 16-bit pairs {format,
+// length} widened. A block that holds no whole number of runs is damage.
 OSErr readRunTable(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
@@ -638,13 +780,8 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     if (r.version >= kVersionB && (length & 0x1F) == 0)
         if (OSErr err = r.file.readRaw(1, nullptr)) return err;
     HandleGuard characterRuns, paragraphRuns;
-    if (std::min(r.version, kVersionB) >= kVersion64) {
-        if (OSErr err = readRunTable(r, &characterRuns.h)) return err;
-        if (OSErr err = readRunTable(r, &paragraphRuns.h)) return err;
-    } else {
-        if (OSErr err = skipBlock(r)) return err;
-        if (OSErr err = skipBlock(r)) return err;
-    }
+    if (OSErr err = readRunTable(r, &characterRuns.h)) return err;
+    if (OSErr err = readRunTable(r, &paragraphRuns.h)) return err;
     HandleGuard text;
     if (OSErr err = r.file.readStoredBlock(&text.h, true)) return err;
     const int32_t n = text.h ? HandleSize(text.h) : 0;
@@ -949,6 +1086,36 @@ OSErr addWorkingRecords(ResourceList& list, Handle records, int32_t size, bool p
     return result;
 }
 
+// Below 64: the style sheets (old records converted, the first also giving the one
+// character style) and the H&J sets, each in the current layout. A part without records
+// leaves the layout's own list as it is. References between them are positions from 1;
+// one that names no record is cleared.
+OSErr readOldStylesAndHyphenation(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    auto damaged = [](OSErr err) { return err == paramErr ? OSErr(kLegacyDamaged) : err; };
+    HandleGuard old;
+    if (OSErr err = r.file.readStoredBlock(&old.h)) return err;
+    if (old.h && r.file.bigEndian()) swapOldStyleSheets(old.h);
+    // The converted paragraph styles hold no tab stops of their own: the guards free all.
+    HandleGuard paragraphs, character;
+    if (OSErr err = convertOldStyleSheets(old.h, &paragraphs.h, &character.h)) return damaged(err);
+    HandleGuard sets;
+    if (OSErr err = r.file.readStoredBlock(&sets.h)) return err;
+    if (OSErr err = convertOldHyphenationSets(sets.h)) return damaged(err);
+    if (!resources) return noErr;
+    if (sets.h && HandleSize(sets.h) > 0)
+        if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
+            return err;
+    if (!paragraphs.h) return noErr;
+    OSErr err = addWorkingRecords(resources->characterStyles, character.release(), sizeof(CharacterStyleRecord), false);
+    const OSErr paragraphErr =
+        addWorkingRecords(resources->paragraphStyles, paragraphs.release(), sizeof(ParagraphStyleRecord), true);
+    if (err || paragraphErr) return err ? err : paragraphErr;
+    resolveParagraphStyleRefs(resources->paragraphStyles, resources->characterStyles, resources->hyphenationSets);
+    resolveCharacterStyleRefs(resources->characterStyles);
+    return noErr;
+}
+
 // The document-level parts of versions 64 to 66 that this program keeps: style sheets,
 // H&J sets, dashes and stripes, list definitions. References between them are stored as
 // positions from 1; one that names no record is cleared.
@@ -1167,12 +1334,10 @@ OSErr readTabLists(LegacyRead& r) {
     });
 }
 
-// The format records of 64 to 66, packed as 'C' files pack them, into the working form
-// through the current reader's steps; their style references (positions from 1) become
-// ids, a paragraph's H&J index the id of the set at that position, and its tab list
-// index the layout's own. A reference that names no record is cleared.
+// The format records in the working form: their style references (positions from 1)
+// become ids, a paragraph's H&J index the id of the set at that position, and its tab
+// list index the layout's own. A reference that names no record is cleared.
 OSErr keepFormatRecords(LegacyRead& r, Handle* paragraphs, Handle* characters) {
-    formatRecordsToWorkingForm(paragraphs, characters, 'C', !r.file.bigEndian());
     ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
     if (!resources) return paramErr;
     for (int32_t i = 0; *characters && i < HandleSize(*characters) / int32_t(sizeof(CharacterFormatRecord)); ++i) {
@@ -1227,22 +1392,45 @@ OSErr readDocumentChunks(LegacyRead& r) {
     return noErr;
 }
 
-// The character and the paragraph formats: from 64 blocks of whole packed records, below
-// one block each, read past (their 46- and 256-byte records are not converted).
+// The text colours of old character formats are old colour bytes: those the layout does
+// not know are black.
+void oldFormatColoursToIds(LegacyRead& r, Handle characters) {
+    const OldColourIds& ids = oldColourIdsOf(r);
+    for (int32_t i = 0; characters && i < HandleSize(characters) / int32_t(sizeof(CharacterFormatRecord)); ++i) {
+        uint8_t* at = *characters + i * sizeof(CharacterFormatRecord);
+        CharacterFormatRecord record = readRecord<CharacterFormatRecord>(at, false);
+        const int16_t stored = record.attributes.colourId;
+        const uint8_t old = static_cast<uint8_t>(stored);
+        record.attributes.colourId = kBlackColourId;
+        if (stored >= 0 && stored <= 0xFF) oldColourToColourId(ids, &old, &record.attributes.colourId);
+        writeRecord(record, at, false);
+    }
+}
+
+// The character and the paragraph formats: from 64 blocks of whole packed records;
+// below, blocks of the old 46- and 256-byte records, brought to host order and converted
+// to the working records.
+OSErr readOldFormats(LegacyRead& r, void (*swap)(Handle), OSErr (*convert)(Handle, Handle*), Handle* out) {
+    HandleGuard old;
+    if (OSErr err = r.file.readStoredBlock(&old.h)) return err;
+    if (old.h && r.file.bigEndian()) swap(old.h);
+    const OSErr err = convert(old.h, out);
+    return err == paramErr ? OSErr(kLegacyDamaged) : err;
+}
 OSErr readCharacterFormats(LegacyRead& r, Handle* out) {
     if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), out);
-    return r.file.readStoredBlock(out);
+    return readOldFormats(r, swapOldCharacterFormats, convertOldCharacterFormats, out);
 }
 OSErr readParagraphFormats(LegacyRead& r, Handle* out) {
     if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), out);
-    return r.file.readStoredBlock(out);
+    return readOldFormats(r, swapOldParagraphFormats, convertOldParagraphFormats, out);
 }
 
 // The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
 // the item-record list, the text-data table (from 'B'), the character formats, tab lists
 // (from 64), paragraph formats and the document's tagged data (from 56). From 64 the
-// format records and tab lists are kept for the stories' runs; the text data and the
-// older formats are checked and read past, so texts below 64 take the default formats.
+// format records and tab lists are kept for the stories' runs, below 64 the old format
+// records converted (they name no tab lists); the text data is checked and read past.
 OSErr readTextParts(LegacyRead& r) {
     const uint8_t version = partVersion(r);
     int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
@@ -1256,11 +1444,13 @@ OSErr readTextParts(LegacyRead& r) {
     if (version >= kVersion64)
         if (OSErr err = readTabLists(r)) return err;
     if (OSErr err = readParagraphFormats(r, &paragraphs.h)) return err;
-    if (version >= kVersion64) {
-        if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
-        r.characterFormats = characters.release();
-        r.paragraphFormats = paragraphs.release();
-    }
+    if (version >= kVersion64)
+        formatRecordsToWorkingForm(&paragraphs.h, &characters.h, 'C', !r.file.bigEndian());
+    else
+        oldFormatColoursToIds(r, characters.h);
+    if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
+    r.characterFormats = characters.release();
+    r.paragraphFormats = paragraphs.release();
     if (version >= kVersion56)
         if (OSErr err = readDocumentChunks(r)) return err;
     return noErr;
@@ -1361,18 +1551,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
         if (resources) loadResourceList(resources->dashes, kResourceDashes, kDefaultListResourceId);
     }
-    if (r.version >= kVersion48 && r.version < kVersion64) {
-        // Style sheets of these versions are read past; their H&J sets come in the
-        // current layout.
-        if (OSErr err = skipBlock(r)) return err;
-        HandleGuard sets;
-        if (OSErr err = file.readStoredBlock(&sets.h)) return err;
-        if (OSErr err = convertOldHyphenationSets(sets.h)) return err == paramErr ? OSErr(kLegacyDamaged) : err;
-        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
-        if (resources && sets.h && HandleSize(sets.h) > 0)
-            if (OSErr err = addWorkingRecords(resources->hyphenationSets, sets.release(), sizeof(HjSetRecord), false))
-                return err;
-    }
+    if (r.version >= kVersion48 && r.version < kVersion64)
+        if (OSErr err = readOldStylesAndHyphenation(r)) return err;
     if (r.version >= kVersion64)
         if (OSErr err = readResourceParts(r)) return err;
     if (r.version >= kVersion48)

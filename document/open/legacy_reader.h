@@ -79,6 +79,9 @@ void frameFromOldStyle(uint8_t style, ItemGeometry& geometry, int32_t mode);
 // The item's name (the 'Vnam' tag) from a length-prefixed text: false, and the item
 // unnamed, for a text longer than the tag's 64 bytes or when memory runs out.
 bool setItemNameText(ItemObject& item, const uint8_t* name);
+// The item becomes the layout's: it lies in its document, and its id (when it has one)
+// finds it through the layout's items.
+void adoptItemOwner(ItemObject& item, const DocumentRecord& owner);
 // The defaults of items of the format version: up to 63 files kept no opacity, so the
 // frame, the gaps of its style and the background are opaque.
 void applyItemVersionDefaults(uint8_t version, ItemObject& item);

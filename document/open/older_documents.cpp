@@ -375,15 +375,19 @@ OSErr readOldLists(OlderPartSource& file, ResourceList& lists) {
     return noErr;
 }
 
+OSErr addOldDashStripes(Handle records, ResourceList& dashes) {
+    for (int32_t i = 0; i < recordCount(records, kPackedDashRecordSize); ++i)
+        if (!addPackedDash(dashes, recordAt<PackedDashRecord>(records, i))) return paramErr;
+    return noErr;
+}
+
 OSErr readOldDashes(OlderPartSource& file, ResourceList& dashes) {
     const uint8_t version = file.versionLetter();
     if (version < kVersion64 || version > 'C') return noErr;
     HandleGuard part;
     if (OSErr err = readOlderRecords(file, kTemplateOlderDash, kPackedDashRecordSize, part)) return err;
     dashes.removeAll(1);
-    for (int32_t i = 0; i < recordCount(part.h, kPackedDashRecordSize); ++i)
-        if (!addPackedDash(dashes, recordAt<PackedDashRecord>(part.h, i))) return paramErr;
-    return noErr;
+    return addOldDashStripes(part.h, dashes);
 }
 
 OSErr readOldHyphenation(OlderPartSource& file, Handle* sets) {

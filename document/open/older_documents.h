@@ -90,6 +90,10 @@ OSErr readOldLists(OlderPartSource& file, ResourceList& lists);
 // cannot be had or an element count above the record's room ends the read with
 // paramErr. Other versions read nothing.
 OSErr readOldDashes(OlderPartSource& file, ResourceList& dashes);
+// Each whole 252-byte dash-and-stripe record of the block (host order) added to the list
+// in its working form under the id it stores; a record the list refuses (an id that
+// cannot be had, more elements than it has room for) ends the adding with paramErr.
+OSErr addOldDashStripes(Handle records, ResourceList& dashes);
 // H&J sets of versions 64 to 'C': the 112-byte records (those of the 'VKWa' variant compacted
 // first) in the working form, in a new block for *sets. A part that is not whole
 // records gives paramErr and no block. Other versions read nothing.

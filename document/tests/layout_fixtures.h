@@ -50,11 +50,11 @@ inline void nameItem(ItemObject& item, const char* name) {
     item.tags().set(kItemNameTag, 0, tag);
 }
 
-// A plain box on the record's first document spread, in front, under the id, its outline
-// top, left, bottom and right (points).
-inline ItemObject* placePlainBox(DocumentRecord& record, int32_t id, int32_t top, int32_t left, int32_t bottom,
-                                 int32_t right) {
-    ItemObject* box = newItemOfKind(kItemPlain);
+// A rectangular box of the kind on the record's first spread, in front, under the id, its
+// outline top, left, bottom and right (points).
+inline ItemObject* placeBoxOfKind(DocumentRecord& record, uint8_t kind, int32_t id, int32_t top, int32_t left,
+                                  int32_t bottom, int32_t right) {
+    ItemObject* box = newItemOfKind(kind);
     box->documentId = record.documentId;
     box->shapeCode = 5;
     const int32_t outline[4] = {top << 16, left << 16, bottom << 16, right << 16};
@@ -62,4 +62,9 @@ inline ItemObject* placePlainBox(DocumentRecord& record, int32_t id, int32_t top
     registerItemId(box, record.documentId, id);
     HandleAs<SpreadRecord*>(record.spreads)[0]->appendItem(box);
     return box;
+}
+// A plain box so.
+inline ItemObject* placePlainBox(DocumentRecord& record, int32_t id, int32_t top, int32_t left, int32_t bottom,
+                                 int32_t right) {
+    return placeBoxOfKind(record, kItemPlain, id, top, left, bottom, right);
 }

@@ -50,14 +50,20 @@
 #include "resources/default_lists.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
+#include "colour/item_colour_targets.h"
 #include "items/item_reference.h"
+#include "pictures/records/contour_commands.h"
 #include "text/editing/text_box_chains.h"
 #include "fileformat/handle_file.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
+#include "fileformat/layout_swap.h"
+#include "geometry/shape_handle.h"
+#include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -84,6 +90,10 @@ namespace {
 
 class LegacyReaderTest : public ProjectTest {
 protected:
+    // A band's version and byte order, as a trace names them.
+    static std::string bandName(uint8_t version, ByteOrderWord order) {
+        return std::to_string(version) + (order == kBigEndianOrder ? " MM" : " II");
+    }
     // A document of the version and byte order holding the one spread.
     static LegacyTestDocument oldBandDocument(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
         LegacyTestDocument d;
@@ -99,11 +109,23 @@ protected:
         if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
         return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
     }
-    // A file of the version and byte order holding the one item, opened; the layout or null.
+    // A file of the version and byte order holding the one spread, opened; the layout or
+    // null.
+    DocumentRecord* openSpread(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread, int16_t* code) {
+        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+    }
+    // The same, its open expected to succeed.
+    DocumentRecord* openedSpread(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
+        int16_t code = 0;
+        DocumentRecord* layout = openSpread(version, order, spread, &code);
+        EXPECT_EQ(code, 0);
+        return layout;
+    }
+    // The same with the one item.
     DocumentRecord* openOneItem(uint8_t version, ByteOrderWord order, const LegacyTestItem& item, int16_t* code) {
         LegacyTestSpread spread;
         spread.items = {item};
-        return open(writeLegacyDocument(oldBandDocument(version, order, spread)), code);
+        return openSpread(version, order, spread, code);
     }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
@@ -257,6 +279,31 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         item(0, 11, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a free shape, the largest id
     };
     spread.items[3].text = "Moss";
+    // The free shape's polygon, five points of one contour.
+    const std::vector<std::pair<Fixed, Fixed>> polygon = {
+        {10 * pt, 10 * pt}, {10 * pt, 20 * pt}, {20 * pt, 20 * pt}, {20 * pt, 10 * pt}, {15 * pt, INT32_MIN}};
+    spread.items[6].polygon = polygon;
+    // The flags of byte 10 and of the flag word, the turn and skew, the anchor words: each
+    // item its own, at the edges of their ranges.
+    struct Fields {
+        uint8_t flags0;
+        uint16_t flagWord;
+        Fixed rotation, skew;
+        uint16_t related;
+    };
+    const Fields fields[] = {
+        {0x1B, 0x2180, 30 << 16, 5 << 16, 7},          {0x00, 0x0000, 0, 0, 0},
+        {0x0A, 0x0080, -(45 << 16), INT32_MIN, 0xFFFF}, {0x11, 0x0140, INT32_MAX, 1, 1},
+        {0x08, 0x3000, 0, -1, 2},                       {0x00, 0x0000, 0, 0, 0},
+        {0x02, 0x0100, 1, 0x7FFF0000, 0x8000},
+    };
+    for (size_t i = 0; i < spread.items.size(); ++i) {
+        spread.items[i].flags0 = fields[i].flags0;
+        spread.items[i].oldFlagWord = fields[i].flagWord;
+        spread.items[i].rotation = fields[i].rotation;
+        spread.items[i].skew = fields[i].skew;
+        spread.items[i].relatedNumber = fields[i].related;
+    }
     struct Want {
         uint8_t kind;
         bool line, module;
@@ -271,11 +318,13 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         StoredItemRecord record;
         uint32_t words[2];
         std::string text;
+        std::vector<uint8_t> shape;
     };
     auto imagesOf = [](DocumentRecord& layout) {
         std::vector<Image> images;
         for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
-            Image image{typeid(*it).name(), {}, {}, {}};
+            Image image{typeid(*it).name(), {}, {}, {}, {}};
+            if (ShapeHandle shape = itemShapeHandle(*it)) image.shape.assign(*shape, *shape + HandleSize(shape));
             writeFullItemRecord(*it, image.record);
             image.record.aux1 = 0;
             std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
@@ -293,11 +342,10 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     };
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            int16_t code = 0;
-            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
-            ASSERT_EQ(code, 0);
+            SCOPED_TRACE(bandName(version, order));
+            DocumentRecord* layout = openedSpread(version, order, spread);
             ASSERT_NE(layout, nullptr);
+            int16_t code = 0;
             ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
             for (size_t i = 0; i < spread.items.size(); ++i) {
                 const LegacyTestItem& want = spread.items[i];
@@ -309,8 +357,41 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(dynamic_cast<Kind5Item*>(read) != nullptr, wants[i].module);
                 EXPECT_EQ(read->itemId, want.id);
                 EXPECT_EQ(read->backgroundColour, oldColourIdIn(*layout, want.colour));
-                EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
-                          std::vector<int32_t>(want.outline, want.outline + 4));
+                EXPECT_EQ(read->backgroundShade, 1 << 16);
+                // Bits 0 and 4 of byte 10 are flags of their own, 1 and 3 (3 from version
+                // 55) bits of the first flag word; the mirror bits of the flag word are the
+                // mirror flags, its bit 13 the constrained flag, and the word keeps the
+                // rest but for the corner and picture bits.
+                const Fields& f = fields[i];
+                EXPECT_EQ(read->field18Flag, f.flags0 & 1);
+                EXPECT_EQ(read->field8Flag, (f.flags0 >> 4) & 1);
+                EXPECT_EQ(read->firstFlags, f.flags0 & (version <= 54 ? 0x02 : 0x0A));
+                EXPECT_EQ(read->flipHorizontal, (f.flagWord >> 7) & 1);
+                EXPECT_EQ(read->flipVertical, (f.flagWord >> 8) & 1);
+                EXPECT_EQ(read->constrained, (f.flagWord >> 13) & 1);
+                EXPECT_EQ(read->flagsWord, f.flagWord & ~0x1780);
+                EXPECT_EQ(read->rotation, f.rotation);
+                EXPECT_EQ(read->skew, f.skew);
+                EXPECT_EQ(read->relatedNumber, f.related);
+                EXPECT_EQ(read->anchorNumber, 0);
+                // The item is the layout's: its id finds it.
+                EXPECT_EQ(read->documentId, layout->documentId);
+                EXPECT_EQ(itemById(layout->documentId, want.id), read);
+                // A free shape's first outline word is its shape handle, which holds the
+                // polygon's points.
+                const int first = ownsShapeHandleCode(want.shape) ? 1 : 0;
+                EXPECT_EQ(std::vector<int32_t>(read->outline + first, read->outline + 4),
+                          std::vector<int32_t>(want.outline + first, want.outline + 4));
+                if (first) {
+                    ShapeHandle shape = itemShapeHandle(*read);
+                    ASSERT_TRUE(shape);
+                    ASSERT_EQ(shapeContourCount(shape), 1);
+                    std::vector<std::pair<Fixed, Fixed>> points;
+                    const ShapeContour* contour = shapeContour(shape, 0);
+                    for (int32_t k = 0; k < contourPointCount(contour); ++k)
+                        points.emplace_back(contourPoints(contour)[k].v, contourPoints(contour)[k].h);
+                    EXPECT_EQ(points, polygon);
+                }
                 if (wants[i].line) {
                     // A line's bounds are those of its two end points (v, h each).
                     FixedRect bounds;
@@ -335,8 +416,166 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(after[i].words[0], before[i].words[0]);
                 EXPECT_EQ(after[i].words[1], before[i].words[1]);
                 EXPECT_EQ(after[i].text, before[i].text);
+                EXPECT_EQ(after[i].shape, before[i].shape);
             }
             projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// Old lines, text boxes and picture boxes with a runaround store a runaround block behind
+// their record (picture boxes of 'II' files up to 61 always): its polygon becomes the
+// item's runaround path when its runaround type is above 1 (the others keep none), an
+// empty one leaves none, and the running key moves on by one for each block, so that the
+// items after it still read (from 56 their heads are unmixed with the key). The paths
+// come back through a save.
+TEST_F(LegacyReaderTest, OldRunaroundBlocksGiveTheirItemsARunaroundPath) {
+    constexpr int32_t pt = 1 << 16;
+    auto item = [](uint8_t kind, uint8_t shape, int32_t id, uint8_t runaroundBits,
+                   std::vector<std::pair<Fixed, Fixed>> path) {
+        LegacyTestItem i;
+        i.kind = kind;
+        i.shape = shape;
+        i.id = id;
+        i.flags0 = static_cast<uint8_t>(runaroundBits << 5);
+        i.runaroundPolygon = std::move(path);
+        return i;
+    };
+    const std::vector<std::pair<Fixed, Fixed>> square = {{0, 0}, {0, 50 * pt}, {50 * pt, 50 * pt}, {50 * pt, 0}};
+    const std::vector<std::pair<Fixed, Fixed>> wedge = {{1, 2}, {INT32_MAX, 0}, {INT32_MIN, -1}};
+    LegacyTestSpread spread;
+    spread.items = {
+        item(0, 1, 1, 1, square),  // a line with its own runaround
+        item(3, 5, 2, 2, wedge),   // a text box with a box runaround
+        item(4, 5, 3, 0, square),  // a picture box without one: a block only in older 'II' files
+        item(3, 5, 4, 3, {}),      // an empty block
+        item(0, 6, 5, 2, square),  // a box: no block, and its box runaround is its own outline
+        item(0, 2, 6, 0, {}),      // a line without a runaround: no block
+    };
+    spread.items[1].text = "Fern";
+    spread.items[3].text = "Ivy";
+    for (uint8_t version : {48, 55, 56, 61, 62, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(bandName(version, order));
+            DocumentRecord* layout = openedSpread(version, order, spread);
+            ASSERT_NE(layout, nullptr);
+            int16_t code = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass ? "saved and read back" : "read");
+                const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+                for (size_t i = 0; i < spread.items.size(); ++i, read = read->next) {
+                    const LegacyTestItem& want = spread.items[i];
+                    SCOPED_TRACE(testing::Message() << "item " << want.id);
+                    ASSERT_NE(read, nullptr);
+                    EXPECT_EQ(read->itemId, want.id);
+                    // Only a runaround of a type above 1 (here the text box's box runaround)
+                    // keeps its path; the other blocks are read past.
+                    const bool stored = i == 1;
+                    std::vector<std::pair<Fixed, Fixed>> points;
+                    if (Handle path = read->ownedRunaroundPath) {
+                        EXPECT_EQ(itemRunaroundContour(*read).auxData[0], path.ref());
+                        ASSERT_EQ(shapeContourCount(path), 1);
+                        const ShapeContour* contour = shapeContour(path, 0);
+                        for (int32_t k = 0; k < contourPointCount(contour); ++k)
+                            points.emplace_back(contourPoints(contour)[k].v, contourPoints(contour)[k].h);
+                    }
+                    const std::vector<std::pair<Fixed, Fixed>> none;
+                    constexpr uint8_t kTypes[4] = {1, 0, 8, 5};
+                    const ContourSpec contour = itemRunaroundContour(*read);
+                    EXPECT_EQ(contour.type, i == 4 ? 0 : kTypes[(want.flags0 >> 5) & 3]);
+                    // Its path flags and its outsets of 2 points, through the save too.
+                    constexpr uint16_t kPathFlags[4] = {0, 0, 8, 13};
+                    EXPECT_EQ(contour.flags, kPathFlags[(want.flags0 >> 5) & 3]);
+                    for (int32_t v : contour.values) EXPECT_EQ(v, 2 << 16);
+                    EXPECT_EQ(points, stored ? want.runaroundPolygon : none);
+                }
+                EXPECT_EQ(read, nullptr);
+                if (pass == 0) {
+                    layout = saveAndReopen(layout, &code);
+                    ASSERT_EQ(code, 0);
+                    ASSERT_NE(layout, nullptr);
+                }
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// A picture of old type 5 and sub-type 2 is stored as every type 5 is, with its picture
+// part (112 bytes in 'II' files of 63, 108 in 'MM' ones), and made as one of type 12;
+// of another sub-type, as type 5. Both open as picture boxes and the
+// item after them reads in step.
+TEST_F(LegacyReaderTest, OldPicturesOfSubType2AreReadAsType12) {
+    constexpr uint8_t version = 63;  // the first whose heads hold the sub-type
+    for (uint8_t subType : {0, 2})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << bandName(version, order) << " sub-type " << int(subType));
+            LegacyTestItem picture;
+            picture.kind = 4;
+            picture.id = 3;
+            picture.oldType = 5;
+            picture.oldSubType = subType;
+            picture.outline[0] = 1 << 16;
+            LegacyTestItem tail;
+            tail.id = 9;
+            tail.text = "Tail";
+            LegacyTestSpread spread;
+            spread.items = {picture, tail};
+            DocumentRecord* layout = openedSpread(version, order, spread);
+            ASSERT_NE(layout, nullptr);
+            const ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->kind, kItemPictureBox);
+            EXPECT_EQ(read->shapeCode, 5);
+            EXPECT_EQ(read->itemId, 3);
+            EXPECT_EQ(read->outline[0], 1 << 16);
+            ASSERT_NE(read->next, nullptr);
+            EXPECT_EQ(read->next->itemId, 9);
+            const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(read->next));
+            ASSERT_NE(story, nullptr);
+            EXPECT_EQ(story->characterCount(), 4);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// A 16-bit word into a block in the byte order.
+void put(std::vector<uint8_t>& b, size_t at, uint16_t v, bool big) {
+    b[at] = uint8_t(big ? v >> 8 : v);
+    b[at + 1] = uint8_t(big ? v : v >> 8);
+}
+
+// An old free shape's polygon block that its bytes do not hold is damage, in either byte
+// order: cut short, a contour count past its offsets, a point count past the block, a
+// contour offset outside it.
+TEST_F(LegacyReaderTest, OldPolygonBlocksTheirBytesDoNotHoldAreDamage) {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>& block, bool big);
+    };
+    const Case cases[] = {
+        {"cut short", [](std::vector<uint8_t>& b, bool) { b.resize(b.size() - 4); }},
+        {"a contour count past its offsets", [](std::vector<uint8_t>& b, bool big) { put(b, 2, 0x7FFF, big); }},
+        {"a point count past the block", [](std::vector<uint8_t>& b, bool big) { put(b, 24 + 2, 0x7FFF, big); }},
+        {"a contour offset outside it", [](std::vector<uint8_t>& b, bool big) { put(b, big ? 20 : 22, 0x7FFF, big); }},
+        {"a header alone", [](std::vector<uint8_t>& b, bool) { b.resize(3); }},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestItem shape;
+            shape.kind = 0;
+            shape.shape = 11;
+            shape.polygon = {{0, 0}, {0, 1 << 16}, {1 << 16, 0}};
+            LegacyTestSpread spread;
+            spread.items = {shape};
+            LegacyTestDocument d = oldBandDocument(56, order, spread);
+            // The block as the writer stores it, then spoiled.
+            Handle h = newOneContourShape(3);
+            for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(h, 0, k, k << 16, k << 16);
+            if (order == kBigEndianOrder) swapShapeHandleToBigEndian(h);
+            std::vector<uint8_t> block(*h, *h + HandleSize(h));
+            HandleDispose(h);
+            c.spoil(block, order == kBigEndianOrder);
+            d.spreads[0].items[0].polygonBlock = block;
+            EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
         }
 }
 
@@ -561,7 +800,7 @@ TEST_F(LegacyReaderTest, GuidesKeepTheirTwoHandlesAndTheStreamInStep) {
 TEST_F(LegacyReaderTest, SpreadNamesComeBackInTheWindowsCodePage) {
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
         for (uint8_t version : {uint8_t(60), uint8_t(66)}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = legacySampleDocument(version, order);
             d.spreads[0].name = "Caf\x8E";  // a Mac 'e' with an acute accent
             int16_t code = 0;
@@ -1067,7 +1306,7 @@ namespace {
 TEST_F(LegacyReaderTest, TheSettingsRecordLandsInTheLayoutRepaired) {
     for (uint8_t version : {uint8_t(47), uint8_t(57), uint8_t(58), uint8_t(63), uint8_t(64), uint8_t(66)})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = legacySampleDocument(version, order);
             d.settings = {{40, 2 << 16}, {44, 0x123456}};
             int16_t code = 0;
@@ -1097,10 +1336,15 @@ TEST_F(LegacyReaderTest, OldRecordsTakeTheirRunaroundFromTheFlagByte) {
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
         const ItemObject* picture = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->next;
-        EXPECT_EQ(picture->runaroundContour[4], types[bits]);
-        int32_t scale;
-        std::memcpy(&scale, picture->runaroundContour + 8, 4);
-        EXPECT_EQ(scale, 0x20000);
+        // The type, the path flags and the four outsets of the item's runaround contour,
+        // as the text wrap reads them: 2 points on every side, whatever the type.
+        const ContourSpec contour = itemRunaroundContour(*picture);
+        EXPECT_EQ(contour.type, types[bits]);
+        const uint16_t pathFlags[] = {0, 0, 8, 13};
+        EXPECT_EQ(contour.flags, pathFlags[bits]);
+        for (int32_t v : contour.values) EXPECT_EQ(v, 2 << 16);
+        // The old picture outline's flags are a traced path's.
+        EXPECT_EQ(hasRunaroundType5Flags(*picture), bits == 3);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
@@ -1494,6 +1738,10 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
         {"a chunk beyond its block", 64, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
         {"a chunk head cut short", 64, [](LegacyTestDocument& d) { d.documentChunks.resize(d.documentChunks.size() + 6, 0); }},
         {"an old chunk beyond its block", 58, [](LegacyTestDocument& d) { d.documentChunks[0] = 200; }},
+        {"an old character format cut short", 48, [](LegacyTestDocument& d) { d.characterFormats.pop_back(); }},
+        {"an old character format with a byte more", 63, [](LegacyTestDocument& d) { d.characterFormats.push_back(0); }},
+        {"an old paragraph format cut short", 55, [](LegacyTestDocument& d) { d.paragraphFormats.resize(255); }},
+        {"an old paragraph format and a half", 56, [](LegacyTestDocument& d) { d.paragraphFormats.resize(384); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1775,7 +2023,8 @@ void expectUsesMatchRuns(const DocumentRecord& layout, const Story& story) {
 }
 
 // A story of several runs and paragraphs opens with every run's format and every
-// paragraph's format and tabs as stored, in every band from 64, both byte orders, with 16-
+// paragraph's format and tabs as stored, in every band (below 64 the old records
+// converted), both byte orders, with 16-
 // and 32-bit block numbers, plain and enciphered; saved in the current format and read
 // back, it keeps them all.
 TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
@@ -1784,7 +2033,9 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         ByteOrderWord order;
         bool longBlocks, encrypted;
     };
-    const Case cases[] = {{64, kLittleEndianOrder, false, false}, {65, kBigEndianOrder, true, false},
+    const Case cases[] = {{48, kLittleEndianOrder, false, false}, {55, kBigEndianOrder, false, false},
+                          {56, kLittleEndianOrder, false, false}, {63, kBigEndianOrder, false, false},
+                          {64, kLittleEndianOrder, false, false}, {65, kBigEndianOrder, true, false},
                           {66, kLittleEndianOrder, true, true},   {66, kBigEndianOrder, false, true},
                           {66, kLittleEndianOrder, false, false}};
     for (const Case& c : cases) {
@@ -1795,6 +2046,7 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         d.encrypted = c.encrypted;
         if (c.encrypted) d.firstFlagByte = 0x08;
         fillLegacyFormattedStory(d);
+        const bool old = c.version < 64;
         int16_t code = 0;
         DocumentRecord* layout = open(writeLegacyDocument(d), &code);
         ASSERT_EQ(code, 0);
@@ -1805,7 +2057,7 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         expectUsesMatchRuns(*layout, *story);
         const StoryFormats before = storyFormats(*layout, *story);
         const ResourceTables& resources = *layout->model->resourceTables;
-        const bool styles = c.order == kLittleEndianOrder && c.version >= 65;
+        const bool styles = old || (c.order == kLittleEndianOrder && c.version >= 65);
         // The characters: lengths as stored, every attribute as the stored record gives it,
         // style positions as ids (the special ones kept).
         const int32_t lengths[] = {7, 5, 17};
@@ -1817,15 +2069,34 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_EQ(length, lengths[i]) << i;
             EXPECT_EQ(r.attributes.fontNumber, fonts[i]) << i;
             EXPECT_EQ(r.attributes.fontSize, sizes[i]) << i;
-            PackedCharacterFormatRecord stored =
-                readRecord<PackedCharacterFormatRecord>(d.characterFormats.data() + i * 64, c.order == kBigEndianOrder);
             StyleCharacterAttributes expected;
-            expandCharacterAttributes(stored.attributes, expected);
+            if (old) {
+                // The old record's 44 bytes are the packed attributes' first; a text colour
+                // the layout does not know is black.
+                uint8_t packed[sizeof(PackedCharacterAttributes)] = {};
+                std::memcpy(packed, d.characterFormats.data() + i * 46 + 2, 44);
+                expandCharacterAttributes(readRecord<PackedCharacterAttributes>(packed, c.order == kBigEndianOrder),
+                                          expected);
+                const int16_t colour = expected.colourId;
+                expected.colourId = colour == 0 || colour == 5 ? colour
+                                    : resources.colours.exchange().colourById(colour) ? colour
+                                                                                       : kBlackColourId;
+            } else {
+                PackedCharacterFormatRecord stored = readRecord<PackedCharacterFormatRecord>(
+                    d.characterFormats.data() + i * 64, c.order == kBigEndianOrder);
+                expandCharacterAttributes(stored.attributes, expected);
+            }
             EXPECT_TRUE(r.attributes == expected) << "every character attribute of run " << i;
         }
-        EXPECT_EQ(before.characters[0].second.styleId, styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
-        EXPECT_EQ(before.characters[1].second.styleId, 0);
-        EXPECT_EQ(before.characters[2].second.styleId, -3);
+        if (old) {
+            // Old character formats name no style.
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, -3) << i;
+        } else {
+            EXPECT_EQ(before.characters[0].second.styleId,
+                      styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
+            EXPECT_EQ(before.characters[1].second.styleId, 0);
+            EXPECT_EQ(before.characters[2].second.styleId, -3);
+        }
         EXPECT_EQ(before.characters[1].second.attributes.typeStyle, 1);
         // The paragraphs: the first with its style, H&J set and tab stops, the second
         // without tabs.
@@ -1841,7 +2112,8 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         int32_t leading;
         std::memcpy(&leading, p0.attributes.bytes12, 4);
         EXPECT_EQ(leading, 18 << 16);
-        EXPECT_EQ(stops0, legacyTestTabStops());
+        // Old paragraph formats hold no tab list.
+        EXPECT_EQ(stops0, old ? std::vector<uint8_t>{} : legacyTestTabStops());
         EXPECT_TRUE(stops1.empty());
         EXPECT_EQ(layout->model->textAttributeTables->formatRecords().paragraphRecord(story->paragraphRun(1).record)
                       .attributes.tabListRef,
@@ -1866,6 +2138,97 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_EQ(std::get<2>(after.paragraphs[i]), std::get<2>(before.paragraphs[i])) << i;
         }
         projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// Style sheets below 64: each old record a paragraph style under its name, with its key,
+// flags, based-on and next styles (positions become ids; one past the list is cleared),
+// its font, size and leading; the first also gives the one character style, which every
+// paragraph style of the first record names. Both byte orders, through a save. Damaged
+// records are refused.
+TEST_F(LegacyReaderTest, OldStyleSheetsBecomeTheLayoutsStyles) {
+    const std::string longest(63, 'S');
+    const std::vector<LegacyTestOldStyle> styles = {
+        {"Body", 0, 0, 2, 0, 1, 3, 12 << 16, 14 << 16},
+        {"Caption", 0x0003, 1, 1, 0x31, 2, 32767, 720 << 16, 0},
+        {longest, 0xFFFF & ~kStyleFlagCharacterStyle, 9, -1, -1, 3, 0, 0, INT32_MAX},
+    };
+    for (uint8_t version : {48, 55, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(bandName(version, order));
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.paragraphStyles = legacyOldStyleSheets(styles, order == kBigEndianOrder);
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            // Every stored byte of the styles read, to compare with those read back (but
+            // the handle of a paragraph style's tab stops, a new one each read).
+            std::vector<std::vector<uint8_t>> readRecords;
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(pass ? "saved and read back" : "read");
+                const ResourceTables& resources = *layout->model->resourceTables;
+                const ResourceList& paragraphs = resources.paragraphStyles;
+                ASSERT_EQ(paragraphs.count(), 3);
+                ASSERT_EQ(resources.characterStyles.count(), 1);
+                std::vector<std::vector<uint8_t>> records;
+                for (int32_t i = 0; i < paragraphs.count(); ++i) {
+                    ParagraphStyleRecord p =
+                        *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
+                    p.tabs = 0;
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+                    records.emplace_back(bytes, bytes + sizeof p);
+                }
+                const auto* characterBytes =
+                    static_cast<const uint8_t*>(resources.characterStyles.resourceAtIndex(0)->recordData());
+                records.emplace_back(characterBytes, characterBytes + sizeof(CharacterStyleRecord));
+                if (pass == 0) readRecords = records;
+                else EXPECT_EQ(records, readRecords);
+                const auto* character =
+                    static_cast<const CharacterStyleRecord*>(resources.characterStyles.resourceAtIndex(0)->recordData());
+                EXPECT_STREQ(character->header.name, "Body");
+                EXPECT_NE(character->header.styleFlags & kStyleFlagCharacterStyle, 0);
+                EXPECT_EQ(character->character.fontNumber, 3);
+                EXPECT_EQ(character->character.fontSize, 12 << 16);
+                for (int32_t i = 0; i < 3; ++i) {
+                    const LegacyTestOldStyle& want = styles[size_t(i)];
+                    const auto* p = static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
+                    EXPECT_EQ(std::string(p->header.name), want.name) << i;
+                    EXPECT_EQ(p->header.keyEquivalentChar, want.key) << i;
+                    EXPECT_EQ(p->header.styleFlags & ~kStyleFlagCharacterStyle, want.flags) << i;
+                    EXPECT_EQ(p->character.fontNumber, want.font) << i;
+                    EXPECT_EQ(p->character.fontSize, want.size) << i;
+                    int32_t leading;
+                    std::memcpy(&leading, reinterpret_cast<const uint8_t*>(p) + 106 + 12, 4);
+                    EXPECT_EQ(leading, want.leading) << i;
+                    EXPECT_EQ(p->characterStyleId, i == 0 ? resources.characterStyles.resourceAtIndex(0)->id : -2) << i;
+                    auto idAt = [&](int16_t position) {
+                        return position >= 1 && position <= paragraphs.count() ? paragraphs.resourceAtIndex(position - 1)->id
+                                                                              : 0;
+                    };
+                    EXPECT_EQ(p->header.basedOnId, idAt(want.basedOn)) << i;
+                    EXPECT_EQ(p->header.nextStyleId, idAt(want.next)) << i;
+                    EXPECT_EQ(p->tabCount, 0) << i;
+                }
+                if (pass == 0) {
+                    layout = saveAndReopen(layout, &code);
+                    ASSERT_EQ(code, 0);
+                    ASSERT_NE(layout, nullptr);
+                }
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    // Damaged records: a head cut short, a name without its end, a name longer than 63.
+    const std::vector<uint8_t> whole = legacyOldStyleSheets({styles[0]}, false);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + 300), unended = whole;
+    unended.pop_back();
+    unended.back() = 'x';
+    const std::vector<std::vector<uint8_t>> damaged = {
+        cut, unended, legacyOldStyleSheets({{std::string(64, 'L')}}, false)};
+    for (const std::vector<uint8_t>& part : damaged) {
+        LegacyTestDocument d = legacySampleDocument(56, kLittleEndianOrder);
+        d.paragraphStyles = part;
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
     }
 }
 
@@ -1904,6 +2267,13 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
             at[2] = 2;
         }
         EXPECT_EQ(openRefused(f), kLegacyDamaged);
+    }
+    {
+        SCOPED_TRACE("an old story's run block cut inside a run");
+        LegacyTestDocument d = legacySampleDocument(60, kBigEndianOrder);
+        fillLegacyFormattedStory(d);
+        d.spreads[0].items[0].characterRunBlock = std::vector<uint8_t>(6, 0);
+        EXPECT_EQ(openRefused(writeLegacyDocument(d)), kLegacyDamaged);
     }
     struct Cleared {
         const char* what;
@@ -2120,7 +2490,7 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
 
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(bandName(version, order));
             LegacyTestDocument d = oldBandDocument(version, order, spread);
             d.colours = older;
             const std::vector<uint8_t> bytes = writeLegacyDocument(d);

@@ -12,7 +12,10 @@
 #include "fileformat/byte_swap.h"
 #include "fileformat/code_page.h"
 #include "fileformat/document_cipher.h"
+#include "fileformat/layout_swap.h"
 #include "fileformat/legacy_document_file.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
@@ -21,6 +24,8 @@
 #include "resources/stored_record_forms.h"
 
 namespace {
+
+std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big);
 
 struct Out {
     std::vector<uint8_t> bytes;
@@ -302,7 +307,7 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.empty();
     }
     if (d.version >= 48 && d.version < 64) {
-        o.empty();
+        o.block(d.paragraphStyles);
         o.block(d.hyphenation);
     }
     if (d.version >= 64)
@@ -364,12 +369,19 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
             const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
             {
                 uint8_t old[kOldItemRecordSize] = {};
-                const uint8_t type = oldTypeOfItem(item);
+                const uint8_t type = item.oldType ? item.oldType : oldTypeOfItem(item);
                 old[0] = type;
-                if (type == 6) {
-                    // The box's corners in bits 9 and 10 of the flag word.
-                    const uint16_t word = legacyOrder16(uint16_t((item.shape - 5) << 9), big);
+                old[35] = item.oldSubType;
+                {
+                    // A box's corners in bits 9 and 10 of the flag word.
+                    uint16_t word = item.oldFlagWord;
+                    if (type == 6) word = static_cast<uint16_t>((word & ~0x0600) | ((item.shape - 5) << 9));
+                    word = legacyOrder16(word, big);
                     std::memcpy(old + 32, &word, 2);
+                    const uint16_t anchor = legacyOrder16(uint16_t(item.anchorNumber), big),
+                                   related = legacyOrder16(item.relatedNumber, big);
+                    std::memcpy(old + 28, &anchor, 2);
+                    std::memcpy(old + 30, &related, 2);
                 }
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
@@ -380,6 +392,8 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const uint32_t v = legacyOrder32(uint32_t(value), big);
                     std::memcpy(old + at, &v, 4);
                 };
+                put(12, item.rotation);
+                put(16, item.skew);
                 for (int i = 0; i < 4; ++i) put(132 + 4 * i, item.outline[i]);
                 if (oldItemRecordSizeOfType(type) > 148) {
                     put(148, item.frameWidth);
@@ -450,9 +464,37 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     o.raw(old + 132, static_cast<size_t>(oldItemRecordSizeOfType(type) - 132));
                 }
                 if (!item.pictureFile.empty()) o.block(item.pictureFile);
+                if (ownsShapeHandleCode(item.shape))
+                    o.block(item.polygonBlock.empty() ? oldPolygonBlock(item.polygon, big) : item.polygonBlock);
+                // The runaround block of lines, text boxes and picture boxes with a
+                // runaround, and of every picture box of 'II' files up to 61; each moves the
+                // running key on by one.
+                const bool runaround = ((item.flags0 >> 5) & 3) != 0;
+                bool storesRunaround = false;
+                if (item.kind == 3) storesRunaround = runaround;
+                if (item.kind == 4) storesRunaround = runaround || (!big && d.version <= 61);
+                if (item.kind <= 1) storesRunaround = runaround && (item.shape == 1 || item.shape == 2);
+                if (storesRunaround) {
+                    o.block(oldPolygonBlock(item.runaroundPolygon, big));
+                    keys.itemScrambleKey = static_cast<uint16_t>(keys.itemScrambleKey + 1);
+                }
             }
         }
     }
+}
+
+
+
+// A polygon block of an old record: one contour of the points, in the file's byte order.
+std::vector<uint8_t> oldPolygonBlock(const std::vector<std::pair<Fixed, Fixed>>& points, bool big) {
+    if (points.empty()) return {};
+    Handle shape = newOneContourShape(static_cast<int16_t>(points.size()));
+    for (size_t k = 0; k < points.size(); ++k)
+        setShapeVertexPoint(shape, 0, static_cast<int16_t>(k), points[k].first, points[k].second);
+    if (big) swapShapeHandleToBigEndian(shape);
+    std::vector<uint8_t> block(*shape, *shape + HandleSize(shape));
+    HandleDispose(shape);
+    return block;
 }
 
 }  // namespace
@@ -462,6 +504,7 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->itemId = item.id;
     made->shapeCode = item.shape;
     made->rotation = item.rotation;
+    made->skew = item.skew;
     made->backgroundColour = item.colour;
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);
@@ -722,6 +765,12 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         std::strcpy(sets[1].name, "Snug Set");
         d.hyphenation = bytesOf(std::vector<PackedHjSet>{sets[0], sets[1]});
     }
+    // Below 64 (from 48) the old style records.
+    if (d.version >= 48 && d.version < 64) {
+        LegacyTestOldStyle body{"Seed Body", 0, 0, 2, 0, 1, 3, 12 << 16, 14 << 16};
+        LegacyTestOldStyle note{"Seed Note", 0x0003, 1, 1, 0x31, 2, 32767, 9 << 16, 11 << 16};
+        d.paragraphStyles = legacyOldStyleSheets({body, note}, big);
+    }
     struct CharacterCase {
         int16_t style, font;
         uint16_t typeStyle;
@@ -741,6 +790,16 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         c.push_back(r);
     }
     d.characterFormats = bytesOf(c);
+    if (d.version < 64) {
+        // Old records: a 16-bit use count, then the first 44 bytes of the packed attributes.
+        d.characterFormats.clear();
+        for (const PackedCharacterFormatRecord& r : c) {
+            uint8_t packed[sizeof(PackedCharacterAttributes)];
+            writeRecord(r.attributes, packed, big);
+            putNumber(d.characterFormats, 99, 2, big);
+            d.characterFormats.insert(d.characterFormats.end(), packed, packed + 44);
+        }
+    }
     std::vector<PackedParagraphFormatRecord> p(2);
     p[0].useCount = p[1].useCount = 99;
     p[0].styleId = 1;
@@ -751,6 +810,21 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
     p[1].attributes.word88 = -1;  // none
     p[1].attributes.values12[1] = 6 << 16;
     d.paragraphFormats = bytesOf(p);
+    if (d.version < 64) {
+        // Old records: a 16-bit use count, the first 88 bytes of the packed attributes in
+        // 248 bytes, the style's position at 250; no tab lists.
+        d.paragraphFormats.clear();
+        for (const PackedParagraphFormatRecord& r : p) {
+            std::vector<uint8_t> record(256, 0);
+            const uint16_t count = legacyOrder16(99, big);
+            std::memcpy(record.data(), &count, 2);
+            uint8_t packed[sizeof(PackedParagraphAttributes)];
+            writeRecord(r.attributes, packed, big);
+            std::memcpy(record.data() + 2, packed, 88);
+            record[250] = static_cast<uint8_t>(r.styleId);
+            d.paragraphFormats.insert(d.paragraphFormats.end(), record.begin(), record.end());
+        }
+    }
     std::vector<uint8_t> stops = legacyTestTabStops();
     if (big) {
         Handle h = HandleNew(int32_t(stops.size()));
@@ -759,11 +833,44 @@ void fillLegacyFormattedStory(LegacyTestDocument& d) {
         std::memcpy(stops.data(), *h, stops.size());
         HandleDispose(h);
     }
-    d.tabLists = {stops, {}};
+    if (d.version >= 64) d.tabLists = {stops, {}};
     LegacyTestItem& box = d.spreads.at(0).items.at(0);
     box.text = "Spring seeds\rgrow tall\rin May";
     box.characterRuns = {{0, 7}, {1, 5}, {2, int32_t(box.text.size()) - 12}};
     box.paragraphRuns = {{0, 13}, {1, int32_t(box.text.size()) - 13}};
+}
+
+std::vector<uint8_t> legacyOldStyleSheets(const std::vector<LegacyTestOldStyle>& styles, bool big) {
+    std::vector<uint8_t> out;
+    for (const LegacyTestOldStyle& style : styles) {
+        std::vector<uint8_t> record(306, 0);
+        auto put16 = [&](size_t at, uint16_t v) {
+            v = legacyOrder16(v, big);
+            std::memcpy(record.data() + at, &v, 2);
+        };
+        put16(0, uint16_t(style.key));
+        put16(4, style.flags);
+        put16(6, uint16_t(style.basedOn));
+        put16(8, uint16_t(style.next));
+        put16(298, uint16_t(style.position));
+        PackedCharacterAttributes character{};
+        character.fontNumber = style.font;
+        character.fontSize = style.size;
+        uint8_t bytes[sizeof(PackedParagraphAttributes)];
+        writeRecord(character, bytes, big);
+        std::memcpy(record.data() + 14, bytes, 44);
+        PackedParagraphAttributes paragraph{};
+        paragraph.values12[0] = style.leading;
+        writeRecord(paragraph, bytes, big);
+        std::memcpy(record.data() + 60, bytes, 88);
+        // The old program's own settings behind them, which the reader does not take.
+        std::fill(record.begin() + 148, record.begin() + 298, uint8_t(0xA5));
+        record.insert(record.end(), style.name.begin(), style.name.end());
+        record.push_back(0);
+        if (record.size() % 2) record.push_back(0);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
 }
 
 // An older colour list (format 1: 48-byte heads) of the named colours.

@@ -40,9 +40,17 @@ struct LegacyTestItem {
     uint8_t shape = 5;
     int32_t id = 1;
     int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
-    int32_t rotation = 0;
+    int32_t rotation = 0, skew = 0;
+    // Below 64: the flag word at 32 (a box's corners are added from its shape) and the
+    // two anchor words at 28 and 30.
+    uint16_t oldFlagWord = 0;
+    int16_t anchorNumber = 0;
+    uint16_t relatedNumber = 0;
     int16_t colour = 0;  // below 64 the old colour byte (255 no colour), else the colour id
     uint8_t flags0 = 0;
+    // Below 64: the old type and sub-type (bytes 0 and 35 of the head) when not derived from
+    // the kind and shape (type 0).
+    uint8_t oldType = 0, oldSubType = 0;
     // Every item but a group: its frame (below 64 the colour is the old colour byte, and the
     // style byte names a dash of the layout's list).
     Fixed frameWidth = 0, frameShade = 1 << 16;
@@ -56,6 +64,15 @@ struct LegacyTestItem {
     // Below 64, picture boxes: the picture file record as stored (a 32-byte head and the
     // file name as a C string); empty for none.
     std::vector<uint8_t> pictureFile;
+    // Below 64, free shapes (shape codes 3, 4, 10 and 11): the points (v, h) of the one
+    // contour of their polygon block (none: an empty block); a block's bytes as stored,
+    // when not empty, instead.
+    std::vector<std::pair<Fixed, Fixed>> polygon;
+    std::vector<uint8_t> polygonBlock;
+    // Below 64, lines, text boxes and picture boxes with a runaround (and every picture box
+    // of 'II' files up to 61): the points of their runaround block's one contour (none: an
+    // empty block).
+    std::vector<std::pair<Fixed, Fixed>> runaroundPolygon;
     // From version 64, groups: the positions of their members among the spread's items,
     // each after the group (the list in write order: a group followed by its members).
     std::vector<int32_t> members;
@@ -149,8 +166,8 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
 // paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
 // layout.
 void fillLegacyTextParts(LegacyTestDocument& d);
-// From version 64: the parts a formatted story needs and the first box's story over them,
-// in the file's byte order: 'II' files from 65 get a character style, a paragraph style and two
+// The parts a formatted story needs and the first box's story over them, in the file's
+// byte order (below 64 the formats in the old 46- and 256-byte records, with no tab lists): 'II' files from 65 get a character style, a paragraph style and two
 // H&J sets; three character formats, two paragraph formats (the first naming the second
 // H&J set and the tab list with two stops) and a tab list with stops and one without; the
 // story "Spring seeds\rgrow tall\rin May" in three character runs and two paragraph runs.
@@ -158,6 +175,20 @@ void fillLegacyTextParts(LegacyTestDocument& d);
 void fillLegacyFormattedStory(LegacyTestDocument& d);
 // The tab stops that story's first paragraph format holds, in host order.
 std::vector<uint8_t> legacyTestTabStops();
+// A style sheet of the records below 64: its name, flags, based-on and next styles'
+// positions, key equivalent, font, size and leading (the paragraph attributes' first
+// value), its own position.
+struct LegacyTestOldStyle {
+    std::string name;
+    uint16_t flags = 0;
+    int16_t basedOn = 0, next = 0, key = 0, position = 0;
+    int16_t font = 0;
+    Fixed size = 0, leading = 0;
+};
+// Old style records as files below 64 store them, in the byte order (a 306-byte head and
+// the name as a C string, padded to even).
+std::vector<uint8_t> legacyOldStyleSheets(const std::vector<LegacyTestOldStyle>& styles, bool bigEndian);
+
 // An older colour list (format 1: 48-byte heads) of the named colours, as 'II' files below
 // 'CLST' lists store it.
 std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names);

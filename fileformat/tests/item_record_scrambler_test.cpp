@@ -46,18 +46,18 @@ TEST(ItemRecordScrambler, ReaderRestoresEveryRecordAndStaysInStepWithTheWriter) 
                 for (auto& r : stored) {
                     int32_t reference;
                     std::memcpy(&reference, r.data() + (oldForm ? 12 : 6), 4);
-                    scrambleItemRecord(r.data(), oldForm, writer.running);
+                    scrambleItemRecord(r.data(), oldForm, writer.itemScrambleKey);
                     if (withDocument) advanceKeysAfterItem(writer, reference);
                 }
                 size_t changed = 0;
                 for (size_t i = 0; i < stored.size(); ++i) {
                     changed += stored[i] != plain[i];
-                    unscrambleItemRecordHead(stored[i].data(), oldForm, reader.running);
+                    unscrambleItemRecordHead(stored[i].data(), oldForm, reader.itemScrambleKey);
                     unscrambleItemRecordTail(stored[i].data(), oldForm, reader, withDocument);
                     EXPECT_EQ(stored[i], plain[i]) << "record " << i;
                 }
                 EXPECT_GT(changed, stored.size() / 2) << "most records change when scrambled";
-                EXPECT_EQ(reader.running, writer.running);
+                EXPECT_EQ(reader.itemScrambleKey, writer.itemScrambleKey);
                 EXPECT_EQ(reader.document, writer.document);
             }
 }
@@ -65,10 +65,10 @@ TEST(ItemRecordScrambler, ReaderRestoresEveryRecordAndStaysInStepWithTheWriter) 
 TEST(ItemRecordScrambler, ItemCountsCarryTheRunningKeyAndTurnItByTheDocumentKey) {
     ItemScrambleKeys keys{0x8002, 0x0010};
     EXPECT_EQ(scrambleItemCount(0, keys), static_cast<int32_t>(0xFFFF8002)) << "sign-extended key";
-    EXPECT_EQ(keys.running, 0x8002 - 0x0010 - 1);
+    EXPECT_EQ(keys.itemScrambleKey, 0x8002 - 0x0010 - 1);
     ItemScrambleKeys reading{0x8002, 0x0010};
     EXPECT_EQ(unscrambleItemCount(static_cast<int32_t>(0xFFFF8002 ^ 12), reading), 12);
-    EXPECT_EQ(reading.running, keys.running);
+    EXPECT_EQ(reading.itemScrambleKey, keys.itemScrambleKey);
 }
 
 TEST(ItemRecordScrambler, StoredSizesFollowTheKind) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.fillerWords = (options & 4) != 0;
     stream.handleForm = (options & 8) != 0;
     stream.withDocument = (options & 16) == 0;
-    std::memcpy(&stream.keys.running, data + 1, 2);
+    std::memcpy(&stream.keys.itemScrambleKey, data + 1, 2);
     std::memcpy(&stream.keys.document, data + 3, 2);
     try {
         stream.readSpreadsAndItems(2, data[5] % 4);

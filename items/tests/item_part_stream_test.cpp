@@ -360,7 +360,7 @@ TEST(ItemPartStream, ADocumentComesBackFieldByFieldInBothFormatsAndRecordForms) 
                 ASSERT_EQ(file.openPart(2), noErr);
                 ItemPartStream reader = streamOn(file, letter, filler, handleForm);
                 auto read = reader.readSpreadsAndItems(2, 2);
-                EXPECT_EQ(reader.keys.running, afterWriting.running);
+                EXPECT_EQ(reader.keys.itemScrambleKey, afterWriting.itemScrambleKey);
                 EXPECT_EQ(reader.keys.document, afterWriting.document);
                 expectSameLayout(layout.list(), read, letter == 'C' ? ItemForm::old : ItemForm::full);
                 read.clear();
@@ -735,16 +735,16 @@ TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {
     for (auto& spread : layout.spreads) {
         scrambleItemCount(0, keys);
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
-            fillers += itemFillerDue(keys.running);
+            fillers += itemFillerDue(keys.itemScrambleKey);
             // The record as the writer scrambles it: the third reference says whether a
             // chunk handle follows.
             std::vector<uint8_t> r = storedForm(*item, ItemForm::full);
             const uint32_t chunkFlag = item->contentRefs[2] ? 1 : 0;
             std::memcpy(r.data() + 26, &chunkFlag, 4);
-            scrambleItemRecord(r.data(), false, keys.running);
+            scrambleItemRecord(r.data(), false, keys.itemScrambleKey);
             advanceKeysAfterItem(keys, item->auxValues[0]);
             // Each runaround path written counts once.
-            if (itemAuxDataPointer(item) != 0) keys.running = uint16_t(keys.running + 1);
+            if (itemAuxDataPointer(item) != 0) keys.itemScrambleKey = uint16_t(keys.itemScrambleKey + 1);
         }
     }
     EXPECT_EQ(with.bytes.size(), without.bytes.size() + 2 * fillers);
@@ -774,7 +774,7 @@ TEST(ItemPartStream, TheFuzzTargetsFormReadsBackEqual) {
                 ItemPartStream reader(file, (options & 1) ? 'C' : 'D', kLittleEndianOrder);
                 reader.fillerWords = (options & 4) != 0;
                 reader.handleForm = (options & 8) != 0;
-                std::memcpy(&reader.keys.running, input.data() + 1, 2);
+                std::memcpy(&reader.keys.itemScrambleKey, input.data() + 1, 2);
                 std::memcpy(&reader.keys.document, input.data() + 3, 2);
                 auto read = reader.readSpreadsAndItems(2, input[5] % 4);
                 expectSameLayout(layout.list(), read, letter == 'C' ? ItemForm::old : ItemForm::full);
@@ -790,7 +790,7 @@ TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {
     writer.writeSpreadsAndItems(2, layout.list());
     // Only the running key moves, by one for each runaround path stored: the plain line's,
     // the two kind-5 items', the first text box's and the picture box's.
-    EXPECT_EQ(writer.keys.running, 0x9A31 + 5);
+    EXPECT_EQ(writer.keys.itemScrambleKey, 0x9A31 + 5);
     EXPECT_EQ(writer.keys.document, 0x0357);
     int paths = 0;
     for (const auto& spread : layout.spreads)
@@ -818,7 +818,7 @@ TEST(ItemPartStream, ASpreadWithoutItemsStoresTheSignExtendedKeyAsItsCount) {
     int32_t count;
     std::memcpy(&count, file.bytes.data() + file.bytes.size() - 4, 4);
     EXPECT_EQ(count, static_cast<int32_t>(0xFFFF8004));
-    EXPECT_EQ(writer.keys.running, 0x8004 - 1 - 1);
+    EXPECT_EQ(writer.keys.itemScrambleKey, 0x8004 - 1 - 1);
 }
 
 // Every cut of the part and damaged counts, positions and links end in FileErrorB; the

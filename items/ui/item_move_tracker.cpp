@@ -1,4 +1,5 @@
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/track_snapping.h"
 
 #include "document/document_operations.h"
 #include "document/current_document.h"
@@ -17,6 +18,14 @@
 #include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/item_stories.h"
+#include "undo/box_contents.h"
+#include "text/editing/text_selection.h"
+#include "items/tracked_item_state.h"
+#include "items/anchored_items.h"
+#include "items/item_chains.h"
+#include "items/item_runaround_update.h"
+#include "items/stacking_order.h"
 #include "modules/app_preferences.h"
 #include "toolbox/drawing_port.h"
 #include "panes/item_pane.h"
@@ -25,6 +34,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
+#include "undo/kind_undo_record.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
@@ -48,17 +58,24 @@ bool sameRect(const FixedRect& a, const FixedRect& b) {
 
 // The page point under a point of a window (its client pixels) in the layout shown by the
 // project window under it, and that point's spread; null where no spread shows.
-SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at) {
+SpreadRecord* spreadPointUnder(HWND window, TrackerPoint point, FixedPoint* at, const LayoutView* in = nullptr) {
     SysPoint screen{point.h, point.v};
     ClientToScreen(window, &screen);
     SysPoint client{0, 0};
     LayoutContentControl* content = contentControlUnder(screen, &client);
-    if (!content) return nullptr;
+    if (!content || (in && content->view() != in)) return nullptr;
     int64_t v = 0, h = 0;
     SpreadRecord* spread = content->spreadAtPoint(client, &v, &h);
     if (!spread || v < INT16_MIN || v > INT16_MAX || h < INT16_MIN || h > INT16_MAX) return nullptr;
     *at = pagePointOfPixel(content->view(), IntPoint{int16_t(v), int16_t(h)});
     return spread;
+}
+
+// Puts a top-level item in front of everything on the spread.
+void placeInFront(ItemObject* item, ItemObject* spread) {
+    ItemObject* last = static_cast<SpreadRecord*>(spread)->firstItem;
+    while (last && last->next) last = last->next;
+    if (last != item) placeItemAfter(item, last ? last : spread);
 }
 
 }  // namespace
@@ -74,8 +91,8 @@ bool ItemMoveTracker::begin() {
     // A constrained member stands for its constrained group.
     if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
         item = item->parent;
-    if (originView && originView->document() && originView->document()->undoHistory)
-        originStepAtBegin = originView->document()->undoHistory->topEntry(false);
+    if (DocumentRecord* origin = originDocument(); origin && origin->undoHistory)
+        originStepAtBegin = origin->undoHistory->topEntry(false);
     if (!item || !actionScope.begin(&item, kItemActionMove, 4)) {
         beginRefused = 1;
         return false;
@@ -102,8 +119,29 @@ bool ItemMoveTracker::begin() {
 
 void ItemMoveTracker::followPoint(TrackerPoint point) {
     FixedPoint moved = pagePointOf(point);
+    const FixedPoint raw{moved.v - startPagePoint.v, moved.h - startPagePoint.h};
     if (constraintMode != kConstraintFree) ConstrainTrackedPoint(kConstrainLargerAxis, startPagePoint, startPagePoint, &moved);
     offset = {moved.v - startPagePoint.v, moved.h - startPagePoint.h};
+    // Over another spread of the view a top-level item would land on that spread: its
+    // outline stands in that spread's points less what the spread lies beside its own.
+    ItemObject* home = spreadOfItem(itemOrGroup);
+    landing_ = nullptr;
+    landingShift_ = {0, 0};
+    if (originView && home && !itemOrGroup->parent) {
+        FixedPoint at{0, 0};
+        SpreadRecord* under = spreadPointUnder(window, point, &at, originView);
+        if (under && under != home) {
+            landing_ = under;
+            landingShift_ = {at.v - (startOrigin.v + grabOffset.v + raw.v), at.h - (startOrigin.h + grabOffset.h + raw.h)};
+        }
+    }
+    // The item's edges snap to the guides of the spread it stands on, as the document asks.
+    if (ItemObject* on = landing_ ? landing_ : home; originView && on) {
+        const FixedPoint origin{startOrigin.v + offset.v + landingShift_.v, startOrigin.h + offset.h + landingShift_.h};
+        const FixedPoint snapped =
+            snapTrackPoint(*originView, *static_cast<SpreadRecord*>(on), kSnapBox, origin, {0, 0}, size);
+        offset = {offset.v + (snapped.v - origin.v), offset.h + (snapped.h - origin.h)};
+    }
     currentPagePoint = moved;
     currentBounds = offsetRect(startBounds, offset);
 }
@@ -131,7 +169,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
         const FixedPoint by{offset.v - liveOffset_.v, offset.h - liveOffset_.h};
         // The undo step opens with the first move, so that a press that never moved the
         // item records none.
-        openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+        openMoveUndo();
         if (moveItemAndRedraw(itemOrGroup, by.h, by.v, true) == 0) liveOffset_ = offset;
         if (currentView) redrawItem(currentView, itemOrGroup, 0, 0);
     } else {
@@ -152,21 +190,67 @@ bool ItemMoveTracker::acceptView(LayoutView* view) {
 
 void ItemMoveTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
 
+void ItemMoveTracker::openMoveUndo() {
+    if (undoOpened) return;
+    openTrackerUndo(memberMove ? topmostParent(itemOrGroup) : itemOrGroup);
+    // The items anchored in a box stand before it in the spread's list and go where it
+    // goes, onto another spread too: the step keeps them as they were.
+    UndoRecord* record = currentUndoRecord();
+    if (!undoOpened || !dynamic_cast<ItemUndoRecord*>(record)) return;
+    for (ItemObject* at = blockStartOf(itemOrGroup); at && at != itemOrGroup; at = at->next)
+        addItemToUndoRecord(at, record);
+}
+
+DocumentRecord* ItemMoveTracker::originDocument() const {
+    return originView ? originView->document() : currentDocument();
+}
+
+ItemObject* ItemMoveTracker::landingSpread(FixedPoint* by) const {
+    if (!stepped || !landing_) return nullptr;
+    // Where the outline stood on that spread, constrained and snapped as it was shown.
+    const FixedPoint travelled = travel();
+    *by = {travelled.v + landingShift_.v, travelled.h + landingShift_.h};
+    return landing_;
+}
+
 void ItemMoveTracker::finishMove() {
     SetCursorById(kToolCursor);
-    const FixedPoint by = travel();
-    ItemObject* undoItem = memberMove ? topmostParent(itemOrGroup) : itemOrGroup;
+    FixedPoint by = travel();
+    ItemObject* home = spreadOfItem(itemOrGroup);
+    ItemObject* onto = landingSpread(&by);
+    // The item leaves its spread: the text there flows without it, and it goes in front of
+    // everything on the spread it lands on.
+    auto changeSpread = [&] {
+        itemLeavesRunaround(itemOrGroup);
+        placeInFront(itemOrGroup, onto);
+    };
     if (liveItemDrag) {
         // What the last pass left to follow (a scroll after its move).
         const FixedPoint rest{by.v - liveOffset_.v, by.h - liveOffset_.h};
+        if (onto) changeSpread();
         finishCode = rest.v || rest.h ? moveItemAndRedraw(itemOrGroup, rest.h, rest.v, true) : 0;
+        // Brought back to where it started, the item has not moved: its step goes.
+        if (!onto && by.v == 0 && by.h == 0 && undoOpened) {
+            closeTrackerUndo();
+            DocumentRecord* origin = originDocument();
+            withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
+            return;
+        }
     } else {
         // Tried first without undo: a place the item's limits refuse is given back whole,
         // and nothing is recorded. Without the state to give it back from, nothing moves.
         if (!editStateBuilt) return;
+        // The trial on the other spread judges the item by that spread's limits; after it
+        // the item goes back to its place in its own spread's order.
+        ItemObject* before = onto ? previousItem(blockStartOf(itemOrGroup)) : nullptr;
+        if (onto) {
+            placeInFront(itemOrGroup, onto);
+            captureTrackingState(itemOrGroup);
+        }
         finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
         const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
         applyItemEditState(Handle{});
+        if (onto) placeItemAfter(itemOrGroup, before ? before : home);
         // The groups around a member followed it, and a dragged group's own bounds moved
         // with it; they follow the members back (else the undo step would keep their
         // moved bounds).
@@ -176,7 +260,8 @@ void ItemMoveTracker::finishMove() {
             if (finishCode == 0) finishCode = refused;
             return;
         }
-        openTrackerUndo(undoItem);
+        openMoveUndo();
+        if (onto) changeSpread();
         finishCode = moveItemAndRedraw(itemOrGroup, by.h, by.v, true);
     }
     // The item tool: a member moved on its own makes its group's bounds follow.
@@ -191,7 +276,7 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     if (liveItemDrag && editStateBuilt) applyItemEditState(Handle{});
     if (liveItemDrag && undoOpened) {
         closeTrackerUndo();
-        DocumentRecord* origin = originView ? originView->document() : nullptr;
+        DocumentRecord* origin = originDocument();
         withdrawLatestUndoStep(origin ? origin->undoHistory : nullptr, kItemReplaceKind, originStepAtBegin);
     }
     actionScope.end();
@@ -209,6 +294,14 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     // The copy stands where the outline would: the item's top-left as far from the mouse as
     // it was from the press.
     const FixedPoint place{at.v - grabOffset.v, at.h - grabOffset.h};
+    // A place the target spread's limits refuse is told as a refused move would be, and
+    // nothing is copied.
+    if (const uint16_t refused = copyRefusal(copied, spread, place)) {
+        ReportItemError(static_cast<int16_t>(refused), kRefusedMoveAlert);
+        FlushItemErrors();
+        finishCode = refused;
+        return;
+    }
     selectItemInView(target, nullptr);
     DocumentSwitch toTarget(into->documentIndex);
     beginUndoAction(kCopyIntoDocumentUndoKind, 0);
@@ -218,7 +311,27 @@ void ItemMoveTracker::copyIntoView(LayoutView& target) {
     currentTool = tool;
     if (!copy) return;
     finishCode = 0;
+    // The copy is the target's current item: as a text box under the content tool it shows
+    // no caret or highlight in the window the mouse left it in.
+    if (copy->kind == kItemTextBox && currentTool == kContentTool)
+        if (const Story* story = storyOfTextBox(copy); story && !textSelectionHidden(story)) hideTextSelection(copy);
     redrawItem(&target, copy, 0, 0);
+}
+
+uint16_t ItemMoveTracker::copyRefusal(ItemObject* copied, ItemObject* spread, FixedPoint place) {
+    if (!editStateBuilt) return 0;
+    // Tried on the item itself, without undo, and given back whole: judged by the limits
+    // it would keep on that spread.
+    TrackedItemState there{};
+    captureTrackedItem(copied, 0, &there, spread, 0);
+    int16_t message = 0;
+    uint16_t code = 0;
+    if (moveItemBy(copied, place.h - startOrigin.h, place.v - startOrigin.v, true) == 0)
+        code = trackedItemCode(copied, &there, 0, &message);
+    applyItemEditState(Handle{});
+    disposeTrackedItemState(&there);
+    if (code != 0) refusalCode = message != 0 ? static_cast<uint16_t>(message) : trackReason(code);
+    return code != 0 ? refusalCode : 0;
 }
 
 int32_t ItemMoveTracker::end() {
@@ -228,6 +341,7 @@ int32_t ItemMoveTracker::end() {
     if (stepped) {
         TrackerPoint released;
         followPoint(*MouseTracker::currentPoint(&released));
+        passPoint = released;
     }
     const bool moved = stepped && !sameRect(currentBounds, startBounds);
     if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();

@@ -10,6 +10,7 @@
 
 #include "items/ui/tracker_base.h"
 
+class DocumentRecord;
 class ItemObject;
 class LayoutView;
 class UndoRecord;
@@ -56,14 +57,31 @@ private:
     // The outline's place for a mouse point: the offset, the page point and the bounds,
     // in the constraint mode of the pass.
     void followPoint(TrackerPoint point);
-    // The same view, moved: the item goes to its new place with undo.
+    // The same view, moved: the item goes to its new place with undo; released over
+    // another spread of the view, onto that spread where the outline stood.
     void finishMove();
+    // The other spread of the origin view that a top-level item is released over, with
+    // the item's travel to the outline's place there (in its own spread's points) in by;
+    // null over its own spread.
+    ItemObject* landingSpread(FixedPoint* by) const;
+    // Opens the drag's undo step (on the topmost group for a member's move) with the items
+    // anchored in the dragged box.
+    void openMoveUndo();
+    // The document the drag started in: the origin view's, else the current one.
+    DocumentRecord* originDocument() const;
     // Released over another document's view: a copy of the item goes onto the spread under
     // the mouse there, where the outline would stand, as one undo step of that document;
     // the item stays where it was. A locked document takes nothing.
     void copyIntoView(LayoutView& target);
+    // The refusal code of the copy's place on the target spread (its top-left there), 0
+    // when the limits it would keep there take it.
+    uint16_t copyRefusal(ItemObject* copied, ItemObject* spread, FixedPoint place);
 
     FixedPoint liveOffset_{0, 0};
+    // The other spread of the origin view under the mouse at the last pass (null over the
+    // item's own), and what its points lie beside those of the item's spread there.
+    ItemObject* landing_ = nullptr;
+    FixedPoint landingShift_{0, 0};
 };
 
 // Drags the view's current item with the mouse (member-move as for the tracker). A
@@ -74,5 +92,7 @@ private:
 constexpr int16_t kCopyIntoDocumentUndoKind = 3;
 // What a drag into a locked document, or beside its spreads, answers as its finish code.
 constexpr int32_t kCopyRefused = 12;
+// The kind of alert a refused place is told with: that of a refused move.
+constexpr int16_t kRefusedMoveAlert = 255;
 
 int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press = nullptr);

@@ -1,4 +1,7 @@
 #include "items/ui/item_resize_tracker.h"
+#include "items/ui/track_snapping.h"
+#include "items/stacking_order.h"
+#include "items/item_object.h"
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -11,6 +14,10 @@
 #include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "items/tracker_geometry.h"
+#include "items/ui/bezier_point_drag.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
@@ -77,7 +84,26 @@ ItemObject* ItemResizeTracker::undoItem() const {
     return item;
 }
 
+bool ItemResizeTracker::beginPointDrag() {
+    if (originView) spread = itemPageNumberInView(*originView, item);
+    pageIndex = spread;
+    pointDrag = std::make_unique<BezierPointDrag>(*this, item, hitRecord, placing != 0);
+    if (!pointDrag->begin()) {
+        beginRefused = 1;
+        return false;
+    }
+    if (hasPressPoint) startPoint = lastStepPoint = pressPoint;
+    startMousePoint = startPoint;
+    // The point follows the mouse's travel from where it lies on the page.
+    FixedMatrix m{};
+    ItemGetTransform(item, &m);
+    startPagePoint = transformPoint(pointDrag->origin.v, pointDrag->origin.h, &m);
+    return true;
+}
+
 bool ItemResizeTracker::begin() {
+    // A point of a free shape's own path goes to the point drag.
+    if (item && hitRecord.part == kHitPartOwnPath && hasFreeContourShape(item)) return beginPointDrag();
     if (!item || item->resizeLock.locked() || !actionScope.begin(&item, 0, 4) || hitRecord.vertex < 1 ||
         hitRecord.vertex > 8) {
         beginRefused = 1;
@@ -110,7 +136,11 @@ bool ItemResizeTracker::begin() {
         block.item = ObjectRefOf(item);
         callHookHandlers(-1, kHookResizeBegins, &block, 0, nullptr);
     }
-    SetCursorById(kResizeCursor);
+    // A plain item goes live when the mouse rests at the press.
+    if (!liveItemDrag && !isInConstrainedGroup(item) && item->kind != kItemGroup && !isAnchoredItem(topmostParent(item)) &&
+        !(item->kind == kItemTextBox && textBoxAnchorCount(item) > 0) && restsUntilLive())
+        liveItemDrag = wentLive = 1;
+    SetCursorById(liveItemDrag ? kLiveResizeCursor : kResizeCursor);
     if (countHookHandlers(kHookResizeFeedback) > 0) {
         ResizeFeedbackHookBlock block{};
         block.item = ObjectRefOf(item);
@@ -122,12 +152,17 @@ bool ItemResizeTracker::begin() {
 
 bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
     const uint16_t modifiers = liveModifiers();
-    constraintMode = noConstraint ? int16_t{kConstraintFree} : constraintModeOf(modifiers);
-    // A shape-code-2 line keeps its angle constrained without Shift.
-    if (lineDrag && item->shapeCode == 2 && constraintMode == kConstraintFree) constraintMode = kConstraintShift;
+    // An item whose record says so ignores Shift; a shape-code-2 line keeps its angle
+    // constrained without it.
+    setTrackModifiers(trackModifiersFor(modifiers, item, hitRecord.part));
+    constraintMode = constraintModeOf(trackModifiers);
     scaleFlag = (modifiers & kEventControl) ? 1 : 0;
     const int16_t content = scaleFlag ? kScaleContent : 0;
     target_ = pagePointOf(point);
+    // The dragged handle snaps to the guides of the item's spread, as the document asks: a
+    // box of no size where the mouse puts the handle.
+    if (ItemObject* home = originView ? spreadOfItem(item) : nullptr)
+        target_ = snapTrackPoint(*originView, *static_cast<SpreadRecord*>(home), kSnapBox, target_);
     record_ = startRecord_;
     applyTrackedTransform(&record_, target_.v, target_.h, constraintMode, content, nullptr, Handle{});
     refusalCode = trackedItemCode(item, &trackedState, 1, nullptr);
@@ -146,6 +181,10 @@ bool ItemResizeTracker::reshapeTo(TrackerPoint point) {
 const TrackerPoint* ItemResizeTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
     if (!stepped) return out;
+    if (pointDrag) {
+        pointDrag->pass(pagePointOf(*out));
+        return out;
+    }
     if (liveItemDrag) {
         // The item itself follows; the step opens with the first change, so that a live
         // resize is undone as one step like any other.
@@ -177,6 +216,17 @@ void ItemResizeTracker::outline(const FixedRect& bounds, int pass) {
 
 int32_t ItemResizeTracker::end() {
     if (beginRefused) return 0;
+    if (pointDrag) {
+        if (stepped) {
+            TrackerPoint released;
+            MouseTracker::currentPoint(&released);
+            pointDrag->end(pagePointOf(released));
+            applied = pointDrag->applied;
+        }
+        pointDrag.reset();
+        finishTracking();
+        return 0;
+    }
     outline(drawnBounds, 1);
     if (liveItemDrag) {
         // The item changed during the drag; the step the first change opened closes.

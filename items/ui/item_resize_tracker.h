@@ -7,16 +7,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "items/item_edit_state.h"
 #include "items/item_hit_testing.h"
 #include "items/ui/tracker_base.h"
 
+class BezierPointDrag;
 class ItemObject;
 class LayoutView;
 
 // The cursor of a handle drag.
 constexpr int32_t kResizeCursor = 4;
+constexpr int32_t kLiveResizeCursor = 44;
 // Hooks raised after a resize, by the kind of the item: a module's item (with the scale
 // flag), a text box, a picture box, a group (with the scale flag).
 enum : int16_t { kHookModuleItemResized = 110, kHookTextBoxResized = 405, kHookPictureBoxResized = 526,
@@ -51,7 +54,8 @@ GALLEY_RECORD(ResizeFeedbackHookBlock, 16, RESIZE_FEEDBACK_HOOK_BLOCK_FIELDS)
 class ItemResizeTracker : public TrackerBase {
 public:
     // hit names the handle (its vertex: the handle number, 1 to 8, or a line's end, 1 or
-    // 2); value is kept and not read.
+    // 2), or a point of a free shape's own path (part 2), which a point drag moves; value
+    // is kept and not read.
     ItemResizeTracker(LayoutView* view, ItemObject* item, bool memberMove, HWND window, int32_t value,
                       const ItemHitRecord& hit);
     ~ItemResizeTracker() override;
@@ -75,8 +79,13 @@ public:
     TrackerPoint pressPoint;
     uint8_t hasPressPoint = 0;
     int16_t spread = 0;
+    // The point is the one just added to a shape being placed: its drag pulls out the
+    // point's control handles.
+    uint8_t placing = 0;
+    std::unique_ptr<BezierPointDrag> pointDrag;
 
 private:
+    bool beginPointDrag();
     // Reshapes the item for the mouse point in the pass's constraint and scale mode; false
     // (the item back at the last accepted point) when its limits refuse the result.
     bool reshapeTo(TrackerPoint point);

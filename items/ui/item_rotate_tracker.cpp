@@ -97,7 +97,11 @@ bool ItemRotateTracker::begin() {
     startPagePoint = centrePage;
     startAngle = drawnAngle = angle = itemAngle(itemOrGroup);
     startBounds = drawnBounds = currentBounds = trackedBounds(itemOrGroup);
-    SetCursorById(kRotateCursor);
+    // An item that is no group, nor in a constrained one, goes live when the mouse rests
+    // at the press.
+    if (!liveItemDrag && itemOrGroup->kind != kItemGroup && !isInConstrainedGroup(itemOrGroup) && restsUntilLive())
+        liveItemDrag = wentLive = 1;
+    SetCursorById(liveItemDrag ? kLiveRotateCursor : kRotateCursor);
     return true;
 }
 

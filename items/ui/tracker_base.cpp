@@ -1,10 +1,14 @@
 #include "items/ui/tracker_base.h"
+#include "items/ui/tracking_feedback.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "document/layout_view.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -15,10 +19,12 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/clock.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "document/view_control.h"
+#include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -29,16 +35,36 @@ ItemObject* incomingDragItem = nullptr;
 int16_t rulerMarksSuppressed = 0;
 uint8_t liveGeometryDrag = 0;
 int16_t toolToRestore = 0;
+uint16_t trackModifiers = 0;
 
 namespace {
 constexpr Fixed kOne = 0x10000;
 Fixed scaleOf(const LayoutView* view) { return view && view->viewScale() > 0 ? view->viewScale() : kOne; }
-int16_t pixelOf(Fixed value, Fixed scale) { return clampToShort((int64_t{FixedMultiply(value, scale)} + 0x8000) >> 16); }
 }  // namespace
+
+bool TrackerBase::overAnotherView(TrackerPoint point) const {
+    if (!window) return false;
+    SysPoint screen{point.h, point.v};
+    ClientToScreen(window, &screen);
+    SysPoint client{0, 0};
+    const LayoutContentControl* content = contentControlUnder(screen, &client);
+    return content && content->view() != originView;
+}
 
 int16_t constraintModeOf(uint16_t modifiers) {
     if (!(modifiers & kEventShift)) return kConstraintFree;
     return (modifiers & kEventAlt) ? kConstraintShiftOption : kConstraintShift;
+}
+
+void setTrackModifiers(uint16_t modifiers) { trackModifiers = modifiers; }
+
+uint16_t trackModifiersFor(uint16_t modifiers, const ItemObject* item, uint8_t /*part*/) {
+    if (!item) return modifiers;
+    const int16_t index = static_cast<int16_t>(itemPropertyIndex(item));
+    if (itemPropertyBit0(index) || itemPropertyBit1(index))
+        modifiers = static_cast<uint16_t>(modifiers & ~(kEventShift | kEventAlt));
+    if ((item->shapeCode & kShapeSelectorMask) == 2) modifiers |= kEventShift;
+    return modifiers;
 }
 
 int32_t askToolShape(int16_t tool) {
@@ -113,7 +139,8 @@ FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
 bool TrackerBase::pointNeedsScroll(TrackerPoint point) {
     const IntRect r = originView ? viewContentRect(*originView) : IntRect{};
     const bool outside = r.right > r.left && r.bottom > r.top &&
-                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom);
+                         (point.h < r.left || point.h >= r.right || point.v < r.top || point.v >= r.bottom) &&
+                         !overAnotherView(point);
     if (!outside) outsideSince = -1;
     else if (outsideSince < 0) outsideSince = TickCount();
     return outside;
@@ -131,41 +158,60 @@ bool TrackerBase::autoscrollTowards(TrackerPoint point) {
     return originView->horizontalScroll != h || originView->verticalScroll != v;
 }
 
+void TrackerBase::refreshTrackingFeedback(LayoutView& view, const FixedRect& bounds, int16_t spread) {
+    if (!feedback) feedback = std::make_unique<TrackingFeedback>(view, bounds, spread);
+    else feedback->refresh(view, bounds, spread);
+}
+
+void TrackerBase::drawTrackingFeedback() const {
+    if (feedback) feedback->draw();
+}
+
 void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass) {
     if (pass == 0 && outlineDrawn) return;
     if (pass == 1 && !outlineDrawn) return;
-    // Taken away where it was shown: the mouse may be over another view by then.
-    LayoutView* view = pass == 1 ? outlineView : currentView ? currentView : originView;
-    DrawingPort* port = view ? view->port() : nullptr;
-    if (!port || !port->dc) return;
-    // The spread's origin in view pixels, moved to the content's place in the port.
-    IntPoint origin{0, 0};
-    pageOriginInView(*view, spread, &origin);
-    const IntRect content = viewContentRect(*view);
-    origin = {clampToShort(int64_t{origin.v} + content.top), clampToShort(int64_t{origin.h} + content.left)};
-    const Fixed s = scaleOf(view);
-    const int32_t left = origin.h + pixelOf(bounds.left, s), right = origin.h + pixelOf(bounds.right, s);
-    const int32_t top = origin.v + pixelOf(bounds.top, s), bottom = origin.v + pixelOf(bounds.bottom, s);
-    const int32_t r = std::max(right, left + 1), b = std::max(bottom, top + 1);
-    // Four one-pixel edges, inverted: the second pass puts the pixels back.
-    const SysRect edges[4] = {{left, top, r, top + 1}, {left, b - 1, r, b}, {left, top + 1, left + 1, b - 1},
-                              {r - 1, top + 1, r, b - 1}};
-    for (const SysRect& e : edges)
-        if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
+    if (pass == 0) {
+        LayoutView* view = currentView ? currentView : originView;
+        DrawingPort* port = view ? view->port() : nullptr;
+        if (!port || !port->dc) return;
+        refreshTrackingFeedback(*view, bounds, spread);
+    }
+    // Taken away as it was shown, in the view it was shown in: the mouse may be over
+    // another view by then.
+    drawTrackingFeedback();
     outlineDrawn = pass == 0 ? 1 : 0;
-    outlineView = pass == 0 ? view : nullptr;
+    outlineView = pass == 0 ? feedback->view() : nullptr;
     // The rulers mark the outline's extent with it: its corners in view pixels, taken away
     // where they were drawn.
     if (pass == 0) {
-        const IntPoint at{clampToShort(int64_t{top} - content.top), clampToShort(int64_t{left} - content.left)};
-        extentMarks[0] = at;
-        extentMarks[1] = {clampToShort(int64_t{b} - 1 - content.top), clampToShort(int64_t{r} - 1 - content.left)};
+        const IntRect at = feedback->extent();
+        extentMarks[0] = {at.top, at.left};
+        extentMarks[1] = {clampToShort(int32_t{at.bottom} - 1), clampToShort(int32_t{at.right} - 1)};
+        LayoutView* view = feedback->view();
         extentMarksView = (view->viewFlags & kViewRulers) && !rulerMarksSuppressed ? view : nullptr;
         if (extentMarksView) showItemRulerMarks(*view, extentMarks[0], extentMarks[1]);
     } else if (extentMarksView) {
         showItemRulerMarks(*extentMarksView, extentMarks[0], extentMarks[1]);
         extentMarksView = nullptr;
     }
+}
+
+bool TrackerBase::restsUntilLive() {
+    if (!(appPreferenceByte(kPrefLiveDragByte) & kPrefLiveDragBit)) return false;
+    const uint32_t delay = preferenceWord(appPreferences(), kPrefLiveDragDelay);
+    const int32_t width = GetSystemMetrics(SM_CXDOUBLECLK), height = GetSystemMetrics(SM_CYDOUBLECLK);
+    // The rectangle lies around the press (the tracker's window points), on the screen.
+    SysPoint press{startPoint.h, startPoint.v};
+    if (window) ClientToScreen(window, &press);
+    const uint32_t start = TickCount();
+    while (MouseStillDown()) {
+        SysPoint at{0, 0};
+        MouseLocation(&at);
+        if (std::abs(at.x - press.x) > width / 2 || std::abs(at.y - press.y) > height / 2) return false;
+        if (TickCount() - start >= delay) return true;
+        ClockWaitTicks(1);
+    }
+    return false;
 }
 
 void TrackerBase::restAfterPass() {

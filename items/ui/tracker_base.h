@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "colour/ui/mouse_tracker.h"
 #include "items/item_action_scope.h"
@@ -15,6 +16,7 @@
 
 class ItemObject;
 class LayoutView;
+class TrackingFeedback;
 
 // The trackers made on a layout window end when the button is released and step once the
 // mouse has moved 5 pixels.
@@ -53,6 +55,14 @@ GALLEY_RECORD(ToolShapeBlock, 16, TOOL_SHAPE_BLOCK_FIELDS)
 // The modules' shape of the tool; 0 when hook 1 has no handlers.
 int32_t askToolShape(int16_t tool);
 
+// The modifier keys (the input timeline's bits) the geometry of the drag in progress
+// follows; trackModifiersFor gives those of an item's part: an item whose property record
+// says so is not constrained (Shift and the option key dropped), and a shape-code-2 line
+// always keeps its angle (Shift forced on).
+extern uint16_t trackModifiers;
+void setTrackModifiers(uint16_t modifiers);
+uint16_t trackModifiersFor(uint16_t modifiers, const ItemObject* item, uint8_t part);
+
 class TrackerBase : public MouseTracker {
 public:
     TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag, HWND window, int16_t endMessage,
@@ -77,17 +87,29 @@ public:
     // moved by the mouse's travel and the view's scrolling since, at the view's scale.
     FixedPoint pagePointOf(TrackerPoint point) const;
 
-    // Whether the point (the tracker's window) lies outside the view's content area; the
+    // Whether the point (the tracker's window) lies outside the view's content area and
+    // not over another layout view (the mouse taken there does not scroll the origin); the
     // tick it first went outside is kept (-1 while inside).
     bool pointNeedsScroll(TrackerPoint point);
+    // Whether the point (the tracker's window) lies over the pages of another layout view.
+    bool overAnotherView(TrackerPoint point) const;
     // After the mouse has stayed outside the content area for more than 5 ticks, scrolls
     // the view a line towards it on each axis it passed: true when the view moved.
     bool autoscrollTowards(TrackerPoint point);
 
-    // Feedback: an inverted frame of the outline bounds in the view's port, drawn and
+    // Feedback: the tracking feedback of the outline bounds in the view's port, drawn and
     // removed in pairs (pass 0 shows it in the current view, pass 1 takes it away from the
-    // view it was shown in).
+    // view it was shown in), with the rulers' extent marks.
     void drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass);
+    // Makes the tracker's feedback for the bounds in the view, or refreshes the one it has.
+    void refreshTrackingFeedback(LayoutView& view, const FixedRect& bounds, int16_t spread);
+    // Draws the feedback into its view's port (nothing before the first refresh).
+    void drawTrackingFeedback() const;
+    // Live mode's start: with the live-drag preference on, waits at the press while the
+    // button is held and the mouse stays within the double-click rectangle around it; true
+    // once the preference's delay has passed so (the drag goes live), false when the mouse
+    // left the rectangle or the button came up first, or without the preference.
+    bool restsUntilLive();
     // After a pass that moved the feedback: the measurements follow the drag when the
     // preference asks; else the pass rests 2 ticks.
     void restAfterPass();
@@ -125,6 +147,7 @@ public:
     uint8_t undoOpened = 0;
     uint8_t stateCaptured = 0;
     uint8_t stepped = 0;
+    uint8_t wentLive = 0;  // the drag went live after resting at the press
     int64_t outsideSince = -1;
     // The rulers' extent marks shown with the outline (view pixels) and the view showing
     // them (null while none are).
@@ -132,6 +155,8 @@ public:
     LayoutView* extentMarksView = nullptr;
     // The view the outline is shown in while outlineDrawn is set.
     LayoutView* outlineView = nullptr;
+    // The outline shown while the mouse moves, made at the first pass that shows one.
+    std::unique_ptr<TrackingFeedback> feedback;
     // The view's scroll position at the press: the page point under the mouse follows it.
     int32_t startScrollH = 0, startScrollV = 0;
 };

@@ -3275,6 +3275,64 @@ TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
     EXPECT_GT(at(left + 16), at(left + 48)) << "darker across";
 }
 
+// Raster files turned, skewed or flipped in their boxes, and in a turned box, print from
+// their files where the screen shows them: the box holds the same pixels as the file, coarser than the output,
+// so the file is read through the picture's matrix and Ghostscript's page matches the
+// screen's.
+TEST_F(PrintedItemsTest, TurnedSkewedAndFlippedRasterFilesPrintWhereTheScreenShowsThem) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    // 32 by 16 pixels at 72 per inch: red, green, blue and black quarters.
+    const auto pixel = [](int32_t x, int32_t y) -> uint32_t {
+        return x < 16 ? (y < 8 ? 0xFF0000u : 0x00FF00u) : (y < 8 ? 0x0000FFu : 0x000000u);
+    };
+    std::string ppm = "P6\n32 16\n255\n";
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            for (int shift : {16, 8, 0}) ppm += char(pixel(x, y) >> shift & 255);
+    const std::string source = dir.pathOf("quarters.ppm"), tiff = dir.pathOf("quarters.tif");
+    std::ofstream(source, std::ios::binary) << ppm;
+    const ProgramRun made = runProgram(
+        {convert, {source, "-depth", "8", "-units", "PixelsPerInch", "-density", "72", "tiff:" + tiff}, ".", {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        double top, left, side;
+        Fixed angle, skew;
+        bool flip;
+        Fixed boxTurn;
+    };
+    const Case cases[] = {{72, 108, 180, 30 * kFixedOne, 0, false, 0},
+                          {72, 360, 180, 90 * kFixedOne, 0, false, 0},
+                          {360, 108, 180, 0, 20 * kFixedOne, false, 0},
+                          {360, 360, 180, 0, 0, true, 0},
+                          {620, 250, 100, 15 * kFixedOne, 0, false, 45 * kFixedOne}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(page(), id++, kRectangleShape, c.top, c.left, c.top + c.side,
+                                              c.left + c.side + 20, -1, kFixedOne, 0);
+        PictureContent* content = pasteBitmap(box, bitmapOf(32, 16, 24, 2835, pixel));
+        ASSERT_TRUE(content);
+        PictureFileRecord* record = linkPictureFile(content, tiff, kTiffFileType);
+        const PictureFileRef file{1, tiff};
+        PictureTypeInfoBlock block{};
+        ASSERT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
+        ASSERT_EQ(setFromImport(*record, &file, block, 0), noErr);
+        HandleDispose(block.extraData);
+        content->colourKind = kPictureColourDirect;
+        content->scaleAcross = content->scaleDown = 5 * kFixedOne;
+        content->offsetAcross = 20 * kFixedOne, content->offsetDown = 50 * kFixedOne;
+        content->pictureAngle = c.angle, content->pictureSkew = c.skew;
+        box->flipHorizontal = c.flip ? 1 : 0;
+        box->rotation = c.boxTurn;
+        box->pictureKindByte = 1;
+    }
+    const std::string path = dir.pathOf("turned.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(countOf(text, "%%BeginData:"), 5u) << "each read from its file";
+    expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
 // A raster file's part prints through an image step reading a second file: where the
 // second file's alpha is 0 (its right half) the picture prints the paper, elsewhere as it
 // was.
@@ -3341,6 +3399,16 @@ TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
         EXPECT_NE(stream.bytes.find(full ? "\n250 50 8 [ 250 0 0 50 0 0 ]" : "\n83 16 8 [ 83 0 0 16 0 0 ]"),
                   std::string::npos)
             << stream.bytes.substr(0, 600);
+    }
+    // Shown in colour, the box's own picture (every pixel, at 300 per inch) is as fine as
+    // either output: the file is not read and the picture goes as the screen draws it.
+    pictureContentOf(box)->colourKind = kPictureColourDirect;
+    for (const bool full : {false, true}) {
+        settings.outputFlags = kOutputPictureProxies | (full ? 1u << 29 : 0u);
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_EQ(psTiffPicture(device, *box), -1);
+        EXPECT_EQ(stream.bytes.find(" 8 [ "), std::string::npos) << stream.bytes.substr(0, 600);
     }
     setCurrentPsStream(nullptr);
 }
@@ -4681,8 +4749,7 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
         for (int16_t hook : {int16_t(85), int16_t(152), kHookOpiFileName, int16_t(153)})
             want.push_back({hook, hook == kHookOpiFileName ? nullptr : tiffBox});
     }
-    // The turned TIFF then goes through the bitmap writer, which sets its own clip.
-    want.push_back({int16_t(85), boxes[2]});
+    // The turned TIFF is read from its file too, through its matrix: no second writer.
     for (int i = 0; i < 3; ++i) want.push_back({kHookOpiFileName, nullptr});
     EXPECT_EQ(told, want);
     const std::string text = readFile(path);

@@ -113,6 +113,13 @@ static bool typeIs(ItemObject* box, uint32_t code) {
     return type != 0 && type == code;
 }
 
+bool FileKindIsTiff(uint32_t fileType) {
+    if (fileType == kTiffFileType || fileType == kLineworkFileType || fileType == kContinuousToneFileType) return true;
+    for (const ModuleRasterType& type : moduleRasterTypes())
+        if (type.fileType == fileType) return true;
+    return false;
+}
+
 bool isEpsPicture(ItemObject* box) { return typeIs(box, kEpsfFileType) || typeIs(box, kEpspFileType); }
 bool isPdfPicture(ItemObject* box) { return typeIs(box, kPdfFileType); }
 bool isJvicPicture(ItemObject* box) { return typeIs(box, kJvicFileType); }

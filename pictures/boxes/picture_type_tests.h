@@ -58,6 +58,9 @@ bool pictureTypeCapabilities(uint32_t fileType, uint8_t* flag1, uint8_t* flag2, 
 const std::vector<uint32_t>& programPictureTypes();
 
 bool isEpsPicture(ItemObject* box);
+// Whether the raster reader reads files of the type itself as TIFF: TIFF, the Scitex
+// kinds, and the types add-on modules read through it.
+bool FileKindIsTiff(uint32_t fileType);
 bool isPdfPicture(ItemObject* box);
 bool isJvicPicture(ItemObject* box);
 bool isModulePictureType(ItemObject* box);

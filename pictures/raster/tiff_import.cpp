@@ -119,6 +119,10 @@ OSErr bilevelCells() {
     return noErr;
 }
 
+// A mask read sums no samples whole: a channel's cell takes the high byte of deep samples,
+// so only the byte sums below limit its cells.
+bool gMaskCells = false;
+
 // Step 7.
 OSErr chooseCells() {
     const TiffImportParameters& p = gImport.parameters;
@@ -130,7 +134,7 @@ OSErr chooseCells() {
     if (p.outputKind == kImportBilevel) {
         w = std::min(w, 16);
         l = std::min(l, 16);
-    } else {
+    } else if (!gMaskCells) {
         const int64_t levels = (int64_t(1) << std::clamp(tag(kTagBitsPerSample), 1, 16)) - 1;
         while (w > 1 && l >= 2 && int64_t(w) * l * levels >= kSumLimit) --w, --l;
     }
@@ -962,6 +966,13 @@ OSErr endTiffImport() {
         gImport.active = false;
         return OSErr(noErr);
     });
+}
+
+OSErr beginTiffMaskCellImport(Fixed xResolution, Fixed yResolution, int16_t kind) {
+    const bool was = std::exchange(gMaskCells, true);
+    const OSErr e = beginTiffImport(xResolution, yResolution, kind, 0);
+    gMaskCells = was;
+    return e;
 }
 
 OSErr beginTiffImport(Fixed xResolution, Fixed yResolution, int16_t kind, int16_t deep) {

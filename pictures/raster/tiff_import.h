@@ -144,6 +144,9 @@ void discardTiffImport();
 
 // Fills the parameters of an import at a resolution into an output kind and runs step 3.
 OSErr beginTiffImport(Fixed xResolution, Fixed yResolution, int16_t kind, int16_t deep);
+// The same for a mask of an extra channel: its cells are chosen as for 8-bit samples also
+// in a deep picture, whose channel rows take each sample's high byte.
+OSErr beginTiffMaskCellImport(Fixed xResolution, Fixed yResolution, int16_t kind);
 // Runs step 20 (one line passed over when destination is null) and copies the band into
 // destination, which must hold the band's bytes.
 OSErr readTiffBand(uint8_t* destination);

@@ -8,6 +8,7 @@
 #include "pictures/raster/tiff_import.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
+#include "toolbox/fixed_math.h"
 
 namespace {
 
@@ -29,13 +30,21 @@ private:
     int16_t saved_;
 };
 
+// A whole divisor that the reduction's 16.16 factor holds: 1 to 32767.
+bool divisorFits(int32_t divisor) { return divisor >= 1 && divisor <= INT16_MAX; }
+
 }  // namespace
 
 int32_t maskThresholdLevel(int32_t threshold) { return std::clamp(255 - threshold * 255 / 100, 0, 255); }
 
 OSErr beginTiffMaskImport(int16_t kind, Handle* resources, int16_t channel, int32_t divisor) {
+    if (!divisorFits(divisor)) return paramErr;
+    return startTiffMaskRows(kind, channel, Fixed(divisor << 16), resources);
+}
+
+OSErr startTiffMaskRows(int16_t kind, int16_t channel, Fixed factor, Handle* resources) {
     if (!tiffImportState()) return -108;
-    if (divisor < 1 || channel < 0 || channel > tiffReaderGlobals().extraCount) return paramErr;
+    if (factor < kFixedOne || channel < 0 || channel > tiffReaderGlobals().extraCount) return paramErr;
     if (kind == 0) kind = tag(kTagBitsPerSample) == 1 ? kImportBilevel : kImportGrey;
     if (kind > kImportGrey) kind = kImportGrey;
     if (resources) {
@@ -50,8 +59,11 @@ OSErr beginTiffMaskImport(int16_t kind, Handle* resources, int16_t channel, int3
     TiffReaderGlobals& g = tiffReaderGlobals();
     if (channel == 0) g.alphaMask = false;
     ChannelIndex index(channel);
-    return beginTiffImport(tag(kTagXResolution) / divisor, tag(kTagYResolution) / divisor, kind, 0);
+    const Fixed x = FixedDivide(tag(kTagXResolution), factor), y = FixedDivide(tag(kTagYResolution), factor);
+    return channel > 0 ? beginTiffMaskCellImport(x, y, kind) : beginTiffImport(x, y, kind, 0);
 }
+
+OSErr readTiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) { return tiffMaskRow(row, channel, threshold); }
 
 OSErr tiffMaskChannelRow(uint8_t* row) {
     const TiffImport& im = tiffImport();
@@ -115,6 +127,15 @@ OSErr tiffMaskRow(uint8_t* row, int16_t channel, int32_t threshold) {
 
 OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind, int32_t divisor, MaskProgress progress,
                                Handle* resources) {
+    if (!divisorFits(divisor)) {
+        tiffReaderGlobals().lastError = paramErr;
+        return OffscreenBitmap();
+    }
+    return renderTiffMask(threshold, channel, kind, Fixed(divisor << 16), progress, resources);
+}
+
+OffscreenBitmap renderTiffMask(int32_t threshold, int16_t channel, int16_t kind, Fixed factor, MaskProgress progress,
+                               Handle* resources) {
     TiffReaderGlobals& g = tiffReaderGlobals();
     g.lastError = noErr;
     if (!tiffImportState()) {
@@ -125,7 +146,7 @@ OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind,
     const int32_t cellWidth = tag(kTagCellWidth), cellLength = tag(kTagCellLength);
     const bool alphaMask = g.alphaMask;
     OffscreenBitmap bitmap;
-    OSErr e = beginTiffMaskImport(kind, resources, channel, divisor);
+    OSErr e = startTiffMaskRows(kind, channel, factor, resources);
     const TiffImport& im = tiffImport();
     if (!e) {
         const IntRect bounds{0, 0, int16_t(std::min(im.outputWidth, 32767)), int16_t(std::min(im.outputHeight, 32767))};
@@ -152,7 +173,7 @@ OffscreenBitmap tiffMaskBitmap(int32_t threshold, int16_t channel, int16_t kind,
             if (e) break;
             r = lockOffscreenBitmap(bitmap);
             std::vector<uint8_t> row(size_t(rowBytes) + 8);
-            e = tiffMaskRow(row.data(), channel, threshold);
+            e = readTiffMaskRow(row.data(), channel, threshold);
             r = lockOffscreenBitmap(bitmap);
             // The section's rows run bottom-up: the picture's first line is the last row.
             std::memcpy(offscreenBits(r) + int64_t(im.outputHeight - 1 - y) * rowBytes, row.data(), size_t(rowBytes));

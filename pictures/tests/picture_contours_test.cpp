@@ -20,6 +20,7 @@
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "output/eps_information.h"
 #include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/boxes/picture_outlines.h"
@@ -33,6 +34,8 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "toolbox/tests/special_files.h"
+#include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
@@ -277,7 +280,8 @@ TEST_F(PictureContoursTest, EachTypeIsBuiltFromTheFileAndFallsBackToTheBounds) {
 
 TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
     // 80 by 60 pixels at 144 dpi: 40 by 30 points, with squares of 6 and 24 pixels (3 and
-    // 12 points). A noise of 4 points is 8 pixels of the file: the small square goes.
+    // 12 points). The runaround reads the channel reduced to a pixel a point, where a noise
+    // of 4 points is 4 mask pixels: the small square goes.
     const std::string path = folder_.pathOf("fine.tif");
     ProgramRun r = runProgram({convert_,
                                {"-size", "80x60", "xc:none", "-fill", "black", "-draw", "rectangle 4,4 9,9", "-draw",
@@ -306,8 +310,9 @@ TEST_F(PictureContoursTest, NoiseIsScaledToTheFilesResolutionAbove72Dpi) {
 TEST_F(PictureContoursTest, OnlyAScreenSizedTiffsInkIsTracedFromItsOwnPixels) {
     // A disc of a third of the side in the middle of a square TIFF. Its ink is traced from
     // the file's own pixels only below 500 pixels and 73 dpi, else from the picture as
-    // drawn (a reduced mask); an alpha channel is read from the file's pixels whatever its
-    // size. The shape is in the picture's points either way.
+    // drawn (a reduced mask); an alpha channel is read from the file's pixels, for the
+    // runaround reduced to about a pixel a point, for the clipping path at full size. The
+    // shape is in the picture's points either way.
     struct Case {
         int32_t side, dpi;
         uint8_t type;
@@ -315,7 +320,8 @@ TEST_F(PictureContoursTest, OnlyAScreenSizedTiffsInkIsTracedFromItsOwnPixels) {
     };
     const Case cases[] = {{499, 72, kContourTraced, false, false},  {500, 72, kContourTraced, false, true},
                           {100, 144, kContourTraced, false, true},  {499, 72, kContourAlphaChannel, false, false},
-                          {500, 72, kContourAlphaChannel, false, false}, {1000, 144, kContourAlphaChannel, false, false},
+                          {500, 72, kContourAlphaChannel, false, false}, {1000, 144, kContourAlphaChannel, false, true},
+                          {1000, 72, kContourAlphaChannel, false, false},
                           {1000, 144, kContourAlphaChannel, true, false}};
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.side) + "x" + std::to_string(c.side);
@@ -737,3 +743,187 @@ TEST_F(PictureContoursTest, AnEmptyBoxsRebuiltClippingPathStaysInThePicturesCoor
 }
 
 }  // namespace
+
+namespace {
+
+// A DOS binary EPS file: a 32-byte header, the PostScript section (a 40 by 30 point
+// bounding box, the image resources as hex), then the TIFF preview. previewAt and
+// previewLength replace the header's words when not 0.
+std::vector<uint8_t> dosEps(const std::vector<uint8_t>& resources, const std::vector<uint8_t>& preview,
+                            uint32_t previewAt = 0, uint32_t previewLength = 0) {
+    std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 40 30\r";
+    if (!resources.empty()) {
+        ps += "%BeginPhotoshop: " + std::to_string(resources.size()) + "\r";
+        static const char digits[] = "0123456789ABCDEF";
+        for (size_t i = 0; i < resources.size(); i += 32) {
+            ps += "% ";
+            for (size_t k = i; k < std::min(resources.size(), i + 32); ++k) {
+                ps += digits[resources[k] >> 4];
+                ps += digits[resources[k] & 15];
+            }
+            ps += "\r";
+        }
+        ps += "%EndPhotoshop\r";
+    }
+    ps += "%%EndComments\rnewpath 0 0 moveto 40 0 lineto 40 30 lineto closepath fill\r%%EOF\r";
+    std::vector<uint8_t> file;
+    file.reserve(32 + ps.size() + preview.size());
+    file.resize(32, 0);
+    auto word = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 0xC5, file[1] = 0xD0, file[2] = 0xD3, file[3] = 0xC6;
+    word(4, 32);
+    word(8, uint32_t(ps.size()));
+    word(20, previewAt ? previewAt : preview.empty() ? 0 : uint32_t(32 + ps.size()));
+    word(24, previewLength ? previewLength : uint32_t(preview.size()));
+    file[28] = file[29] = 0xFF;  // no checksum
+    for (char c : ps) file.push_back(uint8_t(c));
+    for (uint8_t b : preview) file.push_back(b);
+    return file;
+}
+
+// A 40 by 30 pixel grey preview at 72 dpi, black inside the square from (10, 5) to (30, 25).
+std::vector<uint8_t> squarePreview() {
+    StripTiff t;
+    t.width = 40;
+    t.height = 30;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) pixels.push_back(x >= 10 && x < 30 && y >= 5 && y < 25 ? 0 : 255);
+    t.strips = {pixels};
+    return t.bytes();
+}
+
+}  // namespace
+
+TEST(EpsInformation, BoundsPreviewAndResourcesAreReadAndDamagedFilesRefused) {
+    const std::vector<uint8_t> resources = clippingPathBlock();
+    const std::vector<uint8_t> preview = squarePreview();
+    const std::vector<uint8_t> whole = dosEps(resources, preview);
+    {
+        auto source = epsMemorySource(whole.data(), whole.size());
+        EpsInformation info;
+        ASSERT_EQ(readEpsInformation(*source, kEpsInformationMode, &info), 0);
+        EXPECT_EQ(info.width(), pt(40));
+        EXPECT_EQ(info.height(), pt(30));
+        EXPECT_EQ(info.tiffPreviewOffset, uint32_t(whole.size() - preview.size()));
+        EXPECT_EQ(info.tiffPreviewLength, uint32_t(preview.size()));
+        EXPECT_EQ(info.previewWidth, 40);
+        EXPECT_EQ(info.previewHeight, 30);
+        ASSERT_TRUE(info.photoshopResources);
+        ASSERT_EQ(size_t(HandleSize(info.photoshopResources)), resources.size());
+        EXPECT_EQ(std::memcmp(*info.photoshopResources, resources.data(), resources.size()), 0);
+        freeEpsInformation(&info);
+    }
+    // A preview outside the file is none; one whose directory lies outside it has no size;
+    // a header whose PostScript section runs past the end, or a cut file, is refused.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int16_t error;
+        bool preview, sized;
+    };
+    std::vector<uint8_t> badDirectory = preview;
+    badDirectory[4] = 0xF0, badDirectory[5] = 0xFF, badDirectory[6] = 0xFF, badDirectory[7] = 0x7F;
+    std::vector<uint8_t> hugeCount = preview;
+    const uint32_t directory = uint32_t(hugeCount[4] | hugeCount[5] << 8 | hugeCount[6] << 16 | hugeCount[7] << 24);
+    hugeCount[directory] = hugeCount[directory + 1] = 0xFF;
+    std::vector<uint8_t> cut = whole;
+    cut.resize(100);
+    const Case cases[] = {
+        {"offset past the end", dosEps(resources, preview, 0x7FFFFFF0, 16), 0, false, false},
+        {"length past the end", dosEps(resources, preview, 0, 0xFFFFFFF0), 0, false, false},
+        {"offset inside the header", dosEps(resources, preview, 8, 16), 0, false, false},
+        {"directory outside", dosEps(resources, badDirectory), 0, true, false},
+        {"entry count past the end", dosEps(resources, hugeCount), 0, true, true},
+        {"cut inside the section", cut, -39, false, false},
+        {"no preview", dosEps({}, {}), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = epsMemorySource(c.bytes.data(), c.bytes.size());
+        EpsInformation info;
+        EXPECT_EQ(readEpsInformation(*source, kEpsInformationMode, &info), c.error);
+        EXPECT_EQ(info.tiffPreviewOffset != 0, c.preview);
+        EXPECT_EQ(info.previewWidth > 0 && info.previewHeight > 0, c.sized);
+        if (c.error) {
+            EXPECT_FALSE(info.photoshopResources);
+        }
+        freeEpsInformation(&info);
+    }
+}
+
+TEST_F(PictureContoursTest, AnEpsFileIsTracedFromItsTiffPreviewAndGivesItsSavedPaths) {
+    box->pictureRect = {0, 0, 30, 40};
+    const std::string path = folder_.pathOf("square.eps");
+    const std::vector<uint8_t> eps = dosEps(clippingPathBlock(), squarePreview());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(eps.data()), std::streamsize(eps.size()));
+    PictureContent* content = contentOn(path, box);
+    content->fileRecord()->fileType = kEpsfFileType;
+    ASSERT_EQ(prepareClipSource(&clipSourceState(), box), noErr);
+    const uint16_t flags = clipSourceState().flags;
+    EXPECT_EQ(flags & (kClipSourceReadable | kClipSourceEpsTiff | kClipSourceEpsPreview | kClipSourceAnalysed),
+              kClipSourceReadable | kClipSourceEpsTiff | kClipSourceEpsPreview | kClipSourceAnalysed);
+    EXPECT_FALSE(flags & kClipSourceTiff);
+    EXPECT_EQ(clipSourceState().pictureWidth, pt(40));
+    EXPECT_EQ(clipSourceState().pathCount, 1);
+    resetClipPathState(true, &clipSourceState());
+    closeItemTiffPicture();
+    // The preview's ink and the saved path give the square, in the picture's points.
+    for (uint8_t type : {kContourTraced, kContourEmbeddedPath}) {
+        setRunaround(type, 0);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << int(type);
+        EXPECT_TRUE(inside(s, 20, 15)) << int(type);
+        EXPECT_FALSE(inside(s, 5, 5)) << int(type);
+        EXPECT_FALSE(inside(s, 35, 25)) << int(type);
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+    // Without a preview the paths are still listed and nothing is open in the reader.
+    const std::vector<uint8_t> bare = dosEps(clippingPathBlock(), {});
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bare.data()), std::streamsize(bare.size()));
+    ASSERT_EQ(prepareClipSource(&clipSourceState(), box), noErr);
+    EXPECT_FALSE(clipSourceState().flags & (kClipSourceEpsTiff | kClipSourceReadable));
+    EXPECT_EQ(clipSourceState().fileOpened, 0);
+    EXPECT_EQ(clipSourceState().pathCount, 1);
+    resetClipPathState(true, &clipSourceState());
+    // A damaged file is refused, the source left unreadable.
+    std::vector<uint8_t> damaged = eps;
+    damaged.resize(60);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+    EXPECT_NE(prepareClipSource(&clipSourceState(), box), noErr);
+    EXPECT_FALSE(clipSourceState().flags & kClipSourceReadable);
+    EXPECT_TRUE(clipSourceState().flags & kClipSourceAnalysed);
+}
+
+// Only a regular file named by the box is read for its EPS information: a pipe (which is
+// never waited on), a folder, a missing file and a box naming no EPS file answer -43.
+TEST_F(PictureContoursTest, EpsInformationOfABoxReadsRegularFilesOnly) {
+    const std::string eps = folder_.pathOf("plain.eps"), pipe = folder_.pathOf("pipe.eps");
+    const std::vector<uint8_t> bytes = dosEps({}, squarePreview());
+    std::ofstream(eps, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(makeFifo(pipe));
+    struct Case {
+        std::string path;
+        uint32_t type;
+        int16_t error;
+    };
+    const Case cases[] = {{eps, kEpsfFileType, 0},
+                          {pipe, kEpsfFileType, -43},
+                          {folder_.path(), kEpsfFileType, -43},
+                          {folder_.pathOf("missing.eps"), kEpsfFileType, -43},
+                          {eps, kTiffFileType, -43}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        contentOn(c.path, box)->fileRecord()->fileType = c.type;
+        EpsInformation info;
+        EXPECT_EQ(readEpsInformationOfBox(box, kEpsInformationMode, &info), c.error);
+        EXPECT_EQ(info.previewWidth, c.error ? 0 : 40);
+        freeEpsInformation(&info);
+    }
+}

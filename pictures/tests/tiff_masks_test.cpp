@@ -172,6 +172,10 @@ TEST_F(TiffMaskTest, RefusedMaskReadLeavesTheNestingAlone) {
     ASSERT_EQ(file.open(), noErr);
     EXPECT_FALSE(tiffMaskBitmap(50, 2, 0, 1, nullptr, nullptr));
     EXPECT_FALSE(tiffMaskBitmap(50, 1, 0, 0, nullptr, nullptr));
+    // A divisor too wide for the reduction's 16.16 factor is refused, not cut.
+    EXPECT_FALSE(tiffMaskBitmap(50, 1, 0, 32768, nullptr, nullptr));
+    EXPECT_EQ(tiffReaderGlobals().lastError, paramErr);
+    EXPECT_EQ(beginTiffMaskImport(0, nullptr, 1, 32768), paramErr);
     EXPECT_FALSE(tiffReaderNested());
     ASSERT_EQ(beginTiffImport(72 << 16, 72 << 16, kImportGrey, 0), noErr);
     EXPECT_TRUE(tiffReaderNested()) << "an import in progress is nested";
@@ -179,5 +183,57 @@ TEST_F(TiffMaskTest, RefusedMaskReadLeavesTheNestingAlone) {
     EXPECT_FALSE(tiffReaderNested());
     releaseTiffReader();
     stopHookBus();
+}
+}  // namespace
+
+
+namespace {
+TEST_F(TiffMaskTest, AChannelIsReadReducedAt8And16Bits) {
+    // A grey picture with an alpha sample: opaque in the left half. Reduced by 1, 2 and 4
+    // (and by a factor of 2.5, whose cells are 3, the nearest whole size: 24 dpi is nearer
+    // 28.8 than 36), the mask keeps the half at every depth, a cell holding any opaque pixel
+    // being opaque; a 16-bit picture is reduced like an 8-bit one.
+    for (uint16_t bits : {uint16_t(8), uint16_t(16)}) {
+        StripTiff t;
+        t.width = 40;
+        t.height = 20;
+        t.samples = 2;
+        t.bits = bits;
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const uint8_t alpha = x < 20 ? 255 : 0;
+                if (bits == 8) bytes.insert(bytes.end(), {9, alpha});
+                else bytes.insert(bytes.end(), {9, 9, alpha, alpha});
+            }
+        t.strips = {bytes};
+        TiffBuilder extra;
+        extra.add(338, 3, {0});
+        t.more = extra.entries;
+        RasterBytes file(t.bytes());
+        ASSERT_EQ(file.open(), noErr);
+        struct Case {
+            Fixed factor;
+            int32_t width, height, firstClear;
+        };
+        for (const Case& c : {Case{0x10000, 40, 20, 20}, Case{0x20000, 20, 10, 10}, Case{0x40000, 10, 5, 5},
+                              Case{0x28000, 13, 6, 7}}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, factor " + std::to_string(c.factor / 65536.0));
+            OffscreenBitmap mask = renderTiffMask(50, 1, 0, c.factor, nullptr, nullptr);
+            ASSERT_TRUE(mask) << tiffReaderGlobals().lastError;
+            const IntRect b = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
+            EXPECT_EQ(b.right - b.left, c.width);
+            EXPECT_EQ(b.bottom - b.top, c.height);
+            // Values below the threshold are set: the transparent right half.
+            EXPECT_FALSE(bitAt(mask, 0, 0, c.height));
+            EXPECT_FALSE(bitAt(mask, c.firstClear - 1, c.height - 1, c.height));
+            EXPECT_TRUE(bitAt(mask, c.firstClear, 0, c.height));
+            EXPECT_TRUE(bitAt(mask, c.width - 1, c.height - 1, c.height));
+            disposeOffscreenBitmap(mask);
+        }
+        EXPECT_FALSE(renderTiffMask(50, 1, 0, 0x8000, nullptr, nullptr));
+        EXPECT_EQ(tiffReaderGlobals().lastError, paramErr);
+        closeTiffReader();
+    }
 }
 }  // namespace

@@ -26,6 +26,7 @@
 #include "toolbox/metafile.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/tests/temp_folder.h"
+#include "output/output_pass_pieces.h"
 #include "toolbox/user_cancel.h"
 
 namespace {
@@ -404,17 +405,26 @@ protected:
     }
     TempFolder folder_;
     PictureFileTable table_{nullptr};
+    // A 16 x 8 colour picture at 72 dpi in a box of its size.
+    void giveColourPicture() {
+        give(picture(16, 8, 3, 72));
+        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+    }
+    // The box's picture read for an output of 72 dpi; the scales in across_ and down_.
+    OSErr readAt72(Handle* record, ItemPicturePart* part) {
+        return readItemPictureForOutput(box_, 72 * kDpi, &across_, &down_, record, part);
+    }
     PictureBoxItem box_;
     PictureContent* content_ = nullptr;
+    Fixed across_ = 0, down_ = 0;
 };
 
 TEST_F(BoxWithFile, OutputReadsTheWholeVisiblePicture) {
-    give(picture(16, 8, 3, 72));
-    ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
-    Fixed across = 0, down = 0;
+    giveColourPicture();
     Handle record;
     ItemPicturePart part;
-    ASSERT_EQ(readItemPictureForOutput(box_, 72 * kDpi, &across, &down, &record, &part), noErr);
+    ASSERT_EQ(readAt72(&record, &part), noErr);
+    const Fixed across = across_;
     ASSERT_TRUE(record);
     EXPECT_EQ(part.firstColumn, 0);
     EXPECT_EQ(part.firstLine, 0);
@@ -544,6 +554,125 @@ TEST_F(BoxWithFile, BilevelBoxPreviewKeepsInkBlack) {
     EXPECT_EQ(readRecord<DibHeader>(b + kPictureInfoHeaderAt, false).bitCount, 1);
     EXPECT_EQ(recordGet32(b + 100), 0u);
     EXPECT_EQ(b[108], 0x0F) << "ink (the first four pixels) is black, entry 0";
+    HandleDispose(record);
+}
+}  // namespace
+
+namespace {
+// The picture the box holds decides the output's kind, and is printed instead when it is
+// of that kind (not grey) and at least as fine as the output.
+TEST_F(BoxWithFile, TheHeldPictureDecidesTheKindAndMaySuffice) {
+    struct Case {
+        const char* what;
+        uint16_t samples;  // of the file, 8 bits each
+        int16_t colourKind;
+        int32_t heldWidth, heldHeight, depth;
+        OSErr answer;
+        int32_t bitCount;  // of the record read
+        bool palette;
+    };
+    const Case cases[] = {
+        {"colour view at the output's resolution", 3, kPictureColourDirect, 16, 8, 24, kItemPictureNothingRead, 0, false},
+        {"colour view coarser than the output", 3, kPictureColourDirect, 8, 4, 24, noErr, 24, false},
+        {"colour view coarser one way only", 3, kPictureColourDirect, 16, 4, 24, noErr, 24, false},
+        {"palette view of a picture of 24 bits a pixel", 3, kPictureColourTable, 16, 8, 8, noErr, 24, false},
+        {"palette view of an 8-bit picture, finer", 1, kPictureColourTable, 32, 16, 8, kItemPictureNothingRead, 0, false},
+        {"palette view of an 8-bit picture, coarser", 1, kPictureColourTable, 8, 4, 8, noErr, 8, true},
+        {"grey view never suffices", 1, kPictureColourGrey, 32, 16, 8, noErr, 8, false},
+        {"bilevel view of a colour picture", 3, kPictureColourBilevel, 8, 4, 1, noErr, 1, false},
+        {"bilevel view at the output's resolution", 3, kPictureColourBilevel, 16, 8, 1, kItemPictureNothingRead, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        give(picture(16, 8, c.samples, 72));
+        ItemSetBounds(&box_, FixedRect{0, 0, 8 << 16, 16 << 16});
+        int32_t bitsAt = 0;
+        content_->data = newPreviewBitmapRecord(c.heldWidth, c.heldHeight, c.depth, 72, c.colourKind == kPictureColourTable,
+                                                false, &bitsAt);
+        ASSERT_TRUE(content_->data);
+        content_->colourKind = c.colourKind;
+        Handle record;
+        ItemPicturePart part;
+        EXPECT_EQ(readAt72(&record, &part), c.answer);
+        EXPECT_EQ(part.viewSuffices, c.answer == kItemPictureNothingRead);
+        if (c.answer == noErr) {
+            ASSERT_TRUE(record);
+            const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+            EXPECT_EQ(info.bitCount, c.bitCount);
+            EXPECT_EQ(info.width, 16);
+            // A palette output carries the standard palette, a grey one its ramp.
+            if (c.bitCount == 8) {
+                uint8_t standard[1024];
+                StandardPaletteFill(standard);
+                EXPECT_EQ(std::memcmp(*record + kPictureInfoHeaderAt + 40, standard, sizeof standard) == 0, c.palette);
+            }
+        } else {
+            EXPECT_FALSE(record);
+        }
+        HandleDispose(record);
+        HandleDisposeClear(&content_->data);
+        content_->useFileRecord(nullptr);
+        deleteTableRecords(table_);
+    }
+}
+}  // namespace
+
+namespace {
+// A turned picture's part is the box's rectangle in the picture's own units: turned half
+// way round it shows whole; a quarter turn about its centre leaves the middle half of its
+// width (4 to 12 points, a pixel more each side) in the box, every line of it.
+TEST_F(BoxWithFile, ATurnedPictureReadsThePartTheBoxShowsThroughItsMatrix) {
+    struct Case {
+        int32_t degrees;
+        int32_t firstColumn, width, height;
+    };
+    for (const Case& c : {Case{180, 0, 16, 8}, Case{90, 3, 10, 8}, Case{-90, 3, 10, 8}}) {
+        SCOPED_TRACE(c.degrees);
+        giveColourPicture();
+        content_->pictureAngle = c.degrees * kFixedOne;
+        Handle record;
+        ItemPicturePart part;
+        ASSERT_EQ(readAt72(&record, &part), noErr);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(part.firstColumn, c.firstColumn);
+        EXPECT_EQ(part.firstLine, 0);
+        const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        HandleDispose(record);
+        content_->useFileRecord(nullptr);
+        deleteTableRecords(table_);
+    }
+    // Turned away from the box entirely, nothing shows.
+    giveColourPicture();
+    content_->pictureAngle = 90 * kFixedOne;
+    content_->offsetAcross = 100 << 16;
+    Handle record;
+    ItemPicturePart part;
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
+    EXPECT_FALSE(record);
+    EXPECT_FALSE(part.viewSuffices);
+}
+}  // namespace
+
+namespace {
+// The user stopping the output stops the read, and the rest of the job with it (the abort
+// byte stays set); a job already stopped reads nothing either.
+TEST_F(BoxWithFile, ACancelledOutputReadsNoPicture) {
+    giveColourPicture();
+    Handle record;
+    ItemPicturePart part;
+    outputAbortByte() = 0;
+    setUserCancelCheck([] { return true; });
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
+    EXPECT_FALSE(record);
+    EXPECT_FALSE(part.viewSuffices);
+    EXPECT_EQ(outputAbortByte(), 1);
+    setUserCancelCheck(nullptr);
+    EXPECT_EQ(readAt72(&record, &part), kItemPictureNothingRead);
+    outputAbortByte() = 0;
+    ASSERT_EQ(readAt72(&record, &part), noErr);
+    EXPECT_TRUE(record);
     HandleDispose(record);
 }
 }  // namespace

@@ -64,9 +64,10 @@ bool pictureHasNoData(ItemObject* box) {
     return !content || !content->hasPicture();
 }
 
-// A picture the tracer can draw: any picture but an EPS file whose preview is empty.
+// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
+// Windows metafile.
 bool pictureHasTraceablePreview(ItemObject* box) {
-    if (pictureHasNoData(box)) return false;
+    if (pictureHasNoData(box) || pictureFileTypeOfItem(box) == kMetafileFileType) return false;
     return !isEpsPicture(box) || (clipSourceState().flags & kClipSourceEpsPreview);
 }
 

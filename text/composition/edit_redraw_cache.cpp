@@ -18,7 +18,15 @@
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "items/spread_page_drawing.h"
+#include "items/item_geometry.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
+#include "geometry/region_ref.h"
+#include "document/view_control.h"
+#include "text/composition/line_state.h"
+#include "text/stories/story.h"
 #include "text/text_composition.h"
+#include "text/text_outlines.h"
 #include "toolbox/render_canvas.h"
 
 namespace {
@@ -241,13 +249,18 @@ bool drawBoxForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObjec
     CanvasStateGuard guard(canvas);
     canvas->clipRect({record->area[0], record->area[1], record->area[2], record->area[3]});
     drawEditLayer(set, device, box, 0);
+    drawBoxAndFrontForEdit(set, device, box);
+    return true;
+}
+
+void drawBoxAndFrontForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObject* box) {
+    if (!box) return;
     // The box and what is anchored in it (anchored items come before their box) as the
     // whole redraw draws them.
     std::vector<OverlapEntry> own;
     overlapListFront(box, own);
     if (auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink)) drawSpreadPart(spread, device, 0, own, kOverlapOwn);
     drawEditLayer(set, device, box, 1);
-    return true;
 }
 
 const EditRedrawRecord* editRecordHolding(const DeferredCompositionSet& set, const ItemObject* spread,
@@ -260,4 +273,149 @@ const EditRedrawRecord* editRecordHolding(const DeferredCompositionSet& set, con
             return record.get();
     }
     return nullptr;
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value folded in.
+struct Digest {
+    uint64_t value = 1469598103934665603ull;
+    template <typename T>
+    void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes) value = (value ^ b) * 1099511628211ull;
+    }
+};
+
+uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* story) {
+    Digest d;
+    // What the drawing of the entry reads of its record; not its position, which moves
+    // with every character typed before it.
+    d.add(l.length), d.add(l.kind), d.add(l.top), d.add(l.baseline), d.add(l.bottom), d.add(l.ascent),
+        d.add(l.descent), d.add(l.left), d.add(l.right), d.add(l.alignOffset), d.add(l.itemCount),
+        d.add(l.wordSpacing), d.add(l.charSpacing), d.add(l.indentLines), d.add(l.indentValue),
+        d.add(l.dropCapLines), d.add(l.dropCapChars), d.add(l.dropCapValue), d.add(l.endsWithHyphen),
+        d.add(l.justified), d.add(l.stretched), d.add(l.ruleBelow), d.add(l.rulePosition), d.add(l.ruleThickness),
+        d.add(l.ruleOverlap), d.add(l.lineFlags), d.add(l.moduleFlags);
+    const int32_t start = lines.textStart();
+    for (int32_t i = std::max(l.firstItem, 0), end = l.firstItem < 0 ? 0 : l.firstItem + l.itemCount; i < end; ++i) {
+        const GlyphItem g = lines.item(i);
+        d.add(g.flags), d.add(g.charCount), d.add(lines.glyphId(i));
+        if (const GlyphMetric* m = lines.metricAt(i)) d.add(m->offset), d.add(m->advance);
+        // The characters shown (an object or a special character keeps its glyph id) and
+        // the attributes they are drawn in: the record of their run.
+        if (!story) continue;
+        for (int32_t c = 0; c < g.charCount; ++c) d.add(story->characterAt(start + g.position + c));
+        int32_t runStart = 0;
+        d.add(story->characterRun(story->runAtPosition(start + g.position, &runStart, true)).record);
+    }
+    // The paragraph's attributes: its rules and their colours among them.
+    if (story && story->paragraphRunCount() > 0 && l.position >= 0) {
+        int32_t runIndex = -1;
+        story->readRunAt(start + l.position, &runIndex);
+        d.add(story->paragraphRun(runIndex).record);
+    }
+    return d.value;
+}
+
+bool isOverflowed(const EditLineSnapshot& s) {
+    return !s.lines.empty() && s.lines.back().kind == lineKindOverflow;
+}
+
+}  // namespace
+
+EditLineSnapshot snapshotEditLines(TextBoxItem* box) {
+    EditLineSnapshot s;
+    s.box = box;
+    if (!box || !box->spreadLink || box->rotation != 0 || box->skew != 0 || isTextPathBox(box)) return s;
+    FixedRect b;
+    itemBounds(*box, &b);
+    if (b.right <= b.left || b.bottom <= b.top) return s;
+    s.bounds = {b.left / kFixedUnit, b.top / kFixedUnit, b.right / kFixedUnit, b.bottom / kFixedUnit};
+    const Story* story = storyOfTextBox(box);
+    LineItemList& lines = box->lines;
+    s.lines.reserve(size_t(lines.lineCount()));
+    for (int32_t i = 0; i < lines.lineCount(); ++i) {
+        const LineRecord& l = *lines.line(i);
+        // The band reaches the glyphs' ascent and descent and a quarter of the line's
+        // height more for marks and accents set above or below them.
+        const double top = std::min<double>(l.top, double(l.baseline) - l.ascent) / kFixedUnit;
+        const double bottom = std::max<double>(l.bottom, double(l.baseline) + l.descent) / kFixedUnit;
+        const double grow = std::max(1.0, (bottom - top) / 4);
+        s.lines.push_back({{s.bounds.left, s.bounds.top + top - grow, s.bounds.right, s.bounds.top + bottom + grow},
+                           entryDigest(lines, l, story),
+                           l.kind});
+    }
+    s.usable = true;
+    return s;
+}
+
+void addUpdateRect(EditRedrawDrawer& drawer, const DoubleRect& rect) {
+    if (!drawer.box || !(rect.right > rect.left) || !(rect.bottom > rect.top)) return;
+    DoubleRect r = rect;
+    // Joining may make the rectangle meet others held: join until none is left.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (auto it = drawer.update.begin(); it != drawer.update.end(); ++it) {
+            if (it->left > r.right || r.left > it->right || it->top > r.bottom || r.top > it->bottom) continue;
+            r = {std::min(r.left, it->left), std::min(r.top, it->top), std::max(r.right, it->right),
+                 std::max(r.bottom, it->bottom)};
+            drawer.update.erase(it);
+            joined = true;
+            break;
+        }
+    }
+    drawer.update.push_back(r);
+}
+
+bool clipToBoxOutline(const EditRedrawDrawer& drawer, const DoubleRect& rect, double inset,
+                      std::vector<EditPolygonPoint>* polygon) {
+    if (!polygon) return false;
+    polygon->clear();
+    if (!drawer.box) return false;
+    FixedRect b;
+    itemBounds(*drawer.box, &b);
+    const double left = std::max(rect.left, b.left / kFixedUnit - inset), top = std::max(rect.top, b.top / kFixedUnit - inset);
+    const double right = std::min(rect.right, b.right / kFixedUnit + inset),
+                 bottom = std::min(rect.bottom, b.bottom / kFixedUnit + inset);
+    if (!(right > left) || !(bottom > top)) return false;
+    *polygon = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    return true;
+}
+
+bool addChangedLines(EditRedrawDrawer& drawer, const EditLineSnapshot& before, const EditLineSnapshot& after) {
+    if (!before.usable || !after.usable || before.box != after.box || !drawer.box) return false;
+    const DoubleRect& a = before.bounds;
+    const DoubleRect& b = after.bounds;
+    if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom) return false;
+    // The overflow mark is drawn with the box, not with a line.
+    if (isOverflowed(before) != isOverflowed(after)) return false;
+    auto add = [&](const DoubleRect& band) {
+        // Cut to the box and the pixel its frame's edge may reach past it.
+        std::vector<EditPolygonPoint> corners;
+        if (clipToBoxOutline(drawer, band, 1.0, &corners))
+            addUpdateRect(drawer, {corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+    };
+    const size_t n = std::max(before.lines.size(), after.lines.size());
+    for (size_t i = 0; i < n; ++i) {
+        const EditLineState* was = i < before.lines.size() ? &before.lines[i] : nullptr;
+        const EditLineState* now = i < after.lines.size() ? &after.lines[i] : nullptr;
+        if (was && now && was->digest == now->digest) continue;
+        if (was) add(was->band);
+        if (now) add(now->band);
+    }
+    return true;
+}
+
+void finishEditRedraw(EditRedrawDrawer& drawer, LayoutView& view) {
+    auto fixed = [](double v) { return Fixed(std::clamp(v * kFixedUnit, -2147483647.0, 2147483647.0)); };
+    for (const DoubleRect& r : drawer.update) {
+        const FixedRect f{fixed(std::floor(r.top)), fixed(std::floor(r.left)), fixed(std::ceil(r.bottom)),
+                          fixed(std::ceil(r.right))};
+        RegionRef region = newRectRegionRef(&f, kRegionFlagShape);
+        viewControlsInvalidateItemArea(view, drawer.box, &region);
+        disposeRegionRef(&region);
+    }
+    drawer.update.clear();
 }

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "document/item_notification.h"
+#include "fileformat/picture_device.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 class ItemObject;
 class LayoutView;
 class RenderDevice;
+class TextBoxItem;
 
 // An item that overlaps a box: 12 the box itself or an item anchored in it (drawn live),
 // 14 any other item (drawn from the recording).
@@ -51,6 +53,51 @@ bool drawEditLayer(const DeferredCompositionSet& set, RenderDevice& device, cons
 // front drawing; the canvas is cut to the record's area. False (nothing drawn) without a
 // record at the view's scale.
 bool drawBoxForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObject* box);
+// The part of that redraw over the behind drawing: the box and what is anchored in it, as
+// the whole redraw draws them, then the front drawing.
+void drawBoxAndFrontForEdit(DeferredCompositionSet& set, RenderDevice& device, ItemObject* box);
+
+// The entries of a box's line list as typing may change them: each entry's band on the
+// spread (points, the box's width) and a digest of what it shows (its geometry, its glyphs
+// and their characters). Usable only for an upright box of a spread, not on a path.
+struct EditLineState {
+    DoubleRect band;
+    uint64_t digest = 0;
+    uint32_t kind = 0;
+};
+struct EditLineSnapshot {
+    TextBoxItem* box = nullptr;
+    bool usable = false;
+    DoubleRect bounds;  // the box's bounds on the spread
+    std::vector<EditLineState> lines;
+};
+EditLineSnapshot snapshotEditLines(TextBoxItem* box);
+
+// What one key redraws of a box: the update shape, a union of rectangles on the box's
+// spread in points, each the band of a changed line cut to the box.
+struct EditRedrawDrawer {
+    ItemObject* box = nullptr;
+    std::vector<DoubleRect> update;
+};
+// Adds the rectangle to the update shape (nothing for an empty one or a drawer without a
+// box); a rectangle that meets or touches one held already is joined with it.
+void addUpdateRect(EditRedrawDrawer& drawer, const DoubleRect& rect);
+// The rectangle cut to the box's bounds grown by `inset` points (negative: shrunk), as the
+// four corners of a polygon from the top left clockwise; false (polygon emptied) when
+// nothing remains.
+struct EditPolygonPoint {
+    double x = 0, y = 0;
+};
+bool clipToBoxOutline(const EditRedrawDrawer& drawer, const DoubleRect& rect, double inset,
+                      std::vector<EditPolygonPoint>* polygon);
+// Adds the bands of the entries that differ between the snapshots, the old band and the
+// new one, to the update shape. False when the line redraw cannot stand for the box's
+// whole redraw (either snapshot unusable, or the box moved, or its overflow mark came or
+// went): the box is then redrawn whole.
+bool addChangedLines(EditRedrawDrawer& drawer, const EditLineSnapshot& before, const EditLineSnapshot& after);
+// Asks the view's windows to redraw the update shape, rectangle by rectangle, and empties
+// it. The redraw of an area within the box's record draws it from its record.
+void finishEditRedraw(EditRedrawDrawer& drawer, LayoutView& view);
 // The record (at the view's scale and flags) of a box of the spread whose area holds the
 // rectangle (points), or null.
 const EditRedrawRecord* editRecordHolding(const DeferredCompositionSet& set, const ItemObject* spread,

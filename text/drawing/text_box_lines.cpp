@@ -13,12 +13,14 @@
 #include "items/item_geometry.h"
 #include "items/item_runaround.h"
 #include "items/render_devices.h"
+#include "items/item_stories.h"
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
+#include "text/stories/story.h"
 #include "text/text_outlines.h"
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
@@ -128,6 +130,12 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
     recomposeTextBox(box);
     // A box whose composition waits for its chain holds its lines back.
     if (box->lines.lines.empty() || box->lines.lineListState() == kLineListToRecompose) return;
+    // A story without text shows no lines, whatever entries are left from text since
+    // removed; on the screen a box whose last entry marks an overflow still draws them.
+    if (const Story* story = storyOfTextBox(box); story && story->characterCount() == 0) {
+        const bool overflowMark = box->lines.lines.back().kind == lineKindOverflow;
+        if (!(overflowMark && drawingTarget == kDrawForScreen)) return;
+    }
     const TextDrawingView view = textDrawingViewOf(device);
     CanvasStateGuard guard(canvas);
     CanvasGlyphDrawingContext own(canvas, view, &device);

@@ -44,6 +44,7 @@
 #include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
 #include "modules/app_preferences.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/memory.h"
 #include "toolbox/alerts.h"
 #include "toolbox/bitmaps.h"
@@ -121,6 +122,12 @@
 #include "text/editing/text_selection.h"
 #include "items/ui/item_resize_tracker.h"
 #include "items/ui/item_rotate_tracker.h"
+#include "items/ui/item_create_tracker.h"
+#include "items/item_creation.h"
+#include "geometry/vertex_kinds.h"
+#include "items/item_geometry.h"
+#include "items/tracker_geometry.h"
+#include <cmath>
 #include "resources/resource_tables.h"
 #include "text/stories/story_attributes.h"
 #include "text/editing/text_box_functions.h"
@@ -3044,6 +3051,18 @@ protected:
     std::array<Fixed, 4> bounds(const ItemObject* item) const {
         return {item->outline[0], item->outline[1], item->outline[2], item->outline[3]};
     }
+    // The undo step of the change gives back the layout before it, its redo the one after;
+    // it was one step.
+    void expectOneStep(const std::string& before) {
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the change was one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after) << "redo gives every stored field back";
+        undoCommand(1);
+    }
 };
 
 TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly) {
@@ -3076,14 +3095,7 @@ TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly
         EXPECT_EQ(bounds(box), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
                                                      c.want[3] << 16}));
         EXPECT_EQ(currentItem(), box) << "the item stays current";
-        const std::string after = layout();
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
-        EXPECT_FALSE(currentHistoryCanUndo()) << "the resize was one step";
-        redoCommand();
-        EXPECT_EQ(layout(), after);
-        undoCommand(1);
+        expectOneStep(before);
     }
 }
 
@@ -3164,14 +3176,7 @@ TEST_F(ContentResize, TheRotationToolTurnsThePressedItemAboutThePress) {
             continue;
         }
         EXPECT_NEAR(box->rotation / 65536.0, c.want, 0.01);
-        const std::string after = layout();
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
-        EXPECT_FALSE(currentHistoryCanUndo()) << "the rotation was one step";
-        redoCommand();
-        EXPECT_EQ(layout(), after);
-        undoCommand(1);
+        expectOneStep(before);
         source = findItemById(doc().documentId, source->itemId);
     }
 }
@@ -3194,6 +3199,372 @@ TEST_F(ContentResize, ModulesHearOfAResizedTextBoxOnlyWhenItChanged) {
     pressAndDrag({155, 25}, -8, 4);
     EXPECT_EQ(resizeHooks, 1);
     unregisterHookHandler(kHookTextBoxResized, handle);
+}
+
+// The creation tools on a real layout (a pixel is four points), pressed beside the items
+// of the first row: each makes its item from the press to the release, as one step that
+// undoes and redoes exactly, and gives the tool back.
+class ContentCreate : public ContentResize {
+protected:
+    static Fixed pts(int points) { return Fixed(points) * 65536; }
+    // The page point a press at at(1, v, h) gives: a pixel's page point is four times it
+    // less one.
+    static FixedPoint pressed(int v, int h) { return {pts(v - 1), pts(h - 1)}; }
+    void SetUp() override {
+        ContentResize::SetUp();
+        toolToRestore = kContentTool;
+        bezierPlacement = {};
+    }
+    void TearDown() override {
+        finishBezierPlacement();
+        ContentResize::TearDown();
+    }
+    // The items of the first row's spread, in stacking order.
+    std::vector<ItemObject*> rowItems() const {
+        std::vector<ItemObject*> out;
+        for (ItemObject* at = spreadRecordAt(const_cast<ContentCreate*>(this)->doc(), 2)->firstItem; at; at = at->next)
+            out.push_back(at);
+        return out;
+    }
+    // A press at the first point, the mouse through the others (30 ms apart) and the
+    // release at the last, handled as the press message.
+    void stroke(const std::vector<SysPoint>& points, uint8_t modifiers = 0) {
+        uint32_t t = TickCountMillis();
+        std::vector<InputEvent> events;
+        for (const SysPoint& p : points) {
+            events.push_back({t, screen(p.x, p.y), kButtonLeft, modifiers, {}});
+            t += 30;
+        }
+        events.push_back({t, screen(points.back().x, points.back().y), 0, modifiers, {}});
+        InputScriptSet(events);
+        MessageKeyState pressKeys(events.front());
+        ControlEvent event;
+        event.point = points.front();
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
+    // A press held a moment (eight 30 ms steps) before the mouse travels by (dx, dy).
+    void holdAndDrag(SysPoint p, int32_t dx, int32_t dy) {
+        std::vector<SysPoint> points(6, p);
+        points.push_back({p.x + dx / 2, p.y + dy / 2});
+        points.push_back({p.x + dx, p.y + dy});
+        stroke(points);
+    }
+    // A click (press and release in place) at the client point, a while after the last.
+    void clickAt(SysPoint p, int32_t dx = 0, int32_t dy = 0) {
+        ClockAdvanceMillis(1000);
+        pressAndDrag(p, dx, dy);
+    }
+};
+
+TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t tool;
+        int32_t dx, dy;
+        uint8_t modifiers;
+        uint8_t kind, shape;
+        // Top, left, bottom, right (a line: v1, h1, v2, h2) from the press's page point (219,
+        // 319: a pixel's page point is four times it less one); -1: nothing made.
+        std::array<int, 4> want;
+        const char* why;
+    } const cases[] = {
+        {4, 40, 16, 0, kItemTextBox, 5, {219, 319, 283, 479}, "a text box corner to corner"},
+        {4, -40, -16, 0, kItemTextBox, 5, {155, 159, 219, 319}, "dragged up and left"},
+        {6, 40, 16, 0, kItemTextBox, 9, {219, 319, 283, 479}, "an oval text box"},
+        {8, 40, 16, 0, kItemPictureBox, 5, {219, 319, 283, 479}, "a picture box"},
+        {10, 20, 30, 0, kItemPictureBox, 9, {219, 319, 339, 399}, "an oval picture box"},
+        {12, 40, 16, 0, kItemPlain, 1, {219, 319, 283, 479}, "a line end to end"},
+        {12, 40, 16, kModShift, kItemPlain, 1, {219, 319, 219, 479}, "Shift: the nearest 45 degrees (level)"},
+        {12, 30, 28, kModShift, kItemPlain, 1, {219, 319, 339, 439}, "Shift: the diagonal (the larger travel)"},
+        {13, 40, 16, 0, kItemPlain, 2, {219, 319, 219, 479}, "a shape-code-2 line stays level without Shift"},
+        {4, 0, 0, 0, 0, 0, {-1, 0, 0, 0}, "a click makes no box"},
+        {4, 40, 0, 0, 0, 0, {-1, 0, 0, 0}, "a box of no height is none"},
+        {12, 4, 0, 0, 0, 0, {-1, 0, 0, 0}, "a line below the drag threshold is none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = c.tool;
+        const std::string before = layout();
+        const size_t count = rowItems().size();
+        pressAndDrag(at(1, 220, 320), c.dx, c.dy, c.modifiers);
+        if (c.want[0] < 0) {
+            EXPECT_EQ(rowItems().size(), count);
+            EXPECT_EQ(layout(), before);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "nothing made, nothing recorded";
+            EXPECT_EQ(currentTool, c.tool) << "the tool stays";
+            continue;
+        }
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* made = rowItems().back();
+        EXPECT_EQ(made->kind, c.kind);
+        EXPECT_EQ(made->shapeCode & kShapeSelectorMask, c.shape);
+        EXPECT_EQ(currentItem(), made) << "the new item is current";
+        EXPECT_EQ(view().currentItem(), made);
+        EXPECT_EQ(currentTool, kContentTool) << "the tool to restore is chosen again";
+        if (c.kind == kItemTextBox) {
+            EXPECT_NE(storyOfTextBox(made), nullptr) << "a text box has its own story";
+        }
+        if (c.kind == kItemPlain && c.shape <= 2) {
+            FixedPoint a{}, b{};
+            ItemGetAnchorPoints(made, &a, &b);
+            EXPECT_EQ((std::array<int, 4>{a.v >> 16, a.h >> 16, b.v >> 16, b.h >> 16}), c.want);
+        } else {
+            EXPECT_EQ((std::array<int, 4>{made->outline[0] >> 16, made->outline[1] >> 16, made->outline[2] >> 16,
+                                          made->outline[3] >> 16}),
+                      c.want);
+        }
+        expectOneStep(before);
+        EXPECT_EQ(rowItems().size(), count);
+    }
+}
+
+int32_t madeHooks = 0;
+int32_t noteMade(void* block) {
+    madeHooks += static_cast<ItemSelectionHookBlock*>(block)->item != 0;
+    return 0;
+}
+
+TEST_F(ContentCreate, ShiftMakesASquareAndTheSpreadHoldsABoxDraggedOffIt) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemMade, noteMade, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    madeHooks = 0;
+    currentTool = 8;
+    pressAndDrag(at(1, 220, 320), 40, 16, kModShift);
+    unregisterHookHandler(kHookItemMade, handle);
+    EXPECT_EQ(madeHooks, 1) << "modules hear of the item made";
+    ItemObject* square = rowItems().back();
+    ASSERT_EQ(square->kind, kItemPictureBox);
+    EXPECT_EQ(square->outline[2] - square->outline[0], square->outline[3] - square->outline[1]) << "Shift: a square";
+    undoCommand(1);
+
+    // Far beyond the right edge of a spread of 612 points: the box keeps to the spread.
+    currentTool = 4;
+    select(nullptr);
+    SpreadRecord* spread = spreadRecordAt(doc(), 2);
+    spread->shapeCode = 5;
+    spread->outline[0] = 0, spread->outline[1] = 0, spread->outline[2] = pts(792), spread->outline[3] = pts(612);
+    FixedRect area{};
+    ItemGetAreaRect(spread, &area);
+    const size_t count = rowItems().size();
+    stroke({at(1, 220, 320), at(1, 240, 560), at(1, 250, 2400), at(1, 260, 4000)});
+    ASSERT_EQ(rowItems().size(), count + 1);
+    ItemObject* box = rowItems().back();
+    EXPECT_LE(box->outline[3], area.right) << "no farther than the spread's area";
+    EXPECT_GE(box->outline[3], pressed(0, 560).h) << "as far as it was taken";
+}
+
+TEST_F(ContentCreate, FreehandStrokesAreFittedAndTooShortOrScribbledOnesAreToldSo) {
+    ScopedStartupFinished started;
+    // A stroke of two points says so (81) and makes nothing.
+    currentTool = 48;
+    const size_t count = rowItems().size();
+    stroke({at(1, 220, 320), at(1, 228, 360)});
+    EXPECT_EQ(rowItems().size(), count);
+    EXPECT_EQ(messages(), std::vector<int32_t>{kMessageFreehandTooShort});
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_EQ(currentTool, kContentTool) << "the tool is put back after a refused stroke too";
+    AlertLogClear();
+
+    // An arc: a Bezier line through its points, one step.
+    currentTool = 48;
+    std::vector<SysPoint> arc;
+    for (int k = 0; k <= 12; ++k) {
+        const double a = k * 3.14159 / 12;
+        arc.push_back(at(1, 280 - int(std::lround(std::sin(a) * 60)), 320 + int(std::lround(k * 20))));
+    }
+    std::string before = layout();
+    stroke(arc);
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(rowItems().size(), count + 1);
+    ItemObject* line = rowItems().back();
+    EXPECT_EQ(line->shapeCode & kShapeSelectorMask, 4);
+    ShapeHandle shape = itemShapeHandle(*line);
+    ASSERT_TRUE(shape && *shape);
+    EXPECT_TRUE(isBezierContour(shapeContour(shape, 0)));
+    FixedRect b{};
+    ItemGetBounds(line, &b);
+    EXPECT_NEAR(b.left / 65536.0, 320, 4.0);
+    EXPECT_NEAR(b.right / 65536.0, 560, 4.0);
+    EXPECT_NEAR(b.top / 65536.0, 220, 6.0);
+    expectOneStep(before);
+
+    // Back and forth over a small area: the stroke ends (80), and what was drawn stays.
+    currentTool = 51;
+    std::vector<SysPoint> scribble;
+    for (int k = 0; k < 40; ++k) scribble.push_back(at(1, 220 + (k % 2) * 8, 320 + (k % 4) * 8));
+    before = layout();
+    stroke(scribble);
+    EXPECT_EQ(messages(), std::vector<int32_t>{kMessageFreehandTooLong});
+    ASSERT_EQ(rowItems().size(), count + 1);
+    EXPECT_EQ(rowItems().back()->shapeCode & kShapeSelectorMask, 11);
+    expectOneStep(before);
+}
+
+TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
+    ScopedStartupFinished started;
+    currentTool = 7;
+    const std::string before = layout();
+    const size_t count = rowItems().size();
+    clickAt(at(1, 220, 320));
+    ASSERT_EQ(rowItems().size(), count + 1) << "the shape shows while it is placed";
+    EXPECT_TRUE(rowItems().back()->firstFlags & 0x0800);
+    clickAt(at(1, 220, 480));
+    // The third point is dragged: its handles are pulled out, a smooth point.
+    clickAt(at(1, 280, 480), 0, 10);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing is recorded while the shape is placed";
+    EXPECT_EQ(currentTool, 7);
+    // A press on the first point closes the shape.
+    clickAt(at(1, 220, 320));
+    ASSERT_EQ(rowItems().size(), count + 1);
+    ItemObject* box = rowItems().back();
+    EXPECT_EQ(box->kind, kItemTextBox);
+    EXPECT_EQ(box->shapeCode & kShapeSelectorMask, 11);
+    EXPECT_FALSE(box->firstFlags & 0x0800);
+    EXPECT_EQ(currentTool, kContentTool);
+    ShapeHandle shape = itemShapeHandle(*box);
+    ASSERT_TRUE(shape && *shape);
+    EXPECT_TRUE(shapeStoredClosed(shape));
+    ASSERT_EQ(contourVertexCount(shapeContour(shape, 0)), 4) << "three points and the first again";
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 1), (pressed(220, 480)));
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 2), (pressed(280, 480)));
+    EXPECT_EQ(shapeVertexControlAfter(shape, 0, 2), (pressed(320, 480))) << "dragged 10 pixels down";
+    EXPECT_EQ(shapeVertexControlBefore(shape, 0, 2), (pressed(240, 480))) << "mirrored";
+    EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1), (pressed(220, 480))) << "a clicked point is a corner";
+    expectOneStep(before);
+}
+
+TEST_F(ContentCreate, HandlesDraggedOutAndBackToTheirPointLeaveACorner) {
+    ScopedStartupFinished started;
+    currentTool = 15;
+    clickAt(at(1, 220, 320));
+    ClockAdvanceMillis(1000);
+    // Out 10 pixels and back to the point.
+    stroke({at(1, 240, 480), at(1, 280, 480), at(1, 240, 480)});
+    ItemObject* line = bezierPlacementItem();
+    ASSERT_NE(line, nullptr);
+    ShapeHandle shape = itemShapeHandle(*line);
+    EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1), shapeVertexPoint(shape, 0, 1));
+    EXPECT_EQ(shapeVertexControlBefore(shape, 0, 1), shapeVertexPoint(shape, 0, 1));
+    EXPECT_TRUE(shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) << "a corner";
+}
+
+TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
+    ScopedStartupFinished started;
+    struct Case {
+        bool byTool;
+        const char* why;
+    } const cases[] = {{false, "a double-click on the last point"}, {true, "choosing another tool"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = 15;
+        const std::string before = layout();
+        const size_t count = rowItems().size();
+        clickAt(at(1, 220, 320));
+        clickAt(at(1, 240, 480));
+        if (c.byTool) {
+            setViewTool(&view(), kItemTool, 0);
+        } else {
+            // The second press follows at once where the first was.
+            pressAndDrag(at(1, 240, 480), 0, 0);
+        }
+        EXPECT_EQ(bezierPlacementItem(), nullptr);
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* line = rowItems().back();
+        EXPECT_EQ(line->shapeCode & kShapeSelectorMask, 4);
+        EXPECT_FALSE(line->firstFlags & 0x0800);
+        ShapeHandle shape = itemShapeHandle(*line);
+        ASSERT_TRUE(shape && *shape);
+        EXPECT_FALSE(shapeStoredClosed(shape)) << "a line stays open";
+        EXPECT_EQ(contourVertexCount(shapeContour(shape, 0)), 2);
+        EXPECT_EQ(currentTool, c.byTool ? kItemTool : kContentTool);
+        expectOneStep(before);
+    }
+    // One point alone makes nothing.
+    clearUndoAndHistory();
+    currentTool = 15;
+    const std::string before = layout();
+    clickAt(at(1, 220, 320));
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+TEST_F(ContentCreate, APointOfAFreeShapeIsDraggedAsOneStep) {
+    ScopedStartupFinished started;
+    currentTool = 11;
+    clickAt(at(1, 220, 320));
+    clickAt(at(1, 220, 480));
+    clickAt(at(1, 280, 400));
+    clickAt(at(1, 220, 320));
+    ItemObject* box = rowItems().back();
+    ASSERT_EQ(box->kind, kItemPictureBox);
+    ASSERT_EQ(currentItem(), box);
+    view().viewFlags |= kViewEditOwnPath;
+    clearUndoAndHistory();
+    const std::string before = layout();
+    currentTool = kItemTool;
+    // The middle point, held a moment and dragged 5 pixels up and 10 left.
+    ClockAdvanceMillis(1000);
+    holdAndDrag(at(1, 280, 400), -10, -5);
+    ShapeHandle shape = itemShapeHandle(*box);
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 2), (pressed(260, 360)));
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 1), (pressed(220, 480))) << "the others stay";
+    EXPECT_EQ(currentItem(), box);
+    expectOneStep(before);
+
+    // A press on a point let go at once (though the mouse moved), or on a locked item,
+    // changes nothing.
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), -10, -5);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    ASSERT_EQ(box->resizeLock.setState(1, 0), 0);
+    ClockAdvanceMillis(1000);
+    holdAndDrag(at(1, 280, 400), -10, -5);
+    box->resizeLock.setState(0, 0);
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 2), (pressed(280, 400)));
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+int32_t pathDoubleClicks = 0;
+int32_t notePathDoubleClick(void* block) {
+    auto* b = static_cast<ClaimCommandHookBlock*>(block);
+    if (b->commandId == kDoubleClickCommand) {
+        ++pathDoubleClicks;
+        b->claimed = 1;
+    }
+    return 0;
+}
+
+TEST_F(ContentCreate, TwoQuickPressesOnAPathPointIssueTheDoubleClickCommand) {
+    ScopedStartupFinished started;
+    currentTool = 11;
+    clickAt(at(1, 220, 320));
+    clickAt(at(1, 220, 480));
+    clickAt(at(1, 280, 400));
+    clickAt(at(1, 220, 320));
+    view().viewFlags |= kViewEditOwnPath;
+    currentTool = kItemTool;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookClaimCommand, notePathDoubleClick, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    pathDoubleClicks = 0;
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 0) << "one press only selects the point";
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 1) << "a second within the double-click time";
+    ClockAdvanceMillis(1000);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    ClockAdvanceMillis(GetDoubleClickTime() + 100);
+    pressAndDrag(at(1, 280, 400), 0, 0);
+    EXPECT_EQ(pathDoubleClicks, 1) << "presses farther apart are no double-click";
+    unregisterHookHandler(kHookClaimCommand, handle);
 }
 
 // The style sheets' shortcuts typed into the source box of the link fixture.
@@ -4072,3 +4443,122 @@ TEST_F(ContentControl, ACreationToolKeepsThePointerPositionForThePalette) {
 }
 
 }  // namespace
+
+TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
+    ScopedStartupFinished started;
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_NE(tables, nullptr);
+    clearUndoAndHistory();
+    select(nullptr);
+    currentTool = 4;
+    const size_t count = rowItems().size();
+    pressAndDrag(at(1, 220, 320), 40, 16);
+    ASSERT_EQ(rowItems().size(), count + 1);
+    const size_t stories = tables->storyCount();
+    undoCommand(1);
+    ASSERT_EQ(rowItems().size(), count);
+    redoCommand();
+    ASSERT_EQ(rowItems().size(), count + 1);
+    EXPECT_NE(storyOfTextBox(rowItems().back()), nullptr) << "redo gives the box its story back";
+    EXPECT_EQ(tables->storyCount(), stories) << "and makes no second one";
+}
+
+TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothing) {
+    ScopedStartupFinished started;
+    // The zoom needs the space bar, so a Control press is no zoom.
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    ASSERT_NE(prefs, nullptr);
+    Handle old = appPreferences();
+    (*prefs)[kPrefZoomNeedsSpaceByte] = char(kPrefZoomNeedsSpaceBit);
+    setAppPreferences(prefs);
+    struct Case {
+        SysPoint at;
+        ItemObject* selects;
+        const char* why;
+    } const cases[] = {
+        {{127, 25}, source, "on an item: it becomes current"},
+        {at(1, 220, 320), nullptr, "beside every item: nothing is current"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(content->itemAtPoint(c.at), c.selects);
+        clearUndoAndHistory();
+        select(other);
+        currentTool = 4;
+        const std::string before = layout();
+        pressAndDrag(c.at, 40, 16, kModControl);
+        EXPECT_EQ(view().currentItem(), c.selects);
+        EXPECT_EQ(currentTool, 4) << "the tool stays";
+        if (!c.selects) {
+            EXPECT_EQ(layout(), before) << "nothing made";
+            EXPECT_FALSE(currentHistoryCanUndo());
+        }
+    }
+    setAppPreferences(old);
+    HandleDispose(prefs);
+}
+
+TEST_F(ContentCreate, AViewClosedWhileAShapeIsPlacedInItIsNotReachedWhenTheShapeEnds) {
+    ScopedStartupFinished started;
+    clearUndoAndHistory();
+    select(nullptr);
+    const std::string before = layout();
+    const size_t count = rowItems().size();
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    LayoutView* first = &view();
+    content->setView(other);
+    currentTool = 15;
+    clickAt(at(1, 220, 320));
+    clickAt(at(1, 240, 480));
+    ASSERT_NE(bezierPlacementItem(), nullptr);
+    content->setView(first);
+    destroyLayoutView(viewRegistry(), other);
+    // Another tool ends the shape: it is made, though its view is gone.
+    setViewTool(first, kItemTool, 0);
+    EXPECT_EQ(bezierPlacementItem(), nullptr);
+    ASSERT_EQ(rowItems().size(), count + 1);
+    EXPECT_FALSE(rowItems().back()->firstFlags & 0x0800);
+    expectOneStep(before);
+}
+
+int32_t creationPresses = 0;
+uint8_t creationRefusal = 0;
+int32_t answerCreationPress(void* block) {
+    ++creationPresses;
+    static_cast<CreationPressHookBlock*>(block)->refused = creationRefusal;
+    return 0;
+}
+
+TEST_F(ContentCreate, AModuleMayTakeACreationToolsPressBeforeAnythingIsMade) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCreationPress, answerCreationPress, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle),
+              0);
+    struct Case {
+        uint8_t refused;
+        int16_t tool;
+        size_t made;
+        const char* why;
+    } const cases[] = {
+        {1, 4, 0, "a module that takes the press: no box"},
+        {1, 15, 0, "nor a first point of a shape placed point by point"},
+        {0, 4, 1, "a module that leaves it: the box is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        creationPresses = 0;
+        creationRefusal = c.refused;
+        currentTool = c.tool;
+        const size_t count = rowItems().size();
+        pressAndDrag(at(1, 220, 320), 40, 16);
+        EXPECT_EQ(creationPresses, 1);
+        EXPECT_EQ(rowItems().size(), count + c.made);
+        EXPECT_EQ(bezierPlacementItem(), nullptr);
+        if (c.made) undoCommand(1);
+    }
+    unregisterHookHandler(kHookCreationPress, handle);
+}

@@ -914,7 +914,7 @@ TEST_P(RulerMarks, FollowTheMouseOverTheViewAndLeaveWithIt) {
     InputScriptSet({{TickCountMillis(), screenOf(SysPoint{static_cast<int16_t>(kW + 40), 20}), 0, 0, {}}});
     deliverTimer(frame->content(), 0, 0);
     EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
-    EXPECT_EQ(view().markedPoint.h, -1);
+    EXPECT_EQ(int(view().markedPoint.h), -1);
     // The window deactivated takes them away too.
     if (rulers()) {
         moveTo(frame->content(), first);
@@ -922,7 +922,7 @@ TEST_P(RulerMarks, FollowTheMouseOverTheViewAndLeaveWithIt) {
         frame->verticalRuler()->nonClientActivate(0, 0, false);
         frame->horizontalRuler()->nonClientActivate(0, 0, false);
         EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
-        EXPECT_EQ(view().markedPoint.h, -1);
+        EXPECT_EQ(int(view().markedPoint.h), -1);
     }
 }
 

@@ -3,10 +3,12 @@
 // copied there, where its outline stood, as one undo step of the second document, and
 // stays in the first; a locked document, and a release beside the spreads, take nothing.
 #include "items/ui/item_move_tracker.h"
+#include "items/ui/tracking_feedback.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "document/current_document.h"
@@ -19,15 +21,26 @@
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
+#include "items/tracked_item_state.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "undo/box_contents.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -43,6 +56,9 @@ protected:
         }
         switchToDocumentIndex(index_[0]);
         box_ = placePlainBox(record(index_[0]), 10, 100, 100, 160, 180);
+        selectItemInView(*record(index_[0]).layoutView, box_);
+        // The windows painted, the box's marks shown: the pixels the drags are compared with.
+        PumpUntilIdle();
     }
     SpreadRecord* spread(int i) { return HandleAs<SpreadRecord*>(record(index_[i]).spreads)[0]; }
     int items(int i) {
@@ -105,9 +121,16 @@ TEST_F(MoveIntoDocumentTest, ABoxReleasedOverAnotherDocumentIsCopiedThereAsOneUn
     const FixedPoint pressed = pagePoint(0, from), released = pagePoint(1, to);
     ASSERT_NE(content_[0]->window()->dc, HDC{}) << "the outline is drawn into the port";
     const std::vector<ColorRef> first = pixels(0), second = pixels(1);
+    const LayoutView* origin = record(index_[0]).layoutView;
+    const int32_t scrolledH = origin->horizontalScroll, scrolledV = origin->verticalScroll;
     EXPECT_EQ(drag(from, to), 0);
-    // The outline shown in the first window on the way is taken away there, not inverted
-    // into the second.
+    PumpUntilIdle();
+    // The mouse resting over the other window does not scroll the first, though it lies
+    // outside the first's content area.
+    EXPECT_EQ(origin->horizontalScroll, scrolledH);
+    EXPECT_EQ(origin->verticalScroll, scrolledV);
+    // Both windows painted again: the outline shown in the first window on the way is taken
+    // away there, not inverted into the second, and the box's marks stay as they were.
     EXPECT_EQ(pixels(0), first);
     EXPECT_EQ(pixels(1), second);
     EXPECT_EQ(items(0), 1) << "the box stays in its own document";
@@ -163,6 +186,72 @@ TEST_F(MoveIntoDocumentTest, ALockedOrReadOnlyDocumentAndAReleaseBesideTheSpread
     EXPECT_EQ(items(0), 1);
 }
 
+// Released where the copy would stand past the edge of a target spread with a known area,
+// the drag is refused as a move there would be: the user is told, and nothing is copied.
+TEST_F(MoveIntoDocumentTest, ACopyPastTheTargetSpreadsEdgeIsRefusedWithAnAlert) {
+    const SysPoint from = screenPointOverItem(*content_[0], box_);
+    record(index_[1]).layoutView->setViewScale(kFixedOne / 10);
+    spread(1)->outline[0] = 0, spread(1)->outline[1] = 0;
+    spread(1)->outline[2] = 792 << 16, spread(1)->outline[3] = 684 << 16;
+    spread(1)->shapeCode = 5;
+    // The rightmost point of the second window over its spread.
+    SysPoint edge{-1, -1};
+    const IntRect area = content_[1]->rect();
+    for (int32_t y = area.top; y < area.bottom; y += 2)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            int64_t v = 0, h = 0;
+            if (content_[1]->spreadAtPoint(SysPoint{x, y}, &v, &h) && x > edge.x) edge = {x, y};
+        }
+    ASSERT_GE(from.x, 0);
+    ASSERT_GE(edge.x, 0);
+    ClientToScreen(content_[1]->window()->window, &edge);
+    std::vector<AlertRecord> alerts;
+    AlertSetResponder([&](const AlertRecord& r) {
+        alerts.push_back(r);
+        return int16_t{1};
+    });
+    const int32_t finish = drag(from, edge);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(finish, kTrackLeftLimit);
+    EXPECT_EQ(items(1), 0) << "nothing is copied";
+    ASSERT_EQ(alerts.size(), 1u) << "the refusal is told";
+    EXPECT_EQ(box_->outline[0], 100 << 16) << "the box stays where it was";
+    EXPECT_EQ(box_->outline[1], 100 << 16);
+    EXPECT_EQ(box_->outline[3], 180 << 16);
+    // Released well inside the spread, the same drag copies.
+    record(index_[1]).layoutView->setViewScale(kFixedOne);
+    EXPECT_EQ(drag(from, wellInsideSecondSpread()), 0);
+    EXPECT_EQ(items(1), 1);
+}
+
+// A text box copied under the content tool shows no caret in the target: its selection is
+// hidden there; under the item tool it is left as it is.
+TEST_F(MoveIntoDocumentTest, ATextBoxCopiedUnderTheContentToolHidesItsSelectionThere) {
+    DocumentRecord& origin = record(index_[0]);
+    ItemObject* text = placeBoxOfKind(origin, kItemTextBox, 20, 300, 100, 360, 180);
+    ASSERT_TRUE(origin.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
+    selectItemInView(*origin.layoutView, text);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_[0], text);
+    ASSERT_GE(from.x, 0);
+    box_ = text;
+    const int16_t tool = currentTool;
+    for (const int16_t with : {kItemTool, kContentTool}) {
+        SCOPED_TRACE(with);
+        currentTool = with;
+        const int before = items(1);
+        EXPECT_EQ(drag(from, wellInsideSecondSpread()), 0);
+        ASSERT_EQ(items(1), before + 1);
+        ItemObject* copy = spread(1)->firstItem;
+        while (copy->next) copy = copy->next;
+        ASSERT_EQ(copy->kind, kItemTextBox);
+        const Story* story = storyOfTextBox(copy);
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(textSelectionHidden(story), with == kContentTool);
+    }
+    currentTool = tool;
+}
+
 // The outline is taken away from the view it was shown in, though the mouse is over
 // another view by then: neither window keeps an inverted frame.
 TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
@@ -184,6 +273,39 @@ TEST_F(MoveIntoDocumentTest, TheOutlineIsTakenAwayFromTheViewItWasShownIn) {
     EXPECT_EQ(pixels(0), before0) << "taken away where it was shown";
     EXPECT_EQ(pixels(1), before1) << "nothing inverted in the window under the mouse";
     EXPECT_EQ(tracker.outlineDrawn, 0);
+}
+
+// The feedback is cut to the view's content area: an outline far larger than the view
+// inverts nothing beside it, one wholly off the view has no edges, and drawn twice it
+// leaves the pixels as they were.
+TEST_F(MoveIntoDocumentTest, TheFeedbackStaysInsideTheContentArea) {
+    LayoutView& view = *record(index_[0]).layoutView;
+    const IntRect content = viewContentRect(view);
+    const std::vector<ColorRef> before = pixels(0);
+    struct Case {
+        const char* what;
+        FixedRect bounds;
+        bool shows;
+    } const cases[] = {
+        {"the box", {100 << 16, 100 << 16, 160 << 16, 180 << 16}, true},
+        {"far larger than the view", {-30000 << 16, -30000 << 16, 30000 << 16, 30000 << 16}, false},
+        {"wholly off the view", {20000 << 16, 20000 << 16, 20100 << 16, 20100 << 16}, false},
+        {"the largest bounds", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackingFeedback feedback(view, c.bounds, itemPageNumberInView(view, box_));
+        for (int32_t i = 0; i < feedback.edgeCount(); ++i) {
+            const SysRect& e = feedback.edge(i);
+            EXPECT_TRUE(e.left >= content.left && e.right <= content.right && e.top >= content.top &&
+                        e.bottom <= content.bottom);
+        }
+        EXPECT_EQ(feedback.edgeCount() == 4, c.shows);
+        feedback.draw();
+        EXPECT_EQ(pixels(0) != before, c.shows) << "only an outline inside the view shows";
+        feedback.draw();
+        EXPECT_EQ(pixels(0), before) << "drawn again, it is taken away";
+    }
 }
 
 // A live drag moves the box itself while the mouse is over its own window; released over

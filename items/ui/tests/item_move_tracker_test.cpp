@@ -23,6 +23,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -35,6 +36,15 @@ int16_t dragBy(ItemMoveTracker& tracker, int v, int h, int dv, int dh) {
                     {t + 100, {h + dh, v + dv}, kButtonLeft, 0, {}},
                     {t + 150, {h + dh, v + dv}, 0, 0, {}}});
     return tracker.track();
+}
+
+// A press at (v, h), a move 40 and 30 pixels away, back to the press and the release there.
+void outAndBack(int v, int h) {
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {h, v}, kButtonLeft, 0, {}},
+                    {t + 50, {h + 40, v + 30}, kButtonLeft, 0, {}},
+                    {t + 100, {h, v}, kButtonLeft, 0, {}},
+                    {t + 150, {h, v}, 0, 0, {}}});
 }
 
 class ItemMoveTrackerTest : public TrackerWindowTest {
@@ -80,6 +90,26 @@ TEST_F(ItemMoveTrackerTest, TheItemMovesByTheTravelAtTheRelease) {
         EXPECT_EQ(liveItemDrag, 0) << "cleared when the drag ends";
         EXPECT_EQ(itemEditStateTable, Handle{}) << "the edit state goes with the drag";
         EXPECT_FALSE(isUndoActionOpen()) << "the tracker closes the undo it opened";
+    }
+}
+
+// Dragged out and brought back to the press, the item is released where it was, live or
+// not; without live mode the move is not even finished (no undo step).
+TEST_F(ItemMoveTrackerTest, ADragBroughtBackToItsStartChangesNothing) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        ItemObject* item = box(rectPts(100, 100, 200, 200));
+        liveItemDrag = live ? 1 : 0;
+        outAndBack(105, 105);
+        ItemMoveTracker tracker(nullptr, item, false, window);
+        EXPECT_EQ(tracker.track(), kEndWhenButtonUp);
+        EXPECT_EQ(item->outline[0], pts(100));
+        EXPECT_EQ(item->outline[1], pts(100));
+        EXPECT_EQ(tracker.stepped, 1) << "the drag did step";
+        EXPECT_FALSE(isUndoActionOpen());
+        if (!live) {
+            EXPECT_EQ(tracker.finishCode, -1) << "the move was not finished";
+        }
     }
 }
 
@@ -202,6 +232,26 @@ TEST_F(MoveTrackerUndoTest, DragsUndoAndRedoWithEachItemOnce) {
         if (ItemObject* selection = item(90)) ungroupItemOrCurrent(selection);
         clearUndoAndHistory();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A live drag brought back to its start has moved nothing: it leaves no undo step.
+TEST_F(MoveTrackerUndoTest, ALiveDragBroughtBackLeavesNoUndoStep) {
+    ItemObject* dragged = item(10);
+    ASSERT_FALSE(topEntryIsUndoable());
+    liveItemDrag = 1;
+    outAndBack(150, 150);
+    {
+        ItemMoveTracker tracker(nullptr, dragged, false, window);
+        tracker.track();
+    }
+    liveItemDrag = 0;
+    EXPECT_EQ(dragged->outline[0], pts(100));
+    EXPECT_FALSE(isUndoActionOpen());
+    EXPECT_FALSE(topEntryIsUndoable()) << "nothing to undo";
 }
 
 }  // namespace

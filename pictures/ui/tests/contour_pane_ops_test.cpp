@@ -17,6 +17,10 @@
 #include "modules/hook_bus.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_table.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/dialog_item_kind.h"
 
@@ -184,6 +188,24 @@ TEST_F(ContourPaneOpsTest, TypePopupOfABoxWithoutAPictureOffersNoPictureTypes) {
     EXPECT_EQ(DlgListGetRowText(kContourTypePopup, 0), contourInterfaceText(433));
     EXPECT_FALSE(DlgListRowEnabled(kContourTypePopup, 0));
     EXPECT_EQ(DlgGetItemState(kContourTypePopup), kItemDisabled);
+}
+
+// A Windows metafile offers no preview to trace for the clipping path; a TIFF does.
+TEST_F(ContourPaneOpsTest, TracingIsOfferedForPicturesOtherThanMetafiles) {
+    PictureFileTable table(nullptr);
+    for (const uint32_t type : {kMetafileFileType, kTiffFileType}) {
+        SCOPED_TRACE(type);
+        ItemPtr box = item(kItemPictureBox, 5);
+        showPictureOfNewRecord(*static_cast<PictureBoxItem*>(box.get()), table)->fileType = type;
+        storeCurrentItem(box.get());
+        DlgListClear(kContourTypePopup);
+        addRows(kContourTypePopup, 6);
+        ContourPaneState state;
+        updateClipTypePopup(state, kContourPictureBounds, box.get());
+        EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourTraced, true)),
+                  type != kMetafileFileType);
+        storeCurrentItem(nullptr);
+    }
 }
 
 TEST_F(ContourPaneOpsTest, PointCountCountsVerticesLessOnePerContourAndShowsNoneBeyondTheLimit) {

@@ -39,7 +39,21 @@
 #include "document/layout_view.h"
 #include "toolbox/drawing_port.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_frame.h"
 #include "view/layout_window_proc.h"
+#include "view/layout_view_control.h"
+#include "document/display_toggles.h"
+#include "document/document_table.h"
+#include "document/tests/layout_fixtures.h"
+#include "view/layout_view_geometry.h"
+#include "modules/app_preferences.h"
+#include "text/composition/edit_redraw_cache.h"
+#include "text/stories/story_reasons.h"
+#include "text/composition/recomposition_queue.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/memory.h"
+#include "toolbox/regions.h"
 
 namespace {
 
@@ -882,3 +896,235 @@ TEST_F(TextTyping, ArrowsStepOverSurrogatePairsAndTheirRectanglesFollowTheGlyphs
     EXPECT_EQ(range.top, 0);
     EXPECT_EQ(range.bottom, int16_t((box->lines.line(1)->bottom + 0x8000) >> 16));
 }
+
+namespace {
+
+LRESULT plainWindowProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// A text box of several lines on the first page of a layout shown in a window. A key
+// typed through the window's content control asks for a redraw of the lines it changed
+// and no more; painting that area over what the window showed before gives the pixels of
+// a whole redraw.
+TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
+    constexpr int kWidth = 420, kHeight = 380;
+    makeTextBox(u"A story of several lines to type into, long enough to wrap a few times inside its box. "
+                u"It ends in a short last line.");
+    inkText();
+    gKeyBox = nullptr;
+    DocumentRecord* record = documentTable().documentAtIndex(document_.index());
+    giveSpreads(*record, {}, {1});
+    SpreadRecord* spread = spreadRecordAt(*record, 1);
+    ASSERT_TRUE(spread);
+    box->outline[0] = points(30), box->outline[1] = points(60);
+    box->outline[2] = points(230), box->outline[3] = points(260);
+    spread->appendItem(box.get());
+    // The box shows the story as a chain does: the story's changes reach its composition.
+    tables->attachStory(story->ref(), kReasonBoxChain, box.get());
+    recomposeTextBox(box.get());
+    const int32_t last = box->lines.lastTextLine();
+    ASSERT_GE(last, 3) << "the story wraps over several lines";
+
+    WindowClass c;
+    c.proc = plainWindowProc;
+    c.className = "TypingRedrawHost";
+    c.background = GetStockObject(kWhiteBrush);
+    RegisterClassA(&c);
+    HWND host = CreateWindowExA(0, "TypingRedrawHost", "view", WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+    DrawingPort* port = PortNewForWindow(host);
+    Handle prefs = HandleNewClear(kAppPreferencesSize), saved = appPreferences();
+    setAppPreferences(prefs);
+    DisplayToggles::instance().setState(0, 0);
+    int owner = 0;
+    const int16_t savedTool = currentTool;
+    {
+        auto owned = std::make_unique<LayoutView>(record->documentId, record);
+        LayoutView& view = *owned;
+        record->layoutView = &view;
+        record->layoutFlag = 1;
+        auto frame = std::make_unique<LayoutWindowFrame>(&view, port, &owner);
+        frame->setRect({0, 0, kWidth, kHeight});
+        LayoutContentControl* content = frame->content();
+        view.setCurrentItem(box.get());
+        storeCurrentItem(box.get());
+        currentTool = kContentTool;
+        auto paintAll = [&] {
+            deliverDraw(content, 0, 0);
+            ValidateRect(host, nullptr);
+            return *WindowRaster(host);
+        };
+        auto bandOf = [&](int32_t line) {
+            // The line's rows of pixels in the window.
+            double x = 0, y = 0;
+            viewRowOriginInView(view, 1, &x, &y);
+            const IntRect area = content->rect();
+            const double scale = view.viewScale() / 65536.0;
+            const LineRecord& l = *box->lines.line(line);
+            return std::pair{int(area.top + y + (box->outline[0] + l.top) / 65536.0 * scale),
+                             int(area.top + y + (box->outline[0] + l.bottom) / 65536.0 * scale)};
+        };
+        // The update area painted over the window as it was gives the whole redraw's pixels,
+        // which differ from the window before the key in more than `least` pixels.
+        auto paintUpdateOver = [&](const Raster& before, HRGN update, int least) {
+            DeviceContextSetSystemClip(port->dc, update);
+            deliverDraw(content, 0, 0);
+            DeviceContextSetSystemClip(port->dc, 0);
+            const Raster partial = *WindowRaster(host);
+            const Raster whole = paintAll();
+            int differ = 0, changed = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    differ += partial.rgb(x, y) != whole.rgb(x, y);
+                    changed += before.rgb(x, y) != whole.rgb(x, y);
+                }
+            EXPECT_GT(changed, least) << "the key changed the text's pixels";
+            EXPECT_EQ(differ, 0) << "the partial redraw differs from a whole redraw";
+            DeleteObject(update);
+        };
+        struct Key {
+            WPARAM character;
+            const char* why;
+        };
+        for (const Key& k : {Key{'x', "a letter"}, Key{VK_BACK, "backspace"}}) {
+            SCOPED_TRACE(k.why);
+            // The caret in the middle of the last line, which has room for one more letter.
+            const LineRecord& l = *box->lines.line(last);
+            const int32_t at = box->lines.textStart() + l.position + l.length / 2;
+            setSelection(at, at);
+            const Raster before = paintAll();
+            const std::pair<int, int> lastBand = bandOf(last), firstBand = bandOf(0);
+            ControlEvent event{};
+            ASSERT_TRUE(content->keyEvent(&event, WM_CHAR, k.character, 1));
+            ASSERT_EQ(box->lines.lastTextLine(), last) << "the key changed the last line alone";
+            HRGN update = CreateRectRgn(0, 0, 0, 0);
+            GetUpdateRgn(host, update, false);
+            ValidateRect(host, nullptr);
+            SysRect b{};
+            GetRgnBox(update, &b);
+            const int boxTop = int(bandOf(0).first), boxBottom = bandOf(last).second;
+            EXPECT_GT(b.bottom, b.top) << "something is redrawn";
+            EXPECT_LE(b.bottom - b.top, 2 * (lastBand.second - lastBand.first) + 8)
+                << "the last line's band, not the box (" << boxTop << " to " << boxBottom << ")";
+            EXPECT_TRUE(PtInRegion(update, (b.left + b.right) / 2, (lastBand.first + lastBand.second) / 2));
+            EXPECT_FALSE(PtInRegion(update, (b.left + b.right) / 2, (firstBand.first + firstBand.second) / 2))
+                << "the first line did not change";
+            paintUpdateOver(before, update, 10);
+        }
+        // Keys that move lines, join or split paragraphs, replace a selection or empty the
+        // story: painting the area each asks for over the window as it was gives the pixels
+        // of a whole redraw.
+        struct Edit {
+            int32_t from, to;  // the selection before the key, from the story's start; -1: its end
+            uint32_t message;
+            WPARAM key;
+            const char* why;
+        };
+        const int32_t n = story->characterCount();
+        const int32_t lastStart = box->lines.textStart() + box->lines.line(box->lines.lastTextLine())->position;
+        for (const Edit& e : {Edit{lastStart - 1, n, WM_CHAR, VK_BACK, "a backspace removing the last line"},
+                              Edit{3, 3, WM_CHAR, '\r', "a return in the first line"},
+                              Edit{4, 4, WM_CHAR, VK_BACK, "a backspace joining the paragraphs again"},
+                              Edit{0, 0, WM_CHAR, 'W', "a letter at the start that moves every line"},
+                              Edit{10, n / 2, WM_CHAR, 'z', "a letter replacing a selection over lines"},
+                              Edit{5, 5, WM_KEYDOWN, VK_DELETE, "a forward delete"},
+                              Edit{0, -1, WM_CHAR, VK_BACK, "a backspace emptying the story"},
+                              Edit{0, 0, WM_CHAR, 'q', "a letter in the empty story"}}) {
+            SCOPED_TRACE(e.why);
+            const int32_t end = e.to < 0 ? story->characterCount() : e.to;
+            setSelection(e.from, end);
+            const Raster before = paintAll();
+            ControlEvent event{};
+            ASSERT_TRUE(content->keyEvent(&event, e.message, e.key, 1));
+            HRGN update = CreateRectRgn(0, 0, 0, 0);
+            GetUpdateRgn(host, update, false);
+            ValidateRect(host, nullptr);
+            paintUpdateOver(before, update, 0);
+        }
+        // Returns until the text overflows the box, then backspaces until it fits again:
+        // the overflow mark comes and goes.
+        auto overflows = [&] { return !box->lines.lines.empty() && box->lines.lines.back().kind == lineKindOverflow; };
+        ASSERT_FALSE(overflows());
+        int returns = 0;
+        for (const WPARAM key : {WPARAM('\r'), WPARAM(VK_BACK)}) {
+            SCOPED_TRACE(key == '\r' ? "returns" : "backspaces");
+            for (int i = 0; i < 40 && overflows() == (key == VK_BACK); ++i) {
+                if (key == '\r') setSelection(0, 0);
+                else setSelection(returns, returns);
+                const Raster before = paintAll();
+                ControlEvent event{};
+                ASSERT_TRUE(content->keyEvent(&event, WM_CHAR, key, 1));
+                returns += key == '\r' ? 1 : -1;
+                HRGN update = CreateRectRgn(0, 0, 0, 0);
+                GetUpdateRgn(host, update, false);
+                ValidateRect(host, nullptr);
+                paintUpdateOver(before, update, 0);
+            }
+            EXPECT_EQ(overflows(), key == '\r');
+        }
+        // While a key's lines are worked out, the box's composition asks the typing
+        // window for no redraw, but another window on the same layout redraws the box.
+        {
+            HWND otherHost =
+                CreateWindowExA(0, "TypingRedrawHost", "other", WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+            DrawingPort* otherPort = PortNewForWindow(otherHost);
+            LayoutView other(record->documentId, record);
+            auto otherFrame = std::make_unique<LayoutWindowFrame>(&other, otherPort, &owner);
+            otherFrame->setRect({0, 0, kWidth, kHeight});
+            ValidateRect(host, nullptr);
+            ValidateRect(otherHost, nullptr);
+            DeferredCompositionSet& edits = deferredCompositionSet();
+            edits.lineRedrawBox = box.get(), edits.lineRedrawView = &view;
+            notifyItemChange(box.get(), kItemCompositionEvent, 0);
+            edits.lineRedrawBox = nullptr, edits.lineRedrawView = nullptr;
+            auto updateBox = [](HWND w) {
+                HRGN update = CreateRectRgn(0, 0, 0, 0);
+                GetUpdateRgn(w, update, false);
+                SysRect b{};
+                GetRgnBox(update, &b);
+                DeleteObject(update);
+                return b;
+            };
+            const SysRect mine = updateBox(host), theirs = updateBox(otherHost);
+            EXPECT_EQ(mine.right - mine.left, 0) << "the typing window waits for the changed lines";
+            EXPECT_GT(theirs.right - theirs.left, 0) << "the other window redraws the box";
+            otherFrame.reset();
+            PortDispose(otherPort);
+            PortSetCurrent(port);
+            ValidateRect(host, nullptr);
+        }
+        // A key that moves the caret changes no line: nothing is redrawn.
+        ControlEvent event{};
+        content->keyEvent(&event, WM_KEYDOWN, VK_LEFT, 1);
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(host, update, false);
+        SysRect b{};
+        GetRgnBox(update, &b);
+        EXPECT_EQ(b.right - b.left, 0) << "a caret move redraws no line";
+        DeleteObject(update);
+        // A turned box has no line bands: the whole box is redrawn.
+        ValidateRect(host, nullptr);
+        box->rotation = 10 << 16;
+        ASSERT_TRUE(content->keyEvent(&event, WM_CHAR, 'y', 1));
+        update = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(host, update, false);
+        GetRgnBox(update, &b);
+        EXPECT_GE(b.bottom - b.top, int(200 * view.viewScale() / 65536.0)) << "the whole box";
+        DeleteObject(update);
+        box->rotation = 0;
+        view.setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        frame.reset();
+        record->layoutView = nullptr;
+        record->layoutFlag = 0;
+    }
+    currentTool = savedTool;
+    tables->detachStory(story->ref(), kReasonBoxChain, box.get());
+    spread->firstItem = nullptr;
+    box->spreadLink = nullptr;
+    DisplayToggles::instance().setState(0, 1);
+    setAppPreferences(saved);
+    HandleDispose(prefs);
+    PortSetCurrent(nullptr);
+    PortDispose(port);
+}
+
+}  // namespace
