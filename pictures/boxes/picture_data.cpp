@@ -708,7 +708,10 @@ void paletteText(const std::vector<uint8_t>& bytes, StringBuffer& out) {
 
 int32_t decodePictureRowOfChars(const uint16_t* source, size_t available, uint16_t* output, int32_t firstPixel,
                                 int32_t count, int32_t width, int16_t bitsPerPixel, int16_t pixelFormat) {
-    if (!source || !output || count <= 0 || available > size_t(INT32_MAX)) return 0;
+    if (!source || !output || count <= 0 || available > size_t(INT32_MAX) || firstPixel < 0 || firstPixel >= width)
+        return 0;
+    // No more pixels than the row holds: the buffer below is sized by the count.
+    count = std::min(count, width - firstPixel);
     const std::vector<uint8_t> in = bytesOfUnits(source, int64_t(available));
     std::vector<uint8_t> out(size_t(decodedBytes(count, bitsPerPixel)));
     const int32_t n = decodePictureRow(in.data(), in.size(), out.data(), firstPixel, count, width, bitsPerPixel, pixelFormat);
@@ -718,7 +721,9 @@ int32_t decodePictureRowOfChars(const uint16_t* source, size_t available, uint16
 
 int32_t readPictureRowOfChars(Handle record, int32_t* rowPosition, int32_t firstPixel, int32_t count, uint16_t* output) {
     const PictureReaderState& s = pictureReader;
-    const int32_t wanted = count == -1 ? s.width - s.originAcross : count;
+    int32_t wanted = count == -1 ? s.width - s.originAcross : count;
+    // No more pixels than a row holds: the buffer below is sized by the count.
+    if (wanted > 0) wanted = int32_t(std::min<int64_t>(wanted, std::max<int64_t>(int64_t(s.width) - firstPixel, 0)));
     if (!output || wanted <= 0) return readPictureRow(record, rowPosition, firstPixel, wanted, nullptr);
     std::vector<uint8_t> out(size_t(decodedBytes(wanted, s.bitsPerPixel)));
     const int32_t n = readPictureRow(record, rowPosition, firstPixel, wanted, out.data());

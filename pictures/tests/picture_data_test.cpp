@@ -399,6 +399,11 @@ TEST_F(PictureData, RowsAndPalettesForOutsideCallersComeAsUnits) {
     EXPECT_EQ(readPictureRowOfChars(r, &pos, 1, 2, row.data()), 2);
     EXPECT_EQ(row, (Units{1, 2, 3})) << "two pixels from the second on";
     EXPECT_EQ(readPictureRowOfChars(r, &pos, 0, -1, row.data()), 0) << "past the bottom row";
+    // A huge count reads no more than the row holds, into a buffer of the row's size.
+    pos = 0;
+    describePictureData(r, kDescribeTopRow, 0, &pos);
+    EXPECT_EQ(readPictureRowOfChars(r, &pos, 0, INT32_MAX, row.data()), 3);
+    EXPECT_EQ(row, (Units{3, 3, 3}));
 
     StringBuffer rgb, grey;
     paletteRgbAsString(r, rgb);
@@ -430,6 +435,10 @@ TEST_F(PictureData, RowsAndPalettesForOutsideCallersComeAsUnits) {
     EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
     EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 3, decoded.data(), 0, 2, 2, 24, kPixelsPlain), 1)
         << "only the pixel that lies in a short source";
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 0, INT32_MAX, 2, 24, kPixelsPlain), 2)
+        << "a huge count decodes the row's pixels only";
+    EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 2, 1, 2, 24, kPixelsPlain), 0) << "past the row";
 }
 
 TEST_F(PictureData, BitsOfAnInfoHeaderLieBehindItsTable) {
