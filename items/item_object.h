@@ -180,8 +180,8 @@ public:
     uint8_t runaroundContour[48] = {};
     // The last runaround outline and system region computed for the item
     // (item_runaround.h); the item owns both.
-    Handle runaroundShape;
-    uint32_t runaroundRegion = 0;
+    Handle runaroundShapeCache;
+    uint32_t runaroundRegionCache = 0;
     // The runaround path handle that a document reader made for the item (its contour
     // names it); the item disposes it. Record copies name it without owning it.
     Handle ownedRunaroundPath;

@@ -120,11 +120,11 @@ RegionRef uncachedContourRegion(const RunaroundRequest& request, const ContourSp
 
 RegionRef cacheRunaroundRegion(ItemObject& item, RegionRef result) {
     if (result.kind == kRegionSystem) {
-        if (item.runaroundRegion) DeleteObject(item.runaroundRegion);
-        item.runaroundRegion = regionRefSystem(result);
+        if (item.runaroundRegionCache) DeleteObject(item.runaroundRegionCache);
+        item.runaroundRegionCache = regionRefSystem(result);
     } else if (result.kind == kRegionShape) {
-        HandleDisposeClear(&item.runaroundShape);
-        item.runaroundShape = regionRefShape(result);
+        HandleDisposeClear(&item.runaroundShapeCache);
+        item.runaroundShapeCache = regionRefShape(result);
     } else {
         return result;
     }
@@ -133,26 +133,26 @@ RegionRef cacheRunaroundRegion(ItemObject& item, RegionRef result) {
 
 
 RegionRef cachedRunaroundRegion(const ItemObject& item, uint16_t wanted) {
-    if ((wanted & kRegionFlagShape) && item.runaroundShape) {
-        RegionRef shape = regionRefFromShape(item.runaroundShape);
+    if ((wanted & kRegionFlagShape) && item.runaroundShapeCache) {
+        RegionRef shape = regionRefFromShape(item.runaroundShapeCache);
         return copyRegionRef(&shape);
     }
     if (!(wanted & kRegionFlagSystem)) return {};
-    if (item.runaroundRegion) {
-        const RegionRef region{kRegionSystem, static_cast<uint64_t>(item.runaroundRegion)};
+    if (item.runaroundRegionCache) {
+        const RegionRef region{kRegionSystem, static_cast<uint64_t>(item.runaroundRegionCache)};
         return copyRegionRef(&region);
     }
-    if (item.runaroundShape) {
-        HRGN system = shapeToSystemRegion(nullptr, nullptr, item.runaroundShape, false);
+    if (item.runaroundShapeCache) {
+        HRGN system = shapeToSystemRegion(nullptr, nullptr, item.runaroundShapeCache, false);
         if (system) return RegionRef{kRegionSystem, static_cast<uint64_t>(system)};
     }
     return {};
 }
 
 void discardRunaroundCache(ItemObject& item) {
-    HandleDisposeClear(&item.runaroundShape);
-    if (item.runaroundRegion) DeleteObject(item.runaroundRegion);
-    item.runaroundRegion = 0;
+    HandleDisposeClear(&item.runaroundShapeCache);
+    if (item.runaroundRegionCache) DeleteObject(item.runaroundRegionCache);
+    item.runaroundRegionCache = 0;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The runaround region of a page item: the area it keeps free of text, computed from its
 // kind, outline, frame, transform and runaround contour, united over a group's
-// members, and kept in the item (runaroundShape, runaroundRegion) for the next request.
+// members, and kept in the item (runaroundShapeCache, runaroundRegionCache) for the next request.
 // Also the test of whether an item can be drawn the simple way, and the text area of a
 // text box. Window thread only.
 #pragma once

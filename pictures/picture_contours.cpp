@@ -4,6 +4,8 @@
 
 #include "colour/item_colour_targets.h"
 #include "geometry/fixed_matrix.h"
+#include "geometry/geometry_context.h"
+#include "geometry/polygon_simplify.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_boolean.h"
@@ -519,6 +521,57 @@ int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, Item
     }
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
     return outsetCode;
+}
+
+namespace {
+
+constexpr int32_t kMostClippingPointsKept = 200;
+constexpr Fixed kTracedShapeTolerance = 0x8000;
+
+int64_t totalPointCount(ShapeHandle s) {
+    int64_t n = 0;
+    for (int c = 0; c < contourCount(s); ++c)
+        if (const ShapeContour* contour = shapeContour(s, c)) n += contourPointCount(contour);
+    return n;
+}
+
+}  // namespace
+
+void simplifyPath(ShapeHandle* ref, Fixed tolerance) {
+    smoothTracedShape(ref, tolerance > 0 ? tolerance : kTracedShapeTolerance);
+}
+
+ShapeHandle runaroundPathFromPicture(ItemObject* item) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box || !box->content() || !box->content()->hasPicture()) return nullptr;
+    const ContourSpec setup = itemRunaroundContour(*box);
+    ClipSourceState& state = clipSourceState();
+    ShapeHandle contour = buildPictureContour(box, 0, &state, nullptr, nullptr);
+    if (contour) {
+        pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
+        if (setup.type > kContourPictureBounds) outsetContour(&contour, setup, true);
+        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
+        if (contour) contourToPage(*box, contour);
+    }
+    resetClipPathState(true, &state);
+    closeItemTiffPicture();
+    return contour;
+}
+
+ShapeHandle runaroundPathFromClipping(ItemObject* item, const ItemObject* context) {
+    PictureBoxItem* box = asPictureBox(item);
+    ShapeHandle clip = box ? pictureBlockOfItem(box) : nullptr;
+    if (!clip || !hasContours(clip)) return nullptr;
+    ShapeHandle copy = clip;
+    duplicateShapeInPlace(&copy);
+    if (!copy) return nullptr;
+    const bool marked = geometryContext().formatLevel() > 10 && ((*copy)[0] & 0x04);
+    if (totalPointCount(copy) > kMostClippingPointsKept || marked)
+        simplifyPath(&copy, contourSmoothness(itemRunaroundContour(context ? *context : *box)));
+    // An outset that leaves nothing keeps the path as it was.
+    if (copy) outsetContour(&copy, itemRunaroundContour(*box), true);
+    if (copy) contourToPage(*box, copy);
+    return copy;
 }
 
 void invertPictureBoxClipping(ItemObject* item) {

@@ -133,6 +133,21 @@ void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping);
 // path or runaround contour with its set-up; a runaround that needs a contour and has
 // none becomes the item's outline. Another item only drops the contour.
 void storePictureBoxContour(ItemObject* item, const ContourSpec& setup, ShapeHandle contour, bool clipping);
+// A runaround path traced from the box's picture by its runaround set-up (pruned, moved
+// out by its outset and inverted as the set-up says), in the box's page space as a
+// runaround path is held; null for another item, a box without a picture, or when
+// nothing can be traced. The caller owns it.
+ShapeHandle runaroundPathFromPicture(ItemObject* item);
+// A runaround path made from the box's clipping path (runaround type 7): a copy reduced
+// first by the smoothness of the context's runaround set-up when it holds more than 200
+// points in all (or, in files after format 10, when the path is marked for it), moved
+// out by the box's runaround outset, in the box's page space; null without a clipping
+// path. The caller owns it.
+ShapeHandle runaroundPathFromClipping(ItemObject* item, const ItemObject* context);
+// Normalises a path and reduces its points within the tolerance (the traced shapes'
+// tolerance when 0).
+void simplifyPath(ShapeHandle* ref, Fixed tolerance);
+
 // The contours built so far (preparing a source does not count), so that callers can see
 // how often a picture was derived again.
 uint32_t pictureContourBuildCount();

@@ -245,7 +245,7 @@ int64_t itemStorageSize(const ItemObject& item) {
     for (const auto& [code, data] : item.moduleData) bytes += static_cast<int64_t>(data.size());
     for (const Handle& h : item.contentRefs)
         if (h) bytes += HandleSize(h);
-    if (item.runaroundShape) bytes += HandleSize(item.runaroundShape);
+    if (item.runaroundShapeCache) bytes += HandleSize(item.runaroundShapeCache);
     for (const ItemObject* member : item.members) bytes += itemStorageSize(*member);
     return bytes;
 }

@@ -192,17 +192,17 @@ TEST_F(ItemColourTest, TheRedrawTellsTheViewAndRecomputesARunaroundThatDependsOn
     ItemObject* box = item(11);
     box->backgroundShade = 0x10000;
     box->backgroundOpacity = 0x10000;
-    box->runaroundShape = HandleNew(4);
+    box->runaroundShapeCache = HandleNew(4);
     ContourSpec runaround = itemRunaroundContour(*box);
     runaround.type = 3;  // a runaround that follows the drawn item
     setItemRunaroundContour(*box, runaround);
     redrawAfterColourChange(kPaletteTargetBackground, {box, 5, 0x10000, 0x10000});
-    EXPECT_TRUE(box->runaroundShape) << "another real colour changes neither A, B nor N: no recompute";
+    EXPECT_TRUE(box->runaroundShapeCache) << "another real colour changes neither A, B nor N: no recompute";
     redrawAfterColourChange(kPaletteTargetBackground, {box, kTargetColourNone, 0x10000, 0x10000});
-    EXPECT_FALSE(box->runaroundShape) << "going to none changes what keeps text away";
-    box->runaroundShape = HandleNew(4);
+    EXPECT_FALSE(box->runaroundShapeCache) << "going to none changes what keeps text away";
+    box->runaroundShapeCache = HandleNew(4);
     redrawAfterColourChange(kPaletteTargetFrame, {box, 5, 0x10000, 0x10000});
-    EXPECT_TRUE(box->runaroundShape) << "a frame change only redraws";
+    EXPECT_TRUE(box->runaroundShapeCache) << "a frame change only redraws";
 }
 
 }  // namespace

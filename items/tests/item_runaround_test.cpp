@@ -214,12 +214,12 @@ TEST(ItemRunaround, TheCacheServesUnscaledRequestsOnly) {
     makeRect(item, 0, 0, 40, 40);
     setRunaround(item, 1, 0, 0, 0, 0);
     Owned scaled(itemRunaroundRegion({&item, 1, 0, kRegionFlagSystem, 2 * kOne}));
-    EXPECT_EQ(item.runaroundRegion, 0u) << "a scaled request writes nothing";
-    EXPECT_FALSE(item.runaroundShape);
+    EXPECT_EQ(item.runaroundRegionCache, 0u) << "a scaled request writes nothing";
+    EXPECT_FALSE(item.runaroundShapeCache);
 
     Owned first(itemRunaroundRegion({&item, 0, 0, kRegionFlagSystem, kOne}));
-    ASSERT_NE(item.runaroundRegion, 0u);
-    EXPECT_NE(first.r.region, static_cast<uint64_t>(item.runaroundRegion)) << "the caller gets a copy";
+    ASSERT_NE(item.runaroundRegionCache, 0u);
+    EXPECT_NE(first.r.region, static_cast<uint64_t>(item.runaroundRegionCache)) << "the caller gets a copy";
     // The item moves without dropping its cache: the next request answers the cache.
     makeRect(item, 100, 100, 140, 140);
     Owned second(itemRunaroundRegion({&item, 0, 0, kRegionFlagSystem, kOne}));

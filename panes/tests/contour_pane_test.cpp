@@ -32,6 +32,8 @@
 #include "panes/tests/story_pane_fixture.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_record.h"
@@ -869,6 +871,50 @@ TEST_F(ContourPaneTextTest, TheComposedTextFollowsTheRunaroundChosenInThePalette
     choose(kContourNone);
     EXPECT_EQ(itemRunaroundContour(*box()).type, kContourNone);
     EXPECT_EQ(firstCharacter().h, free.h);
+}
+
+// Set by hand (no palette choice makes these): text runs round the runaround made of the
+// clipping path where the picture is drawn, and round an outline traced from the
+// picture's ink on first use.
+TEST_F(ContourPaneTextTest, TheComposedTextRunsRoundTheClippingPathAndTheTracedPicture) {
+    PictureBoxItem* b = box();
+    PictureContent* content = pictureContentOf(b);
+    ASSERT_NE(content, nullptr);
+    // A clipping path 0 to 30 across the picture's points, drawn at half scale: 15 points.
+    content->scaleAcross = content->scaleDown = 0x8000;
+    ContourSpec clip = pictureClippingContour(*b);
+    clip.type = kContourEmbeddedPath;
+    setPictureClippingContour(*b, clip);
+    pictureBoxParts(b)->pictureBlock = newRectShape(FixedRect{0, 0, pt(30), pt(30)});
+    ContourSpec wrap = itemRunaroundContour(*b);
+    wrap.type = kContourFromClipping;
+    wrap.auxData[0] = 0;
+    setItemRunaroundContour(*b, wrap);
+    discardRunaroundOutline(b);
+    const FixedPoint byClipping = firstCharacter();
+    EXPECT_GE(byClipping.h, left() + pt(15)) << "right of the path as drawn";
+    EXPECT_LT(byClipping.h, left() + pt(20)) << "not of the path at the picture's own size";
+    EXPECT_LT(byClipping.v, top() + pt(20));
+
+    // A picture whose left 24 columns are black, traced on first use: the lines start
+    // right of the ink, well left of the picture's 40-point edge.
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (size_t y = 0; y < 30; ++y) std::fill_n(dib.begin() + 40 + y * row, 24 * 3, uint8_t(0));
+    content = pasteBitmapPicture(b, dib);
+    ASSERT_NE(content, nullptr);
+    b->pictureRect = {0, 0, 30, 40};
+    wrap = itemRunaroundContour(*b);
+    wrap.type = kContourTraced;
+    wrap.flags = uint16_t(wrap.flags | 0x8);
+    wrap.auxData[0] = 0;
+    setItemRunaroundContour(*b, wrap);
+    HandleDisposeClear(&b->ownedRunaroundPath);
+    discardRunaroundOutline(b);
+    const FixedPoint byInk = firstCharacter();
+    EXPECT_GE(byInk.h, left() + pt(24));
+    EXPECT_LT(byInk.h, left() + pt(32));
+    EXPECT_TRUE(runaroundPathOfItem(b)) << "the traced path is kept";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ int32_t updatePictureOnChange(ItemObject* item, uint32_t bits) {
     }
     auto* box = item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
     if (!box) return 0;
-    if (bits & kPictureChangeRunaround) discardRunaroundCaches(box);
+    if (bits & kPictureChangeRunaround) discardRunaroundOutline(box);
     if (box->screenPreview && (box->displayState & kReductionMask)) {
         const auto* record = HandleAs<OffscreenBitmapRecord>(box->screenPreview);
         const bool masked = record && (record->flags & kOffscreenHasMask) != 0;

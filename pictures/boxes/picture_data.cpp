@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "text/composition/code_pages.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/text_string.h"
 #include "toolbox/metafile.h"
 
 PictureReaderState pictureReader;
@@ -129,6 +131,19 @@ int16_t dibColourKind(const uint8_t* header, size_t available) {
     return bits == 1 && blackOrWhite ? kPictureColourBilevel : kPictureColourGrey;
 }
 
+const uint8_t* dibBitsOf(const uint8_t* infoHeader, size_t available) {
+    if (!infoHeader || available < size_t(kInfoHeaderSize) || recordGet32(infoHeader) != uint32_t(kInfoHeaderSize))
+        return nullptr;
+    const uint32_t bits = recordGet16(infoHeader + 14), used = recordGet32(infoHeader + 32);
+    if (!acceptedDepth(int32_t(bits))) return nullptr;
+    const uint32_t most = bits <= 8 ? 1u << bits : 256u;
+    if (used > most) return nullptr;
+    const int64_t entries = used ? used : bits <= 8 ? most : 0;
+    const bool bitFields = recordGet32(infoHeader + 16) == kBitmapBitFields;
+    const int64_t size = kInfoHeaderSize + 4 * (entries + (bitFields ? 3 : 0));
+    return size <= int64_t(available) ? infoHeader + size : nullptr;
+}
+
 namespace {
 
 // Describes the bitmap whose info header lies at `headerOffset`; nothing of it may lie
@@ -165,14 +180,14 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
             refuseBitmap();
             return 0;
         }
-        const uint32_t maxEntries = bits <= 8 ? 1u << bits : 256u;
-        if (used > maxEntries) {
+        const uint8_t* bitsAt = dibBitsOf(h, size_t(limit - headerOffset));
+        if (!bitsAt) {
             refuseBitmap();
             return 0;
         }
         const int32_t entries = int32_t(used ? used : bits <= 8 ? 1u << bits : 0u);
         const bool bitFields = compression == kBitmapBitFields;
-        s.headerAndTableSize = kInfoHeaderSize + 4 * (entries + (bitFields ? 3 : 0));
+        s.headerAndTableSize = int32_t(bitsAt - h);
         s.width = int16_t(width);
         s.height = int16_t(height);
         s.extent[0] = s.extent[1] = 0;
@@ -183,12 +198,8 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
         s.rowBytes = int32_t(rowBytes);
         s.tableOffset = headerOffset + kInfoHeaderSize + (bitFields ? 12 : 0);
         s.tableEntries = entries;
-        const int64_t bitsAt = int64_t(headerOffset) + s.headerAndTableSize;
-        if (bitsAt > limit) {
-            refuseBitmap();
-            return 0;
-        }
-        s.bitsOffset = int32_t(bitsAt);
+        const int64_t bitsStart = bitsAt - block;
+        s.bitsOffset = int32_t(bitsStart);
         s.pixelFormat = kPixelsPlain;
         if (compression == kBitmapPlain) {
             if (bits == 16) s.pixelFormat = kPixels555;
@@ -213,15 +224,15 @@ int32_t describeDib(int32_t value, int32_t headerOffset, int32_t limit, Handle r
             return 0;
         }
         if (s.rowBytes) {
-            const int64_t end = bitsAt + rowBytes * height;
+            const int64_t end = bitsStart + rowBytes * height;
             if (end > limit) {
                 refuseBitmap();
                 return 0;
             }
             s.bitsEnd = int32_t(end);
         } else {
-            const int64_t available = limit - bitsAt;
-            s.bitsEnd = int32_t(bitsAt + (sizeImage && sizeImage < available ? int64_t(sizeImage) : available));
+            const int64_t available = limit - bitsStart;
+            s.bitsEnd = int32_t(bitsStart + (sizeImage && sizeImage < available ? int64_t(sizeImage) : available));
         }
         if (mode == kDescribeBitmaps && rowPosition) {
             *rowPosition = *rowPosition == 0 ? headerOffset : 0;
@@ -666,4 +677,90 @@ bool paletteContainsRgb(Handle record, const uint16_t colour[3]) {
         if (t[4 * i + 2] == colour[0] >> 8 && t[4 * i + 1] == colour[1] >> 8 && t[4 * i] == colour[2] >> 8)
             return true;
     return false;
+}
+
+namespace {
+
+// Outside callers hand bytes over as 16-bit units, one byte each through the code page of
+// the current script.
+constexpr int8_t kCurrentScript = -1;
+
+std::vector<uint8_t> bytesOfUnits(const uint16_t* units, int64_t count) {
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(count, 0)));
+    if (units && count > 0) codePageOfText(units, bytes.data(), int32_t(count), kCurrentScript, kLittleEndianOrder);
+    return bytes;
+}
+
+void unitsOfBytes(const uint8_t* bytes, uint16_t* units, int64_t count) {
+    if (units && count > 0) textOfCodePage(bytes, units, int32_t(count), kCurrentScript, kLittleEndianOrder);
+}
+
+// The bytes that count pixels decode to: one a pixel up to 8 bits, three above.
+int64_t decodedBytes(int32_t count, int16_t bitsPerPixel) { return int64_t(std::max(count, 0)) * (bitsPerPixel > 8 ? 3 : 1); }
+
+// The palette bytes read as text: up to the first zero byte.
+void paletteText(const std::vector<uint8_t>& bytes, StringBuffer& out) {
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
+    out.assign(std::string_view(reinterpret_cast<const char*>(bytes.data()), size_t(end - bytes.begin())));
+}
+
+}  // namespace
+
+int32_t decodePictureRowOfChars(const uint16_t* source, size_t available, uint16_t* output, int32_t firstPixel,
+                                int32_t count, int32_t width, int16_t bitsPerPixel, int16_t pixelFormat) {
+    if (!source || !output || count <= 0 || available > size_t(INT32_MAX) || firstPixel < 0 || firstPixel >= width)
+        return 0;
+    // No more pixels than the row holds: the buffer below is sized by the count.
+    count = std::min(count, width - firstPixel);
+    const std::vector<uint8_t> in = bytesOfUnits(source, int64_t(available));
+    std::vector<uint8_t> out(size_t(decodedBytes(count, bitsPerPixel)));
+    const int32_t n = decodePictureRow(in.data(), in.size(), out.data(), firstPixel, count, width, bitsPerPixel, pixelFormat);
+    unitsOfBytes(out.data(), output, decodedBytes(n, bitsPerPixel));
+    return n;
+}
+
+int32_t readPictureRowOfChars(Handle record, int32_t* rowPosition, int32_t firstPixel, int32_t count, uint16_t* output) {
+    const PictureReaderState& s = pictureReader;
+    int32_t wanted = count == -1 ? s.width - s.originAcross : count;
+    // No more pixels than a row holds: the buffer below is sized by the count.
+    if (wanted > 0) wanted = int32_t(std::min<int64_t>(wanted, std::max<int64_t>(int64_t(s.width) - firstPixel, 0)));
+    if (!output || wanted <= 0) return readPictureRow(record, rowPosition, firstPixel, wanted, nullptr);
+    std::vector<uint8_t> out(size_t(decodedBytes(wanted, s.bitsPerPixel)));
+    const int32_t n = readPictureRow(record, rowPosition, firstPixel, wanted, out.data());
+    unitsOfBytes(out.data(), output, decodedBytes(n, s.bitsPerPixel));
+    return n;
+}
+
+int32_t packPictureRowOfChars(const uint16_t* source, int32_t length, uint16_t* output, int32_t* outLength,
+                              int16_t bitsPerPixel) {
+    const int32_t room = outLength ? std::max(*outLength, 0) : 0;
+    const std::vector<uint8_t> in = bytesOfUnits(source, length);
+    std::vector<uint8_t> out(static_cast<size_t>(room));
+    const int32_t n = packPictureRow(in.data(), source ? length : 0, output ? out.data() : nullptr, outLength, bitsPerPixel);
+    unitsOfBytes(out.data(), output, n);
+    return n;
+}
+
+void quadsToTripletsOfChars(const uint16_t* entries, uint16_t* output, int32_t count) {
+    if (!entries || !output || count <= 0) return;
+    const std::vector<uint8_t> in = bytesOfUnits(entries, 4 * int64_t(count));
+    std::vector<uint8_t> out(3 * size_t(count));
+    quadsToTriplets(in.data(), out.data(), count);
+    unitsOfBytes(out.data(), output, int64_t(out.size()));
+}
+
+void paletteRgbAsString(Handle record, StringBuffer& out) {
+    int32_t n = 0;
+    colourTableOf(record, &n);
+    std::vector<uint8_t> bytes(3 * size_t(n));
+    if (n) readPaletteRgb(record, bytes.data());
+    paletteText(bytes, out);
+}
+
+void paletteGreyAsString(Handle record, StringBuffer& out) {
+    int32_t n = 0;
+    colourTableOf(record, &n);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    if (n) readPaletteInvertedGrey(record, bytes.data());
+    paletteText(bytes, out);
 }

@@ -114,6 +114,10 @@ int32_t describeMetafilePicture(Handle record, int16_t mode, int32_t value, int3
 // The colour kind of a bitmap from its 40-byte info header and the colour table behind it
 // (`available` bytes from the header on).
 int16_t dibColourKind(const uint8_t* infoHeader, size_t available);
+// Where the bits of a bitmap begin behind its 40-byte info header and colour table (and
+// bit fields): null when the header is not a 40-byte one, its depth or used colour count
+// is out of range, or header and table pass the `available` bytes.
+const uint8_t* dibBitsOf(const uint8_t* infoHeader, size_t available);
 // Where the last row of the described run-length bits begins (an offset in the record).
 int32_t lastRunLengthRow(Handle record);
 
@@ -144,6 +148,20 @@ void writePaletteRgb(Handle record, const uint8_t* buffer);
 // Whether an entry equals the high bytes of a colour of three 16-bit components.
 bool paletteContainsRgb(Handle record, const uint16_t colour[3]);
 void quadsToTriplets(const uint8_t* entries, uint8_t* output, int32_t count);
+
+// The row operations and the palette's texts for outside callers: bytes come and go as
+// 16-bit units, each one byte through the current script's code page ('II' side). The
+// palette texts are the bytes of readPaletteRgb and readPaletteInvertedGrey up to the
+// first zero byte.
+int32_t decodePictureRowOfChars(const uint16_t* source, size_t available, uint16_t* output, int32_t firstPixel,
+                                int32_t count, int32_t width, int16_t bitsPerPixel, int16_t pixelFormat);
+int32_t readPictureRowOfChars(Handle record, int32_t* rowPosition, int32_t firstPixel, int32_t count, uint16_t* output);
+int32_t packPictureRowOfChars(const uint16_t* source, int32_t length, uint16_t* output, int32_t* outLength,
+                              int16_t bitsPerPixel);
+void quadsToTripletsOfChars(const uint16_t* entries, uint16_t* output, int32_t count);
+class StringBuffer;
+void paletteRgbAsString(Handle record, StringBuffer& out);
+void paletteGreyAsString(Handle record, StringBuffer& out);
 
 // Little-endian fields of a record's bytes.
 inline uint16_t recordGet16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

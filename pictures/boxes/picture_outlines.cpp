@@ -17,6 +17,8 @@
 #include "geometry/shape_transform.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry_services.h"
+#include "items/item_hit_testing.h"
+#include "items/item_predicates.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
@@ -34,8 +36,6 @@ bool usable(const RegionRef& r) { return r.kind >= kRegionSystem && r.kind <= kR
 PictureBoxItem* asPictureBox(ItemObject* item) {
     return item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
 }
-
-bool hasBackground(const ItemObject& item) { return item.backgroundColour != kNoColour; }
 
 // The runaround path through the item's transform, as the wanted kind.
 RegionRef pathRegion(ItemObject& item, ShapeHandle path, uint16_t flags) {
@@ -251,47 +251,115 @@ RegionRef pictureAreaRegion(PictureBoxItem& box, Fixed viewScale, uint16_t flags
     return usable(area) ? area : RegionRef{};
 }
 
-RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEmptyCheck, uint16_t flags) {
+namespace {
+
+constexpr uint16_t kRunaroundTraceFromPicture = 0x0008;
+
+bool pathRunaroundType(uint8_t type) { return (type >= 2 && type <= 5) || type == 8 || type == 9; }
+
+// The box's runaround path becomes `path` (taken), which the box owns; its stored number
+// is forgotten so that the next save writes it.
+void keepRunaroundPath(PictureBoxItem& box, ShapeHandle path) {
+    ContourSpec contour = itemRunaroundContour(box);
+    if (box.ownedRunaroundPath.ref() != path.ref()) HandleDisposeClear(&box.ownedRunaroundPath);
+    box.ownedRunaroundPath = path;
+    contour.auxData[0] = path.ref();
+    setItemRunaroundContour(box, contour);
+    forgetRunaroundPathNumber(&box);
+}
+
+// The region the box's own outline keeps free (runaround type 1's region), uncached.
+RegionRef itemOutlineRunaround(PictureBoxItem& box, uint16_t wanted) {
+    ContourSpec contour = itemRunaroundContour(box);
+    contour.type = kRunaroundItem;
+    RunaroundRequest request;
+    request.item = &box;
+    request.wanted = wanted;
+    return itemRunaroundRegionOfContour(request, contour);
+}
+
+// The region cut to the item's outline; none when nothing of it is left. Takes it.
+RegionRef cutToItemOutline(PictureBoxItem& box, RegionRef region, uint16_t wanted) {
+    if (!usable(region)) return region;
+    RegionRef outline = ItemOutsetRegion(&box, 0, wanted);
+    const bool cut = usable(outline) && regionRefsIntersect(&region, &outline, &region);
+    disposeRegionRef(&outline);
+    if (!cut) disposeRegionRef(&region);
+    return cut ? region : RegionRef{};
+}
+
+}  // namespace
+
+bool backgroundNone(const ItemObject& item) { return item.backgroundColour == kNoColour; }
+
+void forgetRunaroundPathNumber(ItemObject* item) {
+    if (!item) return;
+    ContourSpec contour = itemRunaroundContour(*item);
+    if (!contour.auxData[1]) return;
+    contour.auxData[1] = 0;
+    setItemRunaroundContour(*item, contour);
+}
+
+void discardRunaroundOutline(ItemObject* item) {
+    discardRunaroundCaches(item);
+    if (item && item->kind == kItemPictureBox && itemRunaroundContour(*item).auxData[1]) forgetRunaroundPathNumber(item);
+}
+
+void dropRunaroundPath(ItemObject* item) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) return;
+    ContourSpec contour = itemRunaroundContour(*box);
+    if (itemAuxDataPointer(box)) {
+        // A path that a record copy names without owning it stays its owner's.
+        if (box->ownedRunaroundPath.ref() == contour.auxData[0]) HandleDisposeClear(&box->ownedRunaroundPath);
+        contour.auxData[0] = 0;
+        setItemRunaroundContour(*box, contour);
+        if (contour.auxData[1]) forgetRunaroundPathNumber(box);
+        contour = itemRunaroundContour(*box);
+    }
+    if (contour.type != 0 && contour.type != kContourFromClipping) {
+        contour.type = kRunaroundItem;
+        setItemRunaroundContour(*box, contour);
+    }
+    discardRunaroundCaches(box);
+}
+
+RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEmptyCheck, uint16_t flags,
+                                     const ItemObject* context) {
     PictureBoxItem* box = asPictureBox(item);
     if (!box) return kNoPictureOutline;
     const uint16_t wanted = wantedRegionKind(flags);
-    ContourSpec contour = itemRunaroundContour(*box);
+    const ContourSpec contour = itemRunaroundContour(*box);
     const uint8_t type = contour.type;
     if (!rebuild) {
-        if (type == kRunaroundItem && hasBackground(*box)) return {};
+        if (type == kRunaroundItem && !backgroundNone(*box)) return {};
         if (!skipEmptyCheck && !box->content()->hasPicture()) return kNoPictureOutline;
         RegionRef hit = cachedRunaroundRegion(*box, wanted);
         if (usable(hit)) return hit;
     }
     discardRunaroundCaches(box);
-    if (type == kRunaroundItem && hasBackground(*box)) return {};
-    ShapeHandle path = pictureDataOfItem(box);
-    // Type 7 follows the clipping path: its first use makes the runaround path of it, and
-    // the path number is forgotten so that the next save writes the new path.
-    if (type == 7 && !path) {
-        if (Handle clip = pictureBlockOfItem(box)) {
-            Handle copy;
-            if (HandleDuplicateInto(clip, &copy) == noErr) {
-                contour.auxData[0] = copy.ref();
-                contour.auxData[1] = 0;
-                setItemRunaroundContour(*box, contour);
-                path = copy;
-            }
-        }
+    if (type == kRunaroundItem && !backgroundNone(*box)) return {};
+    const bool followsBox = type == kContourFromClipping && pictureClippingContour(*box).type == kContourItemShape;
+    ShapeHandle path = runaroundPathOfItem(box);
+    // Type 7 follows the clipping path: its first use makes the runaround path of it. A
+    // path type marked for it traces its path from the picture on first use.
+    if (!path && type == kContourFromClipping && !followsBox) {
+        path = runaroundPathFromClipping(box, context ? context : box);
+        if (path) keepRunaroundPath(*box, path);
+    } else if (!path && pathRunaroundType(type) && (contour.flags & kRunaroundTraceFromPicture)) {
+        path = runaroundPathFromPicture(box);
+        if (path) keepRunaroundPath(*box, path);
     }
-    switch (type) {
-        case 0:
-        case kRunaroundItem: {
-            RunaroundRequest request;
-            request.item = box;
-            request.wanted = wanted;
-            return itemRunaroundRegion(request);
-        }
-        case 2: case 3: case 4: case 5: case 7: case 8: case 9:
-            return cacheRunaroundRegion(*box, pathRegion(*box, path, wanted));
-        default:
-            return {};
+    if (type == 0 || type == kRunaroundItem || followsBox)
+        return cacheRunaroundRegion(*box, itemOutlineRunaround(*box, wanted));
+    if (type == kContourFromClipping) {
+        RegionRef region = pathRegion(*box, path, wanted);
+        return cacheRunaroundRegion(*box, isActivePictureBox(box) ? cutToItemOutline(*box, region, wanted) : region);
     }
+    if (!pathRunaroundType(type)) return {};
+    // The path may reach past the box (a picture's bounds grown by the outsets): text keeps
+    // off all of it.
+    return cacheRunaroundRegion(*box, pathRegion(*box, path, wanted));
 }
 
 ItemObject* discardRunaroundCaches(ItemObject* item) {

@@ -58,9 +58,26 @@ RegionRef renderClipPath(ItemObject* item, uint16_t flags, Fixed resolution);
 bool pictureDrawnBounds(ItemObject* item, FixedRect* out);
 
 // The runaround outline of a picture box by its runaround type: the item's outline for 0
-// and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9, the
-// path made from the clipping path for 7, none for 6 and above 9. The caller owns it.
-RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEmptyCheck, uint16_t flags);
+// and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9 (traced
+// from the picture on first use when the runaround's flags ask for it), for 7 the item's outline when the picture is
+// clipped by the box, else the path made from the clipping path on first use (reduced by
+// the context's smoothness when large; cut to the box's outline for an active picture box), none for 6 and above 9. The caller owns it; it is
+// kept in the item's caches too. context: whose runaround smoothness reduces a path made
+// from the clipping path (the box itself when null).
+RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEmptyCheck, uint16_t flags,
+                                     const ItemObject* context = nullptr);
+// Whether the box shows no background colour.
+bool backgroundNone(const ItemObject& item);
+// Clears the stored number of the item's runaround path, so that the next save writes the
+// path again.
+void forgetRunaroundPathNumber(ItemObject* item);
+// Drops the runaround caches and, for a picture box whose path has a stored number, that
+// number.
+void discardRunaroundOutline(ItemObject* item);
+// Releases a box's runaround path (the one it owns), forgets
+// the path's number, turns a runaround of a type other than 0 and 7 into the item's
+// outline (1) and drops the caches.
+void dropRunaroundPath(ItemObject* item);
 // Drops both runaround caches of items whose shape code is 1 to 4 or whose kind is 0, 3, 4
 // or 5; answers the item (null for null).
 ItemObject* discardRunaroundCaches(ItemObject* item);

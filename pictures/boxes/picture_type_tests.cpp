@@ -161,7 +161,7 @@ Handle pictureBlockOfItem(ItemObject* box) {
     return parts ? parts->pictureBlock : Handle();
 }
 
-Handle pictureDataOfItem(ItemObject* box) {
+Handle runaroundPathOfItem(ItemObject* box) {
     if (!box) return Handle();
     if (box->kind == kItemPictureBox) loadPictureData(box);
     const ContourSpec contour = itemRunaroundContour(*box);

@@ -73,7 +73,7 @@ void setPictureBoundsOfItem(ItemObject* box, const FixedRect& bounds);
 // The clipping path after it was loaded; null when the box has none.
 Handle pictureBlockOfItem(ItemObject* box);
 // The runaround path (the handle of its contour), loaded first; null when none.
-Handle pictureDataOfItem(ItemObject* box);
+Handle runaroundPathOfItem(ItemObject* box);
 bool pictureMatchesIdentity(ItemObject* box, const PictureIdentity& identity, bool compareCode);
 bool picturesShareFile(ItemObject* a, ItemObject* b, bool compareCode);
 // True unless the runaround is of a type above 1 whose path was edited (bit 2).

@@ -1,12 +1,14 @@
 // Fuzz target of picture data: byte 0 chooses a packed bitmap (even) or a metafile (odd);
 // the rest is the data. What converts is described, every row of every mode is read into
-// a guarded buffer, the colour table read, and the record handed back to clipboard forms.
+// a guarded buffer (the top row also as units), the colour table read (also as text),
+// and the record handed back to clipboard forms.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -23,8 +25,21 @@ void readAllRows(Handle record) {
         for (size_t k = 3 * size_t(width); k < row.size(); ++k)
             if (row[k] != 0xA5) abort();
     }
+    // The outside callers' form of the top row, into a guarded buffer of units.
+    pos = 0;
+    describePictureData(record, kDescribeTopRow, 0, &pos);
+    std::vector<uint16_t> units(3 * size_t(width) + 16, 0xA5A5);
+    if (pos) {
+        const int32_t n = readPictureRowOfChars(record, &pos, 0, -1, units.data());
+        if (n < 0 || n > width) abort();
+        for (size_t k = 3 * size_t(width); k < units.size(); ++k)
+            if (units[k] != 0xA5A5) abort();
+    }
     uint8_t table[3 * 256 + 16];
     readPaletteRgb(record, table);
+    StringBuffer palette;
+    paletteRgbAsString(record, palette);
+    if (palette.size() > 3 * 256) abort();
     Handle colours = pictureColourTable(Handle(), record, 0);
     HandleDispose(colours);
     describePictureData(record, kDescribeSetModeWord, 5, nullptr);

@@ -174,7 +174,7 @@ int32_t getItemState(const ItemRef& ref, ItemState& s) {
     s.flips[1] = box->flipVertical;
     std::memcpy(s.runaround, box->runaroundContour, sizeof s.runaround);
     HandleDisposeClear(&s.runaroundPath);
-    if (itemRunaroundContour(*box).type > 1) s.runaroundPath = duplicateOrReport(pictureDataOfItem(box));
+    if (itemRunaroundContour(*box).type > 1) s.runaroundPath = duplicateOrReport(runaroundPathOfItem(box));
     s.documentId = box->documentId;
     return 0;
 }

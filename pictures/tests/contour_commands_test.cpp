@@ -466,7 +466,7 @@ TEST_F(ContourCommandsTest, TenUndoRedoCyclesOfPasteFitAndDuplicateKeepThePathsB
     auto state = [](PictureBoxItem* b) {
         PathState s;
         s.clipPath = handleBytes(pictureBoxParts(b)->pictureBlock);
-        s.runaroundPath = handleBytes(pictureDataOfItem(b));
+        s.runaroundPath = handleBytes(runaroundPathOfItem(b));
         s.clipSetup = bytesOf(clipping(b));
         s.runaroundSetup = bytesOf(itemRunaroundContour(*b));
         // The path references differ from copy to copy; the bytes they hold must not.
@@ -543,26 +543,26 @@ TEST_F(ContourCommandsTest, ACopyIntoAnotherDocumentHasItsOwnClippingAndRunaroun
     for (const bool withPaths : {true, false}) {
         SCOPED_TRACE(withPaths ? "with paths" : "without paths");
         auto* box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, withPaths ? 11 : 12));
-        if (withPaths) ASSERT_TRUE(this->withPaths(box) && pictureDataOfItem(box));
+        if (withPaths) ASSERT_TRUE(this->withPaths(box) && runaroundPathOfItem(box));
         else ASSERT_NE(pasteWhitePicture(box, 40, 20), nullptr);
         const std::vector<uint8_t> clipBytes = handleBytes(pictureBoxParts(box)->pictureBlock);
-        const std::vector<uint8_t> wrapBytes = handleBytes(pictureDataOfItem(box));
+        const std::vector<uint8_t> wrapBytes = handleBytes(runaroundPathOfItem(box));
         ItemObject* made = nullptr;
         ASSERT_EQ(copyItemToDocument(layoutId(), box, other.documentId, there, &made, 1, 1), 0);
         auto* copy = static_cast<PictureBoxItem*>(made);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(bytesOf(clipping(copy)), bytesOf(clipping(box)));
         const Handle copyClip = pictureBoxParts(copy)->pictureBlock;
-        const Handle copyWrap = pictureDataOfItem(copy);
+        const Handle copyWrap = runaroundPathOfItem(copy);
         EXPECT_EQ(bool(copyClip), withPaths);
         EXPECT_EQ(bool(copyWrap), withPaths);
         if (withPaths) {
             EXPECT_NE(copyClip.ref(), pictureBoxParts(box)->pictureBlock.ref());
-            EXPECT_NE(copyWrap.ref(), pictureDataOfItem(box).ref()) << "the copy's own runaround path";
+            EXPECT_NE(copyWrap.ref(), runaroundPathOfItem(box).ref()) << "the copy's own runaround path";
             EXPECT_EQ(copy->ownedRunaroundPath.ref(), copyWrap.ref());
         }
         destroyItem(box);
         EXPECT_EQ(handleBytes(pictureBoxParts(copy)->pictureBlock), clipBytes);
-        EXPECT_EQ(handleBytes(pictureDataOfItem(copy)), wrapBytes);
+        EXPECT_EQ(handleBytes(runaroundPathOfItem(copy)), wrapBytes);
     }
 }

@@ -19,6 +19,7 @@
 #include "toolbox/clipboard.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/metafile.h"
+#include "toolbox/text_string.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -376,6 +377,100 @@ TEST_F(PictureData, PackBitsRows) {
     length = 16;
     EXPECT_EQ(packPictureRow(row, 8, out, &length, 24), 0);
     EXPECT_EQ(length, 0);
+}
+
+using Units = std::vector<uint16_t>;
+
+// The outside callers' forms hand each byte over as a unit of the current code page: bytes
+// below 0x80 as themselves, 0x80 as the euro sign and 0xFD as y acute on the 'II' side.
+TEST_F(PictureData, RowsAndPalettesForOutsideCallersComeAsUnits) {
+    // Two rows of three 8-bit pixels over a table of four entries (blue, green, red, 0).
+    const Bytes table{0x10, 0x20, 0x30, 0, 0x80, 0x81, 0x82, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+    Bytes tableAndBits = table;
+    tableAndBits.insert(tableAndBits.end(), {0, 1, 2, 0, 3, 3, 3, 0});  // bottom row, then top
+    Bytes dib = packedDib(3, 2, 8, 0, 4, tableAndBits);
+    Handle r = pictureDataFromPackedDib(dib.data(), dib.size());
+    ASSERT_TRUE(r);
+    int32_t pos = 0;
+    describePictureData(r, kDescribeTopRow, 0, &pos);
+    Units row(3, 0xEEEE);
+    EXPECT_EQ(readPictureRowOfChars(r, &pos, 0, -1, row.data()), 3);
+    EXPECT_EQ(row, (Units{3, 3, 3}));
+    EXPECT_EQ(readPictureRowOfChars(r, &pos, 1, 2, row.data()), 2);
+    EXPECT_EQ(row, (Units{1, 2, 3})) << "two pixels from the second on";
+    EXPECT_EQ(readPictureRowOfChars(r, &pos, 0, -1, row.data()), 0) << "past the bottom row";
+    // A huge count reads no more than the row holds, into a buffer of the row's size.
+    pos = 0;
+    describePictureData(r, kDescribeTopRow, 0, &pos);
+    EXPECT_EQ(readPictureRowOfChars(r, &pos, 0, INT32_MAX, row.data()), 3);
+    EXPECT_EQ(row, (Units{3, 3, 3}));
+
+    StringBuffer rgb, grey;
+    paletteRgbAsString(r, rgb);
+    EXPECT_EQ(rgb.str(), std::string("\x30\x20\x10\x82\x81\x80")) << "up to the black entry's zero";
+    paletteGreyAsString(r, grey);
+    EXPECT_EQ(grey.str(), std::string("\xEF\x7F\xFF")) << "255 minus each blue, up to the white's zero";
+    HandleDispose(r);
+    StringBuffer none("left");
+    paletteRgbAsString(Handle(), none);
+    EXPECT_TRUE(none.empty());
+
+    const Units quads{0x10, 0x20, 0x30, 0, 0x20AC, 0, 0xFD, 0};
+    Units triplets(6, 0xEEEE);
+    quadsToTripletsOfChars(quads.data(), triplets.data(), 2);
+    EXPECT_EQ(triplets, (Units{0x30, 0x20, 0x10, 0xFD, 0, 0x20AC}));
+
+    const Units plain{1, 1, 1, 1, 2, 3, 4, 4};
+    Units packed(16, 0);
+    int32_t length = 16;
+    EXPECT_EQ(packPictureRowOfChars(plain.data(), 8, packed.data(), &length, 8), 7);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ((Units(packed.begin(), packed.begin() + 7)), (Units{0xFD, 1, 1, 2, 3, 0xFF, 4}));
+    length = 3;
+    EXPECT_EQ(packPictureRowOfChars(plain.data(), 8, packed.data(), &length, 8), 0) << "too little room";
+
+    const Units bgr{0x20AC, 0, 0, 0, 0, 0xFD};
+    Units decoded(6, 0xEEEE);
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 0, 2, 2, 24, kPixelsPlain), 2);
+    EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 3, decoded.data(), 0, 2, 2, 24, kPixelsPlain), 1)
+        << "only the pixel that lies in a short source";
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 0, INT32_MAX, 2, 24, kPixelsPlain), 2)
+        << "a huge count decodes the row's pixels only";
+    EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 2, 1, 2, 24, kPixelsPlain), 0) << "past the row";
+}
+
+TEST_F(PictureData, BitsOfAnInfoHeaderLieBehindItsTable) {
+    struct Case {
+        uint16_t bits;
+        uint32_t compression, used, size;
+        size_t available;
+        int64_t at;  // -1: refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {8, 0, 0, 40, 40 + 1024, 40 + 1024, "256 entries when the count is 0"},
+        {8, 0, 3, 40, 2000, 40 + 12, "the used count"},
+        {4, 0, 16, 40, 40 + 64, 40 + 64, "the full table, exactly in the block"},
+        {4, 0, 16, 40, 40 + 63, -1, "a table one byte past the block"},
+        {4, 0, 17, 40, 2000, -1, "more colours than the depth holds"},
+        {8, 0, 0xFFFFFFFF, 40, 2000, -1, "a count of 2^32 - 1"},
+        {16, 3, 0, 40, 2000, 40 + 12, "bit fields"},
+        {24, 0, 0, 40, 40, 40, "no table"},
+        {32, 0, 0, 40, 39, -1, "a header past the block"},
+        {7, 0, 0, 40, 2000, -1, "a depth not accepted"},
+        {24, 0, 0, 12, 2000, -1, "a core header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes header = packedDib(4, 4, c.bits, c.compression, c.used, {});
+        put32(header, 0, c.size);
+        header.resize(2000, 0);
+        const uint8_t* bits = dibBitsOf(header.data(), c.available);
+        EXPECT_EQ(bits ? bits - header.data() : -1, c.at);
+    }
+    EXPECT_EQ(dibBitsOf(nullptr, 100), nullptr);
 }
 
 // Crafted run-length and header data: each is refused or read within its block.

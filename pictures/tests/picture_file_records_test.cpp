@@ -713,13 +713,13 @@ TEST_F(PictureStateSnapshots, RecordContentsAndBoxesComeBackAfterBeingReplaced) 
         EXPECT_EQ(pictureContentOf(box)->offsetAcross, 0x30000);
         EXPECT_EQ(bytesIn(pictureBlockOfItem(box)), (std::vector<uint8_t>{1, 2, 3}));
         // The runaround names the box's own copy of the saved path.
-        const Handle path = pictureDataOfItem(box);
+        const Handle path = runaroundPathOfItem(box);
         EXPECT_EQ(path.ref(), box->ownedRunaroundPath.ref());
         EXPECT_EQ(bytesIn(path), (std::vector<uint8_t>{9, 8, 7, 6}));
     }
     // Restoring again changes nothing, and the saved paths stay the snapshot's.
     snapshot->restore();
-    EXPECT_EQ(bytesIn(pictureDataOfItem(first.get())), (std::vector<uint8_t>{9, 8, 7, 6}));
+    EXPECT_EQ(bytesIn(runaroundPathOfItem(first.get())), (std::vector<uint8_t>{9, 8, 7, 6}));
     snapshot.reset();
     // The map's own reference, and one of each content that the restore put back on it
     // (restoring twice took no second one).

@@ -17,6 +17,8 @@
 #include "pictures/picture_contours.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
+#include "geometry/tests/shape_test_support.h"
+#include "pictures/boxes/picture_type_tests.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ TEST(PictureOutlines, RunaroundOutlineOfEachType) {
         SCOPED_TRACE(c.why);
         PictureBoxItem box;
         box.backgroundColour = kNoColour;
+        const int32_t outline[5] = {0, 0, 100 * kPoint, 100 * kPoint, 0};
+        std::copy_n(outline, 5, box.outline);
+        box.shapeCode = 5;
         setPictureContent(&box, std::make_unique<PictureContent>(nullptr, 0), true);
         setRunaround(box, c.type, newRectShape(FixedRect{10 * kPoint, 20 * kPoint, 50 * kPoint, 80 * kPoint}));
         RegionRef r = pictureBoxRunaroundOutline(&box, true, true, kRegionFlagSystem);
@@ -60,7 +65,7 @@ TEST(PictureOutlines, RunaroundOutlineOfEachType) {
             EXPECT_EQ(b.top, 10);
             EXPECT_EQ(b.right, 80);
             EXPECT_EQ(b.bottom, 50);
-            EXPECT_NE(box.runaroundRegion, 0u) << "the outline is cached";
+            EXPECT_NE(box.runaroundRegionCache, 0u) << "the outline is cached";
             // The runaround users reach the picture's path.
             RunaroundRequest request;
             request.item = &box;
@@ -68,7 +73,7 @@ TEST(PictureOutlines, RunaroundOutlineOfEachType) {
             EXPECT_EQ(boundsOf(used).right, 80);
             disposeRegionRef(&used);
             EXPECT_EQ(discardRunaroundCaches(&box), &box);
-            EXPECT_EQ(box.runaroundRegion, 0u);
+            EXPECT_EQ(box.runaroundRegionCache, 0u);
         }
         disposeRegionRef(&r);
         ShapeHandle path = Handle::fromRef(itemRunaroundContour(box).auxData[0]);
@@ -84,11 +89,11 @@ TEST(PictureOutlines, RefusalsAndTheBackgroundOfTypeOne) {
         << "a box without a picture";
     box.backgroundColour = 1;
     setRunaround(box, kRunaroundItem, ShapeHandle());
-    box.runaroundRegion = CreateRectRgn(0, 0, 5, 5);
+    box.runaroundRegionCache = CreateRectRgn(0, 0, 5, 5);
     EXPECT_EQ(pictureBoxRunaroundOutline(&box, false, true, kRegionFlagSystem).kind, kRegionNone);
-    EXPECT_NE(box.runaroundRegion, 0u) << "the cache is left alone without rebuild";
+    EXPECT_NE(box.runaroundRegionCache, 0u) << "the cache is left alone without rebuild";
     EXPECT_EQ(pictureBoxRunaroundOutline(&box, true, true, kRegionFlagSystem).kind, kRegionNone);
-    EXPECT_EQ(box.runaroundRegion, 0u) << "a rebuild drops it";
+    EXPECT_EQ(box.runaroundRegionCache, 0u) << "a rebuild drops it";
     // The empty result holds nothing: disposing it is harmless.
     RegionRef empty = kNoPictureOutline;
     disposeRegionRef(&empty);
@@ -210,6 +215,154 @@ TEST(PictureOutlines, RenderClipPathIsMovedInByAHairThatShrinksWithResolution) {
     EXPECT_NEAR(fine, 30.0 - 2 * 0.25 / (2400.0 / 72 * 0.5), 0.002);
     ClippedBox boxGroup(1, true);
     EXPECT_EQ(renderClipPath(&boxGroup.box, kRegionFlagShape, 300 * kPoint).kind, kRegionNone) << "only the path group";
+}
+
+void setRunaroundSpec(PictureBoxItem& box, uint8_t type, uint16_t flags, uint32_t pathNumber) {
+    ContourSpec contour = itemRunaroundContour(box);
+    contour.type = type;
+    contour.flags = flags;
+    contour.auxData[1] = pathNumber;
+    setItemRunaroundContour(box, contour);
+}
+
+int64_t pointsOf(ShapeHandle s) {
+    int64_t n = 0;
+    for (int c = 0; c < contourCount(s); ++c) n += contourPointCount(shapeContour(s, c));
+    return n;
+}
+
+// A closed polygon of n points spread along the sides of the rectangle 30 to 70 across and
+// 15 to 35 down, in the picture's points, as a tracer leaves one.
+ShapeHandle rectanglePathOfPoints(int n) {
+    ContourData contour;
+    const double sides[4][4] = {{15, 30, 15, 70}, {15, 70, 35, 70}, {35, 70, 35, 30}, {35, 30, 15, 30}};
+    for (int i = 0; i < n; ++i) {
+        const double t = 4.0 * i / n;
+        const int side = int(t);
+        const double f = t - side;
+        const double* s = sides[side];
+        contour.points.push_back(pt(s[0] + (s[2] - s[0]) * f, s[1] + (s[3] - s[1]) * f));
+    }
+    return makeShape({contour});
+}
+
+TEST(PictureOutlines, TypeSevenMakesItsPathOfTheClippingPathWhereThePictureIsDrawn) {
+    ClippedBox clipped(3, true);
+    clipped.box.backgroundColour = kNoColour;
+    setRunaroundSpec(clipped.box, 7, 0, 55);
+    RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagSystem);
+    ASSERT_EQ(r.kind, kRegionSystem);
+    const IntRect b = boundsOf(r);
+    // The clipping path (20 to 80 across, 10 to 40 down) at the picture's half scale.
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.top, 5);
+    EXPECT_EQ(b.right, 40);
+    EXPECT_EQ(b.bottom, 20);
+    disposeRegionRef(&r);
+    const Handle path = runaroundPathOfItem(&clipped.box);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path.ref(), clipped.box.ownedRunaroundPath.ref()) << "the box owns the path it made";
+    EXPECT_EQ(itemRunaroundContour(clipped.box).auxData[1], 0u) << "the stored number is forgotten";
+    // Asked again, the path is not made anew.
+    r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
+    EXPECT_EQ(r.kind, kRegionShape);
+    disposeRegionRef(&r);
+    EXPECT_EQ(runaroundPathOfItem(&clipped.box).ref(), path.ref());
+    HandleDisposeClear(&clipped.box.ownedRunaroundPath);
+
+    // A picture clipped by its box: type 7 follows the box's outline and makes no path.
+    ClippedBox byBox(1, false);
+    byBox.box.backgroundColour = kNoColour;
+    setRunaroundSpec(byBox.box, 7, 0, 0);
+    r = pictureBoxRunaroundOutline(&byBox.box, true, false, kRegionFlagSystem);
+    ASSERT_EQ(r.kind, kRegionSystem);
+    EXPECT_EQ(boundsOf(r).right, 200);
+    EXPECT_EQ(boundsOf(r).bottom, 200);
+    disposeRegionRef(&r);
+    EXPECT_FALSE(runaroundPathOfItem(&byBox.box));
+}
+
+TEST(PictureOutlines, AClippingPathOfMoreThan200PointsIsReducedForTheRunaround) {
+    for (const int n : {200, 201, 1000}) {
+        SCOPED_TRACE(n);
+        ClippedBox clipped(3, false);
+        clipped.box.backgroundColour = kNoColour;
+        pictureBoxParts(&clipped.box)->pictureBlock = rectanglePathOfPoints(n);
+        setRunaroundSpec(clipped.box, 7, 0, 0);
+        RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
+        ASSERT_EQ(r.kind, kRegionShape);
+        disposeRegionRef(&r);
+        const Handle path = runaroundPathOfItem(&clipped.box);
+        ASSERT_TRUE(path);
+        if (n == 200) EXPECT_EQ(pointsOf(path), 200) << "copied with all its points";
+        else EXPECT_LT(pointsOf(path), n) << "simplified first";
+        FixedRect bounds{};
+        shapeBounds(path, &bounds);
+        // Still the rectangle at half scale: 15 to 35 across, 7.5 to 17.5 down.
+        EXPECT_NEAR(bounds.left / double(kPoint), 15, 0.6);
+        EXPECT_NEAR(bounds.right / double(kPoint), 35, 0.6);
+        EXPECT_NEAR(bounds.top / double(kPoint), 7.5, 0.6);
+        EXPECT_NEAR(bounds.bottom / double(kPoint), 17.5, 0.6);
+        HandleDisposeClear(&clipped.box.ownedRunaroundPath);
+    }
+}
+
+TEST(PictureOutlines, APathRunaroundMayReachPastTheBoxEditedOrNot) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        ClippedBox clipped(1, false);
+        clipped.box.backgroundColour = kNoColour;
+        ShapeHandle path = newRectShape(FixedRect{150 * kPoint, 150 * kPoint, 260 * kPoint, 300 * kPoint});
+        setRunaround(clipped.box, 3, path);
+        setRunaroundSpec(clipped.box, 3, edited ? 0x4 : 0, 0);
+        RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagSystem);
+        ASSERT_EQ(r.kind, kRegionSystem);
+        EXPECT_EQ(boundsOf(r).left, 150);
+        EXPECT_EQ(boundsOf(r).right, 300);
+        EXPECT_EQ(boundsOf(r).bottom, 260);
+        disposeRegionRef(&r);
+        r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
+        ASSERT_EQ(r.kind, kRegionShape);
+        FixedRect b{};
+        shapeBounds(regionRefShape(r), &b);
+        EXPECT_EQ(b.right, 300 * kPoint);
+        disposeRegionRef(&r);
+        HandleDispose(path);
+    }
+}
+
+TEST(PictureOutlines, DroppingTheRunaroundPathLeavesTheItemsOutline) {
+    struct Case {
+        uint8_t type, after;
+        bool owned;
+    };
+    for (const Case& c : {Case{3, 1, true}, Case{5, 1, false}, Case{7, 7, true}, Case{1, 1, false}, Case{0, 0, false}}) {
+        SCOPED_TRACE(int(c.type));
+        ClippedBox clipped(1, false);
+        ShapeHandle path = c.type > 1 ? newRectShape(FixedRect{0, 0, 10 * kPoint, 10 * kPoint}) : ShapeHandle();
+        setRunaround(clipped.box, c.type, path);
+        setRunaroundSpec(clipped.box, c.type, 0, c.type > 1 ? 77 : 0);
+        if (c.owned) clipped.box.ownedRunaroundPath = path;
+        clipped.box.runaroundRegionCache = CreateRectRgn(0, 0, 5, 5);
+        dropRunaroundPath(&clipped.box);
+        const ContourSpec after = itemRunaroundContour(clipped.box);
+        EXPECT_EQ(after.type, c.after);
+        EXPECT_EQ(after.auxData[0], 0u) << "the slot is cleared";
+        EXPECT_EQ(after.auxData[1], 0u) << "the number is forgotten";
+        EXPECT_FALSE(clipped.box.ownedRunaroundPath) << "an owned path is released";
+        EXPECT_EQ(clipped.box.runaroundRegionCache, 0u);
+        if (!c.owned) HandleDispose(path);
+    }
+    dropRunaroundPath(nullptr);
+    // Discarding the outline forgets a stored number too, and leaves the path.
+    ClippedBox numbered(1, false);
+    ShapeHandle path = newRectShape(FixedRect{0, 0, 10 * kPoint, 10 * kPoint});
+    setRunaround(numbered.box, 3, path);
+    setRunaroundSpec(numbered.box, 3, 0, 12);
+    discardRunaroundOutline(&numbered.box);
+    EXPECT_EQ(itemRunaroundContour(numbered.box).auxData[1], 0u);
+    EXPECT_EQ(itemRunaroundContour(numbered.box).auxData[0], path.ref());
+    HandleDispose(path);
 }
 
 }  // namespace

@@ -295,9 +295,9 @@ TEST(ScreenPreview, BuiltAgainOnlyWhenCoarser) {
     EXPECT_TRUE(box.displayState & 0x0800);
     // New settings drop the preview and keep the display kind; a picture that goes drops both.
     PictureSettingsRecord settings{};
-    box.runaroundShape = HandleNew(8);
+    box.runaroundShapeCache = HandleNew(8);
     ASSERT_TRUE(applyPictureSettingsRecord(box, settings, nullptr, 0));
-    EXPECT_FALSE(box.runaroundShape) << "the runaround cache goes with the settings";
+    EXPECT_FALSE(box.runaroundShapeCache) << "the runaround cache goes with the settings";
     EXPECT_FALSE(box.screenPreview);
     EXPECT_EQ(screenPreviewReduction(box), 0);
     ASSERT_TRUE(buildScreenPreview(box, 0x10000, 0, 7, 7, 0, 0));

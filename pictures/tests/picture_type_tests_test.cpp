@@ -196,11 +196,11 @@ TEST_F(Boxes, RunaroundPathsAndModulePaths) {
     contour.auxData[0] = 1234;
     setItemRunaroundContour(*empty, contour);
     EXPECT_FALSE(isRunaroundUnedited(empty.get()));
-    EXPECT_EQ(pictureDataOfItem(empty.get()).ref(), 1234u);
+    EXPECT_EQ(runaroundPathOfItem(empty.get()).ref(), 1234u);
     contour.type = 1;
     setItemRunaroundContour(*empty, contour);
     EXPECT_TRUE(isRunaroundUnedited(empty.get()));
-    EXPECT_FALSE(pictureDataOfItem(empty.get()));
+    EXPECT_FALSE(runaroundPathOfItem(empty.get()));
     EXPECT_FALSE(pictureBlockOfItem(empty.get()));
     // No module answers hook 311.
     auto box = boxOf(kTiffFileType);

@@ -775,5 +775,5 @@ void releaseTextBoxContent(ItemObject* item) {
     }
     releaseAuxHandle(box);
     if (hasLineShape(box)) releasePathCache(box);
-    disposeHandleRef(&box->runaroundShape);
+    disposeHandleRef(&box->runaroundShapeCache);
 }
