@@ -3254,6 +3254,15 @@ protected:
         ClockAdvanceMillis(1000);
         pressAndDrag(p, dx, dy);
     }
+    // A triangle placed point by point with the Bezier picture box tool, closed on its
+    // first point.
+    void placeTriangle() {
+        currentTool = 11;
+        clickAt(at(1, 220, 320));
+        clickAt(at(1, 220, 480));
+        clickAt(at(1, 280, 400));
+        clickAt(at(1, 220, 320));
+    }
 };
 
 TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
@@ -3496,11 +3505,7 @@ TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
 
 TEST_F(ContentCreate, APointOfAFreeShapeIsDraggedAsOneStep) {
     ScopedStartupFinished started;
-    currentTool = 11;
-    clickAt(at(1, 220, 320));
-    clickAt(at(1, 220, 480));
-    clickAt(at(1, 280, 400));
-    clickAt(at(1, 220, 320));
+    placeTriangle();
     ItemObject* box = rowItems().back();
     ASSERT_EQ(box->kind, kItemPictureBox);
     ASSERT_EQ(currentItem(), box);
@@ -3543,11 +3548,7 @@ int32_t notePathDoubleClick(void* block) {
 
 TEST_F(ContentCreate, TwoQuickPressesOnAPathPointIssueTheDoubleClickCommand) {
     ScopedStartupFinished started;
-    currentTool = 11;
-    clickAt(at(1, 220, 320));
-    clickAt(at(1, 220, 480));
-    clickAt(at(1, 280, 400));
-    clickAt(at(1, 220, 320));
+    placeTriangle();
     view().viewFlags |= kViewEditOwnPath;
     currentTool = kItemTool;
     uint16_t handle = 0;
