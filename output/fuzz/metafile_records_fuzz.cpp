@@ -16,12 +16,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 16)) return 0;
-    // The PostScript strings come from the program's resource file, when it can be had.
-    static const bool opened = [] {
-        if (appResourceFile == -1) openApplicationResources();
-        return true;
-    }();
-    (void)opened;
+    // The PostScript strings and colour tables come from the program's resource file, when it
+    // can be had; it is opened for each input and closed after it, so that the resources read
+    // go with it and nothing is left for the leak check.
+    const bool opened = appResourceFile == -1 && openApplicationResources() == noErr;
     constexpr int32_t kWidth = 4000, kHeight = 2000;
     for (const uint8_t scan : {uint8_t(0), uint8_t(1)}) {
         PsStream stream;
@@ -46,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (scan && (drawn.find("gBox") != std::string::npos || drawn.find("gData") != std::string::npos))
             std::abort();
         state.inkScanActive = 0;
+    }
+    if (opened) {
+        ResourceCloseFile(appResourceFile);
+        appResourceFile = -1;
     }
     return 0;
 }
