@@ -1,5 +1,6 @@
 #include "pictures/picture_contours.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "colour/item_colour_targets.h"
@@ -180,7 +181,10 @@ OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup, bool keepBef
     if (outset == 0) return noErr;
     ShapeHandle before = *contour;
     if (keepBefore && HandleDuplicateInto(*contour, &before) != noErr) return memFullErr;
-    OSErr e = offsetShapeOutline({*contour, -outset, 0, 3, (setup.pruneFlag & 1) ? 0 : 1});
+    // The most negative stored outset moves as far as the next one up: its negation does
+    // not fit.
+    const Fixed move = outset == INT32_MIN ? INT32_MAX : -outset;
+    OSErr e = offsetShapeOutline({*contour, move, 0, 3, (setup.pruneFlag & 1) ? 0 : 1});
     if (e == noErr && !hasContours(*contour)) e = 286;
     if (e != noErr) HandleDisposeClear(contour);
     if (keepBefore) {

@@ -708,7 +708,8 @@ void paletteText(const std::vector<uint8_t>& bytes, StringBuffer& out) {
 
 int32_t decodePictureRowOfChars(const uint16_t* source, size_t available, uint16_t* output, int32_t firstPixel,
                                 int32_t count, int32_t width, int16_t bitsPerPixel, int16_t pixelFormat) {
-    if (!source || !output || count <= 0 || available > size_t(INT32_MAX) || firstPixel < 0 || firstPixel >= width)
+    if (!source || !output || count <= 0 || available > size_t(INT32_MAX) || firstPixel < 0 || firstPixel >= width ||
+        width > kPictureMaxSide)
         return 0;
     // No more pixels than the row holds: the buffer below is sized by the count.
     count = std::min(count, width - firstPixel);
@@ -733,7 +734,10 @@ int32_t readPictureRowOfChars(Handle record, int32_t* rowPosition, int32_t first
 
 int32_t packPictureRowOfChars(const uint16_t* source, int32_t length, uint16_t* output, int32_t* outLength,
                               int16_t bitsPerPixel) {
-    const int32_t room = outLength ? std::max(*outLength, 0) : 0;
+    // The buffer below holds no more than the most a row of `length` bytes packs to: one
+    // count byte for each 128 bytes besides the bytes themselves.
+    const int64_t most = int64_t(std::max(length, 0)) + (int64_t(std::max(length, 0)) + 127) / 128;
+    const int64_t room = outLength ? std::min<int64_t>(std::max(*outLength, 0), most) : 0;
     const std::vector<uint8_t> in = bytesOfUnits(source, length);
     std::vector<uint8_t> out(static_cast<size_t>(room));
     const int32_t n = packPictureRow(in.data(), source ? length : 0, output ? out.data() : nullptr, outLength, bitsPerPixel);

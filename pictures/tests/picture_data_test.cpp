@@ -428,6 +428,11 @@ TEST_F(PictureData, RowsAndPalettesForOutsideCallersComeAsUnits) {
     EXPECT_EQ((Units(packed.begin(), packed.begin() + 7)), (Units{0xFD, 1, 1, 2, 3, 0xFF, 4}));
     length = 3;
     EXPECT_EQ(packPictureRowOfChars(plain.data(), 8, packed.data(), &length, 8), 0) << "too little room";
+    // Room beyond what the row can pack to takes no buffer of that size.
+    length = INT32_MAX;
+    EXPECT_EQ(packPictureRowOfChars(plain.data(), 8, packed.data(), &length, 8), 7);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ((Units(packed.begin(), packed.begin() + 7)), (Units{0xFD, 1, 1, 2, 3, 0xFF, 4}));
 
     const Units bgr{0x20AC, 0, 0, 0, 0, 0xFD};
     Units decoded(6, 0xEEEE);
@@ -439,6 +444,11 @@ TEST_F(PictureData, RowsAndPalettesForOutsideCallersComeAsUnits) {
         << "a huge count decodes the row's pixels only";
     EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
     EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 2, 1, 2, 24, kPixelsPlain), 0) << "past the row";
+    // A width past the largest picture side is refused, not sized into a buffer; the
+    // largest side itself decodes what the source holds.
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 0, INT32_MAX, INT32_MAX, 24, kPixelsPlain), 0);
+    EXPECT_EQ(decodePictureRowOfChars(bgr.data(), 6, decoded.data(), 0, INT32_MAX, kPictureMaxSide, 24, kPixelsPlain), 2);
+    EXPECT_EQ(decoded, (Units{0, 0, 0x20AC, 0xFD, 0, 0}));
 }
 
 TEST_F(PictureData, BitsOfAnInfoHeaderLieBehindItsTable) {

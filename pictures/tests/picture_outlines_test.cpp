@@ -282,6 +282,29 @@ TEST(PictureOutlines, TypeSevenMakesItsPathOfTheClippingPathWhereThePictureIsDra
     EXPECT_FALSE(runaroundPathOfItem(&byBox.box));
 }
 
+TEST(PictureOutlines, TheLargestOutsetsOfATypeSevenPathMoveItTheSameWay) {
+    // The most negative outset a document can store moves the path as the next one up
+    // does, not the other way round.
+    std::vector<uint8_t> paths[2];
+    const Fixed outsets[2] = {INT32_MIN, INT32_MIN + 1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(outsets[i]);
+        ClippedBox clipped(3, true);
+        clipped.box.backgroundColour = kNoColour;
+        setRunaroundSpec(clipped.box, 7, 0, 0);
+        ContourSpec contour = itemRunaroundContour(clipped.box);
+        contour.values[0] = outsets[i];
+        setItemRunaroundContour(clipped.box, contour);
+        RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
+        disposeRegionRef(&r);
+        const Handle path = runaroundPathOfItem(&clipped.box);
+        ASSERT_TRUE(path);
+        paths[i].assign(*path, *path + HandleSize(path));
+        HandleDisposeClear(&clipped.box.ownedRunaroundPath);
+    }
+    EXPECT_EQ(paths[0], paths[1]);
+}
+
 TEST(PictureOutlines, AClippingPathOfMoreThan200PointsIsReducedForTheRunaround) {
     for (const int n : {200, 201, 1000}) {
         SCOPED_TRACE(n);
