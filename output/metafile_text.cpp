@@ -56,9 +56,9 @@ constexpr double kDefaultPoints = 12.0;
 // A font object of the registry held for one text record.
 class HeldFont {
 public:
-    HeldFont(FontService& fonts, const FontSpec& spec) : fonts_(fonts), spec_(spec), object_(fonts.acquireFontObject(spec)) {}
+    HeldFont(FontService& fonts, const FontSpec& wanted) : fonts_(fonts), font_(wanted), object_(fonts.acquireFontObject(wanted)) {}
     ~HeldFont() {
-        if (object_) fonts_.releaseFontObject(spec_);
+        if (object_) fonts_.releaseFontObject(font_);
     }
     HeldFont(const HeldFont&) = delete;
     HeldFont& operator=(const HeldFont&) = delete;
@@ -66,7 +66,7 @@ public:
 
 private:
     FontService& fonts_;
-    FontSpec spec_;
+    FontSpec font_;
     registry::FontObject* object_;
 };
 
