@@ -71,10 +71,11 @@ OSErr openClipSource(ItemObject* item, ClipSourceState* state, bool* opened) {
     if (info.tiffPreviewOffset) state->flags |= kClipSourceEpsTiff;
     if (info.previewWidth > 0 && info.previewHeight > 0) state->flags |= kClipSourceEpsPreview;
     else state->flags = uint16_t(state->flags & ~kClipSourceEpsPreview);
-    const uint32_t offset = info.tiffPreviewOffset;
+    const uint32_t offset = info.tiffPreviewOffset, length = info.tiffPreviewLength;
     freeEpsInformation(&info);
     if (offset == 0 || offset > uint32_t(INT32_MAX)) return noErr;
-    if (const OSErr e = importTiffPicture(nullptr, box, int32_t(offset), kTiffFileType)) return e;
+    // The preview is read no further than the length the file gives it.
+    if (const OSErr e = importTiffPicture(nullptr, box, int32_t(offset), kTiffFileType, length)) return e;
     state->fileOpened = 1;
     state->flags |= kClipSourceReadable;
     if (opened) *opened = true;

@@ -103,10 +103,11 @@ PictureView pictureViewOf(const PictureContent& content, int64_t imageWidth, int
 
 namespace {
 
-// Opens the file of fileOwner's content in the reader from fileBase on, for owner (null: a
-// mask read that no item owns) with the given type (0: the file record's).
+// Opens the file of fileOwner's content in the reader from fileBase on (at most lengthLimit
+// bytes of it when above 0), for owner (null: a mask read that no item owns) with the given
+// type (0: the file record's).
 OSErr openContentFile(ItemObject* fileOwner, void* owner, int32_t fileBase, int32_t widthHint, int32_t ignored,
-                      uint32_t fileType) {
+                      uint32_t fileType, int64_t lengthLimit = 0) {
     closeItemTiffPicture();
     auto* box = dynamic_cast<PictureBoxItem*>(fileOwner);
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
@@ -122,7 +123,8 @@ OSErr openContentFile(ItemObject* fileOwner, void* owner, int32_t fileBase, int3
         return e;
     }
     gItemFile.backend = std::make_unique<RefNumFile>(gItemFile.ref);
-    const OSErr e = openTiffPicture(owner, fileBase, widthHint, ignored, fileType, 0, gItemFile.backend.get());
+    const OSErr e =
+        openTiffPicture(owner, fileBase, widthHint, ignored, fileType, 0, gItemFile.backend.get(), lengthLimit);
     if (e) closeItemFile();
     return e;
 }
@@ -134,10 +136,11 @@ OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint,
     return openContentFile(item, item, fileBase, widthHint, ignored, fileType);
 }
 
-OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType) {
+OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType,
+                        uint32_t fileLength) {
     if (item) return openItemTiffPicture(item, fileOffset, 0, 0, fileType);
     if (fileOffset < 0) return paramErr;
-    return openContentFile(fileOwner, nullptr, fileOffset, 0, 0, fileType);
+    return openContentFile(fileOwner, nullptr, fileOffset, 0, 0, fileType, fileLength);
 }
 
 void closeItemTiffPicture() {

@@ -20,9 +20,10 @@ constexpr OSErr kItemPictureNothingRead = 0x7FFF;
 // closeItemTiffPicture. fnfErr when the content names no regular file.
 OSErr openItemTiffPicture(ItemObject* item, int32_t fileBase, int32_t widthHint, int32_t ignored, uint32_t fileType);
 // Opens a raster file for mask reading: with an item as openItemTiffPicture does; without
-// one, the file of fileOwner's content read from fileOffset on (a TIFF preview inside an
-// EPS file) as fileType, owned by no item.
-OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType);
+// one, the file of fileOwner's content read from fileOffset on, no further than fileLength
+// bytes when that is above 0 (a TIFF preview inside an EPS file), as fileType, owned by no item.
+OSErr importTiffPicture(ItemObject* item, ItemObject* fileOwner, int32_t fileOffset, uint32_t fileType,
+                        uint32_t fileLength = 0);
 // Closes the reader and the file it was opened on.
 void closeItemTiffPicture();
 

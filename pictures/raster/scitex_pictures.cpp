@@ -133,7 +133,7 @@ OSErr readScitexHeader(bool continuousTone) {
     int32_t length = 0;
     if (OSErr e = g.file->getSize(&length)) return e;
     r.dataStart = dataStart;
-    g.fileLength = std::max<int64_t>(length - tiffImportState()->fileBase, 0);
+    g.fileLength = std::max<int64_t>(limitedTiffFileLength(length), 0);
     rewindScitexRows();
 
     setTiffTagValue(kTagImageWidth, int32_t(width));

@@ -354,7 +354,7 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
     TiffReaderGlobals& g = gGlobals;
     int32_t length = 0;
     if (OSErr e = g.file->getSize(&length)) return {e, 0};
-    g.fileLength = int64_t(length) - s.fileBase;
+    g.fileLength = limitedTiffFileLength(length);
     if (g.fileLength < 0) return {eofErr, 0};
     int32_t size = int32_t(std::clamp<int64_t>(g.fileLength, 1, std::min(kMaxReadBuffer, kProgramBufferLimit)));
     freeTiffTagTable();
@@ -506,13 +506,18 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
 TiffImportState* tiffImportState() { return gState; }
 TiffReaderGlobals& tiffReaderGlobals() { return gGlobals; }
 
+int64_t limitedTiffFileLength(int64_t fileSize) {
+    const int64_t rest = fileSize - gState->fileBase;
+    return gState->fileLengthLimit > 0 ? std::min(rest, gState->fileLengthLimit) : rest;
+}
+
 std::vector<ModuleRasterType>& moduleRasterTypes() {
     static std::vector<ModuleRasterType> types;
     return types;
 }
 
 OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, uint32_t fileType, int16_t flags,
-                      FileBackend* file) {
+                      FileBackend* file, int64_t lengthLimit) {
     if (gState) closeTiffReader();
     else gState = new TiffImportState;
     *gState = TiffImportState{};
@@ -523,6 +528,7 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t, 
     gState->ownerCode = item ? kBoxOwnerCode : 0;
     gState->flags &= ~kTiffOpenedFlag;
     gState->fileBase = fileBase;
+    gState->fileLengthLimit = std::max<int64_t>(lengthLimit, 0);
     gState->fileType = fileType;
     gState->moduleIndex = fileType == kTiffFileType ? 0 : -1;
     // The picture's own file: the picture records that find it are not part of the reader.

@@ -95,6 +95,7 @@ struct TiffImportState {
     int32_t bufferSize = 0;
     int32_t bufferFill = 0;
     int32_t fileBase = 0;
+    int64_t fileLengthLimit = 0;  // the most bytes read from fileBase on; 0: to the file's end
     int32_t linesDelivered = 0;
     uint16_t ccittFlags = 0;
     uint32_t fileType = 0;
@@ -136,6 +137,9 @@ struct TiffReaderGlobals {
     OSErr lastError = 0;
 };
 TiffReaderGlobals& tiffReaderGlobals();
+// The bytes the open picture may read from its base on, for a file of fileSize bytes: the
+// rest of the file, or less when the picture was opened with a length limit.
+int64_t limitedTiffFileLength(int64_t fileSize);
 
 // The file types that add-on modules read (with the index of the module), offered to that
 // module by hook 72 when a picture of the type opens.
@@ -145,11 +149,12 @@ struct ModuleRasterType {
 };
 std::vector<ModuleRasterType>& moduleRasterTypes();
 
-// Opens a picture: `file` is read from `fileBase` on; `widthHint` is a Fixed width in points
+// Opens a picture: `file` is read from `fileBase` on, at most `lengthLimit` bytes of it when
+// that is above 0 (a picture held inside another file); `widthHint` is a Fixed width in points
 // used when the file gives no resolution (0 for none). 0 on success; on failure the reader
 // is closed and tiffReaderGlobals().failingTag names the tag of a 68 or 181.
 OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t ignored,
-                      uint32_t fileType, int16_t flags, FileBackend* file);
+                      uint32_t fileType, int16_t flags, FileBackend* file, int64_t lengthLimit = 0);
 void closeTiffReader();
 void freeTiffReaderState();
 void releaseTiffReader();

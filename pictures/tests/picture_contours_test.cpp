@@ -901,6 +901,40 @@ TEST_F(PictureContoursTest, AnEpsFileIsTracedFromItsTiffPreviewAndGivesItsSavedP
     EXPECT_TRUE(clipSourceState().flags & kClipSourceAnalysed);
 }
 
+// The TIFF preview is read no further than the length the EPS header gives it: a preview
+// whose stated length ends halfway through its pixels traces as it does when the file
+// itself ends there, whatever bytes follow.
+TEST_F(PictureContoursTest, AnEpsPreviewIsReadNoFurtherThanItsStatedLength) {
+    box->pictureRect = {0, 0, 30, 40};
+    const std::vector<uint8_t> preview = squarePreview();
+    const uint32_t at = uint32_t(dosEps({}, preview).size() - preview.size());
+    const uint32_t stated = uint32_t(preview.size() - 40 * 15);  // up to row 15 of 30
+    std::vector<uint8_t> followed = dosEps({}, preview, at, stated);
+    std::vector<uint8_t> ended = followed;
+    ended.resize(size_t(at) + stated);
+    std::vector<bool> traced[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t>& eps = k == 0 ? followed : ended;
+        const std::string path = folder_.pathOf(k == 0 ? "followed.eps" : "ended.eps");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(eps.data()), std::streamsize(eps.size()));
+        contentOn(path, box)->fileRecord()->fileType = kEpsfFileType;
+        ASSERT_EQ(prepareClipSource(&clipSourceState(), box), noErr) << path;
+        ASSERT_TRUE(clipSourceState().flags & kClipSourceEpsTiff) << path;
+        EXPECT_EQ(tiffReaderGlobals().fileLength, int64_t(stated)) << path;
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+        setRunaround(kContourTraced, 0);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << path;
+        for (int y = 1; y < 30; y += 2)
+            for (int x = 1; x < 40; x += 2) traced[k].push_back(inside(s, x, y));
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+        closeItemTiffPicture();
+    }
+    EXPECT_EQ(traced[0], traced[1]) << "the bytes after the stated length were read as the preview's";
+}
+
 // Only a regular file named by the box is read for its EPS information: a pipe (which is
 // never waited on), a folder, a missing file and a box naming no EPS file answer -43.
 TEST_F(PictureContoursTest, EpsInformationOfABoxReadsRegularFilesOnly) {
