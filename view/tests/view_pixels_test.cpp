@@ -60,6 +60,9 @@
 #include "view/selection_marks.h"
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
+#include "view/spread_painting.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
@@ -710,6 +713,120 @@ TEST_P(ViewPixels, APaintErasesTheWholeContent) {
     for (int32_t y = c.top; y < c.bottom; ++y)
         for (int32_t x = c.left; x < c.right; ++x) left += r.rgb(x, y) == 0x123456;
     EXPECT_EQ(left, 0);
+}
+
+// The direct path paints front to back: the spread's items as the device road (display
+// toggle 0 on) draws them, pixel for pixel, for opaque boxes over and under each other,
+// see-through, turned, framed and line items; every pixel of the content erased first.
+TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
+    struct Case {
+        const char* why;
+        uint8_t kind;
+        uint16_t shape;
+        FixedRect r;
+        bool noFill;
+        Fixed rotation;
+        int frame;
+        int16_t colour;
+    } const cases[] = {
+        {"an opaque box over the rear one", kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, false, 0, 0, 3},
+        {"a see-through box", kItemPictureBox, 5, {pts(50), pts(30), pts(120), pts(110)}, true, 0, 4, 2},
+        {"a turned box", kItemPictureBox, 5, {pts(150), pts(20), pts(250), pts(90)}, false, 30 << 16, 2, 4},
+        {"a framed oval", kItemPictureBox, 6, {pts(20), pts(150), pts(90), pts(230)}, false, 0, 3, 5},
+        {"a line", kItemLine, 1, {pts(30), pts(30), pts(260), pts(250)}, false, 0, 2, 0},
+        {"a text box at a fraction of a point", kItemTextBox, 5, {Fixed(70.3 * 65536), Fixed(80.6 * 65536),
+                                                                   Fixed(140.4 * 65536), Fixed(190.7 * 65536)},
+         false, 0, 1, 6},
+    };
+    box->backgroundColour = 3;
+    view().viewFlags |= kViewGuidesShown;
+    int32_t id = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = addSpreadItem(doc(), 2, c.kind, c.shape, c.r, ++id);
+        item->field18Flag = c.noFill;
+        item->rotation = c.rotation;
+        item->backgroundColour = c.colour;
+        FrameFields f = frameFieldsOf(*item);
+        f.frameWidth = pts(c.frame);
+        f.frameShade = kFixedOne;
+        f.frameValue = kFixedOne;
+        putFrameFields(item->geometry, f);
+        for (const bool inFront : {false, true}) {
+            SCOPED_TRACE(inFront);
+            if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
+            else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+            DisplayToggles::instance().setState(0, 1);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster device = drawnWith(nullptr);
+            DisplayToggles::instance().setState(0, 0);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster direct = drawnWith(nullptr);
+            EXPECT_EQ(differing(direct, device), 0);
+            const IntRect in = content();
+            int32_t stale = 0;
+            for (int32_t y = in.top; y < in.bottom; ++y)
+                for (int32_t x = in.left; x < in.right; ++x) stale += direct.rgb(x, y) == 0x123456;
+            EXPECT_EQ(stale, 0);
+        }
+    }
+    doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+}
+
+namespace {
+
+std::vector<ItemObject*> gDrawn;
+
+int32_t noteDrawnItem(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    if (b->phase == kDrawPhaseBefore)
+        if (auto* item = ObjectFromRefAs<ItemObject>(b->item); item && item->kind != kItemSpread) gDrawn.push_back(item);
+    return 0;
+}
+
+}  // namespace
+
+// What the walk front to back leaves each item: a box an opaque box in front hides
+// wholly is not drawn at all, one it hides in part is, and what is drawn goes from the
+// back to the front; see-through boxes cut nothing. With display toggle 0 on the direct
+// paint draws nothing and raises no hook 66.
+TEST_P(ViewPixels, ItemsWhollyHiddenByOpaqueItemsInFrontAreNotDrawn) {
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, noteDrawnItem, 1, 100, &handle);
+    box->backgroundColour = 3;
+    // The rear box (60, 40)-(160, 200) lies wholly under the cover, another box in part,
+    // and a see-through box lies over all (at both scales within the window).
+    ItemObject* half = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(60), pts(180), pts(150)}, 91);
+    ItemObject* cover = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(30), pts(20), pts(170), pts(210)}, 92);
+    ItemObject* glass = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(300), pts(300)}, 93);
+    glass->field18Flag = 1;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{half, cover, glass}));
+    // Without the cover's fill, every box is drawn, back to front.
+    cover->field18Flag = 1;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, cover, glass}));
+    // The same for a spread drawn on its own.
+    cover->field18Flag = 0;
+    gDrawn.clear();
+    EXPECT_EQ(drawSpreadInView(view(), spreadRowInView(view(), spreadRecordAt(doc(), 2))), 0);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{half, cover, glass}));
+    // No spread for the row 0x8000 or one the view does not show.
+    gDrawn.clear();
+    EXPECT_EQ(drawSpreadInView(view(), int16_t(0x8000)), 0);
+    EXPECT_EQ(drawSpreadInView(view(), 9), 0);
+    EXPECT_TRUE(gDrawn.empty());
+    // Display toggle 0 on: nothing, and no hook 66.
+    DisplayToggles::instance().setState(0, 1);
+    gDrawn.clear();
+    const Raster before = *WindowRaster(host);
+    EXPECT_EQ(drawSpreadInView(view(), spreadRowInView(view(), spreadRecordAt(doc(), 2))), 0);
+    EXPECT_TRUE(gDrawn.empty());
+    EXPECT_EQ(differing(*WindowRaster(host), before), 0);
+    DisplayToggles::instance().setState(0, 0);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
 }
 
 // Groups are not drawn of their own: the members of a group in front cover with their
