@@ -23,10 +23,16 @@
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
 #include "items/ui/tracker_base.h"
+#include "text/editing/text_highlighter.h"
+#include "text/editing/text_selection.h"
+#include "text/line_item_list.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
 #include "text/text_composition.h"
 #include "undo/box_contents.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/regions.h"
 #include "view/layout_view_geometry.h"
@@ -34,6 +40,8 @@
 #include "view/view_hit_tests.h"
 
 DrawingSelectionContext drawingSelectionContext;
+uint8_t deferTextSelection = 0;
+std::vector<ItemObject*> deferredTextBoxes;
 
 namespace {
 
@@ -102,6 +110,60 @@ bool deviceBounds(const LayoutView& view, ItemObject* item, SysPoint offset, Sys
     *out = {edge(std::floor(x + b.left) - 1 + offset.x), edge(std::floor(y + b.top) - 1 + offset.y),
             edge(std::ceil(x + b.right) + 1 + offset.x), edge(std::ceil(y + b.bottom) + 1 + offset.y)};
     return true;
+}
+
+// The characters a composed box shows: [start, end); false for a box without text lines.
+bool boxCharacters(TextBoxItem& box, int32_t* start, int32_t* end) {
+    const LineRecord* last = box.lines.line(box.lines.lastTextLine());
+    if (!last) return false;
+    *start = box.lines.textStart();
+    *end = *start + last->position + last->length;
+    return *end > *start;
+}
+
+// A drawn text box whose story shows its selection or caret, kept for the selections drawn
+// after the spread's items.
+void noteDrawnTextBox(ItemObject* item) {
+    if (!deferTextSelection || item->kind != kItemTextBox) return;
+    Story* story = storyOf(storyRefOfTextBox(item));
+    if (!story || textSelectionHidden(story)) return;
+    if (std::find(deferredTextBoxes.begin(), deferredTextBoxes.end(), item) == deferredTextBoxes.end())
+        deferredTextBoxes.push_back(item);
+}
+
+// The selections of the deferred boxes, last box first, each the part of its story's
+// selection that the box shows: the paint drew the text afresh, so the highlight (an
+// inversion, within the paint's clip) goes over it again. The caret likewise, in the box
+// that shows it.
+void drawDeferredTextSelections(LayoutView& view) {
+    std::vector<ItemObject*> boxes;
+    boxes.swap(deferredTextBoxes);
+    bool caretDrawn = false;
+    for (auto at = boxes.rbegin(); at != boxes.rend(); ++at) {
+        TextBoxItem* box = asTextBox(*at);
+        Story* story = box ? storyOf(storyRefOfTextBox(box)) : nullptr;
+        if (!story || textSelectionHidden(story)) continue;
+        const int32_t a = story->selectionStart(), b = story->selectionEnd();
+        int32_t first = 0, end = 0;
+        if (a != b) {
+            if (!boxCharacters(*box, &first, &end)) continue;
+            const int32_t from = std::max(a, first), to = std::min(b, end);
+            if (from >= to) continue;
+            TextHighlighter highlight(&view, box, from, to, false, 0);
+            highlight.draw();
+        } else if (!caretDrawn && textSelectionState().caretVisible && view.currentItem() &&
+                   storyOf(storyRefOfTextBox(view.currentItem())) == story) {
+            // Drawn again where the paint took it away, with the plain pen the caret is
+            // drawn with outside a paint; it stays shown.
+            caretDrawn = true;
+            DrawingPort* port = viewPort(&view);
+            const int saved = port && port->dc ? SaveDC(port->dc) : 0;
+            if (saved) SelectObject(port->dc, GetStockObject(kBlackPen));
+            toggleTextCaret(nullptr);
+            if (saved) RestoreDC(port->dc, saved);
+            textSelectionState().caretVisible = 1;
+        }
+    }
 }
 
 }  // namespace
@@ -239,8 +301,12 @@ void drawItemClipped(LayoutView& view, ItemObject* item, HRGN clip, HRGN exclusi
     for (auto at = entries.rbegin(); at != entries.rend(); ++at) {
         if (RegionIsEmpty(at->clip->rgn)) continue;
         SelectClipRgn(dc, at->clip->rgn);
-        if (at->item->kind == kItemSpread) drawSpreadLayerInView(view, at->item, RenderDevice::kSpreadPartsUnder);
-        else drawItemInSpreadPass(view, at->item);
+        if (at->item->kind == kItemSpread) {
+            drawSpreadLayerInView(view, at->item, RenderDevice::kSpreadPartsUnder);
+        } else {
+            drawItemInSpreadPass(view, at->item);
+            noteDrawnTextBox(at->item);
+        }
     }
 }
 
@@ -264,9 +330,22 @@ int16_t drawSpreadInView(LayoutView& view, int16_t spreadRow) {
     if (GetClipRgn(dc, limit.rgn) == 1) CombineRgn(clip.rgn, clip.rgn, limit.rgn, kCombineAnd);
     if (GetRandomRgn(dc, limit.rgn, SYSRGN) == 1) CombineRgn(clip.rgn, clip.rgn, limit.rgn, kCombineAnd);
     if (content.right <= content.left || content.bottom <= content.top) return 0;
+    // The text selections of the boxes drawn go over them after all the items.
+    struct Deferral {
+        uint8_t saved = deferTextSelection;
+        Deferral() {
+            deferTextSelection = 1;
+            deferredTextBoxes.clear();
+        }
+        ~Deferral() {
+            deferTextSelection = saved;
+            deferredTextBoxes.clear();
+        }
+    } deferral;
     drawItemClipped(view, spread, clip.rgn, 0);
     // The front layer (page frames and guides in front, a module's group outline) over
     // the items.
     drawSpreadLayerInView(view, spread, RenderDevice::kSpreadPartsOver);
+    drawDeferredTextSelections(view);
     return 0;
 }

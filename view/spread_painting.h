@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
@@ -41,6 +42,12 @@ bool itemPaintsOpaque(const LayoutView& view, ItemObject* item);
 // or of no area; the caller deletes it.
 HRGN itemOpaquePixels(const LayoutView& view, ItemObject* item);
 
+// Set while a spread's paint draws its items: the text boxes drawn whose stories show a
+// selection or the caret are kept in deferredTextBoxes, and their selections are drawn
+// over them after all the spread's items (drawSpreadInView).
+extern uint8_t deferTextSelection;
+extern std::vector<ItemObject*> deferredTextBoxes;
+
 // Fills, in the content control's own coordinates (view pixels), the part of the view
 // (0, 0, width, height) that the paint's spreads leave to the background: everything less
 // the opaque items of the visible spreads, with the device's drawing of the background.
@@ -48,7 +55,9 @@ void eraseViewBackground(LayoutView& view, PictureDevice& device, int16_t width,
                          void (*fill)(PictureDevice& device, const IntRect& rect));
 
 // Draws spread row `spread` of the view in its port: the spread's parts under its items,
-// its items (drawItemClipped), its front layer. 0 (nothing drawn) with display toggle 0
+// its items (drawItemClipped), its front layer, then the selections of its text boxes
+// (the part of each story's selection a box shows, inverted again over the text drawn
+// afresh within the paint's clip, as the selection itself draws it; the caret in its box). 0 (nothing drawn) with display toggle 0
 // on or for a row the view does not show (0x8000 among them); else the first error of the
 // drawing. The port's clip is the same after it, also when a drawing throws.
 int16_t drawSpreadInView(LayoutView& view, int16_t spread);
