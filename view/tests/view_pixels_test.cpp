@@ -61,6 +61,9 @@
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
+#include "document/ruler_guides.h"
+#include "toolbox/raster.h"
+#include <string>
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 #include "view/tests/view_test_items.h"
@@ -771,6 +774,52 @@ TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
         }
     }
     doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+}
+
+// The guides of a spread through the direct paint: ruler guides of width codes 2 and 5,
+// one recorded at 200 % (shown only from that scale on), page frames of style 2 (top and
+// left edges alone) and the page shadow, beside the items; the same pixels as the device
+// road at each scale of the fixture, and written as PNG files into the test folder.
+TEST_P(ViewPixels, AGuidesSheetPaintsAsTheDeviceRoadDoes) {
+    view().viewFlags |= kViewGuidesShown;
+    box->backgroundColour = 3;
+    ItemObject* spreadItem = spreadRecordAt(doc(), 2);
+    auto& spread = *dynamic_cast<SpreadRecord*>(spreadItem);
+    struct Guide {
+        int points;
+        uint16_t code;
+        Fixed scale;
+    } const guides[] = {{80, 2, 0}, {120, 5, 0}, {100, 0, 2 * kFixedOne}};
+    auto add = [&](const Guide& g) {
+        GuideRecord r;
+        r.position = pts(g.points);
+        r.flags = uint16_t(kGuideNew | g.code << 5);
+        r.viewScale = g.scale;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread, 0, r, &at), 0);
+    };
+    add(guides[0]);
+    add(guides[1]);
+    // The guide made at 200 % shows from 200 % on only.
+    const Raster without = drawnWith(nullptr);
+    add(guides[2]);
+    EXPECT_EQ(differing(drawnWith(nullptr), without) > 0, zoomed());
+    const char* folder = std::getenv("TEST_TMPDIR");
+    for (const uint8_t style : {uint8_t(0), uint8_t(kFrameStyleEdges)}) {
+        SCOPED_TRACE(int(style));
+        doc().typeSettings.flags2[kFrameStyleByte - 2] = style;
+        DisplayToggles::instance().setState(0, 1);
+        const Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        const Raster direct = drawnWith(nullptr);
+        EXPECT_EQ(differing(direct, device), 0);
+        if (folder) {
+            const std::string path = std::string(folder) + "/guides_sheet_" + std::to_string(rulers()) +
+                                     std::to_string(zoomed()) + "_" + std::to_string(style) + ".png";
+            EXPECT_EQ(RasterWritePng(direct, path.c_str()), 0);
+        }
+    }
+    doc().typeSettings.flags2[kFrameStyleByte - 2] = 0;
 }
 
 namespace {
