@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "colour/device_colours.h"
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
 #include "document/view_control.h"
@@ -13,6 +14,7 @@
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/item_box_drawing.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/item_queries.h"
@@ -184,9 +186,13 @@ bool itemPaintsOpaque(const LayoutView& view, ItemObject* item) {
     if (item->kind != kItemPlain && item->kind != kItemTextBox && item->kind != kItemPictureBox) return false;
     // Only an upright rectangle is known to be covered to its edges by its fill.
     if ((item->shapeCode & kShapeCodeMask) != kRectangleShape || item->rotation != 0 || item->skew != 0) return false;
-    if (item->field18Flag || item->backgroundOpacity < kFixedOne || item->backgroundColour == kModuleTransparentColour ||
-        frameIsTranslucent(item))
+    // Drawn at all, filled in a colour that hides what lies behind (no blend or module
+    // colour in its slot data), its frame solid.
+    if ((item->firstFlags & kItemNoDrawFlag) || item->field18Flag || item->backgroundOpacity < kFixedOne ||
+        item->backgroundColour == kModuleTransparentColour || itemSlotDataOwner(item) != 0 || frameIsTranslucent(item))
         return false;
+    const std::unique_ptr<DeviceColour> fill = itemBackgroundColour(item);
+    if (!fill || fill->alpha < 1.0) return false;
     // A box of more columns, a picture that is not the active one, and an item a tracker
     // drags live may leave parts of it as they were.
     if (item->kind == kItemTextBox) {

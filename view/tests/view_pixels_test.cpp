@@ -857,8 +857,39 @@ TEST_P(ViewPixels, ItemsWhollyHiddenByOpaqueItemsInFrontAreNotDrawn) {
     gDrawn.clear();
     drawnWith(nullptr);
     EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, cover, glass}));
-    // The same for a spread drawn on its own.
+    // A cover that may leave what lies behind showing cuts nothing: every box is drawn,
+    // and the paint's pixels are those of the device road.
+    struct Case {
+        const char* why;
+        void (*change)(ItemObject*);
+    } const cases[] = {
+        {"not drawn", [](ItemObject* c) { c->firstFlags |= kItemNoDrawFlag; }},
+        {"no colour", [](ItemObject* c) { c->backgroundColour = -1; }},
+        {"half opaque", [](ItemObject* c) { c->backgroundOpacity = kFixedOne / 2; }},
+        {"turned", [](ItemObject* c) { c->rotation = 10 << 16; }},
+        {"an oval", [](ItemObject* c) { c->shapeCode = 6; }},
+    };
     cover->field18Flag = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint16_t firstFlags = cover->firstFlags, shape = cover->shapeCode;
+        const int16_t colour = cover->backgroundColour;
+        const Fixed opacity = cover->backgroundOpacity, rotation = cover->rotation;
+        c.change(cover);
+        gDrawn.clear();
+        DisplayToggles::instance().setState(0, 1);
+        const Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        gDrawn.clear();
+        const Raster direct = drawnWith(nullptr);
+        // A box that is not drawn raises no hook 66 of its own.
+        if (cover->firstFlags & kItemNoDrawFlag) EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, glass}));
+        else EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, cover, glass}));
+        EXPECT_EQ(differing(direct, device), 0);
+        cover->firstFlags = firstFlags, cover->backgroundColour = colour;
+        cover->backgroundOpacity = opacity, cover->rotation = rotation, cover->shapeCode = shape;
+    }
+    // The same for a spread drawn on its own.
     gDrawn.clear();
     EXPECT_EQ(drawSpreadInView(view(), spreadRowInView(view(), spreadRecordAt(doc(), 2))), 0);
     EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{half, cover, glass}));
