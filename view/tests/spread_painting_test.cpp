@@ -23,12 +23,11 @@
 #include "view/layout_view_control.h"
 #include "view/layout_window_frame.h"
 #include "view/spread_painting.h"
+#include "view/tests/host_window.h"
 
 namespace {
 
 constexpr int16_t kW = 360, kH = 300;
-
-LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 class SpreadPaintSelections : public ComposedBoxFixture {
 protected:
@@ -40,12 +39,7 @@ protected:
         composeChain();
         text = box.release();
         spreadRecordAt(record, 2)->appendItem(text);
-        WindowClass c;
-        c.proc = hostProc;
-        c.className = "SpreadPaintHost";
-        c.background = GetStockObject(kWhiteBrush);
-        RegisterClassA(&c);
-        host = CreateWindowExA(0, "SpreadPaintHost", "view", WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        host = openHostWindow("SpreadPaintHost", kW, kH);
         port = PortNewForWindow(host);
         view = record.layoutView;
         ASSERT_NE(view, nullptr);

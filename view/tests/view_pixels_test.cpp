@@ -61,6 +61,7 @@
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
+#include "view/tests/host_window.h"
 #include "document/ruler_guides.h"
 #include "toolbox/raster.h"
 #include <string>
@@ -73,8 +74,6 @@ namespace {
 constexpr int16_t kW = 420, kH = 360;
 constexpr Fixed pts(int v) { return v << 16; }
 
-LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
 // Rulers shown or hidden; the view at 100 % from the top left, or at 200 % scrolled.
 class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 protected:
@@ -84,12 +83,7 @@ protected:
         giveSpreads(doc(), {1}, {1});
         view().setViewScale(zoomed() ? 2 * kFixedOne : kFixedOne);
         box = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(160), pts(200)}, 1);
-        WindowClass c;
-        c.proc = hostProc;
-        c.className = "ViewPixelsHost";
-        c.background = GetStockObject(kWhiteBrush);
-        RegisterClassA(&c);
-        host = CreateWindowExA(0, "ViewPixelsHost", "view", WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        host = openHostWindow("ViewPixelsHost", kW, kH);
         port = PortNewForWindow(host);
         prefs = HandleNewClear(kAppPreferencesSize);
         saved = appPreferences();
