@@ -15,6 +15,7 @@
 #include "items/item_attributes.h"
 #include "items/item_box_drawing.h"
 #include "items/item_canvas_drawing.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/item_queries.h"
@@ -210,8 +211,14 @@ HRGN itemOpaquePixels(const LayoutView& view, ItemObject* item) {
     if (!(scale > 0) || row == 0) return 0;
     double x = 0, y = 0;
     viewRowOriginInView(view, row, &x, &y);
-    const double top = y + item->outline[0] / 65536.0 * scale, left = x + item->outline[1] / 65536.0 * scale;
-    const double bottom = y + item->outline[2] / 65536.0 * scale, right = x + item->outline[3] / 65536.0 * scale;
+    // Only the fill is sure to cover: it lies inside the frame, and a frame may be
+    // see-through, have gaps or not be drawn at all.
+    FixedRect bounds;
+    itemBounds(*item, &bounds);
+    const double inset = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0) / 65536.0;
+    const double top = y + (bounds.top / 65536.0 + inset) * scale, left = x + (bounds.left / 65536.0 + inset) * scale;
+    const double bottom = y + (bounds.bottom / 65536.0 - inset) * scale;
+    const double right = x + (bounds.right / 65536.0 - inset) * scale;
     auto edge = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
     // The item is drawn within its spread's clip.
     ItemObject* spread = spreadOfItem(item);

@@ -37,8 +37,8 @@ ItemObject* setDrawingSelectionContext(ItemObject* item);
 // a picture box only while it shows no picture or its picture is the active one. The
 // highlight item and its text chain under the content tool count as not being edited.
 bool itemPaintsOpaque(const LayoutView& view, ItemObject* item);
-// The view pixels the item's drawing covers in full: its area in the view with one pixel
-// taken off every edge (a soft edge shows what lies behind it). 0 for an item not shown
+// The view pixels the item's drawing covers in full: the area its fill covers inside its
+// frame, with one pixel taken off every edge (a soft edge shows what lies behind it). 0 for an item not shown
 // or of no area; the caller deletes it.
 HRGN itemOpaquePixels(const LayoutView& view, ItemObject* item);
 

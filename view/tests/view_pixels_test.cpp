@@ -1231,3 +1231,59 @@ TEST_P(RulerMarks, TheMouseLeavingTheViewClearsLiveMeasurements) {
     setInterfaceContext(nullptr);
     HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = 0;
 }
+
+// A cover whose frame lets what lies behind show (see-through, or with see-through gaps
+// between its dashes) hides only what its fill covers, and a skewed box is drawn where
+// its skew takes it past its upright bounds: the direct paint, whole or of a part of the
+// view, gives the device road's pixels, at 100 % and at 800 %.
+TEST_P(ViewPixels, ACoverHidesOnlyWhatItsFillCovers) {
+    box->backgroundColour = 3;
+    ItemObject* cover = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(50), pts(30), pts(170), pts(190)}, 95);
+    cover->backgroundColour = 4;
+    auto framed = [](ItemObject* c, Fixed opacity, int16_t style, Fixed gapOpacity) {
+        FrameFields f = frameFieldsOf(*c);
+        f.frameWidth = pts(10);
+        f.frameColour = 2;
+        f.frameShade = kFixedOne;
+        f.frameValue = opacity;
+        f.lineStyleId = style;
+        f.gapColour = 2;
+        f.gapShade = kFixedOne;
+        f.gapValue = gapOpacity;
+        putFrameFields(c->geometry, f);
+    };
+    struct Case {
+        const char* why;
+        void (*change)(ItemObject*, decltype(framed)&);
+    } const cases[] = {
+        {"a half see-through frame", [](ItemObject* c, decltype(framed)& f) { f(c, kFixedOne / 2, 0, kFixedOne); }},
+        {"dashes with see-through gaps", [](ItemObject* c, decltype(framed)& f) { f(c, kFixedOne, 3, 0); }},
+        {"a skewed box", [](ItemObject* c, decltype(framed)&) { c->skew = 10 << 16; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ItemGeometry geometry = cover->geometry;
+        c.change(cover, framed);
+        for (const Fixed scale : {kFixedOne, 8 * kFixedOne}) {
+            SCOPED_TRACE(scale);
+            view().setViewScale(scale);
+            DisplayToggles::instance().setState(0, 1);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster device = drawnWith(nullptr);
+            DisplayToggles::instance().setState(0, 0);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            EXPECT_EQ(differing(drawnWith(nullptr), device), 0);
+            if (cover->skew) continue;
+            // A part of the view across the cover's frame painted again.
+            const SysRect part{content().left + 20, content().top + 30, content().left + 90, content().top + 70};
+            WindowRaster(host)->fillRaw(0xFF123456);
+            drawnWith(nullptr);
+            InvalidateRect(host, &part, false);
+            frame->content()->repaintNow();
+            ValidateRect(host, nullptr);
+            EXPECT_EQ(differing(*WindowRaster(host), device), 0);
+        }
+        cover->geometry = geometry;
+        cover->skew = 0;
+    }
+}
