@@ -124,8 +124,8 @@ bool boxCharacters(TextBoxItem& box, int32_t* start, int32_t* end) {
     return *end > *start;
 }
 
-// A drawn text box whose story shows its selection or caret, kept for the selections drawn
-// after the spread's items.
+// A text box within the paint whose story shows its selection or caret, kept for the
+// selections drawn after the spread's items.
 void noteDrawnTextBox(ItemObject* item) {
     if (!deferTextSelection || item->kind != kItemTextBox) return;
     Story* story = storyOf(storyRefOfTextBox(item));
@@ -280,7 +280,11 @@ void drawItemClipped(LayoutView& view, ItemObject* item, HRGN clip, HRGN exclusi
             ItemObject* each = *at;
             if (!shownInView(view, each)) continue;
             SysRect bounds{};
-            if (!deviceBounds(view, each, offset, &bounds) || !RectInRegion(current->rgn, &bounds)) continue;
+            if (!deviceBounds(view, each, offset, &bounds)) continue;
+            // A selection shows over what lies in front of its box: its box is kept for
+            // the selections drawn again even when the items in front hide it.
+            if (RectInRegion(clip, &bounds)) noteDrawnTextBox(each);
+            if (!RectInRegion(current->rgn, &bounds)) continue;
             entries.push_back({each, current});
             if (!itemPaintsOpaque(view, each)) continue;
             HRGN covered = itemOpaquePixels(view, each);

@@ -24,6 +24,7 @@
 #include "view/layout_window_frame.h"
 #include "view/spread_painting.h"
 #include "view/tests/host_window.h"
+#include "items/spread_page_drawing.h"
 
 namespace {
 
@@ -140,6 +141,58 @@ TEST_F(SpreadPaintSelections, APaintDrawsTheShownCaretAgain) {
     EXPECT_EQ(textSelectionState().caretVisible, 0);
     EXPECT_EQ(differing(*WindowRaster(host), plain), 0);
     storeCurrentItem(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The selection shows over what lies in front of its box: a paint, whole or of a part,
+// keeps it as drawn with an opaque box over the whole text box or over a part of it, and
+// with guides drawn in front of the items.
+TEST_F(SpreadPaintSelections, TheSelectionOfABoxBehindOthersSurvivesAPaint) {
+    DocumentRecord& record = *documentTable().documentAtIndex(document_.index());
+    struct Case {
+        const char* why;
+        FixedRect cover;  // none when empty
+        bool guidesInFront;
+    } const cases[] = {
+        {"a box over the whole text box", {20 << 16, 30 << 16, 160 << 16, 210 << 16}, false},
+        {"a box over its first lines", {20 << 16, 30 << 16, 60 << 16, 210 << 16}, false},
+        {"guides in front", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* cover = nullptr;
+        if (c.cover.bottom > c.cover.top) {
+            cover = new ItemObject(kItemPictureBox, record.documentId);
+            cover->shapeCode = 5;
+            cover->backgroundColour = 3;
+            cover->outline[0] = c.cover.top, cover->outline[1] = c.cover.left;
+            cover->outline[2] = c.cover.bottom, cover->outline[3] = c.cover.right;
+            spreadRecordAt(record, 2)->appendItem(cover);
+        }
+        if (c.guidesInFront) {
+            view->viewFlags |= kViewGuidesShown;
+            record.settings.layoutFlags |= kGuidesInFrontFlag;
+        }
+        select(0, 0);
+        story->selectionActive = 0;
+        const Raster plain = painted();
+        select(3, 30);
+        {
+            TextHighlighter highlight(view, text, 3, 30, false, 0);
+            ASSERT_EQ(highlight.draw(), 0);
+        }
+        const Raster selected = *WindowRaster(host);
+        EXPECT_GT(differing(plain, selected), 100);
+        EXPECT_EQ(differing(painted(), selected), 0);
+        EXPECT_EQ(differing(repainted({0, 0, kW, 80}), selected), 0);
+        EXPECT_EQ(differing(repainted({100, 0, 140, kH}), selected), 0);
+        if (cover) destroyItem(cover);
+        view->viewFlags &= ~kViewGuidesShown;
+        record.settings.layoutFlags &= ~kGuidesInFrontFlag;
+    }
 }
 
 }  // namespace
