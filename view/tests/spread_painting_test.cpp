@@ -85,6 +85,20 @@ protected:
         story->buffer()->storeSelection(start, end);
         story->selectionActive = 1;
     }
+    // The window after the range is selected and its highlight drawn over what it shows.
+    Raster selectedAndHighlighted(int32_t start, int32_t end) {
+        select(start, end);
+        TextHighlighter highlight(view, text, start, end, false, 0);
+        EXPECT_EQ(highlight.draw(), 0);
+        return *WindowRaster(host);
+    }
+    // A paint of the whole view and of two parts of it across the highlight leave the
+    // window as it was.
+    void expectPaintsKeep(const Raster& shown) {
+        EXPECT_EQ(differing(painted(), shown), 0);
+        EXPECT_EQ(differing(repainted({0, 0, kW, 80}), shown), 0);
+        EXPECT_EQ(differing(repainted({100, 0, 140, kH}), shown), 0);
+    }
 
     TextBoxItem* text = nullptr;
     HWND host = 0;
@@ -96,18 +110,11 @@ protected:
 
 TEST_F(SpreadPaintSelections, APaintDrawsTheSelectionAgainOverTheText) {
     const Raster plain = painted();
-    // The selection inverted over the plain paint is what a paint with it shows.
-    select(3, 30);
-    {
-        TextHighlighter highlight(view, text, 3, 30, false, 0);
-        ASSERT_EQ(highlight.draw(), 0);
-    }
-    const Raster selected = *WindowRaster(host);
+    // The selection inverted over the plain paint is what a paint with it shows, whole
+    // or of a part of the view across the highlight.
+    const Raster selected = selectedAndHighlighted(3, 30);
     ASSERT_GT(differing(plain, selected), 100);
-    EXPECT_EQ(differing(painted(), selected), 0);
-    // A paint of a part of the view across the highlight leaves it whole.
-    EXPECT_EQ(differing(repainted({0, 0, kW, 80}), selected), 0);
-    EXPECT_EQ(differing(repainted({100, 0, 140, kH}), selected), 0);
+    expectPaintsKeep(selected);
     EXPECT_TRUE(deferredTextBoxes.empty());
     // A hidden selection is not drawn again: the paint shows the text alone.
     hideTextSelection(text);
@@ -179,16 +186,9 @@ TEST_F(SpreadPaintSelections, TheSelectionOfABoxBehindOthersSurvivesAPaint) {
         select(0, 0);
         story->selectionActive = 0;
         const Raster plain = painted();
-        select(3, 30);
-        {
-            TextHighlighter highlight(view, text, 3, 30, false, 0);
-            ASSERT_EQ(highlight.draw(), 0);
-        }
-        const Raster selected = *WindowRaster(host);
+        const Raster selected = selectedAndHighlighted(3, 30);
         EXPECT_GT(differing(plain, selected), 100);
-        EXPECT_EQ(differing(painted(), selected), 0);
-        EXPECT_EQ(differing(repainted({0, 0, kW, 80}), selected), 0);
-        EXPECT_EQ(differing(repainted({100, 0, 140, kH}), selected), 0);
+        expectPaintsKeep(selected);
         if (cover) destroyItem(cover);
         view->viewFlags &= ~kViewGuidesShown;
         record.settings.layoutFlags &= ~kGuidesInFrontFlag;
