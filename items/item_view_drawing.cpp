@@ -1,5 +1,7 @@
 #include "items/item_view_drawing.h"
 
+#include "toolbox/object_refs.h"
+
 #include "document/current_document.h"
 #include "document/display_toggles.h"
 #include "document/document_record.h"
@@ -84,11 +86,14 @@ void drawOneItem(LayoutView& view, ItemObject* item, bool inSpreadPass) {
     // raster at the item's spread row.
     LayoutView* viewPointer = &view;
     const int16_t row = item->kind == kItemSpread ? spreadRowInView(view, item) : itemRowInView(view, item);
+    // A module told of the drawing may delete the item: nothing more is done with it then.
+    const LentObjectRef itemRef(item);
     const bool drawn = drawOnViewRow(&viewPointer, row, PortCurrent(),
                                      [&](RenderDevice& device, const RowPlacement& at) {
                                          if (item->kind == kItemSpread) drawSpreadGuidesOnDevice(device, view, item);
                                          else drawItemOnSpread(device, item, at.scale);
                                      });
+    if (ObjectFromRef(itemRef.ref()) != item) return;
     // A port without a raster: the frame, for an item other than a spread that has one
     // and is not a line shape.
     if (!drawn && item->kind != kItemSpread && !hasLineShape(item) && hasFrame(item)) drawItemFrame(item, 0);

@@ -17,6 +17,7 @@
 #include "items/item_canvas_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_pool.h"
 #include "items/item_predicates.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
@@ -37,6 +38,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -94,10 +96,15 @@ bool inHighlightChain(const ItemObject* item) {
     return (c.contentTextBox || c.linkArrows) && item->kind == kItemTextBox && sameTextChain(item, c.highlightItem);
 }
 
-// What the walk keeps of an item: the clip it draws within.
+// What the walk keeps of an item: the clip it draws within, and a reference that tells
+// whether the item is still there when its turn comes (a module told of another item's
+// drawing may delete it).
 struct PaintEntry {
     ItemObject* item;
     SharedRegion clip;
+    std::unique_ptr<LentObjectRef> ref;
+    PaintEntry(ItemObject* i, SharedRegion c) : item(i), clip(std::move(c)), ref(std::make_unique<LentObjectRef>(i)) {}
+    bool alive() const { return ObjectFromRef(ref->ref()) == item; }
 };
 
 // The item's drawn bounds in device pixels, a pixel wider on each side (the drawing's soft
@@ -143,7 +150,8 @@ void drawDeferredTextSelections(LayoutView& view) {
     boxes.swap(deferredTextBoxes);
     bool caretDrawn = false;
     for (auto at = boxes.rbegin(); at != boxes.rend(); ++at) {
-        TextBoxItem* box = asTextBox(*at);
+        // A box a module deleted during the paint is passed over.
+        TextBoxItem* box = isLiveItemBlock(*at) ? asTextBox(*at) : nullptr;
         Story* story = box ? storyOf(storyRefOfTextBox(box)) : nullptr;
         if (!story || textSelectionHidden(story)) continue;
         const int32_t a = story->selectionStart(), b = story->selectionEnd();
@@ -285,7 +293,7 @@ void drawItemClipped(LayoutView& view, ItemObject* item, HRGN clip, HRGN exclusi
             // the selections drawn again even when the items in front hide it.
             if (RectInRegion(clip, &bounds)) noteDrawnTextBox(each);
             if (!RectInRegion(current->rgn, &bounds)) continue;
-            entries.push_back({each, current});
+            entries.emplace_back(each, current);
             if (!itemPaintsOpaque(view, each)) continue;
             HRGN covered = itemOpaquePixels(view, each);
             if (!covered) continue;
@@ -301,7 +309,7 @@ void drawItemClipped(LayoutView& view, ItemObject* item, HRGN clip, HRGN exclusi
     // every item; they are drawn under the whole clip, since the soft page shadow is
     // worked out over the area it is drawn in, and a clip with holes would shade it
     // otherwise.
-    entries.push_back({item, spread ? copyOf(clip) : current});
+    entries.emplace_back(item, spread ? copyOf(clip) : current);
     if (spread && exclusion) CombineRgn(entries.back().clip->rgn, entries.back().clip->rgn, exclusion, kCombineDiff);
     // Back to front, each within its clip; the port's clip comes back after.
     HRGN saved = CreateRectRgn(0, 0, 0, 0);
@@ -316,13 +324,13 @@ void drawItemClipped(LayoutView& view, ItemObject* item, HRGN clip, HRGN exclusi
         }
     } back{dc, saved, hadClip};
     for (auto at = entries.rbegin(); at != entries.rend(); ++at) {
-        if (RegionIsEmpty(at->clip->rgn)) continue;
+        if (RegionIsEmpty(at->clip->rgn) || !at->alive()) continue;
         SelectClipRgn(dc, at->clip->rgn);
         if (at->item->kind == kItemSpread) {
             drawSpreadLayerInView(view, at->item, RenderDevice::kSpreadPartsUnder);
         } else {
             drawItemInSpreadPass(view, at->item);
-            noteDrawnTextBox(at->item);
+            if (at->alive()) noteDrawnTextBox(at->item);
         }
     }
 }

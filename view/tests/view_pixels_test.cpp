@@ -1287,3 +1287,40 @@ TEST_P(ViewPixels, ACoverHidesOnlyWhatItsFillCovers) {
         cover->skew = 0;
     }
 }
+
+namespace {
+
+// A module that, told the rear box is about to be drawn, deletes another item of the
+// spread, once.
+ItemObject* gDeleteWhenDrawn = nullptr;
+ItemObject* gDeletedDuringPaint = nullptr;
+int32_t deleteAnotherItem(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    ItemObject* item = ObjectFromRefAs<ItemObject>(b->item);
+    if (b->phase == kDrawPhaseBefore && item && item->kind != kItemSpread) gDrawn.push_back(item);
+    if (b->phase == kDrawPhaseBefore && item == gDeleteWhenDrawn && gDeletedDuringPaint)
+        destroyItem(std::exchange(gDeletedDuringPaint, nullptr));
+    return 0;
+}
+
+}  // namespace
+
+// An item a module deletes while the paint draws an item behind it is not drawn after,
+// nor read again: the paint draws the others.
+TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
+    box->backgroundColour = 3;
+    ItemObject* front = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, 95);
+    front->backgroundColour = 4;
+    ItemObject* last = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(40), pts(60)}, 96);
+    last->backgroundColour = 5;
+    gDeleteWhenDrawn = box;
+    gDeletedDuringPaint = front;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDeletedDuringPaint, nullptr);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, last}));
+    gDeleteWhenDrawn = nullptr;
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
