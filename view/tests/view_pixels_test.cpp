@@ -67,6 +67,7 @@
 #include <string>
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
+#include "items/tests/frame_fields_support.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
@@ -1241,16 +1242,8 @@ TEST_P(ViewPixels, ACoverHidesOnlyWhatItsFillCovers) {
     ItemObject* cover = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(50), pts(30), pts(170), pts(190)}, 95);
     cover->backgroundColour = 4;
     auto framed = [](ItemObject* c, Fixed opacity, int16_t style, Fixed gapOpacity) {
-        FrameFields f = frameFieldsOf(*c);
-        f.frameWidth = pts(10);
-        f.frameColour = 2;
-        f.frameShade = kFixedOne;
-        f.frameValue = opacity;
-        f.lineStyleId = style;
-        f.gapColour = 2;
-        f.gapShade = kFixedOne;
-        f.gapValue = gapOpacity;
-        putFrameFields(c->geometry, f);
+        setFrame(*c, pts(10), 0, style, opacity, gapOpacity);
+        setFrameColours(*c, 2, 2);
     };
     struct Case {
         const char* why;
