@@ -22,6 +22,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/render_devices.h"
+#include "items/tests/frame_fields_support.h"
 #include "items/tests/tracking_fixture.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings.h"
@@ -32,17 +33,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-void setFrame(ItemObject& item, Fixed width, uint8_t flags, int16_t styleId, Fixed value, Fixed gapValue) {
-    FrameFields f = frameFieldsOf(item);
-    f.frameWidth = width;
-    f.styleFlags = flags;
-    f.lineStyleId = styleId;
-    f.frameShade = 0x10000;
-    f.frameValue = value;
-    f.gapValue = gapValue;
-    putFrameFields(item.geometry, f);
-}
 
 void setSlotData(ItemObject& item, int16_t colour, int32_t opacity) {
     OverrideColourRecord record{};
