@@ -91,6 +91,11 @@
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
+#include "toolbox/ui/tooltips.h"
+#include "pictures/usage/picture_link_status.h"
+#include "view/context_menu.h"
+#include "items/tracker_geometry.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -104,6 +109,13 @@ enum : int32_t {
 };
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
 constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
+// The plus and minus keys of the main keyboard, which the zoom key table names.
+constexpr int32_t kPlusKey = 187, kMinusKey = 189;
+// The item tool's spin: Control, Alt and Shift with the key left of 1; the program's
+// modifier bit 0x40 turns the other way.
+constexpr int32_t kSpinKey = 192;
+constexpr uint16_t kSpinModifiers = kModifierControl | kModifierOption | kModifierShift;
+constexpr uint16_t kModifierReverse = 0x40;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -195,9 +207,11 @@ LayoutContentControl::LayoutContentControl(LayoutView* view, DrawingPort* window
         return port ? std::make_unique<DcPictureDevice>(port->dc) : nullptr;
     });
     setView(view);
+    placeTooltip();
 }
 
 LayoutContentControl::~LayoutContentControl() {
+    if (window() && window()->window && TooltipFind(window()->window, this)) TooltipRemove(window()->window, this);
     setView(nullptr);
     releaseControlDevice();
 }
@@ -237,7 +251,35 @@ void LayoutContentControl::rectChanged(const IntRect& oldRect) {
         grownBounds_ = r;
         boundsGrew();
     }
+    placeTooltip();
     moveControl(oldRect);
+}
+
+void LayoutContentControl::placeTooltip() {
+    const HWND host = window() ? window()->window : 0;
+    if (!host) return;
+    IntRect r;
+    rectInPort(&r);
+    TooltipSet(host, this, SysRect{r.left, r.top, r.right, r.bottom}, [this](HWND) { return contentTooltipText(); });
+}
+
+std::string LayoutContentControl::contentTooltipText() const {
+    const LayoutView* v = view();
+    const HWND host = window() ? window()->window : 0;
+    SysPoint at{0, 0};
+    if (!v || !host || !GetCursorPos(&at)) return {};
+    ScreenToClient(host, &at);
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    return TooltipTextForView(*this, at);
+}
+
+std::string TooltipTextForView(const LayoutContentControl& control, SysPoint client) {
+    ItemObject* item = control.itemAtPoint(client);
+    std::string name;
+    if (!item || item->kind != kItemPictureBox || pictureListNameText(item, name) > 1) return {};
+    // The file's own name, without its folders.
+    const size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 // Rows are numbered from 1: row r lies (r - 1) band heights below the top of the pages.
@@ -369,6 +411,20 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     } pass(*this);
     drawVisibleRows();
     drawCurrentItemMarks();
+    redrawCoveredCaret();
+}
+
+void LayoutContentControl::redrawCoveredCaret() {
+    // The pass painted over the shown caret of the box being edited: it is drawn again, and
+    // stays shown, so that the next blink takes it away rather than drawing it.
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    TextSelectionState& st = textSelectionState();
+    if (!st.caretVisible || currentTool != kContentTool || !item || item != currentItem() || item->kind != kItemTextBox ||
+        !textCaretInView(v, item))
+        return;
+    toggleTextCaret(item);
+    st.caretVisible = 1;
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -490,6 +546,31 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
 }
 
 
+void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return;
+    // The control holds the activation while its menu shows.
+    const uint8_t wasActive = active_;
+    active_ = 1;
+    LayoutViewControl* previous = currentViewControl();
+    setCurrentViewControl(this);
+    const DocumentIndex index = indexOfView(*v);
+    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
+        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
+    if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
+    SysPoint client{rect().left + 8, rect().top + 8};
+    if (!fromKeyboard && event) {
+        client = event->point;
+        if (port->window) ScreenToClient(port->window, &client);
+    }
+    const int16_t kind = fromKeyboard && !currentItem() ? kContextMenuView : kContextMenuItem;
+    ShowContextMenu(*v, port->window, client, kind, fromKeyboard);
+    if (event) event->handled = 1;
+    setCurrentViewControl(previous);
+    active_ = wasActive;
+}
+
 int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     LayoutView* v = view();
     if (!v) return 0;
@@ -501,7 +582,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     // click one step (out with Alt).
     if (tool == kZoomTool || zoomClickApplies(v, eventRecord, false))
         zoomToolPress(nullptr, *v);
-    else if (grabberClickApplies(eventRecord, v, false)) {
+    else if (clickStartsHandScroll(eventRecord, v, false)) {
         // Alt: a drag moves the view with the hand, a click toggles the zoom.
         if (!handScroll(client)) toggleZoomByClick(*v);
     } else if (tool == kLinkTool || tool == kUnlinkTool) {
@@ -563,7 +644,7 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     const IntRect visible = viewVisibleRect(*v);
     const bool inside = at.h >= visible.left && at.h < visible.right && at.v >= visible.top && at.v < visible.bottom;
     // A tool that makes items: the rulers' marks and the palette follow the pointer.
-    if (!inside || isItemTool(pendingTool) || grabberClickApplies(eventRecord, v, false)) {
+    if (!inside || isItemTool(pendingTool) || clickStartsHandScroll(eventRecord, v, false)) {
         updateViewMarker(*v, kMarkerHide);
         return;
     }
@@ -828,6 +909,87 @@ void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
     eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
 }
 
+bool LayoutContentControl::viewKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v) return false;
+    const auto key = static_cast<int32_t>(wParam);
+    // A style's shortcut applies the style; its character is not typed after it.
+    if ((swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0) return true;
+    if (pageKeys(key, modifiers)) return true;
+    const ItemObject* item = v->currentItem();
+    const bool editsText = currentTool == kContentTool && item && item->kind == kItemTextBox;
+    if (!editsText && zoomKeys(key, modifiers)) return true;
+    if (key == kSpinKey && (modifiers & kSpinModifiers) == kSpinModifiers && currentTool == kItemTool)
+        return spinItems((modifiers & kModifierReverse) != 0);
+    return false;
+}
+
+int32_t TranslateKey(int32_t table, int32_t key) {
+    if (table != kZoomKeyTable) return 0;
+    switch (key) {
+    case kPlusKey: return '%';
+    case kMinusKey: return '(';
+    default: return 0;
+    }
+}
+
+bool LayoutContentControl::zoomKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v || !(modifiers & kModifierControl)) return false;
+    const int32_t code = TranslateKey(kZoomKeyTable, key);
+    const bool in = key == int32_t{kKeypadPlusKey} || code == '%';
+    const bool out = !in && (key == int32_t{kKeypadMinusKey} || code == '(');
+    if (!in && !out) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    LayoutEventRecord event = eventRecord;
+    event.key = in ? kKeypadPlusKey : kKeypadMinusKey;
+    zoomByKey(event, *v);
+    invalidateControl(this);
+    noteDocumentTouched();
+    return true;
+}
+
+bool LayoutContentControl::spinItems(bool reverse) {
+    LayoutView* v = view();
+    DocumentRecord* document = v ? v->document() : nullptr;
+    if (!document) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    // The current item alone, or every item of the spread the view is scrolled to.
+    std::vector<ItemObject*> items;
+    if (ItemObject* current = v->currentItem()) {
+        items.push_back(current);
+    } else {
+        updateVisibleRows();
+        if (const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(v->firstVisibleRow)))
+            for (ItemObject* at = spread->firstItem; at; at = at->next) items.push_back(at);
+    }
+    // The turns are for the eye only: no undo step, and the document's changed state stays.
+    const uint8_t changed = document->modifiedState;
+    suspendUndo(1);
+    struct Resume {
+        DocumentRecord* document;
+        uint8_t changed;
+        ~Resume() {
+            suspendUndo(0);
+            document->modifiedState = changed;
+        }
+    } resume{document, changed};
+    constexpr Fixed kStep = 6 << 16, kTurn = 360 << 16;
+    for (ItemObject* item : items) {
+        if (!active_) break;
+        const Fixed start = ItemGetRotation(item);
+        for (Fixed turned = kStep; turned <= kTurn; turned += kStep) {
+            ItemSetRotation(item, reverse ? start - turned : start + turned);
+            interface_->redrawChangedItem(item, 2, 0);
+            repaintNow();
+        }
+        ItemSetRotation(item, start);
+    }
+    invalidateControl(this);
+    repaintNow();
+    return true;
+}
+
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v || (key != kPaneKeyPageUp && key != kPaneKeyPageDown)) return false;
@@ -865,7 +1027,7 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     return true;
 }
 
-bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
+bool LayoutContentControl::pictureKeyInput(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v) return false;
     if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
@@ -893,7 +1055,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
         if (!placedPictureOf(item)) return false;
-        handled = pictureKeys(key, modifiers);
+        handled = pictureKeyInput(key, modifiers);
         if (handled) noteDocumentTouched();
         return handled;
     }
@@ -927,9 +1089,8 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
     } else if (keyLeftToMenus(static_cast<int32_t>(wParam), modifiers)) {
         handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-        handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
-        if (!handled) handled = (swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0;
-        if (!handled) handled = textKeys(message, wParam, lParam);
+        handled = viewKeys(message, wParam, lParam, modifiers);
+        if (!handled) handled = storyKeyInput(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
         handled = styleKeys(message, wParam, lParam, modifiers);
@@ -937,7 +1098,7 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
         // The character of a key that applied a style is not typed.
         handled = swallowChar_;
         swallowChar_ = 0;
-        if (!handled) handled = textKeys(message, wParam, lParam);
+        if (!handled) handled = storyKeyInput(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
@@ -1116,7 +1277,7 @@ bool keyLeftToMenus(int32_t key, uint16_t modifiers) {
     }
 }
 
-bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lParam) {
+bool LayoutContentControl::storyKeyInput(uint32_t message, WPARAM wParam, LPARAM lParam) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
     if (!item || item != currentItem() || currentTool != kContentTool || item->kind != kItemTextBox) return false;
