@@ -91,6 +91,7 @@
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
+#include "document/view_registry.h"
 #include "toolbox/ui/tooltips.h"
 #include "pictures/usage/picture_link_status.h"
 #include "view/context_menu.h"
@@ -637,6 +638,18 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     if (!v) return;
     const SysPoint client = event ? event->point : SysPoint{0, 0};
     noteMouse(client, WM_MOUSEMOVE);
+    if (countHookHandlers(kHookViewMouseMove) > 0) {
+        ViewMouseMoveBlock block{};
+        block.view = viewHandle(v);
+        // The modules read the mouse at its screen point.
+        const IntPoint local = currentMousePoint;
+        SysPoint screen = client;
+        if (window() && window()->window) ClientToScreen(window()->window, &screen);
+        currentMousePoint = {clampToShort(screen.y), clampToShort(screen.x)};
+        callHookHandlers(kHookAllModules, kHookViewMouseMove, &block, 0, nullptr);
+        currentMousePoint = local;
+        if (block.handled) return;
+    }
     setViewCursor(v, this);
     // The zoom tool and a zoom gesture leave the rulers' marks alone.
     if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false)) return;

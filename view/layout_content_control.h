@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/record_layout.h"
 #include "view/layout_view_control.h"
 
 struct GuideRecord;
@@ -16,6 +17,17 @@ class ItemObject;
 struct RegionRef;
 class SpreadRecord;
 struct ViewOriginAndFlags;
+
+// Hook 636: a mouse move over a view's pages, offered to all modules with the view (its
+// handle) while the program's mouse point stands at the mouse's screen point; a module that
+// sets handled takes the cursor and the rulers' marks for that move.
+constexpr int16_t kHookViewMouseMove = 636;
+#define VIEW_MOUSE_MOVE_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(view, 8, uint32_t, swap)          \
+    FIELD(handled, 12, uint8_t, keep)       \
+    FIELD(pad, 13, uint8_t[3], keep)
+GALLEY_RECORD(ViewMouseMoveBlock, 16, VIEW_MOUSE_MOVE_BLOCK_FIELDS)
 
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };

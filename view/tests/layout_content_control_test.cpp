@@ -1556,6 +1556,57 @@ TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
     unregisterHookHandler(kHookViewCursor, handle);
 }
 
+// What hook 636's handler saw, and whether it takes the move.
+struct MouseMoveHeard {
+    static inline int32_t calls = 0;
+    static inline uint32_t view = 0;
+    static inline IntPoint point{};
+    static inline uint8_t take = 0;
+    static int32_t heard(void* block) {
+        auto* b = static_cast<ViewMouseMoveBlock*>(block);
+        ++calls;
+        view = b->view;
+        point = currentMousePoint;
+        b->handled = take;
+        return 0;
+    }
+};
+
+TEST_F(ContentCursor, ModulesHearMouseMovesAtTheScreenPointAndMayTakeTheCursor) {
+    view().setCurrentItem(first);
+    currentTool = kItemTool;
+    ControlEvent event;
+    event.point = onBox();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewMouseMove, MouseMoveHeard::heard, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle),
+              0);
+    MouseMoveHeard::calls = 0;
+    MouseMoveHeard::take = 0;
+    SetCursorById(0);
+    currentMousePoint = {5, 6};
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 1);
+    EXPECT_EQ(MouseMoveHeard::view, viewHandle(&view()));
+    SysPoint screen = onBox();
+    ClientToScreen(host, &screen);
+    EXPECT_EQ(MouseMoveHeard::point.h, screen.x) << "the mouse at its screen point for the call";
+    EXPECT_EQ(MouseMoveHeard::point.v, screen.y);
+    EXPECT_EQ(currentMousePoint.v, 5) << "and back after it";
+    EXPECT_EQ(currentMousePoint.h, 6);
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "the rules choose the cursor";
+    // A module that takes the move leaves the cursor to itself.
+    MouseMoveHeard::take = 1;
+    SetCursorById(0);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 2);
+    EXPECT_EQ(CursorCurrentId(), 0);
+    unregisterHookHandler(kHookViewMouseMove, handle);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 2) << "no handlers, no call";
+    EXPECT_EQ(CursorCurrentId(), kCursorMove);
+}
+
 // Choosing a tool in the view of the current document.
 class ContentTools : public ContentControl {
 protected:
