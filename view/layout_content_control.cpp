@@ -526,15 +526,19 @@ void LayoutContentControl::noteDocumentTouched() {
     RequestUiUpdate(1);
 }
 
+void LayoutContentControl::makeViewCurrent(LayoutView& v) {
+    const DocumentIndex index = indexOfView(v);
+    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
+        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
+    if (v.currentItem() != currentItem()) storeCurrentItem(v.currentItem());
+}
+
 void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
     LayoutView* v = view();
     if (!v) return;
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
-    const DocumentIndex index = indexOfView(*v);
-    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
-        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
-    if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
+    makeViewCurrent(*v);
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
@@ -546,7 +550,6 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     setCurrentViewControl(previous);
 }
 
-
 void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
     LayoutView* v = view();
     DrawingPort* port = window();
@@ -556,10 +559,7 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     active_ = 1;
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
-    const DocumentIndex index = indexOfView(*v);
-    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
-        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
-    if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
+    makeViewCurrent(*v);
     SysPoint client{rect().left + 8, rect().top + 8};
     if (!fromKeyboard && event) {
         client = event->point;

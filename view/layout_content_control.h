@@ -218,6 +218,9 @@ public:
 
 private:
     class Interface;
+    // A press or a menu in the view: its document made current, and its current item the
+    // program's.
+    void makeViewCurrent(LayoutView& v);
     // After a drawing pass: the caret of the box being edited drawn again where the pass
     // covered it.
     void redrawCoveredCaret();

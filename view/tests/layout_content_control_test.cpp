@@ -1366,6 +1366,14 @@ protected:
                 origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
     }
     SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
+    // A mouse move over the current box with the item tool.
+    ControlEvent moveOverCurrentBox() {
+        view().setCurrentItem(first);
+        currentTool = kItemTool;
+        ControlEvent event;
+        event.point = onBox();
+        return event;
+    }
 };
 
 TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse) {
@@ -1530,10 +1538,7 @@ int32_t onlyLooks(void* block) {
 }
 
 TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
-    view().setCurrentItem(first);
-    currentTool = kItemTool;
-    ControlEvent event;
-    event.point = onBox();
+    ControlEvent event = moveOverCurrentBox();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookViewCursor, setsTheCursor, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
     hookCursorCalls = 0;
@@ -1573,10 +1578,7 @@ struct MouseMoveHeard {
 };
 
 TEST_F(ContentCursor, ModulesHearMouseMovesAtTheScreenPointAndMayTakeTheCursor) {
-    view().setCurrentItem(first);
-    currentTool = kItemTool;
-    ControlEvent event;
-    event.point = onBox();
+    ControlEvent event = moveOverCurrentBox();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookViewMouseMove, MouseMoveHeard::heard, kHookModeInTurn, kHookPriorityProgram,
                                   &handle),
