@@ -691,12 +691,20 @@ bool LayoutContentControl::handScroll(SysPoint start) {
     SetCursorById(kHandCursor);
     const HWND w = port->window;
     const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
+    // Showing one spread at a time, the hand moves within the spread shown: from its top to
+    // where its foot reaches the bottom of the visible area.
+    int64_t base = 0, limitV = std::max<int32_t>(v->verticalScrollLimit, 0);
+    if (showsOneSpreadAtATime(*v) && v->rowHeight > 0 && startV >= 0) {
+        base = startV - startV % v->rowHeight;
+        const IntRect visible = viewVisibleRect(*v);
+        limitV = std::max<int64_t>(std::min<int64_t>(limitV - base, int64_t{v->rowHeight} - (visible.bottom - visible.top)), 0);
+    }
     if (w) SetCapture(w);
     bool moved = false;
     while (MouseStillDown()) {
         const SysPoint now = MouseInWindow(w);
         const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
-        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
+        const int64_t targetV = base + std::clamp<int64_t>(startV - base + (start.y - now.y), 0, limitV);
         uint8_t changed = 0;
         moved |= now.x != start.x || now.y != start.y;
         if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);

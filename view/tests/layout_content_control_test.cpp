@@ -1176,6 +1176,26 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     HandleDispose(prefs);
 }
 
+// Showing one spread at a time, the hand keeps to the spread shown.
+TEST_F(ContentInput, TheHandScrollKeepsToTheSpreadShownOneAtATime) {
+    mergeDocumentChangeFlags(doc())->flags0 |= kOneSpreadAtATime;
+    ASSERT_TRUE(showsOneSpreadAtATime(view()));
+    // The pane shows a row and 60 pixels more: the spread shown has no room to move.
+    for (const int32_t from : {0, rowHeight}) {
+        SCOPED_TRACE(from);
+        view().verticalScroll = from;
+        pressAndDrag({80, 80}, 0, -(rowHeight + 100), kModAlt);
+        EXPECT_EQ(view().verticalScroll, from);
+    }
+    // A taller spread than the pane moves within itself, not into the next one.
+    content->setRect({0, 0, kWidth, static_cast<int16_t>(rowHeight - 40)});
+    view().verticalScroll = 0;
+    pressAndDrag({80, 80}, 0, -(rowHeight + 100), kModAlt);
+    EXPECT_GT(view().verticalScroll, 0);
+    EXPECT_LE(view().verticalScroll, 40);
+    mergeDocumentChangeFlags(doc())->flags0 &= ~kOneSpreadAtATime;
+}
+
 TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
