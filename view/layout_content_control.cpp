@@ -91,6 +91,8 @@
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
+#include "text/editing/text_highlighter.h"
+#include "document/display_toggles.h"
 #include "document/view_registry.h"
 #include "toolbox/ui/tooltips.h"
 #include "pictures/usage/picture_link_status.h"
@@ -194,6 +196,9 @@ public:
     void showItemMark(ItemObject* item, int32_t mode) override { content_.showItemMark(item, mode); }
     void hideItemMark() override { content_.hideItemMark(); }
     bool isItemMarkShown() override { return content_.isItemMarkShown(); }
+    int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        return content_.itemEvent(item, a, b, c, d);
+    }
 
 private:
     LayoutContentControl& content_;
@@ -411,8 +416,37 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutViewControl* previous_;
     } pass(*this);
     drawVisibleRows();
+    redrawCoveredHighlight();
     drawCurrentItemMarks();
     redrawCoveredCaret();
+}
+
+int32_t LayoutContentControl::itemEvent(ItemObject* item, int32_t start, int32_t end, int32_t flag, int32_t mode) {
+    LayoutView* v = view();
+    if (!v || !window() || !item || item->kind != kItemTextBox) return 0;
+    // A range of the box's story drawn or taken away where the view shows it; away from
+    // the caret's view, or in a control that does not hold the keyboard, as the selection
+    // around it.
+    if (!textCaretInView(v, item) || (mode != kHighlightInactive && !active_)) mode = kHighlightInactive;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    TextHighlighter highlighter(v, item, std::min(start, end), std::max(start, end), flag != 0,
+                                static_cast<int16_t>(mode));
+    return highlighter.draw();
+}
+
+void LayoutContentControl::redrawCoveredHighlight() {
+    // The highlight of the current story's selection is inverted over the text: a pass that
+    // painted over it inverts it again, so that the next change of the selection takes it
+    // away rather than drawing it (the images of display toggle 0 keep their own state).
+    LayoutView* v = view();
+    ItemObject* item = currentItem();
+    Story* story = item && item->kind == kItemTextBox ? storyOfTextBox(item) : nullptr;
+    if (!v || !story || displayToggle(0) != 0 || textSelectionHidden(story) || item != v->currentItem() ||
+        story->selectionStart() == story->selectionEnd())
+        return;
+    TextHighlighter highlighter(v, item, std::min(story->selectionStart(), story->selectionEnd()),
+                                std::max(story->selectionStart(), story->selectionEnd()), false, 0);
+    highlighter.draw();
 }
 
 void LayoutContentControl::redrawCoveredCaret() {

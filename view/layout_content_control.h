@@ -117,6 +117,9 @@ public:
     void refreshMark(ItemObject* item);
     void hideItemMark();
     void resetMark();
+    // A range of a text box's story (the view's item event): drawn highlighted, or taken
+    // away, where this control shows it; the highlighter's answer.
+    int32_t itemEvent(ItemObject* item, int32_t start, int32_t end, int32_t flag, int32_t mode);
     // No persistent mark and the view's current item is a text box with its story.
     bool isItemMarkShown() const;
     bool markPresent() const { return markPresent_ != 0; }
@@ -221,6 +224,9 @@ private:
     // A press or a menu in the view: its document made current, and its current item the
     // program's.
     void makeViewCurrent(LayoutView& v);
+    // After a drawing pass: the highlight of the current story's selection inverted again
+    // where the pass covered it.
+    void redrawCoveredHighlight();
     // After a drawing pass: the caret of the box being edited drawn again where the pass
     // covered it.
     void redrawCoveredCaret();

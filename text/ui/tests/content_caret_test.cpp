@@ -1,12 +1,14 @@
-// The caret of the box being edited through a drawing pass of the layout window's pages:
-// the pass paints over it and draws it again, so that it stays shown and the next blink
-// takes it away.
+// The caret and the selection's highlight of the box being edited in the layout window's
+// pages: a selection change draws its highlight through the window's content control, and
+// a drawing pass paints over both and draws them again, so that they stay shown and the
+// next blink or change takes them away.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "items/current_item.h"
 #include "text/editing/text_selection.h"
+#include "text/stories/story_reasons.h"
 #include "text/ui/tests/box_on_spread_fixture.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/windows.h"
@@ -70,6 +72,41 @@ TEST_F(ContentCaret, APassOverTheShownCaretDrawsItAgainAndKeepsItShown) {
     EXPECT_TRUE(windowPixels() == without);
     textSelectionState().caretVisible = 0;
     EXPECT_FALSE(textCaretInView(nullptr, box.get()));
+}
+
+TEST_F(ContentCaret, ASelectionIsHighlightedInTheWindowAndAPassKeepsTheHighlight) {
+    LayoutContentControl content(view, port);
+    content.setRect({0, 0, 320, 240});
+    content.takeActivation(nullptr, &content);
+    // The box shows its story as a chain does, so that selection changes reach it.
+    tables->attachStory(story->ref(), kReasonBoxChain, box.get());
+    setStorySelection(story->ref(), 3, 3, 0);
+    paintAll(content);
+    const std::vector<uint32_t> plain = windowPixels();
+    setStorySelection(story->ref(), 0, 6, 1);
+    const std::vector<uint32_t> highlighted = windowPixels();
+    ASSERT_TRUE(highlighted != plain) << "the selection shows";
+    paintAll(content);
+    EXPECT_TRUE(windowPixels() == highlighted) << "a pass draws the highlight again";
+    // A pass over part of the window keeps it too.
+    SysRect band{0, 0, 320, 40};
+    InvalidateRect(testWindow.window, &band, false);
+    content.repaintNow();
+    EXPECT_TRUE(windowPixels() == highlighted);
+    setStorySelection(story->ref(), 0, 2, 1);
+    EXPECT_TRUE(windowPixels() != highlighted && windowPixels() != plain) << "a shorter selection";
+    setStorySelection(story->ref(), 3, 3, 1);
+    EXPECT_TRUE(windowPixels() == plain) << "a caret takes the highlight away";
+    // Hidden, the selection is neither drawn by a pass nor by a change.
+    setStorySelection(story->ref(), 0, 6, 1);
+    hideTextSelection(box.get());
+    EXPECT_TRUE(windowPixels() == plain);
+    paintAll(content);
+    EXPECT_TRUE(windowPixels() == plain);
+    showTextSelection(box.get());
+    EXPECT_TRUE(windowPixels() == highlighted);
+    setStorySelection(story->ref(), 3, 3, 1);
+    tables->detachStory(story->ref(), kReasonBoxChain, box.get());
 }
 
 }  // namespace
