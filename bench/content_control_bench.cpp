@@ -19,6 +19,7 @@
 
 #include "document/document_record.h"
 #include "document/document_operations.h"
+#include "document/display_toggles.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
@@ -213,6 +214,21 @@ void ContentDrawingPass(benchmark::State& state) {
     state.SetLabel("items processed = drawing passes of 800 x 600 pixels");
 }
 
+// A whole paint of the 800 x 600 view at a zoom (args: percent, and 1 for the device road,
+// display toggle 0 on, or 0 for the direct paint that walks each spread's items front to
+// back and cuts opaque boxes from what lies behind): the two roads side by side in one run.
+void ContentPaintRoads(benchmark::State& state) {
+    Pane pane;
+    pane.view().setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
+    const bool device = state.range(1) != 0;
+    DisplayToggles::instance().setState(0, device ? 1 : 0);
+    deliverDraw(&pane.content(), 0, 0);
+    for (auto _ : state) deliverDraw(&pane.content(), 0, 0);
+    DisplayToggles::instance().setState(0, 1);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(device ? "device road: paints" : "front-to-back direct paint: paints");
+}
+
 // Down 100 pixels and back, one scroll an iteration; the mode says whether the pixels move.
 void ContentScroll100(benchmark::State& state) {
     Pane pane;
@@ -393,5 +409,6 @@ BENCHMARK(CairoArrowSteps)
     ->ArgsProduct({{10, 100}, {10, 100, 800}, {1, 3}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
+BENCHMARK(ContentPaintRoads)->ArgsProduct({{25, 100}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "document/ruler_guides.h"
 #include "items/group_structure.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "geometry/fixed_matrix.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
@@ -30,7 +33,16 @@ void addDrawnBounds(const ItemObject* item, double scale, bool* any, double* lef
         for (const ItemObject* member : item->members) addDrawnBounds(member, scale, any, left, top, right, bottom);
         return;
     }
-    const FixedRect b = rotatedItemBounds(item, 0);
+    FixedRect b = rotatedItemBounds(item, 0);
+    // A skewed item reaches past its turned bounds: its outline's corners through the
+    // whole transform.
+    if (item->skew != 0 && !hasStraightLineShape(item) && b.right >= b.left && b.bottom >= b.top) {
+        FixedRect r;
+        itemBounds(*item, &r);
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        transformRectBounds(&b, r, m);
+    }
     if (b.right < b.left || b.bottom < b.top) return;
     const Fixed grow = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     const double l = (b.left - grow) / kFixedUnit * scale, t = (b.top - grow) / kFixedUnit * scale;

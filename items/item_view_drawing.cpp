@@ -63,7 +63,12 @@ void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
 void setItemMarksEraser(ItemMarksDrawer eraser) { gMarksEraser = eraser; }
 void setEscapePoll(EscapePoll poll) { gEscapePoll = poll; }
 
-void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*/, int16_t /*eraseFirst*/) {
+namespace {
+
+// An item drawn alone, or (inSpreadPass) as one of a spread's items in a paint of the
+// view, which takes the marks away and draws them and the guides in front once for the
+// whole spread.
+void drawOneItem(LayoutView& view, ItemObject* item, bool inSpreadPass) {
     if (!item || displayToggle(0)) return;
     DocumentSwitch documentSwitch = DocumentSwitch::forId(item->documentId);
     // The poll only takes a waiting Escape out of the queue; the drawing goes on.
@@ -73,7 +78,7 @@ void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*
     PortStateGuard portState;
     if (DrawingPort* port = viewPort(&view)) PortSetCurrent(port);
     if (!PortCurrent()) return;
-    const bool onScreen = drawingTarget == kDrawForScreen;
+    const bool onScreen = drawingTarget == kDrawForScreen && !inSpreadPass;
     if (onScreen && gMarksEraser) gMarksEraser(view, item);
     // The item as the view's passes draw it, through the render device of the window's
     // raster at the item's spread row.
@@ -87,9 +92,33 @@ void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*
     // A port without a raster: the frame, for an item other than a spread that has one
     // and is not a line shape.
     if (!drawn && item->kind != kItemSpread && !hasLineShape(item) && hasFrame(item)) drawItemFrame(item, 0);
-    if (drawn && item->kind != kItemSpread) drawGuidesInFront(view, item);
+    if (drawn && item->kind != kItemSpread && !inSpreadPass) drawGuidesInFront(view, item);
     // The selection marks, on screen.
     if (onScreen && gMarksDrawer) gMarksDrawer(view, item);
+}
+
+}  // namespace
+
+void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*/, int16_t /*eraseFirst*/) {
+    drawOneItem(view, item, false);
+}
+
+void drawItemInSpreadPass(LayoutView& view, ItemObject* item) { drawOneItem(view, item, true); }
+
+bool drawSpreadLayerInView(LayoutView& view, ItemObject* spread, uint8_t parts) {
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    if (!record || displayToggle(0)) return false;
+    DocumentSwitch documentSwitch = DocumentSwitch::forId(spread->documentId);
+    PortStateGuard portState;
+    if (DrawingPort* port = viewPort(&view)) PortSetCurrent(port);
+    if (!PortCurrent()) return false;
+    LayoutView* viewPointer = &view;
+    return drawOnViewRow(&viewPointer, spreadRowInView(view, spread), PortCurrent(),
+                         [&](RenderDevice& device, const RowPlacement&) {
+                             device.spreadParts = parts;
+                             device.spreadItemFilter = [](const ItemObject*) { return false; };
+                             drawItemOnDevice(spread, device);
+                         });
 }
 
 bool guidesDrawnInFront(const LayoutView& view) {

@@ -33,6 +33,17 @@ extern uint8_t escapePollEnabled;
 // erase before the background.
 void drawItemInView(LayoutView& view, ItemObject* item, int16_t outlineAlways, int16_t eraseFirst);
 
+// The item as a spread's paint of the view draws it (view/spread_painting.h):
+// as drawItemInView, without the selection marks and the guides in front, which the paint
+// draws once over the whole spread.
+void drawItemInSpreadPass(LayoutView& view, ItemObject* item);
+// The parts of the spread under its items (background, spread frame, shadow, page frames
+// and guides behind: RenderDevice::kSpreadPartsUnder) or over them (the front layer:
+// kSpreadPartsOver) in the view's port, none of its items. False with display toggle 0
+// on, for an item that is no spread, a spread the view does not show or a port without a
+// raster.
+bool drawSpreadLayerInView(LayoutView& view, ItemObject* spread, uint8_t parts);
+
 // Whether an item drawn alone gets its spread's guides drawn again over it: the view shows
 // guides or the baseline grid, the document puts guides in front, and display toggle 0 is
 // off. The highlighter asks the same before it draws spreads over an inverted range.

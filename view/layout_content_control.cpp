@@ -88,6 +88,8 @@
 #include "resources/resource_tables.h"
 #include "text/editing/style_shortcuts.h"
 #include "items/selection_group.h"
+#include "document/display_toggles.h"
+#include "view/spread_painting.h"
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -298,8 +300,13 @@ void LayoutContentControl::drawRow(int32_t row) {
     PictureDevice* device = renderDevice();
     const SpreadRecord* spread = viewSpreadRecord(&v, static_cast<int16_t>(row));
     if (!device || !spread) return;
-    // A window with a raster of its own gets the spread drawn straight onto it.
+    // A window with a raster of its own gets the spread drawn straight onto it: on the
+    // direct path item by item, front to back, else by the render device in one walk.
     if (DrawingPort* port = window(); port && surfaceOfWindow(port)) {
+        if (!displayToggle(0)) {
+            drawSpreadInView(v, static_cast<int16_t>(row));
+            return;
+        }
         LayoutView* viewPointer = &v;
         drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
         return;
@@ -378,8 +385,16 @@ void LayoutContentControl::drawVisibleRows() {
     // The focus on the control has put the port's origin at the control's top left: the
     // background is filled in the control's own coordinates.
     device->setTransform(kIdentityTransform);
-    device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
-                           kContentBackground);
+    const int16_t width = static_cast<int16_t>(rect().right - rect().left);
+    const int16_t height = static_cast<int16_t>(rect().bottom - rect().top);
+    if (!displayToggle(0) && window() && surfaceOfWindow(window())) {
+        // The direct path leaves to the spreads what their opaque items cover.
+        eraseViewBackground(v, *device, width, height, [](PictureDevice& d, const IntRect& r) {
+            d.drawStyledRect({double(r.left), double(r.top), double(r.right), double(r.bottom)}, kContentBackground);
+        });
+    } else {
+        device->drawStyledRect({0, 0, double(width), double(height)}, kContentBackground);
+    }
     device->setTransform(t);
     updateVisibleRows();
     for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);

@@ -60,14 +60,19 @@
 #include "view/selection_marks.h"
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
+#include "view/spread_painting.h"
+#include "view/tests/host_window.h"
+#include "document/ruler_guides.h"
+#include "toolbox/raster.h"
+#include <string>
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
 
 constexpr int16_t kW = 420, kH = 360;
 constexpr Fixed pts(int v) { return v << 16; }
-
-LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 // Rulers shown or hidden; the view at 100 % from the top left, or at 200 % scrolled.
 class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
@@ -78,12 +83,7 @@ protected:
         giveSpreads(doc(), {1}, {1});
         view().setViewScale(zoomed() ? 2 * kFixedOne : kFixedOne);
         box = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(160), pts(200)}, 1);
-        WindowClass c;
-        c.proc = hostProc;
-        c.className = "ViewPixelsHost";
-        c.background = GetStockObject(kWhiteBrush);
-        RegisterClassA(&c);
-        host = CreateWindowExA(0, "ViewPixelsHost", "view", WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        host = openHostWindow("ViewPixelsHost", kW, kH);
         port = PortNewForWindow(host);
         prefs = HandleNewClear(kAppPreferencesSize);
         saved = appPreferences();
@@ -712,6 +712,197 @@ TEST_P(ViewPixels, APaintErasesTheWholeContent) {
     EXPECT_EQ(left, 0);
 }
 
+// The direct path paints front to back: the spread's items as the device road (display
+// toggle 0 on) draws them, pixel for pixel, for opaque boxes over and under each other,
+// see-through, turned, framed and line items; every pixel of the content erased first.
+TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
+    struct Case {
+        const char* why;
+        uint8_t kind;
+        uint16_t shape;
+        FixedRect r;
+        bool noFill;
+        Fixed rotation;
+        int frame;
+        int16_t colour;
+    } const cases[] = {
+        {"an opaque box over the rear one", kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, false, 0, 0, 3},
+        {"a see-through box", kItemPictureBox, 5, {pts(50), pts(30), pts(120), pts(110)}, true, 0, 4, 2},
+        {"a turned box", kItemPictureBox, 5, {pts(150), pts(20), pts(250), pts(90)}, false, 30 << 16, 2, 4},
+        {"a framed oval", kItemPictureBox, 6, {pts(20), pts(150), pts(90), pts(230)}, false, 0, 3, 5},
+        {"a line", kItemLine, 1, {pts(30), pts(30), pts(260), pts(250)}, false, 0, 2, 0},
+        {"a text box at a fraction of a point", kItemTextBox, 5, {Fixed(70.3 * 65536), Fixed(80.6 * 65536),
+                                                                   Fixed(140.4 * 65536), Fixed(190.7 * 65536)},
+         false, 0, 1, 6},
+    };
+    box->backgroundColour = 3;
+    view().viewFlags |= kViewGuidesShown;
+    int32_t id = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = addSpreadItem(doc(), 2, c.kind, c.shape, c.r, ++id);
+        item->field18Flag = c.noFill;
+        item->rotation = c.rotation;
+        item->backgroundColour = c.colour;
+        FrameFields f = frameFieldsOf(*item);
+        f.frameWidth = pts(c.frame);
+        f.frameShade = kFixedOne;
+        f.frameValue = kFixedOne;
+        putFrameFields(item->geometry, f);
+        for (const bool inFront : {false, true}) {
+            SCOPED_TRACE(inFront);
+            if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
+            else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+            DisplayToggles::instance().setState(0, 1);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster device = drawnWith(nullptr);
+            DisplayToggles::instance().setState(0, 0);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster direct = drawnWith(nullptr);
+            EXPECT_EQ(differing(direct, device), 0);
+            const IntRect in = content();
+            int32_t stale = 0;
+            for (int32_t y = in.top; y < in.bottom; ++y)
+                for (int32_t x = in.left; x < in.right; ++x) stale += direct.rgb(x, y) == 0x123456;
+            EXPECT_EQ(stale, 0);
+        }
+    }
+    doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+}
+
+// The guides of a spread through the direct paint: ruler guides of width codes 2 and 5,
+// one recorded at 200 % (shown only from that scale on), page frames of style 2 (top and
+// left edges alone) and the page shadow, beside the items; the same pixels as the device
+// road at each scale of the fixture, and written as PNG files into the test folder.
+TEST_P(ViewPixels, AGuidesSheetPaintsAsTheDeviceRoadDoes) {
+    view().viewFlags |= kViewGuidesShown;
+    box->backgroundColour = 3;
+    ItemObject* spreadItem = spreadRecordAt(doc(), 2);
+    auto& spread = *dynamic_cast<SpreadRecord*>(spreadItem);
+    struct Guide {
+        int points;
+        uint16_t code;
+        Fixed scale;
+    } const guides[] = {{80, 2, 0}, {120, 5, 0}, {100, 0, 2 * kFixedOne}};
+    auto add = [&](const Guide& g) {
+        GuideRecord r;
+        r.position = pts(g.points);
+        r.flags = uint16_t(kGuideNew | g.code << 5);
+        r.viewScale = g.scale;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, spread, 0, r, &at), 0);
+    };
+    add(guides[0]);
+    add(guides[1]);
+    // The guide made at 200 % shows from 200 % on only.
+    const Raster without = drawnWith(nullptr);
+    add(guides[2]);
+    EXPECT_EQ(differing(drawnWith(nullptr), without) > 0, zoomed());
+    const char* folder = std::getenv("TEST_TMPDIR");
+    for (const uint8_t style : {uint8_t(0), uint8_t(kFrameStyleEdges)}) {
+        SCOPED_TRACE(int(style));
+        doc().typeSettings.flags2[kFrameStyleByte - 2] = style;
+        DisplayToggles::instance().setState(0, 1);
+        const Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        const Raster direct = drawnWith(nullptr);
+        EXPECT_EQ(differing(direct, device), 0);
+        if (folder) {
+            const std::string path = std::string(folder) + "/guides_sheet_" + std::to_string(rulers()) +
+                                     std::to_string(zoomed()) + "_" + std::to_string(style) + ".png";
+            EXPECT_EQ(RasterWritePng(direct, path.c_str()), 0);
+        }
+    }
+    doc().typeSettings.flags2[kFrameStyleByte - 2] = 0;
+}
+
+namespace {
+
+std::vector<ItemObject*> gDrawn;
+
+int32_t noteDrawnItem(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    if (b->phase == kDrawPhaseBefore)
+        if (auto* item = ObjectFromRefAs<ItemObject>(b->item); item && item->kind != kItemSpread) gDrawn.push_back(item);
+    return 0;
+}
+
+}  // namespace
+
+// What the walk front to back leaves each item: a box an opaque box in front hides
+// wholly is not drawn at all, one it hides in part is, and what is drawn goes from the
+// back to the front; see-through boxes cut nothing. With display toggle 0 on the direct
+// paint draws nothing and raises no hook 66.
+TEST_P(ViewPixels, ItemsWhollyHiddenByOpaqueItemsInFrontAreNotDrawn) {
+    uint16_t handle = 0;
+    registerHookHandler(kHookDrawItemPhase, noteDrawnItem, 1, 100, &handle);
+    box->backgroundColour = 3;
+    // The rear box (60, 40)-(160, 200) lies wholly under the cover, another box in part,
+    // and a see-through box lies over all (at both scales within the window).
+    ItemObject* half = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(60), pts(180), pts(150)}, 91);
+    ItemObject* cover = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(30), pts(20), pts(170), pts(210)}, 92);
+    ItemObject* glass = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(300), pts(300)}, 93);
+    glass->field18Flag = 1;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{half, cover, glass}));
+    // Without the cover's fill, every box is drawn, back to front.
+    cover->field18Flag = 1;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, cover, glass}));
+    // A cover that may leave what lies behind showing cuts nothing: every box is drawn,
+    // and the paint's pixels are those of the device road.
+    struct Case {
+        const char* why;
+        void (*change)(ItemObject*);
+    } const cases[] = {
+        {"not drawn", [](ItemObject* c) { c->firstFlags |= kItemNoDrawFlag; }},
+        {"no colour", [](ItemObject* c) { c->backgroundColour = -1; }},
+        {"half opaque", [](ItemObject* c) { c->backgroundOpacity = kFixedOne / 2; }},
+        {"turned", [](ItemObject* c) { c->rotation = 10 << 16; }},
+        {"an oval", [](ItemObject* c) { c->shapeCode = 6; }},
+    };
+    cover->field18Flag = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint16_t firstFlags = cover->firstFlags, shape = cover->shapeCode;
+        const int16_t colour = cover->backgroundColour;
+        const Fixed opacity = cover->backgroundOpacity, rotation = cover->rotation;
+        c.change(cover);
+        gDrawn.clear();
+        DisplayToggles::instance().setState(0, 1);
+        const Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        gDrawn.clear();
+        const Raster direct = drawnWith(nullptr);
+        // A box that is not drawn raises no hook 66 of its own.
+        if (cover->firstFlags & kItemNoDrawFlag) EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, glass}));
+        else EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, half, cover, glass}));
+        EXPECT_EQ(differing(direct, device), 0);
+        cover->firstFlags = firstFlags, cover->backgroundColour = colour;
+        cover->backgroundOpacity = opacity, cover->rotation = rotation, cover->shapeCode = shape;
+    }
+    // The same for a spread drawn on its own.
+    gDrawn.clear();
+    EXPECT_EQ(drawSpreadInView(view(), spreadRowInView(view(), spreadRecordAt(doc(), 2))), 0);
+    EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{half, cover, glass}));
+    // No spread for the row 0x8000 or one the view does not show.
+    gDrawn.clear();
+    EXPECT_EQ(drawSpreadInView(view(), int16_t(0x8000)), 0);
+    EXPECT_EQ(drawSpreadInView(view(), 9), 0);
+    EXPECT_TRUE(gDrawn.empty());
+    // Display toggle 0 on: nothing, and no hook 66.
+    DisplayToggles::instance().setState(0, 1);
+    gDrawn.clear();
+    const Raster before = *WindowRaster(host);
+    EXPECT_EQ(drawSpreadInView(view(), spreadRowInView(view(), spreadRecordAt(doc(), 2))), 0);
+    EXPECT_TRUE(gDrawn.empty());
+    EXPECT_EQ(differing(*WindowRaster(host), before), 0);
+    DisplayToggles::instance().setState(0, 0);
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
+
 // Groups are not drawn of their own: the members of a group in front cover with their
 // own areas (not across the gap between them), and a member's later siblings lie in
 // front of it, unless flag 0x01 leaves out the group of an unfilled member.
@@ -1039,4 +1230,60 @@ TEST_P(RulerMarks, TheMouseLeavingTheViewClearsLiveMeasurements) {
     EXPECT_EQ(panes.asked, (std::vector<std::pair<int16_t, int16_t>>{{0, 0}}));
     setInterfaceContext(nullptr);
     HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = 0;
+}
+
+// A cover whose frame lets what lies behind show (see-through, or with see-through gaps
+// between its dashes) hides only what its fill covers, and a skewed box is drawn where
+// its skew takes it past its upright bounds: the direct paint, whole or of a part of the
+// view, gives the device road's pixels, at 100 % and at 800 %.
+TEST_P(ViewPixels, ACoverHidesOnlyWhatItsFillCovers) {
+    box->backgroundColour = 3;
+    ItemObject* cover = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(50), pts(30), pts(170), pts(190)}, 95);
+    cover->backgroundColour = 4;
+    auto framed = [](ItemObject* c, Fixed opacity, int16_t style, Fixed gapOpacity) {
+        FrameFields f = frameFieldsOf(*c);
+        f.frameWidth = pts(10);
+        f.frameColour = 2;
+        f.frameShade = kFixedOne;
+        f.frameValue = opacity;
+        f.lineStyleId = style;
+        f.gapColour = 2;
+        f.gapShade = kFixedOne;
+        f.gapValue = gapOpacity;
+        putFrameFields(c->geometry, f);
+    };
+    struct Case {
+        const char* why;
+        void (*change)(ItemObject*, decltype(framed)&);
+    } const cases[] = {
+        {"a half see-through frame", [](ItemObject* c, decltype(framed)& f) { f(c, kFixedOne / 2, 0, kFixedOne); }},
+        {"dashes with see-through gaps", [](ItemObject* c, decltype(framed)& f) { f(c, kFixedOne, 3, 0); }},
+        {"a skewed box", [](ItemObject* c, decltype(framed)&) { c->skew = 10 << 16; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ItemGeometry geometry = cover->geometry;
+        c.change(cover, framed);
+        for (const Fixed scale : {kFixedOne, 8 * kFixedOne}) {
+            SCOPED_TRACE(scale);
+            view().setViewScale(scale);
+            DisplayToggles::instance().setState(0, 1);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            const Raster device = drawnWith(nullptr);
+            DisplayToggles::instance().setState(0, 0);
+            WindowRaster(host)->fillRaw(0xFF123456);
+            EXPECT_EQ(differing(drawnWith(nullptr), device), 0);
+            if (cover->skew) continue;
+            // A part of the view across the cover's frame painted again.
+            const SysRect part{content().left + 20, content().top + 30, content().left + 90, content().top + 70};
+            WindowRaster(host)->fillRaw(0xFF123456);
+            drawnWith(nullptr);
+            InvalidateRect(host, &part, false);
+            frame->content()->repaintNow();
+            ValidateRect(host, nullptr);
+            EXPECT_EQ(differing(*WindowRaster(host), device), 0);
+        }
+        cover->geometry = geometry;
+        cover->skew = 0;
+    }
 }
