@@ -309,6 +309,9 @@ void LayoutContentControl::drawRow(int32_t row) {
         }
         LayoutView* viewPointer = &v;
         drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
+        // The device road's drawing takes the shown selections and caret away where it
+        // painted: they are drawn again as the direct paint draws them.
+        drawSpreadTextSelections(v, static_cast<int16_t>(row));
         return;
     }
     const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
@@ -431,9 +434,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutViewControl* previous_;
     } pass(*this);
     drawVisibleRows();
-    redrawCoveredHighlight();
     drawCurrentItemMarks();
-    redrawCoveredCaret();
 }
 
 int32_t LayoutContentControl::itemEvent(ItemObject* item, int32_t start, int32_t end, int32_t flag, int32_t mode) {
@@ -447,34 +448,6 @@ int32_t LayoutContentControl::itemEvent(ItemObject* item, int32_t start, int32_t
     TextHighlighter highlighter(v, item, std::min(start, end), std::max(start, end), flag != 0,
                                 static_cast<int16_t>(mode));
     return highlighter.draw();
-}
-
-void LayoutContentControl::redrawCoveredHighlight() {
-    // The highlight of the current story's selection is inverted over the text: a pass that
-    // painted over it inverts it again, so that the next change of the selection takes it
-    // away rather than drawing it (the images of display toggle 0 keep their own state).
-    LayoutView* v = view();
-    ItemObject* item = currentItem();
-    Story* story = item && item->kind == kItemTextBox ? storyOfTextBox(item) : nullptr;
-    if (!v || !story || displayToggle(0) != 0 || textSelectionHidden(story) || item != v->currentItem() ||
-        story->selectionStart() == story->selectionEnd())
-        return;
-    TextHighlighter highlighter(v, item, std::min(story->selectionStart(), story->selectionEnd()),
-                                std::max(story->selectionStart(), story->selectionEnd()), false, 0);
-    highlighter.draw();
-}
-
-void LayoutContentControl::redrawCoveredCaret() {
-    // The pass painted over the shown caret of the box being edited: it is drawn again, and
-    // stays shown, so that the next blink takes it away rather than drawing it.
-    LayoutView* v = view();
-    ItemObject* item = v ? v->currentItem() : nullptr;
-    TextSelectionState& st = textSelectionState();
-    if (!st.caretVisible || currentTool != kContentTool || !item || item != currentItem() || item->kind != kItemTextBox ||
-        !textCaretInView(v, item))
-        return;
-    toggleTextCaret(item);
-    st.caretVisible = 1;
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {

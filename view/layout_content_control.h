@@ -224,12 +224,6 @@ private:
     // A press or a menu in the view: its document made current, and its current item the
     // program's.
     void makeViewCurrent(LayoutView& v);
-    // After a drawing pass: the highlight of the current story's selection inverted again
-    // where the pass covered it.
-    void redrawCoveredHighlight();
-    // After a drawing pass: the caret of the box being edited drawn again where the pass
-    // covered it.
-    void redrawCoveredCaret();
     void drawVisibleRows();
     // Draws the control at once within the region (port coordinates), and marks it drawn.
     void drawWithin(HRGN region);

@@ -10,6 +10,7 @@
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "fileformat/picture_device.h"
+#include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
@@ -154,8 +155,9 @@ void drawDeferredTextSelections(LayoutView& view) {
             if (from >= to) continue;
             TextHighlighter highlight(&view, box, from, to, false, 0);
             highlight.draw();
-        } else if (!caretDrawn && textSelectionState().caretVisible && view.currentItem() &&
-                   storyOf(storyRefOfTextBox(view.currentItem())) == story) {
+        } else if (!caretDrawn && textSelectionState().caretVisible && currentTool == kContentTool &&
+                   view.currentItem() && view.currentItem() == currentItem() &&
+                   storyOf(storyRefOfTextBox(view.currentItem())) == story && textCaretInView(&view, view.currentItem())) {
             // Drawn again where the paint took it away, with the plain pen the caret is
             // drawn with outside a paint; it stays shown.
             caretDrawn = true;
@@ -169,7 +171,33 @@ void drawDeferredTextSelections(LayoutView& view) {
     }
 }
 
+// Deferral of the text selections while a spread is painted: the boxes noted go over the
+// spread's items afterwards.
+struct TextSelectionDeferral {
+    uint8_t saved = deferTextSelection;
+    TextSelectionDeferral() {
+        deferTextSelection = 1;
+        deferredTextBoxes.clear();
+    }
+    ~TextSelectionDeferral() {
+        deferTextSelection = saved;
+        deferredTextBoxes.clear();
+    }
+    TextSelectionDeferral(const TextSelectionDeferral&) = delete;
+    TextSelectionDeferral& operator=(const TextSelectionDeferral&) = delete;
+};
+
 }  // namespace
+
+void drawSpreadTextSelections(LayoutView& view, int16_t spreadRow) {
+    SpreadRecord* spread = viewSpreadRecord(&view, spreadRow);
+    DrawingPort* port = viewPort(&view);
+    if (!spread || !port || !port->dc || spreadRowInView(view, spread) != spreadRow) return;
+    DocumentSwitch documentSwitch = DocumentSwitch::forId(spread->documentId);
+    TextSelectionDeferral deferral;
+    for (ItemObject* item = spread->firstItem; item; item = item->next) noteDrawnTextBox(item);
+    drawDeferredTextSelections(view);
+}
 
 ItemObject* setDrawingSelectionContext(ItemObject* item) {
     DrawingSelectionContext& c = drawingSelectionContext;
@@ -348,17 +376,7 @@ int16_t drawSpreadInView(LayoutView& view, int16_t spreadRow) {
     if (GetRandomRgn(dc, limit.rgn, SYSRGN) == 1) CombineRgn(clip.rgn, clip.rgn, limit.rgn, kCombineAnd);
     if (content.right <= content.left || content.bottom <= content.top) return 0;
     // The text selections of the boxes drawn go over them after all the items.
-    struct Deferral {
-        uint8_t saved = deferTextSelection;
-        Deferral() {
-            deferTextSelection = 1;
-            deferredTextBoxes.clear();
-        }
-        ~Deferral() {
-            deferTextSelection = saved;
-            deferredTextBoxes.clear();
-        }
-    } deferral;
+    TextSelectionDeferral deferral;
     drawItemClipped(view, spread, clip.rgn, 0);
     // The front layer (page frames and guides in front, a module's group outline) over
     // the items.

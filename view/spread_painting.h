@@ -62,6 +62,11 @@ void eraseViewBackground(LayoutView& view, PictureDevice& device, int16_t width,
 // drawing. The port's clip is the same after it, also when a drawing throws.
 int16_t drawSpreadInView(LayoutView& view, int16_t spread);
 
+// The selections and the caret of the text boxes of spread row `spread`, drawn again as
+// drawSpreadInView draws them after its items, for a paint of the row by the device road
+// (display toggle 0 on), within the port's clip. Nothing for a row the view does not show.
+void drawSpreadTextSelections(LayoutView& view, int16_t spread);
+
 // Draws the spread (or item) within the clip (device pixels of the view's port; the
 // caller keeps it): for a spread its items front to back, each cutting its opaque pixels
 // from the clip of what lies behind, then the whole drawn back to front, the spread's own

@@ -60,6 +60,9 @@ protected:
         ComposedBoxFixture::TearDown();
     }
 
+    // The spread the box lies on.
+    SpreadRecord* spread() const { return spread_; }
+
     LayoutView* view = nullptr;
     TestWindow testWindow;
 
