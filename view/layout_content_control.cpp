@@ -309,8 +309,8 @@ void LayoutContentControl::drawRow(int32_t row) {
         }
         LayoutView* viewPointer = &v;
         drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
-        // The device road's drawing takes the shown selections and caret away where it
-        // painted: they are drawn again as the direct paint draws them.
+        // The device road's drawing takes the shown selections away where it painted: they
+        // are drawn again as the direct paint draws them.
         drawSpreadTextSelections(v, static_cast<int16_t>(row));
         return;
     }
@@ -434,6 +434,8 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutViewControl* previous_;
     } pass(*this);
     drawVisibleRows();
+    // The drawing covered the shown caret: it is drawn again.
+    redrawShownCaret(*v);
     drawCurrentItemMarks();
 }
 

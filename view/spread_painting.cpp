@@ -125,7 +125,7 @@ bool boxCharacters(TextBoxItem& box, int32_t* start, int32_t* end) {
     return *end > *start;
 }
 
-// A text box within the paint whose story shows its selection or caret, kept for the
+// A text box within the paint whose story shows its selection, kept for the
 // selections drawn after the spread's items.
 void noteDrawnTextBox(ItemObject* item) {
     if (!deferTextSelection || item->kind != kItemTextBox) return;
@@ -137,37 +137,21 @@ void noteDrawnTextBox(ItemObject* item) {
 
 // The selections of the deferred boxes, last box first, each the part of its story's
 // selection that the box shows: the paint drew the text afresh, so the highlight (an
-// inversion, within the paint's clip) goes over it again. The caret likewise, in the box
-// that shows it.
+// inversion, within the paint's clip) goes over it again.
 void drawDeferredTextSelections(LayoutView& view) {
     std::vector<ItemObject*> boxes;
     boxes.swap(deferredTextBoxes);
-    bool caretDrawn = false;
     for (auto at = boxes.rbegin(); at != boxes.rend(); ++at) {
         TextBoxItem* box = asTextBox(*at);
         Story* story = box ? storyOf(storyRefOfTextBox(box)) : nullptr;
         if (!story || textSelectionHidden(story)) continue;
         const int32_t a = story->selectionStart(), b = story->selectionEnd();
         int32_t first = 0, end = 0;
-        if (a != b) {
-            if (!boxCharacters(*box, &first, &end)) continue;
-            const int32_t from = std::max(a, first), to = std::min(b, end);
-            if (from >= to) continue;
-            TextHighlighter highlight(&view, box, from, to, false, 0);
-            highlight.draw();
-        } else if (!caretDrawn && textSelectionState().caretVisible && currentTool == kContentTool &&
-                   view.currentItem() && view.currentItem() == currentItem() &&
-                   storyOf(storyRefOfTextBox(view.currentItem())) == story && textCaretInView(&view, view.currentItem())) {
-            // Drawn again where the paint took it away, with the plain pen the caret is
-            // drawn with outside a paint; it stays shown.
-            caretDrawn = true;
-            DrawingPort* port = viewPort(&view);
-            const int saved = port && port->dc ? SaveDC(port->dc) : 0;
-            if (saved) SelectObject(port->dc, GetStockObject(kBlackPen));
-            toggleTextCaret(nullptr);
-            if (saved) RestoreDC(port->dc, saved);
-            textSelectionState().caretVisible = 1;
-        }
+        if (a == b || !boxCharacters(*box, &first, &end)) continue;
+        const int32_t from = std::max(a, first), to = std::min(b, end);
+        if (from >= to) continue;
+        TextHighlighter highlight(&view, box, from, to, false, 0);
+        highlight.draw();
     }
 }
 
@@ -188,6 +172,21 @@ struct TextSelectionDeferral {
 };
 
 }  // namespace
+
+void redrawShownCaret(LayoutView& view) {
+    ItemObject* item = view.currentItem();
+    DrawingPort* port = viewPort(&view);
+    if (!textSelectionState().caretVisible || currentTool != kContentTool || !item || item != currentItem() ||
+        item->kind != kItemTextBox || !textCaretInView(&view, item) || !port || !port->dc)
+        return;
+    // With the plain pen the caret is drawn with outside a paint; it stays shown.
+    const int saved = SaveDC(port->dc);
+    if (saved) SelectObject(port->dc, GetStockObject(kBlackPen));
+    // The caret of the item's chain, in whichever of its boxes shows it.
+    toggleTextCaret(nullptr);
+    if (saved) RestoreDC(port->dc, saved);
+    textSelectionState().caretVisible = 1;
+}
 
 void drawSpreadTextSelections(LayoutView& view, int16_t spreadRow) {
     SpreadRecord* spread = viewSpreadRecord(&view, spreadRow);
