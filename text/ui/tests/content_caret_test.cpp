@@ -19,18 +19,16 @@
 
 namespace {
 
+// The content tool in force while a test lives; the tool before it comes back after.
+struct ContentToolInForce {
+    int16_t saved = pendingTool;
+    ContentToolInForce() { pendingTool = kContentTool; }
+    ~ContentToolInForce() { pendingTool = saved; }
+};
+
 class ContentCaret : public BoxOnSpreadInWindow {
 protected:
     ContentCaret() : BoxOnSpreadInWindow(u"Tulips and roses\u2029in the garden") {}
-    void SetUp() override {
-        BoxOnSpreadInWindow::SetUp();
-        savedTool_ = pendingTool;
-        pendingTool = kContentTool;
-    }
-    void TearDown() override {
-        pendingTool = savedTool_;
-        BoxOnSpreadInWindow::TearDown();
-    }
     std::vector<uint32_t> windowPixels() {
         const Raster& r = *WindowRaster(testWindow.window);
         std::vector<uint32_t> out;
@@ -44,7 +42,7 @@ protected:
     }
 
 private:
-    int16_t savedTool_ = 0;
+    ContentToolInForce tool_;
 };
 
 TEST_F(ContentCaret, APassOverTheShownCaretDrawsItAgainAndKeepsItShown) {
@@ -130,8 +128,6 @@ protected:
                               u"the morning sun reaches them first and the evening shade last of all.") {}
     void SetUp() override {
         BoxOnSpreadInWindow::SetUp();
-        savedTool_ = pendingTool;
-        pendingTool = kContentTool;
         // The chain's story is attached to its first box; the text the box cannot hold runs
         // into the second, beside it.
         next = chainNextBox(10, 180, 210, 310);
@@ -158,7 +154,6 @@ protected:
         next->previousBox = nullptr;
         next->spreadLink = nullptr;
         tables->swapItemLink(next.get(), StoryRef());
-        pendingTool = savedTool_;
         BoxOnSpreadInWindow::TearDown();
     }
     const Raster& pixels() const { return *WindowRaster(testWindow.window); }
@@ -197,7 +192,7 @@ protected:
     Raster plain;
 
 private:
-    int16_t savedTool_ = 0;
+    ContentToolInForce tool_;
 };
 
 TEST_P(LinkedBoxesPaint, ASelectionAcrossLinkedBoxesShowsOnceThroughEveryPaint) {
