@@ -1,9 +1,11 @@
 #include "items/spread_window_drawing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "document/layout_view.h"
 #include "document/view_control.h"
+#include "items/item_box_drawing.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/render_devices.h"
@@ -44,6 +46,35 @@ bool clipToDeviceClip(RenderCanvas& canvas, HDC dc, SysRect* bounds) {
     if (clip) DeleteObject(clip);
     if (system) DeleteObject(system);
     return clipped;
+}
+
+// The bounds (device pixels) of what the device context may draw, as clipToDeviceClip
+// clips to them; false when it has no clip.
+bool deviceClipBounds(HDC dc, SysRect* bounds) {
+    HRGN clip = CreateRectRgn(0, 0, 0, 0), system = CreateRectRgn(0, 0, 0, 0);
+    const bool hasClip = clip && GetClipRgn(dc, clip) == 1;
+    const bool hasSystem = system && GetRandomRgn(dc, system, SYSRGN) == 1;
+    if (hasClip && hasSystem) CombineRgn(clip, clip, system, kCombineAnd);
+    else if (hasSystem) CombineRgn(clip, system, 0, kCombineCopy);
+    if (hasClip || hasSystem) GetRgnBox(clip, bounds);
+    if (clip) DeleteObject(clip);
+    if (system) DeleteObject(system);
+    return hasClip || hasSystem;
+}
+
+// A pixel band (device pixels) that holds everything a spread row draws: the row's own
+// height and every item's drawn bounds, with room for the pages' shadows.
+void rowDrawnBand(const SpreadRecord& spread, const LayoutView& view, double rowTop, double scale, double* top,
+                  double* bottom) {
+    constexpr double kShadowRoom = 16;
+    *top = rowTop - kShadowRoom;
+    *bottom = rowTop + std::max<int16_t>(view.rowHeight, 1) + kShadowRoom;
+    DoubleRect b;
+    for (const ItemObject* item = spread.firstItem; item; item = item->next)
+        if (itemDrawnBounds(item, scale, &b)) {
+            *top = std::min(*top, rowTop + b.top - kShadowRoom);
+            *bottom = std::max(*bottom, rowTop + b.bottom + kShadowRoom);
+        }
 }
 
 }  // namespace
@@ -94,6 +125,20 @@ int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPor
     LayoutView* view = viewRef ? *viewRef : nullptr;
     SpreadRecord* spread = view ? viewSpreadRecord(view, spreadIndex) : nullptr;
     if (!spread) return 0;
+    // A row that lies wholly outside what the window may draw now (a scroll's band, an
+    // item's area) is not drawn at all.
+    SysRect clip{};
+    const double scale = view->viewScale() / 65536.0;
+    if (scale > 0 && window->dc && deviceClipBounds(window->dc, &clip)) {
+        SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
+        GetWindowOrgEx(window->dc, &windowOrigin);
+        GetViewportOrgEx(window->dc, &viewportOrigin);
+        double x = 0, y = 0;
+        viewRowOrigin(*view, spreadIndex, &x, &y);
+        double top = 0, bottom = 0;
+        rowDrawnBand(*spread, *view, y + double(viewportOrigin.y) - windowOrigin.y, scale, &top, &bottom);
+        if (clip.top >= clip.bottom || clip.left >= clip.right || bottom <= clip.top || top >= clip.bottom) return 0;
+    }
     drawOnViewRow(viewRef, spreadIndex, window, [&](RenderDevice& device, const RowPlacement& at) {
         // A redraw that lies within a box being typed in draws the box between the drawings
         // of what lies behind and in front of it.

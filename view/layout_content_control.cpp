@@ -93,6 +93,14 @@
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
+#include "text/editing/text_highlighter.h"
+#include "document/display_toggles.h"
+#include "document/view_registry.h"
+#include "toolbox/ui/tooltips.h"
+#include "pictures/usage/picture_link_status.h"
+#include "view/context_menu.h"
+#include "items/tracker_geometry.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -106,6 +114,13 @@ enum : int32_t {
 };
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
 constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
+// The plus and minus keys of the main keyboard, which the zoom key table names.
+constexpr int32_t kPlusKey = 187, kMinusKey = 189;
+// The item tool's spin: Control, Alt and Shift with the key left of 1; the program's
+// modifier bit 0x40 turns the other way.
+constexpr int32_t kSpinKey = 192;
+constexpr uint16_t kSpinModifiers = kModifierControl | kModifierOption | kModifierShift;
+constexpr uint16_t kModifierReverse = 0x40;
 constexpr int32_t kHandCursor = 3;
 // The modifier keys themselves, and the auto-repeat bit of a key message.
 constexpr WPARAM kShiftKey = 16, kControlKey = 17, kMenuKey = 18;
@@ -183,6 +198,9 @@ public:
     void showItemMark(ItemObject* item, int32_t mode) override { content_.showItemMark(item, mode); }
     void hideItemMark() override { content_.hideItemMark(); }
     bool isItemMarkShown() override { return content_.isItemMarkShown(); }
+    int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        return content_.itemEvent(item, a, b, c, d);
+    }
 
 private:
     LayoutContentControl& content_;
@@ -197,9 +215,11 @@ LayoutContentControl::LayoutContentControl(LayoutView* view, DrawingPort* window
         return port ? std::make_unique<DcPictureDevice>(port->dc) : nullptr;
     });
     setView(view);
+    placeTooltip();
 }
 
 LayoutContentControl::~LayoutContentControl() {
+    if (window() && window()->window && TooltipFind(window()->window, this)) TooltipRemove(window()->window, this);
     setView(nullptr);
     releaseControlDevice();
 }
@@ -239,7 +259,35 @@ void LayoutContentControl::rectChanged(const IntRect& oldRect) {
         grownBounds_ = r;
         boundsGrew();
     }
+    placeTooltip();
     moveControl(oldRect);
+}
+
+void LayoutContentControl::placeTooltip() {
+    const HWND host = window() ? window()->window : 0;
+    if (!host) return;
+    IntRect r;
+    rectInPort(&r);
+    TooltipSet(host, this, SysRect{r.left, r.top, r.right, r.bottom}, [this](HWND) { return contentTooltipText(); });
+}
+
+std::string LayoutContentControl::contentTooltipText() const {
+    const LayoutView* v = view();
+    const HWND host = window() ? window()->window : 0;
+    SysPoint at{0, 0};
+    if (!v || !host || !GetCursorPos(&at)) return {};
+    ScreenToClient(host, &at);
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    return TooltipTextForView(*this, at);
+}
+
+std::string TooltipTextForView(const LayoutContentControl& control, SysPoint client) {
+    ItemObject* item = control.itemAtPoint(client);
+    std::string name;
+    if (!item || item->kind != kItemPictureBox || pictureListNameText(item, name) > 1) return {};
+    // The file's own name, without its folders.
+    const size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 // Rows are numbered from 1: row r lies (r - 1) band heights below the top of the pages.
@@ -261,6 +309,9 @@ void LayoutContentControl::drawRow(int32_t row) {
         }
         LayoutView* viewPointer = &v;
         drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
+        // The device road's drawing takes the shown selections away where it painted: they
+        // are drawn again as the direct paint draws them.
+        drawSpreadTextSelections(v, static_cast<int16_t>(row));
         return;
     }
     const int64_t rowTop = v.showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(v.rowHeight, 1);
@@ -383,7 +434,22 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutViewControl* previous_;
     } pass(*this);
     drawVisibleRows();
+    // The drawing covered the shown caret: it is drawn again.
+    redrawShownCaret(*v);
     drawCurrentItemMarks();
+}
+
+int32_t LayoutContentControl::itemEvent(ItemObject* item, int32_t start, int32_t end, int32_t flag, int32_t mode) {
+    LayoutView* v = view();
+    if (!v || !window() || !item || item->kind != kItemTextBox) return 0;
+    // A range of the box's story drawn or taken away where the view shows it; away from
+    // the caret's view, or in a control that does not hold the keyboard, as the selection
+    // around it.
+    if (!textCaretInView(v, item) || (mode != kHighlightInactive && !active_)) mode = kHighlightInactive;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    TextHighlighter highlighter(v, item, std::min(start, end), std::max(start, end), flag != 0,
+                                static_cast<int16_t>(mode));
+    return highlighter.draw();
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
@@ -484,15 +550,19 @@ void LayoutContentControl::noteDocumentTouched() {
     RequestUiUpdate(1);
 }
 
+void LayoutContentControl::makeViewCurrent(LayoutView& v) {
+    const DocumentIndex index = indexOfView(v);
+    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
+        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
+    if (v.currentItem() != currentItem()) storeCurrentItem(v.currentItem());
+}
+
 void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
     LayoutView* v = view();
     if (!v) return;
     LayoutViewControl* previous = currentViewControl();
     setCurrentViewControl(this);
-    const DocumentIndex index = indexOfView(*v);
-    if (index >= 0 && index != (currentDocumentIndex & ~kTemporarySwitchBit))
-        switchToDocumentIndex(static_cast<DocumentIndex>(index | kTemporarySwitchBit));
-    if (v->currentItem() != currentItem()) storeCurrentItem(v->currentItem());
+    makeViewCurrent(*v);
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
@@ -504,6 +574,27 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     setCurrentViewControl(previous);
 }
 
+void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (!v || !port) return;
+    // The control holds the activation while its menu shows.
+    const uint8_t wasActive = active_;
+    active_ = 1;
+    LayoutViewControl* previous = currentViewControl();
+    setCurrentViewControl(this);
+    makeViewCurrent(*v);
+    SysPoint client{rect().left + 8, rect().top + 8};
+    if (!fromKeyboard && event) {
+        client = event->point;
+        if (port->window) ScreenToClient(port->window, &client);
+    }
+    const int16_t kind = fromKeyboard && !currentItem() ? kContextMenuView : kContextMenuItem;
+    ShowContextMenu(*v, port->window, client, kind, fromKeyboard);
+    if (event) event->handled = 1;
+    setCurrentViewControl(previous);
+    active_ = wasActive;
+}
 
 int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     LayoutView* v = view();
@@ -516,7 +607,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     // click one step (out with Alt).
     if (tool == kZoomTool || zoomClickApplies(v, eventRecord, false))
         zoomToolPress(nullptr, *v);
-    else if (grabberClickApplies(eventRecord, v, false)) {
+    else if (clickStartsHandScroll(eventRecord, v, false)) {
         // Alt: a drag moves the view with the hand, a click toggles the zoom.
         if (!handScroll(client)) toggleZoomByClick(*v);
     } else if (tool == kLinkTool || tool == kUnlinkTool) {
@@ -571,6 +662,18 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     if (!v) return;
     const SysPoint client = event ? event->point : SysPoint{0, 0};
     noteMouse(client, WM_MOUSEMOVE);
+    if (countHookHandlers(kHookViewMouseMove) > 0) {
+        ViewMouseMoveBlock block{};
+        block.view = viewHandle(v);
+        // The modules read the mouse at its screen point.
+        const IntPoint local = currentMousePoint;
+        SysPoint screen = client;
+        if (window() && window()->window) ClientToScreen(window()->window, &screen);
+        currentMousePoint = {clampToShort(screen.y), clampToShort(screen.x)};
+        callHookHandlers(kHookAllModules, kHookViewMouseMove, &block, 0, nullptr);
+        currentMousePoint = local;
+        if (block.handled) return;
+    }
     setViewCursor(v, this);
     // The zoom tool and a zoom gesture leave the rulers' marks alone.
     if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false)) return;
@@ -578,7 +681,7 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     const IntRect visible = viewVisibleRect(*v);
     const bool inside = at.h >= visible.left && at.h < visible.right && at.v >= visible.top && at.v < visible.bottom;
     // A tool that makes items: the rulers' marks and the palette follow the pointer.
-    if (!inside || isItemTool(pendingTool) || grabberClickApplies(eventRecord, v, false)) {
+    if (!inside || isItemTool(pendingTool) || clickStartsHandScroll(eventRecord, v, false)) {
         updateViewMarker(*v, kMarkerHide);
         return;
     }
@@ -612,12 +715,20 @@ bool LayoutContentControl::handScroll(SysPoint start) {
     SetCursorById(kHandCursor);
     const HWND w = port->window;
     const int64_t startH = v->horizontalScroll, startV = v->verticalScroll;
+    // Showing one spread at a time, the hand moves within the spread shown: from its top to
+    // where its foot reaches the bottom of the visible area.
+    int64_t base = 0, limitV = std::max<int32_t>(v->verticalScrollLimit, 0);
+    if (showsOneSpreadAtATime(*v) && v->rowHeight > 0 && startV >= 0) {
+        base = startV - startV % v->rowHeight;
+        const IntRect visible = viewVisibleRect(*v);
+        limitV = std::max<int64_t>(std::min<int64_t>(limitV - base, int64_t{v->rowHeight} - (visible.bottom - visible.top)), 0);
+    }
     if (w) SetCapture(w);
     bool moved = false;
     while (MouseStillDown()) {
         const SysPoint now = MouseInWindow(w);
         const int64_t targetH = std::clamp<int64_t>(startH + (start.x - now.x), 0, std::max<int32_t>(v->horizontalScrollLimit, 0));
-        const int64_t targetV = std::clamp<int64_t>(startV + (start.y - now.y), 0, std::max<int32_t>(v->verticalScrollLimit, 0));
+        const int64_t targetV = base + std::clamp<int64_t>(startV - base + (start.y - now.y), 0, limitV);
         uint8_t changed = 0;
         moved |= now.x != start.x || now.y != start.y;
         if (targetV != v->verticalScroll) scrollViewBy(*v, 0, static_cast<int32_t>(v->verticalScroll - targetV), &changed, 1);
@@ -843,6 +954,87 @@ void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
     eventRecord.y = clampToShort(int64_t{client.y} - rect().top);
 }
 
+bool LayoutContentControl::viewKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v) return false;
+    const auto key = static_cast<int32_t>(wParam);
+    // A style's shortcut applies the style; its character is not typed after it.
+    if ((swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0) return true;
+    if (pageKeys(key, modifiers)) return true;
+    const ItemObject* item = v->currentItem();
+    const bool editsText = currentTool == kContentTool && item && item->kind == kItemTextBox;
+    if (!editsText && zoomKeys(key, modifiers)) return true;
+    if (key == kSpinKey && (modifiers & kSpinModifiers) == kSpinModifiers && currentTool == kItemTool)
+        return spinItems((modifiers & kModifierReverse) != 0);
+    return false;
+}
+
+int32_t TranslateKey(int32_t table, int32_t key) {
+    if (table != kZoomKeyTable) return 0;
+    switch (key) {
+    case kPlusKey: return '%';
+    case kMinusKey: return '(';
+    default: return 0;
+    }
+}
+
+bool LayoutContentControl::zoomKeys(int32_t key, uint16_t modifiers) {
+    LayoutView* v = view();
+    if (!v || !(modifiers & kModifierControl)) return false;
+    const int32_t code = TranslateKey(kZoomKeyTable, key);
+    const bool in = key == int32_t{kKeypadPlusKey} || code == '%';
+    const bool out = !in && (key == int32_t{kKeypadMinusKey} || code == '(');
+    if (!in && !out) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    LayoutEventRecord event = eventRecord;
+    event.key = in ? kKeypadPlusKey : kKeypadMinusKey;
+    zoomByKey(event, *v);
+    invalidateControl(this);
+    noteDocumentTouched();
+    return true;
+}
+
+bool LayoutContentControl::spinItems(bool reverse) {
+    LayoutView* v = view();
+    DocumentRecord* document = v ? v->document() : nullptr;
+    if (!document) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    // The current item alone, or every item of the spread the view is scrolled to.
+    std::vector<ItemObject*> items;
+    if (ItemObject* current = v->currentItem()) {
+        items.push_back(current);
+    } else {
+        updateVisibleRows();
+        if (const SpreadRecord* spread = viewSpreadRecord(v, static_cast<int16_t>(v->firstVisibleRow)))
+            for (ItemObject* at = spread->firstItem; at; at = at->next) items.push_back(at);
+    }
+    // The turns are for the eye only: no undo step, and the document's changed state stays.
+    const uint8_t changed = document->modifiedState;
+    suspendUndo(1);
+    struct Resume {
+        DocumentRecord* document;
+        uint8_t changed;
+        ~Resume() {
+            suspendUndo(0);
+            document->modifiedState = changed;
+        }
+    } resume{document, changed};
+    constexpr Fixed kStep = 6 << 16, kTurn = 360 << 16;
+    for (ItemObject* item : items) {
+        if (!active_) break;
+        const Fixed start = ItemGetRotation(item);
+        for (Fixed turned = kStep; turned <= kTurn; turned += kStep) {
+            ItemSetRotation(item, reverse ? start - turned : start + turned);
+            interface_->redrawChangedItem(item, 2, 0);
+            repaintNow();
+        }
+        ItemSetRotation(item, start);
+    }
+    invalidateControl(this);
+    repaintNow();
+    return true;
+}
+
 bool LayoutContentControl::pageKeys(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v || (key != kPaneKeyPageUp && key != kPaneKeyPageDown)) return false;
@@ -880,7 +1072,7 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     return true;
 }
 
-bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
+bool LayoutContentControl::pictureKeyInput(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v) return false;
     if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
@@ -908,7 +1100,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
         if (!placedPictureOf(item)) return false;
-        handled = pictureKeys(key, modifiers);
+        handled = pictureKeyInput(key, modifiers);
         if (handled) noteDocumentTouched();
         return handled;
     }
@@ -942,9 +1134,8 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
     } else if (keyLeftToMenus(static_cast<int32_t>(wParam), modifiers)) {
         handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-        handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
-        if (!handled) handled = (swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0;
-        if (!handled) handled = textKeys(message, wParam, lParam);
+        handled = viewKeys(message, wParam, lParam, modifiers);
+        if (!handled) handled = storyKeyInput(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
         handled = styleKeys(message, wParam, lParam, modifiers);
@@ -952,7 +1143,7 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
         // The character of a key that applied a style is not typed.
         handled = swallowChar_;
         swallowChar_ = 0;
-        if (!handled) handled = textKeys(message, wParam, lParam);
+        if (!handled) handled = storyKeyInput(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
@@ -1131,7 +1322,7 @@ bool keyLeftToMenus(int32_t key, uint16_t modifiers) {
     }
 }
 
-bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lParam) {
+bool LayoutContentControl::storyKeyInput(uint32_t message, WPARAM wParam, LPARAM lParam) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
     if (!item || item != currentItem() || currentTool != kContentTool || item->kind != kItemTextBox) return false;

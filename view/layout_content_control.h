@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "toolbox/record_layout.h"
 #include "view/layout_view_control.h"
 
 struct GuideRecord;
@@ -15,6 +17,17 @@ class ItemObject;
 struct RegionRef;
 class SpreadRecord;
 struct ViewOriginAndFlags;
+
+// Hook 636: a mouse move over a view's pages, offered to all modules with the view (its
+// handle) while the program's mouse point stands at the mouse's screen point; a module that
+// sets handled takes the cursor and the rulers' marks for that move.
+constexpr int16_t kHookViewMouseMove = 636;
+#define VIEW_MOUSE_MOVE_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(view, 8, uint32_t, swap)          \
+    FIELD(handled, 12, uint8_t, keep)       \
+    FIELD(pad, 13, uint8_t[3], keep)
+GALLEY_RECORD(ViewMouseMoveBlock, 16, VIEW_MOUSE_MOVE_BLOCK_FIELDS)
 
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
@@ -49,6 +62,11 @@ public:
     // Whether the mouse lies outside the view's visible area now.
     bool mouseOutsideView() const;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
+    // A right click (event's point on the screen) or the menu key: the view's document made
+    // current, and its contextual menu shown there (at the top left of the pages from the
+    // keyboard): the item's commands, or from the keyboard without a current item the
+    // view's alone.
+    void contextMenu(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra, bool fromKeyboard) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;
     // The idle work while the control holds the activation: the caret of the current
@@ -99,6 +117,9 @@ public:
     void refreshMark(ItemObject* item);
     void hideItemMark();
     void resetMark();
+    // A range of a text box's story (the view's item event): drawn highlighted, or taken
+    // away, where this control shows it; the highlighter's answer.
+    int32_t itemEvent(ItemObject* item, int32_t start, int32_t end, int32_t flag, int32_t mode);
     // No persistent mark and the view's current item is a text box with its story.
     bool isItemMarkShown() const;
     bool markPresent() const { return markPresent_ != 0; }
@@ -155,19 +176,32 @@ public:
     // The spread shown under a point of the window and the point in the pixels of that
     // spread's row (v, h from its top left); null where no spread shows.
     SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;
+    // The view's own keys at a key-down: the style sheets' shortcuts while the content tool
+    // edits the current text box, the page keys, the zoom keys (unless the content tool
+    // edits a text box) and the item tool's spin; true when one took the key.
+    bool viewKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers);
     // Page up and down: a screen; with Option a row; with Shift the previous or next page,
     // with Control the first or last (the top of its spread's row); within the limits.
     bool pageKeys(int32_t key, uint16_t modifiers);
+    // Control with keypad plus or the plus key zooms one step in, with keypad minus or the
+    // minus key out: about the current item's centre, else keeping the page in view (the
+    // fit mode ends). True when the key asked for a zoom.
+    bool zoomKeys(int32_t key, uint16_t modifiers);
+    // The item tool's hidden spin (Control, Alt and Shift with the key left of 1): the
+    // current item, or without one every item of the spread at the scroll position, turns
+    // once round in 6-degree steps (the other way with reverse) and ends at its own angle;
+    // nothing is recorded and the document's changed state stays.
+    bool spinItems(bool reverse);
     // The arrows move the current item by the nudge distance; answers whether the key was
     // taken.
     bool nudgeKeys(int32_t key, uint16_t modifiers);
     // The content tool's keys on a picture box: the arrows move the picture, Control, Alt
     // and Shift with '.' and ',' step its scale.
-    bool pictureKeys(int32_t key, uint16_t modifiers);
+    bool pictureKeyInput(int32_t key, uint16_t modifiers);
     bool itemKeys(int32_t key, uint16_t modifiers);
     // The content tool's keys in the current text box go to its story's typing (a key
     // message or its character); true when the text took the key.
-    bool textKeys(uint32_t message, WPARAM wParam, LPARAM lParam);
+    bool storyKeyInput(uint32_t message, WPARAM wParam, LPARAM lParam);
     // The style sheets' shortcuts while the content tool edits the current text box: a
     // press applies the paragraph or character style of the key, a release of such a key
     // is taken too.
@@ -176,6 +210,10 @@ public:
     // for each document) and asks for an interface update.
     void noteDocumentTouched();
 
+    // The tip of the window over the control's pages: what lies under the mouse, in the
+    // view's document (empty without a view).
+    std::string contentTooltipText() const;
+
     // The control's rect at construction and after each change that made it wider or higher.
     const IntRect& grownBounds() const { return grownBounds_; }
     // The bounds (in the control's coordinates) that the last drawing pass covered.
@@ -183,6 +221,9 @@ public:
 
 private:
     class Interface;
+    // A press or a menu in the view: its document made current, and its current item the
+    // program's.
+    void makeViewCurrent(LayoutView& v);
     void drawVisibleRows();
     // Draws the control at once within the region (port coordinates), and marks it drawn.
     void drawWithin(HRGN region);
@@ -191,6 +232,8 @@ private:
     // what the pass drew.
     void drawCurrentItemMarks();
     void setDeviceOrigin(int16_t h, int16_t v);
+    // The window's tip over the control's rect, set again as the rect changes.
+    void placeTooltip();
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
@@ -221,6 +264,16 @@ bool keyLeftToMenus(int32_t key, uint16_t modifiers);
 // The tools that leave the item keys (nudges, deletion) alone: all but the item tool (0 and
 // 2), the content tool and tools 24, 36, 49, 54 and 59, except on a group.
 bool toolIgnoresKey(const ItemObject* item, int16_t tool);
+
+// The tip the program gives for a point of a view (client pixels of the control's
+// window): a picture box's picture file name; empty elsewhere.
+std::string TooltipTextForView(const LayoutContentControl& control, SysPoint client);
+
+// The program's character of a key in one of its key tables, 0 for a key the table does
+// not name. Table 200 holds the zoom keys: the plus key reads '%' (in), the minus key '('
+// (out).
+constexpr int32_t kZoomKeyTable = 200;
+int32_t TranslateKey(int32_t table, int32_t key);
 
 // The modifier bits held with the message being handled, from the keyboard state.
 uint16_t heldModifiers();

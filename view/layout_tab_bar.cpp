@@ -25,10 +25,8 @@ DocumentRecord* recordAt(DocumentIndex index) {
 // The label of a tab menu's command as the program's menus name it; the layouts pane,
 // which no menu names, is "Layouts".
 std::string layoutTabMenuLabel(uint16_t command) {
-    for (const MainMenu& menu : mainMenus())
-        for (const MainMenuItem& item : menu.items)
-            if (item.commandId == command && item.text) return item.text;
-    return "Layouts";
+    const MainMenuItem* item = mainMenuItemOf(command);
+    return item && item->text ? item->text : "Layouts";
 }
 
 std::string nameOf(const DocumentRecord& record) {

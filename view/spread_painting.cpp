@@ -10,6 +10,7 @@
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "fileformat/picture_device.h"
+#include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
@@ -131,7 +132,7 @@ bool boxCharacters(TextBoxItem& box, int32_t* start, int32_t* end) {
     return *end > *start;
 }
 
-// A text box within the paint whose story shows its selection or caret, kept for the
+// A text box within the paint whose story shows its selection, kept for the
 // selections drawn after the spread's items.
 void noteDrawnTextBox(ItemObject* item) {
     if (!deferTextSelection || item->kind != kItemTextBox) return;
@@ -143,12 +144,10 @@ void noteDrawnTextBox(ItemObject* item) {
 
 // The selections of the deferred boxes, last box first, each the part of its story's
 // selection that the box shows: the paint drew the text afresh, so the highlight (an
-// inversion, within the paint's clip) goes over it again. The caret likewise, in the box
-// that shows it.
+// inversion, within the paint's clip) goes over it again.
 void drawDeferredTextSelections(LayoutView& view) {
     std::vector<ItemObject*> boxes;
     boxes.swap(deferredTextBoxes);
-    bool caretDrawn = false;
     for (auto at = boxes.rbegin(); at != boxes.rend(); ++at) {
         // A box a module deleted during the paint is passed over.
         TextBoxItem* box = isLiveItemBlock(*at) ? asTextBox(*at) : nullptr;
@@ -156,28 +155,56 @@ void drawDeferredTextSelections(LayoutView& view) {
         if (!story || textSelectionHidden(story)) continue;
         const int32_t a = story->selectionStart(), b = story->selectionEnd();
         int32_t first = 0, end = 0;
-        if (a != b) {
-            if (!boxCharacters(*box, &first, &end)) continue;
-            const int32_t from = std::max(a, first), to = std::min(b, end);
-            if (from >= to) continue;
-            TextHighlighter highlight(&view, box, from, to, false, 0);
-            highlight.draw();
-        } else if (!caretDrawn && textSelectionState().caretVisible && view.currentItem() &&
-                   storyOf(storyRefOfTextBox(view.currentItem())) == story) {
-            // Drawn again where the paint took it away, with the plain pen the caret is
-            // drawn with outside a paint; it stays shown.
-            caretDrawn = true;
-            DrawingPort* port = viewPort(&view);
-            const int saved = port && port->dc ? SaveDC(port->dc) : 0;
-            if (saved) SelectObject(port->dc, GetStockObject(kBlackPen));
-            toggleTextCaret(nullptr);
-            if (saved) RestoreDC(port->dc, saved);
-            textSelectionState().caretVisible = 1;
-        }
+        if (a == b || !boxCharacters(*box, &first, &end)) continue;
+        const int32_t from = std::max(a, first), to = std::min(b, end);
+        if (from >= to) continue;
+        TextHighlighter highlight(&view, box, from, to, false, 0);
+        highlight.draw();
     }
 }
 
+// Deferral of the text selections while a spread is painted: the boxes noted go over the
+// spread's items afterwards.
+struct TextSelectionDeferral {
+    uint8_t saved = deferTextSelection;
+    TextSelectionDeferral() {
+        deferTextSelection = 1;
+        deferredTextBoxes.clear();
+    }
+    ~TextSelectionDeferral() {
+        deferTextSelection = saved;
+        deferredTextBoxes.clear();
+    }
+    TextSelectionDeferral(const TextSelectionDeferral&) = delete;
+    TextSelectionDeferral& operator=(const TextSelectionDeferral&) = delete;
+};
+
 }  // namespace
+
+void redrawShownCaret(LayoutView& view) {
+    ItemObject* item = view.currentItem();
+    DrawingPort* port = viewPort(&view);
+    if (!textSelectionState().caretVisible || currentTool != kContentTool || !item || item != currentItem() ||
+        item->kind != kItemTextBox || !textCaretInView(&view, item) || !port || !port->dc)
+        return;
+    // With the plain pen the caret is drawn with outside a paint; it stays shown.
+    const int saved = SaveDC(port->dc);
+    if (saved) SelectObject(port->dc, GetStockObject(kBlackPen));
+    // The caret of the item's chain, in whichever of its boxes shows it.
+    toggleTextCaret(nullptr);
+    if (saved) RestoreDC(port->dc, saved);
+    textSelectionState().caretVisible = 1;
+}
+
+void drawSpreadTextSelections(LayoutView& view, int16_t spreadRow) {
+    SpreadRecord* spread = viewSpreadRecord(&view, spreadRow);
+    DrawingPort* port = viewPort(&view);
+    if (!spread || !port || !port->dc || spreadRowInView(view, spread) != spreadRow) return;
+    DocumentSwitch documentSwitch = DocumentSwitch::forId(spread->documentId);
+    TextSelectionDeferral deferral;
+    for (ItemObject* item = spread->firstItem; item; item = item->next) noteDrawnTextBox(item);
+    drawDeferredTextSelections(view);
+}
 
 ItemObject* setDrawingSelectionContext(ItemObject* item) {
     DrawingSelectionContext& c = drawingSelectionContext;
@@ -356,17 +383,7 @@ int16_t drawSpreadInView(LayoutView& view, int16_t spreadRow) {
     if (GetRandomRgn(dc, limit.rgn, SYSRGN) == 1) CombineRgn(clip.rgn, clip.rgn, limit.rgn, kCombineAnd);
     if (content.right <= content.left || content.bottom <= content.top) return 0;
     // The text selections of the boxes drawn go over them after all the items.
-    struct Deferral {
-        uint8_t saved = deferTextSelection;
-        Deferral() {
-            deferTextSelection = 1;
-            deferredTextBoxes.clear();
-        }
-        ~Deferral() {
-            deferTextSelection = saved;
-            deferredTextBoxes.clear();
-        }
-    } deferral;
+    TextSelectionDeferral deferral;
     drawItemClipped(view, spread, clip.rgn, 0);
     // The front layer (page frames and guides in front, a module's group outline) over
     // the items.

@@ -43,7 +43,7 @@ bool itemPaintsOpaque(const LayoutView& view, ItemObject* item);
 HRGN itemOpaquePixels(const LayoutView& view, ItemObject* item);
 
 // Set while a spread's paint draws its items: the text boxes drawn whose stories show a
-// selection or the caret are kept in deferredTextBoxes, and their selections are drawn
+// selection are kept in deferredTextBoxes, and their selections are drawn
 // over them after all the spread's items (drawSpreadInView).
 extern uint8_t deferTextSelection;
 extern std::vector<ItemObject*> deferredTextBoxes;
@@ -57,10 +57,20 @@ void eraseViewBackground(LayoutView& view, PictureDevice& device, int16_t width,
 // Draws spread row `spread` of the view in its port: the spread's parts under its items,
 // its items (drawItemClipped), its front layer, then the selections of its text boxes
 // (the part of each story's selection a box shows, inverted again over the text drawn
-// afresh within the paint's clip, as the selection itself draws it; the caret in its box). 0 (nothing drawn) with display toggle 0
+// afresh within the paint's clip, as the selection itself draws it). 0 (nothing drawn) with display toggle 0
 // on or for a row the view does not show (0x8000 among them); else the first error of the
 // drawing. The port's clip is the same after it, also when a drawing throws.
 int16_t drawSpreadInView(LayoutView& view, int16_t spread);
+
+// The selections of the text boxes of spread row `spread`, drawn again as
+// drawSpreadInView draws them after its items, for a paint of the row by the device road
+// (display toggle 0 on), within the port's clip. Nothing for a row the view does not show.
+void drawSpreadTextSelections(LayoutView& view, int16_t spread);
+
+// After a paint of the view's rows: the shown caret of the text box being edited (the
+// view's current item, the program's too, under the content tool) drawn again within the
+// port's clip, since the paint covered it; it stays shown.
+void redrawShownCaret(LayoutView& view);
 
 // Draws the spread (or item) within the clip (device pixels of the view's port; the
 // caller keeps it): for a spread its items front to back, each cutting its opaque pixels

@@ -108,7 +108,7 @@ bool handleDoubleClick(LayoutView* view, int32_t, bool reset) {
     return false;
 }
 
-bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert) {
+bool clickStartsHandScroll(const LayoutEventRecord& event, LayoutView* view, bool convert) {
     if (appPreferenceByte(kPrefNoHandScrollByte) & kPrefNoHandScrollBit) return false;
     if (currentTool == kZoomTool) return false;
     if ((event.modifiers & kClickModifierMask) != kEventAlt) return false;

@@ -27,7 +27,7 @@ constexpr uint16_t kClickModifierMask = 0x2C;
 bool handleDoubleClick(LayoutView* view, int32_t ignored, bool reset);
 // Whether the press scrolls the view with the grabber hand: Alt alone, not the zoom tool
 // (3) and not turned off by the preference, unless it lies on a handle of the current item.
-bool grabberClickApplies(const LayoutEventRecord& event, LayoutView* view, bool convert);
+bool clickStartsHandScroll(const LayoutEventRecord& event, LayoutView* view, bool convert);
 // Steps 2 to 4 of the grabber and zoom tests, once their gates passed: true without a
 // current item the view's filter or document takes, or off its handles.
 bool pressLeavesTheItem(const LayoutEventRecord& event, LayoutView* view, bool convert);

@@ -96,7 +96,7 @@ int32_t chooseViewCursor(LayoutView* view, LayoutContentControl* control) {
     snapEventPoint(*view, eventRecord);
     if (tool == kZoomTool || zoomClickApplies(view, eventRecord, false))
         return show(eventRecord.modifiers & kModifierOption ? kCursorZoomOut : kCursorZoomIn);
-    if (grabberClickApplies(eventRecord, view, false)) return show(kCursorGrabber);
+    if (clickStartsHandScroll(eventRecord, view, false)) return show(kCursorGrabber);
     const DocumentRecord* document = view->document();
     if (tool != kItemTool && tool != kContentTool && document && (document->busyFlags & 1)) return show(kCursorNoAction);
 

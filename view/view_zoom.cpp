@@ -371,8 +371,13 @@ bool zoomByKey(const LayoutEventRecord& event, LayoutView& view) {
     }
     ZoomSettingsScope settings;
     const Fixed next = nextZoomStep(view, zoomOut);
-    if (next == view.zoom) AlertBeep();
-    else scrollViewToRect(view, FixedMultiply(next, scaleFactor(view)), kAnchorPage, nullptr);
+    if (next == view.zoom) {
+        AlertBeep();
+    } else {
+        // A zoom the user asked for ends fitting the window.
+        scrollViewToRect(view, FixedMultiply(next, scaleFactor(view)), kAnchorPage, nullptr);
+        view.viewFlags &= ~kViewFitMode;
+    }
     return true;
 }
 

@@ -372,6 +372,39 @@ TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
 
 namespace {
 
+// A row is left out when nothing it draws meets the window's clip: a clip over the row's
+// last pixels still gets them drawn, one below the row leaves the window as it was.
+TEST_F(SpreadPageDrawing, ARowIsLeftOutOnlyWhenNothingItDrawsMeetsTheClip) {
+    WhiteWindow window(200, 400);
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);
+    LayoutView* viewPointer = &view;
+    const int32_t row = view.rowHeight;
+    ASSERT_GT(row, 20);
+    ASSERT_LT(row + 60, 400);
+    // A yellow box down to the page's foot.
+    addBox(60, 40, 400, 790)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    const int32_t foot = 790 / 4 - 2;
+    IntersectClipRect(window.canvas.dc, 0, foot - 1, 200, foot + 1);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window.port), 0);
+    EXPECT_NE(window.at(50, foot), kWhite) << "the row's last pixels";
+    EXPECT_EQ(window.at(50, foot - 3), kWhite) << "outside the clip";
+    SelectClipRgn(window.canvas.dc, 0);
+    IntersectClipRect(window.canvas.dc, 0, row + 20, 200, 400);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window.port), 0);
+    for (int32_t y = row + 20; y < 400; y += 7)
+        for (int32_t x = 0; x < 200; x += 7) ASSERT_EQ(window.at(x, y), kWhite) << x << ", " << y;
+    // An empty clip draws nothing.
+    SelectClipRgn(window.canvas.dc, 0);
+    IntersectClipRect(window.canvas.dc, 10, 10, 10, 10);
+    EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window.port), 0);
+    EXPECT_EQ(window.at(50, 100), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
 struct BackgroundAsked {
     std::vector<int16_t> pages;
     int16_t colour = 0;

@@ -210,6 +210,14 @@ const std::vector<MainMenu>& mainMenus() {
     return menus;
 }
 
+const MainMenuItem* mainMenuItemOf(uint16_t commandId) {
+    if (commandId == 0) return nullptr;
+    for (const MainMenu& menu : mainMenus())
+        for (const MainMenuItem& item : menu.items)
+            if (item.commandId == commandId) return &item;
+    return nullptr;
+}
+
 const std::vector<MenuAccelerator>& mainMenuAccelerators() {
     static const std::vector<MenuAccelerator> keys = {
         {'N', kModControl, 2701}, {'O', kModControl, 102},  {'W', kModControl, 104},

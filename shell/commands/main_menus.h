@@ -32,6 +32,8 @@ struct MainMenu {
 };
 // The menus in their order.
 const std::vector<MainMenu>& mainMenus();
+// The menus' item of a command, null when no menu holds it.
+const MainMenuItem* mainMenuItemOf(uint16_t commandId);
 // The keyboard equivalents of the items.
 const std::vector<MenuAccelerator>& mainMenuAccelerators();
 

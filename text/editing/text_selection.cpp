@@ -436,6 +436,18 @@ void toggleTextCaret(ItemObject* item) {
     st.lastCaretToggle = caretTicksNow();
 }
 
+bool textCaretInView(const LayoutView* view, ItemObject* item) {
+    TextBoxItem* box = item ? textBoxOf(item) : nullptr;
+    Story* s = box ? storyOfBox(box) : nullptr;
+    if (!view || !s) return false;
+    FixedPoint caret{};
+    int32_t lineIndex = -1;
+    bool found = false;
+    TextBoxItem* shown = caretLocation(box, s->selectionStart(), (s->flags & kStoryFlagCaretAffinity) != 0, &caret,
+                                       &lineIndex, &found);
+    return shown && found && viewOfBox(shown) == view;
+}
+
 bool toggleCaretAt(LayoutView* view, ItemObject* item, int32_t position, bool atLineEnd) {
     TextBoxItem* box = textBoxOf(item);
     if (!view || !box) return false;

@@ -105,6 +105,9 @@ void toggleTextCaret(ItemObject* box);
 // Draws or removes (not-exclusive-or) a caret at a position of the box's chain in the
 // view, as the caret is drawn; false when no composed line of the view shows it.
 bool toggleCaretAt(LayoutView* view, ItemObject* box, int32_t position, bool atLineEnd);
+// Whether the caret of the item's story (at its selection's start) shows in a box of the
+// chain that the view shows; false for an item without a story.
+bool textCaretInView(const LayoutView* view, ItemObject* item);
 // The idle step: toggles the caret of the current box once a blink period has passed.
 void blinkTextCaret();
 // Sets the mouse cursor for text editing at a point of the box (page coordinates).

@@ -1,5 +1,6 @@
 #include "toolbox/ui/tooltips.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,12 @@ void TooltipRemove(HWND window, const void* owner) {
     if (it == tips().end() || !owner) return;
     std::erase_if(it->second, [owner](const Tip& tip) { return tip.owner == owner; });
     if (it->second.empty()) tips().erase(it);
+}
+
+bool TooltipFind(HWND window, const void* owner) {
+    const auto it = tips().find(window);
+    return owner && it != tips().end() &&
+           std::any_of(it->second.begin(), it->second.end(), [owner](const Tip& tip) { return tip.owner == owner; });
 }
 
 std::string TooltipText(HWND window, SysPoint p) {

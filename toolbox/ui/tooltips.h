@@ -15,6 +15,8 @@ void TooltipAdd(HWND window, const SysRect& rect, TooltipTextRoutine text);
 // moves, removed when it goes; other tips of the window stay.
 void TooltipSet(HWND window, const void* owner, const SysRect& rect, TooltipTextRoutine text);
 void TooltipRemove(HWND window, const void* owner);
+// Whether the window holds a tip of the owner.
+bool TooltipFind(HWND window, const void* owner);
 // The tip of the window at a client point; empty without one. A window's tips go with it.
 std::string TooltipText(HWND window, SysPoint point);
 void TooltipRemoveAll(HWND window);

@@ -1176,6 +1176,26 @@ TEST_F(ContentInput, TheHandScrollFollowsTheMouseWithinTheLimits) {
     HandleDispose(prefs);
 }
 
+// Showing one spread at a time, the hand keeps to the spread shown.
+TEST_F(ContentInput, TheHandScrollKeepsToTheSpreadShownOneAtATime) {
+    mergeDocumentChangeFlags(doc())->flags0 |= kOneSpreadAtATime;
+    ASSERT_TRUE(showsOneSpreadAtATime(view()));
+    // The pane shows a row and 60 pixels more: the spread shown has no room to move.
+    for (const int32_t from : {0, rowHeight}) {
+        SCOPED_TRACE(from);
+        view().verticalScroll = from;
+        pressAndDrag({80, 80}, 0, -(rowHeight + 100), kModAlt);
+        EXPECT_EQ(view().verticalScroll, from);
+    }
+    // A taller spread than the pane moves within itself, not into the next one.
+    content->setRect({0, 0, kWidth, static_cast<int16_t>(rowHeight - 40)});
+    view().verticalScroll = 0;
+    pressAndDrag({80, 80}, 0, -(rowHeight + 100), kModAlt);
+    EXPECT_GT(view().verticalScroll, 0);
+    EXPECT_LE(view().verticalScroll, 40);
+    mergeDocumentChangeFlags(doc())->flags0 &= ~kOneSpreadAtATime;
+}
+
 TEST_F(ContentInput, TheMoveTrackerKeepsItsThresholdItsAxisAndItsLocks) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
@@ -1366,6 +1386,14 @@ protected:
                 origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
     }
     SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
+    // A mouse move over the current box with the item tool.
+    ControlEvent moveOverCurrentBox() {
+        view().setCurrentItem(first);
+        currentTool = kItemTool;
+        ControlEvent event;
+        event.point = onBox();
+        return event;
+    }
 };
 
 TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse) {
@@ -1530,10 +1558,7 @@ int32_t onlyLooks(void* block) {
 }
 
 TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
-    view().setCurrentItem(first);
-    currentTool = kItemTool;
-    ControlEvent event;
-    event.point = onBox();
+    ControlEvent event = moveOverCurrentBox();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookViewCursor, setsTheCursor, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
     hookCursorCalls = 0;
@@ -1554,6 +1579,54 @@ TEST_F(ContentCursor, AModuleOnHook220ChoosesFirstWhenTheDocumentAsks) {
     EXPECT_EQ(hookCursorCalls, 2);
     EXPECT_EQ(CursorCurrentId(), kCursorMove) << "a module that leaves the byte leaves the rules";
     unregisterHookHandler(kHookViewCursor, handle);
+}
+
+// What hook 636's handler saw, and whether it takes the move.
+struct MouseMoveHeard {
+    static inline int32_t calls = 0;
+    static inline uint32_t view = 0;
+    static inline IntPoint point{};
+    static inline uint8_t take = 0;
+    static int32_t heard(void* block) {
+        auto* b = static_cast<ViewMouseMoveBlock*>(block);
+        ++calls;
+        view = b->view;
+        point = currentMousePoint;
+        b->handled = take;
+        return 0;
+    }
+};
+
+TEST_F(ContentCursor, ModulesHearMouseMovesAtTheScreenPointAndMayTakeTheCursor) {
+    ControlEvent event = moveOverCurrentBox();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookViewMouseMove, MouseMoveHeard::heard, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle),
+              0);
+    MouseMoveHeard::calls = 0;
+    MouseMoveHeard::take = 0;
+    SetCursorById(0);
+    currentMousePoint = {5, 6};
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 1);
+    EXPECT_EQ(MouseMoveHeard::view, viewHandle(&view()));
+    SysPoint screen = onBox();
+    ClientToScreen(host, &screen);
+    EXPECT_EQ(MouseMoveHeard::point.h, screen.x) << "the mouse at its screen point for the call";
+    EXPECT_EQ(MouseMoveHeard::point.v, screen.y);
+    EXPECT_EQ(currentMousePoint.v, 5) << "and back after it";
+    EXPECT_EQ(currentMousePoint.h, 6);
+    EXPECT_EQ(CursorCurrentId(), kCursorMove) << "the rules choose the cursor";
+    // A module that takes the move leaves the cursor to itself.
+    MouseMoveHeard::take = 1;
+    SetCursorById(0);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 2);
+    EXPECT_EQ(CursorCurrentId(), 0);
+    unregisterHookHandler(kHookViewMouseMove, handle);
+    deliverMouseMoved(content.get(), &event, 0, 0);
+    EXPECT_EQ(MouseMoveHeard::calls, 2) << "no handlers, no call";
+    EXPECT_EQ(CursorCurrentId(), kCursorMove);
 }
 
 // Choosing a tool in the view of the current document.

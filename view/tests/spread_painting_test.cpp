@@ -22,6 +22,7 @@
 #include "view/layout_content_control.h"
 #include "view/layout_view_control.h"
 #include "view/layout_window_frame.h"
+#include "view/layout_window_proc.h"
 #include "view/spread_painting.h"
 #include "view/tests/host_window.h"
 #include "items/spread_page_drawing.h"
@@ -130,7 +131,9 @@ TEST_F(SpreadPaintSelections, APaintDrawsTheSelectionAgainOverTheText) {
 
 // The caret, drawn and shown, stays drawn through a paint across it.
 TEST_F(SpreadPaintSelections, APaintDrawsTheShownCaretAgain) {
-    // The box current, with its marks drawn by the paint.
+    // The box current under the content tool, with its marks drawn by the paint.
+    const int16_t tool = pendingTool;
+    pendingTool = kContentTool;
     select(5, 5);
     view->setCurrentItem(text);
     storeCurrentItem(text);
@@ -147,6 +150,12 @@ TEST_F(SpreadPaintSelections, APaintDrawsTheShownCaretAgain) {
     toggleTextCaret(nullptr);
     EXPECT_EQ(textSelectionState().caretVisible, 0);
     EXPECT_EQ(differing(*WindowRaster(host), plain), 0);
+    // Under the item tool a caret left marked shown is not drawn by a paint.
+    pendingTool = kItemTool;
+    textSelectionState().caretVisible = 1;
+    EXPECT_EQ(differing(painted(), plain), 0);
+    textSelectionState().caretVisible = 0;
+    pendingTool = tool;
     storeCurrentItem(nullptr);
 }
 

@@ -136,12 +136,12 @@ TEST_F(ClickTests, TheGrabberGate) {
             view().setCurrentItem(nullptr);
             press(5, 5, 1, c.modifiers);
         }
-        EXPECT_EQ(grabberClickApplies(eventRecord, &view(), false), c.applies);
+        EXPECT_EQ(clickStartsHandScroll(eventRecord, &view(), false), c.applies);
     }
     // Beside the handles of the current item the grabber still applies.
     pressOnHandle(kEventAlt);
     eventRecord.x = static_cast<int16_t>(eventRecord.x + 50);
-    EXPECT_TRUE(grabberClickApplies(eventRecord, &view(), false));
+    EXPECT_TRUE(clickStartsHandScroll(eventRecord, &view(), false));
 }
 
 TEST_F(ClickTests, TheZoomGate) {

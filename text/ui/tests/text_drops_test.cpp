@@ -18,8 +18,7 @@
 #include "text/editing/text_positions.h"
 #include "text/editing/text_selection.h"
 #include "text/editing/text_typing.h"
-#include "text/tests/composed_box_fixture.h"
-#include "text/ui/tests/test_window.h"
+#include "text/ui/tests/box_on_spread_fixture.h"
 #include "toolbox/drop_data.h"
 #include "toolbox/files.h"
 #include "toolbox/tests/temp_folder.h"
@@ -34,49 +33,16 @@ namespace {
 
 constexpr std::u16string_view kText = u"First paragraph here.\u2029Second one follows";
 
-class TextDrops : public ComposedBoxFixture {
+class TextDrops : public BoxOnSpreadInWindow {
 protected:
+    TextDrops() : BoxOnSpreadInWindow(kText) {}
     void SetUp() override {
-        ComposedBoxFixture::SetUp();
-        testWindow.open(320, 240, port);
-        view = documentTable().documentAtIndex(document_.index())->layoutView;
-        ASSERT_NE(view, nullptr);
-        view->setPort(port);
-        makeBox(kText, 20, 10, 150, 200);
-        // The box lies on a spread of the document, where the hit test finds it.
-        DocumentRecord& r = *documentTable().documentAtIndex(document_.index());
-        savedSpreadCount_ = r.settings.documentSpreadCount;
-        spreadSlots_ = HandleSize(r.spreads) / int32_t(sizeof(ItemObject*));
-        spread_ = new SpreadRecord(r.documentId);
-        setSpreadPages(*spread_, 1, 0, 0x10000);
-        spread_->firstPageNumber = 1;
-        HandleSetSize(r.spreads, (spreadSlots_ + 1) * int32_t(sizeof(ItemObject*)));
-        HandleAs<ItemObject*>(r.spreads)[spreadSlots_] = spread_;
-        r.settings.documentSpreadCount = int16_t(spreadSlots_ + 1);
-        spread_->appendItem(box.get());
-        composeChain();
-        storeCurrentItem(box.get());
-        view->setCurrentItem(box.get());
-        DisplayToggles::instance().setState(0, 0);
-        textSelectionState().caretVisible = 0;
+        BoxOnSpreadInWindow::SetUp();
         DropSetTextMode(1);
     }
     void TearDown() override {
-        DisplayToggles::instance().setState(0, 1);
-        textSelectionState().caretVisible = 0;
         DropSetTextMode(1);
-        storeCurrentItem(nullptr);
-        if (view) view->setCurrentItem(nullptr), view->setPort(nullptr);
-        if (spread_) {
-            // The fixture owns the box: the spread lets it go before it is deleted.
-            DocumentRecord& r = *documentTable().documentAtIndex(document_.index());
-            spread_->firstItem = nullptr;
-            box->spreadLink = nullptr;
-            HandleSetSize(r.spreads, spreadSlots_ * int32_t(sizeof(ItemObject*)));
-            r.settings.documentSpreadCount = savedSpreadCount_;
-            delete spread_;
-        }
-        ComposedBoxFixture::TearDown();
+        BoxOnSpreadInWindow::TearDown();
     }
     // The pixel just left or right of the caret place of a position.
     IntPoint pixelAt(int32_t position, bool atLineEnd, int16_t dx) {
@@ -92,12 +58,6 @@ protected:
         for (int32_t i = 0; i < story->characterCount(); ++i) out.push_back(char16_t(story->characterAt(i)));
         return out;
     }
-
-    LayoutView* view = nullptr;
-    TestWindow testWindow;
-    SpreadRecord* spread_ = nullptr;
-    int32_t spreadSlots_ = 0;
-    int16_t savedSpreadCount_ = 0;
 };
 
 TEST_F(TextDrops, ThePositionUnderTheMouseComesFromTheCurrentBoxOnly) {
