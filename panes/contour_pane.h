@@ -33,6 +33,27 @@ std::unique_ptr<ContourSnapshot>& paletteContourSnapshot();
 ContourSpec& paletteSavedRunaroundSpec();
 ContourSpec& paletteSavedClippingSpec();
 
+// 1 when the derivation after the last change of the path or channel row succeeded:
+// until then typed noise, threshold and smoothness wait for the pending edits to be
+// applied instead of being previewed.
+uint8_t& sourceRowRegenerated();
+
+class ContourPane;
+// One change of the pane, from beginContourEdit to endContourEdit (at the end of the
+// scope): the pane is busy (the busy cursor shows, pending edits wait), the clip source is
+// in the pane's mode with the picture analysed, the states hold the target item's set-ups
+// and the pane holds a contour to work on: the one a preview left, else a copy of the one
+// the item holds.
+class ContourEditScope {
+public:
+    explicit ContourEditScope(ContourPane& pane);
+    ~ContourEditScope();
+    ContourEditScope(const ContourEditScope&) = delete;
+    ContourEditScope& operator=(const ContourEditScope&) = delete;
+    ContourPane& pane;
+    ContourPaneState& state;
+};
+
 class ContourPane final : public ItemPropertySubPane {
 public:
     ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
@@ -42,8 +63,16 @@ public:
     void commit() override { commitContourPane(); }
     // Shows the current item's set-up of the tab in front (code -2 with force only).
     void refreshContourPane(int16_t code, int16_t force);
-    // Applies typed values not yet stored.
+    // Applies typed values not yet stored: derived at full quality and written into the
+    // item as one undo step. Nothing while a change runs.
     void commitContourPane();
+    void beginContourEdit(ContourEditScope& scope);
+    void endContourEdit(ContourEditScope& scope);
+    // The pane's pass over its contour (the item dialog's pass, with the palette's
+    // differences): the codes of the dialog pass.
+    int16_t regeneratePaneContour(bool fullQuality, bool force, bool showErrors);
+    // The limits of the outset field (item 4) for the contour given.
+    static void setPaneOutsetRange(ContourPaneState& state, ShapeHandle contour);
 
     // 1 while the pane shows the clipping set-up (the clipping tab in front).
     uint8_t clippingMode = 0;
@@ -79,7 +108,19 @@ private:
 
     // The palette's set-up of the contour in hand for the pane's mode.
     ContourSpec& savedSpec() { return clippingMode ? paletteSavedClippingSpec() : paletteSavedRunaroundSpec(); }
+    // Drops the contour a preview of typed values left (the item's contour is in hand
+    // again).
+    void dropPreview();
     bool filled_ = false;
+    // The contour being worked on (in the picture's points, null none), and whether a
+    // preview of typed values made it: kept until the values are applied or dropped.
+    ShapeHandle contour_;
+    bool previewPending_ = false;
+    // contour_ was made from the saved set-up by the pane's pass.
+    bool contourCurrent_ = false;
+    // The contour in hand was made by a check box from the one the item held.
+    bool checkBoxContour_ = false;
+    friend class ContourEditScope;
     // The next commit gives the runaround's flags word to the box's clipping set-up too.
     bool flagsToClipping_ = false;
 };

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/document_listener.h"
@@ -19,6 +21,8 @@
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_runaround.h"
+#include "modules/hook_bus.h"
+#include "pictures/contour_item_regeneration.h"
 #include "items/picture_box_item.h"
 #include "panes/item_palette.h"
 #include "panes/item_pane.h"
@@ -133,7 +137,12 @@ protected:
         ContourPane* shown = pane();
         chooseContourType(shown, kPaneTypePopup, type, shown->clippingMode != 0);
     }
-    void type(int16_t field, const std::string& text) { typeAndLeave(pane(), field, text); }
+    // Types a value, leaves the field (a preview only) and applies the pending edits, as
+    // Return does.
+    void type(int16_t field, const std::string& text) {
+        typeAndLeave(pane(), field, text);
+        commitCurrentPane();
+    }
     void click(int16_t item) {
         DlgPaneScope scope(pane());
         DlgClickItem(item);
@@ -167,6 +176,16 @@ protected:
         setPictureClippingContour(*box(), edited);
     }
     int32_t steps() { return history(a_).undoStepCount(); }
+    // The limits the pane's field takes now.
+    std::pair<Fixed, Fixed> fieldLimits(int16_t field) {
+        DlgPaneScope scope(pane());
+        const DialogItem* it = DlgGetCurrentRecord()->item(field);
+        return it ? std::pair{it->minimum, it->maximum} : std::pair{Fixed(0), Fixed(0)};
+    }
+    void typeOnly(int16_t field, const std::string& text) {
+        DlgPaneScope scope(pane());
+        DlgTypeText(field, text);
+    }
     // One change, one undo step: undo gives back what the box had, redo the change,
     // every stored field compared; the palette shows the box again after each.
     void expectOneStep(const StoredContours& before, int32_t stepsBefore) {
@@ -443,6 +462,7 @@ TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
         stored = pictureClippingContour(*box());
         EXPECT_EQ(contourSourceIndex(stored), r.row);
         EXPECT_EQ(stored.flags & 0x10, r.namedFlag) << r.row;
+        EXPECT_EQ(sourceRowRegenerated(), 1) << "typed tracing values are previewed from now on";
         expectOneStep(before, n);
     }
 }
@@ -606,7 +626,11 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
         ASSERT_FALSE((tab == kClippingTabPane ? before.clippingPath : before.runaroundPath).empty());
         const int32_t n = steps();
         AlertLogClear();
-        type(kPaneFirstOffset, tab == kClippingTabPane ? "-40" : "-15");
+        // As far in as the field takes: nothing of the contour is left.
+        typeOnly(kPaneFirstOffset, "-");
+        const Fixed deepest = fieldLimits(kPaneFirstOffset).first;
+        ASSERT_GT(deepest, -kContourFieldLimit) << "limited by the contour";
+        type(kPaneFirstOffset, std::to_string(deepest / 65536.0));
         ASSERT_EQ(AlertLog().size(), 1u);
         EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
         EXPECT_EQ(AlertLog()[0].message, 286);
@@ -621,6 +645,128 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
         ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
         EXPECT_EQ(shown, pt(2));
     }
+}
+
+ContourChangeNotice paletteNotice;
+int32_t paletteNotices = 0;
+int32_t takePaletteNotice(void* block) {
+    paletteNotice = *static_cast<ContourChangeNotice*>(block);
+    ++paletteNotices;
+    return 0;
+}
+
+// Leaving a field previews the value (the item and the undo history untouched); the
+// pending edits are applied together as one step, which modules hear of through hook 931.
+TEST_F(ContourPaneTest, LeavingFieldsPreviewsAndApplyingStoresThemAsOneStep) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takePaletteNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    for (const int16_t tab : {kRunaroundTabPane, kClippingTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourPictureBounds);
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        paletteNotices = 0;
+        typeAndLeave(pane(), kPaneFirstOffset, "3");
+        typeAndLeave(pane(), kPaneFourthOffset, "-6");
+        EXPECT_EQ(storedContours(box()), before) << "a preview only";
+        EXPECT_EQ(steps(), n);
+        EXPECT_EQ(paletteNotices, 0);
+        commitCurrentPane();
+        const ContourSpec stored = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        EXPECT_EQ(stored.values[0], pt(3));
+        EXPECT_EQ(stored.values[3], pt(-6));
+        EXPECT_EQ(paletteNotices, 1);
+        EXPECT_EQ(paletteNotice.item, box());
+        EXPECT_EQ(paletteNotice.clipping, tab == kClippingTabPane ? 1 : 0);
+        expectOneStep(before, n);
+        // The contour stored is the one the box derives for the set-up itself.
+        const StoredContours applied = storedContours(box());
+        ContourSpec again = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        ASSERT_EQ(applyContourSpecToItem(box(), &clipSourceState(), again, tab == kClippingTabPane, true, false), 0);
+        {
+            const bool clipping = tab == kClippingTabPane;
+            const ShapeHandle made = clipping ? ShapeHandle(pictureBoxParts(box())->pictureBlock) : box()->ownedRunaroundPath;
+            FixedRect derived{}, previewed{};
+            shapeBounds(made, &derived);
+            const std::vector<uint8_t>& kept = clipping ? applied.clippingPath : applied.runaroundPath;
+            ASSERT_FALSE(kept.empty());
+            ShapeHandle copy = newEmptyShape();
+            ASSERT_EQ(HandleSetSizeChecked(copy, int32_t(kept.size())), noErr);
+            std::memcpy(*copy, kept.data(), kept.size());
+            shapeBounds(copy, &previewed);
+            EXPECT_EQ(contourCount(copy), contourCount(made));
+            HandleDispose(copy);
+            EXPECT_EQ(std::tuple(previewed.top, previewed.left, previewed.bottom, previewed.right),
+                      std::tuple(derived.top, derived.left, derived.bottom, derived.right)) << clipping;
+        }
+        refresh();
+        commitCurrentPane();
+        EXPECT_EQ(steps(), n + 1) << "nothing pending: nothing stored";
+        expectSavedAndReadAgain();
+    }
+    unregisterHookHandler(kContourCommittedHook, handle);
+    stopHookBus();
+}
+
+// Typed noise, threshold and smoothness are previewed only once a path or channel change
+// was derived; before that they wait for the pending edits to be applied.
+TEST_F(ContourPaneTest, TracingValuesArePreviewedOnceASourceRowWasDerived) {
+    showTab(kRunaroundTabPane);
+    choose(kContourTraced);
+    const struct {
+        uint8_t regenerated;
+        const char* threshold;
+        bool derives;
+    } cases[] = {{0, "0.3", false}, {1, "0.4", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.regenerated));
+        sourceRowRegenerated() = c.regenerated;
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        const uint32_t built = pictureContourBuildCount();
+        typeAndLeave(pane(), kPaneThreshold, c.threshold);
+        EXPECT_EQ(pictureContourBuildCount() > built, c.derives);
+        EXPECT_EQ(storedContours(box()), before);
+        commitCurrentPane();
+        EXPECT_EQ(contourThreshold(itemRunaroundContour(*box())), Fixed(std::lround(std::stod(c.threshold) * 65536.0)));
+        expectOneStep(before, n);
+    }
+    sourceRowRegenerated() = 0;
+}
+
+// Typing an outset on the clipping tab limits it to half the smaller side of the
+// clipping path; a value beyond the limit is refused with the range message at the field.
+TEST_F(ContourPaneTest, TheClippingOutsetIsLimitedByTheClippingPath) {
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset).first, -kContourFieldLimit) << "before typing";
+    typeOnly(kPaneFirstOffset, "-");
+    const PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    FixedRect b{};
+    shapeBounds(parts->pictureBlock, &b);
+    const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
+    ASSERT_LT(limit, kContourFieldLimit);
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit));
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    AlertLogClear();
+    typeAndLeave(pane(), kPaneFirstOffset, std::to_string(-(limit >> 16) - 1));
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
+    EXPECT_EQ(AlertLog()[0].message, 26);
+    EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset);
+    {
+        DlgPaneScope scope(pane());
+        Fixed shown = 1;
+        ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
+        EXPECT_EQ(shown, 0) << "the set-up's outset again";
+    }
+    commitCurrentPane();
+    EXPECT_EQ(storedContours(box()), before);
+    EXPECT_EQ(steps(), n);
 }
 
 // The same change made in the palette's clipping tab and in the item dialog's Clipping

@@ -315,10 +315,9 @@ void showContourPointCount(ShapeHandle shape, ContourPaneState&) {
                    DlgGetItemText(kContourInfoLine) + std::string(kContourSeparator) + number);
 }
 
-void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
+Fixed outsetInsetLimit(ShapeHandle contour, uint16_t controlFlags) {
     Fixed limit = kContourFieldLimit;
-    if ((paneState.controlFlags & kControlFirstOffset) && !(paneState.controlFlags & kControlOffset2)) {
-        const ShapeHandle contour = contourOfSpec(paneState.contourSetUp);
+    if ((controlFlags & kControlFirstOffset) && !(controlFlags & kControlOffset2)) {
         if (contourCount(contour) > 0) {
             FixedRect bounds{};
             shapeBounds(contour, &bounds);
@@ -327,6 +326,11 @@ void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
             limit = Fixed(std::clamp<int64_t>(side / 2, 0, kContourFieldLimit));
         }
     }
+    return limit;
+}
+
+void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
+    const Fixed limit = outsetInsetLimit(contourOfSpec(paneState.contourSetUp), paneState.controlFlags);
     DlgPaneScope scope(onSubPane ? shownSubPane : nullptr);
     DlgSetItemFixedRange(kOutsetField, -limit, kContourFieldLimit);
 }

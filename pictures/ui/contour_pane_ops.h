@@ -148,6 +148,9 @@ DialogPane* shownContourSubPane();
 // bounds (at most 288 points) when only the first offset is enabled, up to 288 points;
 // onSubPane sets them on the sub-pane shown in item 3.
 void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState);
+// How far the outset field may go inward for a contour: 288 points, or, when only the
+// outset is enabled, half the smaller side of the contour's bounds (at most 288 points).
+Fixed outsetInsetLimit(ShapeHandle contour, uint16_t controlFlags);
 constexpr Fixed kContourFieldLimit = 288 << 16;
 
 // The texts of the panes, and what joins two parts of the information line.

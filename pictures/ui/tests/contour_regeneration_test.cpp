@@ -459,15 +459,15 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
     ContourSpec s = pictureClippingContour(*box);
     s.type = kContourTraced;
     setContourThreshold(&s, pt(50));
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
     const uint32_t built = pictureContourBuildCount();
     setContourThreshold(&s, pt(50) + 6);
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     EXPECT_EQ(pictureContourBuildCount(), built);
     EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
     setContourThreshold(&s, pt(50) + 13);
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     EXPECT_EQ(pictureContourBuildCount(), built + 1);
     // Each commit is one undo step.
     undoCommand(1);
@@ -636,7 +636,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
     ContourSpec s = setup(kContourTraced);
     s.flags = kContourHandEdited;
-    commitContourSpec(box, s, false, false, square);
+    commitPaneSpec(box, s, false, false, square);
     ASSERT_TRUE(box->ownedRunaroundPath);
     const uint32_t built = pictureContourBuildCount();
     open(false);
