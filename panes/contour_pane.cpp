@@ -173,8 +173,8 @@ void ContourPane::beginContourEdit(ContourEditScope& scope) {
     if (target) {
         // The picture's paths and channels, analysed for the mode.
         if (isPictureBox(target))
-            buildPictureContour(target, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &source,
-                                nullptr, nullptr);
+            buildPaneContour(target, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &source,
+                             nullptr);
         if (isPictureBox(target)) clippingState.contourSetUp = itemContourSpec(target, true);
         runaroundState.contourSetUp = itemContourSpec(target, false);
         if (!previewPending_) {
@@ -299,8 +299,8 @@ void ContourPane::refreshContourPane(int16_t code, int16_t force) {
         snapshot = ContourSnapshot::take(item);
     // The picture's paths and channels, analysed again after a change reset them.
     if (isPictureBox(item))
-        buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
-                            nullptr, nullptr);
+        buildPaneContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
+                         nullptr);
     s.contourSetUp = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;

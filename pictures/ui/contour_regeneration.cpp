@@ -273,7 +273,8 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
         }
         {
             SpecInItem scope(item, n, clipping);
-            contour = buildPictureContour(item, mode, &clipSourceState(), nullptr, nullptr);
+            contour = dialog ? buildPictureContour(item, mode, &clipSourceState(), nullptr, nullptr)
+                             : buildPaneContour(item, mode, &clipSourceState(), nullptr);
         }
         if (traceCancelWord() == kUserCancelled || pictureOperationError() == kUserCancelled) {
             // A cancelled derivation keeps nothing half made: the tab derives again later.

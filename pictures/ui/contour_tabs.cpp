@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "colour/item_colour_targets.h"
+#include "document/item_notification.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/geometry_context.h"
 #include "geometry/polygon_simplify.h"
@@ -1133,6 +1134,8 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
         disposeRegionRef(&before);
     }
     discardPicturePreview(item);
+    // The item's listeners (the views showing it) hear of the change.
+    notifyItemChange(item, kItemChangedEvent, 0);
     markItemDocumentChanged(item);
     raiseContourCommitted(item, &committed, clipping);
     return code;
