@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "items/current_item.h"
+#include "items/document_switch.h"
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -571,7 +572,13 @@ int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
     const ContourSpec& saved = savedSpec();
     if (!contour && contourCurrent_ && std::memcmp(&s.contourSetUp, &saved, sizeof saved) == 0)
         contour = contourWorthStoring(s, saved, contour_, target, clippingMode != 0, checkBoxContour_);
-    const int16_t code = commitPaneSpec(target, s.contourSetUp, clippingMode, flagsToClipping_, contour);
+    int16_t code = 0;
+    {
+        // The change is made with the target item current (a constrained group's first
+        // member may not be).
+        CurrentItemSwitch current(target);
+        code = commitPaneSpec(target, s.contourSetUp, clippingMode, flagsToClipping_, contour);
+    }
     flagsToClipping_ = false;
     s.stateFlags |= kPaneApplied;
     dropPreview();

@@ -1,9 +1,11 @@
 // The runaround tab (layout 8) and the clipping tab (layout 9) of the item palette: one
 // pane (dialog 607) that shows the current item's runaround set-up, or a picture box's
 // clipping set-up, by the tab in front: the contour type, the path or channel, the four
-// offsets or the outset, noise, threshold, smoothness and three check boxes. Every change
-// is written into the item at once as one undo step, with the box's clipping path or its
-// runaround (and the text around it) rebuilt. Window thread only.
+// offsets or the outset, noise, threshold, smoothness and three check boxes. A type, path
+// or check box chosen is written into the item at once as one undo step, with the box's
+// clipping path or its runaround (and the text around it) rebuilt; a typed value is
+// previewed when its field is left and stored with the other pending values, as one undo
+// step, when the palette applies them. Window thread only.
 #pragma once
 
 #include <cstdint>

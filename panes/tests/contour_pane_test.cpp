@@ -673,7 +673,18 @@ TEST_F(ContourPaneTest, LeavingFieldsPreviewsAndApplyingStoresThemAsOneStep) {
         EXPECT_EQ(storedContours(box()), before) << "a preview only";
         EXPECT_EQ(steps(), n);
         EXPECT_EQ(paletteNotices, 0);
+        struct ItemChanges : DocumentListener {
+            ItemObject* watched = nullptr;
+            int changes = 0, documentChanges = 0;
+            void itemChanged(ItemObject* item, int32_t event, int32_t) override { changes += item == watched && event == 2; }
+            void documentChanged() override { ++documentChanges; }
+        } listener;
+        listener.watched = box();
+        addDocumentListener(layout(), &listener);
         commitCurrentPane();
+        removeDocumentListener(layout(), &listener);
+        EXPECT_GT(listener.changes, 0) << "the views hear of the box";
+        EXPECT_GT(listener.documentChanges, 0);
         const ContourSpec stored = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
         EXPECT_EQ(stored.values[0], pt(3));
         EXPECT_EQ(stored.values[3], pt(-6));
