@@ -46,6 +46,7 @@
 #include "pictures/ui/contour_tabs.h"
 #include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -647,36 +648,32 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
     }
 }
 
-ContourChangeNotice paletteNotice;
-int32_t paletteNotices = 0;
-int32_t takePaletteNotice(void* block) {
-    paletteNotice = *static_cast<ContourChangeNotice*>(block);
-    ++paletteNotices;
-    return 0;
-}
-
 // Leaving a field previews the value (the item and the undo history untouched); the
 // pending edits are applied together as one step, which modules hear of through hook 931.
 TEST_F(ContourPaneTest, LeavingFieldsPreviewsAndApplyingStoresThemAsOneStep) {
     startHookBus();
     uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takePaletteNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takeContourNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
     for (const int16_t tab : {kRunaroundTabPane, kClippingTabPane}) {
         SCOPED_TRACE(tab);
         showTab(tab);
         choose(kContourPictureBounds);
         const StoredContours before = storedContours(box());
         const int32_t n = steps();
-        paletteNotices = 0;
+        contourNoticeCount() = 0;
         typeAndLeave(pane(), kPaneFirstOffset, "3");
         typeAndLeave(pane(), kPaneFourthOffset, "-6");
         EXPECT_EQ(storedContours(box()), before) << "a preview only";
         EXPECT_EQ(steps(), n);
-        EXPECT_EQ(paletteNotices, 0);
+        EXPECT_EQ(contourNoticeCount(), 0);
         struct ItemChanges : DocumentListener {
             ItemObject* watched = nullptr;
             int changes = 0, documentChanges = 0;
-            void itemChanged(ItemObject* item, int32_t event, int32_t) override { changes += item == watched && event == 2; }
+            int32_t cursor = 0;
+            void itemChanged(ItemObject* item, int32_t event, int32_t) override {
+                changes += item == watched && event == 2;
+                cursor = CursorCurrentId();
+            }
             void documentChanged() override { ++documentChanges; }
         } listener;
         listener.watched = box();
@@ -685,12 +682,14 @@ TEST_F(ContourPaneTest, LeavingFieldsPreviewsAndApplyingStoresThemAsOneStep) {
         removeDocumentListener(layout(), &listener);
         EXPECT_GT(listener.changes, 0) << "the views hear of the box";
         EXPECT_GT(listener.documentChanges, 0);
+        EXPECT_EQ(listener.cursor, -1) << "the busy cursor while the change is made";
+        EXPECT_EQ(CursorCurrentId(), 0);
         const ContourSpec stored = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
         EXPECT_EQ(stored.values[0], pt(3));
         EXPECT_EQ(stored.values[3], pt(-6));
-        EXPECT_EQ(paletteNotices, 1);
-        EXPECT_EQ(paletteNotice.item, box());
-        EXPECT_EQ(paletteNotice.clipping, tab == kClippingTabPane ? 1 : 0);
+        EXPECT_EQ(contourNoticeCount(), 1);
+        EXPECT_EQ(lastContourNotice().item, box());
+        EXPECT_EQ(lastContourNotice().clipping, tab == kClippingTabPane ? 1 : 0);
         expectOneStep(before, n);
         // The contour stored is the one the box derives for the set-up itself.
         const StoredContours applied = storedContours(box());

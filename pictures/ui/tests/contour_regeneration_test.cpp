@@ -281,6 +281,104 @@ TEST_F(ContourRegenerationTest, ThresholdStepsOfSixRawUnitsKeepTheContourAndSeve
     close(kDlgEventCancel);
 }
 
+// The item palette runs the dialog's pass with its own contour and saved set-up: row by
+// row of the table, both passes leave the same set-up and the same contour after the same
+// number of derivations; only the dialog's stores the saved set-up itself.
+TEST_F(ContourRegenerationTest, TheDialogPassAndThePalettePassGiveTheSameSetUpsAndContours) {
+    pasteDiscPicture();
+    open(true);
+    choose(kContourTraced, true);
+    ContourPaneState& dialogState = clippingPaneState();
+    const ContourSpec base = dialogState.contourSetUp;
+    ASSERT_TRUE(workingContour(true));
+    auto copyOf = [](ShapeHandle s) {
+        ShapeHandle copy;
+        EXPECT_EQ(HandleDuplicateInto(s, &copy), noErr);
+        return copy;
+    };
+    auto bytes = [](ShapeHandle s) {
+        if (!s) return std::vector<uint8_t>();
+        const auto* p = reinterpret_cast<const uint8_t*>(*s);
+        return std::vector<uint8_t>(p, p + HandleSize(s));
+    };
+    ShapeHandle baseContour = copyOf(workingContour(true));
+    const struct {
+        const char* name;
+        void (*change)(ContourSpec& edited, ContourSpec& held);
+        bool fullQuality;
+        int16_t code;
+        uint32_t derivations;
+    } cases[] = {
+        {"threshold by 6 keeps", [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, contourThreshold(n) + 6); },
+         false, 0, 0},
+        {"threshold by 7 derives", [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, contourThreshold(n) + 7); },
+         false, 0, 1},
+        {"outset over no saved outset reshapes", [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(2); }, false, 0, 0},
+        {"outset over a saved outset derives",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+         },
+         false, 0, 1},
+        {"outset of a hand-edited contour reshapes",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = o.flags = kContourHandEdited;
+         },
+         false, 0, 0},
+        {"outset of a cropped contour reshapes and crops",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(3);
+             n.flags = o.flags = kContourCropped;
+         },
+         true, 0, 0},
+        {"an outset that leaves nothing", [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(-100); }, false,
+         kOutsetLeftNothing, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContourSpec n = base, o = base;
+        c.change(n, o);
+        // The dialog's pass over the tab's contour.
+        HandleDisposeClear(&workingContour(true));
+        workingContour(true) = copyOf(baseContour);
+        savedContourSpec(true) = o;
+        dialogState.contourSetUp = n;
+        dialogState.stateFlags |= kPaneFullQuality;
+        uint32_t built = pictureContourBuildCount();
+        const int16_t dialogCode = regenerateContour(dialogState, true, c.fullQuality, false, false, box);
+        const uint32_t dialogDerivations = pictureContourBuildCount() - built;
+        // The palette's over a contour of its own.
+        ShapeHandle paletteContour = copyOf(baseContour);
+        ContourSpec paletteSaved = o;
+        ContourPaneState paletteState;
+        paletteState.contourSetUp = n;
+        paletteState.stateFlags |= kPaneFullQuality;
+        PaletteContourPass pass;
+        pass.contour = &paletteContour;
+        pass.savedSpec = &paletteSaved;
+        built = pictureContourBuildCount();
+        const int16_t paletteCode = regenerateContour(paletteState, true, c.fullQuality, false, false, box, pass);
+        EXPECT_EQ(pictureContourBuildCount() - built, c.derivations);
+        EXPECT_EQ(dialogDerivations, c.derivations);
+        EXPECT_EQ(dialogCode, c.code);
+        EXPECT_EQ(paletteCode, c.code);
+        EXPECT_EQ(contourSpecBytes(paletteState.contourSetUp), contourSpecBytes(dialogState.contourSetUp));
+        EXPECT_EQ(bytes(paletteContour), bytes(workingContour(true)));
+        EXPECT_EQ(contourSpecBytes(paletteSaved), contourSpecBytes(o)) << "left to the palette";
+        EXPECT_EQ(contourSpecBytes(savedContourSpec(true)), contourSpecBytes(dialogState.contourSetUp));
+        if (c.code == kOutsetLeftNothing) {
+            EXPECT_EQ(paletteState.contourSetUp.values[0], 0);
+        }
+        HandleDispose(paletteContour);
+        setPictureOperationError(0);
+    }
+    HandleDispose(baseContour);
+    close(kDlgEventCancel);
+}
+
 TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheContourWithNoOutset) {
     open(true);
     choose(kContourTraced, true);

@@ -12,6 +12,7 @@
 
 #include "items/fuzz/flat_part_file.h"
 #include "items/item_part_stream.h"
+#include "pictures/contour_item_regeneration.h"
 #include "pictures/picture_contours.h"
 #include "pictures/ui/contour_pane_ops.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -25,6 +26,22 @@ struct ContourHostPane : DialogPane {
         return 0;
     }
 };
+
+// What modules heard of committed set-ups (hook 931): the last block and how many; the
+// handler to register for the hook.
+inline ContourChangeNotice& lastContourNotice() {
+    static ContourChangeNotice notice;
+    return notice;
+}
+inline int32_t& contourNoticeCount() {
+    static int32_t count = 0;
+    return count;
+}
+inline int32_t takeContourNotice(void* block) {
+    lastContourNotice() = *static_cast<ContourChangeNotice*>(block);
+    ++contourNoticeCount();
+    return 0;
+}
 
 inline void chooseContourType(DialogPane* pane, int16_t popup, uint8_t type, bool clipping) {
     DlgPaneScope scope(pane);
