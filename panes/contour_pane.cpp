@@ -385,8 +385,11 @@ void ContourPane::updatePaneValues(uint8_t t) {
         }
         if (locked) DlgSetItemState(kPaneSourcePopup, kItemDisabled);
         if (t == kContourEmbeddedPath || t == kContourAlphaChannel || t == kContourTraced ||
-            t == kContourTracedWithClipping)
-            setOutsetFieldRange(false, s);
+            t == kContourTracedWithClipping) {
+            ShapeHandle held = contourToEdit(item, clippingMode != 0);
+            setPaneOutsetRange(s, held);
+            HandleDispose(held);
+        }
     }
     // The check boxes.
     if (isPictureBox(item)) {

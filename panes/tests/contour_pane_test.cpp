@@ -746,20 +746,25 @@ TEST_F(ContourPaneTest, TracingValuesArePreviewedOnceASourceRowWasDerived) {
     sourceRowRegenerated() = 0;
 }
 
-// Typing an outset on the clipping tab limits it to half the smaller side of the
-// clipping path; a value beyond the limit is refused with the range message at the field.
+// The clipping tab limits an outset to half the smaller side of the clipping path, when
+// shown and again while typing; a value beyond the limit is refused with the range
+// message at the field.
 TEST_F(ContourPaneTest, TheClippingOutsetIsLimitedByTheClippingPath) {
     showTab(kClippingTabPane);
     choose(kContourTraced);
-    EXPECT_EQ(fieldLimits(kPaneFirstOffset).first, -kContourFieldLimit) << "before typing";
-    typeOnly(kPaneFirstOffset, "-");
     const PictureBoxParts* parts = pictureBoxParts(box());
     ASSERT_TRUE(parts && parts->pictureBlock);
     FixedRect b{};
     shapeBounds(parts->pictureBlock, &b);
     const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
     ASSERT_LT(limit, kContourFieldLimit);
-    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit));
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit)) << "shown";
+    {
+        DlgPaneScope scope(pane());
+        DlgSetItemFixedRange(kPaneFirstOffset, -kContourFieldLimit, kContourFieldLimit);
+    }
+    typeOnly(kPaneFirstOffset, "-");
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit)) << "typing";
     const StoredContours before = storedContours(box());
     const int32_t n = steps();
     AlertLogClear();

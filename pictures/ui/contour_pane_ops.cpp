@@ -17,6 +17,7 @@
 #include "pictures/picture_contours.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "resources/resource_list.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -330,7 +331,11 @@ Fixed outsetInsetLimit(ShapeHandle contour, uint16_t controlFlags) {
 }
 
 void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
-    const Fixed limit = outsetInsetLimit(contourOfSpec(paneState.contourSetUp), paneState.controlFlags);
+    // The contour the outset moves is the tab's in hand (the clipping path lives beside the
+    // set-up, not in it); the set-up's own before the tab has one.
+    ShapeHandle contour = workingContour(&paneState == &clippingPaneState());
+    if (!contour) contour = contourOfSpec(paneState.contourSetUp);
+    const Fixed limit = outsetInsetLimit(contour, paneState.controlFlags);
     DlgPaneScope scope(onSubPane ? shownSubPane : nullptr);
     DlgSetItemFixedRange(kOutsetField, -limit, kContourFieldLimit);
 }

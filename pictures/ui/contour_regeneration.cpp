@@ -286,7 +286,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
                                                                     : state.stateFlags & ~kPaneFullQuality);
         } else {
             if (typeChanged || contourSourceIndex(n) != contourSourceIndex(o)) {
-                if (dialog) setOutsetFieldRange(false, state);
+                if (dialog) setOutsetFieldRange(true, state);
                 else if (palette.setOutsetRange) palette.setOutsetRange(state, contour);
             }
             const bool current = fullQuality || n.type < kContourAlphaChannel || contourIsCurrent(state, clipping);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -379,12 +380,30 @@ TEST_F(ContourRegenerationTest, TheDialogPassAndThePalettePassGiveTheSameSetUpsA
     close(kDlgEventCancel);
 }
 
+// The Clipping tab's outset goes in no further than half the smaller side of the
+// clipping path in hand.
+TEST_F(ContourRegenerationTest, TheClippingTabsOutsetIsLimitedByItsContour) {
+    pasteDiscPicture();
+    open(true);
+    choose(kContourTraced, true);
+    ASSERT_TRUE(workingContour(true));
+    const FixedRect b = boundsOf(workingContour(true));
+    const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
+    ASSERT_LT(limit, pt(288));
+    DlgPaneScope scope(shownContourSubPane());
+    const DialogItem* outset = DlgGetCurrentRecord()->item(kOutsetField);
+    ASSERT_NE(outset, nullptr);
+    EXPECT_EQ(outset->minimum, -limit);
+    EXPECT_EQ(outset->maximum, pt(288));
+    close(kDlgEventCancel);
+}
+
 TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheContourWithNoOutset) {
     open(true);
     choose(kContourTraced, true);
     const FixedRect before = boundsOf(workingContour(true));
     AlertLogClear();
-    type(kOutsetField, "-100");  // in by 100 points: nothing of a 40 by 30 picture is left
+    type(kOutsetField, "-15");  // in by 15 points, as far as the field takes: nothing of a 40 by 30 picture is left
     ContourPaneState& state = clippingPaneState();
     EXPECT_EQ(state.contourSetUp.values[0], 0);
     EXPECT_EQ(savedContourSpec(true).values[0], 0);
