@@ -609,8 +609,8 @@ void ContourPane::commitContourPane() {
             ContourPaneState probe;
             probe.contourSetUp = before;
             Fixed value = 0;
-            DlgGetItemFixed(f.item, &value);
-            if ((s.controlFlags & f.enabledBit) && setContourFieldValue(probe, f.role, value)) {
+            if ((s.controlFlags & f.enabledBit) && DlgGetItemFixed(f.item, &value) == noErr &&
+                setContourFieldValue(probe, f.role, value)) {
                 field = f.item;
                 break;
             }

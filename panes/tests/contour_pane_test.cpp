@@ -615,11 +615,14 @@ TEST_F(ContourPaneTest, InvertSubtractsTheClippingPathFromThePicturesBounds) {
     expectOneStep(before, n);
 }
 
-// An outset that leaves nothing of the clipping path is refused at the field: the message,
-// the box as it was, the field showing the old outset and no undo step.
+// An outset that leaves nothing of the clipping path is refused at the field, whether the
+// field is left or the value is applied straight away: the message, the box as it was,
+// the field showing the old outset and no undo step.
 TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
-    for (const int16_t tab : {kClippingTabPane, kRunaroundTabPane}) {
+    for (const auto& [tab, leave] : {std::pair{kClippingTabPane, true}, std::pair{kRunaroundTabPane, true},
+                                     std::pair{kClippingTabPane, false}, std::pair{kRunaroundTabPane, false}}) {
         SCOPED_TRACE(tab);
+        SCOPED_TRACE(leave ? "left" : "applied");
         showTab(tab);
         choose(kContourTraced);
         type(kPaneFirstOffset, "2");
@@ -631,7 +634,12 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
         typeOnly(kPaneFirstOffset, "-");
         const Fixed deepest = fieldLimits(kPaneFirstOffset).first;
         ASSERT_GT(deepest, -kContourFieldLimit) << "limited by the contour";
-        type(kPaneFirstOffset, std::to_string(deepest / 65536.0));
+        if (leave) {
+            type(kPaneFirstOffset, std::to_string(deepest / 65536.0));
+        } else {
+            typeOnly(kPaneFirstOffset, std::to_string(deepest / 65536.0));
+            commitCurrentPane();
+        }
         ASSERT_EQ(AlertLog().size(), 1u);
         EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
         EXPECT_EQ(AlertLog()[0].message, 286);
