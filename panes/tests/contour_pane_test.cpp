@@ -1042,6 +1042,27 @@ TEST_F(ContourPaneTextTest, TheComposedTextFollowsTheRunaroundChosenInThePalette
     EXPECT_EQ(firstCharacter().h, free.h);
 }
 
+// A runaround that follows the clipping path: a new clipping path chosen on the clipping
+// tab moves the text, and its undo moves it back.
+TEST_F(ContourPaneTextTest, TheTextFollowsAClippingPathChangedUnderARunaroundOfIt) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    showTab(kRunaroundTabPane);
+    choose(kContourFromClipping);
+    ASSERT_EQ(itemRunaroundContour(*box()).type, kContourFromClipping);
+    const FixedPoint bounds = firstCharacter();
+    EXPECT_GE(bounds.h, left() + pt(40)) << "right of the clipping path, the picture's bounds";
+    EXPECT_LT(bounds.h, left() + pt(55));
+    showTab(kClippingTabPane);
+    type(kPaneFourthOffset, "-20");
+    ASSERT_EQ(pictureClippingContour(*box()).values[3], pt(-20));
+    const FixedPoint narrower = firstCharacter();
+    EXPECT_GE(narrower.h, left() + pt(20)) << "right of the narrower clipping path";
+    EXPECT_LT(narrower.h, left() + pt(35));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(firstCharacter().h, bounds.h);
+}
+
 // Set by hand (no palette choice makes these): text runs round the runaround made of the
 // clipping path where the picture is drawn, and round an outline traced from the
 // picture's ink on first use.

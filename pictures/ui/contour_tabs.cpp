@@ -21,6 +21,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/stacking_order.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/clip_source_state.h"
@@ -1108,6 +1109,8 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     // The contour the item holds is kept, reshaped or derived again as the change needs,
     // as the item dialog's regeneration decides.
     if (clipping) {
+        // A runaround that follows the clipping path moves the text with it.
+        RegionRef before = clippingChangeArea(item);
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
         if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
@@ -1120,6 +1123,8 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
                 invertPictureBoxClipping(item);
             }
         }
+        rewrapAfterClippingChange(item, &before);
+        disposeRegionRef(&before);
     } else {
         // The text behind flows around the new runaround, and no longer around the old
         // one even when the new type pushes no text away (none, or the item's shape).
