@@ -418,8 +418,10 @@ void ContourPane::updatePaneValues(uint8_t t) {
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
 }
 
+bool ContourPane::showsTarget() const { return shownItem && targetItem() == shownItem; }
+
 int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
-    if (!shownItem || busy) return 0;
+    if (!showsTarget() || busy) return 0;
     TabModeScope mode(clippingMode);
     ContourSpec& contourSetUp = state().contourSetUp;
     switch (item) {
@@ -590,7 +592,7 @@ int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
 }
 
 void ContourPane::commitContourPane() {
-    if (busy || !shownItem) return;
+    if (busy || !showsTarget()) return;
     TabModeScope mode(clippingMode);
     ContourEditScope edit(*this);
     ContourPaneState& s = state();

@@ -90,6 +90,9 @@ private:
     // The item a change goes to: a runaround of a constrained group's member goes to the
     // group's first member.
     ItemObject* targetItem() const;
+    // The values shown are the target item's: with no current item, or another one the
+    // pane has not shown yet, a change or a commit waits for the next refresh.
+    bool showsTarget() const;
     void updatePaneValues(uint8_t shownType);
     int32_t contourPaneItemHit(int32_t detail, int16_t item);
     void chooseType();

@@ -1107,4 +1107,36 @@ TEST_F(ContourPaneTextTest, TheComposedTextRunsRoundTheClippingPathAndTheTracedP
     EXPECT_TRUE(runaroundPathOfItem(b)) << "the traced path is kept";
 }
 
+
+// The pane's values belong to the item it shows. When the current item went away, or
+// another one became current, before the palette showed it, leaving a field, clicking a
+// check box or applying changes nothing (and never another item).
+TEST_F(ContourPaneTest, ChangesWaitWhileThePaneShowsAnItemNoLongerCurrent) {
+    auto* other = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, kBoxId + 1));
+    other->rotation = 0;
+    const Fixed outline[5] = {top() + pt(200), left(), top() + pt(300), left() + pt(200), 0};
+    std::copy_n(outline, 5, other->outline);
+    other->shapeCode = 5;
+    ASSERT_NE(pasteWhitePicture(other, 40, 30), nullptr);
+    other->pictureRect = {0, 0, 30, 40};
+    for (const int16_t tab : {kRunaroundTabPane, kClippingTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourTraced);
+        const StoredContours boxBefore = storedContours(box()), otherBefore = storedContours(other);
+        const int32_t n = steps();
+        for (ItemObject* current : {static_cast<ItemObject*>(nullptr), static_cast<ItemObject*>(other)}) {
+            storeCurrentItem(current);
+            typeAndLeave(pane(), kPaneFirstOffset, "4");
+            typeOnly(kPaneFirstOffset, "5");
+            pane()->commitContourPane();
+            click(kPaneInvertCheck);
+        }
+        EXPECT_EQ(storedContours(box()), boxBefore);
+        EXPECT_EQ(storedContours(other), otherBefore);
+        EXPECT_EQ(steps(), n);
+        refresh();
+    }
+}
+
 }  // namespace
