@@ -390,11 +390,13 @@ TEST_F(ContourRegenerationTest, TheClippingTabsOutsetIsLimitedByItsContour) {
     const FixedRect b = boundsOf(workingContour(true));
     const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
     ASSERT_LT(limit, pt(288));
-    DlgPaneScope scope(shownContourSubPane());
-    const DialogItem* outset = DlgGetCurrentRecord()->item(kOutsetField);
-    ASSERT_NE(outset, nullptr);
-    EXPECT_EQ(outset->minimum, -limit);
-    EXPECT_EQ(outset->maximum, pt(288));
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        const DialogItem* outset = DlgGetCurrentRecord()->item(kOutsetField);
+        ASSERT_NE(outset, nullptr);
+        EXPECT_EQ(outset->minimum, -limit);
+        EXPECT_EQ(outset->maximum, pt(288));
+    }
     close(kDlgEventCancel);
 }
 
