@@ -153,6 +153,27 @@ bool refusedOutOfRange(const PaneField& f, const ContourSpec& setUp) {
 
 bool isTracingField(int16_t item) { return item == kPaneNoise || item == kPaneThreshold || item == kPaneSmoothness; }
 
+// The first enabled field typed beyond its limits is refused (see refusedOutOfRange).
+bool enabledFieldRefused(uint16_t controlFlags, const ContourSpec& setUp) {
+    for (const PaneField& f : kPaneFields)
+        if ((controlFlags & f.enabledBit) && refusedOutOfRange(f, setUp)) return true;
+    return false;
+}
+
+// The first enabled field whose typed value differs from the set-up's: where a refusal of
+// the typed values is shown (the outset field when none differs).
+int16_t firstChangedField(uint16_t controlFlags, const ContourSpec& setUp) {
+    for (const PaneField& f : kPaneFields) {
+        ContourPaneState probe;
+        probe.contourSetUp = setUp;
+        Fixed value = 0;
+        if ((controlFlags & f.enabledBit) && DlgGetItemFixed(f.item, &value) == noErr &&
+            setContourFieldValue(probe, f.role, value))
+            return f.item;
+    }
+    return kPaneFirstOffset;
+}
+
 }  // namespace
 
 uint8_t& sourceRowRegenerated() {
@@ -442,8 +463,16 @@ int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
     case kPaneInvertCheck:
     {
         if (detail != kHitClick) return 0;
+        // The values being typed are taken first, as when their field is left, so that the
+        // box acts on the contour they make; one the field or the contour refuses cancels
+        // the click.
+        if (enabledFieldRefused(state().controlFlags, contourSetUp)) {
+            refresh(kRefreshCurrentItem, 1);
+            return 0;
+        }
         ContourEditScope edit(*this);
-        readChangedPaneFields();
+        const ContourSpec before = contourSetUp;
+        if (readChangedPaneFields() && !previewTypedValues(before)) return 0;
         if (item == kPaneInnerCheck) contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
         if (item == kPaneFlag4Check) {
             contourSetUp.flags ^= 0x4;
@@ -490,6 +519,23 @@ int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
         return 1;
     }
     }
+}
+
+bool ContourPane::previewTypedValues(const ContourSpec& before) {
+    if (std::memcmp(&state().contourSetUp, &savedSpec(), sizeof(ContourSpec)) == 0) return true;
+    const int16_t code = regeneratePaneContour(false, false, false);
+    if (code == 0) {
+        savedSpec() = state().contourSetUp;
+        previewPending_ = true;
+        return true;
+    }
+    if (code == kOutsetLeftNothing || code == kContourTooComplexError) {
+        refuseField(firstChangedField(state().controlFlags, before), code, before);
+    } else {
+        dropPreview();
+        refresh(kRefreshCurrentItem, 1);
+    }
+    return false;
 }
 
 ShapeHandle ContourPane::checkedContour(int16_t check) {
@@ -597,8 +643,7 @@ void ContourPane::commitContourPane() {
     ContourEditScope edit(*this);
     ContourPaneState& s = state();
     const ContourSpec before = s.contourSetUp;
-    for (const PaneField& f : kPaneFields)
-        if ((s.controlFlags & f.enabledBit) && refusedOutOfRange(f, before)) break;
+    enabledFieldRefused(s.controlFlags, before);
     if (!readChangedPaneFields()) {
         dropPreview();
         return;
@@ -606,18 +651,7 @@ void ContourPane::commitContourPane() {
     const int16_t code = regeneratePaneContour(true, false, false);
     if (code == kOutsetLeftNothing || code == kContourTooComplexError) {
         // As when the field is left: the message at the field, the item as it was.
-        int16_t field = kPaneFirstOffset;
-        for (const PaneField& f : kPaneFields) {
-            ContourPaneState probe;
-            probe.contourSetUp = before;
-            Fixed value = 0;
-            if ((s.controlFlags & f.enabledBit) && DlgGetItemFixed(f.item, &value) == noErr &&
-                setContourFieldValue(probe, f.role, value)) {
-                field = f.item;
-                break;
-            }
-        }
-        refuseField(field, code, before);
+        refuseField(firstChangedField(s.controlFlags, before), code, before);
         return;
     }
     if (code == 0) savedSpec() = s.contourSetUp;

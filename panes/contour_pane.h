@@ -113,6 +113,10 @@ private:
 
     // The palette's set-up of the contour in hand for the pane's mode.
     ContourSpec& savedSpec() { return clippingMode ? paletteSavedClippingSpec() : paletteSavedRunaroundSpec(); }
+    // Previews the values typed (read into the state's set-up over before, the item's) on
+    // the pane's contour when they differ from those it was made for. False when they were
+    // refused: the message at the field and the item's set-up shown again.
+    bool previewTypedValues(const ContourSpec& before);
     // Drops the contour a preview of typed values left (the item's contour is in hand
     // again).
     void dropPreview();

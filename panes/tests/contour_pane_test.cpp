@@ -1139,4 +1139,56 @@ TEST_F(ContourPaneTest, ChangesWaitWhileThePaneShowsAnItemNoLongerCurrent) {
     }
 }
 
+
+// A value typed and not yet applied is taken before a check box acts, as when its field
+// is left: the invert box turns the traced clipping path made with the typed outset inside
+// out, so the path stored is the one its set-up describes. A typed value beyond its
+// field's limits cancels the click, with the range message at the field.
+TEST_F(ContourPaneTest, ACheckBoxTakesTheValueBeingTypedFirst) {
+    // A red disc of radius 10 points centred on the 40 x 30 point picture.
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;
+                px[0] = px[1] = 0;
+                px[2] = 0xFF;
+            }
+    ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
+    box()->pictureRect = {0, 0, 30, 40};
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    auto clippingHolds = [&](int32_t h, int32_t v) {
+        return pointInShape(pt(v), pt(h), pictureBoxParts(box())->pictureBlock, nullptr, nullptr, false);
+    };
+    ASSERT_TRUE(clippingHolds(20, 15));
+    ASSERT_FALSE(clippingHolds(32, 15)) << "12 points from the disc's centre";
+
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    typeOnly(kPaneFirstOffset, "5");
+    click(kPaneInvertCheck);
+    const ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.values[0], pt(5));
+    EXPECT_TRUE(contourInvert(stored));
+    EXPECT_FALSE(clippingHolds(20, 15));
+    EXPECT_FALSE(clippingHolds(32, 15)) << "the disc grown by 5 points is cut out, not the disc";
+    EXPECT_TRUE(clippingHolds(1, 1));
+    expectOneStep(before, n);
+
+    before = storedContours(box());
+    n = steps();
+    AlertLogClear();
+    typeOnly(kPaneFirstOffset, "289");
+    click(kPaneInvertCheck);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, 26);
+    EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset);
+    EXPECT_EQ(storedContours(box()), before) << "the click cancelled";
+    EXPECT_EQ(steps(), n);
+    DlgPaneScope scope(pane());
+    EXPECT_TRUE(DlgGetCheck(kPaneInvertCheck)) << "the box as the set-up has it";
+}
+
 }  // namespace
