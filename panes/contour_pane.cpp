@@ -407,9 +407,9 @@ void ContourPane::updatePaneValues(uint8_t t) {
         if (locked) DlgSetItemState(kPaneSourcePopup, kItemDisabled);
         if (t == kContourEmbeddedPath || t == kContourAlphaChannel || t == kContourTraced ||
             t == kContourTracedWithClipping) {
-            ShapeHandle held = contourToEdit(item, clippingMode != 0);
-            setPaneOutsetRange(s, held);
-            HandleDispose(held);
+            ShapeHandle own = pictureOwnContour();
+            setPaneOutsetRange(s, own);
+            HandleDispose(own);
         }
     }
     // The check boxes.
@@ -437,6 +437,11 @@ void ContourPane::updatePaneValues(uint8_t t) {
         if (inner) setState(kPaneInnerCheck, !locked && (flags & kControlInner));
     }
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
+}
+
+ShapeHandle ContourPane::pictureOwnContour() const {
+    if (!isPictureBox(shownItem)) return nullptr;
+    return buildPaneContour(shownItem, clippingMode ? kBuildClipping : 0, &clipSourceState(), nullptr);
 }
 
 bool ContourPane::showsTarget() const { return shownItem && targetItem() == shownItem; }
@@ -488,9 +493,11 @@ int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
             // Typing an outset: how far in it may go follows the contour in hand.
             const uint8_t t = contourSetUp.type;
             if (t > kContourItemShape && t != kContourFromClipping) {
-                ShapeHandle held = previewPending_ ? ShapeHandle() : contourToEdit(targetItem(), clippingMode != 0);
-                if (const ShapeHandle shown = previewPending_ ? contour_ : held) setPaneOutsetRange(state(), shown);
-                HandleDispose(held);
+                if (ShapeHandle own = pictureOwnContour()) {
+                    setPaneOutsetRange(state(), own);
+                    HandleDispose(own);
+                }
+                resetClipPathState(true, &clipSourceState());
             }
             return 1;
         }

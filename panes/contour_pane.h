@@ -93,6 +93,10 @@ private:
     // The values shown are the target item's: with no current item, or another one the
     // pane has not shown yet, a change or a commit waits for the next refresh.
     bool showsTarget() const;
+    // The contour the picture gives for the set-up shown, before any outset (in the
+    // picture's points, null none): the outset field's inward limit is measured on it, as
+    // the outset is.
+    ShapeHandle pictureOwnContour() const;
     void updatePaneValues(uint8_t shownType);
     int32_t contourPaneItemHit(int32_t detail, int16_t item);
     void chooseType();

@@ -1191,4 +1191,35 @@ TEST_F(ContourPaneTest, ACheckBoxTakesTheValueBeingTypedFirst) {
     EXPECT_TRUE(DlgGetCheck(kPaneInvertCheck)) << "the box as the set-up has it";
 }
 
+
+// The outset is measured from the contour the picture gives, not from the one the box
+// holds with its outset: after an inset of 5 points a disc of radius 10 still takes an
+// inset of 7, and the field's inward limit stays half the disc's smaller side.
+TEST_F(ContourPaneTest, TheOutsetLimitIsThatOfThePicturesOwnContour) {
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;
+                px[0] = px[1] = 0;
+                px[2] = 0xFF;
+            }
+    ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
+    box()->pictureRect = {0, 0, 30, 40};
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    const std::pair<Fixed, Fixed> traced = fieldLimits(kPaneFirstOffset);
+    EXPECT_LT(traced.first, -pt(9));
+    type(kPaneFirstOffset, "-5");
+    ASSERT_EQ(pictureClippingContour(*box()).values[0], -pt(5));
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), traced) << "shown";
+    typeOnly(kPaneFirstOffset, "-");
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), traced) << "typing";
+    AlertLogClear();
+    type(kPaneFirstOffset, "-7");
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(pictureClippingContour(*box()).values[0], -pt(7));
+}
+
 }  // namespace
