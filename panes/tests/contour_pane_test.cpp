@@ -177,6 +177,20 @@ protected:
         setPictureClippingContour(*box(), edited);
     }
     int32_t steps() { return history(a_).undoStepCount(); }
+    // The box's picture: a red disc of radius 10 points centred on the 40 x 30 point picture.
+    void pasteDiscPicture() {
+        std::vector<uint8_t> dib = whiteBitmap(40, 30);
+        const size_t row = (40 * 3 + 3) / 4 * 4;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                    uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
+                    px[0] = px[1] = 0;
+                    px[2] = 0xFF;
+                }
+        ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
+        box()->pictureRect = {0, 0, 30, 40};
+    }
     // The limits the pane's field takes now.
     std::pair<Fixed, Fixed> fieldLimits(int16_t field) {
         DlgPaneScope scope(pane());
@@ -1145,18 +1159,7 @@ TEST_F(ContourPaneTest, ChangesWaitWhileThePaneShowsAnItemNoLongerCurrent) {
 // out, so the path stored is the one its set-up describes. A typed value beyond its
 // field's limits cancels the click, with the range message at the field.
 TEST_F(ContourPaneTest, ACheckBoxTakesTheValueBeingTypedFirst) {
-    // A red disc of radius 10 points centred on the 40 x 30 point picture.
-    std::vector<uint8_t> dib = whiteBitmap(40, 30);
-    const size_t row = (40 * 3 + 3) / 4 * 4;
-    for (int32_t y = 0; y < 30; ++y)
-        for (int32_t x = 0; x < 40; ++x)
-            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
-                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;
-                px[0] = px[1] = 0;
-                px[2] = 0xFF;
-            }
-    ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
-    box()->pictureRect = {0, 0, 30, 40};
+    pasteDiscPicture();
     showTab(kClippingTabPane);
     choose(kContourTraced);
     auto clippingHolds = [&](int32_t h, int32_t v) {
@@ -1196,17 +1199,7 @@ TEST_F(ContourPaneTest, ACheckBoxTakesTheValueBeingTypedFirst) {
 // holds with its outset: after an inset of 5 points a disc of radius 10 still takes an
 // inset of 7, and the field's inward limit stays half the disc's smaller side.
 TEST_F(ContourPaneTest, TheOutsetLimitIsThatOfThePicturesOwnContour) {
-    std::vector<uint8_t> dib = whiteBitmap(40, 30);
-    const size_t row = (40 * 3 + 3) / 4 * 4;
-    for (int32_t y = 0; y < 30; ++y)
-        for (int32_t x = 0; x < 40; ++x)
-            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
-                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;
-                px[0] = px[1] = 0;
-                px[2] = 0xFF;
-            }
-    ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
-    box()->pictureRect = {0, 0, 30, 40};
+    pasteDiscPicture();
     showTab(kClippingTabPane);
     choose(kContourTraced);
     const std::pair<Fixed, Fixed> traced = fieldLimits(kPaneFirstOffset);
