@@ -179,16 +179,7 @@ protected:
     int32_t steps() { return history(a_).undoStepCount(); }
     // The box's picture: a red disc of radius 10 points centred on the 40 x 30 point picture.
     void pasteDiscPicture() {
-        std::vector<uint8_t> dib = whiteBitmap(40, 30);
-        const size_t row = (40 * 3 + 3) / 4 * 4;
-        for (int32_t y = 0; y < 30; ++y)
-            for (int32_t x = 0; x < 40; ++x)
-                if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
-                    uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
-                    px[0] = px[1] = 0;
-                    px[2] = 0xFF;
-                }
-        ASSERT_NE(pasteBitmapPicture(box(), dib), nullptr);
+        ASSERT_NE(pasteBitmapPicture(box(), discBitmap()), nullptr);
         box()->pictureRect = {0, 0, 30, 40};
     }
     // The limits the pane's field takes now.
