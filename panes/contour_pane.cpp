@@ -1,8 +1,10 @@
 #include "panes/contour_pane.h"
 
+#include <cstring>
 #include <tuple>
 
 #include "items/current_item.h"
+#include "items/document_switch.h"
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -17,6 +19,7 @@
 #include "pictures/ui/contour_regeneration.h"
 #include "pictures/ui/contour_tabs.h"
 #include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/dialog_item_kind.h"
 
 namespace {
@@ -105,7 +108,135 @@ ShapeHandle copyOfHeldContour(ItemObject* item, bool clipping) {
     return copy;
 }
 
+// The contour an edit of the mode starts from: the item's clipping path, or its
+// runaround contour taken back from the box's frame when the runaround type owns one.
+ShapeHandle contourToEdit(ItemObject* item, bool clipping) {
+    if (!clipping) {
+        const uint8_t type = itemRunaroundContour(*item).type;
+        if (type <= kContourItemShape || type == kContourFromClipping) return nullptr;
+    }
+    return copyOfHeldContour(item, clipping);
+}
+
+ShapeHandle copyOf(ShapeHandle shape) {
+    ShapeHandle copy;
+    if (!shape || HandleDuplicateInto(shape, &copy) != noErr) return nullptr;
+    return copy;
+}
+
+// The program's message for a typed value outside its field's limits.
+constexpr int32_t kValueOutOfRangeMessage = 26;
+
+Fixed contourFieldValue(const ContourSpec& setUp, ContourField role) {
+    switch (role) {
+    case ContourField::firstOffset: return setUp.values[0];
+    case ContourField::secondOffset: return setUp.values[1];
+    case ContourField::thirdOffset: return setUp.values[2];
+    case ContourField::fourthOffset: return setUp.values[3];
+    case ContourField::noise: return contourNoise(setUp);
+    case ContourField::smoothness: return contourSmoothness(setUp);
+    case ContourField::threshold: return contourThreshold(setUp);
+    }
+    return 0;
+}
+
+// A typed value beyond the field's limits is refused with the range message at the
+// field, which shows the set-up's value again. True when the value was refused.
+bool refusedOutOfRange(const PaneField& f, const ContourSpec& setUp) {
+    Fixed typed = 0;
+    const int32_t range = DlgGetItemFixedBeyondLimits(f.item, &typed);
+    if (range != -1 && range != 1) return false;
+    AlertFieldMessage(kValueOutOfRangeMessage, kContourPaneDialogId, f.item);
+    show(f.item, contourFieldValue(setUp, f.role));
+    return true;
+}
+
+bool isTracingField(int16_t item) { return item == kPaneNoise || item == kPaneThreshold || item == kPaneSmoothness; }
+
+// The first enabled field typed beyond its limits is refused (see refusedOutOfRange).
+bool enabledFieldRefused(uint16_t controlFlags, const ContourSpec& setUp) {
+    for (const PaneField& f : kPaneFields)
+        if ((controlFlags & f.enabledBit) && refusedOutOfRange(f, setUp)) return true;
+    return false;
+}
+
+// The first enabled field whose typed value differs from the set-up's: where a refusal of
+// the typed values is shown (the outset field when none differs).
+int16_t firstChangedField(uint16_t controlFlags, const ContourSpec& setUp) {
+    for (const PaneField& f : kPaneFields) {
+        ContourPaneState probe;
+        probe.contourSetUp = setUp;
+        Fixed value = 0;
+        if ((controlFlags & f.enabledBit) && DlgGetItemFixed(f.item, &value) == noErr &&
+            setContourFieldValue(probe, f.role, value))
+            return f.item;
+    }
+    return kPaneFirstOffset;
+}
+
 }  // namespace
+
+uint8_t& sourceRowRegenerated() {
+    static uint8_t regenerated = 0;
+    return regenerated;
+}
+
+ContourEditScope::ContourEditScope(ContourPane& p) : pane(p), state(p.state()) { pane.beginContourEdit(*this); }
+ContourEditScope::~ContourEditScope() { pane.endContourEdit(*this); }
+
+void ContourPane::beginContourEdit(ContourEditScope& scope) {
+    SetCursorById(-1);
+    busy = 1;
+    ItemObject* target = targetItem();
+    ClipSourceState& source = clipSourceState();
+    if (clippingMode) setClipSourceClippingMode(&source);
+    else setClipSourceRunaroundMode(&source);
+    scope.state.stateFlags |= kPaneBusy;
+    if (target) {
+        // The picture's paths and channels, analysed for the mode.
+        if (isPictureBox(target))
+            buildPaneContour(target, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &source,
+                             nullptr);
+        if (isPictureBox(target)) clippingState.contourSetUp = itemContourSpec(target, true);
+        runaroundState.contourSetUp = itemContourSpec(target, false);
+        if (!previewPending_) {
+            HandleDisposeClear(&contour_);
+            contour_ = contourToEdit(target, clippingMode != 0);
+            checkBoxContour_ = false;
+        }
+        contourCurrent_ = previewPending_;
+    }
+    scope.state.controlFlags |= kControlEdited;
+    scope.state.stateFlags |= kPaneSpecChanged;
+}
+
+void ContourPane::endContourEdit(ContourEditScope& scope) {
+    scope.state.stateFlags = uint8_t(scope.state.stateFlags & ~kPaneBusy);
+    if (!previewPending_) HandleDisposeClear(&contour_);
+    resetClipPathState(true, &clipSourceState());
+    busy = 0;
+    SetCursorById(0);
+}
+
+void ContourPane::dropPreview() {
+    previewPending_ = contourCurrent_ = false;
+    checkBoxContour_ = false;
+    HandleDisposeClear(&contour_);
+}
+
+int16_t ContourPane::regeneratePaneContour(bool fullQuality, bool force, bool showErrors) {
+    PaletteContourPass pass;
+    pass.contour = &contour_;
+    pass.savedSpec = &savedSpec();
+    pass.setOutsetRange = &ContourPane::setPaneOutsetRange;
+    const int16_t code = regenerateContour(state(), clippingMode != 0, fullQuality, force, showErrors, targetItem(), pass);
+    contourCurrent_ = code == 0;
+    return code;
+}
+
+void ContourPane::setPaneOutsetRange(ContourPaneState& s, ShapeHandle contour) {
+    DlgSetItemFixedRange(kPaneFirstOffset, -outsetInsetLimit(contour, s.controlFlags), kContourFieldLimit);
+}
 
 std::unique_ptr<ContourSnapshot>& paletteContourSnapshot() {
     static std::unique_ptr<ContourSnapshot> snapshot;
@@ -121,7 +252,10 @@ ContourSpec& paletteSavedClippingSpec() {
     return saved;
 }
 
-ContourPane::~ContourPane() { paletteContourSnapshot().reset(); }
+ContourPane::~ContourPane() {
+    paletteContourSnapshot().reset();
+    HandleDisposeClear(&contour_);
+}
 
 int32_t ContourPane::handleEvent(DialogEvent& event) {
     if (ItemPropertySubPane::handleEvent(event)) return 1;
@@ -176,6 +310,10 @@ void ContourPane::refreshContourPane(int16_t code, int16_t force) {
         return;
     }
     ContourPaneState& s = state();
+    // The item's set-up is shown again: a preview of values typed before is dropped.
+    dropPreview();
+    // The contour in hand is the item's, made at full quality.
+    s.stateFlags |= kPaneFullQuality;
     // The contours as the user edited them by hand, kept while the palette shows the item.
     std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
     if (snapshot && !snapshot->isOf(item)) snapshot.reset();
@@ -183,8 +321,8 @@ void ContourPane::refreshContourPane(int16_t code, int16_t force) {
         snapshot = ContourSnapshot::take(item);
     // The picture's paths and channels, analysed again after a change reset them.
     if (isPictureBox(item))
-        buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
-                            nullptr, nullptr);
+        buildPaneContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
+                         nullptr);
     s.contourSetUp = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;
@@ -268,8 +406,11 @@ void ContourPane::updatePaneValues(uint8_t t) {
         }
         if (locked) DlgSetItemState(kPaneSourcePopup, kItemDisabled);
         if (t == kContourEmbeddedPath || t == kContourAlphaChannel || t == kContourTraced ||
-            t == kContourTracedWithClipping)
-            setOutsetFieldRange(false, s);
+            t == kContourTracedWithClipping) {
+            ShapeHandle own = pictureOwnContour();
+            setPaneOutsetRange(s, own);
+            HandleDispose(own);
+        }
     }
     // The check boxes.
     if (isPictureBox(item)) {
@@ -298,23 +439,45 @@ void ContourPane::updatePaneValues(uint8_t t) {
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
 }
 
+ShapeHandle ContourPane::pictureOwnContour() const {
+    if (!isPictureBox(shownItem)) return nullptr;
+    return buildPaneContour(shownItem, clippingMode ? kBuildClipping : 0, &clipSourceState(), nullptr);
+}
+
+bool ContourPane::showsTarget() const { return shownItem && targetItem() == shownItem; }
+
 int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
-    if (!shownItem || busy) return 0;
+    if (!showsTarget() || busy) return 0;
     TabModeScope mode(clippingMode);
     ContourSpec& contourSetUp = state().contourSetUp;
     switch (item) {
     case kPaneTypePopup:
-        if (detail == kHitRowChosen) chooseType();
+        if (detail == kHitRowChosen) {
+            ContourEditScope edit(*this);
+            chooseType();
+        }
         return 1;
     case kPaneSourcePopup:
-        if (detail == kHitRowChosen) chooseSource();
+        if (detail == kHitRowChosen) {
+            ContourEditScope edit(*this);
+            chooseSource();
+        }
         return 1;
     case kPaneInnerCheck:
     case kPaneFlag4Check:
     case kPaneInvertCheck:
     {
         if (detail != kHitClick) return 0;
-        readChangedPaneFields();
+        // The values being typed are taken first, as when their field is left, so that the
+        // box acts on the contour they make; one the field or the contour refuses cancels
+        // the click.
+        if (enabledFieldRefused(state().controlFlags, contourSetUp)) {
+            refresh(kRefreshCurrentItem, 1);
+            return 0;
+        }
+        ContourEditScope edit(*this);
+        const ContourSpec before = contourSetUp;
+        if (readChangedPaneFields() && !previewTypedValues(before)) return 0;
         if (item == kPaneInnerCheck) contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
         if (item == kPaneFlag4Check) {
             contourSetUp.flags ^= 0x4;
@@ -325,34 +488,70 @@ int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
         commitPaneContour(checkedContour(item));
         return 1;
     }
-    default: {
-        if (!paneField(item) || detail != kHitFieldLeft) return 0;
-        const ContourSpec before = contourSetUp;
-        if (!readChangedPaneFields()) return 1;
-        // The box as it was, put back when the value cannot be taken.
-        std::unique_ptr<ContourSnapshot> held = ContourSnapshot::take(targetItem());
-        int16_t code = 0;
-        {
-            UndoActionScope undo(kItemValuesUndoKind);
-            code = commitPaneContour();
-            undo.discard = held && (code == kOutsetLeftNothing || code == kContourTooComplexError);
+    case kPaneFirstOffset:
+        if (detail == kHitTextChanged) {
+            // Typing an outset: how far in it may go follows the contour in hand.
+            const uint8_t t = contourSetUp.type;
+            if (t > kContourItemShape && t != kContourFromClipping) {
+                if (ShapeHandle own = pictureOwnContour()) {
+                    setPaneOutsetRange(state(), own);
+                    HandleDispose(own);
+                }
+                resetClipPathState(true, &clipSourceState());
+            }
+            return 1;
         }
-        if (held && (code == kOutsetLeftNothing || code == kContourTooComplexError)) {
-            held->restoreInto(targetItem());
+        [[fallthrough]];
+    default: {
+        const PaneField* field = paneField(item);
+        if (!field || detail != kHitFieldLeft) return 0;
+        // Leaving a field previews the value on the pane's contour; the item takes it
+        // when the pending edits are applied.
+        ContourEditScope edit(*this);
+        const ContourSpec before = contourSetUp;
+        if (refusedOutOfRange(*field, before)) return 0;
+        if (!readPaneField(state(), *field)) return 1;
+        if (isTracingField(item) && !sourceRowRegenerated()) return 1;
+        const int16_t code = regeneratePaneContour(false, false, false);
+        if (code == kOutsetLeftNothing || code == kContourTooComplexError) {
             refuseField(item, code, before);
             return 2;
         }
+        if (code != 0) {
+            dropPreview();
+            return 1;
+        }
+        savedSpec() = contourSetUp;
+        previewPending_ = true;
         return 1;
     }
     }
 }
 
+bool ContourPane::previewTypedValues(const ContourSpec& before) {
+    if (std::memcmp(&state().contourSetUp, &savedSpec(), sizeof(ContourSpec)) == 0) return true;
+    const int16_t code = regeneratePaneContour(false, false, false);
+    if (code == 0) {
+        savedSpec() = state().contourSetUp;
+        previewPending_ = true;
+        return true;
+    }
+    if (code == kOutsetLeftNothing || code == kContourTooComplexError) {
+        refuseField(firstChangedField(state().controlFlags, before), code, before);
+    } else {
+        dropPreview();
+        refresh(kRefreshCurrentItem, 1);
+    }
+    return false;
+}
+
 ShapeHandle ContourPane::checkedContour(int16_t check) {
     ItemObject* item = targetItem();
     if (!isPictureBoxWithPicture(item) || (check != kPaneInnerCheck && check != kPaneInvertCheck)) return nullptr;
+    // The contour in hand: a preview's, else the one the box holds.
+    ShapeHandle held = previewPending_ ? copyOf(contour_) : copyOfHeldContour(item, clippingMode != 0);
     return contourAfterCheckBox(check == kPaneInnerCheck ? ContourCheckBox::inner : ContourCheckBox::invert, item,
-                                state().contourSetUp, clippingMode != 0, copyOfHeldContour(item, clippingMode != 0),
-                                paletteContourSnapshot().get());
+                                state().contourSetUp, clippingMode != 0, held, paletteContourSnapshot().get());
 }
 
 void ContourPane::refuseField(int16_t field, int16_t code, const ContourSpec& before) {
@@ -405,7 +604,8 @@ void ContourPane::chooseSource() {
     // Another path or channel starts again from no outset.
     s.contourSetUp.values[0] = 0;
     if (s.contourSetUp.type == kContourTracedWithClipping || s.contourSetUp.type == kContourItemShape) s.contourSetUp.values[1] = s.contourSetUp.values[2] = s.contourSetUp.values[3] = 0;
-    commitPaneContour();
+    // Typed tracing values are previewed once a path or channel was derived.
+    sourceRowRegenerated() = commitPaneContour() == 0 ? 1 : 0;
 }
 
 bool ContourPane::readChangedPaneFields() {
@@ -425,18 +625,45 @@ int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
         HandleDispose(contour);
         return 0;
     }
-    busy = 1;
-    const ContourSpec& contourSetUp = state().contourSetUp;
-    const int16_t code = commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_, contour);
+    ContourPaneState& s = state();
+    // The pane's contour is stored as made when it stands for the set-up committed.
+    const ContourSpec& saved = savedSpec();
+    if (!contour && contourCurrent_ && std::memcmp(&s.contourSetUp, &saved, sizeof saved) == 0)
+        contour = contourWorthStoring(s, saved, contour_, target, clippingMode != 0, checkBoxContour_);
+    int16_t code = 0;
+    {
+        // The change is made with the target item current (a constrained group's first
+        // member may not be).
+        CurrentItemSwitch current(target);
+        code = commitPaneSpec(target, s.contourSetUp, clippingMode, flagsToClipping_, contour);
+    }
     flagsToClipping_ = false;
-    state().stateFlags |= kPaneApplied;
-    busy = 0;
+    s.stateFlags |= kPaneApplied;
+    dropPreview();
     refresh(kRefreshCurrentItem, 1);
     return code;
 }
 
 void ContourPane::commitContourPane() {
-    if (busy || !shownItem) return;
+    if (busy || !showsTarget()) return;
     TabModeScope mode(clippingMode);
-    if (readChangedPaneFields()) commitPaneContour();
+    ContourEditScope edit(*this);
+    ContourPaneState& s = state();
+    const ContourSpec before = s.contourSetUp;
+    enabledFieldRefused(s.controlFlags, before);
+    if (!readChangedPaneFields()) {
+        dropPreview();
+        return;
+    }
+    const int16_t code = regeneratePaneContour(true, false, false);
+    if (code == kOutsetLeftNothing || code == kContourTooComplexError) {
+        // As when the field is left: the message at the field, the item as it was.
+        refuseField(firstChangedField(s.controlFlags, before), code, before);
+        return;
+    }
+    if (code == 0) savedSpec() = s.contourSetUp;
+    const uint8_t t = s.contourSetUp.type;
+    if ((t == kContourEmbeddedPath || t == kContourAlphaChannel || t == kContourTraced) && (!contour_ || code != 0))
+        s.stateFlags = uint8_t(s.stateFlags & ~kPaneFullQuality);
+    commitPaneContour();
 }

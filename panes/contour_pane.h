@@ -1,9 +1,11 @@
 // The runaround tab (layout 8) and the clipping tab (layout 9) of the item palette: one
 // pane (dialog 607) that shows the current item's runaround set-up, or a picture box's
 // clipping set-up, by the tab in front: the contour type, the path or channel, the four
-// offsets or the outset, noise, threshold, smoothness and three check boxes. Every change
-// is written into the item at once as one undo step, with the box's clipping path or its
-// runaround (and the text around it) rebuilt. Window thread only.
+// offsets or the outset, noise, threshold, smoothness and three check boxes. A type, path
+// or check box chosen is written into the item at once as one undo step, with the box's
+// clipping path or its runaround (and the text around it) rebuilt; a typed value is
+// previewed when its field is left and stored with the other pending values, as one undo
+// step, when the palette applies them. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,27 @@ std::unique_ptr<ContourSnapshot>& paletteContourSnapshot();
 ContourSpec& paletteSavedRunaroundSpec();
 ContourSpec& paletteSavedClippingSpec();
 
+// 1 when the derivation after the last change of the path or channel row succeeded:
+// until then typed noise, threshold and smoothness wait for the pending edits to be
+// applied instead of being previewed.
+uint8_t& sourceRowRegenerated();
+
+class ContourPane;
+// One change of the pane, from beginContourEdit to endContourEdit (at the end of the
+// scope): the pane is busy (the busy cursor shows, pending edits wait), the clip source is
+// in the pane's mode with the picture analysed, the states hold the target item's set-ups
+// and the pane holds a contour to work on: the one a preview left, else a copy of the one
+// the item holds.
+class ContourEditScope {
+public:
+    explicit ContourEditScope(ContourPane& pane);
+    ~ContourEditScope();
+    ContourEditScope(const ContourEditScope&) = delete;
+    ContourEditScope& operator=(const ContourEditScope&) = delete;
+    ContourPane& pane;
+    ContourPaneState& state;
+};
+
 class ContourPane final : public ItemPropertySubPane {
 public:
     ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
@@ -42,8 +65,16 @@ public:
     void commit() override { commitContourPane(); }
     // Shows the current item's set-up of the tab in front (code -2 with force only).
     void refreshContourPane(int16_t code, int16_t force);
-    // Applies typed values not yet stored.
+    // Applies typed values not yet stored: derived at full quality and written into the
+    // item as one undo step. Nothing while a change runs.
     void commitContourPane();
+    void beginContourEdit(ContourEditScope& scope);
+    void endContourEdit(ContourEditScope& scope);
+    // The pane's pass over its contour (the item dialog's pass, with the palette's
+    // differences): the codes of the dialog pass.
+    int16_t regeneratePaneContour(bool fullQuality, bool force, bool showErrors);
+    // The limits of the outset field (item 4) for the contour given.
+    static void setPaneOutsetRange(ContourPaneState& state, ShapeHandle contour);
 
     // 1 while the pane shows the clipping set-up (the clipping tab in front).
     uint8_t clippingMode = 0;
@@ -59,6 +90,13 @@ private:
     // The item a change goes to: a runaround of a constrained group's member goes to the
     // group's first member.
     ItemObject* targetItem() const;
+    // The values shown are the target item's: with no current item, or another one the
+    // pane has not shown yet, a change or a commit waits for the next refresh.
+    bool showsTarget() const;
+    // The contour the picture gives for the set-up shown, before any outset (in the
+    // picture's points, null none): the outset field's inward limit is measured on it, as
+    // the outset is.
+    ShapeHandle pictureOwnContour() const;
     void updatePaneValues(uint8_t shownType);
     int32_t contourPaneItemHit(int32_t detail, int16_t item);
     void chooseType();
@@ -79,7 +117,23 @@ private:
 
     // The palette's set-up of the contour in hand for the pane's mode.
     ContourSpec& savedSpec() { return clippingMode ? paletteSavedClippingSpec() : paletteSavedRunaroundSpec(); }
+    // Previews the values typed (read into the state's set-up over before, the item's) on
+    // the pane's contour when they differ from those it was made for. False when they were
+    // refused: the message at the field and the item's set-up shown again.
+    bool previewTypedValues(const ContourSpec& before);
+    // Drops the contour a preview of typed values left (the item's contour is in hand
+    // again).
+    void dropPreview();
     bool filled_ = false;
+    // The contour being worked on (in the picture's points, null none), and whether a
+    // preview of typed values made it: kept until the values are applied or dropped.
+    ShapeHandle contour_;
+    bool previewPending_ = false;
+    // contour_ was made from the saved set-up by the pane's pass.
+    bool contourCurrent_ = false;
+    // The contour in hand was made by a check box from the one the item held.
+    bool checkBoxContour_ = false;
+    friend class ContourEditScope;
     // The next commit gives the runaround's flags word to the box's clipping set-up too.
     bool flagsToClipping_ = false;
 };

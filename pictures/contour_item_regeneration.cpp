@@ -18,6 +18,7 @@
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/picture_contours.h"
 #include "pictures/raster/tiff_reader.h"
@@ -291,10 +292,13 @@ int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, co
     } else {
         const ContourSpec before = specOf(item, clipping);
         const ShapeHandle heldBefore = heldContourOf(item, clipping);
+        RegionRef wrapBefore = clipping ? clippingChangeArea(item) : RegionRef{};
         {
             CurrentItemSwitch current(item);
             code = regenerateItemContour(item, setup, clipping, force);
         }
+        rewrapAfterClippingChange(item, &wrapBefore);
+        disposeRegionRef(&wrapBefore);
         const ContourSpec after = specOf(item, clipping);
         // A new contour under the same set-up (a module's hand-edited one) is drawn too.
         if (!sameBytes(before, after) || heldContourOf(item, clipping) != heldBefore)
@@ -302,6 +306,21 @@ int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, co
     }
     restoreClipSourceState(clipSource, &saved);
     return code;
+}
+
+namespace {
+bool wrapFollowsClipping(ItemObject* item) {
+    return asPictureBox(item) && itemRunaroundContour(*item).type == kContourFromClipping && itemAffectsTextWrap(item);
+}
+}  // namespace
+
+RegionRef clippingChangeArea(ItemObject* item) { return wrapFollowsClipping(item) ? itemChangeArea(item) : RegionRef{}; }
+
+void rewrapAfterClippingChange(ItemObject* item, RegionRef* before) {
+    if (!wrapFollowsClipping(item)) return;
+    dropRunaroundPath(item);
+    updateItemRunaround(item, before, 0, 0, 0);
+    disposeRegionRef(before);
 }
 
 bool shapeContoursClosed(ShapeHandle shape) {

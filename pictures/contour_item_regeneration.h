@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "geometry/region_ref.h"
 #include "items/item_accessors.h"
 #include "pictures/clip_source_state.h"
 
@@ -66,6 +67,14 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec edited, bool clippin
 // saved before and restored after.
 int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, const ContourSpec& setup, bool clipping,
                                bool force, bool redraw);
+// A picture box whose runaround follows its clipping path (type 7) and pushes text: the
+// area it covers before its clipping path changes (empty otherwise), for
+// rewrapAfterClippingChange.
+RegionRef clippingChangeArea(ItemObject* item);
+// After the clipping path changed: the runaround path made of the old one is dropped, to
+// be made again of the new, and the text around the box flows round it; before (from
+// clippingChangeArea) is disposed. Nothing for a box whose runaround is another type.
+void rewrapAfterClippingChange(ItemObject* item, RegionRef* before);
 // Add-on entry: error pair 4 without an item, 5 without a set-up or with one whose contour
 // has an open contour, 12 when the set-up was refused or failed; one undo step of item
 // values.

@@ -324,9 +324,11 @@ void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSi
     }
 }
 
-ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
-                                ItemObject* extra) {
-    (void)extra;
+namespace {
+// The one builder of both entries: the palette's keeps a contour that could not be made
+// at all (null) as null, where the dialog's falls back to the picture's bounds.
+ShapeHandle buildContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
+                         bool nullStays) {
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !state) return nullptr;
     if (!(mode & kBuildPrepareOnly)) ++gContourBuilds;
@@ -369,6 +371,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         default:
             return nullptr;
     }
+    if (nullStays && !result && pictureOperationError() != kPictureTooComplex) return nullptr;
     if (!hasContours(result) || pictureOperationError() == kPictureTooComplex) {
         // The settings item's picture rectangle decides: with no width or height the box's
         // own outline stands in.
@@ -384,6 +387,17 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
                                                     : pictureBoundsShape(settingsItem, clipping);
     }
     return result;
+}
+}  // namespace
+
+ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
+                                ItemObject* extra) {
+    (void)extra;
+    return buildContour(item, mode, state, settingsItem, false);
+}
+
+ShapeHandle buildPaneContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem) {
+    return buildContour(item, mode, state, settingsItem, true);
 }
 
 void contourToPage(PictureBoxItem& box, ShapeHandle contour) {

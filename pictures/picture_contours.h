@@ -92,6 +92,10 @@ void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSi
 // the set-up being edited (the item itself when null).
 ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem,
                                 ItemObject* extra);
+// The same for the item palette's contour pane: a contour that could not be made at all
+// (no such path, nothing to trace) stays null unless it was too complex; one that came to
+// nothing falls back as above.
+ShapeHandle buildPaneContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem);
 
 // Rebuilds a picture box's runaround contour from its picture after the picture was
 // placed or changed, and recomposes the text that runs around it. A contour that cannot

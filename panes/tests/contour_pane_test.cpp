@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/document_listener.h"
@@ -19,6 +21,8 @@
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_runaround.h"
+#include "modules/hook_bus.h"
+#include "pictures/contour_item_regeneration.h"
 #include "items/picture_box_item.h"
 #include "panes/item_palette.h"
 #include "panes/item_pane.h"
@@ -42,6 +46,7 @@
 #include "pictures/ui/contour_tabs.h"
 #include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -133,7 +138,12 @@ protected:
         ContourPane* shown = pane();
         chooseContourType(shown, kPaneTypePopup, type, shown->clippingMode != 0);
     }
-    void type(int16_t field, const std::string& text) { typeAndLeave(pane(), field, text); }
+    // Types a value, leaves the field (a preview only) and applies the pending edits, as
+    // Return does.
+    void type(int16_t field, const std::string& text) {
+        typeAndLeave(pane(), field, text);
+        commitCurrentPane();
+    }
     void click(int16_t item) {
         DlgPaneScope scope(pane());
         DlgClickItem(item);
@@ -167,6 +177,21 @@ protected:
         setPictureClippingContour(*box(), edited);
     }
     int32_t steps() { return history(a_).undoStepCount(); }
+    // The box's picture: a red disc of radius 10 points centred on the 40 x 30 point picture.
+    void pasteDiscPicture() {
+        ASSERT_NE(pasteBitmapPicture(box(), discBitmap()), nullptr);
+        box()->pictureRect = {0, 0, 30, 40};
+    }
+    // The limits the pane's field takes now.
+    std::pair<Fixed, Fixed> fieldLimits(int16_t field) {
+        DlgPaneScope scope(pane());
+        const DialogItem* it = DlgGetCurrentRecord()->item(field);
+        return it ? std::pair{it->minimum, it->maximum} : std::pair{Fixed(0), Fixed(0)};
+    }
+    void typeOnly(int16_t field, const std::string& text) {
+        DlgPaneScope scope(pane());
+        DlgTypeText(field, text);
+    }
     // One change, one undo step: undo gives back what the box had, redo the change,
     // every stored field compared; the palette shows the box again after each.
     void expectOneStep(const StoredContours& before, int32_t stepsBefore) {
@@ -443,6 +468,7 @@ TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
         stored = pictureClippingContour(*box());
         EXPECT_EQ(contourSourceIndex(stored), r.row);
         EXPECT_EQ(stored.flags & 0x10, r.namedFlag) << r.row;
+        EXPECT_EQ(sourceRowRegenerated(), 1) << "typed tracing values are previewed from now on";
         expectOneStep(before, n);
     }
 }
@@ -594,11 +620,14 @@ TEST_F(ContourPaneTest, InvertSubtractsTheClippingPathFromThePicturesBounds) {
     expectOneStep(before, n);
 }
 
-// An outset that leaves nothing of the clipping path is refused at the field: the message,
-// the box as it was, the field showing the old outset and no undo step.
+// An outset that leaves nothing of the clipping path is refused at the field, whether the
+// field is left or the value is applied straight away: the message, the box as it was,
+// the field showing the old outset and no undo step.
 TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
-    for (const int16_t tab : {kClippingTabPane, kRunaroundTabPane}) {
+    for (const auto& [tab, leave] : {std::pair{kClippingTabPane, true}, std::pair{kRunaroundTabPane, true},
+                                     std::pair{kClippingTabPane, false}, std::pair{kRunaroundTabPane, false}}) {
         SCOPED_TRACE(tab);
+        SCOPED_TRACE(leave ? "left" : "applied");
         showTab(tab);
         choose(kContourTraced);
         type(kPaneFirstOffset, "2");
@@ -606,7 +635,16 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
         ASSERT_FALSE((tab == kClippingTabPane ? before.clippingPath : before.runaroundPath).empty());
         const int32_t n = steps();
         AlertLogClear();
-        type(kPaneFirstOffset, tab == kClippingTabPane ? "-40" : "-15");
+        // As far in as the field takes: nothing of the contour is left.
+        typeOnly(kPaneFirstOffset, "-");
+        const Fixed deepest = fieldLimits(kPaneFirstOffset).first;
+        ASSERT_GT(deepest, -kContourFieldLimit) << "limited by the contour";
+        if (leave) {
+            type(kPaneFirstOffset, std::to_string(deepest / 65536.0));
+        } else {
+            typeOnly(kPaneFirstOffset, std::to_string(deepest / 65536.0));
+            commitCurrentPane();
+        }
         ASSERT_EQ(AlertLog().size(), 1u);
         EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
         EXPECT_EQ(AlertLog()[0].message, 286);
@@ -621,6 +659,142 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
         ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
         EXPECT_EQ(shown, pt(2));
     }
+}
+
+// Leaving a field previews the value (the item and the undo history untouched); the
+// pending edits are applied together as one step, which modules hear of through hook 931.
+TEST_F(ContourPaneTest, LeavingFieldsPreviewsAndApplyingStoresThemAsOneStep) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takeContourNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    for (const int16_t tab : {kRunaroundTabPane, kClippingTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourPictureBounds);
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        contourNoticeCount() = 0;
+        typeAndLeave(pane(), kPaneFirstOffset, "3");
+        typeAndLeave(pane(), kPaneFourthOffset, "-6");
+        EXPECT_EQ(storedContours(box()), before) << "a preview only";
+        EXPECT_EQ(steps(), n);
+        EXPECT_EQ(contourNoticeCount(), 0);
+        struct ItemChanges : DocumentListener {
+            ItemObject* watched = nullptr;
+            int changes = 0, documentChanges = 0;
+            int32_t cursor = 0;
+            void itemChanged(ItemObject* item, int32_t event, int32_t) override {
+                changes += item == watched && event == 2;
+                cursor = CursorCurrentId();
+            }
+            void documentChanged() override { ++documentChanges; }
+        } listener;
+        listener.watched = box();
+        addDocumentListener(layout(), &listener);
+        commitCurrentPane();
+        removeDocumentListener(layout(), &listener);
+        EXPECT_GT(listener.changes, 0) << "the views hear of the box";
+        EXPECT_GT(listener.documentChanges, 0);
+        EXPECT_EQ(listener.cursor, -1) << "the busy cursor while the change is made";
+        EXPECT_EQ(CursorCurrentId(), 0);
+        const ContourSpec stored = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        EXPECT_EQ(stored.values[0], pt(3));
+        EXPECT_EQ(stored.values[3], pt(-6));
+        EXPECT_EQ(contourNoticeCount(), 1);
+        EXPECT_EQ(lastContourNotice().item, box());
+        EXPECT_EQ(lastContourNotice().clipping, tab == kClippingTabPane ? 1 : 0);
+        expectOneStep(before, n);
+        // The contour stored is the one the box derives for the set-up itself.
+        const StoredContours applied = storedContours(box());
+        ContourSpec again = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        ASSERT_EQ(applyContourSpecToItem(box(), &clipSourceState(), again, tab == kClippingTabPane, true, false), 0);
+        {
+            const bool clipping = tab == kClippingTabPane;
+            const ShapeHandle made = clipping ? ShapeHandle(pictureBoxParts(box())->pictureBlock) : box()->ownedRunaroundPath;
+            FixedRect derived{}, previewed{};
+            shapeBounds(made, &derived);
+            const std::vector<uint8_t>& kept = clipping ? applied.clippingPath : applied.runaroundPath;
+            ASSERT_FALSE(kept.empty());
+            ShapeHandle copy = newEmptyShape();
+            ASSERT_EQ(HandleSetSizeChecked(copy, int32_t(kept.size())), noErr);
+            std::memcpy(*copy, kept.data(), kept.size());
+            shapeBounds(copy, &previewed);
+            EXPECT_EQ(contourCount(copy), contourCount(made));
+            HandleDispose(copy);
+            EXPECT_EQ(std::tuple(previewed.top, previewed.left, previewed.bottom, previewed.right),
+                      std::tuple(derived.top, derived.left, derived.bottom, derived.right)) << clipping;
+        }
+        refresh();
+        commitCurrentPane();
+        EXPECT_EQ(steps(), n + 1) << "nothing pending: nothing stored";
+        expectSavedAndReadAgain();
+    }
+    unregisterHookHandler(kContourCommittedHook, handle);
+    stopHookBus();
+}
+
+// Typed noise, threshold and smoothness are previewed only once a path or channel change
+// was derived; before that they wait for the pending edits to be applied.
+TEST_F(ContourPaneTest, TracingValuesArePreviewedOnceASourceRowWasDerived) {
+    showTab(kRunaroundTabPane);
+    choose(kContourTraced);
+    const struct {
+        uint8_t regenerated;
+        const char* threshold;
+        bool derives;
+    } cases[] = {{0, "0.3", false}, {1, "0.4", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.regenerated));
+        sourceRowRegenerated() = c.regenerated;
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        const uint32_t built = pictureContourBuildCount();
+        typeAndLeave(pane(), kPaneThreshold, c.threshold);
+        EXPECT_EQ(pictureContourBuildCount() > built, c.derives);
+        EXPECT_EQ(storedContours(box()), before);
+        commitCurrentPane();
+        EXPECT_EQ(contourThreshold(itemRunaroundContour(*box())), Fixed(std::lround(std::stod(c.threshold) * 65536.0)));
+        expectOneStep(before, n);
+    }
+    sourceRowRegenerated() = 0;
+}
+
+// The clipping tab limits an outset to half the smaller side of the clipping path, when
+// shown and again while typing; a value beyond the limit is refused with the range
+// message at the field.
+TEST_F(ContourPaneTest, TheClippingOutsetIsLimitedByTheClippingPath) {
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    const PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    FixedRect b{};
+    shapeBounds(parts->pictureBlock, &b);
+    const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
+    ASSERT_LT(limit, kContourFieldLimit);
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit)) << "shown";
+    {
+        DlgPaneScope scope(pane());
+        DlgSetItemFixedRange(kPaneFirstOffset, -kContourFieldLimit, kContourFieldLimit);
+    }
+    typeOnly(kPaneFirstOffset, "-");
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), std::pair(-limit, kContourFieldLimit)) << "typing";
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    AlertLogClear();
+    typeAndLeave(pane(), kPaneFirstOffset, std::to_string(-(limit >> 16) - 1));
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
+    EXPECT_EQ(AlertLog()[0].message, 26);
+    EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset);
+    {
+        DlgPaneScope scope(pane());
+        Fixed shown = 1;
+        ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
+        EXPECT_EQ(shown, 0) << "the set-up's outset again";
+    }
+    commitCurrentPane();
+    EXPECT_EQ(storedContours(box()), before);
+    EXPECT_EQ(steps(), n);
 }
 
 // The same change made in the palette's clipping tab and in the item dialog's Clipping
@@ -873,6 +1047,27 @@ TEST_F(ContourPaneTextTest, TheComposedTextFollowsTheRunaroundChosenInThePalette
     EXPECT_EQ(firstCharacter().h, free.h);
 }
 
+// A runaround that follows the clipping path: a new clipping path chosen on the clipping
+// tab moves the text, and its undo moves it back.
+TEST_F(ContourPaneTextTest, TheTextFollowsAClippingPathChangedUnderARunaroundOfIt) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    showTab(kRunaroundTabPane);
+    choose(kContourFromClipping);
+    ASSERT_EQ(itemRunaroundContour(*box()).type, kContourFromClipping);
+    const FixedPoint bounds = firstCharacter();
+    EXPECT_GE(bounds.h, left() + pt(40)) << "right of the clipping path, the picture's bounds";
+    EXPECT_LT(bounds.h, left() + pt(55));
+    showTab(kClippingTabPane);
+    type(kPaneFourthOffset, "-20");
+    ASSERT_EQ(pictureClippingContour(*box()).values[3], pt(-20));
+    const FixedPoint narrower = firstCharacter();
+    EXPECT_GE(narrower.h, left() + pt(20)) << "right of the narrower clipping path";
+    EXPECT_LT(narrower.h, left() + pt(35));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(firstCharacter().h, bounds.h);
+}
+
 // Set by hand (no palette choice makes these): text runs round the runaround made of the
 // clipping path where the picture is drawn, and round an outline traced from the
 // picture's ink on first use.
@@ -915,6 +1110,100 @@ TEST_F(ContourPaneTextTest, TheComposedTextRunsRoundTheClippingPathAndTheTracedP
     EXPECT_GE(byInk.h, left() + pt(24));
     EXPECT_LT(byInk.h, left() + pt(32));
     EXPECT_TRUE(runaroundPathOfItem(b)) << "the traced path is kept";
+}
+
+
+// The pane's values belong to the item it shows. When the current item went away, or
+// another one became current, before the palette showed it, leaving a field, clicking a
+// check box or applying changes nothing (and never another item).
+TEST_F(ContourPaneTest, ChangesWaitWhileThePaneShowsAnItemNoLongerCurrent) {
+    auto* other = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, kBoxId + 1));
+    other->rotation = 0;
+    const Fixed outline[5] = {top() + pt(200), left(), top() + pt(300), left() + pt(200), 0};
+    std::copy_n(outline, 5, other->outline);
+    other->shapeCode = 5;
+    ASSERT_NE(pasteWhitePicture(other, 40, 30), nullptr);
+    other->pictureRect = {0, 0, 30, 40};
+    for (const int16_t tab : {kRunaroundTabPane, kClippingTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourTraced);
+        const StoredContours boxBefore = storedContours(box()), otherBefore = storedContours(other);
+        const int32_t n = steps();
+        for (ItemObject* current : {static_cast<ItemObject*>(nullptr), static_cast<ItemObject*>(other)}) {
+            storeCurrentItem(current);
+            typeAndLeave(pane(), kPaneFirstOffset, "4");
+            typeOnly(kPaneFirstOffset, "5");
+            pane()->commitContourPane();
+            click(kPaneInvertCheck);
+        }
+        EXPECT_EQ(storedContours(box()), boxBefore);
+        EXPECT_EQ(storedContours(other), otherBefore);
+        EXPECT_EQ(steps(), n);
+        refresh();
+    }
+}
+
+
+// A value typed and not yet applied is taken before a check box acts, as when its field
+// is left: the invert box turns the traced clipping path made with the typed outset inside
+// out, so the path stored is the one its set-up describes. A typed value beyond its
+// field's limits cancels the click, with the range message at the field.
+TEST_F(ContourPaneTest, ACheckBoxTakesTheValueBeingTypedFirst) {
+    pasteDiscPicture();
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    auto clippingHolds = [&](int32_t h, int32_t v) {
+        return pointInShape(pt(v), pt(h), pictureBoxParts(box())->pictureBlock, nullptr, nullptr, false);
+    };
+    ASSERT_TRUE(clippingHolds(20, 15));
+    ASSERT_FALSE(clippingHolds(32, 15)) << "12 points from the disc's centre";
+
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    typeOnly(kPaneFirstOffset, "5");
+    click(kPaneInvertCheck);
+    const ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.values[0], pt(5));
+    EXPECT_TRUE(contourInvert(stored));
+    EXPECT_FALSE(clippingHolds(20, 15));
+    EXPECT_FALSE(clippingHolds(32, 15)) << "the disc grown by 5 points is cut out, not the disc";
+    EXPECT_TRUE(clippingHolds(1, 1));
+    expectOneStep(before, n);
+
+    before = storedContours(box());
+    n = steps();
+    AlertLogClear();
+    typeOnly(kPaneFirstOffset, "289");
+    click(kPaneInvertCheck);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, 26);
+    EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset);
+    EXPECT_EQ(storedContours(box()), before) << "the click cancelled";
+    EXPECT_EQ(steps(), n);
+    DlgPaneScope scope(pane());
+    EXPECT_TRUE(DlgGetCheck(kPaneInvertCheck)) << "the box as the set-up has it";
+}
+
+
+// The outset is measured from the contour the picture gives, not from the one the box
+// holds with its outset: after an inset of 5 points a disc of radius 10 still takes an
+// inset of 7, and the field's inward limit stays half the disc's smaller side.
+TEST_F(ContourPaneTest, TheOutsetLimitIsThatOfThePicturesOwnContour) {
+    pasteDiscPicture();
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    const std::pair<Fixed, Fixed> traced = fieldLimits(kPaneFirstOffset);
+    EXPECT_LT(traced.first, -pt(9));
+    type(kPaneFirstOffset, "-5");
+    ASSERT_EQ(pictureClippingContour(*box()).values[0], -pt(5));
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), traced) << "shown";
+    typeOnly(kPaneFirstOffset, "-");
+    EXPECT_EQ(fieldLimits(kPaneFirstOffset), traced) << "typing";
+    AlertLogClear();
+    type(kPaneFirstOffset, "-7");
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(pictureClippingContour(*box()).values[0], -pt(7));
 }
 
 }  // namespace

@@ -126,6 +126,29 @@ TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatR
     EXPECT_EQ(specBytes(false), before);
 }
 
+// A runaround that follows the clipping path (type 7) follows a clipping path a module
+// sets: the text wrap is made again of the new path.
+TEST_F(ContourItemRegenerationTest, ARunaroundOfTheClippingPathFollowsAClippingPathAModuleSets) {
+    ContourSpec clip{};
+    clip.type = kContourPictureBounds;
+    ASSERT_EQ(setItemContourSpec(box, &clip, 1, 0, 1), 0);
+    ContourSpec wrap{};
+    wrap.type = kContourFromClipping;
+    ASSERT_EQ(setItemContourSpec(box, &wrap, 0, 0, 1), 0);
+    auto wrapWidth = [&] {
+        ShapeHandle w = runaroundWrapShape(box);
+        FixedRect b{};
+        if (w) shapeBounds(w, &b);
+        HandleDispose(w);
+        return b.right - b.left;
+    };
+    const Fixed wide = wrapWidth();
+    ASSERT_GT(wide, pt(30));
+    clip.values[3] = -pt(20);
+    ASSERT_EQ(setItemContourSpec(box, &clip, 1, 0, 1), 0);
+    EXPECT_NEAR((wide - wrapWidth()) / 65536.0, 20, 0.5) << "the clipping path 20 points narrower";
+}
+
 TEST_F(ContourItemRegenerationTest, AnInklessPictureOutsetAsTracedTakesTheOutsetOnEverySideOnce) {
     // A white picture traces to nothing: its bounds stand in, and the outset moves them out
     // by 3 points on each side, not by 6 at the top.

@@ -705,6 +705,34 @@ TEST_F(PictureContoursTest, EmptyCancelledAndTooComplexDrawnPicturesFallBackToTh
     setPictureOperationError(0);
 }
 
+// The palette's builder keeps a contour that cannot be made at all (nothing to trace) as
+// null; one that came to nothing, or was too complex, falls back to the bounds as the
+// dialog's builder does.
+TEST_F(PictureContoursTest, ThePalettesBuilderKeepsAContourThatCannotBeMadeNull) {
+    setRunaround(kContourTraced);
+    box->pictureRect = {0, 0, 30, 40};
+    EXPECT_EQ(buildPaneContour(box, 0, &clipSourceState(), nullptr), nullptr) << "no picture";
+    resetClipPathState(true, &clipSourceState());
+    const struct {
+        const char* why;
+        int32_t size;
+        bool (*ink)(int32_t, int32_t);
+    } cases[] = {
+        {"white", 40, [](int32_t, int32_t) { return false; }},
+        {"too complex", 300, [](int32_t x, int32_t y) { return x % 2 == 0 && y % 2 == 0; }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(paste(drawnBitmap(c.size, c.size == 40 ? 30 : c.size, k72Dpi, c.ink)), nullptr);
+        ShapeHandle s = buildPaneContour(box, 0, &clipSourceState(), nullptr);
+        ASSERT_NE(s, nullptr) << c.why;
+        EXPECT_TRUE(inside(s, 1, 1)) << c.why;
+        EXPECT_TRUE(inside(s, box->pictureRect.right - 1, box->pictureRect.bottom - 1)) << c.why;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+    }
+    setPictureOperationError(0);
+}
+
 TEST_F(PictureContoursTest, ATracedRunaroundOfADrawnPictureAlsoClipsThePictureWhereItIsDrawn) {
     // The box stands at (100, 200), turned by 7 degrees; its picture is offset and scaled.
     const auto ink = disc(20, 14, 9);

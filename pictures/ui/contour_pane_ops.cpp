@@ -17,6 +17,7 @@
 #include "pictures/picture_contours.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "resources/resource_list.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -315,10 +316,9 @@ void showContourPointCount(ShapeHandle shape, ContourPaneState&) {
                    DlgGetItemText(kContourInfoLine) + std::string(kContourSeparator) + number);
 }
 
-void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
+Fixed outsetInsetLimit(ShapeHandle contour, uint16_t controlFlags) {
     Fixed limit = kContourFieldLimit;
-    if ((paneState.controlFlags & kControlFirstOffset) && !(paneState.controlFlags & kControlOffset2)) {
-        const ShapeHandle contour = contourOfSpec(paneState.contourSetUp);
+    if ((controlFlags & kControlFirstOffset) && !(controlFlags & kControlOffset2)) {
         if (contourCount(contour) > 0) {
             FixedRect bounds{};
             shapeBounds(contour, &bounds);
@@ -327,6 +327,15 @@ void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
             limit = Fixed(std::clamp<int64_t>(side / 2, 0, kContourFieldLimit));
         }
     }
+    return limit;
+}
+
+void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
+    // The contour the outset moves is the tab's in hand (the clipping path lives beside the
+    // set-up, not in it); the set-up's own before the tab has one.
+    ShapeHandle contour = workingContour(&paneState == &clippingPaneState());
+    if (!contour) contour = contourOfSpec(paneState.contourSetUp);
+    const Fixed limit = outsetInsetLimit(contour, paneState.controlFlags);
     DlgPaneScope scope(onSubPane ? shownSubPane : nullptr);
     DlgSetItemFixedRange(kOutsetField, -limit, kContourFieldLimit);
 }

@@ -144,10 +144,13 @@ void setClipPaneFront(bool front);
 // The sub-pane shown in item 3 of the current tab (null none).
 void setShownContourSubPane(DialogPane* pane);
 DialogPane* shownContourSubPane();
-// The limits of the outset field: down to -half the smaller side of the contour's
-// bounds (at most 288 points) when only the first offset is enabled, up to 288 points;
-// onSubPane sets them on the sub-pane shown in item 3.
+// The limits of the outset field: down to -half the smaller side of the bounds of the
+// tab's contour in hand (at most 288 points) when only the first offset is enabled, up to
+// 288 points; onSubPane sets them on the sub-pane shown in item 3.
 void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState);
+// How far the outset field may go inward for a contour: 288 points, or, when only the
+// outset is enabled, half the smaller side of the contour's bounds (at most 288 points).
+Fixed outsetInsetLimit(ShapeHandle contour, uint16_t controlFlags);
 constexpr Fixed kContourFieldLimit = 288 << 16;
 
 // The texts of the panes, and what joins two parts of the information line.

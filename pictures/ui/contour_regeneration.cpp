@@ -71,8 +71,9 @@ private:
 // The contour moved by distance (in place; negative outsets), backed up in scratch first:
 // the contour as it was comes back on a failure or an empty result (286). shown is the
 // outset the status names.
-int16_t outsetInPlace(ShapeHandle* contour, Fixed distance, bool outerOnly, ShapeHandle scratch, Fixed shown) {
-    setProgressStatusFromString(contourInterfaceText(shown > 0 ? 459 : 458));
+int16_t outsetInPlace(ShapeHandle* contour, Fixed distance, bool outerOnly, ShapeHandle scratch, Fixed shown,
+                      bool showStatus) {
+    if (showStatus) setProgressStatusFromString(contourInterfaceText(shown > 0 ? 459 : 458));
     SetCursorById(-1);
     const int32_t size = HandleSize(*contour);
     int16_t code = HandleSetSizeChecked(scratch, size);
@@ -82,9 +83,11 @@ int16_t outsetInPlace(ShapeHandle* contour, Fixed distance, bool outerOnly, Shap
         if (code == noErr && !hasContours(*contour)) code = kOutsetLeftNothing;
         if (code != noErr && HandleSetSizeChecked(*contour, size) == noErr) std::memcpy(**contour, *scratch, size_t(size));
     }
-    setProgressFraction(kFixedOne);
-    setProgressStatus("");
-    SetCursorById(0);
+    if (showStatus) {
+        setProgressFraction(kFixedOne);
+        setProgressStatus("");
+        SetCursorById(0);
+    }
     return code;
 }
 
@@ -174,27 +177,38 @@ bool contourIsCurrent(const ContourPaneState& state, bool clipping) {
 int16_t cropContourToItem(ShapeHandle* contour, ItemObject* item, bool showStatus) {
     PictureBoxItem* box = asPictureBox(item);
     if (!contour || !*contour || !box) return 0;
-    SetCursorById(-1);
-    if (showStatus) setProgressStatusFromString(contourInterfaceText(460));
+    if (showStatus) {
+        SetCursorById(-1);
+        setProgressStatusFromString(contourInterfaceText(460));
+    }
     cropShapeToBoxOutline(*contour, *box);
     if (showStatus) {
         setProgressFraction(kFixedOne);
         setProgressStatus("");
+        SetCursorById(0);
     }
-    SetCursorById(0);
     return 0;
 }
 
 int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuality, bool force, bool showErrors,
                           ItemObject* item) {
+    return regenerateContour(state, clipping, fullQuality, force, showErrors, item, PaletteContourPass{});
+}
+
+int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuality, bool force, bool showErrors,
+                          ItemObject* item, const PaletteContourPass& palette) {
+    // The palette's pass works on the pane's contour and set-up, the dialog's on the tab's.
+    const bool dialog = palette.contour == nullptr;
     ShapeHandle scratch = newEmptyShape();
     if (!scratch) return memFullErr;
     ContourSpec& n = state.contourSetUp;
-    ContourSpec& o = savedContourSpec(clipping);
-    ShapeHandle& contour = workingContour(clipping);
+    const ContourSpec o = dialog ? savedContourSpec(clipping) : *palette.savedSpec;
+    ShapeHandle& contour = dialog ? workingContour(clipping) : *palette.contour;
     state.stateFlags |= kPaneBusy;
-    stopRegenerationTimer(state);
-    progressOn(fullQuality, false);
+    if (dialog) {
+        stopRegenerationTimer(state);
+        progressOn(fullQuality, false);
+    }
 
     const bool handEdited = n.flags & kContourHandEdited;
     const bool picture = isPictureBox(item);
@@ -211,7 +225,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
 
     // Outsets of the contour in hand; a failure keeps the contour as it was.
     auto outset = [&](Fixed distance, Fixed shown) {
-        const int16_t code = outsetInPlace(&contour, distance, !allContours(n), scratch, shown);
+        const int16_t code = outsetInPlace(&contour, distance, !allContours(n), scratch, shown, dialog);
         if (code != noErr) {
             outsetFailed = true;
             result = code;
@@ -245,21 +259,22 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
         changed = true;
         pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
     }
-    freePreviewBitmaps();
+    if (dialog) freePreviewBitmaps();
 
     if (plan.retrace && n.type != kContourFromClipping && n.type != kContourLineShape && n.type != kContourModule) {
         n.flags = uint16_t(n.flags & ~(kContourHandEdited | kContourCropped));
         HandleDisposeClear(&contour);
         uint16_t mode = clipping ? kBuildClipping : 0;
         if (!fullQuality) {
-            mode |= kBuildFreshMask;
+            if (dialog) mode |= kBuildFreshMask;
             if (!force && !typeChanged && std::abs(int64_t(contourThreshold(n)) - contourThreshold(o)) < kThresholdStep &&
                 contourInvert(n) == contourInvert(o))
                 mode = uint16_t((mode & ~kBuildFreshMask) | kBuildReuseMask);
         }
         {
             SpecInItem scope(item, n, clipping);
-            contour = buildPictureContour(item, mode, &clipSourceState(), nullptr, nullptr);
+            contour = dialog ? buildPictureContour(item, mode, &clipSourceState(), nullptr, nullptr)
+                             : buildPaneContour(item, mode, &clipSourceState(), nullptr);
         }
         if (traceCancelWord() == kUserCancelled || pictureOperationError() == kUserCancelled) {
             // A cancelled derivation keeps nothing half made: the tab derives again later.
@@ -270,7 +285,10 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
             state.stateFlags = uint8_t(n.type <= kContourItemShape ? state.stateFlags | kPaneFullQuality
                                                                     : state.stateFlags & ~kPaneFullQuality);
         } else {
-            if (typeChanged || contourSourceIndex(n) != contourSourceIndex(o)) setOutsetFieldRange(false, state);
+            if (typeChanged || contourSourceIndex(n) != contourSourceIndex(o)) {
+                if (dialog) setOutsetFieldRange(true, state);
+                else if (palette.setOutsetRange) palette.setOutsetRange(state, contour);
+            }
             const bool current = fullQuality || n.type < kContourAlphaChannel || contourIsCurrent(state, clipping);
             state.stateFlags = uint8_t(current ? state.stateFlags | kPaneFullQuality : state.stateFlags & ~kPaneFullQuality);
             if (hasContours(contour)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
@@ -290,16 +308,16 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     }
 
     if (cropped && changed && n.type != kContourFromClipping && n.type != kContourTracedWithClipping)
-        cropContourToItem(&contour, item, true);
+        cropContourToItem(&contour, item, dialog);
     if (contour && hasContours(contour)) recomputeShapeBounds(contour);
     const bool crop = contour && n.type != kContourTracedWithClipping;
     state.controlFlags = uint16_t(crop ? state.controlFlags | kCropButtonBit : state.controlFlags & ~kCropButtonBit);
 
-    progressOff();
+    if (dialog) progressOff();
     const int16_t opError = pictureOperationError();
     const bool cancelled = opError == kUserCancelled;
     if (cancelled) {
-        DlgSetItemText(kContourStatusText, contourInterfaceText(447));
+        if (dialog) DlgSetItemText(kContourStatusText, contourInterfaceText(447));
         state.stateFlags = uint8_t((state.stateFlags | kPaneRegenerate) & ~kPaneFullQuality);
     }
     if (opError == kContourTooComplexError && result == 0) result = kContourTooComplexError;
@@ -307,9 +325,10 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     setTraceCancelWord(0);
     if (changed) state.stateFlags |= kPaneSpecChanged;
     if (!outsetFailed && !cancelled) state.stateFlags = uint8_t(state.stateFlags & ~kPaneRegenerate);
-    if (clipping && picture) showContourPointCount((state.stateFlags & kPaneFullQuality) ? contour : ShapeHandle(), state);
+    if (dialog && clipping && picture)
+        showContourPointCount((state.stateFlags & kPaneFullQuality) ? contour : ShapeHandle(), state);
     // The held set-up is the one whose contour is in hand, also after a failed outset.
-    if (result == 0 || outsetFailed) o = n;
+    if (dialog && (result == 0 || outsetFailed)) savedContourSpec(clipping) = n;
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
     HandleDispose(scratch);
     resetClipPathState(false, &clipSourceState());

@@ -35,6 +35,19 @@ constexpr int16_t kContourTooComplexError = 80;
 // dropped and the tab stays marked for a pass.
 int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuality, bool force, bool showErrors,
                           ItemObject* item);
+// The same pass for the item palette's contour pane: the contour in hand is the pane's own
+// (contour, in the picture's points) and savedSpec the set-up it was made from. It shows
+// no status texts, progress, point count or preview and starts no timer (the busy cursor
+// only), never asks for a fresh mask, and leaves savedSpec to the caller (stored on
+// result 0). setOutsetRange gives the outset field its limits after a derivation that
+// changed the type or the path or channel. The codes are those of the dialog pass.
+struct PaletteContourPass {
+    ShapeHandle* contour = nullptr;
+    const ContourSpec* savedSpec = nullptr;
+    void (*setOutsetRange)(ContourPaneState& state, ShapeHandle contour) = nullptr;
+};
+int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuality, bool force, bool showErrors,
+                          ItemObject* item, const PaletteContourPass& palette);
 // The working contour stands for the set-up: the clipping or runaround type needs none,
 // or it was made at full quality.
 bool contourIsCurrent(const ContourPaneState& state, bool clipping);

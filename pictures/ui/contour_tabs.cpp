@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "colour/item_colour_targets.h"
+#include "document/item_notification.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/geometry_context.h"
 #include "geometry/polygon_simplify.h"
@@ -20,6 +21,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/stacking_order.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/clip_source_state.h"
@@ -566,27 +568,10 @@ private:
         }
         // The contour is made at full quality once; a cancelled derivation changes nothing.
         if (passPending() && regenerate(true) == kUserCancelled) return;
-        commitContourSpec(item_, s.contourSetUp, clipping_, false, contourToStore());
-        raiseContourCommitted(item_, &s.contourSetUp, clipping_);
+        commitPaneSpec(item_, s.contourSetUp, clipping_, false,
+                       contourWorthStoring(s, savedContourSpec(clipping_), workingContour(clipping_), item_, clipping_,
+                                           checkBoxContour_));
         saved_ = s.contourSetUp;
-    }
-
-    // A copy of the tab's contour when it is the one the item should keep (a picture's
-    // bounds, path, channel or traced outline made at full quality, or cut to the box; a
-    // hand-edited one once the tab has moved it by a new outset); null lets the item make
-    // its own, or keep its hand-edited one.
-    ShapeHandle contourToStore() {
-        const ContourSpec& n = state().contourSetUp;
-        const ShapeHandle contour = workingContour(clipping_);
-        if (!contour || !isPictureBoxWithPicture(item_) ||
-            !((state().stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
-            n.type > kContourTraced)
-            return nullptr;
-        if ((n.flags & kContourHandEdited) && !checkBoxContour_) {
-            const ContourSpec held = clipping_ ? pictureClippingContour(*item_) : itemRunaroundContour(*item_);
-            if (savedContourSpec(clipping_).values[0] == held.values[0]) return nullptr;
-        }
-        return copyOfHandle(contour);
     }
 
     ItemObject* item_;
@@ -1089,8 +1074,27 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
     contourSetUp.type = type;
 }
 
-int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
+ShapeHandle contourWorthStoring(const ContourPaneState& state, const ContourSpec& saved, ShapeHandle contour,
+                                ItemObject* item, bool clipping, bool fromCheckBox) {
+    const ContourSpec& n = state.contourSetUp;
+    if (!contour || !isPictureBoxWithPicture(item) ||
+        !((state.stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
+        n.type > kContourTraced)
+        return nullptr;
+    if ((n.flags & kContourHandEdited) && !fromCheckBox) {
+        const ContourSpec held = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+        if (saved.values[0] == held.values[0]) return nullptr;
+    }
+    return copyOfHandle(contour);
+}
+
+void discardPicturePreview(ItemObject* item) {
+    if (PictureBoxItem* box = asPictureBox(item)) discardScreenPreview(*box, false);
+}
+
+int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, bool clippingFlagsFollow,
                        ShapeHandle contour) {
+    ContourSpec contourSetUp = committed;
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
@@ -1105,6 +1109,8 @@ int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipp
     // The contour the item holds is kept, reshaped or derived again as the change needs,
     // as the item dialog's regeneration decides.
     if (clipping) {
+        // A runaround that follows the clipping path moves the text with it.
+        RegionRef before = clippingChangeArea(item);
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
         if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
@@ -1117,6 +1123,8 @@ int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipp
                 invertPictureBoxClipping(item);
             }
         }
+        rewrapAfterClippingChange(item, &before);
+        disposeRegionRef(&before);
     } else {
         // The text behind flows around the new runaround, and no longer around the old
         // one even when the new type pushes no text away (none, or the item's shape).
@@ -1130,6 +1138,10 @@ int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipp
         updateItemRunaround(item, &before, 0, 0, 0);
         disposeRegionRef(&before);
     }
+    discardPicturePreview(item);
+    // The item's listeners (the views showing it) hear of the change.
+    notifyItemChange(item, kItemChangedEvent, 0);
     markItemDocumentChanged(item);
+    raiseContourCommitted(item, &committed, clipping);
     return code;
 }

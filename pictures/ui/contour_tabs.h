@@ -121,13 +121,24 @@ void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type);
 // smoothness follow the tracing's defaults.
 void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // Writes the set-up into the item as one undo step of item values and rebuilds what it
-// makes: the clipping path, or the runaround with the text around it recomposed. With
-// clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
-// Auto Image runaround makes the clipping path). A contour given (taken; in the picture's
-// points) is stored as made instead of being derived again. Answers the derivation's code
-// (0, 286 when an outset left nothing, 80 for a contour too complex, ...).
-int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false,
+// makes: the clipping path, or the runaround with the text around it recomposed; drops
+// the box's screen preview and raises hook 931 with the set-up (its block points at
+// contourSetUp). With clippingFlagsFollow a runaround's flags word goes to the box's
+// clipping set-up too (an Auto Image runaround makes the clipping path). A contour given
+// (taken; in the picture's points) is stored as made instead of being derived again.
+// Answers the derivation's code (0, 286 when an outset left nothing, 80 for a contour too
+// complex, ...). Both the item dialog and the palette commit through it.
+int16_t commitPaneSpec(ItemObject* item, ContourSpec& contourSetUp, bool clipping, bool clippingFlagsFollow = false,
                        ShapeHandle contour = nullptr);
+// Drops a picture box's screen preview after its contours changed (nothing for others).
+void discardPicturePreview(ItemObject* item);
+// A copy of the contour a pass left in hand when it is the one the item should keep (a
+// picture's bounds, path, channel or traced outline made at full quality, or cut to the
+// box; a hand-edited one once it was moved by a new outset, or made by a check box); null
+// lets the item make its own, or keep its hand-edited one. saved is the set-up the contour
+// was made from.
+ShapeHandle contourWorthStoring(const ContourPaneState& state, const ContourSpec& saved, ShapeHandle contour,
+                                ItemObject* item, bool clipping, bool fromCheckBox);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -186,16 +187,7 @@ protected:
     }
     // The box's picture: a red disc of radius 10 points centred on the 40 x 30 picture.
     void pasteDiscPicture() {
-        std::vector<uint8_t> dib = whiteBitmap(40, 30);
-        const size_t row = (40 * 3 + 3) / 4 * 4;
-        for (int32_t y = 0; y < 30; ++y)
-            for (int32_t x = 0; x < 40; ++x)
-                if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
-                    uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
-                    px[0] = px[1] = 0;
-                    px[2] = 0xFF;
-                }
-        ASSERT_NE(pasteBitmapPicture(box, dib), nullptr);
+        ASSERT_NE(pasteBitmapPicture(box, discBitmap()), nullptr);
         box->pictureRect = {0, 0, 30, 40};
     }
 };
@@ -281,12 +273,130 @@ TEST_F(ContourRegenerationTest, ThresholdStepsOfSixRawUnitsKeepTheContourAndSeve
     close(kDlgEventCancel);
 }
 
+// The item palette runs the dialog's pass with its own contour and saved set-up: row by
+// row of the table, both passes leave the same set-up and the same contour after the same
+// number of derivations; only the dialog's stores the saved set-up itself.
+TEST_F(ContourRegenerationTest, TheDialogPassAndThePalettePassGiveTheSameSetUpsAndContours) {
+    pasteDiscPicture();
+    open(true);
+    choose(kContourTraced, true);
+    ContourPaneState& dialogState = clippingPaneState();
+    const ContourSpec base = dialogState.contourSetUp;
+    ASSERT_TRUE(workingContour(true));
+    auto copyOf = [](ShapeHandle s) {
+        ShapeHandle copy;
+        EXPECT_EQ(HandleDuplicateInto(s, &copy), noErr);
+        return copy;
+    };
+    auto bytes = [](ShapeHandle s) {
+        if (!s) return std::vector<uint8_t>();
+        const auto* p = reinterpret_cast<const uint8_t*>(*s);
+        return std::vector<uint8_t>(p, p + HandleSize(s));
+    };
+    ShapeHandle baseContour = copyOf(workingContour(true));
+    const struct {
+        const char* name;
+        void (*change)(ContourSpec& edited, ContourSpec& held);
+        bool fullQuality;
+        int16_t code;
+        uint32_t derivations;
+    } cases[] = {
+        {"threshold by 6 keeps", [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, contourThreshold(n) + 6); },
+         false, 0, 0},
+        {"threshold by 7 derives", [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, contourThreshold(n) + 7); },
+         false, 0, 1},
+        {"outset over no saved outset reshapes", [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(2); }, false, 0, 0},
+        {"outset over a saved outset derives",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+         },
+         false, 0, 1},
+        {"outset of a hand-edited contour reshapes",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = o.flags = kContourHandEdited;
+         },
+         false, 0, 0},
+        {"outset of a cropped contour reshapes and crops",
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(3);
+             n.flags = o.flags = kContourCropped;
+         },
+         true, 0, 0},
+        {"an outset that leaves nothing", [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(-100); }, false,
+         kOutsetLeftNothing, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContourSpec n = base, o = base;
+        c.change(n, o);
+        // The dialog's pass over the tab's contour.
+        HandleDisposeClear(&workingContour(true));
+        workingContour(true) = copyOf(baseContour);
+        savedContourSpec(true) = o;
+        dialogState.contourSetUp = n;
+        dialogState.stateFlags |= kPaneFullQuality;
+        uint32_t built = pictureContourBuildCount();
+        const int16_t dialogCode = regenerateContour(dialogState, true, c.fullQuality, false, false, box);
+        const uint32_t dialogDerivations = pictureContourBuildCount() - built;
+        // The palette's over a contour of its own.
+        ShapeHandle paletteContour = copyOf(baseContour);
+        ContourSpec paletteSaved = o;
+        ContourPaneState paletteState;
+        paletteState.contourSetUp = n;
+        paletteState.stateFlags |= kPaneFullQuality;
+        PaletteContourPass pass;
+        pass.contour = &paletteContour;
+        pass.savedSpec = &paletteSaved;
+        built = pictureContourBuildCount();
+        const int16_t paletteCode = regenerateContour(paletteState, true, c.fullQuality, false, false, box, pass);
+        EXPECT_EQ(pictureContourBuildCount() - built, c.derivations);
+        EXPECT_EQ(dialogDerivations, c.derivations);
+        EXPECT_EQ(dialogCode, c.code);
+        EXPECT_EQ(paletteCode, c.code);
+        EXPECT_EQ(contourSpecBytes(paletteState.contourSetUp), contourSpecBytes(dialogState.contourSetUp));
+        EXPECT_EQ(bytes(paletteContour), bytes(workingContour(true)));
+        EXPECT_EQ(contourSpecBytes(paletteSaved), contourSpecBytes(o)) << "left to the palette";
+        EXPECT_EQ(contourSpecBytes(savedContourSpec(true)), contourSpecBytes(dialogState.contourSetUp));
+        if (c.code == kOutsetLeftNothing) {
+            EXPECT_EQ(paletteState.contourSetUp.values[0], 0);
+        }
+        HandleDispose(paletteContour);
+        setPictureOperationError(0);
+    }
+    HandleDispose(baseContour);
+    close(kDlgEventCancel);
+}
+
+// The Clipping tab's outset goes in no further than half the smaller side of the
+// clipping path in hand.
+TEST_F(ContourRegenerationTest, TheClippingTabsOutsetIsLimitedByItsContour) {
+    pasteDiscPicture();
+    open(true);
+    choose(kContourTraced, true);
+    ASSERT_TRUE(workingContour(true));
+    const FixedRect b = boundsOf(workingContour(true));
+    const Fixed limit = std::min(b.bottom - b.top, b.right - b.left) / 2;
+    ASSERT_LT(limit, pt(288));
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        const DialogItem* outset = DlgGetCurrentRecord()->item(kOutsetField);
+        ASSERT_NE(outset, nullptr);
+        EXPECT_EQ(outset->minimum, -limit);
+        EXPECT_EQ(outset->maximum, pt(288));
+    }
+    close(kDlgEventCancel);
+}
+
 TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheContourWithNoOutset) {
     open(true);
     choose(kContourTraced, true);
     const FixedRect before = boundsOf(workingContour(true));
     AlertLogClear();
-    type(kOutsetField, "-100");  // in by 100 points: nothing of a 40 by 30 picture is left
+    type(kOutsetField, "-15");  // in by 15 points, as far as the field takes: nothing of a 40 by 30 picture is left
     ContourPaneState& state = clippingPaneState();
     EXPECT_EQ(state.contourSetUp.values[0], 0);
     EXPECT_EQ(savedContourSpec(true).values[0], 0);
@@ -459,15 +569,15 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
     ContourSpec s = pictureClippingContour(*box);
     s.type = kContourTraced;
     setContourThreshold(&s, pt(50));
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
     const uint32_t built = pictureContourBuildCount();
     setContourThreshold(&s, pt(50) + 6);
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     EXPECT_EQ(pictureContourBuildCount(), built);
     EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
     setContourThreshold(&s, pt(50) + 13);
-    commitContourSpec(box, s, true);
+    commitPaneSpec(box, s, true);
     EXPECT_EQ(pictureContourBuildCount(), built + 1);
     // Each commit is one undo step.
     undoCommand(1);
@@ -636,7 +746,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
     ContourSpec s = setup(kContourTraced);
     s.flags = kContourHandEdited;
-    commitContourSpec(box, s, false, false, square);
+    commitPaneSpec(box, s, false, false, square);
     ASSERT_TRUE(box->ownedRunaroundPath);
     const uint32_t built = pictureContourBuildCount();
     open(false);

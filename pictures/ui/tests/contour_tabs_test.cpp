@@ -16,6 +16,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_item_kind.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -248,31 +249,23 @@ TEST_F(ContourTabsTest, ATypedOffsetOfTheClippingItemShapeReadsAsZero) {
     EXPECT_FALSE(readNumericField(2, state, 0, kOffsetsSubPaneId, box.get()));
 }
 
-ContourChangeNotice lastNotice;
-int32_t noticeCount = 0;
-int32_t takeNotice(void* block) {
-    lastNotice = *static_cast<ContourChangeNotice*>(block);
-    ++noticeCount;
-    return 0;
-}
-
 TEST_F(ContourTabsTest, OkTellsModulesOfTheCommittedSetUpAndCancelTellsNothing) {
     startHookBus();
     uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takeNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takeContourNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
     ItemPtr box = item(0, 5);
     for (const bool ok : {false, true}) {
-        noticeCount = 0;
+        contourNoticeCount() = 0;
         open(box.get(), false);
         choose(0);
         send(ok ? kDlgEventOk : kDlgEventCancel);
-        EXPECT_EQ(noticeCount, ok ? 1 : 0);
+        EXPECT_EQ(contourNoticeCount(), ok ? 1 : 0);
         DlgClose(dialog);
         dialog = nullptr;
     }
-    EXPECT_EQ(lastNotice.item, box.get());
-    EXPECT_EQ(lastNotice.clipping, 0);
-    EXPECT_EQ(lastNotice.contourSetUp, &runaroundPaneState().contourSetUp);
+    EXPECT_EQ(lastContourNotice().item, box.get());
+    EXPECT_EQ(lastContourNotice().clipping, 0);
+    EXPECT_EQ(lastContourNotice().contourSetUp, &runaroundPaneState().contourSetUp);
     unregisterHookHandler(kContourCommittedHook, handle);
     stopHookBus();
 }

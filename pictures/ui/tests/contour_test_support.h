@@ -12,9 +12,25 @@
 
 #include "items/fuzz/flat_part_file.h"
 #include "items/item_part_stream.h"
+#include "pictures/contour_item_regeneration.h"
 #include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/ui/contour_pane_ops.h"
 #include "toolbox/ui/dialog_manager.h"
+
+// A 40 x 30 pixel packed bitmap, white with a red disc of radius 10 centred on it.
+inline std::vector<uint8_t> discBitmap() {
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
+                px[0] = px[1] = 0;
+                px[2] = 0xFF;
+            }
+    return dib;
+}
 
 // The item dialog's frame: a pane area whose pages are the tabs.
 struct ContourHostPane : DialogPane {
@@ -25,6 +41,22 @@ struct ContourHostPane : DialogPane {
         return 0;
     }
 };
+
+// What modules heard of committed set-ups (hook 931): the last block and how many; the
+// handler to register for the hook.
+inline ContourChangeNotice& lastContourNotice() {
+    static ContourChangeNotice notice;
+    return notice;
+}
+inline int32_t& contourNoticeCount() {
+    static int32_t count = 0;
+    return count;
+}
+inline int32_t takeContourNotice(void* block) {
+    lastContourNotice() = *static_cast<ContourChangeNotice*>(block);
+    ++contourNoticeCount();
+    return 0;
+}
 
 inline void chooseContourType(DialogPane* pane, int16_t popup, uint8_t type, bool clipping) {
     DlgPaneScope scope(pane);
