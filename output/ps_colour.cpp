@@ -83,6 +83,10 @@ FourCharCode outputColourSpace(const PsColourState& s) {
 
 }  // namespace
 
+uint32_t psOutputColourSpace() { return outputColourSpace(psColourState()); }
+std::string psColourNameLiteral(int16_t colourId) { return nameLiteral(colourId); }
+void psWriteLabComponents(const uint16_t* lab) { writeLabComponents(lab); }
+
 int32_t psColourName(int16_t colourId, int32_t size, char* buffer) {
     if (!buffer || size <= 0) return 0;
     std::string name;
