@@ -493,7 +493,11 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     }
     mode = int16_t(mode & 7);
     if (s.inkScanActive) {
-        s.inkUsage |= bits.depth > 1 ? kInkUsesColour : kInkUsesGrey;
+        // A one-bit bitmap paints its table's two colours: grey only when both are greys.
+        const auto grey = [](uint32_t rgb) { return (rgb >> 16 & 0xFF) == (rgb >> 8 & 0xFF) && (rgb >> 8 & 0xFF) == (rgb & 0xFF); };
+        const bool greys = bits.depth == 1 && (bits.colours.size() < 1 || grey(bits.colours[0])) &&
+                           (bits.colours.size() < 2 || grey(bits.colours[1]));
+        s.inkUsage |= greys ? kInkUsesGrey : kInkUsesColour;
         return;
     }
     if (!gCanvas || outputErrorWord() != 0) return;
@@ -510,8 +514,10 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     const uint32_t inkColour = ink ? c1 : c0, paper = ink ? c0 : c1;
     const bool inverted = mode >= 4;
     const int16_t plain = int16_t(mode & 3);
-    const CanvasColour colour = plain == 3 ? canvasColourOf(0xFFFFFF) : canvasColourOf(inverted ? paper : inkColour);
-    const CanvasColour background = plain == 0 ? canvasColourOf(inverted ? inkColour : paper) : CanvasColour{};
+    // Inverted, the mask's bits are the source's paper: the ink colour paints there (swapping
+    // the colours as well would invert twice).
+    const CanvasColour colour = plain == 3 ? canvasColourOf(0xFFFFFF) : canvasColourOf(inkColour);
+    const CanvasColour background = plain == 0 ? canvasColourOf(paper) : CanvasColour{};
     intoDestination(t, [&](const CanvasRect& into) {
         gCanvas->drawTwoColourImage(into, t.columns, t.rows, colour, background, [&](int32_t row, uint8_t* out) {
             std::memset(out, 0, size_t(t.columns + 7) / 8);

@@ -1896,8 +1896,8 @@ double separationInk(const std::string& folder, const std::string& colorant, int
     return ink / double(pixels);
 }
 
-// The colour-space family the test's module gives the print kind's space (hook 786, the
-// family in the word at 24); 0 gives none.
+// The colour-space family the test's module gives every output space (hook 786, the family
+// in the word at 24); 0 gives none.
 // With gBlendModel the space's model too (the word at 16).
 int32_t gBlendFamily = 0;
 uint32_t gBlendModel = 0;
@@ -1905,8 +1905,9 @@ int32_t onBlendFamily(void* block) {
     auto* bytes = static_cast<uint8_t*>(block);
     uint32_t space = 0;
     std::memcpy(&space, bytes + 8, 4);
-    if (space == kPrintKindCode) std::memcpy(bytes + 24, &gBlendFamily, 4);
-    if (space == kPrintKindCode && gBlendModel) std::memcpy(bytes + 16, &gBlendModel, 4);
+    if (space == kDisplayColourSpace) return 0;
+    std::memcpy(bytes + 24, &gBlendFamily, 4);
+    if (gBlendModel) std::memcpy(bytes + 16, &gBlendModel, 4);
     return 0;
 }
 
@@ -3392,6 +3393,63 @@ TEST_F(DrawnPicturePlatesTest, ColoursPrintTheirInksOnTheirPlates) {
 
 TEST_F(DrawnPicturePlatesTest, APictureInGreysAlonePrintsTheBlackPlateOnly) {
     expectPlates(false, {"Black"}, {kRectangle});
+}
+
+// A one-bit bitmap of a drawn picture whose colour table holds colours prints those colours'
+// inks on their plates, copied, laid over the page or inverted: red (the table's first
+// colour, every bit clear) full on magenta and yellow, green (its second, every bit set) full
+// on cyan and yellow, nothing on the others; the page's ink scan sees the colours, so every
+// process plate is written; a black and white one prints on the black plate alone.
+TEST_F(DrawnPicturePlatesTest, AColouredOneBitBitmapPrintsItsColoursOnTheirPlates) {
+    struct Case {
+        const char* why;
+        uint32_t rop;
+        std::vector<uint32_t> table;
+        uint8_t bits;
+        std::vector<double> points;
+    };
+    const Case cases[] = {
+        {"red on white", kSrcCopy, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
+        {"green on white", kSrcCopy, {0xFFFFFF, 0x00FF00}, 0xFF, {kRectangle, 0, kRectangle, 0}},
+        {"red laid over the page", kSrcAnd, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
+        // Inverted: the white source paints the ink colour, blue, on cyan and magenta.
+        {"inverted white on blue", kNotSrcCopy, {0x0000FF, 0xFFFFFF}, 0xFF, {kRectangle, kRectangle, 0, 0}},
+        {"black on white", kSrcCopy, {0x000000, 0xFFFFFF}, 0x00, {kRectangle}},
+    };
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, 0);
+    Fixed scale = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {150, 300});
+        // 8 by 8 pixels, each row one byte padded to four, stretched over 50 by 40 units.
+        stretchDib(w, c.rop, 8, 8, 10, 10, 50, 40, dibBytes(8, 8, 1, c.table, std::vector<uint8_t>(32, c.bits)));
+        w.endRecord();
+        // Each picture at the scale the first paste gave (a paste keeps the box's scale).
+        pasteMetafile(box, w, false);
+        auto* content = dynamic_cast<PictureContent*>(box->content());
+        ASSERT_TRUE(content);
+        if (!scale) scale = content->scaleAcross;
+        content->scaleAcross = content->scaleDown = scale;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("one-bit plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        const std::vector<std::string> plates = c.points.size() == 1
+                                                    ? std::vector<std::string>{"Black"}
+                                                    : std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"};
+        ASSERT_EQ(platesOfFile(readFile(path)), plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), c.points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, c.points[i], 60.0) << "plate " << plates[i];
+        }
+    }
 }
 
 // Records that claim more than they hold, and points the page's coordinates cannot hold,
