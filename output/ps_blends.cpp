@@ -179,6 +179,13 @@ void psWriteDefaultBlendProc(uint32_t model, int16_t colour1, int16_t colour2) {
     if (const int16_t index = defaultBlendProcIndex(model, colour1, colour2)) psWriteString(kPsPieces, index, kPsLineEndAfter);
 }
 
+void psBlendFrame(PostScriptCanvas& canvas, ItemObject* item, Fixed inset, const FixedRect& bounds) {
+    psWriteString(kPsPieces, kBlendBegin, kPsLineEndAfter);
+    canvas.save();
+    canvas.clipItemOutline(item, inset);
+    writeBoxFrame(canvas, item, bounds);
+}
+
 bool psBlend(RenderDevice& device, ItemObject* item) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     ItemBlendData blend;
@@ -217,11 +224,7 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     if (w <= 0 || h <= 0) return true;
     const BlendColourPlan plan = planBlendColours(colours.colour1, colours.shade1, colour2, colours.shade2);
 
-    // The frame: the clip and the box's coordinate frame.
-    psWriteString(kPsPieces, kBlendBegin, kPsLineEndAfter);
-    canvas->save();
-    canvas->clipItemOutline(item, width);
-    writeBoxFrame(*canvas, item, bounds);
+    psBlendFrame(*canvas, item, width, bounds);
     writeBlendColours(plan, colours.colour1, colours.shade1, colour2, colours.shade2);
 
     if (plan.kind != 0) {

@@ -15,6 +15,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+class PostScriptCanvas;
 class RenderDevice;
 
 // Message 34 to the blend module: the request block (28 bytes, zeroed). The size rectangle
@@ -78,6 +79,11 @@ void callBlendOwner(uint32_t moduleId, BlendRequestBlock& block);
 // The built-in blend procedure by model: JLAB 800/180; JRGB 800/161 with a named ink, else
 // 800/160; JCMK 800/85 with a named ink, else 800/127; other models nothing. (Grey: 800/126.)
 void psWriteDefaultBlendProc(uint32_t model, int16_t colour1, int16_t colour2);
+
+// The blend's frame: its begin, a graphics state whose clip is the item's fill area (its
+// outline moved in by the inset) and the box's own coordinate frame (its top-left corner of
+// the bounds at the origin, through the item's transform). psBlend closes it.
+void psBlendFrame(PostScriptCanvas& canvas, ItemObject* item, Fixed inset, const FixedRect& bounds);
 
 // Writes the item's blended background through the device's PostScript canvas; false when
 // the item has no blend of the program's own (or the canvas is another), and the background
