@@ -1896,6 +1896,13 @@ double separationInk(const std::string& folder, const std::string& colorant, int
     return ink / double(pixels);
 }
 
+// The table's registration colour (property 104), -1 when none.
+int16_t registrationColourOf(ColourTable* colours) {
+    for (int16_t id = 0; id < 16; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) return id;
+    return -1;
+}
+
 // The colour-space family the test's module gives every output space (hook 786, the family
 // in the word at 24); 0 gives none.
 // With gBlendModel the space's model too (the word at 16).
@@ -1942,9 +1949,7 @@ TEST_F(PrintedItemsTest, BlendColourPairsAreWrittenByKindAndForm) {
     int16_t gold = -1, mixed = -1;
     addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(gold, 0);
-    int16_t registration = -1;
-    for (int16_t id = 0; id < 16 && registration < 0; ++id)
-        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    const int16_t registration = registrationColourOf(colours);
     ASSERT_GE(registration, 0);
     EXPECT_TRUE(hasNamedInkColour(kCyan, gold));
     EXPECT_TRUE(hasNamedInkColour(registration, -1));
@@ -2087,9 +2092,7 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     int16_t gold = -1, mixed = -1;
     addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(mixed, 0);
-    int16_t registration = -1;
-    for (int16_t id = 0; id < 16 && registration < 0; ++id)
-        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    const int16_t registration = registrationColourOf(colours);
     ASSERT_GE(registration, 0);
     const std::string goldInk = "[ 0 .250 .750 0 ] ", cyanInk = "[ 1.000 0 0 0 ] ";
     struct Case {
