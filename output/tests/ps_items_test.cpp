@@ -2084,6 +2084,55 @@ TEST_F(PrintedItemsTest, BlendsOfEveryColourKindRenderTheirEndColours) {
     }
 }
 
+// Separated, a blend prints each plate's ink of its two colours as grey levels: a box from
+// cyan to magenta carries half its area's ink on the cyan plate and on the magenta plate, a
+// box from the spot Gold to the paper half its area on Gold's own plate, and every other
+// plate stays empty (Ghostscript's ink amounts, plate by plate).
+TEST_F(PrintedItemsTest, SeparatedBlendsPrintEachPlatesInk) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
+        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 200, first, kFixedOne, 0);
+        ItemBlendData blend{};
+        blend.colour = second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    };
+    blendBox(1, 72, kCyan, kMagenta);
+    blendBox(2, 324, gold, -1);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string path = dir.pathOf("separated blends.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::string text = readFile(path);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" gBlendGrey\n"), 2u * count("%%PlateColor: "));
+    const std::vector<std::string> plates = platesOfFile(text);
+    const auto ink = inkCoverage(path, true);
+    ASSERT_EQ(ink.size(), plates.size());
+    // Ink amounts come in per cent of the page.
+    const double half = 100 * 0.5 * 200.0 * 200.0 / (612.0 * 792.0);
+    bool sawGold = false;
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(plates[i]);
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        const bool carries = plates[i] == "Cyan" || plates[i] == "Magenta" || plates[i] == "Gold";
+        sawGold |= plates[i] == "Gold";
+        if (carries) EXPECT_NEAR(ink[i][3], half, half * 0.1);
+        else EXPECT_LT(ink[i][3], half * 0.01);
+    }
+    EXPECT_TRUE(sawGold);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 // A blend with a named ink goes by its inks in composite colour: each ink either end puts
 // down, with its value at each end, its CMYK equivalent and its name (the registration
 // colour full on every one of them, no ink at all one unit of a black that mixes to
