@@ -1896,6 +1896,17 @@ double separationInk(const std::string& folder, const std::string& colorant, int
     return ink / double(pixels);
 }
 
+// A box 200 points tall from 72 down, of the width from the left, whose background blends
+// rightwards from the first colour to the second, both at full shade.
+void placeBlendBox(SpreadRecord& spread, int32_t id, double left, double width, int16_t first, int16_t second) {
+    auto* box = placeItem<PictureBoxItem>(spread, id, kRectangleShape, 72, left, 272, left + width, first, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = second;
+    blend.shade = kFixedOne;
+    blend.secondShade = kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+}
+
 // The table's registration colour (property 104), -1 when none.
 int16_t registrationColourOf(ColourTable* colours) {
     for (int16_t id = 0; id < 16; ++id)
@@ -2092,16 +2103,8 @@ TEST_F(PrintedItemsTest, SeparatedBlendsPrintEachPlatesInk) {
     int16_t gold = -1, mixed = -1;
     addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(gold, 0);
-    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
-        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 200, first, kFixedOne, 0);
-        ItemBlendData blend{};
-        blend.colour = second;
-        blend.shade = kFixedOne;
-        blend.secondShade = kFixedOne;
-        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
-    };
-    blendBox(1, 72, kCyan, kMagenta);
-    blendBox(2, 324, gold, -1);
+    placeBlendBox(page(), 1, 72, 200, kCyan, kMagenta);
+    placeBlendBox(page(), 2, 324, 200, gold, -1);
     PrintSettings settings{};
     defaultPrinterSettings(settings, false);
     settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
@@ -2191,16 +2194,8 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     // Printed: a box blending from Gold to the paper and one from cyan to Gold, in a CMYK job.
     // Separated by Ghostscript, Gold has a plate of its own carrying both boxes' Gold and no
     // process plate but cyan takes any ink; the process blend beside them keeps its CMYK.
-    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
-        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 144, first, kFixedOne, 0);
-        ItemBlendData blend{};
-        blend.colour = second;
-        blend.shade = kFixedOne;
-        blend.secondShade = kFixedOne;
-        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
-    };
-    blendBox(1, 72, gold, -1);
-    blendBox(2, 288, kCyan, gold);
+    placeBlendBox(page(), 1, 72, 144, gold, -1);
+    placeBlendBox(page(), 2, 288, 144, kCyan, gold);
     // In a CMYK job and in an RGB one alike.
     for (const uint32_t model : {kOptionsCmyk, kOptionsRgb}) {
         SCOPED_TRACE(model);
