@@ -3366,6 +3366,39 @@ TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
     expectPrintedAsDrawn(path, 0.04, 254.0, true);
 }
 
+// One-bit bitmaps of coloured tables copied and inverted print as the screen draws them: an
+// inverted copy paints each colour's inverse (red as cyan, white as black), not the other
+// colour of the table; the masks laid over a yellow square keep it where they leave the page.
+TEST_F(PrintedItemsTest, OneBitBitmapsPrintTheirColoursInEachTransferModeAsTheScreen) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaCreateBrushIndirect, {0, int16_t(0xFFFF), 0, 0});  // yellow
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {140, 290, 10, 10});
+    std::vector<uint8_t> checker;
+    for (int row = 0; row < 8; ++row) checker.insert(checker.end(), {uint8_t(row < 4 ? 0xF0 : 0x0F), 0, 0, 0});
+    struct Case {
+        uint32_t rop;
+        std::vector<uint32_t> table;
+    };
+    const Case cases[] = {
+        {kSrcCopy, {0xFF0000, 0xFFFFFF}},    {kNotSrcCopy, {0xFF0000, 0xFFFFFF}}, {kNotSrcCopy, {0x0000FF, 0xFFFF00}},
+        {kNotSrcCopy, {0x000000, 0xFFFFFF}}, {kSrcAnd, {0x000000, 0xFFFFFF}},     {kSrcPaint, {0x000000, 0xFFFFFF}},
+    };
+    int16_t x = 20;
+    for (const Case& c : cases) {
+        stretchDib(w, c.rop, 8, 8, x, 40, 40, 40, dibBytes(8, 8, 1, c.table, checker));
+        x = int16_t(x + 45);
+    }
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("one-bit modes.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "gImgMask\n"), 6u);
+    expectPrintedAsDrawn(path, 0.04, 254.0, true);
+}
+
 // Two colours' inks merged: in the order of first use, an ink of both taking each colour's
 // value, the registration colour's shade on every ink of the pair (its own and the other's),
 // at most 250 inks.
@@ -3459,8 +3492,8 @@ TEST_F(DrawnPicturePlatesTest, AColouredOneBitBitmapPrintsItsColoursOnTheirPlate
         {"red on white", kSrcCopy, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
         {"green on white", kSrcCopy, {0xFFFFFF, 0x00FF00}, 0xFF, {kRectangle, 0, kRectangle, 0}},
         {"red laid over the page", kSrcAnd, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
-        // Inverted: the white source paints the ink colour, blue, on cyan and magenta.
-        {"inverted white on blue", kNotSrcCopy, {0x0000FF, 0xFFFFFF}, 0xFF, {kRectangle, kRectangle, 0, 0}},
+        // Inverted: each colour prints as its inverse, blue as yellow (white would be black).
+        {"inverted blue on white", kNotSrcCopy, {0x0000FF, 0xFFFFFF}, 0x00, {0, 0, kRectangle, 0}},
         {"black on white", kSrcCopy, {0x000000, 0xFFFFFF}, 0x00, {kRectangle}},
     };
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, 0);
@@ -6110,3 +6143,4 @@ TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
 }
 
 }  // namespace
+
