@@ -53,6 +53,9 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade);
 // space's when colours are managed, RGB when the job asks for RGB, else CMYK.
 uint32_t psCompositeColourModel();
 
+// A colour's components at the shade in RGB or CMYK (the model's four words), as a composite
+// job's fills write them.
+void psProcessComponentsOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* out);
 // The output colour space the job's colours are converted for: the current one, or the
 // job's own while the current one is the display's.
 uint32_t psOutputColourSpace();

@@ -256,10 +256,10 @@ void blendColourValues(int16_t idA, int16_t idB, Fixed shadeA, Fixed shadeB, uin
             out[0] = psGreyInkOf(id, shade);
             return true;
         }
-        uint16_t rgb[kMaxColourComponents] = {};
-        if (!displayColourOf(table, id, shade, rgb)) return false;
-        if (model == kCmykModel) rgbToCmyk(rgb, out);
-        else std::copy(rgb, rgb + 3, out);
+        // The colour's own components, as the page's fills write them (not its screen colour).
+        uint16_t shown[kMaxColourComponents] = {};
+        if (!displayColourOf(table, id, shade, shown)) return false;
+        psProcessComponentsOf(table, id, shade, model, out);
         return true;
     };
     if (!one(idA, shadeA, valueA) || !one(idB, shadeB, valueB)) {

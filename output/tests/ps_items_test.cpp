@@ -2136,6 +2136,35 @@ TEST_F(PrintedItemsTest, SeparatedBlendsPrintEachPlatesInk) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// In a composite CMYK job a blend's end colours are their own CMYK values, as a fill of the
+// same colour writes them (not their screen colour made CMYK again): a blend from cyan to
+// cyan puts down cyan alone, one from a colour of 20 % cyan, 40 % magenta and 30 % black to
+// itself those three inks and no yellow (Ghostscript's ink amounts of the page).
+TEST_F(PrintedItemsTest, ACmykBlendPutsDownItsColoursOwnInks) {
+    const int16_t teal = spotColour("Dusk", {0x3333, 0x6666, 0, 0x4CCC});
+    ASSERT_GE(teal, 0);
+    setColourProperty(colours, teal, 1, 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string path = dir.pathOf("cmyk blends.ps");
+    const double box = 100 * 200.0 * 200.0 / (612.0 * 792.0);  // per cent of the page
+    struct Case {
+        int16_t colour;
+        double left;
+        std::array<double, 4> ink;  // the page's ink after the box is added
+    };
+    const Case cases[] = {{kCyan, 72, {box, 0, 0, 0}}, {teal, 324, {1.2 * box, 0.4 * box, 0, 0.3 * box}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        placeBlendBox(page(), c.colour, c.left, 200, c.colour, c.colour);
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const auto ink = inkCoverage(path, true);
+        ASSERT_EQ(ink.size(), 1u);
+        for (int plate = 0; plate < 4; ++plate) EXPECT_NEAR(ink[0][plate], c.ink[plate], box * 0.02) << plate;
+    }
+}
+
 // A blend with a named ink goes by its inks in composite colour: each ink either end puts
 // down, with its value at each end, its CMYK equivalent and its name (the registration
 // colour full on every one of them, no ink at all one unit of a black that mixes to
@@ -6143,4 +6172,5 @@ TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
 }
 
 }  // namespace
+
 
