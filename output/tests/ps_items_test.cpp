@@ -313,6 +313,21 @@ protected:
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
     }
+    // The separated file names the plates, runs cleanly in Ghostscript, and each plate prints
+    // in grey the ink given (in points of the page's area), within the tolerance.
+    void expectPlateInks(const std::string& path, const std::vector<std::string>& plates,
+                         const std::vector<double>& points, double tolerance) {
+        ASSERT_EQ(platesOfFile(readFile(path)), plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, points[i], tolerance) << "plate " << (i < plates.size() ? plates[i] : "");
+        }
+    }
     // Links the content to the file of the type: its record, which the content holds.
     PictureFileRecord* linkPictureFile(PictureContent* content, const std::string& path, uint32_t type) {
         PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
@@ -2940,16 +2955,7 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
         EXPECT_EQ(psColourState().printFlags, 0u);
         EXPECT_EQ(psColourState().outputOptions, 0u);
         EXPECT_EQ(drawProcState().printFlags, 0u);
-        EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
-        const GhostscriptRun run = runGhostscriptFile(path);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto ink = inkCoverage(path);
-        ASSERT_EQ(ink.size(), c.points.size());
-        const double page = 612.0 * 792.0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-            EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
-        }
+        expectPlateInks(path, c.plates, c.points, 120.0);
     }
 }
 
@@ -3483,16 +3489,7 @@ protected:
         defaultPrinterSettings(settings, false);
         const std::string path = dir.pathOf("drawn plates.ps");
         ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
-        ASSERT_EQ(platesOfFile(readFile(path)), plates);
-        const GhostscriptRun run = runGhostscriptFile(path);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto ink = inkCoverage(path);
-        ASSERT_EQ(ink.size(), points.size());
-        const double page = 612.0 * 792.0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-            EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
-        }
+        expectPlateInks(path, plates, points, 60.0);
     }
 };
 
@@ -3548,16 +3545,7 @@ TEST_F(DrawnPicturePlatesTest, AColouredOneBitBitmapPrintsItsColoursOnTheirPlate
         const std::vector<std::string> plates = c.points.size() == 1
                                                     ? std::vector<std::string>{"Black"}
                                                     : std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"};
-        ASSERT_EQ(platesOfFile(readFile(path)), plates);
-        const GhostscriptRun run = runGhostscriptFile(path);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto ink = inkCoverage(path);
-        ASSERT_EQ(ink.size(), c.points.size());
-        const double page = 612.0 * 792.0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-            EXPECT_NEAR(ink[i][3] * page, c.points[i], 60.0) << "plate " << plates[i];
-        }
+        expectPlateInks(path, plates, c.points, 60.0);
     }
 }
 
