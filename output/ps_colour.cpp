@@ -83,6 +83,25 @@ FourCharCode outputColourSpace(const PsColourState& s) {
 
 }  // namespace
 
+void psProcessComponentsOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* out) {
+    std::fill(out, out + 4, uint16_t(0));
+    if (model == kRgbModel) {
+        componentsInModel(table, colourId, shade, kRgbModel, out);
+        return;
+    }
+    // A model without a road of its own into CMYK (HSB) comes back empty: its screen colour
+    // then goes through the RGB grid, as an RGB colour does.
+    componentsInModel(table, colourId, shade, kCmykModel, out);
+    uint16_t rgb[kMaxColourComponents] = {};
+    if (std::all_of(out, out + 4, [](uint16_t v) { return v == 0; }) &&
+        componentsInModel(table, colourId, shade, kRgbModel, rgb))
+        convertColourValue(kRgbModel, rgb, kCmykModel, out, 1);
+}
+
+uint32_t psOutputColourSpace() { return outputColourSpace(psColourState()); }
+std::string psColourNameLiteral(int16_t colourId) { return nameLiteral(colourId); }
+void psWriteLabComponents(const uint16_t* lab) { writeLabComponents(lab); }
+
 int32_t psColourName(int16_t colourId, int32_t size, char* buffer) {
     if (!buffer || size <= 0) return 0;
     std::string name;
@@ -676,19 +695,9 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
             return outputErrorWord();
         }
         uint16_t own[kMaxColourComponents] = {};
-        if (target == kRgbModel) {
-            componentsInModel(table, colourId, shade, kRgbModel, own);
-            psWriteRgbComponents(own, true, true);
-        } else {
-            // A model without a road of its own into CMYK (HSB) comes back empty: its screen
-            // colour then goes through the RGB grid, as an RGB colour does.
-            componentsInModel(table, colourId, shade, kCmykModel, own);
-            uint16_t rgb[kMaxColourComponents] = {};
-            if (std::all_of(own, own + 4, [](uint16_t v) { return v == 0; }) &&
-                componentsInModel(table, colourId, shade, kRgbModel, rgb))
-                convertColourValue(kRgbModel, rgb, kCmykModel, own, 1);
-            psWriteCmykComponents(own, true);
-        }
+        psProcessComponentsOf(table, colourId, shade, target, own);
+        if (target == kRgbModel) psWriteRgbComponents(own, true, true);
+        else psWriteCmykComponents(own, true);
         return outputErrorWord();
     }
     switch (model) {

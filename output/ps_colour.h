@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "colour/colour_model.h"
@@ -51,6 +52,17 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade);
 // The model a composite job in colour writes the document's colours in: the output colour
 // space's when colours are managed, RGB when the job asks for RGB, else CMYK.
 uint32_t psCompositeColourModel();
+
+// A colour's components at the shade in RGB or CMYK (the model's four words), as a composite
+// job's fills write them.
+void psProcessComponentsOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* out);
+// The output colour space the job's colours are converted for: the current one, or the
+// job's own while the current one is the display's.
+uint32_t psOutputColourSpace();
+// The colour's PostScript name as a string literal ("(All)" for the registration colour).
+std::string psColourNameLiteral(int16_t colourId);
+// Lab components as fractions: L raised by one unit above half, a and b as they are.
+void psWriteLabComponents(const uint16_t* lab);
 
 // The colour at the shade (1.0 = 100 %); the last write's result (the writer's error word).
 int16_t psSetColour(int16_t colourId, Fixed shade);

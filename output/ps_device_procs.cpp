@@ -493,7 +493,11 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     }
     mode = int16_t(mode & 7);
     if (s.inkScanActive) {
-        s.inkUsage |= bits.depth > 1 ? kInkUsesColour : kInkUsesGrey;
+        // A one-bit bitmap paints its table's two colours: grey only when both are greys.
+        const auto grey = [](uint32_t rgb) { return (rgb >> 16 & 0xFF) == (rgb >> 8 & 0xFF) && (rgb >> 8 & 0xFF) == (rgb & 0xFF); };
+        const bool greys = bits.depth == 1 && (bits.colours.size() < 1 || grey(bits.colours[0])) &&
+                           (bits.colours.size() < 2 || grey(bits.colours[1]));
+        s.inkUsage |= greys ? kInkUsesGrey : kInkUsesColour;
         return;
     }
     if (!gCanvas || outputErrorWord() != 0) return;
@@ -503,20 +507,23 @@ void psBitsProc(const PortBits& bits, const SysRect& source, const SysRect& dest
     }
     // A one-bit bitmap as a mask: its ink is the darker of its two colours (black unless its
     // table says otherwise), painted where the source has it; a copy paints the rest in the
-    // lighter colour, bit clear paints white, and modes 4 to 7 take the source inverted.
-    const uint32_t c0 = bits.colours.size() > 0 ? bits.colours[0] : 0;
-    const uint32_t c1 = bits.colours.size() > 1 ? bits.colours[1] : 0xFFFFFF;
-    const uint32_t ink = luminance(c0) <= luminance(c1) ? 0 : 1;
-    const uint32_t inkColour = ink ? c1 : c0, paper = ink ? c0 : c1;
+    // lighter colour, bit clear paints white. Modes 4 to 7 take the source inverted: each of
+    // its colours becomes its inverse (black white, red cyan), as the screen inverts them.
+    const uint32_t s0 = bits.colours.size() > 0 ? bits.colours[0] : 0;
+    const uint32_t s1 = bits.colours.size() > 1 ? bits.colours[1] : 0xFFFFFF;
     const bool inverted = mode >= 4;
+    const auto asSeen = [&](uint32_t c) { return inverted ? ~c & 0xFFFFFF : c; };
+    const uint32_t c0 = asSeen(s0), c1 = asSeen(s1);
+    const uint32_t ink = luminance(c0) <= luminance(c1) ? 0 : 1;
+    const uint32_t inkColour = ink ? c1 : c0, paper = ink ? c0 : c1, inkPixel = ink ? s1 : s0;
     const int16_t plain = int16_t(mode & 3);
-    const CanvasColour colour = plain == 3 ? canvasColourOf(0xFFFFFF) : canvasColourOf(inverted ? paper : inkColour);
-    const CanvasColour background = plain == 0 ? canvasColourOf(inverted ? inkColour : paper) : CanvasColour{};
+    const CanvasColour colour = plain == 3 ? canvasColourOf(0xFFFFFF) : canvasColourOf(inkColour);
+    const CanvasColour background = plain == 0 ? canvasColourOf(paper) : CanvasColour{};
     intoDestination(t, [&](const CanvasRect& into) {
         gCanvas->drawTwoColourImage(into, t.columns, t.rows, colour, background, [&](int32_t row, uint8_t* out) {
             std::memset(out, 0, size_t(t.columns + 7) / 8);
             for (int32_t x = 0; x < t.columns; ++x)
-                if ((bits.rgbAt(t.x0 + x, t.y0 + row) == inkColour) != inverted) out[x / 8] |= uint8_t(0x80 >> (x % 8));
+                if (bits.rgbAt(t.x0 + x, t.y0 + row) == inkPixel) out[x / 8] |= uint8_t(0x80 >> (x % 8));
             return true;
         });
     });

@@ -14,6 +14,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "output/ps_colour.h"
+#include "output/ps_colour_pairs.h"
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "colour/item_colour_targets.h"
@@ -617,7 +618,10 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
     const std::pair<int16_t, Fixed> inkBackground =
         background.alpha > 0 ? std::pair{content.backgroundColour.colourId, content.backgroundColour.shade}
                              : std::pair{int16_t(-1), Fixed(0)};
-    if (!psWritesGreyInks() && pictureUsesNamedInks(content) &&
+    // When neither colour puts down ink the picture is the paper in the output's own model.
+    const bool noInk = colourPrintsNoInk(inkColour.first, nullptr, inkColour.second) &&
+                       colourPrintsNoInk(inkBackground.first, nullptr, inkBackground.second);
+    if (!psWritesGreyInks() && !noInk && pictureUsesNamedInks(content) &&
         writeTwoColourInks(canvas, into, columns, rows, inkColour, inkBackground, source))
         return;
     // Each grey level is the blend between the picture colour (at black) and the background

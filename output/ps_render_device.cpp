@@ -50,8 +50,11 @@ constexpr int32_t kCurveSteps = 16;
 PortColour psPortColourOf(const CanvasColour& c) {
     auto part = [](double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257.0)); };
     const PortColour colour{part(c.red), part(c.green), part(c.blue)};
-    // Grey output (no colour, or a plate) takes each colour as the grey of its luminance.
+    // Grey output (no colour, or a plate) takes each colour as the grey of its luminance. A
+    // drawn picture's colours stay whole: the drawing procedures reduce them to the plate's
+    // ink (a grey of its luminance would print on the black plate alone).
     const DrawProcState& s = drawProcState();
+    if (s.pictureContentDrawing) return colour;
     if (!(s.outputOptions & 1) || (s.printFlags & 2)) {
         const uint16_t l = luminanceOf(colour);
         return {l, l, l};

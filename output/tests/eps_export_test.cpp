@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/item_colour_targets.h"
 #include "colour/colour_usage.h"
 #include "colour/plate_list.h"
 #include "document/document_operations.h"
@@ -921,7 +922,8 @@ TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
 TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
     const ColourModelsRunning models;
     ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
-    addFilledBox(doc);
+    PictureBoxItem* box = addBox(doc);
+    ASSERT_TRUE(box);
     gPreviewKind = 0;
     const struct {
         uint32_t colourBits;
@@ -931,8 +933,17 @@ TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
         {kOptionsColourOutput | kOptionsRgb, "composite RGB"},
         {kOptionsColourOutput | kOptionsCmyk, "composite CMYK"},
     };
+    // The box plain, then blended from its colour to magenta (colour 6) across.
+    for (const bool blended : {false, true})
     for (const auto& output : outputs) {
-        SCOPED_TRACE(output.why);
+        SCOPED_TRACE(std::string(output.why) + (blended ? ", blended" : ""));
+        if (blended) {
+            ItemBlendData blend{};
+            blend.colour = 6;
+            blend.shade = kFixedOne;
+            blend.secondShade = kFixedOne;
+            ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+        }
         gColourBits = output.colourBits;
         ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         PrintSettings settings{};
@@ -960,6 +971,10 @@ TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
         }
         EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
         EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+        if (blended) {
+            EXPECT_NE(readFile(gPath).find("gBlendEnd\n"), std::string::npos) << "the EPS holds the blend";
+            continue;
+        }
         // The middle of the box (page 36 pt into its spread): cyan in colour, a middle grey
         // without colour output, never the black of an unknown colour.
         const uint32_t middle = page.rgb[size_t(144) * size_t(page.width) + size_t(180)];

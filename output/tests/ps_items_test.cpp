@@ -31,6 +31,7 @@
 #include "output/item_postscript.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/output_item_colours.h"
 #include "colour/colour_list.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
@@ -311,6 +312,21 @@ protected:
         EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
+    }
+    // The separated file names the plates, runs cleanly in Ghostscript, and each plate prints
+    // in grey the ink given (in points of the page's area), within the tolerance.
+    void expectPlateInks(const std::string& path, const std::vector<std::string>& plates,
+                         const std::vector<double>& points, double tolerance) {
+        ASSERT_EQ(platesOfFile(readFile(path)), plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, points[i], tolerance) << "plate " << (i < plates.size() ? plates[i] : "");
+        }
     }
     // Links the content to the file of the type: its record, which the content holds.
     PictureFileRecord* linkPictureFile(PictureContent* content, const std::string& path, uint32_t type) {
@@ -1345,21 +1361,21 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
     struct Case {
         uint32_t options, flags;
         int16_t plate;
-        BlendColourKind kind;
+        uint32_t model;          // the model the colours are written in
         uint16_t first, second;  // the first component of an RGB pair
         const char* procedure;
     };
     const Case cases[] = {
-        {0, 0, -4, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},  // grey output: the colours' greys
-        {1, 2, kCyan, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
-        {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
-        {1 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
-        {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
+        {0, 0, -4, kGreyModel, 0, 0, " gBlendGrey\n"},  // grey output: the colours' greys
+        {1, 2, kCyan, kGreyModel, 0, 0, " gBlendGrey\n"},
+        {1, 2, kMagenta, kGreyModel, 0, 0, " gBlendGrey\n"},
+        {1 | 1u << 13, 0, -4, kRgbModel, 0, 65535, " gBlendRgb\n"},
+        {1 | 1u << 12, 0, -4, kCmykModel, 65535, 0, " gBlendCmyk\n"},
         // Both models asked for: RGB, as the page's fills take it.
-        {1 | 1u << 12 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        {1 | 1u << 12 | 1u << 13, 0, -4, kRgbModel, 0, 65535, " gBlendRgb\n"},
         // Managed colours: the model of the output colour space (the printer's CMYK), as the
         // fills take it, also beside the RGB bit of the drawing procedures.
-        {1 | 1u << 14, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
+        {1 | 1u << 14, 0, -4, kCmykModel, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
     const PlateOutputScope done(&stream);
@@ -1369,18 +1385,19 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         psColourState().printFlags = drawProcState().printFlags = c.flags;
         psColourState().colourSpace = kPrintKindCode;
         setCurrentPlate(c.plate);
-        const BlendColours colours = blendColoursOf(box, blend);
-        EXPECT_EQ(colours.kind, c.kind);
+        const BlendColourPlan colours = planBlendColours(box->backgroundColour, box->backgroundShade, blend.colour, blend.shade);
+        EXPECT_EQ(colours.valueModel, c.model);
+        EXPECT_EQ(colours.kind, c.model == kGreyModel ? 1 : c.model == kRgbModel ? 2 : 4);
         if (c.flags & 2) {
-            // On a plate each colour's own ink there: full cyan on cyan's, half magenta on
-            // magenta's, none of either on the other's (grey levels, 65535 no ink).
-            EXPECT_NEAR(colours.first[0], c.plate == kCyan ? 0 : 65535, 1);
-            EXPECT_NEAR(colours.second[0], c.plate == kMagenta ? 32767 : 65535, 1);
+            // On a plate each colour's own ink there (grey words, 65535 full ink): full cyan
+            // on cyan's, half magenta on magenta's, none of either on the other's.
+            EXPECT_NEAR(colours.first[0], c.plate == kCyan ? 65535 : 0, 1);
+            EXPECT_NEAR(colours.second[0], c.plate == kMagenta ? 32768 : 0, 1);
         } else if (c.options == 0) {
-            // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
-            EXPECT_LT(colours.first[0], 65535);
-            EXPECT_GT(colours.second[0], colours.first[0]);
-        } else if (c.kind != BlendColourKind::grey) {
+            // Cyan and half magenta as grey inks: some ink, the magenta less.
+            EXPECT_GT(colours.first[0], 0);
+            EXPECT_LT(colours.second[0], colours.first[0]);
+        } else {
             // Red (or cyan) of the table's cyan and of half its magenta.
             EXPECT_NEAR(colours.first[0], c.first, 2500);
             EXPECT_NEAR(colours.second[0], c.second, 2500);
@@ -1401,7 +1418,7 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
             EXPECT_TRUE(psBlend(device, box));
         }
         EXPECT_EQ(std::exchange(stream.bytes, std::string()), "");
-        EXPECT_EQ(drawProcState().inkUsage, c.kind == BlendColourKind::grey ? kInkUsesGrey : kInkUsesColour);
+        EXPECT_EQ(drawProcState().inkUsage, c.model == kGreyModel ? kInkUsesGrey : kInkUsesColour);
         drawProcState().inkScanActive = 0;
     }
 }
@@ -1894,6 +1911,275 @@ double separationInk(const std::string& folder, const std::string& colorant, int
     return ink / double(pixels);
 }
 
+// A box 200 points tall from 72 down, of the width from the left, whose background blends
+// rightwards from the first colour to the second, both at full shade.
+void placeBlendBox(SpreadRecord& spread, int32_t id, double left, double width, int16_t first, int16_t second) {
+    auto* box = placeItem<PictureBoxItem>(spread, id, kRectangleShape, 72, left, 272, left + width, first, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = second;
+    blend.shade = kFixedOne;
+    blend.secondShade = kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+}
+
+// The table's registration colour (property 104), -1 when none.
+int16_t registrationColourOf(ColourTable* colours) {
+    for (int16_t id = 0; id < 16; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) return id;
+    return -1;
+}
+
+// The colour-space family the test's module gives every output space (hook 786, the family
+// in the word at 24); 0 gives none.
+// With gBlendModel the space's model too (the word at 16).
+int32_t gBlendFamily = 0;
+uint32_t gBlendModel = 0;
+int32_t onBlendFamily(void* block) {
+    auto* bytes = static_cast<uint8_t*>(block);
+    uint32_t space = 0;
+    std::memcpy(&space, bytes + 8, 4);
+    if (space == kDisplayColourSpace) return 0;
+    std::memcpy(bytes + 24, &gBlendFamily, 4);
+    if (gBlendModel) std::memcpy(bytes + 16, &gBlendModel, 4);
+    return 0;
+}
+
+// The blend colour kinds by colour-space family and option words, the shade words, and the
+// pair writers' bare and marked forms: in the named-ink form a named ink is written by name
+// and tint, the other colour of the pair by its components and a plain mark; the plain form
+// writes no name; the registration colour is written by its tint in both forms.
+TEST_F(PrintedItemsTest, BlendColourPairsAreWrittenByKindAndForm) {
+    struct KindCase {
+        int32_t family;
+        uint32_t options, flags;
+        int32_t kind;
+    };
+    const KindCase kinds[] = {
+        {1, 0, 0, 1},          {2, 0, 0, 2},          {3, 0, 0x8000, 3},           {3, 0, 0, 4},
+        {4, 0x40000, 0x8000, 9}, {4, 0x40000, 0, 10}, {4, 0, 0x8000, 7},           {4, 0, 0, 8},
+        {5, 0, 0x8000, 6},     {5, 0, 0, 5},          {6, 0x8001, 0, 5},           {6, 0x8000, 0, 11},
+        {6, 0x1, 0, 11},       {7, 0, 0, 12},         {0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, {8, 0, 0, 0},
+        {-1, 0, 0, 0},         {INT32_MAX, 0, 0, 0},
+    };
+    for (const KindCase& c : kinds) {
+        psColourState().outputOptions = c.options;
+        psColourState().printFlags = c.flags;
+        EXPECT_EQ(blendColourSpaceKind(c.family), c.kind) << c.family << " " << c.options << " " << c.flags;
+    }
+    psColourState() = PsColourState{};
+    const std::pair<Fixed, uint16_t> shades[] = {{0, 0},           {1, 1},           {0x7FFF, 0x7FFF}, {0x8000, 0x7FFF},
+                                                 {0xFFFF, 0xFFFE}, {0x10000, 0xFFFF}, {kFixedMax, 0xFFFF}, {-1, 0},
+                                                 {kFixedMin, 0}};
+    for (const auto& [shade, word] : shades) EXPECT_EQ(shadeToColourWord(shade), word) << shade;
+
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    EXPECT_TRUE(hasNamedInkColour(kCyan, gold));
+    EXPECT_TRUE(hasNamedInkColour(registration, -1));
+    EXPECT_TRUE(hasNamedInkColour(mixed, kCyan));
+    EXPECT_FALSE(hasNamedInkColour(kCyan, kMagenta));
+    EXPECT_FALSE(hasNamedInkColour(-1, -3));
+
+    ColourWrites writes;
+    const auto written = [&] { return std::exchange(writes.stream.bytes, std::string()); };
+    const uint16_t cyan[4] = {0xFFFF, 0, 0, 0}, goldValue[4] = {0, 0x4000, 0xC000, 0};
+    psWriteGreyColourPair(0, 0xFFFF);
+    EXPECT_EQ(written(), "1.000 0 ");
+    psWriteGreyColourPair(0x7FFF, 0x8000);
+    EXPECT_EQ(written(), ".500 .500 ");
+    psWriteCmykColourPair(true, cyan, kCyan, gold, kFixedOne, kFixedOne / 2, goldValue);
+    EXPECT_EQ(written(), "[ 1.000 0 0 0 ] 1.000 false [ 0 .250 .750 0 ] .500 (Gold) ");
+    psWriteCmykColourPair(false, cyan, kCyan, gold, kFixedOne, kFixedOne / 2, goldValue);
+    EXPECT_EQ(written(), "1.000 0 0 0 0 .250 .750 0 ");
+    psWriteRgbColourPair(false, cyan, registration, kCyan, kFixedOne / 2, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "[ 1.000 0 0 ] .500 true [ 0 .250 .750 ] 1.000 false ");
+    psWriteCmykColourPairWithSpace(false, cyan, kCyan, kMagenta, kFixedOne, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "1.000 0 0 0 0 .250 .750 0 /DeviceCMYK ");
+    psWriteRgbColourPairWithSpace(true, cyan, kCyan, kMagenta, kFixedOne, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "1.000 0 0 0 .250 .750 /DeviceRGB ");
+    const uint16_t labA[3] = {0x8001, 0x8000, 0}, labB[3] = {0, 0xFFFF, 0x8000};
+    psWriteLabColourPairWithSpace(labA, labB);
+    EXPECT_EQ(written(), ".500 .500 0 0 1.000 .500 gLabSpace ");
+    // By model: every model's writer, nothing for another model.
+    psWriteColourPairByModel(kGreyModel, false, cyan, kCyan, kMagenta, kFixedOne, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "0 1.000 ");
+    psWriteColourPairByModel(kLabModel, false, labA, kCyan, kMagenta, kFixedOne, kFixedOne, labB);
+    EXPECT_EQ(written(), ".500 .500 0 0 1.000 .500 ");
+    psWriteColourPairByModel(kHsbModel, false, cyan, kCyan, kMagenta, kFixedOne, kFixedOne, goldValue);
+    psWriteColourPairWithSpaceByModel(kXyzModel, true, cyan, kCyan, kMagenta, kFixedOne, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "");
+    psWriteColourPairByModel(kDeviceNSpace, true, cyan, gold, -1, kFixedOne, kFixedOne, goldValue);
+    EXPECT_EQ(written(), "[ 1.000 ] [ 0 ] [ [ 0 .250 .750 0 ] ] [ (Gold) ] ");
+    // Colours that print no ink: the paper, white; never a named ink or the registration colour.
+    psColourState().outputOptions = drawProcState().outputOptions = kOptionsColourOutput | kOptionsCmyk;
+    psColourState().colourSpace = kPrintKindCode;
+    EXPECT_TRUE(colourPrintsNoInk(-1, colours, kFixedOne));
+    EXPECT_TRUE(colourPrintsNoInk(0, colours, kFixedOne));
+    EXPECT_TRUE(colourPrintsNoInk(kCyan, colours, 0));
+    EXPECT_FALSE(colourPrintsNoInk(kCyan, colours, kFixedOne));
+    EXPECT_FALSE(colourPrintsNoInk(gold, colours, 0));
+    EXPECT_FALSE(colourPrintsNoInk(registration, nullptr, 0));
+}
+
+// A blend in every colour kind a colour-management module's family gives (and the job's own
+// form without one) runs in Ghostscript through the prolog's procedures, leaves nothing on
+// the stack, and goes from the box's cyan at its left to the blend's colour at its right.
+TEST_F(PrintedItemsTest, BlendsOfEveryColourKindRenderTheirEndColours) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, onBlendFamily, 1, 900, &handle), 0);
+    struct Unregister {
+        uint16_t handle;
+        ~Unregister() {
+            unregisterHookHandler(kHookColourSpaceModel, handle);
+            gBlendFamily = 0;
+            gBlendModel = 0;
+        }
+    } unregister{handle};
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 272, 308, kCyan, kFixedOne, 0);
+    struct Case {
+        int32_t family;
+        uint32_t options, flags;
+        int16_t second;
+        int32_t kind;
+        const char* procedure;
+    };
+    constexpr uint32_t cmyk = kOptionsColourOutput | kOptionsCmyk, rgb = kOptionsColourOutput | kOptionsRgb;
+    const Case cases[] = {
+        {0, cmyk, 0, kMagenta, 4, " gBlendCmyk\n"},       {0, cmyk, 0, gold, 4, " gBlendCmykInks\n"},
+        {0, rgb, 0, kMagenta, 2, " gBlendRgb\n"},         {0, rgb, 0, gold, 5, " gBlendRgbInks\n"},
+        {1, cmyk, 0, kMagenta, 1, " gBlendGrey\n"},       {2, cmyk, 0, gold, 2, " gBlendRgbInks\n"},
+        {3, cmyk, 0x8000, gold, 3, " gBlendCmykInks\n"},      {3, cmyk, 0, gold, 4, " gBlendCmykInks\n"},
+        {4, cmyk, 0x8000, kMagenta, 7, " gBlendCmyk\n"},  {4, cmyk, 0, gold, 8, " gBlendCmykInks\n"},
+        {4, cmyk | 0x40000, 0x8000, gold, 9, " gBlendCmykInks\n"}, {4, cmyk | 0x40000, 0, kMagenta, 10, " gBlendCmyk\n"},
+        {5, cmyk, 0, gold, 5, " gBlendCmykInks\n"},       {5, rgb, 0x8000, kMagenta, 6, " gBlendRgb\n"},
+        {6, cmyk, 0, kMagenta, 11, " gBlendGrey\n"},      {7, cmyk, 0, kMagenta, 12, " gBlendCmyk\n"},
+        // A managed Lab output space: both colours converted to Lab, plain and with the space.
+        {4, cmyk | kOptionsColourManaged, 0x8000, kMagenta, 7, " gBlendLab\n"},
+        {4, cmyk | kOptionsColourManaged | 0x40000, 0x8000, kMagenta, 9, " gBlendLab\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.family) + c.procedure + std::to_string(c.second));
+        ItemBlendData blend{};
+        blend.colour = c.second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+        PsStream stream;
+        const PlateOutputScope done(&stream);
+        gBlendFamily = c.family;
+        gBlendModel = (c.options & kOptionsColourManaged) ? kLabModel : 0;
+        psColourState().outputOptions = drawProcState().outputOptions = c.options;
+        psColourState().printFlags = drawProcState().printFlags = c.flags;
+        psColourState().colourSpace = kPrintKindCode;
+        EXPECT_EQ(blendKindOfOutput(kCyan, c.second), c.kind);
+        writeInProlog([&](PostScriptRenderDevice& device) { EXPECT_TRUE(psBlend(device, box)); });
+        EXPECT_NE(stream.bytes.find(c.procedure), std::string::npos) << stream.bytes;
+        const GhostscriptRun run = runGhostscript(stream.bytes);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        const std::string path = dir.pathOf("kind.ps");
+        std::ofstream(path, std::ios::binary) << stream.bytes;
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors);
+        ASSERT_GT(printed.width, 0) << errors;
+        const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
+        // The page has no set-up: the box lies 72 to 272 points up from the bottom.
+        const uint32_t left = at(110, 792 - 170), right = at(306, 792 - 170);
+        const auto red = [](uint32_t p) { return int32_t(p >> 16 & 255); };
+        const auto green = [](uint32_t p) { return int32_t(p >> 8 & 255); };
+        const auto blue = [](uint32_t p) { return int32_t(p & 255); };
+        if (c.kind == 1 || c.kind == 11) {
+            // Grey levels of the two colours: both darker than the paper.
+            EXPECT_EQ(red(left), blue(left));
+            EXPECT_LT(red(left), 230);
+            EXPECT_LT(red(right), 230);
+            continue;
+        }
+        EXPECT_TRUE(red(left) < 100 && blue(left) > 150) << std::hex << left;
+        if (c.second == kMagenta)
+            EXPECT_TRUE(green(right) < 100 && red(right) > 150) << std::hex << right;
+        else  // gold: yellow-orange
+            EXPECT_TRUE(blue(right) < 120 && red(right) > 150 && green(right) > 100) << std::hex << right;
+    }
+}
+
+// Separated, a blend prints each plate's ink of its two colours as grey levels: a box from
+// cyan to magenta carries half its area's ink on the cyan plate and on the magenta plate, a
+// box from the spot Gold to the paper half its area on Gold's own plate, and every other
+// plate stays empty (Ghostscript's ink amounts, plate by plate).
+TEST_F(PrintedItemsTest, SeparatedBlendsPrintEachPlatesInk) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    placeBlendBox(page(), 1, 72, 200, kCyan, kMagenta);
+    placeBlendBox(page(), 2, 324, 200, gold, -1);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string path = dir.pathOf("separated blends.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::string text = readFile(path);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" gBlendGrey\n"), 2u * count("%%PlateColor: "));
+    const std::vector<std::string> plates = platesOfFile(text);
+    const auto ink = inkCoverage(path, true);
+    ASSERT_EQ(ink.size(), plates.size());
+    // Ink amounts come in per cent of the page.
+    const double half = 100 * 0.5 * 200.0 * 200.0 / (612.0 * 792.0);
+    bool sawGold = false;
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(plates[i]);
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        const bool carries = plates[i] == "Cyan" || plates[i] == "Magenta" || plates[i] == "Gold";
+        sawGold |= plates[i] == "Gold";
+        if (carries) EXPECT_NEAR(ink[i][3], half, half * 0.1);
+        else EXPECT_LT(ink[i][3], half * 0.01);
+    }
+    EXPECT_TRUE(sawGold);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// In a composite CMYK job a blend's end colours are their own CMYK values, as a fill of the
+// same colour writes them (not their screen colour made CMYK again): a blend from cyan to
+// cyan puts down cyan alone, one from a colour of 20 % cyan, 40 % magenta and 30 % black to
+// itself those three inks and no yellow (Ghostscript's ink amounts of the page).
+TEST_F(PrintedItemsTest, ACmykBlendPutsDownItsColoursOwnInks) {
+    const int16_t teal = spotColour("Dusk", {0x3333, 0x6666, 0, 0x4CCC});
+    ASSERT_GE(teal, 0);
+    setColourProperty(colours, teal, 1, 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string path = dir.pathOf("cmyk blends.ps");
+    const double box = 100 * 200.0 * 200.0 / (612.0 * 792.0);  // per cent of the page
+    struct Case {
+        int16_t colour;
+        double left;
+        std::array<double, 4> ink;  // the page's ink after the box is added
+    };
+    const Case cases[] = {{kCyan, 72, {box, 0, 0, 0}}, {teal, 324, {1.2 * box, 0.4 * box, 0, 0.3 * box}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        placeBlendBox(page(), c.colour, c.left, 200, c.colour, c.colour);
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const auto ink = inkCoverage(path, true);
+        ASSERT_EQ(ink.size(), 1u);
+        for (int plate = 0; plate < 4; ++plate) EXPECT_NEAR(ink[0][plate], c.ink[plate], box * 0.02) << plate;
+    }
+}
+
 // A blend with a named ink goes by its inks in composite colour: each ink either end puts
 // down, with its value at each end, its CMYK equivalent and its name (the registration
 // colour full on every one of them, no ink at all one unit of a black that mixes to
@@ -1902,9 +2188,7 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     int16_t gold = -1, mixed = -1;
     addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(mixed, 0);
-    int16_t registration = -1;
-    for (int16_t id = 0; id < 16 && registration < 0; ++id)
-        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    const int16_t registration = registrationColourOf(colours);
     ASSERT_GE(registration, 0);
     const std::string goldInk = "[ 0 .250 .750 0 ] ", cyanInk = "[ 1.000 0 0 0 ] ";
     struct Case {
@@ -1954,16 +2238,8 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     // Printed: a box blending from Gold to the paper and one from cyan to Gold, in a CMYK job.
     // Separated by Ghostscript, Gold has a plate of its own carrying both boxes' Gold and no
     // process plate but cyan takes any ink; the process blend beside them keeps its CMYK.
-    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
-        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 144, first, kFixedOne, 0);
-        ItemBlendData blend{};
-        blend.colour = second;
-        blend.shade = kFixedOne;
-        blend.secondShade = kFixedOne;
-        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
-    };
-    blendBox(1, 72, gold, -1);
-    blendBox(2, 288, kCyan, gold);
+    placeBlendBox(page(), 1, 72, 144, gold, -1);
+    placeBlendBox(page(), 2, 288, 144, kCyan, gold);
     // In a CMYK job and in an RGB one alike.
     for (const uint32_t model : {kOptionsCmyk, kOptionsRgb}) {
         SCOPED_TRACE(model);
@@ -1974,8 +2250,8 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
         ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
         const std::string text = readFile(path);
         size_t inkBlends = 0;
-        for (size_t at = text.find(" gBlendInks\n"); at != std::string::npos; at = text.find(" gBlendInks\n", at + 1))
-            ++inkBlends;
+        for (const char* procedure : {" gBlendCmykInks\n", " gBlendRgbInks\n"})
+            for (size_t at = text.find(procedure); at != std::string::npos; at = text.find(procedure, at + 1)) ++inkBlends;
         EXPECT_EQ(inkBlends, 2u);
         const GhostscriptRun run = runGhostscriptFile(path);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -2679,16 +2955,7 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
         EXPECT_EQ(psColourState().printFlags, 0u);
         EXPECT_EQ(psColourState().outputOptions, 0u);
         EXPECT_EQ(drawProcState().printFlags, 0u);
-        EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
-        const GhostscriptRun run = runGhostscriptFile(path);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto ink = inkCoverage(path);
-        ASSERT_EQ(ink.size(), c.points.size());
-        const double page = 612.0 * 792.0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-            EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
-        }
+        expectPlateInks(path, c.plates, c.points, 120.0);
     }
 }
 
@@ -3134,6 +3401,39 @@ TEST_F(PrintedItemsTest, ADrawnPicturesRecordsPrintThroughTheDeviceProcedures) {
     expectPrintedAsDrawn(path, 0.04, 254.0, true);
 }
 
+// One-bit bitmaps of coloured tables copied and inverted print as the screen draws them: an
+// inverted copy paints each colour's inverse (red as cyan, white as black), not the other
+// colour of the table; the masks laid over a yellow square keep it where they leave the page.
+TEST_F(PrintedItemsTest, OneBitBitmapsPrintTheirColoursInEachTransferModeAsTheScreen) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {150, 300});
+    w.record(kMetaCreateBrushIndirect, {0, int16_t(0xFFFF), 0, 0});  // yellow
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {140, 290, 10, 10});
+    std::vector<uint8_t> checker;
+    for (int row = 0; row < 8; ++row) checker.insert(checker.end(), {uint8_t(row < 4 ? 0xF0 : 0x0F), 0, 0, 0});
+    struct Case {
+        uint32_t rop;
+        std::vector<uint32_t> table;
+    };
+    const Case cases[] = {
+        {kSrcCopy, {0xFF0000, 0xFFFFFF}},    {kNotSrcCopy, {0xFF0000, 0xFFFFFF}}, {kNotSrcCopy, {0x0000FF, 0xFFFF00}},
+        {kNotSrcCopy, {0x000000, 0xFFFFFF}}, {kSrcAnd, {0x000000, 0xFFFFFF}},     {kSrcPaint, {0x000000, 0xFFFFFF}},
+    };
+    int16_t x = 20;
+    for (const Case& c : cases) {
+        stretchDib(w, c.rop, 8, 8, x, 40, 40, 40, dibBytes(8, 8, 1, c.table, checker));
+        x = int16_t(x + 45);
+    }
+    w.endRecord();
+    ASSERT_TRUE(placeMetafilePicture(page(), w));
+    const std::string path = dir.pathOf("one-bit modes.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "gImgMask\n"), 6u);
+    expectPrintedAsDrawn(path, 0.04, 254.0, true);
+}
+
 // Two colours' inks merged: in the order of first use, an ink of both taking each colour's
 // value, the registration colour's shade on every ink of the pair (its own and the other's),
 // at most 250 inks.
@@ -3189,16 +3489,7 @@ protected:
         defaultPrinterSettings(settings, false);
         const std::string path = dir.pathOf("drawn plates.ps");
         ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
-        ASSERT_EQ(platesOfFile(readFile(path)), plates);
-        const GhostscriptRun run = runGhostscriptFile(path);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto ink = inkCoverage(path);
-        ASSERT_EQ(ink.size(), points.size());
-        const double page = 612.0 * 792.0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
-            EXPECT_NEAR(ink[i][3] * page, points[i], 60.0) << "plate " << i;
-        }
+        expectPlateInks(path, plates, points, 60.0);
     }
 };
 
@@ -3208,6 +3499,54 @@ TEST_F(DrawnPicturePlatesTest, ColoursPrintTheirInksOnTheirPlates) {
 
 TEST_F(DrawnPicturePlatesTest, APictureInGreysAlonePrintsTheBlackPlateOnly) {
     expectPlates(false, {"Black"}, {kRectangle});
+}
+
+// A one-bit bitmap of a drawn picture whose colour table holds colours prints those colours'
+// inks on their plates, copied, laid over the page or inverted: red (the table's first
+// colour, every bit clear) full on magenta and yellow, green (its second, every bit set) full
+// on cyan and yellow, nothing on the others; the page's ink scan sees the colours, so every
+// process plate is written; a black and white one prints on the black plate alone.
+TEST_F(DrawnPicturePlatesTest, AColouredOneBitBitmapPrintsItsColoursOnTheirPlates) {
+    struct Case {
+        const char* why;
+        uint32_t rop;
+        std::vector<uint32_t> table;
+        uint8_t bits;
+        std::vector<double> points;
+    };
+    const Case cases[] = {
+        {"red on white", kSrcCopy, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
+        {"green on white", kSrcCopy, {0xFFFFFF, 0x00FF00}, 0xFF, {kRectangle, 0, kRectangle, 0}},
+        {"red laid over the page", kSrcAnd, {0xFF0000, 0xFFFFFF}, 0x00, {0, kRectangle, kRectangle, 0}},
+        // Inverted: each colour prints as its inverse, blue as yellow (white would be black).
+        {"inverted blue on white", kNotSrcCopy, {0x0000FF, 0xFFFFFF}, 0x00, {0, 0, kRectangle, 0}},
+        {"black on white", kSrcCopy, {0x000000, 0xFFFFFF}, 0x00, {kRectangle}},
+    };
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, 0);
+    Fixed scale = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MetafileWriter w;
+        w.record(kMetaSetWindowOrg, {0, 0});
+        w.record(kMetaSetWindowExt, {150, 300});
+        // 8 by 8 pixels, each row one byte padded to four, stretched over 50 by 40 units.
+        stretchDib(w, c.rop, 8, 8, 10, 10, 50, 40, dibBytes(8, 8, 1, c.table, std::vector<uint8_t>(32, c.bits)));
+        w.endRecord();
+        // Each picture at the scale the first paste gave (a paste keeps the box's scale).
+        pasteMetafile(box, w, false);
+        auto* content = dynamic_cast<PictureContent*>(box->content());
+        ASSERT_TRUE(content);
+        if (!scale) scale = content->scaleAcross;
+        content->scaleAcross = content->scaleDown = scale;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("one-bit plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        const std::vector<std::string> plates = c.points.size() == 1
+                                                    ? std::vector<std::string>{"Black"}
+                                                    : std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"};
+        expectPlateInks(path, plates, c.points, 60.0);
+    }
 }
 
 // Records that claim more than they hold, and points the page's coordinates cannot hold,
@@ -5821,3 +6160,5 @@ TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
 }
 
 }  // namespace
+
+
