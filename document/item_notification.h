@@ -68,6 +68,12 @@ void redrawItemContent(LayoutView* view, ItemObject* item);
 // dh and dv are the item's move, when it moved.
 void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv,
                 uint8_t notify);
+// For the program's current item when its outermost group is anchored in text: with
+// selectAnchor the anchor character is selected in the host's story, else the box of the
+// chain holding it is found; when the host's text flowed again since (the item's reflow
+// mark) the item is deselected, its caret taken away. False when there is no current
+// item or it is not anchored.
+bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor);
 // Moves the item (with its members when moveMembers) by (dx, dy) as moveItemBy does, then
 // redraws it after the change from the area it covered before: the text behind it flows
 // round it where it stands now. moveItemBy's answer.
