@@ -117,6 +117,25 @@ PageBackgroundSlot& backgroundSlot(SpreadRecord& spread, int16_t index) {
     return spread.pageBackgrounds[size_t(index)];
 }
 
+// A small picture repeated into a tile of at least kTileSide pixels along each side it
+// is tiled on, so that a page takes a few hundred copies at most, not millions. Tiled
+// from the same corner, its copies cover what the picture's own copies cover.
+std::shared_ptr<Raster> widenedTile(std::shared_ptr<Raster> picture, int16_t tiling) {
+    constexpr int32_t kTileSide = 256;
+    const int32_t w = picture->width(), h = picture->height();
+    const bool across = tiling == 0 || tiling == 1, down = tiling == 0 || tiling == 2;
+    const int32_t kw = across && w < kTileSide ? (kTileSide + w - 1) / w : 1;
+    const int32_t kh = down && h < kTileSide ? (kTileSide + h - 1) / h : 1;
+    if (kw == 1 && kh == 1) return picture;
+    const int64_t width = int64_t{w} * kw, height = int64_t{h} * kh;
+    if (!Raster::fits(width, height, 32)) return picture;
+    auto tile = std::make_shared<Raster>(int32_t(width), int32_t(height), 32);
+    if (!tile->valid()) return picture;
+    for (int32_t y = 0; y < tile->height(); ++y)
+        for (int32_t x = 0; x < tile->width(); ++x) tile->setRaw(x, y, tile->rawOfRgb(picture->rgb(x % w, y % h)));
+    return tile;
+}
+
 // Hook 357 for a page whose slot is not filled yet.
 void askBackgroundPicture(const LentObjectRef& spreadRef, int16_t index, PageBackgroundSlot& slot) {
     Handle pathBuffer = HandleNewClear(kBackgroundPathBytes);
@@ -152,6 +171,7 @@ void askBackgroundPicture(const LentObjectRef& spreadRef, int16_t index, PageBac
     }
     HandleDispose(pathBuffer);
     if (image && !(image->width() > 0 && image->height() > 0)) image.reset();
+    if (image) image = widenedTile(std::move(image), block.tiling);
     slot.state = image ? 2 : 1;
     slot.status = status;
     slot.tiling = block.tiling;

@@ -68,7 +68,8 @@ static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
 // backgrounds are on (the answer is kept: SpreadRecord::pageBackgrounds). A handler that
 // sets answer either leaves byPath set and writes the picture file's path into the
 // 260-byte buffer, or clears it and gives a picture data record (pictures/boxes/
-// picture_data.h) in picture, which stays its own. When the named file cannot be used
+// picture_data.h) in picture, which stays its own. A small picture is kept repeated into
+// a tile some hundreds of pixels wide, so that a page is covered in a few copies. When the named file cannot be used
 // the hook is raised again with failed set, and message 280 is shown.
 constexpr int16_t kHookPageBackgroundPicture = 357;
 constexpr int16_t kPresetBackgroundTiling = 3;

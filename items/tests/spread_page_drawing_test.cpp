@@ -46,6 +46,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/alerts.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
@@ -484,7 +485,8 @@ int32_t answerPicture(void* block, void* data) {
 // (both ways, across, down) from its top-left corner at (36, 0), over the colour hook 358
 // gives when it is tiled one way only; asked once a page, the answer kept. A picture
 // named by a file is read from it; a file that cannot be read is announced to the
-// modules again and reported with message 280, and the page shows no picture.
+// modules again and reported with message 280, and the page shows no picture. A small
+// picture is kept as a wider tile of itself, so that a page takes few copies.
 TEST_F(SpreadPageDrawing, ModulesGivePagesABackgroundPictureTiledOverThem) {
     giveSpreads(doc(), {}, {2});
     doc().typeSettings.flags1 |= kPageBackgroundsFlag;
@@ -527,6 +529,12 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesABackgroundPictureTiledOverThem) {
         EXPECT_NE(d.rgb(700, 5), kRed) << "nor on the second page";
         ASSERT_EQ(spread().pageBackgrounds.size(), 2u);
         EXPECT_EQ(spread().pageBackgrounds[0].status, kBackgroundGivenStatus);
+        // Kept repeated into a wide tile along each side it is tiled on.
+        const Raster& kept = *spread().pageBackgrounds[0].image;
+        EXPECT_EQ(kept.width() >= 256, c.tiling == 0 || c.tiling == 1);
+        EXPECT_EQ(kept.height() >= 256, c.tiling == 0 || c.tiling == 2);
+        EXPECT_EQ(kept.width() % 10, 0);
+        EXPECT_EQ(kept.height() % 10, 0);
         EXPECT_EQ(spread().pageBackgrounds[1].state, 1) << "no picture for the second page";
     }
     asked.pages.clear();
