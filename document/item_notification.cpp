@@ -148,6 +148,11 @@ void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t
     // A composition running now lays out anchored items as it goes: it redraws them itself.
     if (compositionDepth > 0) return;
     PortSaver port;
+    // The reflow mark tells the flow this redraw asks for: one left by a change redrawn
+    // without a flush, or by a path that flowed the host text without redrawing (undo),
+    // must not take the current item's selection away later.
+    ItemObject* top = topmostParent(item);
+    if (top) top->anchorReflowMark = 0;
     notifyItemChange(item, event, flush);
     const bool withGiven = given && !regionRefIsUnusable(given);
     if ((event != kItemCompositionEvent && itemAffectsTextWrap(item)) || withGiven)
@@ -155,10 +160,14 @@ void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t
     else if (flush)
         flushPendingRecomposition(0);
     DocumentRecord* record = documentOfItem(item);
-    if (!record) return;
+    if (!record) {
+        if (top) top->anchorReflowMark = 0;
+        return;
+    }
     // An anchored current item follows its host's text: the anchor is selected there.
     const bool followed =
         flush && item == currentItem() && reselectAnchoredCurrentItem(findDocumentView(record), true);
+    if (top) top->anchorReflowMark = 0;
     if (notify && !followed) broadcastDocumentChanged(*record);
     RequestUiUpdate(kDocumentRefreshKind);
 }

@@ -454,6 +454,35 @@ TEST_F(TextContentsTest, RedrawingAnAnchoredCurrentItemFollowsItsHostText) {
         EXPECT_EQ(story_->selectionStart(), c.selectionStart);
         EXPECT_EQ(story_->selectionEnd(), c.selectionEnd);
     }
+    // A flow redrawn earlier, while the item was not current or without a flush, or one
+    // an undo asked for without a redraw, does not take the item away at a later change
+    // of its colour.
+    struct Earlier {
+        ItemObject* current;
+        int16_t flush;
+        bool redrawn;
+        const char* why;
+    } const earlier[] = {
+        {box_, 1, true, "changed while another item was current"},
+        {anchored, 0, true, "changed without a flush"},
+        {anchored, 1, false, "its host's text flowed without a redraw"},
+    };
+    for (const Earlier& e : earlier) {
+        SCOPED_TRACE(e.why);
+        storeCurrentItem(e.current);
+        RegionRef before = itemChangeArea(anchored);
+        if (e.redrawn) {
+            redrawItem(anchored, kItemChangedEvent, &before, e.flush, 0, 0, 0);
+            EXPECT_EQ(anchored->anchorReflowMark, 0) << "cleared once redrawn";
+        } else {
+            updateItemRunaround(anchored, &before, 1, 0, 0);
+        }
+        disposeRegionRef(&before);
+        storeCurrentItem(anchored);
+        redrawItem(anchored, kItemCompositionEvent, nullptr, 1, 0, 0, 0);
+        EXPECT_EQ(currentItem(), anchored);
+        EXPECT_EQ(anchored->anchorReflowMark, 0);
+    }
     // Not anchored, or no current item: nothing to follow.
     storeCurrentItem(box_);
     EXPECT_FALSE(reselectAnchoredCurrentItem(nullptr, true));
