@@ -267,7 +267,14 @@ std::shared_ptr<Raster> readBackgroundPictureFile(const char* path) {
     Handle data;
     auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
     if (bytes.size() > kFileHeader && bytes[0] == 'B' && bytes[1] == 'M') {
-        data = pictureDataFromPackedDib(bytes.data() + kFileHeader, bytes.size() - kFileHeader);
+        // The pixels stand where the file header says, which may be past the colour table;
+        // a file that gives no place has them right behind it.
+        const size_t bitsAt = size_t(u16(10)) | size_t(u16(12)) << 16;
+        if (bitsAt > kFileHeader && bitsAt < bytes.size())
+            data = pictureDataFromDib(bytes.data() + kFileHeader, bitsAt - kFileHeader, bytes.data() + bitsAt,
+                                      bytes.size() - bitsAt, 0);
+        else
+            data = pictureDataFromPackedDib(bytes.data() + kFileHeader, bytes.size() - kFileHeader);
     } else if (bytes.size() > kPlaceableHeader &&
                (uint32_t(u16(0)) | uint32_t(u16(2)) << 16) == kPlaceableKey) {
         const int32_t width = int32_t(int16_t(u16(10))) - int16_t(u16(6));

@@ -559,6 +559,25 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesABackgroundPictureTiledOverThem) {
     EXPECT_EQ(draw().rgb(640, 780), kRed);
     EXPECT_EQ(spread().pageBackgrounds[0].status, kBackgroundFileStatus);
     EXPECT_EQ(asked.failures, 0);
+    // Its pixels where its file header places them, past a gap behind the bitmap header.
+    {
+        std::vector<uint8_t> bmp = {'B', 'M'};
+        bmp.resize(14, 0);
+        constexpr size_t kGap = 4, kBitsAt = 14 + 40 + kGap;
+        bmp[10] = uint8_t(kBitsAt);
+        bmp.insert(bmp.end(), bits.begin(), bits.begin() + 40);
+        bmp.resize(kBitsAt, 0);
+        bmp.insert(bmp.end(), bits.begin() + 40, bits.end());
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
+    }
+    spread().pageBackgrounds.clear();
+    draw();
+    ASSERT_EQ(spread().pageBackgrounds[0].state, 2);
+    EXPECT_EQ(spread().pageBackgrounds[0].image->rgb(0, 9), kRed) << "the first pixel of the file";
+    EXPECT_EQ(spread().pageBackgrounds[0].image->rgb(9, 0), kRed) << "the last";
     asked.path = file + ".missing";
     spread().pageBackgrounds.clear();
     EXPECT_EQ(draw().rgb(40, 780), kGreen) << "no picture: the colour alone";
