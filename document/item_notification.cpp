@@ -11,6 +11,16 @@
 #include "toolbox/regions.h"
 #include "geometry/region_ref.h"
 #include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "items/anchored_items.h"
+#include "items/current_item.h"
+#include "items/item_module_hooks.h"
+#include "items/item_stories.h"
+#include "items/text_box_item.h"
+#include "document/project_registry.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story.h"
+#include "undo/box_contents.h"
 #include "items/item_copy.h"
 #include "items/item_runaround_update.h"
 #include "items/stacking_order.h"
@@ -106,10 +116,43 @@ void invalidateItemRegionInViews(ItemObject* item, const RegionRef* region, int3
     if (DocumentRecord* record = documentOfItem(item)) broadcastItemRegionChanged(*record, item, region, flag);
 }
 
+bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor) {
+    ItemObject* current = currentItem();
+    ItemObject* top = current ? topmostParent(current) : nullptr;
+    if (!top || top->anchorNumber == 0) return false;
+    ItemObject* host = outermostAnchorHost(top);
+    if (host && host != top) host = selectionBoxOf(host);
+    Story* story = host && host != top && host->kind == kItemTextBox ? storyOfTextBox(host) : nullptr;
+    const int32_t at = story ? findAnchorPosition(story->ref(), top) : 0;
+    if (story) {
+        if (selectAnchor) setStorySelection(story->ref(), at, at + 1, 1);
+        else host = boxHoldingPosition(host, at, 1);
+    }
+    if (top->anchorReflowMark) {
+        top->anchorReflowMark = 0;
+        // The anchored item moved with its host's text: its selection no longer stands
+        // where it is drawn, so it is given up.
+        if (current->kind == kItemTextBox && pendingTool == kContentTool) {
+            if (textSelectionHidden(storyOfTextBox(current))) showTextSelection(current);
+            textSelectionState().caretVisible = 0;
+        }
+        if (view) apiSelectItemInView(view, nullptr);
+        storeCurrentItem(nullptr);
+    }
+    return true;
+}
+
 void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv,
                 uint8_t notify) {
     if (!item) return;
+    // A composition running now lays out anchored items as it goes: it redraws them itself.
+    if (compositionDepth > 0) return;
     PortSaver port;
+    // The reflow mark tells the flow this redraw asks for: one left by a change redrawn
+    // without a flush, or by a path that flowed the host text without redrawing (undo),
+    // must not take the current item's selection away later.
+    ItemObject* top = topmostParent(item);
+    if (top) top->anchorReflowMark = 0;
     notifyItemChange(item, event, flush);
     const bool withGiven = given && !regionRefIsUnusable(given);
     if ((event != kItemCompositionEvent && itemAffectsTextWrap(item)) || withGiven)
@@ -117,8 +160,15 @@ void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t
     else if (flush)
         flushPendingRecomposition(0);
     DocumentRecord* record = documentOfItem(item);
-    if (!record) return;
-    if (notify) broadcastDocumentChanged(*record);
+    if (!record) {
+        if (top) top->anchorReflowMark = 0;
+        return;
+    }
+    // An anchored current item follows its host's text: the anchor is selected there.
+    const bool followed =
+        flush && item == currentItem() && reselectAnchoredCurrentItem(findDocumentView(record), true);
+    if (top) top->anchorReflowMark = 0;
+    if (notify && !followed) broadcastDocumentChanged(*record);
     RequestUiUpdate(kDocumentRefreshKind);
 }
 

@@ -64,10 +64,19 @@ void redrawItemContent(LayoutView* view, ItemObject* item);
 // event is 16 (only its composition) and the item pushes no text away, and with no given
 // region (the area it covered before), the text that flows round it is recomposed and the
 // area it covered and covers is drawn again (updateItemRunaround); else with flush the
-// queued recomposition runs. With notify, the document's listeners hear documentChanged.
-// dh and dv are the item's move, when it moved.
+// queued recomposition runs. With flush, when the item is the current one and anchored in
+// text, its selection follows its host's text (reselectAnchoredCurrentItem), and the
+// document's listeners are not told. Otherwise with notify, they hear documentChanged.
+// Nothing while a composition runs. The reflow mark counts only the flow this redraw
+// asked for. dh and dv are the item's move, when it moved.
 void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t flush, Fixed dh, Fixed dv,
                 uint8_t notify);
+// For the program's current item when its outermost group is anchored in text: with
+// selectAnchor the anchor character is selected in the host's story, else the box of the
+// chain holding it is found; when the redraw asked the host's text to flow again (the
+// item's reflow mark, cleared here) the item is deselected, its caret taken away. False when there is no current
+// item or it is not anchored.
+bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor);
 // Moves the item (with its members when moveMembers) by (dx, dy) as moveItemBy does, then
 // redraws it after the change from the area it covered before: the text behind it flows
 // round it where it stands now. moveItemBy's answer.

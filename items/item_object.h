@@ -169,6 +169,9 @@ public:
     int16_t markNumber = 0;        // the walks' mark, with markFlag
     uint8_t markFlag = 0;
     uint8_t frozen = 0;            // the item's geometry is frozen against resizing
+    // An anchored item (its outermost group) whose host text was asked to flow again;
+    // the current item's selection follows it after the redraw. Memory only.
+    uint8_t anchorReflowMark = 0;
     // What the stored forms carry besides the fields: the first flag word (bits 0 and 4
     // are the field-18 and field-8 flags) and the flags word (bit 13 is `constrained`,
     // bits 7 and 8 the mirror flags), values of the kinds kept unchanged, and the
@@ -294,6 +297,16 @@ class PageAccessor;
 
 // One spread: its pages and the chain of its items, which it owns. The spread's own
 // operations are in items/spread_item.h.
+class Raster;
+// A page's background picture as a module gave it (items/spread_page_drawing.h): asked
+// once, kept while the layout is open.
+struct PageBackgroundSlot {
+    uint8_t state = 0;   // 0 not asked yet, 1 no picture, 2 a picture
+    int16_t tiling = 0;  // 0 both ways, 1 across, 2 down
+    int16_t status = 0;  // 11 given by the module, 21 read from the file it named
+    std::shared_ptr<Raster> image;
+};
+
 class SpreadRecord : public ItemObject {
 public:
     explicit SpreadRecord(int32_t documentId = -1);
@@ -323,6 +336,9 @@ public:
     // is open, 0 until given, asked again while 0.
     int32_t moduleExtents[2] = {};
     std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
+    // One for each page while page backgrounds are drawn; made afresh when the page count
+    // changes. Memory only.
+    std::vector<PageBackgroundSlot> pageBackgrounds;
 
     void assignFrom(const ItemObject& other) override;
     size_t storedFormSize(ItemForm form) const override;

@@ -111,8 +111,10 @@ void updateItemRunaround(ItemObject* item, const RegionRef* given, int16_t flush
     textWrapNeighbourChanged(item);
     ItemObject* top = topmostParent(item);
     // Text flows around an anchored item where its anchor lies: its host composes again.
-    if (top && top->anchorNumber != 0)
+    if (top && top->anchorNumber != 0) {
+        top->anchorReflowMark = 1;
         if (ItemObject* host = outermostAnchorHost(top); host && host != top) recomposeBox(host);
+    }
     // An anchored item's own area counts only for an anchored group.
     const bool ownArea = item->anchorNumber == 0 || item->kind == kItemGroup;
     if (ownArea && (itemAffectsTextWrap(item) || withGiven)) {

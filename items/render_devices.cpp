@@ -25,6 +25,8 @@
 #include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "undo/page_undo_records.h"
 #include "items/item_box_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_fields.h"
@@ -341,6 +343,10 @@ void drawModuleGroupOutline(RenderDevice& device, const LayoutView& view, ItemOb
     if (!current || !isInConstrainedGroup(current) || spreadOfItem(current) != spread ||
         countHookHandlers(kHookGroupOutline) <= 0)
         return;
+    // Only an item the canvas shows is offered.
+    CanvasRect clip{};
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (canvas && canvas->clipBounds(&clip) && !itemMayMeetClip(current, clip)) return;
     const LentObjectRef lent(current);
     GroupOutlineBlock block{};
     block.current = lent.ref();
@@ -383,9 +389,70 @@ void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
     auto* record = dynamic_cast<SpreadRecord*>(spread);
-    if (record)
-        for (ItemObject* item = record->firstItem; item; item = item->next)
-            if (!device->spreadItemFilter || device->spreadItemFilter(item)) drawItemOnDevice(item, *device);
+    if (!record) return;
+    // Items wholly outside what the canvas shows (a scrolled band, an exposed strip) are
+    // passed over.
+    CanvasRect clip{};
+    RenderCanvas* canvas = device->deviceCanvas();
+    const bool clipped = canvas && canvas->clipBounds(&clip);
+    for (ItemObject* item = record->firstItem; item; item = item->next)
+        if ((!device->spreadItemFilter || device->spreadItemFilter(item)) && (!clipped || itemMayMeetClip(item, clip)))
+            drawItemOnDevice(item, *device);
+    // On screen the current text box's neighbours in its chain on its page show with it.
+    const LayoutView* view = device->deviceView();
+    ItemObject* current = view ? view->currentItem() : nullptr;
+    if (drawingTarget == kDrawForScreen && current && spreadOfItem(current) == spread)
+        drawChainNeighbours(*device, current, itemPageInSpread(*record, *current));
+}
+
+void drawChainNeighbours(RenderDevice& device, ItemObject* textBox, int16_t page) {
+    const LayoutView* view = device.deviceView();
+    if (!textBox || textBox->kind != kItemTextBox || (view && (view->viewFlags & kViewGuidesShown))) return;
+    auto* spread = dynamic_cast<SpreadRecord*>(spreadOfItem(textBox));
+    if (!spread) return;
+    ItemObject* first = textBox;
+    // A damaged chain may loop: a walk takes no more steps than a chain can have boxes.
+    constexpr int kMostSteps = 1 << 16;
+    for (int steps = 0; first->previousBox && steps < kMostSteps; ++steps) first = first->previousBox;
+    int steps = 0;
+    for (ItemObject* box = first; box && steps < kMostSteps; box = box->nextBox, ++steps) {
+        if (box == textBox || spreadOfItem(box) != spread || itemPageInSpread(*spread, *box) != page) continue;
+        if (isItemSkipped(device, box) || (box->firstFlags & kItemNoNeighbourMark)) break;
+        VisitDrawingGuard guard(device.deviceCanvas(), box);
+        device.deviceOverlay(box);
+    }
+}
+
+bool itemMayMeetClip(const ItemObject* item, const CanvasRect& clip) {
+    if (!item) return false;
+    if (!(clip.right > clip.left && clip.bottom > clip.top)) return false;
+    // Drawn where their host's text puts them, or by a module's own drawing: always asked.
+    const ItemObject* top = topmostParent(const_cast<ItemObject*>(item));
+    if ((top && top->anchorNumber != 0) || item->kind == kItemLine || item->kind == kItemSpread) return true;
+    // Text set along a path rises above and falls below its line.
+    if (item->kind == kItemTextBox && isLineItem(item)) return true;
+    if (item->kind == kItemGroup) {
+        // A group of no members has no bounds to judge by.
+        if (item->members.empty()) return true;
+        for (const ItemObject* member : item->members)
+            if (itemMayMeetClip(member, clip)) return true;
+        return false;
+    }
+    FixedRect b;
+    ItemGetBounds(item, &b);
+    if (b.right < b.left || b.bottom < b.top) return true;
+    if (ItemHasTransform(item)) {
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        FixedRect turned;
+        transformRectBounds(&turned, b, m);
+        b = turned;
+    }
+    // A pixel or two of smoothing and hairlines lie past the bounds at any scale down to
+    // the smallest; a point each way covers them.
+    constexpr double kSlack = 1.0;
+    return b.left / kFixedUnit - kSlack < clip.right && b.right / kFixedUnit + kSlack > clip.left &&
+           b.top / kFixedUnit - kSlack < clip.bottom && b.bottom / kFixedUnit + kSlack > clip.top;
 }
 
 namespace {

@@ -104,6 +104,18 @@ BOX_PARTS_DRAWER(PlainContentDrawer)
 BOX_PARTS_DRAWER(PictureBoxDrawer)
 #undef BOX_PARTS_DRAWER
 // Spreads: clipped to the spread, its background, then its items in chain order.
+// Bit 11 of an item's first flag word: the chain's walk for neighbours stops at it.
+constexpr uint16_t kItemNoNeighbourMark = 0x800;
+// The other boxes of the text box's chain that stand on the same page of its spread get
+// their overlay (deviceOverlay), in chain order, until one that is skipped or marked
+// kItemNoNeighbourMark. Nothing for an item that is no text box, nor while the view shows
+// guides (every item then has its overlay).
+void drawChainNeighbours(RenderDevice& device, ItemObject* textBox, int16_t page);
+// Whether the item can draw inside the clip bounds (canvas units, the item's page points):
+// its bounds with its frame, turned as it is, a point wider. Items drawn where their
+// host's text or a module puts them, and text on a path, always can.
+bool itemMayMeetClip(const ItemObject* item, const CanvasRect& clip);
+
 class ClippedContentDrawer : public DeviceItemDrawer {
 public:
     using DeviceItemDrawer::DeviceItemDrawer;

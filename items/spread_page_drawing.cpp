@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
@@ -18,6 +21,11 @@
 #include "items/spread_extents.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/alerts.h"
+#include "toolbox/files.h"
+#include "toolbox/raster.h"
+#include "pictures/boxes/picture_images.h"
+#include "pictures/boxes/picture_import.h"
 
 namespace {
 
@@ -100,9 +108,83 @@ FixedPoint spreadContentOrigin(const SpreadRecord& spread) {
 
 }  // namespace
 
+namespace {
+
+// The background slot of the page, the slots made afresh when the page count changed.
+PageBackgroundSlot& backgroundSlot(SpreadRecord& spread, int16_t index) {
+    const size_t pages = size_t(std::max<int16_t>(spreadPageCount(spread), 0));
+    if (spread.pageBackgrounds.size() != pages) spread.pageBackgrounds.assign(pages, PageBackgroundSlot{});
+    return spread.pageBackgrounds[size_t(index)];
+}
+
+// A small picture repeated into a tile of at least kTileSide pixels along each side it
+// is tiled on, so that a page takes a few hundred copies at most, not millions. Tiled
+// from the same corner, its copies cover what the picture's own copies cover.
+std::shared_ptr<Raster> widenedTile(std::shared_ptr<Raster> picture, int16_t tiling) {
+    constexpr int32_t kTileSide = 256;
+    const int32_t w = picture->width(), h = picture->height();
+    const bool across = tiling == 0 || tiling == 1, down = tiling == 0 || tiling == 2;
+    const int32_t kw = across && w < kTileSide ? (kTileSide + w - 1) / w : 1;
+    const int32_t kh = down && h < kTileSide ? (kTileSide + h - 1) / h : 1;
+    if (kw == 1 && kh == 1) return picture;
+    const int64_t width = int64_t{w} * kw, height = int64_t{h} * kh;
+    if (!Raster::fits(width, height, 32)) return picture;
+    auto tile = std::make_shared<Raster>(int32_t(width), int32_t(height), 32);
+    if (!tile->valid()) return picture;
+    for (int32_t y = 0; y < tile->height(); ++y)
+        for (int32_t x = 0; x < tile->width(); ++x) tile->setRaw(x, y, tile->rawOfRgb(picture->rgb(x % w, y % h)));
+    return tile;
+}
+
+// Hook 357 for a page whose slot is not filled yet.
+void askBackgroundPicture(const LentObjectRef& spreadRef, int16_t index, PageBackgroundSlot& slot) {
+    Handle pathBuffer = HandleNewClear(kBackgroundPathBytes);
+    if (!pathBuffer) return;
+    PageBackgroundPictureBlock block{};
+    block.spread = spreadRef.ref();
+    block.page = index;
+    block.tiling = kPresetBackgroundTiling;
+    block.byPath = 1;
+    block.path = pathBuffer.ref();
+    callHookHandlers(kHookAllModules, kHookPageBackgroundPicture, &block, 0, nullptr);
+    std::shared_ptr<Raster> image;
+    int16_t status = 0;
+    if (block.answer && block.byPath) {
+        // The handler's text, cut at the buffer's end whatever it wrote.
+        std::string path;
+        if (HandleSize(pathBuffer) >= kBackgroundPathBytes) {
+            const char* text = reinterpret_cast<const char*>(*pathBuffer);
+            path.assign(text, strnlen(text, kBackgroundPathBytes - 1));
+        }
+        image = path.empty() ? nullptr : readBackgroundPictureFile(path.c_str());
+        if (image) {
+            status = kBackgroundFileStatus;
+        } else {
+            block.failed = 1;
+            callHookHandlers(kHookAllModules, kHookPageBackgroundPicture, &block, 0, nullptr);
+            ShowErrorMessage(kBackgroundFileMessage);
+        }
+    } else if (block.answer) {
+        const Handle given = Handle::fromRef(block.picture);
+        if (HandleIsValid(given)) image = std::shared_ptr<Raster>(drawPictureScaled(given));
+        if (image) status = kBackgroundGivenStatus;
+    }
+    HandleDispose(pathBuffer);
+    if (image && !(image->width() > 0 && image->height() > 0)) image.reset();
+    if (image) image = widenedTile(std::move(image), block.tiling);
+    slot.state = image ? 2 : 1;
+    slot.status = status;
+    slot.tiling = block.tiling;
+    slot.image = std::move(image);
+}
+
+}  // namespace
+
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread) {
     const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
-    if (!merged || !(merged->flags1 & kPageBackgroundsFlag) || countHookHandlers(kHookPageBackgroundColour) <= 0) return;
+    if (!merged || !(merged->flags1 & kPageBackgroundsFlag)) return;
+    const bool pictures = countHookHandlers(kHookPageBackgroundPicture) > 0;
+    const bool colours = countHookHandlers(kHookPageBackgroundColour) > 0;
     const LentObjectRef spreadRef(&spread);
     // A layout that scrolls over its spreads' extents fills its pages only as far as the
     // spread's content reaches, and a pixel beyond.
@@ -112,26 +194,100 @@ void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadR
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
         FixedRect page;
         if (!spreadPageRect(document, spread, i, &page)) continue;
+        const FixedRect whole = page;
         if (limited) {
             page.right = std::min(page.right, saturateToFixed(int64_t{origin.h} + (int64_t{w} + 1) * 65536));
             page.bottom = std::min(page.bottom, saturateToFixed(int64_t{origin.v} + (int64_t{h} + 1) * 65536));
             if (page.right <= page.left || page.bottom <= page.top) continue;
         }
-        PageBackgroundColourBlock block{};
-        block.spread = spreadRef.ref();
-        block.page = i;
-        block.colour = kPresetBackgroundColour;
-        block.shade = kFixedOne;
-        callHookHandlers(kHookAllModules, kHookPageBackgroundColour, &block, 0, nullptr);
-        if (!block.answer) continue;
-        const int16_t colour = block.colour;
-        const Fixed shade = block.shade;
-        const DocumentIndex index = documentTableBuilt() ? documentTable().documentIndexOfId(document.documentId) : kNoDocument;
-        ColourTable* table = index >= 0 ? colourTableOfDocument(index) : nullptr;
-        std::unique_ptr<DeviceColour> c(table ? deviceColourInOutputSpace(table, colour, shade, kFixedOne) : nullptr);
-        if (!c) continue;
-        canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
+        PageBackgroundSlot& slot = backgroundSlot(spread, i);
+        if (slot.state == 0 && pictures) askBackgroundPicture(spreadRef, i, slot);
+        const std::shared_ptr<Raster> picture = slot.state == 2 ? slot.image : nullptr;
+        CanvasStateGuard guard(&canvas);
+        canvas.clipRect(canvasRect(page));
+        if ((!picture || slot.tiling != 0) && colours) {
+            PageBackgroundColourBlock block{};
+            block.spread = spreadRef.ref();
+            block.page = i;
+            block.colour = kPresetBackgroundColour;
+            block.shade = kFixedOne;
+            callHookHandlers(kHookAllModules, kHookPageBackgroundColour, &block, 0, nullptr);
+            if (block.answer) {
+                const int16_t colour = block.colour;
+                const Fixed shade = block.shade;
+                const DocumentIndex index =
+                    documentTableBuilt() ? documentTable().documentIndexOfId(document.documentId) : kNoDocument;
+                ColourTable* table = index >= 0 ? colourTableOfDocument(index) : nullptr;
+                std::unique_ptr<DeviceColour> c(table ? deviceColourInOutputSpace(table, colour, shade, kFixedOne) : nullptr);
+                if (c) canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
+            }
+        }
+        // Tiled from the page's own corner, cut where the content ends.
+        if (picture) tilePicture(canvas, *picture, canvasRect(whole), slot.tiling);
     }
+}
+
+void tilePicture(RenderCanvas& canvas, const Raster& picture, const CanvasRect& rect, int16_t tiling) {
+    const double w = picture.width(), h = picture.height();
+    if (!(w > 0 && h > 0) || !(rect.right > rect.left && rect.bottom > rect.top)) return;
+    const int64_t across = tiling == 0 || tiling == 1 ? int64_t((rect.right - rect.left) / w) : 0;
+    const int64_t down = tiling == 0 || tiling == 2 ? int64_t((rect.bottom - rect.top) / h) : 0;
+    // Only the cells the clip shows are drawn: a tiny picture over a large page makes
+    // millions of cells, of which a window shows a few.
+    int64_t firstColumn = 0, lastColumn = across, firstRow = 0, lastRow = down;
+    CanvasRect clip{};
+    if (canvas.clipBounds(&clip)) {
+        firstColumn = std::max<int64_t>(0, int64_t(std::floor((clip.left - rect.left) / w)));
+        lastColumn = std::min<int64_t>(across, int64_t(std::floor((clip.right - rect.left) / w)));
+        firstRow = std::max<int64_t>(0, int64_t(std::floor((clip.top - rect.top) / h)));
+        lastRow = std::min<int64_t>(down, int64_t(std::floor((clip.bottom - rect.top) / h)));
+    }
+    for (int64_t row = firstRow; row <= lastRow; ++row)
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            const double x = rect.left + double(column) * w, y = rect.top + double(row) * h;
+            canvas.drawRaster(picture, {x, y, x + w, y + h});
+        }
+}
+
+std::shared_ptr<Raster> readBackgroundPictureFile(const char* path) {
+    // Larger files are no page background.
+    constexpr int32_t kMostBytes = 64 << 20;
+    constexpr size_t kFileHeader = 14, kPlaceableHeader = 22;
+    constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+    int16_t ref = 0;
+    if (!path || FileOpenPath(path, false, &ref) != noErr) return nullptr;
+    int32_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (FileGetSize(ref, &size) == noErr && size > 0 && size <= kMostBytes) {
+        bytes.resize(size_t(size));
+        int32_t count = size;
+        if (FileReadAt(ref, 0, &count, bytes.data()) != noErr || count != size) bytes.clear();
+    }
+    FileClose(ref);
+    Handle data;
+    auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    if (bytes.size() > kFileHeader && bytes[0] == 'B' && bytes[1] == 'M') {
+        // The pixels stand where the file header says, which may be past the colour table;
+        // a file that gives no place has them right behind it.
+        const size_t bitsAt = size_t(u16(10)) | size_t(u16(12)) << 16;
+        if (bitsAt > kFileHeader && bitsAt < bytes.size())
+            data = pictureDataFromDib(bytes.data() + kFileHeader, bitsAt - kFileHeader, bytes.data() + bitsAt,
+                                      bytes.size() - bitsAt, 0);
+        else
+            data = pictureDataFromPackedDib(bytes.data() + kFileHeader, bytes.size() - kFileHeader);
+    } else if (bytes.size() > kPlaceableHeader &&
+               (uint32_t(u16(0)) | uint32_t(u16(2)) << 16) == kPlaceableKey) {
+        const int32_t width = int32_t(int16_t(u16(10))) - int16_t(u16(6));
+        const int32_t height = int32_t(int16_t(u16(12))) - int16_t(u16(8));
+        const int32_t inch = u16(14);
+        if (width > 0 && height > 0 && inch > 0)
+            data = pictureDataFromMetafile(bytes.data() + kPlaceableHeader, bytes.size() - kPlaceableHeader, inch, width,
+                                           height);
+    }
+    if (!data) return nullptr;
+    std::shared_ptr<Raster> image(drawPictureScaled(data));
+    HandleDispose(data);
+    return image;
 }
 
 void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip) {

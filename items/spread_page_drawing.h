@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class Raster;
 class SpreadRecord;
 struct PageSetupValues;
 
@@ -62,6 +64,40 @@ static_assert(offsetof(PageBackgroundColourBlock, spread) == 8);
 static_assert(offsetof(PageBackgroundColourBlock, colour) == 14);
 static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
 
+// Hook 357: a module's background picture of a page, asked once a page while page
+// backgrounds are on (the answer is kept: SpreadRecord::pageBackgrounds). A handler that
+// sets answer either leaves byPath set and writes the picture file's path into the
+// 260-byte buffer, or clears it and gives a picture data record (pictures/boxes/
+// picture_data.h) in picture, which stays its own. A small picture is kept repeated into
+// a tile some hundreds of pixels wide, so that a page is covered in a few copies. When the named file cannot be used
+// the hook is raised again with failed set, and message 280 is shown.
+constexpr int16_t kHookPageBackgroundPicture = 357;
+constexpr int16_t kPresetBackgroundTiling = 3;
+constexpr int32_t kBackgroundPathBytes = 260;
+constexpr int32_t kBackgroundFileMessage = 280;
+constexpr int16_t kBackgroundGivenStatus = 11, kBackgroundFileStatus = 21;
+#pragma pack(push, 1)
+struct PageBackgroundPictureBlock {
+    uint8_t zero[8];
+    uint32_t spread;  // object reference of the spread
+    int16_t page;     // index of the page in its spread
+    int16_t tiling;   // answered: 0 both ways, 1 across, 2 down; kPresetBackgroundTiling
+    uint8_t answer;   // non-zero: a picture is given
+    uint8_t byPath;   // 1 preset: the picture is the file named in the path buffer
+    uint8_t failed;   // 1 in the second call: the named file could not be used
+    uint8_t pad;
+    uint32_t path;     // handle reference of the path buffer (a C string)
+    uint32_t picture;  // handle reference of a picture data record
+    uint8_t tail[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(PageBackgroundPictureBlock) == 36);
+static_assert(offsetof(PageBackgroundPictureBlock, tiling) == 14);
+static_assert(offsetof(PageBackgroundPictureBlock, answer) == 16);
+static_assert(offsetof(PageBackgroundPictureBlock, failed) == 18);
+static_assert(offsetof(PageBackgroundPictureBlock, path) == 20);
+static_assert(offsetof(PageBackgroundPictureBlock, picture) == 24);
+
 // Hook 455: a module's outline of the current item while it lies in a constrained group,
 // asked as the spread's front layer is drawn on screen. A handler that sets draw to 1 has
 // the answered item's shape drawn with a pen of the answered colour (the device colour's
@@ -108,9 +144,18 @@ const PageSetupValues* layoutPageValues(const DocumentRecord& document, PageSetu
 // The union of the spread's pages (points); false for a spread without pages.
 bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread, FixedRect* out);
 
-// With page backgrounds on and hook 358 handled: each page filled with the colour a
-// handler answers (fully opaque, from the document's colour table), before the items.
+// With page backgrounds on, before the items, each page within its rectangle: the
+// background picture a module gives (hook 357, asked once a page), and, without one or
+// when it is tiled one way only, the colour a module answers (hook 358: fully opaque,
+// from the document's colour table), the picture tiled over it.
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
+// The picture (one pixel a point) drawn from the rectangle's top-left corner, once more
+// than the rectangle holds it whole across (tiling 0 or 1) and down (0 or 2). Copies that
+// lie wholly outside the canvas's clip are passed over.
+void tilePicture(RenderCanvas& canvas, const Raster& picture, const CanvasRect& rect, int16_t tiling);
+// A background picture file: a BMP file or a placeable metafile, read into an image.
+// Null when the file cannot be read or holds neither.
+std::shared_ptr<Raster> readBackgroundPictureFile(const char* path);
 // The pasteboard colour over the part of the clip rectangle right of and below the
 // spread's scrollable extent (apiScrollExtent, from 0, at scale 1).
 void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip);

@@ -117,6 +117,11 @@ public:
         tracePath(cr_, &path);
         cairo_clip(cr_);
     }
+    bool clipBounds(CanvasRect* out) const override {
+        if (!out) return false;
+        cairo_clip_extents(cr_, &out->left, &out->top, &out->right, &out->bottom);
+        return true;
+    }
     void fillRect(const CanvasRect& r, const CanvasColour& c) override {
         cairo_new_path(cr_);
         cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -179,6 +179,9 @@ public:
         return true;
     }
     virtual void endLayer(double) { restore(); }
+    // The bounds of the current clip in canvas units; false when the canvas cannot tell
+    // (everything may then show).
+    virtual bool clipBounds(CanvasRect*) const { return false; }
 };
 
 // Null for a null surface or one of another kind.

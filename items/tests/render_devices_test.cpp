@@ -43,6 +43,14 @@ public:
     bool throwInFrame = false;
 };
 
+// A kind-0 device that draws as the screen does and logs the overlays it is asked for.
+class OverlayLoggingDevice final : public Kind0RenderDevice {
+public:
+    using Kind0RenderDevice::Kind0RenderDevice;
+    void deviceOverlay(ItemObject*) override { log += "overlay "; }
+    std::string log;
+};
+
 std::vector<std::pair<int32_t, void*>> gPhases;
 int32_t notePhase(void* block) {
     const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
@@ -250,6 +258,63 @@ TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
     EXPECT_EQ(gPhases[3].first, kDrawPhaseAfter);
     recording.playInto(*image, {});
     EXPECT_LT(image->raster().rgb(11, 30) & 0xFF, 0x80u) << "the frame, played from the recording";
+}
+
+// On screen the current text box's neighbours in its chain on the same page get their
+// overlay after the spread's items, in chain order, up to one marked to stop the walk;
+// not while guides are shown (every item has its overlay then), nor for another item.
+TEST_F(RenderDevicesTest, TheCurrentTextBoxsChainNeighboursShowTheirOverlay) {
+    ItemObject* boxes[3];
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = box(rectPts(10 + 40 * i, 10, 40 + 40 * i, 40), kItemTextBox);
+        boxes[i]->shapeCode = 5;
+    }
+    ItemObject* plain = box(rectPts(10, 100, 40, 140), kItemPlain);
+    for (int i = 0; i < 2; ++i) {
+        boxes[i]->nextBox = boxes[i + 1];
+        boxes[i + 1]->previousBox = boxes[i];
+    }
+    auto overlays = [](const std::string& log) {
+        size_t n = 0;
+        for (size_t at = log.find("overlay"); at != std::string::npos; at = log.find("overlay", at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        ItemObject* current;
+        uint32_t viewFlags;
+        uint16_t lastFlags;
+        size_t overlays;
+        const char* why;
+    } const cases[] = {
+        {boxes[1], 0, 0, 2, "the first and last boxes"},
+        {boxes[0], 0, 0, 2, "from the first box"},
+        {boxes[1], 0, kItemNoNeighbourMark, 1, "the walk stops at the marked box"},
+        {boxes[1], kViewGuidesShown, 0, 4, "with guides, each item's own overlay alone"},
+        {plain, 0, 0, 0, "no text box"},
+        {nullptr, 0, 0, 0, "no current item"},
+    };
+    DrawingTargetScope target(kDrawForScreen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        boxes[2]->firstFlags = c.lastFlags;
+        view->viewFlags = c.viewFlags;
+        view->setCurrentItem(c.current);
+        OverlayLoggingDevice device(image.get(), &viewPointer);
+        drawItemOnDevice(spread.get(), device);
+        EXPECT_EQ(overlays(device.log), c.overlays) << device.log;
+        EXPECT_EQ(device.canvas->saveDepth(), 0);
+    }
+    view->setCurrentItem(nullptr);
+    // A damaged chain that loops ends all the same.
+    boxes[2]->nextBox = boxes[0];
+    boxes[0]->previousBox = boxes[2];
+    boxes[2]->firstFlags = 0;
+    view->viewFlags = 0;
+    OverlayLoggingDevice device(image.get(), &viewPointer);
+    drawChainNeighbours(device, boxes[1], 0);
+    EXPECT_GT(overlays(device.log), 0u);
+    boxes[0]->previousBox = nullptr;
+    boxes[2]->nextBox = nullptr;
 }
 
 // The document's display mode and the item's suppress bit decide what the devices draw:

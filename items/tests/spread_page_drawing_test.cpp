@@ -41,6 +41,12 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/object_refs.h"
+#include <cstdio>
+#include <cstring>
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/alerts.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
@@ -459,6 +465,168 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     unregisterHookHandler(kHookPageBackgroundColour, handle);
 }
 
+// A packed bitmap of 24-bit pixels, all of one colour (red, green, blue).
+std::vector<uint8_t> solidPackedBitmap(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    const int rowBytes = (w * 3 + 3) & ~3;
+    std::vector<uint8_t> out(40 + size_t(rowBytes) * size_t(h), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40), put32(4, uint32_t(w)), put32(8, uint32_t(h));
+    out[12] = 1, out[14] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = &out[40 + size_t(y * rowBytes + x * 3)];
+            px[0] = b, px[1] = g, px[2] = r;
+        }
+    return out;
+}
+
+struct PictureAsked {
+    int32_t calls = 0, failures = 0;
+    std::vector<int16_t> pages;
+    int16_t tiling = 0;
+    std::string path;      // answered by path when not empty
+    Handle picture;        // else this record, when given
+    bool answer = true;
+};
+int32_t answerPicture(void* block, void* data) {
+    auto* b = static_cast<PageBackgroundPictureBlock*>(block);
+    auto* a = static_cast<PictureAsked*>(data);
+    ++a->calls;
+    if (b->failed) {
+        ++a->failures;
+        return 0;
+    }
+    EXPECT_EQ(b->tiling, kPresetBackgroundTiling);
+    EXPECT_EQ(b->byPath, 1);
+    a->pages.push_back(b->page);
+    if (!a->answer || b->page != 0) return 0;
+    b->answer = 1;
+    b->tiling = a->tiling;
+    if (!a->path.empty()) {
+        Handle buffer = Handle::fromRef(b->path);
+        std::memcpy(*buffer, a->path.c_str(), std::min<size_t>(a->path.size() + 1, kBackgroundPathBytes));
+    } else {
+        b->byPath = 0;
+        b->picture = a->picture.ref();
+    }
+    return 0;
+}
+
+// Hook 357 gives the first page a picture of 10 x 10 red pixels, tiled over the page
+// (both ways, across, down) from its top-left corner at (36, 0), over the colour hook 358
+// gives when it is tiled one way only; asked once a page, the answer kept. A picture
+// named by a file is read from it; a file that cannot be read is announced to the
+// modules again and reported with message 280, and the page shows no picture. A small
+// picture is kept as a wider tile of itself, so that a page takes few copies.
+TEST_F(SpreadPageDrawing, ModulesGivePagesABackgroundPictureTiledOverThem) {
+    giveSpreads(doc(), {}, {2});
+    doc().typeSettings.flags1 |= kPageBackgroundsFlag;
+    startHooks();
+    const std::vector<uint8_t> bits = solidPackedBitmap(10, 10, 0xFF, 0, 0);
+    PictureAsked asked;
+    asked.picture = pictureDataFromPackedDib(bits.data(), bits.size());
+    ASSERT_TRUE(asked.picture);
+    BackgroundAsked colour;
+    colour.colour = addRgbColour({0, 0xFFFF, 0});
+    uint16_t pictureHandle = 0, colourHandle = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookPageBackgroundPicture, answerPicture, kHookModeInTurn,
+                                  kHookPriorityFirst, &pictureHandle, &asked),
+              0);
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookPageBackgroundColour, answerBackground, kHookModeInTurn,
+                                  kHookPriorityFirst, &colourHandle, &colour),
+              0);
+    constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
+    struct Case {
+        int16_t tiling;
+        uint32_t topLeft, farRight, farDown, farCorner;  // (40, 5), (640, 5), (40, 780), (640, 780)
+    } const cases[] = {
+        {0, kRed, kRed, kRed, kRed},
+        {1, kRed, kRed, kGreen, kGreen},
+        {2, kRed, kGreen, kRed, kGreen},
+        {3, kRed, kGreen, kGreen, kGreen},  // left as it was: one copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiling);
+        spread().pageBackgrounds.clear();
+        asked.tiling = c.tiling;
+        asked.pages.clear();
+        const ImageKeeper& d = draw();
+        EXPECT_EQ(asked.pages, (std::vector<int16_t>{0, 1}));
+        EXPECT_EQ(d.rgb(40, 5), c.topLeft);
+        EXPECT_EQ(d.rgb(640, 5), c.farRight);
+        EXPECT_EQ(d.rgb(40, 780), c.farDown);
+        EXPECT_EQ(d.rgb(640, 780), c.farCorner);
+        EXPECT_NE(d.rgb(30, 5), kRed) << "not on the pasteboard";
+        EXPECT_NE(d.rgb(700, 5), kRed) << "nor on the second page";
+        ASSERT_EQ(spread().pageBackgrounds.size(), 2u);
+        EXPECT_EQ(spread().pageBackgrounds[0].status, kBackgroundGivenStatus);
+        // Kept repeated into a wide tile along each side it is tiled on.
+        const Raster& kept = *spread().pageBackgrounds[0].image;
+        EXPECT_EQ(kept.width() >= 256, c.tiling == 0 || c.tiling == 1);
+        EXPECT_EQ(kept.height() >= 256, c.tiling == 0 || c.tiling == 2);
+        EXPECT_EQ(kept.width() % 10, 0);
+        EXPECT_EQ(kept.height() % 10, 0);
+        EXPECT_EQ(spread().pageBackgrounds[1].state, 1) << "no picture for the second page";
+    }
+    asked.pages.clear();
+    draw();
+    EXPECT_TRUE(asked.pages.empty()) << "the answers are kept";
+
+    // By path: a BMP file, then one that cannot be read.
+    const std::string file = tempPath("background.bmp");
+    {
+        std::vector<uint8_t> bmp = {'B', 'M'};
+        bmp.resize(14, 0);
+        bmp.insert(bmp.end(), bits.begin(), bits.end());
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
+    }
+    AlertLogClear();
+    asked.tiling = 0;
+    asked.path = file;
+    spread().pageBackgrounds.clear();
+    EXPECT_EQ(draw().rgb(640, 780), kRed);
+    EXPECT_EQ(spread().pageBackgrounds[0].status, kBackgroundFileStatus);
+    EXPECT_EQ(asked.failures, 0);
+    // Its pixels where its file header places them, past a gap behind the bitmap header.
+    {
+        std::vector<uint8_t> bmp = {'B', 'M'};
+        bmp.resize(14, 0);
+        constexpr size_t kGap = 4, kBitsAt = 14 + 40 + kGap;
+        bmp[10] = uint8_t(kBitsAt);
+        bmp.insert(bmp.end(), bits.begin(), bits.begin() + 40);
+        bmp.resize(kBitsAt, 0);
+        bmp.insert(bmp.end(), bits.begin() + 40, bits.end());
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
+    }
+    spread().pageBackgrounds.clear();
+    draw();
+    ASSERT_EQ(spread().pageBackgrounds[0].state, 2);
+    EXPECT_EQ(spread().pageBackgrounds[0].image->rgb(0, 9), kRed) << "the first pixel of the file";
+    EXPECT_EQ(spread().pageBackgrounds[0].image->rgb(9, 0), kRed) << "the last";
+    asked.path = file + ".missing";
+    spread().pageBackgrounds.clear();
+    EXPECT_EQ(draw().rgb(40, 780), kGreen) << "no picture: the colour alone";
+    EXPECT_EQ(asked.failures, 1);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].kind, AlertKind::error);
+    EXPECT_EQ(AlertLog()[0].message, kBackgroundFileMessage);
+    EXPECT_EQ(spread().pageBackgrounds[0].state, 1);
+    AlertLogClear();
+    removeTempFile(file);
+    unregisterHookHandler(kHookPageBackgroundPicture, pictureHandle);
+    unregisterHookHandler(kHookPageBackgroundColour, colourHandle);
+    HandleDispose(asked.picture);
+    doc().typeSettings.flags1 &= static_cast<uint8_t>(~kPageBackgroundsFlag);
+}
+
 struct OutlineAnswer {
     ItemObject* expected = nullptr;
     ItemObject* outlined = nullptr;
@@ -793,6 +961,81 @@ TEST_F(SpreadPageDrawing, ASpreadIsDrawnOnlyWithinTheContentRect) {
     EXPECT_EQ(win.at(21, 31), kWhite) << "the pasteboard at the content's corner";
     EXPECT_EQ(win.at(c.left + 8, 60), rgbOf(kPageFrameColour)) << "the page's left edge, 36 points in";
     view.unregisterControl(&area);
+}
+
+// Drawn into a band of the window (its clip), the spread shows in the band
+// exactly what a whole drawing shows there: boxes outside the band are passed over, and a
+// turned, framed box reaching into it from above is still drawn. A module is asked for the
+// current item's outline only while the item lies in the band.
+TEST_F(SpreadPageDrawing, ABandOfTheWindowShowsWhatTheWholeDrawingShowsThere) {
+    const int16_t colour = addRgbColour({0x2000, 0x8000, 0xFFFF});
+    auto fill = [&](ItemObject* box) {
+        box->backgroundColour = colour;
+        return box;
+    };
+    fill(addBox(60, 20, 200, 90));                   // wholly above the band
+    ItemObject* turned = fill(addBox(250, 40, 400, 118));  // its corner turns down into it
+    turned->rotation = 30 << 16;
+    fill(addBox(60, 130, 200, 180));                 // in the band
+    ItemObject* below = fill(addBox(250, 300, 400, 400));  // wholly below it
+    auto* group = new ItemObject(kItemGroup, doc().documentId);
+    group->constrained = 1;
+    spread().appendItem(group);
+    startHooks();
+    OutlineAnswer answer;
+    answer.draw = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookGroupOutline, answerOutline, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &answer),
+              0);
+    auto paint = [&](WhiteWindow& win, const IntRect* band, ItemObject* current) {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.viewFlags |= kViewGuidesShown;
+        view.setCurrentItem(current);
+        if (band) IntersectClipRect(win.canvas.dc, band->left, band->top, band->right, band->bottom);
+        LayoutView* vp = &view;
+        EXPECT_EQ(drawSpreadInWindow(1, &vp, win.port), 0);
+        view.setCurrentItem(nullptr);
+    };
+    WhiteWindow whole(500, 500), banded(500, 500);
+    paint(whole, nullptr, nullptr);
+    const IntRect band{0, 120, 500, 200};
+    paint(banded, &band, nullptr);
+    int differ = 0, turnedPixels = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = 0; x < 500; ++x) {
+            differ += whole.at(x, y) != banded.at(x, y);
+            if (x >= 250 && y < 130 && banded.at(x, y) != kWhite) ++turnedPixels;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(turnedPixels, 0) << "the turned box's corner";
+    // The current group, by its member: in the band, then below it.
+    auto* member = new ItemObject(kItemTextBox, doc().documentId);
+    member->shapeCode = 5;
+    member->outline[0] = 140 << 16, member->outline[1] = 60 << 16;
+    member->outline[2] = 170 << 16, member->outline[3] = 100 << 16;
+    group->members = {member};
+    member->parent = group;
+    member->spreadLink = &spread();
+    answer.expected = group;
+    struct Case {
+        int16_t top, bottom;
+        bool asked;
+    } const cases[] = {{120, 200, true}, {300, 420, false}, {169, 175, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        answer.asked = 0;
+        WhiteWindow win(500, 500);
+        const IntRect r{0, c.top, 500, c.bottom};
+        paint(win, &r, group);
+        EXPECT_EQ(answer.asked > 0, c.asked);
+    }
+    group->members.clear();
+    member->parent = nullptr;
+    delete member;
+    unregisterHookHandler(kHookGroupOutline, handle);
+    (void)below;
 }
 
 // A zero scale draws nothing; the largest scroll values and page positions draw without fault.

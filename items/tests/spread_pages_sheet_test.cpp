@@ -1,10 +1,13 @@
 // A facing spread of two pages painted onto a window as the layout view shows it, at 25 %,
 // 100 % and 400 %, against reference pictures: the pasteboard's spread frame, the page
 // shadow and frames, margins mirrored on the left-hand page, three columns with a
-// 12-point gutter, ruler guides of width codes 2 and 5, and an opaque box behind them.
+// 12-point gutter, ruler guides of width codes 2 and 5, and an opaque box behind them;
+// and the same spread with page backgrounds from modules: a picture tiled across the
+// first page over a pale colour, the picture tiled both ways over the second.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "colour/tests/colour_test_support.h"
 #include "document/layout_view.h"
@@ -14,6 +17,11 @@
 #include "document/tests/scoped_layout_defaults.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_object.h"
+#include "items/spread_page_drawing.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/memory.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/tests/reference_sheet.h"
@@ -86,5 +94,77 @@ TEST_F(SpreadPagesSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "spread
 TEST_F(SpreadPagesSheet, AtFullSize) { expectSheet(1.0, 420, 300, 0, 0, "spread_pages_100.png"); }
 // The top-left corner of the left-hand page and of its margins.
 TEST_F(SpreadPagesSheet, AtFourTimes) { expectSheet(4.0, 400, 300, 100, 100, "spread_pages_400.png"); }
+
+// A packed bitmap of 24 x 24 pixels: a blue square on an orange one, a dark line along
+// its top and left edges, so that each copy's place shows.
+std::vector<uint8_t> tileBitmap() {
+    constexpr int kSide = 24, kRowBytes = kSide * 3;
+    std::vector<uint8_t> out(40 + size_t(kRowBytes) * kSide, 0);
+    out[0] = 40, out[4] = kSide, out[8] = kSide, out[12] = 1, out[14] = 24;
+    for (int row = 0; row < kSide; ++row) {
+        const int y = kSide - 1 - row;  // stored bottom-up
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* px = &out[40 + size_t(row * kRowBytes + x * 3)];
+            const bool edge = x == 0 || y == 0, inner = x >= 6 && x < 18 && y >= 6 && y < 18;
+            const uint8_t r = edge ? 0x40 : inner ? 0x30 : 0xF0, g = edge ? 0x40 : inner ? 0x60 : 0xA0,
+                          b = edge ? 0x40 : inner ? 0xE0 : 0x40;
+            px[0] = b, px[1] = g, px[2] = r;
+        }
+    }
+    return out;
+}
+
+class SpreadBackgroundsSheet : public SpreadPagesSheet {
+protected:
+    static constexpr FourCharCode kModule = fourCC("TSTb");
+    void SetUp() override {
+        SpreadPagesSheet::SetUp();
+        const std::vector<uint8_t> bits = tileBitmap();
+        answers_.picture = pictureDataFromPackedDib(bits.data(), bits.size());
+        ASSERT_TRUE(answers_.picture);
+        answers_.colour = addRgbColour({0xE000, 0xF000, 0xE000});
+        document_->record().typeSettings.flags1 |= kPageBackgroundsFlag;
+        startHookBus();
+        moduleTable().add(kModule, kModuleApiLevel);
+        ASSERT_EQ(registerCodeHandler(kModule, kHookPageBackgroundPicture, givePicture, kHookModeInTurn,
+                                      kHookPriorityFirst, &pictureHandle_, &answers_),
+                  0);
+        ASSERT_EQ(registerCodeHandler(kModule, kHookPageBackgroundColour, giveColour, kHookModeInTurn,
+                                      kHookPriorityFirst, &colourHandle_, &answers_),
+                  0);
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookPageBackgroundPicture, pictureHandle_);
+        unregisterHookHandler(kHookPageBackgroundColour, colourHandle_);
+        stopHookBus();
+        HandleDispose(answers_.picture);
+        SpreadPagesSheet::TearDown();
+    }
+    struct Answers {
+        Handle picture;
+        int16_t colour = 0;
+    };
+    // The first page: across; the second: both ways.
+    static int32_t givePicture(void* block, void* data) {
+        auto* b = static_cast<PageBackgroundPictureBlock*>(block);
+        b->answer = 1;
+        b->byPath = 0;
+        b->picture = static_cast<Answers*>(data)->picture.ref();
+        b->tiling = b->page == 0 ? 1 : 0;
+        return 0;
+    }
+    static int32_t giveColour(void* block, void* data) {
+        auto* b = static_cast<PageBackgroundColourBlock*>(block);
+        b->answer = 1;
+        b->colour = static_cast<Answers*>(data)->colour;
+        return 0;
+    }
+    Answers answers_;
+    uint16_t pictureHandle_ = 0, colourHandle_ = 0;
+};
+
+TEST_F(SpreadBackgroundsSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "spread_backgrounds_25.png"); }
+TEST_F(SpreadBackgroundsSheet, AtFullSize) { expectSheet(1.0, 420, 300, 0, 0, "spread_backgrounds_100.png"); }
+TEST_F(SpreadBackgroundsSheet, AtFourTimes) { expectSheet(4.0, 400, 300, 100, 100, "spread_backgrounds_400.png"); }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "items/item_geometry_services.h"
 #include "items/picture_content.h"
 #include "items/item_anchoring.h"
+#include "items/item_runaround_update.h"
 #include "items/item_delete.h"
 #include "items/item_stories.h"
 #include "text/stories/format_records.h"
@@ -419,6 +420,82 @@ TEST_F(TextContentsTest, AnAnchoredItemPutsItsAnchorCharacterIntoTheText) {
             EXPECT_EQ(story_->selectionEnd(), c.caret);
         }
     }
+}
+
+// Redrawing the current item after a change, when it is anchored in text: its anchor is
+// selected in the host's story; once the host's text was asked to flow again (a change
+// that reaches text wrap) the item is deselected; a change of its colour alone leaves it
+// current. A change made while a composition runs redraws nothing.
+TEST_F(TextContentsTest, RedrawingAnAnchoredCurrentItemFollowsItsHostText) {
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    pendingTool = 0;
+    struct Case {
+        int32_t event;
+        bool given;  // the area it covered before the change
+        int16_t flush;
+        bool stillCurrent;
+        int32_t selectionStart, selectionEnd;
+        const char* why;
+    } const cases[] = {
+        {kItemCompositionEvent, false, 1, true, 5, 6, "colour only: the anchor is selected, the item stays"},
+        {kItemChangedEvent, true, 1, false, 5, 6, "resized: its host's text flows again, it is deselected"},
+        {kItemChangedEvent, true, 0, true, 0, 0, "without flush nothing follows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        select(0, 0);
+        anchored->anchorReflowMark = 0;
+        storeCurrentItem(anchored);
+        RegionRef before = c.given ? itemChangeArea(anchored) : RegionRef{};
+        redrawItem(anchored, c.event, c.given ? &before : nullptr, c.flush, 0, 0, 0);
+        disposeRegionRef(&before);
+        EXPECT_EQ(currentItem() == anchored, c.stillCurrent);
+        EXPECT_EQ(story_->selectionStart(), c.selectionStart);
+        EXPECT_EQ(story_->selectionEnd(), c.selectionEnd);
+    }
+    // A flow redrawn earlier, while the item was not current or without a flush, or one
+    // an undo asked for without a redraw, does not take the item away at a later change
+    // of its colour.
+    struct Earlier {
+        ItemObject* current;
+        int16_t flush;
+        bool redrawn;
+        const char* why;
+    } const earlier[] = {
+        {box_, 1, true, "changed while another item was current"},
+        {anchored, 0, true, "changed without a flush"},
+        {anchored, 1, false, "its host's text flowed without a redraw"},
+    };
+    for (const Earlier& e : earlier) {
+        SCOPED_TRACE(e.why);
+        storeCurrentItem(e.current);
+        RegionRef before = itemChangeArea(anchored);
+        if (e.redrawn) {
+            redrawItem(anchored, kItemChangedEvent, &before, e.flush, 0, 0, 0);
+            EXPECT_EQ(anchored->anchorReflowMark, 0) << "cleared once redrawn";
+        } else {
+            updateItemRunaround(anchored, &before, 1, 0, 0);
+        }
+        disposeRegionRef(&before);
+        storeCurrentItem(anchored);
+        redrawItem(anchored, kItemCompositionEvent, nullptr, 1, 0, 0, 0);
+        EXPECT_EQ(currentItem(), anchored);
+        EXPECT_EQ(anchored->anchorReflowMark, 0);
+    }
+    // Not anchored, or no current item: nothing to follow.
+    storeCurrentItem(box_);
+    EXPECT_FALSE(reselectAnchoredCurrentItem(nullptr, true));
+    storeCurrentItem(nullptr);
+    EXPECT_FALSE(reselectAnchoredCurrentItem(nullptr, true));
+    // During a composition the redraw is left to it: the item stays current.
+    storeCurrentItem(anchored);
+    select(0, 0);
+    ++compositionDepth;
+    redrawItem(anchored, kItemChangedEvent, nullptr, 1, 0, 0, 0);
+    --compositionDepth;
+    EXPECT_EQ(currentItem(), anchored);
+    EXPECT_EQ(story_->selectionStart(), 0);
 }
 
 TEST_F(TextContentsTest, UndoingAnAnchoringTakesTheAnchorCharacterOutAndRedoPutsItBack) {
