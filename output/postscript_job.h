@@ -116,15 +116,17 @@ public:
     // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
     // printer's page begins and ends around each section through the two calls when given.
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
-    void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
+    void writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed) const;
     // One page group's items (the entry's page, and with its spread the pages beside it):
     // placed by hook 683 from the sheet's placing of the page, hook 155 after them; a group
     // none of whose items meets its pages raises neither. groupArea: the group's pages in spread coordinates (none: the placed rectangle's).
-    void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
+    // The sheet makes the group's drawing pass.
+    void writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
                          const FixedRect* groupArea = nullptr) const;
     // The groups of the entries, each placed by hook 683.
     // groups, when given, takes a step as each group is drawn.
-    void writeEntryItems(const SheetEntries& entries, const FixedRect& placed, ProgressTracker* groups = nullptr) const;
+    void writeEntryItems(SheetOutput& sheet, const SheetEntries& entries, const FixedRect& placed,
+                         ProgressTracker* groups = nullptr) const;
     // With plates given, the sheet is written on each of them (none: nothing written).
     // Below a progress counter the sheet counts its page sections, and a separated one
     // shows each plate's name as the stage's detail.
