@@ -197,7 +197,8 @@ void PostScriptJob::writeHeaderComments() {
     put("%%LanguageLevel: 2\n");
     put("%%Pages: ");
     // The sections the file holds (each sheet once per copy), as a reader of it counts them.
-    put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
+    if (setup_.pagesAtEnd) put("(atend)");
+    else put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
     put("\n");
     put("%%PageOrder: Special");
     put("\n");
@@ -648,6 +649,7 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     // its items are written.
     if (plates || !setup_.plates.empty()) sheet.setPlateList(plates ? *plates : setup_.plates);
     sheet.runSheet(progress, ordinal);
+    sectionsWritten_ = *ordinal;
 }
 
 void PostScriptJob::writePageList() {
@@ -680,8 +682,10 @@ void PostScriptJob::writeDocumentTrailer() {
     psWriteInsertion(8);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && outputErrorWord() == 0) {
-            constexpr std::string_view kTrailer = "%%Trailer\nend\n%%EOF\n";
-            stream->append(kTrailer.data(), kTrailer.size());
+            std::string trailer = "%%Trailer\n";
+            if (setup_.pagesAtEnd) trailer += "%%Pages: " + decimal(sectionsWritten_) + "\n";
+            trailer += "end\n%%EOF\n";
+            stream->append(trailer.data(), trailer.size());
         }
     }
     flushCurrentPsStream();
@@ -1263,6 +1267,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     setup.printFlags = queryPictureOutputMode(setup.printFlags);
     const bool separated = setup.printFlags & kPrintSeparations;
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
+    // A plate a module skips as it is written is not a section the header can count.
+    setup.pagesAtEnd = separated && countHookHandlers(kHookSheetPlate) > 0;
     job->layOutReducedPages(setup);
     const Handle sheetList = job->sheetList();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, sheetList, setup.printFlags, target.copies);

@@ -46,6 +46,9 @@ struct PostScriptJobSetup {
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
+    // Modules may skip plates as they are written (hook 48): the header defers its count of
+    // page sections to the trailer, which gives the sections written.
+    bool pagesAtEnd = false;
     // An EPS file: its job writes the sections that open and end each pass.
     bool encapsulated = false;
     // The page list names master pages (an EPS file of the master page a view shows).
@@ -193,6 +196,7 @@ private:
     PostScriptJobSetup setup_;
     std::string pageRangeText_;
     mutable int32_t entryCursor_ = 0;
+    int32_t sectionsWritten_ = 0;
 };
 
 // The program's procedure-set name: the base, the second part when asked, the version
