@@ -30,6 +30,19 @@ void notifyItemListeners(uint32_t event, ItemObject* item, ItemChangeGroup* grou
     }
 }
 
+ItemListenerMute::ItemListenerMute(ItemObject* item, uint32_t event) : item_(item), event_(event) {
+    if (!item) return;
+    auto found = item->listeners.find(event);
+    if (found == item->listeners.end()) return;
+    kept_ = std::move(found->second);
+    item->listeners.erase(found);
+    active_ = true;
+}
+
+ItemListenerMute::~ItemListenerMute() {
+    if (active_) listenersForEvent(item_->listeners, event_).merge(kept_);
+}
+
 ListenerSuspension::ListenerSuspension(ItemObject* item, uint32_t event) : event_(event) {
     for (ItemObject* at = item; at; at = parentOfItem(at)) {
         SuspendedListeners record{at, {}, false};

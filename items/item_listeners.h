@@ -38,6 +38,23 @@ void clearItemListenerMap(ItemListenerMap& map);
 // call starts, except that a listener removed meanwhile is not called any more.
 void notifyItemListeners(uint32_t event, ItemObject* item, ItemChangeGroup* group, const void* value);
 
+// Takes the item's own listeners of one event away for the guard's life (nothing when it
+// has none) and puts every one back at its end; listeners registered meanwhile stay.
+class ItemListenerMute {
+public:
+    ItemListenerMute(ItemObject* item, uint32_t event);
+    ~ItemListenerMute();
+    ItemListenerMute(const ItemListenerMute&) = delete;
+    ItemListenerMute& operator=(const ItemListenerMute&) = delete;
+    bool active() const { return active_; }
+
+private:
+    ItemObject* item_;
+    uint32_t event_;
+    ListenerSet kept_;
+    bool active_ = false;
+};
+
 // Takes the listeners of one event away from an item and its enclosing groups for the
 // scope's life and gives them back at its end; listeners registered meanwhile stay.
 class ListenerSuspension {

@@ -615,15 +615,20 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
     std::vector<int16_t> numbers;
     if (entries) numbers = entryPages(*entries);
     else for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(pageNumber + i));
+    std::vector<const SpreadRecord*> spreads;
     for (int16_t number : numbers) {
-        if (!resources || !record) break;
+        if (!record) break;
         SpreadRecord* spread = nullptr;
         const PageLocation at = locateJobPage(number, &spread);
+        spreads.push_back(spread);
+        if (!resources) continue;
         const PageResourceRecord* page = resources->recordOfPage(spread, int16_t(at.position));
         if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
-    return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
-                           resources ? &resources->lists : nullptr, records);
+    PostScriptSheet sheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
+                          resources ? &resources->lists : nullptr, records);
+    for (const SpreadRecord* spread : spreads) sheet.muteItemListeners(spread);
+    return sheet;
 }
 
 std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,

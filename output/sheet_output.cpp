@@ -13,6 +13,8 @@
 #include "document/document_pages.h"
 #include "toolbox/interface_texts.h"
 #include "document/document_record.h"
+#include "items/item_listeners.h"
+#include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "output/font_download_table.h"
 #include "output/halftone_screens.h"
@@ -291,6 +293,24 @@ void SheetOutput::writePageBeginComments() {
     psWriteLine("%%Page: " + (plain ? label : escapePsString(label, true)) + " " + std::to_string(ordinal_));
     // The set-up that follows closes with %%EndPageSetup.
     psWriteLine("%%BeginPageSetup");
+}
+
+namespace {
+void muteItem(ItemObject* item, std::array<std::vector<std::unique_ptr<ItemListenerMute>>, 11>& guards) {
+    for (size_t e = 0; e < guards.size(); ++e)
+        guards[e].push_back(std::make_unique<ItemListenerMute>(item, MuteGuardSet::kEvents[e]));
+    if (item->kind == kItemGroup)
+        for (ItemObject* member : item->members) muteItem(member, guards);
+}
+}  // namespace
+
+MuteGuardSet::MuteGuardSet(const SpreadRecord* key) : key_(key) {
+    if (key)
+        for (ItemObject* item = key->firstItem; item; item = item->next) muteItem(item, guards_);
+}
+
+void SheetOutput::muteItemListeners(const SpreadRecord* key) {
+    if (key && !muteGuards_.count(key)) muteGuards_.emplace(key, std::make_shared<MuteGuardSet>(key));
 }
 
 void SheetOutput::setPlateList(std::vector<int16_t> plates) {

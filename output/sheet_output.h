@@ -3,9 +3,11 @@
 // and tile marks written around each tile's page section.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemListenerMute;
 class PostScriptDevicePage;
 class PostScriptRenderCallback;
 class ProgressTracker;
@@ -102,6 +105,22 @@ struct SheetPage {
     std::string label;   // the page's label (its number when it has none)
 };
 
+// The listeners of the items of a page group's spread, muted while its sheet is written:
+// for every item (group members too) one guard per event, events 18, 11, 2, 5, 6, 19, 0,
+// 1, 12, 13 and 8; they come back when the set ends.
+class MuteGuardSet {
+public:
+    static constexpr uint32_t kEvents[11] = {18, 11, 2, 5, 6, 19, 0, 1, 12, 13, 8};
+    explicit MuteGuardSet(const SpreadRecord* key);
+    MuteGuardSet(const MuteGuardSet&) = delete;
+    MuteGuardSet& operator=(const MuteGuardSet&) = delete;
+    const SpreadRecord* key() const { return key_; }
+
+private:
+    const SpreadRecord* key_;
+    std::array<std::vector<std::unique_ptr<ItemListenerMute>>, 11> guards_;
+};
+
 class SheetOutput {
 public:
     // pageWidth and pageHeight: the sheet's page (or spread) in document units. A page or
@@ -154,6 +173,9 @@ public:
     virtual std::unique_ptr<PostScriptDevicePage> makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
                                                                   const SheetDrawBlock& record);
     const std::shared_ptr<PostScriptRenderCallback>& renderCallback() const { return renderCallback_; }
+    // Mutes the listeners of the items of a page group's spread (once a spread) until the
+    // sheet ends: no listener of its items hears what writing the sheet changes.
+    void muteItemListeners(const SpreadRecord* key);
     void writeMarks(int32_t tile);
     void writeTileMarks(int32_t tile);
     // The page information line of a tile on a plate (kCompositePlate: composite), and
@@ -211,6 +233,7 @@ private:
     int32_t ordinal_ = 0;
     std::shared_ptr<ProgressTracker> progress_;
     std::shared_ptr<PostScriptRenderCallback> renderCallback_;
+    std::map<const SpreadRecord*, std::shared_ptr<MuteGuardSet>> muteGuards_;
     std::vector<int16_t> plates_;
     bool separated_ = false;
     int16_t plateBefore_ = 0;

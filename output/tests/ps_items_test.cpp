@@ -42,6 +42,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_attributes.h"
+#include "items/item_listeners.h"
 #include "items/group_item.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
@@ -1011,6 +1012,44 @@ TEST_F(PrintedItemsTest, ModulesWriteInsideAPageGroupBeforeAndAfterItsItems) {
     unregisterHookHandler(kHookPlaceGroup, place);
     unregisterHookHandler(kHookGroupBegins, begins);
     unregisterHookHandler(kHookGroupDrawn, drawn);
+}
+
+// While a sheet is written no listener of its items is called: a module that moves a box
+// from hook 154 changes it without the box's listeners hearing, and they are all back once
+// the sheet is done, a later change heard again.
+struct HeardChanges : ItemListener {
+    int32_t heard = 0;
+    void itemFieldChanged(ItemChangeGroup*, ItemObject*, const void*) override { ++heard; }
+};
+ItemObject* gMovedOnSheet = nullptr;
+int32_t moveDuringSheet(void*) {
+    ItemGeometry geometry = gMovedOnSheet->geometry;
+    geometry.words[13] += 1;
+    EXPECT_EQ(gMovedOnSheet->setItemGeometry(&geometry, nullptr), 0);
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, NoListenerOfASheetsItemsHearsWhileTheSheetIsWritten) {
+    PictureBoxItem* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+    HeardChanges listener, rotation;
+    addItemListener(*box, 12, &listener);
+    addItemListener(*box, 0, &rotation);
+    gMovedOnSheet = box;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookGroupBegins, moveDuringSheet, 1, 950, &handle), 0);
+    const int32_t before = box->geometry.words[13];
+    const std::string path = dir.pathOf("muted.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    unregisterHookHandler(kHookGroupBegins, handle);
+    EXPECT_EQ(box->geometry.words[13], before + 1) << "the module's change was made";
+    EXPECT_EQ(listener.heard, 0) << "while the sheet was written";
+    ASSERT_TRUE(box->listeners.count(12) && box->listeners.count(0)) << "the listeners are back";
+    EXPECT_EQ(box->listeners.at(12).size(), 1u);
+    moveDuringSheet(nullptr);
+    EXPECT_EQ(listener.heard, 1) << "heard again after the sheet";
+    EXPECT_EQ(rotation.heard, 0);
+    removeItemListener(*box, 12, &listener);
+    removeItemListener(*box, 0, &rotation);
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
