@@ -43,20 +43,6 @@ ItemListenerMute::~ItemListenerMute() {
     if (active_) listenersForEvent(item_->listeners, event_).merge(kept_);
 }
 
-ListenerSuspension::ListenerSuspension(ItemObject* item, uint32_t event) : event_(event) {
-    for (ItemObject* at = item; at; at = parentOfItem(at)) {
-        SuspendedListeners record{at, {}, false};
-        auto found = at->listeners.find(event);
-        if (found != at->listeners.end()) {
-            record.saved = std::move(found->second);
-            at->listeners.erase(found);
-            record.taken = true;
-        }
-        suspended_.push_back(std::move(record));
-    }
-}
-
-ListenerSuspension::~ListenerSuspension() {
-    for (SuspendedListeners& record : suspended_)
-        if (record.taken) listenersForEvent(record.item->listeners, event_).merge(record.saved);
+ListenerSuspension::ListenerSuspension(ItemObject* item, uint32_t event) {
+    for (ItemObject* at = item; at; at = parentOfItem(at)) mutes_.push_back(std::make_unique<ItemListenerMute>(at, event));
 }

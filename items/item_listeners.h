@@ -60,16 +60,7 @@ private:
 class ListenerSuspension {
 public:
     ListenerSuspension(ItemObject* item, uint32_t event);
-    ~ListenerSuspension();
-    ListenerSuspension(const ListenerSuspension&) = delete;
-    ListenerSuspension& operator=(const ListenerSuspension&) = delete;
 
 private:
-    struct SuspendedListeners {
-        ItemObject* item;
-        ListenerSet saved;
-        bool taken;
-    };
-    uint32_t event_;
-    std::vector<SuspendedListeners> suspended_;
+    std::vector<std::unique_ptr<ItemListenerMute>> mutes_;
 };
