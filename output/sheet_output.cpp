@@ -318,10 +318,9 @@ void SheetOutput::setPlateList(std::vector<int16_t> plates) {
     separated_ = true;
 }
 
-int32_t SheetOutput::countOutputSheets() const {
+int64_t SheetOutput::countOutputSheets() const {
     if (isBlank()) return 0;
-    const int64_t sections = int64_t(tiles_.tileCount()) * int64_t(separated_ ? plates_.size() : 1);
-    return sections > INT32_MAX ? INT32_MAX : int32_t(sections);
+    return int64_t(tiles_.tileCount()) * int64_t(separated_ ? plates_.size() : 1);
 }
 
 void SheetOutput::prepareSheet() { plateBefore_ = currentPlate(); }
@@ -331,7 +330,9 @@ void SheetOutput::finishSheet() { setCurrentPlate(plateBefore_); }
 void SheetOutput::runSheet(ProgressTracker* parent, int32_t* ordinal) {
     prepareSheet();
     progress_.reset();
-    const int32_t sections = countOutputSheets();
+    // The count a print job's header gives is checked by the job; the display's steps are
+    // held within its counter.
+    const int64_t sections = std::min<int64_t>(countOutputSheets(), UINT32_MAX);
     if (parent && sections > 0) {
         // The sheet's count ends with its last holder: completed (its parent a step on) and
         // taken off the display first.
@@ -373,7 +374,8 @@ void SheetOutput::writePlates(int32_t* ordinal) {
             SheetPlateHookBlock block;
             block.plate = &plate;
             callHookHandlers(kHookAllModules, kHookSheetPlate, &block, 0, nullptr);
-            if (!block.prints) continue;
+            // A colour id a handler gave bit 15 is no plate either.
+            if (!block.prints || (uint16_t(plate) & 0x8000)) continue;
         }
         // The plate is the current one while its items are written.
         setCurrentPlate(plate);

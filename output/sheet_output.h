@@ -198,8 +198,8 @@ public:
     FixedRect marksRect() const;
     FixedRect registrationRect() const;
     // The page sections the sheet writes: none when blank, else each tile, on each plate of
-    // a separated sheet.
-    int32_t countOutputSheets() const;
+    // a separated sheet (in 64 bits: a job's count of them is checked where it is stored).
+    int64_t countOutputSheets() const;
     bool marksOn() const { return (setup_.printFlags & kSheetMarksMask) != 0; }
 
     const TileLayout& tileLayout() const { return tiles_; }

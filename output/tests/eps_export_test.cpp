@@ -2001,7 +2001,8 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
 }
 
 // Hook 48 hears each plate of each sheet as it is about to be written: a handler that clears
-// the answer skips the plate, one that changes the colour id writes the sheet on that plate.
+// the answer skips the plate, one that changes the colour id writes the sheet on that plate
+// (none when the new id has bit 15).
 // The header then leaves its count of page sections to the trailer, which counts what was
 // written; Ghostscript reads the file and each plate carries its ink.
 TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
@@ -2025,7 +2026,8 @@ TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
         std::vector<double> units;
     } cases[] = {{0, 0, 0, {"Cyan", "Spot Orange", "Black"}, {1, 5, 4}},
                  {5, 0, 0, {"Spot Orange", "Black"}, {5, 4}},
-                 {0, spot, 5, {"Cyan", "Cyan", "Black"}, {1, 1, 4}}};
+                 {0, spot, 5, {"Cyan", "Cyan", "Black"}, {1, 1, 4}},
+                 {0, spot, int16_t(0x8000 | spot), {"Cyan", "Black"}, {1, 4}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plates.size());
         answer = Answer{c.skip, c.from, c.to, {}};
