@@ -16,6 +16,9 @@ constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter;
 
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
 
+// A placing value that a module's block takes past the 16.16 range is held at its edge.
+Fixed held(int64_t v) { return Fixed(std::clamp<int64_t>(v, -kFixedMax, kFixedMax)); }
+
 }  // namespace
 
 PostScriptDevicePage::Placing groupPlacingOf(const SheetDrawBlock& block) {
@@ -24,8 +27,10 @@ PostScriptDevicePage::Placing groupPlacingOf(const SheetDrawBlock& block) {
     p.rotation = block.rotation;
     p.turnH = Fixed(block.clipA.left + (int64_t(block.clipA.right) - block.clipA.left) / 2);
     p.turnV = Fixed(block.clipA.top + (int64_t(block.clipA.bottom) - block.clipA.top) / 2);
-    if (block.flips & kFlipAcross) p.h = -p.h - block.clipA.left - block.clipA.right, p.sx = -p.sx;
-    if (block.flips & kFlipDown) p.v = -p.v - block.clipA.top - block.clipA.bottom, p.sy = -p.sy;
+    if (block.flips & kFlipAcross)
+        p.h = held(-int64_t(p.h) - block.clipA.left - block.clipA.right), p.sx = held(-int64_t(p.sx));
+    if (block.flips & kFlipDown)
+        p.v = held(-int64_t(p.v) - block.clipA.top - block.clipA.bottom), p.sy = held(-int64_t(p.sy));
     return p;
 }
 
@@ -74,12 +79,14 @@ int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
     const Placing& g = placing_;
     const SheetDrawBlock& b = record_;
     // The group's clip B on the sheet: where the placing takes it.
-    const Fixed x0 = FixedMultiply(b.clipB.left + g.h, g.sx), x1 = FixedMultiply(b.clipB.right + g.h, g.sx);
-    const Fixed y0 = FixedMultiply(b.clipB.top + g.v, g.sy), y1 = FixedMultiply(b.clipB.bottom + g.v, g.sy);
+    const Fixed x0 = FixedMultiply(held(int64_t(b.clipB.left) + g.h), g.sx);
+    const Fixed x1 = FixedMultiply(held(int64_t(b.clipB.right) + g.h), g.sx);
+    const Fixed y0 = FixedMultiply(held(int64_t(b.clipB.top) + g.v), g.sy);
+    const Fixed y1 = FixedMultiply(held(int64_t(b.clipB.bottom) + g.v), g.sy);
     const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
     // The items' coordinates lie one point out from the group's (its page rectangle is
     // offset by a point on the sheet).
-    const Fixed originH = -(g.h + kPoint), originV = -(g.v + kPoint);
+    const Fixed originH = held(-(int64_t(g.h) + kPoint)), originV = held(-(int64_t(g.v) + kPoint));
     beginDrawing();
     if (g.rotation != 0) {
         // Scaled, moved, then turned about its centre inside that, and cut to B turned with it.

@@ -24,6 +24,7 @@
 #include "output/print_settings.h"
 #include "output/progress_tracker.h"
 #include "colour/colour_space_stack.h"
+#include "output/ps_device_page.h"
 #include "output/ps_stream.h"
 #include "output/sheet_output.h"
 #include "output/sheet_placement.h"
@@ -563,6 +564,38 @@ TEST_F(SheetJobTest, ASheetRunWritesEachTileOnEachPlateOfItsList) {
         else EXPECT_TRUE(sheet.progress()) << "counted below the job";
     }
     unregisterHookHandler(921, begins);
+}
+
+// A group's placing from its sheet record: a horizontal flip with offset 0 of A from 10 to
+// 110 points moves by -120 points and scales x by -1, a vertical one likewise, the turn's
+// centre A's before the flips with an odd half rounded towards zero; values a module takes
+// to the 16.16 edge are held there, never wrapped.
+TEST(GroupPlacing, FlipsFoldIntoOffsetsAndScalesAndHoldAtTheEdge) {
+    const struct {
+        FixedRect a;
+        Fixed h, v, sx, sy;
+        uint8_t flips;
+        PostScriptDevicePage::Placing want;
+    } cases[] = {
+        {{0, 10 * kPt, 50 * kPt, 110 * kPt}, 0, 0, kPt, kPt, kFlipAcross, {-kPt, kPt, -120 * kPt, 0, 0, 60 * kPt, 25 * kPt}},
+        {{10 * kPt, 0, 110 * kPt, 50 * kPt}, 0, 2 * kPt, kPt, 2 * kPt, kFlipDown, {kPt, -2 * kPt, 0, -122 * kPt, 0, 25 * kPt, 60 * kPt}},
+        {{0, 0, 1, 3}, 0, 0, kPt, kPt, 0, {kPt, kPt, 0, 0, 0, 1, 0}},
+        {{0, kFixedMax, 0, kFixedMax}, kFixedMax, kFixedMin, kFixedMin, kFixedMin, kFlipAcross | kFlipDown,
+         {kFixedMax, kFixedMax, -kFixedMax, kFixedMax, 0, kFixedMax, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.h);
+        SheetDrawBlock block;
+        block.clipA = block.clipB = c.a;
+        block.offsetH = c.h, block.offsetV = c.v, block.scaleH = c.sx, block.scaleV = c.sy, block.flips = c.flips;
+        const PostScriptDevicePage::Placing p = groupPlacingOf(block);
+        EXPECT_EQ(p.sx, c.want.sx);
+        EXPECT_EQ(p.sy, c.want.sy);
+        EXPECT_EQ(p.h, c.want.h);
+        EXPECT_EQ(p.v, c.want.v);
+        EXPECT_EQ(p.turnH, c.want.turnH);
+        EXPECT_EQ(p.turnV, c.want.turnV);
+    }
 }
 
 TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
