@@ -371,8 +371,9 @@ void SheetOutput::writePlates(int32_t* ordinal) {
         int16_t plate = listed;
         if (uint16_t(plate) & 0x8000) continue;
         if (countHookHandlers(kHookSheetPlate) > 0) {
+            const LentObjectRef colourId(&plate);
             SheetPlateHookBlock block;
-            block.plate = &plate;
+            block.plate = colourId.ref();
             callHookHandlers(kHookAllModules, kHookSheetPlate, &block, 0, nullptr);
             // A colour id a handler gave bit 15 is no plate either.
             if (!block.prints || (uint16_t(plate) & 0x8000)) continue;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolbox/object_refs.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
@@ -65,18 +66,17 @@ constexpr int16_t kMaxTiles = 128;
 constexpr int16_t kCompositePlate = -4;
 constexpr int32_t kMaxSheetPages = 256;
 
-// Hook 48: a plate of a separated sheet is about to be written. The block points to the
-// plate's colour id (handlers may change it) and carries 1 in its answer byte, which a
-// handler clears to skip the plate; the pointer takes the 8 bytes from byte 8, so the
-// answer follows it at byte 16.
+// Hook 48: a plate of a separated sheet is about to be written. Word 2 is a reference
+// (lent for the call) to the plate's 16-bit colour id, which handlers may change; byte 12
+// is 1, and a handler clears it to skip the plate.
 constexpr int16_t kHookSheetPlate = 48;
 struct SheetPlateHookBlock {
     uint32_t words[2] = {};
-    int16_t* plate = nullptr;
+    ObjectRef plate = 0;
     uint8_t prints = 1;
-    uint8_t spare[7] = {};
+    uint8_t spare[3] = {};
 };
-static_assert(sizeof(SheetPlateHookBlock) == 24 && offsetof(SheetPlateHookBlock, prints) == 16);
+static_assert(sizeof(SheetPlateHookBlock) == 16 && offsetof(SheetPlateHookBlock, prints) == 12);
 
 // The set-up of a print job's sheets from its print settings and paper (Fixed points).
 SheetSetup sheetSetupOf(const PrintSettings& settings, uint32_t printFlags, Fixed paperWidth, Fixed paperHeight,

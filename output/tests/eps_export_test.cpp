@@ -2012,12 +2012,18 @@ TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
     } answer;
     uint16_t handle = 0;
     ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, [](void* data, void* self) {
-        auto* block = static_cast<SheetPlateHookBlock*>(data);
+        // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
+        auto* bytes = static_cast<uint8_t*>(data);
+        ObjectRef ref = 0;
+        std::memcpy(&ref, bytes + 8, sizeof ref);
+        auto* plate = ObjectFromRefAs<int16_t>(ref);
         auto* a = static_cast<Answer*>(self);
-        EXPECT_EQ(block->prints, 1);
-        a->heard.push_back(*block->plate);
-        if (*block->plate == a->skip) block->prints = 0;
-        if (*block->plate == a->from) *block->plate = a->to;
+        EXPECT_TRUE(plate);
+        if (!plate) return int32_t(0);
+        EXPECT_EQ(bytes[12], 1);
+        a->heard.push_back(*plate);
+        if (*plate == a->skip) bytes[12] = 0;
+        if (*plate == a->from) *plate = a->to;
         return int32_t(0);
     }, kHookModeInTurn, kHookPriorityFirst, &handle, &answer), 0);
     const struct {
