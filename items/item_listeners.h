@@ -38,21 +38,38 @@ void clearItemListenerMap(ItemListenerMap& map);
 // call starts, except that a listener removed meanwhile is not called any more.
 void notifyItemListeners(uint32_t event, ItemObject* item, ItemChangeGroup* group, const void* value);
 
+// Takes the item's own listeners of one event away for the guard's life (nothing when it
+// has none) and puts every one back at its end; listeners registered meanwhile stay. A
+// listener unregistered meanwhile does not come back, and an item destroyed meanwhile ends
+// its mutes, so a guard may outlive its item.
+class ItemListenerMute {
+public:
+    ItemListenerMute(ItemObject* item, uint32_t event);
+    ~ItemListenerMute();
+    ItemListenerMute(const ItemListenerMute&) = delete;
+    ItemListenerMute& operator=(const ItemListenerMute&) = delete;
+    bool active() const { return active_; }
+
+    // The item is going: its mutes keep nothing more and give nothing back.
+    static void forgetItem(const ItemObject* item);
+    // The listener is unregistered from the item's event: no mute of it gives it back.
+    static void forgetListener(const ItemObject* item, uint32_t event, ItemListener* listener);
+
+private:
+    void stopKeeping();
+
+    ItemObject* item_;
+    uint32_t event_;
+    ListenerSet kept_;
+    bool active_ = false;
+};
+
 // Takes the listeners of one event away from an item and its enclosing groups for the
 // scope's life and gives them back at its end; listeners registered meanwhile stay.
 class ListenerSuspension {
 public:
     ListenerSuspension(ItemObject* item, uint32_t event);
-    ~ListenerSuspension();
-    ListenerSuspension(const ListenerSuspension&) = delete;
-    ListenerSuspension& operator=(const ListenerSuspension&) = delete;
 
 private:
-    struct SuspendedListeners {
-        ItemObject* item;
-        ListenerSet saved;
-        bool taken;
-    };
-    uint32_t event_;
-    std::vector<SuspendedListeners> suspended_;
+    std::vector<std::unique_ptr<ItemListenerMute>> mutes_;
 };

@@ -37,6 +37,8 @@ ItemObject::~ItemObject() {
         deferredCompositionSet().editRecords.erase(this);
     }
     if (registeredOwner) forgetItemId(this);
+    // A sheet being printed may hold the item's listeners muted.
+    ItemListenerMute::forgetItem(this);
     removeItemMarkers(this);
     releaseItemParts(this);
     disposeItemShapeHandle(*this);

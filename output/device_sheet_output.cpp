@@ -382,7 +382,7 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
         items.empty = items.items.empty();
         std::vector<DeviceSheet*> one{&items};
         if (markBlankSheets(one, job.printFlags).front()) continue;
-        const int32_t tiles = sheet.countOutputSheets();
+        const int64_t tiles = sheet.countOutputSheets();
         for (int32_t t = 0; t < tiles && !stopped(); ++t) {
             const FixedPoint origin = sheet.tileLayout().tileOrigin(t);
             const FixedRect placed = offsetRect(sheet.placedPageRect(), origin.h, origin.v);

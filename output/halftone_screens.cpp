@@ -209,8 +209,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
         psWriteRawBytes(text.data(), int32_t(text.size()));
         psWriteNumber(r.frequency > 0 ? r.frequency : kDefaultFrequency, 4);
         psWriteNumber(r.angle, 4);
-        psWriteInteger(spotFunctionNumber(r.screenFunction));
-        ls(kScreenMarkPart, kPlateScreenEntry, kPsLineEndAfter);
+        writeSpotFunctionKind(r.screenFunction);
     };
     if (model == kCmykModel)
         for (int32_t i = 0; i < kProcessPlates; ++i) write(i, kProcessIds[i], kProcessNameQuery);
@@ -226,13 +225,20 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
     }
 }
 
-void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses) {
+void writeSpotFunctionKind(uint8_t kind) {
+    psWriteInteger(spotFunctionNumber(kind));
+    ls(kScreenMarkPart, kPlateScreenEntry, kPsLineEndAfter);
+}
+
+void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses,
+                   const std::function<void()>& plateScreens) {
     if (!(modes.outputOptions & kPlateScreenTable)) {
         psScreenSetup(modes);
         return;
     }
     ls(kScreenMarkPart, kPlateScreensBegin, kPsLineEndAfter);
-    psWritePlateScreens(modes, sheetUses);
+    if (plateScreens) plateScreens();
+    else psWritePlateScreens(modes, sheetUses);
     // The page's own screen, in a procedure that the table's end runs for its default.
     ls(kPsOperators, kProcedureOpen, kPsLineEndAfter);
     psScreenSetup(modes);

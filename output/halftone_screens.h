@@ -49,9 +49,14 @@ Fixed psScreenSetup(const ScreenModes& modes);
 // table's spot plates whose colour the sheet uses (sheetUses) and, in the six-colour model,
 // its inks; each by the colour's name. Nothing without a current set-up with settings.
 void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses);
+// The spot-function number of a plate screen's kind byte, then the procedure that takes
+// the plate's entry (801/112).
+void writeSpotFunctionKind(uint8_t kind);
 // The page set-up's screens: with outputOptions bit 15 the plate screens around the page's
-// own screen (which becomes their default), else the page's screen (psScreenSetup).
-void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses);
+// own screen (which becomes their default), else the page's screen (psScreenSetup). The
+// plate screens are plateScreens' when given (a sheet's own), else psWritePlateScreens'.
+void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses,
+                   const std::function<void()>& plateScreens = {});
 // The frequency, angle and spot function of one record; allGiven drops the marks that say
 // which part is given, as no part is the default.
 void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven);

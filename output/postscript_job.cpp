@@ -42,6 +42,7 @@
 #include "output/sheet_placement.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_device_page.h"
 #include "output/ps_render_device.h"
 #include "output/ps_job_fonts.h"
 #include "output/progress_tracker.h"
@@ -79,43 +80,7 @@ void raiseActivity(bool writing) {
 // A list string with its flags; shorter at the many call sites.
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
 constexpr Fixed kSheetPoint = 0x10000;
-// The turn of a page group's frame (list 801).
-constexpr int16_t kGroupRotate = 160;
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
-
-// A page group's placing on its sheet, as its frame writes it for the group hooks.
-struct GroupPlacing {
-    Fixed sx, sy, h, v, rotation, turnH, turnV;
-};
-
-// Hooks 154 (the group begins) and 155 (its items are drawn), only when they have handlers:
-// what the handlers write is in the group's units, so the group's placing goes around it
-// (scaled, moved, then turned about the centre of its clip rectangle A). The block's word 2
-// is the group's page number.
-void raiseGroupHook(int16_t hook, int16_t pageNumber, const GroupPlacing& g) {
-    if (countHookHandlers(hook) <= 0) return;
-    ls(kPsProcedures, 23, kBl);
-    if (g.sx != kSheetPoint || g.sy != kSheetPoint) {
-        psWriteNumberPair(g.sx, g.sy, 3);
-        ls(kPsProcedures, 26, kBl);
-    }
-    if (g.h != 0 || g.v != 0) {
-        psWriteNumberPair(g.h, g.v, 3);
-        ls(kPsProcedures, 25, kBl);
-    }
-    if (g.rotation != 0) {
-        psWriteNumberPair(g.turnH, g.turnV, 3);
-        ls(kPsProcedures, 25, kBl);
-        psWriteNumber(g.rotation, 3);
-        ls(kPsProcedures, kGroupRotate, kBl);
-        psWriteNumberPair(-std::max(g.turnH, -kFixedMax), -std::max(g.turnV, -kFixedMax), 3);
-        ls(kPsProcedures, 25, kBl);
-    }
-    GroupDrawnBlock block;
-    block.page = pageNumber;
-    raise(hook, &block);
-    ls(kPsProcedures, 24, kNl);
-}
 
 void prologPieces(std::initializer_list<int16_t> ids) {
     for (int16_t id : ids) psWritePrologPiece(int16_t(-id));
@@ -232,7 +197,8 @@ void PostScriptJob::writeHeaderComments() {
     put("%%LanguageLevel: 2\n");
     put("%%Pages: ");
     // The sections the file holds (each sheet once per copy), as a reader of it counts them.
-    put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
+    if (setup_.pagesAtEnd) put("(atend)");
+    else put(decimal(setup_.pageSections >= 0 ? setup_.pageSections : pageEntryCount(pageList_)));
     put("\n");
     put("%%PageOrder: Special");
     put("\n");
@@ -523,15 +489,15 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.masterPages = setup_.masterPages;
     if (entries) {
         const SheetEntries range = *entries;
-        sheet.drawPageItems = [this, range](const FixedRect& placed, ProgressTracker* groups) {
-            writeEntryItems(range, placed, groups);
+        sheet.drawPageItems = [this, range](SheetOutput& on, const FixedRect& placed, ProgressTracker* groups) {
+            writeEntryItems(on, range, placed, groups);
         };
         sheet.pageGroups = 0;
         forEachEntryGroup(range, [&sheet](int32_t, const PageRef&, int32_t) { ++sheet.pageGroups; });
         return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
     }
-    sheet.drawPageItems = [this, firstPage](const FixedRect& placed, ProgressTracker*) {
-        writePageItems(firstPage, placed);
+    sheet.drawPageItems = [this, firstPage](SheetOutput& on, const FixedRect& placed, ProgressTracker*) {
+        writePageItems(on, firstPage, placed);
     };
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
@@ -575,8 +541,8 @@ int32_t PostScriptJob::entryOfPage(int16_t pageNumber) const {
     return -1;
 }
 
-void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) const {
-    writeGroupItems(entryOfPage(pageNumber), pageNumber, placed);
+void PostScriptJob::writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed) const {
+    writeGroupItems(sheet, entryOfPage(pageNumber), pageNumber, placed);
 }
 
 void PostScriptJob::forEachEntryGroup(const SheetEntries& entries,
@@ -593,18 +559,18 @@ void PostScriptJob::forEachEntryGroup(const SheetEntries& entries,
     }
 }
 
-void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect& placed,
+void PostScriptJob::writeEntryItems(SheetOutput& sheet, const SheetEntries& entries, const FixedRect& placed,
                                     ProgressTracker* groups) const {
     forEachEntryGroup(entries, [&](int32_t i, const PageRef& ref, int32_t pages) {
         FixedRect area{};
         if (pageRectOfRef(&area, ref))
             area.right = Fixed(std::min<int64_t>(kFixedMax, area.left + int64_t(pages) * (int64_t(area.right) - area.left)));
-        writeGroupItems(i, ref.page, placed, &area);
+        writeGroupItems(sheet, i, ref.page, placed, &area);
         if (groups) groups->stepProgress();
     });
 }
 
-void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
+void PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
                                     const FixedRect* groupArea) const {
     DocumentRecord* record = documentOfId(documentId_);
     if (!record) return;
@@ -634,32 +600,8 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
     if (!spreadHasOutputItemIn(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint)))
         return;
     raise(kHookPlaceGroup, &block);
-    Fixed h = block.offsetH, v = block.offsetV, sx = block.scaleH, sy = block.scaleV;
-    // The group turns about the centre of A as it was before the flips (halves rounded
-    // towards zero).
-    const Fixed turnH = Fixed(block.clipA.left + (int64_t(block.clipA.right) - block.clipA.left) / 2);
-    const Fixed turnV = Fixed(block.clipA.top + (int64_t(block.clipA.bottom) - block.clipA.top) / 2);
-    if (block.flips & kFlipAcross) h = -h - block.clipA.left - block.clipA.right, sx = -sx;
-    if (block.flips & kFlipDown) v = -v - block.clipA.top - block.clipA.bottom, sy = -sy;
-    const Fixed x0 = FixedMultiply(block.clipB.left + h, sx), x1 = FixedMultiply(block.clipB.right + h, sx);
-    const Fixed y0 = FixedMultiply(block.clipB.top + v, sy), y1 = FixedMultiply(block.clipB.bottom + v, sy);
-    const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
-    const GroupPlacing placing{sx, sy, h, v, block.rotation, turnH, turnV};
-    raiseGroupHook(kHookGroupBegins, pageNumber, placing);
-    if (block.rotation != 0) {
-        // The group is drawn as its frame places it: scaled, moved, then turned about its
-        // centre inside that, and cut to B turned with it.
-        GroupTurn turn;
-        turn.angle = block.rotation / 65536.0;
-        turn.centreH = (double(turnH) + h) / 65536.0;
-        turn.centreV = (double(turnV) + v) / 65536.0;
-        turn.clip = CanvasRect{(double(block.clipB.left) + h) / 65536.0, (double(block.clipB.top) + v) / 65536.0,
-                               (double(block.clipB.right) + h) / 65536.0, (double(block.clipB.bottom) + v) / 65536.0};
-        writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy, &turn);
-    } else {
-        writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy);
-    }
-    raiseGroupHook(kHookGroupDrawn, pageNumber, placing);
+    // The block is the group's sheet record: its device page places the items by it.
+    sheet.makeDrawingPass(spread, pageNumber, block)->drawDeviceSheetItems(nullptr);
 }
 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
@@ -673,15 +615,20 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
     std::vector<int16_t> numbers;
     if (entries) numbers = entryPages(*entries);
     else for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(pageNumber + i));
+    std::vector<const SpreadRecord*> spreads;
     for (int16_t number : numbers) {
-        if (!resources || !record) break;
+        if (!record) break;
         SpreadRecord* spread = nullptr;
         const PageLocation at = locateJobPage(number, &spread);
+        spreads.push_back(spread);
+        if (!resources) continue;
         const PageResourceRecord* page = resources->recordOfPage(spread, int16_t(at.position));
         if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
-    return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
-                           resources ? &resources->lists : nullptr, records);
+    PostScriptSheet sheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
+                          resources ? &resources->lists : nullptr, records);
+    for (const SpreadRecord* spread : spreads) sheet.muteItemListeners(spread);
+    return sheet;
 }
 
 std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
@@ -703,34 +650,11 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     // The sheet knows the colours its pages use: its page set-up writes their screens.
     PostScriptSheet sheet =
         makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries);
-    const bool separated = plates || !setup_.plates.empty();
-    const std::vector<int16_t>& sheetPlates = plates ? *plates : setup_.plates;
-    sheet.countProgress(progress, separated ? sheetPlates.size() : 0);
-    // A sheet that writes no page section counts at once.
-    if (progress && !sheet.progress()) progress->stepProgress();
-    if (!separated) {
-        sheet.writeSheet(ordinal);
-        return;
-    }
     // A separated sheet: its tiles on each plate in turn, the plate the current one while
     // its items are written.
-    const int16_t before = currentPlate();
-    try {
-        for (int16_t plate : sheetPlates) {
-            if (outputErrorWord() != 0) break;
-            setCurrentPlate(plate);
-            if (sheet.progress()) {
-                char name[256] = {};
-                getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
-                showPassStageDetail(name);
-            }
-            sheet.writeTiles(plate, ordinal);
-        }
-    } catch (...) {
-        setCurrentPlate(before);
-        throw;
-    }
-    setCurrentPlate(before);
+    if (plates || !setup_.plates.empty()) sheet.setPlateList(plates ? *plates : setup_.plates);
+    sheet.runSheet(progress, ordinal);
+    sectionsWritten_ = *ordinal;
 }
 
 void PostScriptJob::writePageList() {
@@ -753,7 +677,7 @@ void PostScriptJob::writePlatePages(int16_t plate) {
     for (int32_t i = 0; i < count && outputErrorWord() == 0; i += perSheet) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        makeSheet(ref.page, perSheet).writeTiles(plate, &ordinal);
+        makePostScriptSheet(ref.page, perSheet).writeTiles(plate, &ordinal);
     }
     if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
 }
@@ -763,8 +687,10 @@ void PostScriptJob::writeDocumentTrailer() {
     psWriteInsertion(8);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && outputErrorWord() == 0) {
-            constexpr std::string_view kTrailer = "%%Trailer\nend\n%%EOF\n";
-            stream->append(kTrailer.data(), kTrailer.size());
+            std::string trailer = "%%Trailer\n";
+            if (setup_.pagesAtEnd) trailer += "%%Pages: " + decimal(sectionsWritten_) + "\n";
+            trailer += "end\n%%EOF\n";
+            stream->append(trailer.data(), trailer.size());
         }
     }
     flushCurrentPsStream();
@@ -1346,6 +1272,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     setup.printFlags = queryPictureOutputMode(setup.printFlags);
     const bool separated = setup.printFlags & kPrintSeparations;
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
+    // A plate a module skips as it is written is not a section the header can count.
+    setup.pagesAtEnd = separated && countHookHandlers(kHookSheetPlate) > 0;
     job->layOutReducedPages(setup);
     const Handle sheetList = job->sheetList();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, sheetList, setup.printFlags, target.copies);
@@ -1371,8 +1299,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         const SheetEntries* entries = entriesOf(sheet, &range);
         const int32_t pages = entries ? 1 : sheet.last - sheet.first + 1;
         if (separated) sheetPlates[n] = document.sheetPlates(sheet.first, sheet.last, first.page, pages, entries);
-        sections += int64_t(document.makeSheet(first.page, pages, {}, {}, entries).countOutputSheets()) *
-                    int64_t(separated ? sheetPlates[n].size() : 1);
+        SheetOutput counted = document.makeSheet(first.page, pages, {}, {}, entries);
+        if (separated) counted.setPlateList(sheetPlates[n]);
+        sections += int64_t(counted.countOutputSheets());
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
     document.setPageSections(int32_t(sections));

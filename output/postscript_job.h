@@ -46,6 +46,9 @@ struct PostScriptJobSetup {
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
+    // Modules may skip plates as they are written (hook 48): the header defers its count of
+    // page sections to the trailer, which gives the sections written.
+    bool pagesAtEnd = false;
     // An EPS file: its job writes the sections that open and end each pass.
     bool encapsulated = false;
     // The page list names master pages (an EPS file of the master page a view shows).
@@ -116,15 +119,17 @@ public:
     // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
     // printer's page begins and ends around each section through the two calls when given.
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
-    void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
+    void writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed) const;
     // One page group's items (the entry's page, and with its spread the pages beside it):
     // placed by hook 683 from the sheet's placing of the page, hook 155 after them; a group
     // none of whose items meets its pages raises neither. groupArea: the group's pages in spread coordinates (none: the placed rectangle's).
-    void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
+    // The sheet makes the group's drawing pass.
+    void writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
                          const FixedRect* groupArea = nullptr) const;
     // The groups of the entries, each placed by hook 683.
     // groups, when given, takes a step as each group is drawn.
-    void writeEntryItems(const SheetEntries& entries, const FixedRect& placed, ProgressTracker* groups = nullptr) const;
+    void writeEntryItems(SheetOutput& sheet, const SheetEntries& entries, const FixedRect& placed,
+                         ProgressTracker* groups = nullptr) const;
     // With plates given, the sheet is written on each of them (none: nothing written).
     // Below a progress counter the sheet counts its page sections, and a separated one
     // shows each plate's name as the stage's detail.
@@ -191,6 +196,7 @@ private:
     PostScriptJobSetup setup_;
     std::string pageRangeText_;
     mutable int32_t entryCursor_ = 0;
+    int32_t sectionsWritten_ = 0;
 };
 
 // The program's procedure-set name: the base, the second part when asked, the version

@@ -10,12 +10,16 @@
 #include "output/output_job.h"
 #include "output/page_resources.h"
 #include "output/print_settings.h"
+#include "output/ps_render_device.h"
+#include "toolbox/api_error.h"
 
 const std::array<ProcessPlateEntry, 4> processPlateTable = {{{0, 5}, {1, 6}, {2, 7}, {3, 1}}};
 
 namespace {
 
-constexpr int32_t kUsagePlates = 8;  // plates 0 to 7 of the output model have usage bits
+constexpr int32_t kUsagePlates = 8;
+// The sheet could not be made (its render callback).
+constexpr int32_t kSheetNotMade = 80;  // plates 0 to 7 of the output model have usage bits
 
 void putWord(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift : {24, 16, 8, 0}) out.push_back(uint8_t(v >> shift));
@@ -40,6 +44,13 @@ SheetPlateJob sheetPlateJobOf(OutputDeviceRecord* device, PrintSettings* setting
 PostScriptSheet::PostScriptSheet(SheetOutput sheet, const PageResourceLists* lists,
                                  const std::vector<const PageResourceRecord*>& records)
     : SheetOutput(std::move(sheet)), lists_(lists) {
+    // The sheet's device pages make their render devices through it.
+    setRenderCallback(newPostScriptRenderCallback());
+    if (!renderCallback()) {
+        ErrorInfo info;
+        info.set(kSheetNotMade, __FILE__, __LINE__, nullptr);
+        throw ApiError(info);
+    }
     for (const PageResourceRecord* record : records) {
         PageResourceFields fields;
         if (!record || !readPageResourceRecord(*record, &fields)) continue;
@@ -115,6 +126,8 @@ void PostScriptSheet::collectSheetPlates(const SheetPlateJob& job) {
             add(colour);
     });
     raiseSheetPlatesHook(job);
+    setPlateList(std::move(plates_));
+    plates_.clear();
 }
 
 void PostScriptSheet::raiseSheetPlatesHook(const SheetPlateJob& job) {

@@ -80,7 +80,8 @@ public:
     virtual void collectSheetPlates(const SheetPlateJob& job);
     SheetResourceRecord sheetResourceRecord() const;
 
-    const std::vector<int16_t>& plates() const { return plates_; }
+    // The plates collectSheetPlates chose (the sheet's plate list).
+    const std::vector<int16_t>& plates() const { return plateList(); }
     uint32_t usageFlags() const { return usageFlags_; }
 
 private:
@@ -89,5 +90,5 @@ private:
     const PageResourceLists* lists_;
     std::set<uint32_t> fontUses_, fontNames_, colourIds_, customColours_;
     uint32_t usageFlags_ = 0;
-    std::vector<int16_t> plates_;
+    std::vector<int16_t> plates_;  // while they are collected
 };

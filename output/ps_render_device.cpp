@@ -631,13 +631,22 @@ void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, do
     endPsTextPiece(state_, at);
 }
 
+std::unique_ptr<PostScriptRenderDevice> PostScriptRenderCallback::makeRenderDevice(LayoutView** view) const {
+    return std::make_unique<PostScriptRenderDevice>(view);
+}
+
+std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
+    return std::shared_ptr<PostScriptRenderCallback>(new (std::nothrow) PostScriptRenderCallback);
+}
+
 namespace {
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                Fixed scaleV, const GroupTurn* turn) {
+                Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback& callback) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
-    PostScriptRenderDevice device(&viewPointer);
+    const std::unique_ptr<PostScriptRenderDevice> made = callback.makeRenderDevice(&viewPointer);
+    PostScriptRenderDevice& device = *made;
     RenderCanvas* canvas = device.deviceCanvas();
     // The spread's other pages are not this sheet's: what lies off the sheet's pages is cut.
     canvas->save();
@@ -674,7 +683,7 @@ void noteTextGlyphs(ItemObject* item, PostScriptRenderDevice& device) {
 
 // The pass that notes the glyphs of the page's text: what its text drawing writes goes to a
 // stream of its own that is dropped, and the drawing state it changed is given back.
-void collectSpreadFonts(SpreadRecord* spread) {
+void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& callback) {
     PsJobResources& resources = psJobResources();
     const DrawProcState draw = drawProcState();
     const DrawPort port = currentDrawPort();
@@ -692,8 +701,8 @@ void collectSpreadFonts(SpreadRecord* spread) {
         LayoutView view(spread->itemDocumentId());
         LayoutView* viewPointer = &view;
         DrawingTargetScope target(kDrawPostScript);
-        PostScriptRenderDevice device(&viewPointer);
-        for (ItemObject* item = spread->firstItem; item; item = item->next) noteTextGlyphs(item, device);
+        const std::unique_ptr<PostScriptRenderDevice> device = callback.makeRenderDevice(&viewPointer);
+        for (ItemObject* item = spread->firstItem; item; item = item->next) noteTextGlyphs(item, *device);
     } catch (...) {
         giveBack();
         throw;
@@ -703,11 +712,13 @@ void collectSpreadFonts(SpreadRecord* spread) {
 }  // namespace
 
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                      Fixed scaleV, const GroupTurn* turn) {
+                      Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback* callback) {
     if (!spread) return;
+    const PostScriptRenderCallback own;
+    const PostScriptRenderCallback& devices = callback ? *callback : own;
     PsJobResources& resources = psJobResources();
     resources.resetPsJobResources();
-    collectSpreadFonts(spread);
+    collectSpreadFonts(spread, devices);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV, turn);
+    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV, turn, devices);
 }

@@ -20,6 +20,7 @@
 
 struct ImageRecord;
 class ItemObject;
+class LayoutView;
 class SpreadRecord;
 
 // The canvas: canvas units are mapped by its matrix into page units, which the PostScript
@@ -179,6 +180,16 @@ private:
 // The port colour of a canvas colour (grey output takes its luminance).
 PortColour psPortColourOf(const CanvasColour& c);
 
+// What a PostScript sheet's device pages make their render devices through: a render
+// device over the output port for a view of the items' document (throws 74 as the device
+// does). A sheet holds one from its making to its end.
+class PostScriptRenderCallback {
+public:
+    std::unique_ptr<PostScriptRenderDevice> makeRenderDevice(LayoutView** view) const;
+};
+// The callback of a new sheet (null when it cannot be made).
+std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback();
+
 // A page group turned on its sheet, in the units of (p - origin) below (before the scale):
 // the angle in degrees as PostScript's rotate turns, its centre, and the clip that turns
 // with the group.
@@ -192,5 +203,7 @@ struct GroupTurn {
 // units); a reduced page at its scale (a spread point p lands at (p - origin) x scale).
 // With a turn, p - origin is first turned about the turn's centre and cut to its clip (the
 // sheet clip is then not used).
+// The render devices are made through the callback (none: a callback of the call's own).
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip,
-                      Fixed scaleH = 0x10000, Fixed scaleV = 0x10000, const GroupTurn* turn = nullptr);
+                      Fixed scaleH = 0x10000, Fixed scaleV = 0x10000, const GroupTurn* turn = nullptr,
+                      const PostScriptRenderCallback* callback = nullptr);

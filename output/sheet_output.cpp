@@ -1,6 +1,7 @@
 #include "output/sheet_output.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "colour/colour_books.h"
@@ -12,6 +13,8 @@
 #include "document/document_pages.h"
 #include "toolbox/interface_texts.h"
 #include "document/document_record.h"
+#include "items/item_listeners.h"
+#include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "output/font_download_table.h"
 #include "output/halftone_screens.h"
@@ -25,6 +28,8 @@
 #include "output/progress_tracker.h"
 #include "output/printer_description_state.h"
 #include "output/ps_colour.h"
+#include "output/ps_device_page.h"
+#include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
@@ -290,7 +295,110 @@ void SheetOutput::writePageBeginComments() {
     psWriteLine("%%BeginPageSetup");
 }
 
-void SheetOutput::writeSheet(int32_t* ordinal) { writeTiles(kCompositePlate, ordinal); }
+namespace {
+void muteItem(ItemObject* item, std::array<std::vector<std::unique_ptr<ItemListenerMute>>, 11>& guards) {
+    for (size_t e = 0; e < guards.size(); ++e)
+        guards[e].push_back(std::make_unique<ItemListenerMute>(item, MuteGuardSet::kEvents[e]));
+    if (item->kind == kItemGroup)
+        for (ItemObject* member : item->members) muteItem(member, guards);
+}
+}  // namespace
+
+MuteGuardSet::MuteGuardSet(const SpreadRecord* key) : key_(key) {
+    if (key)
+        for (ItemObject* item = key->firstItem; item; item = item->next) muteItem(item, guards_);
+}
+
+void SheetOutput::muteItemListeners(const SpreadRecord* key) {
+    if (key && !muteGuards_.count(key)) muteGuards_.emplace(key, std::make_shared<MuteGuardSet>(key));
+}
+
+void SheetOutput::setPlateList(std::vector<int16_t> plates) {
+    plates_ = std::move(plates);
+    separated_ = true;
+}
+
+int64_t SheetOutput::countOutputSheets() const {
+    if (isBlank()) return 0;
+    return int64_t(tiles_.tileCount()) * int64_t(separated_ ? plates_.size() : 1);
+}
+
+void SheetOutput::prepareSheet() { plateBefore_ = currentPlate(); }
+
+void SheetOutput::finishSheet() { setCurrentPlate(plateBefore_); }
+
+void SheetOutput::runSheet(ProgressTracker* parent, int32_t* ordinal) {
+    prepareSheet();
+    progress_.reset();
+    // The count a print job's header gives is checked by the job; the display's steps are
+    // held within its counter.
+    const int64_t sections = std::min<int64_t>(countOutputSheets(), UINT32_MAX);
+    if (parent && sections > 0) {
+        // The sheet's count ends with its last holder: completed (its parent a step on) and
+        // taken off the display first.
+        progress_ = std::shared_ptr<ProgressTracker>(new ProgressTracker(parent, uint32_t(sections)),
+                                                     [](ProgressTracker* counter) {
+                                                         forgetPassCounter(counter);
+                                                         try {
+                                                             counter->finishProgress();
+                                                         } catch (...) {
+                                                             // A module's handler failing leaves the count.
+                                                         }
+                                                         delete counter;
+                                                     });
+    } else if (parent) {
+        // A sheet that writes no page section counts at once.
+        parent->stepProgress();
+    }
+    try {
+        writeSheet(ordinal);
+    } catch (...) {
+        finishSheet();
+        throw;
+    }
+    finishSheet();
+}
+
+void SheetOutput::writeSheet(int32_t* ordinal) {
+    if (isBlank() && !(setup_.printFlags & kSheetBlankSheets)) return;
+    if (separated_) writePlates(ordinal);
+    else writeCompositeTiles(ordinal);
+}
+
+void SheetOutput::writePlates(int32_t* ordinal) {
+    for (const int16_t listed : plates_) {
+        if (outputErrorWord() != 0) break;
+        int16_t plate = listed;
+        if (uint16_t(plate) & 0x8000) continue;
+        if (countHookHandlers(kHookSheetPlate) > 0) {
+            const LentObjectRef colourId(&plate);
+            SheetPlateHookBlock block;
+            block.plate = colourId.ref();
+            callHookHandlers(kHookAllModules, kHookSheetPlate, &block, 0, nullptr);
+            // A colour id a handler gave bit 15 is no plate either.
+            if (!block.prints || (uint16_t(plate) & 0x8000)) continue;
+        }
+        // The plate is the current one while its items are written.
+        setCurrentPlate(plate);
+        if (progress_) {
+            char name[256] = {};
+            getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+            showPassStageDetail(name);
+        }
+        writeTiles(plate, ordinal);
+    }
+}
+
+std::unique_ptr<PostScriptDevicePage> SheetOutput::makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
+                                                                   const SheetDrawBlock& record) {
+    if (!renderCallback_) renderCallback_ = newPostScriptRenderCallback();
+    return std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+}
+
+void SheetOutput::writePlateScreens() {
+    psWritePlateScreens({setup_.outputOptions, setup_.printFlags, plate_, setup_.colourSpace},
+                        [this](int16_t colour) { return hasPlateColour(colour); });
+}
 
 void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
     plate_ = plate;
@@ -306,6 +414,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
             beginPage(plate, t);
             if (setup_.drawPageItems && outputErrorWord() == 0) drawSheetItems();
             if (marksOn() || count > 1) {
+                beforeMarks();
                 if (const std::string text = pageInformationText(t, plate); !text.empty()) drawPageInformation(text);
                 if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
                 if (marksOn()) writeMarks(t);
@@ -323,32 +432,15 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
     }
 }
 
-void SheetOutput::countProgress(ProgressTracker* parent, size_t plates) {
-    progress_.reset();
-    const int64_t sections = int64_t(countOutputSheets()) * int64_t(plates ? plates : 1);
-    if (!parent || sections <= 0 || sections > INT32_MAX) return;
-    // The sheet's count ends with its last holder: completed (its parent a step on) and
-    // taken off the display first.
-    progress_ = std::shared_ptr<ProgressTracker>(new ProgressTracker(parent, uint32_t(sections)),
-                                                 [](ProgressTracker* counter) {
-                                                     forgetPassCounter(counter);
-                                                     try {
-                                                         counter->finishProgress();
-                                                     } catch (...) {
-                                                         // A module's handler failing leaves the count.
-                                                     }
-                                                     delete counter;
-                                                 });
-}
-
 void SheetOutput::drawSheetItems() {
     std::unique_ptr<ProgressTracker> groups;
     if (progress_) {
         groups = std::make_unique<ProgressTracker>(progress_.get(), uint32_t(std::max(1, setup_.pageGroups)));
         showPassCounter(groups.get());
+        beforeItems();
     }
     try {
-        setup_.drawPageItems(placedPageRect(), groups.get());
+        setup_.drawPageItems(*this, placedPageRect(), groups.get());
     } catch (...) {
         forgetPassCounter(groups.get());
         throw;
@@ -410,7 +502,7 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     // The page's halftone screens: the plate's during separations, every plate's when the
     // device separates composite output.
     psPageScreens({setup_.outputOptions, setup_.printFlags, plate, setup_.colourSpace},
-                  [this](int16_t colour) { return hasPlateColour(colour); });
+                  [this](int16_t colour) { return hasPlateColour(colour); }, [this] { writePlateScreens(); });
     ls(kPsPieces, 61, kNl);
 }
 

@@ -3,18 +3,28 @@
 // and tile marks written around each tile's page section.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolbox/object_refs.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemListenerMute;
+class PostScriptDevicePage;
+class PostScriptRenderCallback;
 class ProgressTracker;
+class SheetOutput;
+class SpreadRecord;
 struct PrintSettings;
+struct SheetDrawBlock;
 
 // What a sheet reads of its job's set-up. Lengths are Fixed points; the paper rectangle
 // is in document units (the paper's size times the scale), top-left at (0, 0).
@@ -42,18 +52,31 @@ struct SheetSetup {
     // Around each tile's page section: a printer's page begins and ends (none for a file).
     std::function<void()> beginDevicePage, endDevicePage;
     // The page's items, drawn into the page section with the page's top-left corner at the
-    // placed page rectangle's (none: the section carries no items), in pageGroups groups;
-    // groups, when the sheet counts its progress, takes a step as each group is drawn.
-    std::function<void(const FixedRect& placedPage, ProgressTracker* groups)> drawPageItems;
+    // placed page rectangle's (none: the section carries no items), in pageGroups groups,
+    // each through a drawing pass the sheet makes (makeDrawingPass); groups, when the sheet
+    // counts its progress, takes a step as each group is drawn.
+    std::function<void(SheetOutput& sheet, const FixedRect& placedPage, ProgressTracker* groups)> drawPageItems;
     int32_t pageGroups = 1;
 };
-constexpr uint32_t kSheetSeparations = 0x2;
+constexpr uint32_t kSheetSeparations = 0x2, kSheetBlankSheets = 0x4;
 constexpr uint32_t kSheetMarksMask = 0x600, kSheetMarksShifted = 0x400;
 constexpr uint32_t kSheetTilingMask = 0x1800, kSheetManualTiling = 0x800, kSheetAutomaticTiling = 0x1000;
 constexpr uint32_t kSheetAbsoluteOverlap = 0x2000;
 constexpr int16_t kMaxTiles = 128;
 constexpr int16_t kCompositePlate = -4;
 constexpr int32_t kMaxSheetPages = 256;
+
+// Hook 48: a plate of a separated sheet is about to be written. Word 2 is a reference
+// (lent for the call) to the plate's 16-bit colour id, which handlers may change; byte 12
+// is 1, and a handler clears it to skip the plate.
+constexpr int16_t kHookSheetPlate = 48;
+struct SheetPlateHookBlock {
+    uint32_t words[2] = {};
+    ObjectRef plate = 0;
+    uint8_t prints = 1;
+    uint8_t spare[3] = {};
+};
+static_assert(sizeof(SheetPlateHookBlock) == 16 && offsetof(SheetPlateHookBlock, prints) == 12);
 
 // The set-up of a print job's sheets from its print settings and paper (Fixed points).
 SheetSetup sheetSetupOf(const PrintSettings& settings, uint32_t printFlags, Fixed paperWidth, Fixed paperHeight,
@@ -82,6 +105,22 @@ struct SheetPage {
     std::string label;   // the page's label (its number when it has none)
 };
 
+// The listeners of the items of a page group's spread, muted while its sheet is written:
+// for every item (group members too) one guard per event, events 18, 11, 2, 5, 6, 19, 0,
+// 1, 12, 13 and 8; they come back when the set ends.
+class MuteGuardSet {
+public:
+    static constexpr uint32_t kEvents[11] = {18, 11, 2, 5, 6, 19, 0, 1, 12, 13, 8};
+    explicit MuteGuardSet(const SpreadRecord* key);
+    MuteGuardSet(const MuteGuardSet&) = delete;
+    MuteGuardSet& operator=(const MuteGuardSet&) = delete;
+    const SpreadRecord* key() const { return key_; }
+
+private:
+    const SpreadRecord* key_;
+    std::array<std::vector<std::unique_ptr<ItemListenerMute>>, 11> guards_;
+};
+
 class SheetOutput {
 public:
     // pageWidth and pageHeight: the sheet's page (or spread) in document units. A page or
@@ -89,8 +128,29 @@ public:
     SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHeight, std::vector<SheetPage> pages);
     virtual ~SheetOutput() = default;
 
-    // Every tile of the sheet, composite.
+    // The sheet's run: prepareSheet; below a parent counter (none: nothing counted) the
+    // sheet's own counter of countOutputSheets steps, unless it has none, when the parent
+    // takes its step at once; writeSheet; finishSheet, also when writing fails. Page
+    // sections are numbered from *ordinal on.
+    void runSheet(ProgressTracker* parent, int32_t* ordinal);
+    // Before and after a run: the plate being written is saved and given back.
+    virtual void prepareSheet();
+    virtual void finishSheet();
+    // Whether the sheet has nothing to print (a PostScript sheet prints its pages blank or
+    // not).
+    virtual bool isBlank() const { return false; }
+    // A separated sheet (its plate list set) on each of its plates, else every tile
+    // composite; nothing for a blank sheet.
     void writeSheet(int32_t* ordinal);
+    // Each plate of the list: one whose colour id has bit 15 set, or that a hook-48 handler
+    // skips, writes nothing; else it becomes the plate being written, its name the detail
+    // of the progress stage when the sheet counts, and its tiles are written.
+    void writePlates(int32_t* ordinal);
+    void writeCompositeTiles(int32_t* ordinal) { writeTiles(kCompositePlate, ordinal); }
+    // The plates of a separated sheet (colour ids in order); setting it separates the sheet.
+    void setPlateList(std::vector<int16_t> plates);
+    const std::vector<int16_t>& plateList() const { return plates_; }
+    bool separated() const { return separated_; }
     // The page comment of a page section (none when the printer's driver writes it).
     void writePageBeginComments();
     void writeTiles(int16_t plate, int32_t* ordinal);
@@ -100,6 +160,22 @@ public:
     // Whether the sheet's pages use the colour; a sheet that knows nothing of its pages
     // answers no (the print job's sheets know them).
     virtual bool hasPlateColour(int16_t) const { return false; }
+    // The plate screens of the page set-up (output option bit 15): the process plates' and
+    // the spot plates' the sheet uses (hasPlateColour).
+    virtual void writePlateScreens();
+    // Just before a tile's page information and marks, and before the items of a sheet that
+    // counts its progress: nothing more for the job's sheets.
+    virtual void beforeMarks() {}
+    virtual void beforeItems() {}
+    // The drawing pass of one page group of the sheet: its items on the spread, placed by
+    // the group's sheet record (the hook-683 block after its handlers), their render
+    // devices made through the sheet's render callback.
+    virtual std::unique_ptr<PostScriptDevicePage> makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
+                                                                  const SheetDrawBlock& record);
+    const std::shared_ptr<PostScriptRenderCallback>& renderCallback() const { return renderCallback_; }
+    // Mutes the listeners of the items of a page group's spread (once a spread) until the
+    // sheet ends: no listener of its items hears what writing the sheet changes.
+    void muteItemListeners(const SpreadRecord* key);
     void writeMarks(int32_t tile);
     void writeTileMarks(int32_t tile);
     // The page information line of a tile on a plate (kCompositePlate: composite), and
@@ -121,7 +197,9 @@ public:
     FixedRect placedPageRect() const;
     FixedRect marksRect() const;
     FixedRect registrationRect() const;
-    int32_t countOutputSheets() const { return tiles_.tileCount(); }
+    // The page sections the sheet writes: none when blank, else each tile, on each plate of
+    // a separated sheet (in 64 bits: a job's count of them is checked where it is stored).
+    int64_t countOutputSheets() const;
     bool marksOn() const { return (setup_.printFlags & kSheetMarksMask) != 0; }
 
     const TileLayout& tileLayout() const { return tiles_; }
@@ -131,12 +209,13 @@ public:
     const FixedRect& extentRect() const { return extentRect_; }
     Fixed markArea() const { return markArea_; }
     int16_t currentPlateColour() const { return plate_; }
-    // Run below a parent counter, the sheet counts a step for each page section it writes
-    // (plates: the plates it is written on, 0 when composite); each section's items are
-    // counted by their page groups on the display's first bar. Without a parent (or
-    // without sections) nothing is counted. The count ends with the sheet.
-    void countProgress(ProgressTracker* parent, size_t plates);
+    // The sheet's counter while it runs below a parent: a step for each page section it
+    // writes; each section's items are counted by their page groups on the display's first
+    // bar. The count ends with the sheet.
     ProgressTracker* progress() const { return progress_.get(); }
+
+protected:
+    void setRenderCallback(std::shared_ptr<PostScriptRenderCallback> callback) { renderCallback_ = std::move(callback); }
 
 private:
     void drawSheetItems();
@@ -153,6 +232,11 @@ private:
     int16_t plate_ = kCompositePlate;
     int32_t ordinal_ = 0;
     std::shared_ptr<ProgressTracker> progress_;
+    std::shared_ptr<PostScriptRenderCallback> renderCallback_;
+    std::map<const SpreadRecord*, std::shared_ptr<MuteGuardSet>> muteGuards_;
+    std::vector<int16_t> plates_;
+    bool separated_ = false;
+    int16_t plateBefore_ = 0;
 };
 
 // The sheet of count pages from firstPage of the document (a spread's side by side, with

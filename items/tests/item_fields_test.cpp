@@ -390,6 +390,36 @@ TEST_F(ItemFieldsTest, ASuspensionSilencesAnItemAndItsGroupsAndGivesTheListeners
     item->parent = nullptr;
 }
 
+// A mute may outlive what it holds: a listener unregistered while muted stays away when the
+// mute ends, and an item destroyed while muted (a group's members with it) leaves its mutes
+// nothing to give back.
+TEST_F(ItemFieldsTest, AMuteGivesBackNeitherAnUnregisteredListenerNorADestroyedItem) {
+    std::unique_ptr<ItemObject> item(makeRect());
+    CountingListener stays, goes;
+    addItemListener(*item, 12, &stays);
+    addItemListener(*item, 12, &goes);
+    {
+        ItemListenerMute mute(item.get(), 12);
+        ASSERT_TRUE(mute.active());
+        removeItemListener(*item, 12, &goes);
+    }
+    EXPECT_EQ(item->listeners[12], (ListenerSet{&stays})) << "the unregistered listener stays away";
+
+    auto* group = new ItemObject(kItemGroup, 1);
+    ItemObject* member = makeRect();
+    member->parent = group;
+    group->members.push_back(member);
+    addItemListener(*group, 12, &stays);
+    addItemListener(*member, 8, &stays);
+    auto groupMute = std::make_unique<ItemListenerMute>(group, 12);
+    auto memberMute = std::make_unique<ItemListenerMute>(member, 8);
+    delete group;
+    EXPECT_FALSE(groupMute->active());
+    EXPECT_FALSE(memberMute->active());
+    groupMute.reset();  // under ASan a mute writing into its freed item fails here
+    memberMute.reset();
+}
+
 TEST_F(ItemFieldsTest, ShapeLockTests) {
     struct Case {
         const char* why;

@@ -2015,6 +2015,54 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
     unregisterHookHandler(kHookSheetPlates, handle);
 }
 
+// Hook 48 hears each plate of each sheet as it is about to be written: a handler that clears
+// the answer skips the plate, one that changes the colour id writes the sheet on that plate
+// (none when the new id has bit 15).
+// The header then leaves its count of page sections to the trailer, which counts what was
+// written; Ghostscript reads the file and each plate carries its ink.
+TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
+    struct Answer {
+        int16_t skip = 0, from = 0, to = 0;
+        std::vector<int16_t> heard;
+    } answer;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, [](void* data, void* self) {
+        // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
+        auto* bytes = static_cast<uint8_t*>(data);
+        ObjectRef ref = 0;
+        std::memcpy(&ref, bytes + 8, sizeof ref);
+        auto* plate = ObjectFromRefAs<int16_t>(ref);
+        auto* a = static_cast<Answer*>(self);
+        EXPECT_TRUE(plate);
+        if (!plate) return int32_t(0);
+        EXPECT_EQ(bytes[12], 1);
+        a->heard.push_back(*plate);
+        if (*plate == a->skip) bytes[12] = 0;
+        if (*plate == a->from) *plate = a->to;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle, &answer), 0);
+    const struct {
+        int16_t skip, from, to;
+        std::vector<std::string> plates;
+        std::vector<double> units;
+    } cases[] = {{0, 0, 0, {"Cyan", "Spot Orange", "Black"}, {1, 5, 4}},
+                 {5, 0, 0, {"Spot Orange", "Black"}, {5, 4}},
+                 {0, spot, 5, {"Cyan", "Cyan", "Black"}, {1, 1, 4}},
+                 {0, spot, int16_t(0x8000 | spot), {"Cyan", "Black"}, {1, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plates.size());
+        answer = Answer{c.skip, c.from, c.to, {}};
+        const std::string file = print();
+        EXPECT_EQ(answer.heard, (std::vector<int16_t>{5, spot, 1}));
+        EXPECT_EQ(platesOfFile(file), c.plates);
+        EXPECT_NE(file.find("%%Pages: (atend)\n"), std::string::npos);
+        EXPECT_NE(file.find("%%Trailer\n%%Pages: " + std::to_string(c.plates.size()) + "\n"), std::string::npos);
+        EXPECT_EQ(plateUnits(), c.units);
+    }
+    unregisterHookHandler(kHookSheetPlate, handle);
+    EXPECT_NE(print().find("%%Pages: 3\n"), std::string::npos) << "counted in the header without handlers";
+}
+
 // A colour of a model without a road of its own into CMYK (HSB) prints in a CMYK job by its
 // screen colour, not as white; a colour at shade 0 stays white.
 TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {

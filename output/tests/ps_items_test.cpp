@@ -43,6 +43,8 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_attributes.h"
+#include "items/item_listeners.h"
+#include "items/item_registry.h"
 #include "items/group_item.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
@@ -1027,6 +1029,99 @@ TEST_F(PrintedItemsTest, ModulesWriteInsideAPageGroupBeforeAndAfterItsItems) {
     unregisterHookHandler(kHookPlaceGroup, place);
     unregisterHookHandler(kHookGroupBegins, begins);
     unregisterHookHandler(kHookGroupDrawn, drawn);
+}
+
+// While a sheet is written no listener of its items is called: a module that moves a box
+// from hook 154 changes it without the box's listeners hearing, and they are all back once
+// the sheet is done, a later change heard again.
+struct HeardChanges : ItemListener {
+    int32_t heard = 0;
+    void itemFieldChanged(ItemChangeGroup*, ItemObject*, const void*) override { ++heard; }
+};
+ItemObject* gMovedOnSheet = nullptr;
+int32_t moveDuringSheet(void*) {
+    ItemGeometry geometry = gMovedOnSheet->geometry;
+    geometry.words[13] += 1;
+    EXPECT_EQ(gMovedOnSheet->setItemGeometry(&geometry, nullptr), 0);
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, NoListenerOfASheetsItemsHearsWhileTheSheetIsWritten) {
+    PictureBoxItem* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+    HeardChanges listener, rotation;
+    addItemListener(*box, 12, &listener);
+    addItemListener(*box, 0, &rotation);
+    gMovedOnSheet = box;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookGroupBegins, moveDuringSheet, 1, 950, &handle), 0);
+    const int32_t before = box->geometry.words[13];
+    const std::string path = dir.pathOf("muted.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    unregisterHookHandler(kHookGroupBegins, handle);
+    EXPECT_EQ(box->geometry.words[13], before + 1) << "the module's change was made";
+    EXPECT_EQ(listener.heard, 0) << "while the sheet was written";
+    ASSERT_TRUE(box->listeners.count(12) && box->listeners.count(0)) << "the listeners are back";
+    EXPECT_EQ(box->listeners.at(12).size(), 1u);
+    moveDuringSheet(nullptr);
+    EXPECT_EQ(listener.heard, 1) << "heard again after the sheet";
+    EXPECT_EQ(rotation.heard, 0);
+    removeItemListener(*box, 12, &listener);
+    removeItemListener(*box, 0, &rotation);
+}
+
+// A module may delete a muted item while its sheet is written (from hook 683, 154 or 48), and
+// a registrant may unregister from a muted item: the print goes on, the deleted item's mutes
+// give nothing back into freed memory (under ASan), and an unregistered listener stays away.
+ItemObject* gDeletedOnSheet = nullptr;
+int32_t deleteDuringSheet(void*) {
+    destroyItem(gDeletedOnSheet);
+    gDeletedOnSheet = nullptr;
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AnItemDeletedOrAListenerRemovedWhileTheSheetIsWrittenIsNotGivenBack) {
+    for (const int16_t hook : {kHookPlaceGroup, kHookGroupBegins, kHookSheetPlate}) {
+        SCOPED_TRACE(hook);
+        PictureBoxItem* kept = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+        PictureBoxItem* doomed = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 272, 180, 1, kFixedOne, 0);
+        HeardChanges stays, leaves, onDoomed;
+        addItemListener(*kept, 12, &stays);
+        addItemListener(*kept, 12, &leaves);
+        for (uint32_t event : MuteGuardSet::kEvents) addItemListener(*doomed, event, &onDoomed);
+        gDeletedOnSheet = doomed;
+        gMovedOnSheet = kept;
+        struct Leaving {
+            PictureBoxItem* item;
+            HeardChanges* listener;
+        } leaving{kept, &leaves};
+        uint16_t deletes = 0, unregisters = 0;
+        ASSERT_EQ(registerHookHandler(hook, deleteDuringSheet, 1, 950, &deletes), 0);
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, [](void*, void* self) {
+            auto* l = static_cast<Leaving*>(self);
+            removeItemListener(*l->item, 12, l->listener);
+            return int32_t(0);
+        }, kHookModeInTurn, kHookPriorityFirst, &unregisters, &leaving), 0);
+        const std::string path = dir.pathOf("deleted.ps");
+        if (hook == kHookSheetPlate) {
+            PrintSettings settings{};
+            defaultPrinterSettings(settings, false);
+            settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+            ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        } else {
+            ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        }
+        unregisterHookHandler(hook, deletes);
+        unregisterHookHandler(hook, unregisters);
+        EXPECT_EQ(gDeletedOnSheet, nullptr) << "the module deleted the item";
+        ASSERT_TRUE(kept->listeners.count(12));
+        EXPECT_EQ(kept->listeners.at(12), (ListenerSet{&stays})) << "only the listener that stayed is back";
+        moveDuringSheet(nullptr);
+        EXPECT_EQ(stays.heard, 1);
+        EXPECT_EQ(leaves.heard, 0);
+        EXPECT_EQ(onDoomed.heard, 0);
+        removeItemListener(*kept, 12, &stays);
+        destroyItem(kept);
+    }
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the

@@ -22,6 +22,9 @@
 #include "output/postscript_job.h"
 #include "output/postscript_sheet.h"
 #include "output/print_settings.h"
+#include "output/progress_tracker.h"
+#include "colour/colour_space_stack.h"
+#include "output/ps_device_page.h"
 #include "output/ps_stream.h"
 #include "output/sheet_output.h"
 #include "output/sheet_placement.h"
@@ -520,6 +523,79 @@ TEST_F(SheetJobTest, ThePageHooksCarryThePlateTheTileAndTheTileCount) {
     EXPECT_EQ(gPageBlocks, expected);
     unregisterHookHandler(921, begins);
     unregisterHookHandler(922, ends);
+}
+
+// A separated sheet's run: every tile on each plate of its list in order (a colour id with
+// bit 15 writing nothing), counted below the job's counter as tiles times listed plates and
+// complete at its end, the plate being written given back afterwards. A separated sheet with
+// no plates writes nothing and its job's counter steps at once; a composite sheet is written
+// on plate -4.
+TEST_F(SheetJobTest, ASheetRunWritesEachTileOnEachPlateOfItsList) {
+    gPageBlocks.clear();
+    uint16_t begins = 0;
+    ASSERT_EQ(registerHookHandler(921, recordPageBlock, 1, 100, &begins), 0);
+    const struct {
+        bool separated;
+        std::vector<int16_t> plates;
+        int32_t sections;
+        std::vector<std::vector<int32_t>> written;
+    } cases[] = {
+        {true, {5, int16_t(0x8001), 1}, 6, {{5, 0, 2}, {5, 1, 2}, {1, 0, 2}, {1, 1, 2}}},
+        {true, {}, 0, {}},
+        {false, {}, 2, {{-4, 0, 2}, {-4, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plates.size());
+        gPageBlocks.clear();
+        SheetOutput sheet(letterSetup(kSheetAutomaticTiling | kSheetSeparations), 1000 * kPt, 500 * kPt,
+                          {SheetPage{1, "1"}});
+        if (c.separated) sheet.setPlateList(c.plates);
+        EXPECT_EQ(sheet.countOutputSheets(), c.sections);
+        ProgressTracker job(nullptr, 1);
+        setCurrentPlate(7);
+        pushPsStream();
+        int32_t ordinal = 0;
+        sheet.runSheet(&job, &ordinal);
+        popPsStream();
+        EXPECT_EQ(gPageBlocks, c.written);
+        EXPECT_EQ(ordinal, int32_t(c.written.size()));
+        EXPECT_EQ(currentPlate(), 7) << "given back";
+        if (c.sections == 0) EXPECT_EQ(job.done(), 1.0f) << "a sheet without sections counts at once";
+        else EXPECT_TRUE(sheet.progress()) << "counted below the job";
+    }
+    unregisterHookHandler(921, begins);
+}
+
+// A group's placing from its sheet record: a horizontal flip with offset 0 of A from 10 to
+// 110 points moves by -120 points and scales x by -1, a vertical one likewise, the turn's
+// centre A's before the flips with an odd half rounded towards zero; values a module takes
+// to the 16.16 edge are held there, never wrapped.
+TEST(GroupPlacing, FlipsFoldIntoOffsetsAndScalesAndHoldAtTheEdge) {
+    const struct {
+        FixedRect a;
+        Fixed h, v, sx, sy;
+        uint8_t flips;
+        PostScriptDevicePage::Placing want;
+    } cases[] = {
+        {{0, 10 * kPt, 50 * kPt, 110 * kPt}, 0, 0, kPt, kPt, kFlipAcross, {-kPt, kPt, -120 * kPt, 0, 0, 60 * kPt, 25 * kPt}},
+        {{10 * kPt, 0, 110 * kPt, 50 * kPt}, 0, 2 * kPt, kPt, 2 * kPt, kFlipDown, {kPt, -2 * kPt, 0, -122 * kPt, 0, 25 * kPt, 60 * kPt}},
+        {{0, 0, 1, 3}, 0, 0, kPt, kPt, 0, {kPt, kPt, 0, 0, 0, 1, 0}},
+        {{0, kFixedMax, 0, kFixedMax}, kFixedMax, kFixedMin, kFixedMin, kFixedMin, kFlipAcross | kFlipDown,
+         {kFixedMax, kFixedMax, -kFixedMax, kFixedMax, 0, kFixedMax, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.h);
+        SheetDrawBlock block;
+        block.clipA = block.clipB = c.a;
+        block.offsetH = c.h, block.offsetV = c.v, block.scaleH = c.sx, block.scaleV = c.sy, block.flips = c.flips;
+        const PostScriptDevicePage::Placing p = groupPlacingOf(block);
+        EXPECT_EQ(p.sx, c.want.sx);
+        EXPECT_EQ(p.sy, c.want.sy);
+        EXPECT_EQ(p.h, c.want.h);
+        EXPECT_EQ(p.v, c.want.v);
+        EXPECT_EQ(p.turnH, c.want.turnH);
+        EXPECT_EQ(p.turnV, c.want.turnV);
+    }
 }
 
 TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
