@@ -115,6 +115,37 @@ TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
     EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
 }
 
+TEST_F(PictureUpdateTest, AFileReadAgainAtAnotherPixelSizeKeepsItsSizeOnThePage) {
+    const std::string path = folder_.pathOf("grown.tif");
+    makeTiff(path, "40x30");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    content->scaleAcross = content->scaleDown = 0x18000;  // shown at 150 %
+    const Fixed factorAcross = content->sizeFactorAcross, factorDown = content->sizeFactorDown;
+    const int64_t shownAcross = int64_t(content->scaleAcross) * factorAcross;
+    const int64_t shownDown = int64_t(content->scaleDown) * factorDown;
+    EXPECT_EQ(content->pixelWidth(), 40);
+
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    content = pictureContentOf(box);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->pixelHeight(), 60);
+    // Twice the pixels in the same space: twice the factor, half the scale.
+    EXPECT_EQ(content->sizeFactorAcross, 2 * factorAcross);
+    EXPECT_EQ(content->sizeFactorDown, 2 * factorDown);
+    EXPECT_EQ(int64_t(content->scaleAcross) * content->sizeFactorAcross, shownAcross);
+    EXPECT_EQ(int64_t(content->scaleDown) * content->sizeFactorDown, shownDown);
+
+    // Read again at the same size, nothing moves.
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(content->sizeFactorAcross, 2 * factorAcross);
+    EXPECT_EQ(content->scaleAcross, 0xC000);
+}
+
 int refreshRequests = 0;
 int32_t onRefresh(void* block, void*) {
     auto* b = static_cast<ModulePictureStatusBlock*>(block);

@@ -1,5 +1,7 @@
 #include "pictures/usage/picture_update.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -244,12 +246,18 @@ OSErr reimportPicture(ItemObject* item) {
             return error;
         }
         const int16_t kind = kindAfterImport(*content);
+        const PictureContent::PixelRect before{0, 0, int16_t(std::clamp(content->pixelWidth(), 0, INT16_MAX)),
+                                               int16_t(std::clamp(content->pixelHeight(), 0, INT16_MAX))};
         error = importIntoBox(*box, *content, *record, *file);
         if (error != noErr) {
             ShowErrorMessage(kPictureImportFailedMessage);
             return error;
         }
         content->colourKind = kind;
+        // A file of another pixel size fills the space the old one took; its colour steps
+        // follow its kind.
+        if (before.r2 > 0 && before.r3 > 0) content->fitFactorsToPixels(before);
+        content->resetPictureParameters();
         box->invalidateItem(kReimportInvalidate);
         // A picture that the new file's size puts beyond its box comes back into view.
         FixedRect picture, frame;
