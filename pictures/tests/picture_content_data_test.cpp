@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/working_colour_tables.h"
+#include "document/current_document.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
 #include "pictures/picture_steps.h"
+#include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_entry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/tests/usage_document.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -212,6 +216,61 @@ TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
     EXPECT_EQ(registry_.entryMap().entryRefCount(key), 1);
     other->useDataEntry(-1);
     EXPECT_EQ(registry_.entryMap().findEntry(key), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+int changesReported = 0;
+int32_t countChanges(void* block) {
+    ++changesReported;
+    return 0;
+}
+
+TEST(PictureColourBatch, AChangeOfTheColoursRefreshesThePicturesTheyColour) {
+    UsageDocument doc(2);
+    ItemObject* grey = doc.putFiled(1, "/nowhere/grey.tif", kTiffFileType);
+    ItemObject* colour = doc.putFiled(1, "/nowhere/colour.tif", kTiffFileType);
+    PictureContent* tinted = pictureContentOf(grey);
+    PictureContent* own = pictureContentOf(colour);
+    tinted->colourKind = 2;
+    tinted->colourSub.colour = 5;
+    own->colourKind = 3;
+    own->colourSub.colour = 5;
+    // Definitions kept from before the change.
+    Handle stale = HandleNewClear(2);
+    (*stale)[0] = 1;
+    (*stale)[1] = 0x7F;
+    ASSERT_EQ(tinted->contentTags.set(kPictureColourTag, 0, stale), noErr);
+    tinted->shownImageKey = 42;
+    own->shownImageKey = 43;
+    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countChanges, kHookModeInTurn, 500, nullptr), 0);
+
+    setCurrentDocument(doc.layout);
+    keepColourTableChange();
+    setCurrentDocument(nullptr);
+
+    // The coloured picture has its colouring step and today's definitions, and is drawn
+    // anew; the picture drawn in its own colours is left as it was.
+    EXPECT_NE(tinted->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_TRUE(colourDefinitionOfContent(*tinted, true) == ByteBlock(5, kFixedOne));
+    EXPECT_TRUE(contentHasTag(*tinted, kBackgroundColourTag));
+    EXPECT_EQ(tinted->shownImageKey, 0u);
+    EXPECT_EQ(tinted->changeBits, 0u);
+    EXPECT_EQ(own->shownImageKey, 43u);
+    EXPECT_EQ(own->stepCount(), 0);
+    EXPECT_FALSE(contentHasTag(*own, kPictureColourTag));
+    // One report (hook 835) of the coloured picture, after its batch.
+    EXPECT_EQ(changesReported, 1);
+
+    // Only the ids named: a batch for colour 6 passes colour 5's picture by.
+    tinted->shownImageKey = 44;
+    doc.layout->model->pictureRegistry->colourBatch({6}, false);
+    EXPECT_EQ(tinted->shownImageKey, 44u);
+    tinted->backgroundColour.colourId = 6;
+    doc.layout->model->pictureRegistry->colourBatch({6}, false);
+    EXPECT_EQ(tinted->shownImageKey, 0u);
 }
 
 }  // namespace
