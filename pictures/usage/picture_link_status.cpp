@@ -90,6 +90,8 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
                           const std::string& pathBefore) {
     // The picture must still be of its type: a raster picture must open as one.
     const uint32_t type = record.fileType;
+    // A picture of a type nothing reads any more (its module is gone) cannot be imported.
+    if (!isImportableFileType(type)) return kLinkCannotImport;
     if (IsRasterPictureType(type)) {
         const OSErr probe = PictureFileProbe(file, type);
         if (probe == kFileAccessDenied) return kLinkAccessDenied;
