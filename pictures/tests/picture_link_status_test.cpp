@@ -165,7 +165,10 @@ TEST_F(PictureLinkStatusTest, APictureOfATypeNothingReadsCannotBeImported) {
     EXPECT_TRUE(isImportableFileType(moduleType));
     moduleRasterTypes().pop_back();
     for (uint32_t own : programPictureTypes()) EXPECT_TRUE(isImportableFileType(own));
+    // No type recorded: the file's own tests decide.
     EXPECT_FALSE(isImportableFileType(0));
+    record().fileType = 0;
+    EXPECT_NE(pictureLinkStatus(&box_, false), kLinkCannotImport);
 }
 
 TEST_F(PictureLinkStatusTest, AModuleOnHook539HasTheLastWord) {

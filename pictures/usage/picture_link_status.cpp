@@ -90,8 +90,9 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
                           const std::string& pathBefore) {
     // The picture must still be of its type: a raster picture must open as one.
     const uint32_t type = record.fileType;
-    // A picture of a type nothing reads any more (its module is gone) cannot be imported.
-    if (!isImportableFileType(type)) return kLinkCannotImport;
+    // A picture of a type nothing reads any more (its module is gone) cannot be imported;
+    // a record that names no type has nothing to judge by.
+    if (type != 0 && !isImportableFileType(type)) return kLinkCannotImport;
     if (IsRasterPictureType(type)) {
         const OSErr probe = PictureFileProbe(file, type);
         if (probe == kFileAccessDenied) return kLinkAccessDenied;

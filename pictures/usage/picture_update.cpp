@@ -26,6 +26,7 @@
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_contours.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -256,7 +257,12 @@ OSErr reimportPicture(ItemObject* item) {
         content->colourKind = kind;
         // A file of another pixel size fills the space the old one took; its colour steps
         // follow its kind.
-        if (before.r2 > 0 && before.r3 > 0) content->fitFactorsToPixels(before);
+        if (before.r2 > 0 && before.r3 > 0 &&
+            (content->pixelWidth() != before.r2 || content->pixelHeight() != before.r3)) {
+            // Undo gives the factors back as it gives back the file record.
+            recordPictureParameterChange(*content);
+            content->fitFactorsToPixels(before);
+        }
         content->resetPictureParameters();
         box->invalidateItem(kReimportInvalidate);
         // A picture that the new file's size puts beyond its box comes back into view.
