@@ -274,6 +274,18 @@ PictureContent::PixelRect PictureContent::fitFactorsToPixels(const PixelRect& re
     return PixelRect{0, 0, int16_t(width), int16_t(height)};
 }
 
+uint8_t PictureContent::dataFlag() const {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    const PictureEntry* entry = held && entryNumber >= 0 ? held->entryMap().findEntry(uint32_t(entryNumber)) : nullptr;
+    return entry ? uint8_t(entry->entryKind) : 0;
+}
+
+void PictureContent::setDataFlag(uint8_t value) {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    if (PictureEntry* entry = held && entryNumber >= 0 ? held->entryMap().findEntry(uint32_t(entryNumber)) : nullptr)
+        entry->entryKind = value;
+}
+
 bool PictureContent::setContentTags(const TagContainer& tags) {
     if (&tags == &contentTags) return true;
     TagContainer copy;

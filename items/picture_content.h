@@ -264,6 +264,10 @@ public:
         friend bool operator==(const PixelRect&, const PixelRect&) = default;
     };
     PixelRect fitFactorsToPixels(const PixelRect& rect);
+    // The flag byte of the content's data entry (0 without one): contents whose flag
+    // bytes differ never share an entry. Setting it without an entry does nothing.
+    uint8_t dataFlag() const;
+    void setDataFlag(uint8_t value);
     // The tags become a copy of the given ones; false without memory (the tags then stay
     // as they were).
     bool setContentTags(const TagContainer& tags);

@@ -256,10 +256,10 @@ std::vector<PictureContent*> PictureFileTable::applyImportToUsers(PictureFileRec
     for (PictureContent* content : contents) {
         // A content that a box told before left the record is passed over.
         if (!users.count(record) || !users[record].count(content) || content->pictureRegistry != registry) continue;
-        if (PictureEntry* entry = map.findEntry(id)) entry->entryKind = uint8_t(content->colourKind);
         // The file read again keeps the content's settings: it shows the new entry and
         // draws the file anew.
         content->useDataEntry(int32_t(id));
+        content->setDataFlag(uint8_t(content->colourKind));
         content->shownImage.reset();
         content->shownImageKey = 0;
         // Its boxes drop every preview of the old file.

@@ -214,8 +214,15 @@ TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
     EXPECT_EQ(registry_.entryMap().entryRefCount(key), 1);
     other->useDataEntry(int32_t(key));
     EXPECT_EQ(registry_.entryMap().entryRefCount(key), 1);
+    // The entry's flag byte, read and set through the content; none without an entry.
+    other->setDataFlag(3);
+    EXPECT_EQ(registry_.entryMap().findEntry(key)->entryKind, 3);
+    EXPECT_EQ(other->dataFlag(), 3);
     other->useDataEntry(-1);
     EXPECT_EQ(registry_.entryMap().findEntry(key), nullptr);
+    EXPECT_EQ(other->dataFlag(), 0);
+    other->setDataFlag(4);
+    EXPECT_EQ(other->dataFlag(), 0);
 }
 
 }  // namespace
