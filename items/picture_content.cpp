@@ -220,18 +220,29 @@ void PictureContent::resetPictureParameters() {
     shownImageKey = 0;
 }
 
+namespace {
+
+// Pixels of an extent in points at the record's resolution, to the nearest whole pixel:
+// the bounds keep the pixels over the resolution cut to a 1/65536 point, so cutting again
+// would lose a pixel (20 pixels at 300 per inch came back as 19).
+int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
+    const int64_t perInch = record.resolution ? record.resolution : 72;
+    const int64_t whole = int64_t(72) * 0x10000;
+    const int64_t scaled = points * perInch;
+    const int64_t pixels = (scaled >= 0 ? scaled + whole / 2 : scaled - whole / 2) / whole;
+    return int32_t(std::clamp<int64_t>(pixels, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 int32_t PictureContent::pixelWidth() const {
     const PictureFileRecord* record = fileRecord();
-    if (!record) return 0;
-    const int64_t points = int64_t(record->bounds.right) - record->bounds.left;
-    return int32_t(points * (record->resolution ? record->resolution : 72) / 72 / 0x10000);
+    return record ? pixelsOf(*record, int64_t(record->bounds.right) - record->bounds.left) : 0;
 }
 
 int32_t PictureContent::pixelHeight() const {
     const PictureFileRecord* record = fileRecord();
-    if (!record) return 0;
-    const int64_t points = int64_t(record->bounds.bottom) - record->bounds.top;
-    return int32_t(points * (record->resolution ? record->resolution : 72) / 72 / 0x10000);
+    return record ? pixelsOf(*record, int64_t(record->bounds.bottom) - record->bounds.top) : 0;
 }
 
 namespace {

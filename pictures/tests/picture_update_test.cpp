@@ -146,6 +146,66 @@ TEST_F(PictureUpdateTest, AFileReadAgainAtAnotherPixelSizeKeepsItsSizeOnThePage)
     EXPECT_EQ(content->scaleAcross, 0xC000);
 }
 
+// A TIFF of the size at the resolution, for the pixel sizes the records give back.
+void makeTiffAt(const std::string& path, const char* size, const char* perInch) {
+    ProgramRun r = runProgram({findTool({"convert-im6.q16", "magick", "convert"}),
+                               {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch",
+                                "-density", perInch, "tiff:" + path},
+                               ".",
+                               {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The record keeps the picture's size in points: its pixels come back whole at any
+// resolution, and a picture read again at twice its pixels takes twice the factor.
+TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
+    struct Case {
+        const char* size;
+        const char* perInch;
+        int32_t width, height;
+    };
+    const Case cases[] = {{"20x15", "300", 20, 15}, {"1x1", "300", 1, 1},   {"7x3", "1200", 7, 3},
+                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999}};
+    for (const Case& c : cases) {
+        const std::string path = folder_.pathOf(std::string("at") + c.perInch + "-" + c.size + ".tif");
+        makeTiffAt(path, c.size, c.perInch);
+        PictureContent* content = pictureContentOf(put(path));
+        EXPECT_EQ(content->pixelWidth(), c.width) << c.size << " at " << c.perInch;
+        EXPECT_EQ(content->pixelHeight(), c.height) << c.size << " at " << c.perInch;
+    }
+
+    const std::string path = folder_.pathOf("fine.tif");
+    makeTiffAt(path, "20x15", "300");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    const Fixed factorAcross = content->sizeFactorAcross;
+    record(box).modificationTime -= 60;
+    makeTiffAt(path, "40x30", "300");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(pictureContentOf(box)->sizeFactorAcross, 2 * factorAcross);
+}
+
+// A picture wider than the pixel rectangle can say is not fitted from a cut width: its
+// factors stay as they were.
+TEST_F(PictureUpdateTest, APictureTooWideForThePixelRectangleKeepsItsFactors) {
+    const std::string path = folder_.pathOf("wide.tif");
+    makeTiff(path, "40x30");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    // 40,000 pixels across at 3,000 per inch: 960 points.
+    record(box).resolution = 3000;
+    record(box).bounds.right = 960 << 16;
+    ASSERT_EQ(content->pixelWidth(), 40000);
+    const Fixed factorAcross = content->sizeFactorAcross, scaleAcross = content->scaleAcross;
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    content = pictureContentOf(box);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->sizeFactorAcross, factorAcross);
+    EXPECT_EQ(content->scaleAcross, scaleAcross);
+}
+
 int refreshRequests = 0;
 int32_t onRefresh(void* block, void*) {
     auto* b = static_cast<ModulePictureStatusBlock*>(block);

@@ -247,8 +247,11 @@ OSErr reimportPicture(ItemObject* item) {
             return error;
         }
         const int16_t kind = kindAfterImport(*content);
-        const PictureContent::PixelRect before{0, 0, int16_t(std::clamp(content->pixelWidth(), 0, INT16_MAX)),
-                                               int16_t(std::clamp(content->pixelHeight(), 0, INT16_MAX))};
+        // The pixel size the picture had; a size its rectangle cannot hold is no size to fit
+        // to (a cut size would give wrong factors).
+        const int32_t widthBefore = content->pixelWidth(), heightBefore = content->pixelHeight();
+        const bool fits = widthBefore > 0 && heightBefore > 0 && widthBefore <= INT16_MAX && heightBefore <= INT16_MAX;
+        const PictureContent::PixelRect before{0, 0, int16_t(fits ? widthBefore : 0), int16_t(fits ? heightBefore : 0)};
         error = importIntoBox(*box, *content, *record, *file);
         if (error != noErr) {
             ShowErrorMessage(kPictureImportFailedMessage);
