@@ -19,6 +19,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
@@ -204,6 +205,34 @@ TEST_F(PictureUpdateTest, APictureTooWideForThePixelRectangleKeepsItsFactors) {
     EXPECT_EQ(content->pixelWidth(), 80);
     EXPECT_EQ(content->sizeFactorAcross, factorAcross);
     EXPECT_EQ(content->scaleAcross, scaleAcross);
+}
+
+// The colours a picture's kind takes stay through an update; a kind that takes none is
+// drawn in its own colours again. A kind not known is the file's, so its colours stay.
+TEST_F(PictureUpdateTest, AnUpdateKeepsTheColoursTheKindTakes) {
+    struct Case {
+        int16_t kind;
+        bool kept;
+    };
+    const Case cases[] = {{kPictureColourUnknown, true}, {kPictureColourBilevel, true}, {kPictureColourGrey, true},
+                          {kPictureColourTable, false}, {kPictureColourDirect, false}};
+    for (const Case& c : cases) {
+        const std::string path = folder_.pathOf("tinted" + std::to_string(c.kind) + ".tif");
+        makeTiff(path, "40x30");
+        ItemObject* box = put(path);
+        PictureContent* content = pictureContentOf(box);
+        content->colourKind = c.kind;
+        content->setPictureColourId(5);
+        content->setPictureShade(0x8000);
+        content->setPictureOpacity(0x8000);
+        record(box).modificationTime -= 60;
+        makeTiff(path, "40x30");
+        ASSERT_EQ(updatePicture(box, false), 0);
+        content = pictureContentOf(box);
+        EXPECT_EQ(content->pictureColourId(), c.kept ? 5 : 1) << "kind " << c.kind;
+        EXPECT_EQ(content->pictureShade(), c.kept ? 0x8000 : 0x10000) << "kind " << c.kind;
+        EXPECT_EQ(content->pictureOpacity, 0x8000) << "kind " << c.kind;
+    }
 }
 
 int refreshRequests = 0;

@@ -24,6 +24,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/content/picture_parameter_undo.h"
@@ -266,7 +267,9 @@ OSErr reimportPicture(ItemObject* item) {
             recordPictureParameterChange(*content);
             content->fitFactorsToPixels(before);
         }
-        content->resetPictureParameters();
+        // A picture whose kind is not known shows the kind its file gives, which may take
+        // colour: its colours stay.
+        if (content->colourKind != kPictureColourUnknown) content->resetPictureParameters();
         box->invalidateItem(kReimportInvalidate);
         // A picture that the new file's size puts beyond its box comes back into view.
         FixedRect picture, frame;
