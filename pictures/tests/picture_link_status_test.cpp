@@ -171,6 +171,23 @@ TEST_F(PictureLinkStatusTest, APictureOfATypeNothingReadsCannotBeImported) {
     EXPECT_NE(pictureLinkStatus(&box_, false), kLinkCannotImport);
 }
 
+// A TIFF whose compression nothing here decodes: LZW is a picture that cannot be
+// imported; another unknown compression is no picture of its type.
+TEST_F(PictureLinkStatusTest, AnLzwTiffCannotBeImported) {
+    struct Case {
+        const char* compression;
+        int16_t status;
+    };
+    const Case cases[] = {{"None", kLinkInOrder}, {"RLE", kLinkInOrder}, {"LZW", kLinkCannotImport}, {"Zip", kLinkWrongFileType}};
+    for (const Case& c : cases) {
+        ProgramRun r = runProgram(
+            {convert_, {"-size", "8x6", "gradient:white-black", "-depth", "8", "-compress", c.compression, "tiff:" + tif_}, ".", {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        setRecordedAge(0);
+        EXPECT_EQ(pictureLinkStatus(&box_, false), c.status) << c.compression;
+    }
+}
+
 TEST_F(PictureLinkStatusTest, AModuleOnHook539HasTheLastWord) {
     ASSERT_EQ(registerHookHandler(kHookPictureLinkStatus, overrideStatus, kHookModeInTurn, 500, nullptr), 0);
     setRecordedAge(100);

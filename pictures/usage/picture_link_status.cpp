@@ -96,6 +96,9 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
     if (IsRasterPictureType(type)) {
         const OSErr probe = PictureFileProbe(file, type);
         if (probe == kFileAccessDenied) return kLinkAccessDenied;
+        // An LZW-compressed TIFF is a picture of its type that nothing here decodes.
+        if (probe == kTiffLzwRefused && type == kTiffFileType && tiffReaderGlobals().failingTag == kTagCompression)
+            return kLinkCannotImport;
         if (probe != noErr) return kLinkWrongFileType;
     } else if (!sameTypeFamily(type, pictureFileTypeOfItem(box))) {
         return kLinkWrongFileType;
