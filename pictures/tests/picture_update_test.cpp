@@ -62,7 +62,9 @@ protected:
         unregisterHookHandler(kHookBeforePictureReimport, noted_);
         clearMissingPictureCache();
     }
-    void makeTiff(const std::string& path, const char* size) { files_.makeTiff(path, size); }
+    void makeTiff(const std::string& path, const char* size, const char* perInch = "72") {
+        files_.makeTiff(path, size, perInch);
+    }
     // A box showing the file as it is now.
     ItemObject* put(const std::string& path) { return PictureFiles::putImported(doc_, path); }
     static PictureFileRecord& record(ItemObject* box) { return PictureFiles::record(box); }
@@ -147,16 +149,6 @@ TEST_F(PictureUpdateTest, AFileReadAgainAtAnotherPixelSizeKeepsItsSizeOnThePage)
     EXPECT_EQ(content->scaleAcross, 0xC000);
 }
 
-// A TIFF of the size at the resolution, for the pixel sizes the records give back.
-void makeTiffAt(const std::string& path, const char* size, const char* perInch) {
-    ProgramRun r = runProgram({findTool({"convert-im6.q16", "magick", "convert"}),
-                               {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch",
-                                "-density", perInch, "tiff:" + path},
-                               ".",
-                               {}});
-    ASSERT_EQ(r.status, 0) << r.err;
-}
-
 // The record keeps the picture's size in points: its pixels come back whole at any
 // resolution, and a picture read again at twice its pixels takes twice the factor.
 TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
@@ -169,19 +161,19 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
                           {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999}};
     for (const Case& c : cases) {
         const std::string path = folder_.pathOf(std::string("at") + c.perInch + "-" + c.size + ".tif");
-        makeTiffAt(path, c.size, c.perInch);
+        makeTiff(path, c.size, c.perInch);
         PictureContent* content = pictureContentOf(put(path));
         EXPECT_EQ(content->pixelWidth(), c.width) << c.size << " at " << c.perInch;
         EXPECT_EQ(content->pixelHeight(), c.height) << c.size << " at " << c.perInch;
     }
 
     const std::string path = folder_.pathOf("fine.tif");
-    makeTiffAt(path, "20x15", "300");
+    makeTiff(path, "20x15", "300");
     ItemObject* box = put(path);
     PictureContent* content = pictureContentOf(box);
     const Fixed factorAcross = content->sizeFactorAcross;
     record(box).modificationTime -= 60;
-    makeTiffAt(path, "40x30", "300");
+    makeTiff(path, "40x30", "300");
     ASSERT_EQ(updatePicture(box, false), 0);
     EXPECT_EQ(pictureContentOf(box)->sizeFactorAcross, 2 * factorAcross);
 }
