@@ -9,8 +9,11 @@
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
 #include "document/current_document.h"
+#include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
+#include "pictures/picture_registry.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
@@ -75,6 +78,9 @@ int32_t commitWorkingColourTable(ColourTable* working, ColourTable** out) {
 void keepColourTableChange() {
     if (DocumentRecord* document = currentDocument()) {
         setDocumentModifiedState(*document, kStateEdited);
+        // Pictures coloured by the document's colours take their colours as they are now.
+        if (PictureRegistry* pictures = document->model ? documentPictureRegistry(*document) : nullptr)
+            pictures->colourBatch({}, true);
     } else if (ColourResourceList* list = ownListOf(applicationColourTable())) {
         // The application's colours live in their resource: the change is kept there.
         storeDefaultColourList(*list);

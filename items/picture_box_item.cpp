@@ -313,7 +313,7 @@ std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& or
     const PictureContent* source = &original;
     auto held = std::make_unique<PictureContent>(source->pictureRegistry, source->sourceValue);
     held->copySettingsFrom(*source);
-    held->setContentEntry(source->entryNumber);
+    held->useDataEntry(source->entryNumber);
     std::copy_n(source->sourcePair, 2, held->sourcePair);
     held->colourSub = source->colourSub;
     held->flag16 = source->flag16;
@@ -327,15 +327,7 @@ std::unique_ptr<PictureContent> duplicatePictureContent(const PictureContent& or
     // The copy keeps the source's id while no other content holds it (a box put back by
     // undo), and what modules and the colour definitions keep with it.
     held->contentId = source->contentId;
-    for (const auto& [key, tag] : source->contentTags.entries()) {
-        Handle copy = nullptr;
-        if (!tag) continue;
-        if (HandleDuplicateInto(tag, &copy) != noErr) throw std::bad_alloc();
-        if (held->contentTags.set(key.first, key.second, copy) != noErr) {
-            HandleDisposeClear(&copy);
-            throw std::bad_alloc();
-        }
-    }
+    if (!held->setContentTags(source->contentTags)) throw std::bad_alloc();
     if (source->data && HandleDuplicateInto(source->data, &held->data) != noErr) throw std::bad_alloc();
     // The copy shows the same file: it shares the record and counts as one more user.
     held->useFileRecord(source->fileRecord());

@@ -121,7 +121,8 @@ void PictureContent::adoptStoredFileRecord(PictureFileRecord* record) {
     fileRecordId_ = record->id;
 }
 
-void PictureContent::setContentEntry(int32_t id) {
+void PictureContent::useDataEntry(int32_t id) {
+    if (id == entryNumber && (id == -1 || entryHeldIn_ == ObjectRefOf(pictureRegistry))) return;
     // The reference is taken before the old one goes: the id may be the same entry's. -1
     // (none) asks nothing of the registry, which may be gone when the content goes.
     PictureEntryMap* map = id != -1 && pictureRegistry ? &pictureRegistry->entryMap() : nullptr;
@@ -142,7 +143,10 @@ void PictureContent::adoptStoredEntry(int32_t id) {
 
 void PictureContent::coloursChanged() {
     if (colourKind == 1 || colourKind == 2) {
-        if (hasColourAdjustment()) {
+        if (!hasNoData()) {
+            updateColourStep();
+        } else if (hasColourAdjustment()) {
+            // A picture without data yet keeps the definitions all the same.
             storeColourDefinition(*this, true);
             storeColourDefinition(*this, false);
         } else {
@@ -151,9 +155,162 @@ void PictureContent::coloursChanged() {
     }
     refreshSteps();
     findAndShare(false, true);
+    tellBoxesOfColours();
+}
+
+void PictureContent::tellBoxesOfColours() {
     // Inside a change batch the boxes hear of it when the batch ends.
     if (batchDepth > 0) changeBits |= kContentChangeColours;
     else if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, kContentChangeColours);
+}
+
+bool PictureContent::setColourStep() {
+    TIcIRecord colouring;
+    colouring.pictureColourId = colourSub.colour;
+    colouring.pictureShade = colourSub.shade;
+    colouring.backgroundColourId = backgroundColour.colourId;
+    colouring.backgroundShade = backgroundColour.shade;
+    colouring.pictureOpacity = pictureOpacity;
+    colouring.backgroundOpacity = backgroundColour.opacity;
+    return steps_->setTIcIStep(colouring);
+}
+
+void PictureContent::dropColourStep() {
+    steps_->removeStep(kColouringStep);
+    tellBoxesOfColours();
+}
+
+void PictureContent::updateColourStep() {
+    if (hasNoData() || (colourKind != 1 && colourKind != 2)) return;
+    recordPictureParameterChange(*this);
+    if (hasColourAdjustment()) {
+        storeColourDefinition(*this, true);
+        storeColourDefinition(*this, false);
+    } else {
+        removeColourDefinitions(*this);
+    }
+    if (setColourStep()) rebuildPending = 1;
+    notifyChange();
+    changeBits |= kContentChangeColours;
+}
+
+void PictureContent::resetPictureParameters() {
+    if (steps_->size() == 0) return;
+    const Fixed opacity = pictureOpacity;
+    if (colourKind == 1 || colourKind == 2) {
+        if (opacity != kFixedOne) {
+            steps_->removeStep(kOpacityStep);
+            notifyObservers();
+        }
+    } else if (colourSub.colour != 1 || backgroundColour.colourId != 0 || colourSub.shade != kFixedOne ||
+               backgroundColour.opacity != kFixedOne || opacity != backgroundColour.opacity) {
+        // A kind that takes no colour is drawn in its own colours.
+        setPictureColourId(1);
+        setBackgroundColourId(0);
+        setPictureShade(kFixedOne);
+        setBackgroundOpacity(kFixedOne);
+        dropColourStep();
+        if (opacity != kFixedOne) steps_->setTIoIStep(opacity);
+    }
+    if (steps_->size() == 0) return;
+    // The steps change the data: shared data stays with the others, and the image
+    // drawn of it is made again from the steps.
+    detachData();
+    shownImage.reset();
+    shownImageKey = 0;
+}
+
+namespace {
+
+// Pixels of an extent in points at the record's resolution, to the nearest whole pixel:
+// the bounds keep the pixels over the resolution cut to a 1/65536 point, so cutting again
+// would lose a pixel (20 pixels at 300 per inch came back as 19).
+int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
+    const int64_t perInch = record.resolution ? record.resolution : 72;
+    const int64_t whole = int64_t(72) * 0x10000;
+    const int64_t scaled = points * perInch;
+    const int64_t pixels = (scaled >= 0 ? scaled + whole / 2 : scaled - whole / 2) / whole;
+    return int32_t(std::clamp<int64_t>(pixels, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t PictureContent::pixelWidth() const {
+    const PictureFileRecord* record = fileRecord();
+    return record ? pixelsOf(*record, int64_t(record->bounds.right) - record->bounds.left) : 0;
+}
+
+int32_t PictureContent::pixelHeight() const {
+    const PictureFileRecord* record = fileRecord();
+    return record ? pixelsOf(*record, int64_t(record->bounds.bottom) - record->bounds.top) : 0;
+}
+
+namespace {
+
+// The new factor that fits `pixels` into the points `extent` pixels took at `factor`, and
+// the scale that keeps scale x factor; false (nothing changes) when a divisor would be 0
+// or a value would not fit its field.
+bool fitFactor(int32_t extent, int32_t pixels, Fixed factor, Fixed scale, Fixed* newFactor, Fixed* newScale) {
+    const int64_t perInch = (int64_t(factor) * 72) >> 16;
+    if (perInch == 0) return false;
+    const int64_t points = ((int64_t(extent) * 72) << 16) / perInch;
+    const int64_t wholePoints = points >> 16;
+    if (wholePoints == 0) return false;
+    const int64_t fitted = (int64_t(pixels) << 16) / wholePoints;
+    if (fitted == 0 || fitted > INT32_MAX || fitted < INT32_MIN) return false;
+    const int64_t scaled = int64_t(scale) * factor / fitted;
+    if (scaled > INT32_MAX || scaled < INT32_MIN) return false;
+    *newFactor = Fixed(fitted);
+    *newScale = Fixed(scaled);
+    return true;
+}
+
+}  // namespace
+
+PictureContent::PixelRect PictureContent::fitFactorsToPixels(const PixelRect& rect) {
+    const int32_t width = pixelWidth(), height = pixelHeight();
+    const int32_t across = int32_t(rect.r2) - rect.r0, down = int32_t(rect.r3) - rect.r1;
+    // A picture kept only in its file has its size in the file record: no size, no fit.
+    if (width <= 0 || height <= 0 || (width == across && height == down)) return rect;
+    if (width > INT16_MAX || height > INT16_MAX) return rect;
+    Fixed factor = 0, scale = 0;
+    if (fitFactor(across, width, sizeFactorAcross, scaleAcross, &factor, &scale)) {
+        sizeFactorAcross = factor;
+        scaleAcross = scale;
+    }
+    if (fitFactor(down, height, sizeFactorDown, scaleDown, &factor, &scale)) {
+        sizeFactorDown = factor;
+        scaleDown = scale;
+    }
+    return PixelRect{0, 0, int16_t(width), int16_t(height)};
+}
+
+uint8_t PictureContent::dataFlag() const {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    const PictureEntry* entry = held && entryNumber >= 0 ? held->entryMap().findEntry(uint32_t(entryNumber)) : nullptr;
+    return entry ? uint8_t(entry->entryKind) : 0;
+}
+
+void PictureContent::setDataFlag(uint8_t value) {
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    if (PictureEntry* entry = held && entryNumber >= 0 ? held->entryMap().findEntry(uint32_t(entryNumber)) : nullptr)
+        entry->entryKind = value;
+}
+
+bool PictureContent::setContentTags(const TagContainer& tags) {
+    if (&tags == &contentTags) return true;
+    TagContainer copy;
+    for (const auto& [key, tag] : tags.entries()) {
+        if (!tag) continue;
+        Handle data;
+        if (HandleDuplicateInto(tag, &data) != noErr) return false;
+        if (copy.set(key.first, key.second, data) != noErr) {
+            HandleDisposeClear(&data);
+            return false;
+        }
+    }
+    contentTags.swap(copy);
+    return true;
 }
 
 void PictureContent::detachData() {
@@ -198,7 +355,7 @@ bool PictureContent::findAndShare(bool loadedOnly, bool detach) {
                                                               : PictureRegistry::skipSelf)
                  : nullptr;
     if (equal && equal->entryNumber >= 0 && equal->entryHeldIn_ == ObjectRefOf(registry)) {
-        if (equal->entryNumber != entryNumber || entryHeldIn_ != equal->entryHeldIn_) setContentEntry(equal->entryNumber);
+        if (equal->entryNumber != entryNumber || entryHeldIn_ != equal->entryHeldIn_) useDataEntry(equal->entryNumber);
         return true;
     }
     if (detach) detachData();
@@ -243,6 +400,8 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         maskOrigin[1] = picture->maskOrigin[1];
         dataFormat = picture->dataFormat;
         steps_->assignSteps(*picture->steps_);
+        // What modules and the colour definitions keep with the content goes along.
+        setContentTags(picture->contentTags);
     }
 }
 
@@ -282,14 +441,7 @@ void PictureContent::refreshSteps() {
     if (!takesColour(colourKind)) {
         steps_->setTIoIStep(pictureOpacity);
     } else if (hasColourAdjustment()) {
-        TIcIRecord colouring;
-        colouring.pictureColourId = colourSub.colour;
-        colouring.pictureShade = colourSub.shade;
-        colouring.backgroundColourId = backgroundColour.colourId;
-        colouring.backgroundShade = backgroundColour.shade;
-        colouring.pictureOpacity = pictureOpacity;
-        colouring.backgroundOpacity = backgroundColour.opacity;
-        steps_->setTIcIStep(colouring);
+        setColourStep();
     }
 }
 

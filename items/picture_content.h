@@ -173,7 +173,7 @@ public:
     ~PictureContent() override {
         leaveRegistry();
         useFileRecord(nullptr);
-        setContentEntry(-1);
+        useDataEntry(-1);
         releaseData();
     }
     PictureContent(const PictureContent&) = delete;
@@ -189,7 +189,8 @@ public:
     // Shows the entry of the id in its registry's map, holding a reference on it while it
     // does; the reference it held on its entry before goes. An id the map lacks is held
     // as a number only; -1 is none.
-    void setContentEntry(int32_t id);
+    // Nothing when it is the entry shown already.
+    void useDataEntry(int32_t id);
     // A content read from a document takes up the entry its stored parameters name (in
     // its registry's map), whose stored count includes it already. Nothing for an id the
     // map lacks.
@@ -233,6 +234,43 @@ public:
     // then the opacity step (kinds that take no colour) or the colouring step (kinds 1
     // and 2 whose colours adjust the picture). Any other step goes.
     void refreshSteps();
+    // The colouring step (tIcI) from the colours; whether the list changed. Colours that
+    // change nothing take the step away.
+    bool setColourStep();
+    // Takes the colouring step away; the boxes are told (change bit 0x02).
+    void dropColourStep();
+    // After a change of the colours of a picture of kind 1 or 2 that has data: an undo
+    // step, the colour definitions kept in the tags while the colours adjust the picture
+    // (taken away otherwise), the colouring step, a rebuild when the step changed, then
+    // notification and change bit 0x02. Nothing for other contents.
+    void updateColourStep();
+    // Brings the colour steps in line with the picture's kind after its data changed
+    // (nothing while the content has no steps): kinds 1 and 2 lose the opacity step,
+    // other kinds their colouring; a content left with steps gets data of its own,
+    // drawn anew.
+    void resetPictureParameters();
+    // The picture's size in pixels, from its file record's bounds and resolution; 0
+    // without a record.
+    int32_t pixelWidth() const;
+    int32_t pixelHeight() const;
+    // After the picture was read again: the factors are made to fit the picture's new
+    // pixel size into the space the old pixel rectangle took, and the scales follow, so
+    // that scale x factor and the picture's size on the page stay (stored directly,
+    // without undo or notification). The rectangle is answered unchanged when the size
+    // is the same or the picture has no size, else {0, 0, width, height}. A factor
+    // whose divisor would be 0, or whose scale would not fit its field, stays.
+    struct PixelRect {
+        int16_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+        friend bool operator==(const PixelRect&, const PixelRect&) = default;
+    };
+    PixelRect fitFactorsToPixels(const PixelRect& rect);
+    // The flag byte of the content's data entry (0 without one): contents whose flag
+    // bytes differ never share an entry. Setting it without an entry does nothing.
+    uint8_t dataFlag() const;
+    void setDataFlag(uint8_t value);
+    // The tags become a copy of the given ones; false without memory (the tags then stay
+    // as they were).
+    bool setContentTags(const TagContainer& tags);
     // ---- The parameters and their change protocol ----
     // The fields below are the getters; these name the ones stored under other names.
     int16_t pictureColourId() const { return colourSub.colour; }
@@ -348,6 +386,8 @@ public:
 private:
     // Step 4 of the protocol: rebuild when pending, then hook 835, unless busy.
     void notifyChange();
+    // The boxes hear of a change of the colours: now, or when the change batch ends.
+    void tellBoxesOfColours();
     // Steps 1 to 3: undo, the boxes told first for placement, the value stored.
     template <class T>
     void trackedSet(T& field, T value, uint32_t bits, bool placement);

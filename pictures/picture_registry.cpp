@@ -1,5 +1,7 @@
 #include "pictures/picture_registry.h"
 
+#include "pictures/content/colour_definition_tags.h"
+
 #include <cstring>
 
 #include "document/document_listener.h"
@@ -519,4 +521,20 @@ void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag) {
         // A module's own status that the byte cannot hold is kept as "cannot be imported".
         box.pictureStatus = status >= 0 && status <= 0xFF ? uint8_t(status) : uint8_t(kLinkCannotImport);
     });
+}
+
+void PictureRegistry::colourBatch(const std::set<int16_t>& ids, bool all) {
+    for (PictureContent* content : contents()) {
+        if (!content->hasColourAdjustment()) continue;
+        if (!all && !ids.count(content->pictureColourId()) && !ids.count(content->backgroundColourId())) continue;
+        // One batch: the boxes hear of it once, when it ends.
+        content->beginChange();
+        content->dropColourStep();
+        content->setColourStep();
+        storeColourDefinition(*content, true);
+        storeColourDefinition(*content, false);
+        content->shownImage.reset();
+        content->shownImageKey = 0;
+        content->endChange();
+    }
 }

@@ -210,6 +210,12 @@ public:
     // such pictures, *warn becomes 1 (when given).
     int32_t confirmOldFormatSave(int32_t version, bool askUser, int32_t documentIndex, uint8_t* warn);
 
+    // After colours of the document changed: every content whose colours adjust its
+    // picture (with all; else those whose picture or background colour is one of the
+    // ids) sets its colouring step again, keeps the colours' definitions as they are now
+    // and is drawn anew; its boxes are told once (change bit 0x02).
+    void colourBatch(const std::set<int16_t>& ids, bool all);
+
     // The content is going: the registry forgets it.
     void contentDestroyed(PictureContent& content);
 

@@ -526,7 +526,7 @@ TEST(DocumentFileIo, ReadContentsTakeUpTheirFileRecordAndEntry) {
             if (!box || box->kind != kItemPictureBox) continue;
             auto c = std::make_unique<PictureContent>(&registry, 0);
             c->useFileRecord(file);
-            c->setContentEntry(int32_t(entry));
+            c->useDataEntry(int32_t(entry));
             c->scaleAcross = 0x10000 * id;
             setPictureContent(box, std::move(c), true);
         }

@@ -877,7 +877,7 @@ TEST(ItemPartStream, AStoredContentNamesItsFileRecordAndEntry) {
     content->useFileRecord(file);
     registry.entryMap().addEntry(0, ShapeHandle());
     const uint32_t entry = registry.entryMap().addEntry(0, ShapeHandle());
-    content->setContentEntry(int32_t(entry));
+    content->useDataEntry(int32_t(entry));
     ASSERT_NE(file->id, 0);
     ASSERT_NE(entry, 0u);
 

@@ -103,6 +103,15 @@ const std::vector<uint32_t>& programPictureTypes() {
     return types;
 }
 
+bool isImportableFileType(uint32_t fileType) {
+    const auto& own = programPictureTypes();
+    if (std::find(own.begin(), own.end(), fileType) != own.end()) return true;
+    const auto& registered = modulePictureTypes();
+    if (std::find(registered.begin(), registered.end(), fileType) != registered.end()) return true;
+    const auto& read = moduleRasterTypes();
+    return std::any_of(read.begin(), read.end(), [&](const ModuleRasterType& t) { return t.fileType == fileType; });
+}
+
 uint32_t pictureFileTypeOfItem(ItemObject* box) {
     const PictureFileRecord* r = recordOf(box);
     return r ? r->fileType : 0;

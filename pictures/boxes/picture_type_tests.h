@@ -56,6 +56,9 @@ bool pictureTypeCapabilities(uint32_t fileType, uint8_t* flag1, uint8_t* flag2, 
 // The picture file types the program reads itself: TIFF, EPS (both), PDF, its own JVIC and
 // the two Scitex kinds.
 const std::vector<uint32_t>& programPictureTypes();
+// Whether a picture of the file type can be imported: one of the program's own types, or
+// one an add-on module reads or registered.
+bool isImportableFileType(uint32_t fileType);
 
 bool isEpsPicture(ItemObject* box);
 // Whether the raster reader reads files of the type itself as TIFF: TIFF, the Scitex

@@ -113,7 +113,7 @@ void PictureParameterSnapshot::applyTo(PictureContent& c) const {
     c.colourKind = p.pictureKind;
     if (holdsEntry_ && c.pictureRegistry && ObjectRefOf(c.pictureRegistry) == entryRegistry_ &&
         uint32_t(c.entryNumber) != entryId_)
-        c.setContentEntry(int32_t(entryId_));
+        c.useDataEntry(int32_t(entryId_));
     TagContainer tags;
     for (int32_t i = 0; i < tagCount_; ++i) {
         Handle copy;

@@ -232,7 +232,7 @@ void PictureFileTable::adoptPastedPictureData(PictureFileRecord* record, ShapeHa
         }
     }();
     for (PictureContent* content : usersOf(*this, record)) {
-        if (made) content->setContentEntry(int32_t(entry));
+        if (made) content->useDataEntry(int32_t(entry));
         applyPastedRecord(*content, pasted, flag);
     }
     // The users hold the entry now; the first reference was the table's.
@@ -256,10 +256,10 @@ std::vector<PictureContent*> PictureFileTable::applyImportToUsers(PictureFileRec
     for (PictureContent* content : contents) {
         // A content that a box told before left the record is passed over.
         if (!users.count(record) || !users[record].count(content) || content->pictureRegistry != registry) continue;
-        if (PictureEntry* entry = map.findEntry(id)) entry->entryKind = uint8_t(content->colourKind);
         // The file read again keeps the content's settings: it shows the new entry and
         // draws the file anew.
-        content->setContentEntry(int32_t(id));
+        content->useDataEntry(int32_t(id));
+        content->setDataFlag(uint8_t(content->colourKind));
         content->shownImage.reset();
         content->shownImageKey = 0;
         // Its boxes drop every preview of the old file.
@@ -357,11 +357,11 @@ void moveContentToRegistry(PictureContent& content, PictureRegistry* registry, b
             // A map without free ids: the content keeps its data and no entry.
         }
     }
-    content.setContentEntry(-1);
+    content.useDataEntry(-1);
     content.pictureRegistry = registry;
     if (id != -1) {
         // The new entry's first reference goes over to the content's.
-        content.setContentEntry(id);
+        content.useDataEntry(id);
         registry->entryMap().releaseEntry(uint32_t(id));
     }
     const PictureFileRecord* source = content.fileRecord();

@@ -309,7 +309,7 @@ int32_t setContentState(const ContentRef& ref, const ContentState& s) {
     c->maskOrigin[1] = s.maskOrigin[1];
     // The saved entry, when it is still in this content's registry.
     if (s.holdsEntry && c->pictureRegistry && ObjectRefOf(c->pictureRegistry) == s.registry)
-        c->setContentEntry(int32_t(s.entryId));
+        c->useDataEntry(int32_t(s.entryId));
     if (auto* box = dynamic_cast<PictureBoxItem*>(c->shownBy)) discardScreenPreview(*box, true);
     return 0;
 }

@@ -869,12 +869,12 @@ TEST_F(PictureFileUsers, DroppingAFileReleasesEachUsersPictureObject) {
     auto second = boxShowingRecord(12);
     auto alone = boxShowingRecord(13);
     // Two contents share an entry with an object; the third holds one of its own.
-    contentOf(first)->setContentEntry(int32_t(shared));
-    contentOf(second)->setContentEntry(int32_t(shared));
+    contentOf(first)->useDataEntry(int32_t(shared));
+    contentOf(second)->useDataEntry(int32_t(shared));
     map.releaseEntry(shared);
     ASSERT_EQ(map.entryRefCount(shared), 2);
     const uint32_t own = map.addEntry(7, shape.h);
-    contentOf(alone)->setContentEntry(int32_t(own));
+    contentOf(alone)->useDataEntry(int32_t(own));
     map.releaseEntry(own);
     contentOf(alone)->useFileRecord(nullptr);
 

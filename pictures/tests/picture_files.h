@@ -1,6 +1,6 @@
 // Picture files on disk for the update tests: grey TIFFs that ImageMagick writes at 72
-// per inch (one point a pixel), boxes of a UsageDocument that show one as imported now,
-// and a test module that keeps one box from being updated (hook 446).
+// per inch (one point a pixel) unless asked otherwise, boxes of a UsageDocument that show
+// one as imported now, and a test module that keeps one box from being updated (hook 446).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,12 +22,13 @@ public:
     PictureFiles() : convert_(findTool({"convert-im6.q16", "magick", "convert"})) {}
     bool ready() const { return !convert_.empty(); }
 
-    // A TIFF of width x height pixels ("8x6") at the path, its folders made.
-    void makeTiff(const std::string& path, const char* size) const {
+    // A TIFF of width x height pixels ("8x6") at the path at so many per inch, its folders
+    // made.
+    void makeTiff(const std::string& path, const char* size, const char* perInch = "72") const {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         ProgramRun r = runProgram({convert_,
                                    {"-size", size, "gradient:white-black", "-depth", "8", "-units", "PixelsPerInch",
-                                    "-density", "72", "tiff:" + path},
+                                    "-density", perInch, "tiff:" + path},
                                    ".",
                                    {}});
         ASSERT_EQ(r.status, 0) << r.err;

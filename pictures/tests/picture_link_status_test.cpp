@@ -11,6 +11,7 @@
 #include "items/fuzz/flat_part_file.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "pictures/usage/picture_usage_update.h"
@@ -146,6 +147,45 @@ TEST_F(PictureLinkStatusTest, AccessDeniedWrongTypeAndNoFileHaveTheirOwnStatus) 
     EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkNotLinked);
     PictureBoxItem empty;
     EXPECT_EQ(pictureLinkStatus(&empty, false), kLinkInOrder);
+}
+
+TEST_F(PictureLinkStatusTest, APictureOfATypeNothingReadsCannotBeImported) {
+    // A type of a module that is gone: status 8, whatever the file holds.
+    const uint32_t moduleType = bigEndianCode("XMOD");
+    record().fileType = moduleType;
+    EXPECT_FALSE(isImportableFileType(moduleType));
+    EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkCannotImport);
+    // With a module that registered it, or reads it through the raster reader, the type
+    // is importable and the file's own tests decide.
+    modulePictureTypes().push_back(moduleType);
+    EXPECT_TRUE(isImportableFileType(moduleType));
+    EXPECT_NE(pictureLinkStatus(&box_, false), kLinkCannotImport);
+    modulePictureTypes().pop_back();
+    moduleRasterTypes().push_back({moduleType, 0});
+    EXPECT_TRUE(isImportableFileType(moduleType));
+    moduleRasterTypes().pop_back();
+    for (uint32_t own : programPictureTypes()) EXPECT_TRUE(isImportableFileType(own));
+    // No type recorded: the file's own tests decide.
+    EXPECT_FALSE(isImportableFileType(0));
+    record().fileType = 0;
+    EXPECT_NE(pictureLinkStatus(&box_, false), kLinkCannotImport);
+}
+
+// A TIFF whose compression nothing here decodes: LZW is a picture that cannot be
+// imported; another unknown compression is no picture of its type.
+TEST_F(PictureLinkStatusTest, AnLzwTiffCannotBeImported) {
+    struct Case {
+        const char* compression;
+        int16_t status;
+    };
+    const Case cases[] = {{"None", kLinkInOrder}, {"RLE", kLinkInOrder}, {"LZW", kLinkCannotImport}, {"Zip", kLinkWrongFileType}};
+    for (const Case& c : cases) {
+        ProgramRun r = runProgram(
+            {convert_, {"-size", "8x6", "gradient:white-black", "-depth", "8", "-compress", c.compression, "tiff:" + tif_}, ".", {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        setRecordedAge(0);
+        EXPECT_EQ(pictureLinkStatus(&box_, false), c.status) << c.compression;
+    }
 }
 
 TEST_F(PictureLinkStatusTest, AModuleOnHook539HasTheLastWord) {

@@ -157,14 +157,14 @@ TEST_F(PictureRegistryTest, PicturesOfAnotherDataFlagOrPixelSizeAreNotEqual) {
     };
     PictureContent* a = registry.createContent(kReasonFreeBox, nullptr, file);
     PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
-    a->setContentEntry(int32_t(entryOf(2, 100, 50)));
+    a->useDataEntry(int32_t(entryOf(2, 100, 50)));
     struct Case {
         int32_t kind, across, down;
         bool equal;
     };
     for (const Case& c : {Case{2, 100, 50, true}, Case{3, 100, 50, false}, Case{2, 101, 50, false},
                           Case{2, 100, 49, false}}) {
-        b->setContentEntry(int32_t(entryOf(c.kind, c.across, c.down)));
+        b->useDataEntry(int32_t(entryOf(c.kind, c.across, c.down)));
         EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf) == b, c.equal)
             << c.kind << " " << c.across << " " << c.down;
     }
@@ -177,7 +177,7 @@ TEST_F(PictureRegistryTest, EqualPicturesShareAnEntryUntilAColourChanges) {
     PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
     for (PictureContent* c : {a, b}) {
         c->colourKind = 2;
-        c->setContentEntry(int32_t(entry));
+        c->useDataEntry(int32_t(entry));
     }
     registry.entryMap().releaseEntry(entry);
     ASSERT_EQ(registry.entryMap().entryRefCount(entry), 2);

@@ -19,6 +19,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
@@ -61,7 +62,9 @@ protected:
         unregisterHookHandler(kHookBeforePictureReimport, noted_);
         clearMissingPictureCache();
     }
-    void makeTiff(const std::string& path, const char* size) { files_.makeTiff(path, size); }
+    void makeTiff(const std::string& path, const char* size, const char* perInch = "72") {
+        files_.makeTiff(path, size, perInch);
+    }
     // A box showing the file as it is now.
     ItemObject* put(const std::string& path) { return PictureFiles::putImported(doc_, path); }
     static PictureFileRecord& record(ItemObject* box) { return PictureFiles::record(box); }
@@ -113,6 +116,115 @@ TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
     const ContourSpec keptClipping = pictureClippingContour(*box);
     EXPECT_EQ(std::memcmp(&keptRunaround, &runaround, sizeof runaround), 0);
     EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
+}
+
+TEST_F(PictureUpdateTest, AFileReadAgainAtAnotherPixelSizeKeepsItsSizeOnThePage) {
+    const std::string path = folder_.pathOf("grown.tif");
+    makeTiff(path, "40x30");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    content->scaleAcross = content->scaleDown = 0x18000;  // shown at 150 %
+    const Fixed factorAcross = content->sizeFactorAcross, factorDown = content->sizeFactorDown;
+    const int64_t shownAcross = int64_t(content->scaleAcross) * factorAcross;
+    const int64_t shownDown = int64_t(content->scaleDown) * factorDown;
+    EXPECT_EQ(content->pixelWidth(), 40);
+
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    content = pictureContentOf(box);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->pixelHeight(), 60);
+    // Twice the pixels in the same space: twice the factor, half the scale.
+    EXPECT_EQ(content->sizeFactorAcross, 2 * factorAcross);
+    EXPECT_EQ(content->sizeFactorDown, 2 * factorDown);
+    EXPECT_EQ(int64_t(content->scaleAcross) * content->sizeFactorAcross, shownAcross);
+    EXPECT_EQ(int64_t(content->scaleDown) * content->sizeFactorDown, shownDown);
+
+    // Read again at the same size, nothing moves.
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(content->sizeFactorAcross, 2 * factorAcross);
+    EXPECT_EQ(content->scaleAcross, 0xC000);
+}
+
+// The record keeps the picture's size in points: its pixels come back whole at any
+// resolution, and a picture read again at twice its pixels takes twice the factor.
+TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
+    struct Case {
+        const char* size;
+        const char* perInch;
+        int32_t width, height;
+    };
+    const Case cases[] = {{"20x15", "300", 20, 15}, {"1x1", "300", 1, 1},   {"7x3", "1200", 7, 3},
+                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999}};
+    for (const Case& c : cases) {
+        const std::string path = folder_.pathOf(std::string("at") + c.perInch + "-" + c.size + ".tif");
+        makeTiff(path, c.size, c.perInch);
+        PictureContent* content = pictureContentOf(put(path));
+        EXPECT_EQ(content->pixelWidth(), c.width) << c.size << " at " << c.perInch;
+        EXPECT_EQ(content->pixelHeight(), c.height) << c.size << " at " << c.perInch;
+    }
+
+    const std::string path = folder_.pathOf("fine.tif");
+    makeTiff(path, "20x15", "300");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    const Fixed factorAcross = content->sizeFactorAcross;
+    record(box).modificationTime -= 60;
+    makeTiff(path, "40x30", "300");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    EXPECT_EQ(pictureContentOf(box)->sizeFactorAcross, 2 * factorAcross);
+}
+
+// A picture wider than the pixel rectangle can say is not fitted from a cut width: its
+// factors stay as they were.
+TEST_F(PictureUpdateTest, APictureTooWideForThePixelRectangleKeepsItsFactors) {
+    const std::string path = folder_.pathOf("wide.tif");
+    makeTiff(path, "40x30");
+    ItemObject* box = put(path);
+    PictureContent* content = pictureContentOf(box);
+    // 40,000 pixels across at 3,000 per inch: 960 points.
+    record(box).resolution = 3000;
+    record(box).bounds.right = 960 << 16;
+    ASSERT_EQ(content->pixelWidth(), 40000);
+    const Fixed factorAcross = content->sizeFactorAcross, scaleAcross = content->scaleAcross;
+    record(box).modificationTime -= 60;
+    makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    content = pictureContentOf(box);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->sizeFactorAcross, factorAcross);
+    EXPECT_EQ(content->scaleAcross, scaleAcross);
+}
+
+// The colours a picture's kind takes stay through an update; a kind that takes none is
+// drawn in its own colours again. A kind not known is the file's, so its colours stay.
+TEST_F(PictureUpdateTest, AnUpdateKeepsTheColoursTheKindTakes) {
+    struct Case {
+        int16_t kind;
+        bool kept;
+    };
+    const Case cases[] = {{kPictureColourUnknown, true}, {kPictureColourBilevel, true}, {kPictureColourGrey, true},
+                          {kPictureColourTable, false}, {kPictureColourDirect, false}};
+    for (const Case& c : cases) {
+        const std::string path = folder_.pathOf("tinted" + std::to_string(c.kind) + ".tif");
+        makeTiff(path, "40x30");
+        ItemObject* box = put(path);
+        PictureContent* content = pictureContentOf(box);
+        content->colourKind = c.kind;
+        content->setPictureColourId(5);
+        content->setPictureShade(0x8000);
+        content->setPictureOpacity(0x8000);
+        record(box).modificationTime -= 60;
+        makeTiff(path, "40x30");
+        ASSERT_EQ(updatePicture(box, false), 0);
+        content = pictureContentOf(box);
+        EXPECT_EQ(content->pictureColourId(), c.kept ? 5 : 1) << "kind " << c.kind;
+        EXPECT_EQ(content->pictureShade(), c.kept ? 0x8000 : 0x10000) << "kind " << c.kind;
+        EXPECT_EQ(content->pictureOpacity, 0x8000) << "kind " << c.kind;
+    }
 }
 
 int refreshRequests = 0;

@@ -90,9 +90,15 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
                           const std::string& pathBefore) {
     // The picture must still be of its type: a raster picture must open as one.
     const uint32_t type = record.fileType;
+    // A picture of a type nothing reads any more (its module is gone) cannot be imported;
+    // a record that names no type has nothing to judge by.
+    if (type != 0 && !isImportableFileType(type)) return kLinkCannotImport;
     if (IsRasterPictureType(type)) {
         const OSErr probe = PictureFileProbe(file, type);
         if (probe == kFileAccessDenied) return kLinkAccessDenied;
+        // An LZW-compressed TIFF is a picture of its type that nothing here decodes.
+        if (probe == kTiffLzwRefused && type == kTiffFileType && tiffReaderGlobals().failingTag == kTagCompression)
+            return kLinkCannotImport;
         if (probe != noErr) return kLinkWrongFileType;
     } else if (!sameTypeFamily(type, pictureFileTypeOfItem(box))) {
         return kLinkWrongFileType;

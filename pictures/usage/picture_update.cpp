@@ -1,5 +1,7 @@
 #include "pictures/usage/picture_update.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,8 +24,10 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_contours.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -244,12 +248,28 @@ OSErr reimportPicture(ItemObject* item) {
             return error;
         }
         const int16_t kind = kindAfterImport(*content);
+        // The pixel size the picture had; a size its rectangle cannot hold is no size to fit
+        // to (a cut size would give wrong factors).
+        const int32_t widthBefore = content->pixelWidth(), heightBefore = content->pixelHeight();
+        const bool fits = widthBefore > 0 && heightBefore > 0 && widthBefore <= INT16_MAX && heightBefore <= INT16_MAX;
+        const PictureContent::PixelRect before{0, 0, int16_t(fits ? widthBefore : 0), int16_t(fits ? heightBefore : 0)};
         error = importIntoBox(*box, *content, *record, *file);
         if (error != noErr) {
             ShowErrorMessage(kPictureImportFailedMessage);
             return error;
         }
         content->colourKind = kind;
+        // A file of another pixel size fills the space the old one took; its colour steps
+        // follow its kind.
+        if (before.r2 > 0 && before.r3 > 0 &&
+            (content->pixelWidth() != before.r2 || content->pixelHeight() != before.r3)) {
+            // Undo gives the factors back as it gives back the file record.
+            recordPictureParameterChange(*content);
+            content->fitFactorsToPixels(before);
+        }
+        // A picture whose kind is not known shows the kind its file gives, which may take
+        // colour: its colours stay.
+        if (content->colourKind != kPictureColourUnknown) content->resetPictureParameters();
         box->invalidateItem(kReimportInvalidate);
         // A picture that the new file's size puts beyond its box comes back into view.
         FixedRect picture, frame;

@@ -816,7 +816,7 @@ TEST_F(BoxContentsTest, APastedPictureKeepsWhatItsFileRecordKnew) {
     std::memcpy(*extra, "\x01\x02\x03", 3);
     file->setExtraData(extra);
     const uint32_t entry = registry->entryMap().addEntry(9, nullptr);
-    source->setContentEntry(int32_t(entry));
+    source->useDataEntry(int32_t(entry));
     registry->entryMap().releaseEntry(entry);
 
     ASSERT_TRUE(copyPictureBoxToClipboard(item(60)));

@@ -8,6 +8,9 @@
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_registry.h"
+#include "pictures/tests/picture_files.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/object_refs.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/undo_commands.h"
@@ -335,6 +338,44 @@ TEST_F(PictureParameterUndoTest, AColourCommandChangesTheContentInOneBatchAndOne
     }
     ASSERT_TRUE(access.write(box, true, kColourAttribute, INT16_MAX));
     EXPECT_EQ(content->backgroundColourId(), INT16_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture read again at twice its pixel size fills its old space; undo gives back the
+// factors and scales it had.
+TEST_F(PictureParameterUndoTest, UndoingAnUpdateGivesTheFittedFactorsBack) {
+    RasterRunScope raster;
+    ASSERT_TRUE(raster.ready);
+    PictureFiles files;
+    ASSERT_TRUE(files.ready()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    TempFolder folder;
+    const std::string path = folder.pathOf("photo.tif");
+    files.makeTiff(path, "40x30");
+    giveData();
+    PictureFileRecord& record = *content->fileRecord();
+    record.setPath(path.c_str());
+    record.referenceKind = 1;
+    record.fileType = kTiffFileType;
+    const PictureFileRef file{1, path};
+    PictureTypeInfoBlock block{};
+    ASSERT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
+    ASSERT_EQ(setFromImport(record, &file, block, 0), noErr);
+    content->scaleAcross = content->scaleDown = 0x18000;
+    const Fixed factorAcross = content->sizeFactorAcross, factorDown = content->sizeFactorDown;
+
+    content->fileRecord()->modificationTime -= 60;
+    files.makeTiff(path, "80x60");
+    ASSERT_EQ(updatePicture(box, false), 0);
+    ASSERT_EQ(content->sizeFactorAcross, 2 * factorAcross);
+    ASSERT_EQ(content->scaleAcross, 0xC000);
+    undoCommand(1);
+    EXPECT_EQ(content->sizeFactorAcross, factorAcross);
+    EXPECT_EQ(content->sizeFactorDown, factorDown);
+    EXPECT_EQ(content->scaleAcross, 0x18000);
+    EXPECT_EQ(content->scaleDown, 0x18000);
 }
 
 }  // namespace

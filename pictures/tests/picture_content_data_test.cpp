@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "colour/working_colour_tables.h"
+#include "document/current_document.h"
+#include "items/picture_content.h"
+#include "modules/hook_bus.h"
+#include "pictures/content/colour_definition_tags.h"
+#include "pictures/picture_registry.h"
+#include "pictures/picture_steps.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_entry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/tests/usage_document.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+std::vector<uint32_t> hookBits;
+int32_t noteChange(void* block) {
+    hookBits.push_back(static_cast<PictureChangeHookBlock*>(block)->changeBits);
+    return 0;
+}
+
+class PictureContentDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHookBus();
+        hookBits.clear();
+        file_ = registry_.fileTable().addNewRecord(nullptr);
+        content_ = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    }
+    void TearDown() override { stopHookBus(); }
+    // The content holds picture data (a few bytes stand for them).
+    void giveData(PictureContent& c) {
+        c.data = HandleNewClear(16);
+        c.dataSize = 16;
+    }
+    // The file record of a picture of the size at 72 per inch.
+    void sizeFile(int32_t across, int32_t down) {
+        file_->bounds = FixedRect{0, 0, down << 16, across << 16};
+        file_->resolution = 72;
+    }
+
+    PictureRegistry registry_{nullptr, 0};
+    PictureFileRecord* file_ = nullptr;
+    PictureContent* content_ = nullptr;
+};
+
+TEST_F(PictureContentDataTest, FittingTheFactorsKeepsThePicturesSizeOnThePage) {
+    using Rect = PictureContent::PixelRect;
+    struct Case {
+        const char* what;
+        Fixed factorAcross, scaleAcross, factorDown, scaleDown;
+        Rect before;
+        int32_t across, down;  // the picture's new pixel size
+        Rect answer;
+        Fixed newFactorAcross, newScaleAcross, newFactorDown, newScaleDown;
+    };
+    const Fixed one = kFixedOne, half = kFixedOne / 2;
+    const Case cases[] = {
+        // Twice the pixels across: twice the factor and half the scale; down as it was.
+        {"twice as wide", one, one, one, one, {0, 0, 100, 50}, 200, 50, {0, 0, 200, 50}, 2 * one, half, one, one},
+        // A picture read at 144 per inch took half the points: its new pixels fill them.
+        {"finer before", 2 * one, one, 2 * one, one, {0, 0, 100, 50}, 50, 25, {0, 0, 50, 25}, one, 2 * one, one,
+         2 * one},
+        // The same size changes nothing and answers the rectangle given.
+        {"same size", one, 3 * one, one, one, {10, 20, 110, 70}, 100, 50, {10, 20, 110, 70}, one, 3 * one, one, one},
+        // A factor of 0 would divide by 0: that factor stays, the other is fitted.
+        {"factor 0", 0, one, one, one, {0, 0, 100, 50}, 200, 100, {0, 0, 200, 100}, 0, one, 2 * one, half},
+        // An empty old rectangle divides by 0 as well.
+        {"empty before", one, one, one, one, {0, 0, 0, 0}, 200, 100, {0, 0, 200, 100}, one, one, one, one},
+        // A scale past its field's range keeps factor and scale as they were.
+        {"scale too wide", one, INT32_MAX, one, one, {0, 0, 100, 50}, 1, 50, {0, 0, 1, 50}, one, INT32_MAX, one,
+         one},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        content_->sizeFactorAcross = c.factorAcross;
+        content_->scaleAcross = c.scaleAcross;
+        content_->sizeFactorDown = c.factorDown;
+        content_->scaleDown = c.scaleDown;
+        sizeFile(c.across, c.down);
+        EXPECT_EQ(content_->pixelWidth(), c.across);
+        EXPECT_EQ(content_->pixelHeight(), c.down);
+        EXPECT_EQ(content_->fitFactorsToPixels(c.before), c.answer);
+        EXPECT_EQ(content_->sizeFactorAcross, c.newFactorAcross);
+        EXPECT_EQ(content_->scaleAcross, c.newScaleAcross);
+        EXPECT_EQ(content_->sizeFactorDown, c.newFactorDown);
+        EXPECT_EQ(content_->scaleDown, c.newScaleDown);
+    }
+    // Without a size in the file record nothing is fitted.
+    content_->sizeFactorAcross = kFixedOne;
+    file_->bounds = FixedRect{};
+    EXPECT_EQ(content_->fitFactorsToPixels({0, 0, 100, 50}), (Rect{0, 0, 100, 50}));
+    EXPECT_EQ(content_->sizeFactorAcross, kFixedOne);
+}
+
+TEST_F(PictureContentDataTest, ResettingTheParametersBringsTheColourStepsInLineWithTheKind) {
+    // No steps: even colours a kind 3 picture cannot take stay.
+    content_->colourKind = 3;
+    content_->colourSub.colour = 7;
+    content_->pictureOpacity = kFixedOne / 2;
+    content_->resetPictureParameters();
+    EXPECT_EQ(content_->colourSub.colour, 7);
+    EXPECT_EQ(content_->stepCount(), 0);
+
+    // A kind 3 picture with a colouring step: drawn in its own colours, its opacity kept
+    // as the opacity step, and the data made its own.
+    giveData(*content_);
+    PictureContent* twin = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    const uint32_t shared = registry_.entryMap().addEntry(3, nullptr);
+    content_->useDataEntry(int32_t(shared));
+    twin->useDataEntry(int32_t(shared));
+    registry_.entryMap().releaseEntry(shared);
+    ASSERT_EQ(registry_.entryMap().entryRefCount(shared), 2);
+    content_->backgroundColour.colourId = 4;
+    content_->backgroundColour.opacity = kFixedOne / 4;
+    content_->colourKind = 2;
+    ASSERT_TRUE(content_->setColourStep());
+    content_->colourKind = 3;
+    content_->resetPictureParameters();
+    EXPECT_EQ(content_->colourSub.colour, 1);
+    EXPECT_EQ(content_->backgroundColour.colourId, 0);
+    EXPECT_EQ(content_->colourSub.shade, kFixedOne);
+    EXPECT_EQ(content_->backgroundColour.opacity, kFixedOne);
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+    PictureStep* opacity = content_->stepList().findStep(kOpacityStep);
+    ASSERT_NE(opacity, nullptr);
+    intptr_t value = 0;
+    ASSERT_TRUE(opacity->getParameter(0, &value));
+    EXPECT_EQ(Fixed(value), kFixedOne / 2);
+    EXPECT_NE(content_->entryNumber, int32_t(shared));
+    EXPECT_EQ(twin->entryNumber, int32_t(shared));
+    EXPECT_EQ(registry_.entryMap().entryRefCount(shared), 1);
+
+    // Kind 2 at half opacity loses the opacity step; its colouring stays.
+    content_->colourKind = 2;
+    content_->stepList().setTIoIStep(kFixedOne / 2);
+    content_->colourSub.colour = 5;
+    ASSERT_TRUE(content_->setColourStep());
+    content_->resetPictureParameters();
+    EXPECT_EQ(content_->stepList().findStep(kOpacityStep), nullptr);
+    EXPECT_NE(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(content_->colourSub.colour, 5);
+}
+
+TEST_F(PictureContentDataTest, TheColourStepFollowsTheColoursOfPicturesWithData) {
+    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, noteChange, kHookModeInTurn, 500, nullptr), 0);
+    content_->colourKind = 2;
+    content_->colourSub.colour = 6;
+    // Without data nothing is done.
+    content_->updateColourStep();
+    EXPECT_FALSE(contentHasTag(*content_, kPictureColourTag));
+    EXPECT_EQ(content_->stepCount(), 0);
+    EXPECT_TRUE(hookBits.empty());
+
+    giveData(*content_);
+    content_->updateColourStep();
+    EXPECT_TRUE(contentHasTag(*content_, kPictureColourTag));
+    EXPECT_TRUE(contentHasTag(*content_, kBackgroundColourTag));
+    EXPECT_NE(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(hookBits.size(), 1u);
+    EXPECT_TRUE(content_->changeBits & kContentChangeColours);
+    // The same colours again change no step; colours that change nothing take it and the
+    // definitions away.
+    EXPECT_FALSE(content_->setColourStep());
+    content_->colourSub.colour = 1;
+    content_->updateColourStep();
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_FALSE(contentHasTag(*content_, kPictureColourTag));
+    EXPECT_FALSE(contentHasTag(*content_, kBackgroundColourTag));
+    // Kinds that take no colour are left alone.
+    content_->colourKind = 3;
+    content_->colourSub.colour = 6;
+    content_->updateColourStep();
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+
+    // Dropping the step inside a batch tells the boxes when the batch ends.
+    content_->colourKind = 2;
+    ASSERT_TRUE(content_->setColourStep());
+    content_->changeBits = 0;
+    content_->beginChange();
+    content_->dropColourStep();
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(content_->changeBits, uint32_t(kContentChangeColours));
+    content_->endChange();
+    EXPECT_EQ(content_->changeBits, 0u);
+}
+
+TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
+    Handle value = HandleNewClear(4);
+    (*value)[0] = 9;
+    ASSERT_EQ(content_->contentTags.set(0x41424344, 2, value), noErr);
+    PictureContent* other = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    ASSERT_EQ(other->contentTags.set(0x5A5A5A5A, 0, HandleNewClear(1)), noErr);
+    ASSERT_TRUE(other->setContentTags(content_->contentTags));
+    // What was there goes; the copy is the other's own.
+    EXPECT_EQ(other->contentTags.get(0x5A5A5A5A), nullptr);
+    Handle copy = other->contentTags.get(0x41424344, 2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, value);
+    EXPECT_EQ((*copy)[0], 9);
+    EXPECT_TRUE(other->setContentTags(other->contentTags));
+    EXPECT_NE(other->contentTags.get(0x41424344, 2), nullptr);
+
+    // Using the entry already used counts no use more.
+    const uint32_t key = registry_.entryMap().addEntry(0, nullptr);
+    other->useDataEntry(int32_t(key));
+    registry_.entryMap().releaseEntry(key);
+    EXPECT_EQ(registry_.entryMap().entryRefCount(key), 1);
+    other->useDataEntry(int32_t(key));
+    EXPECT_EQ(registry_.entryMap().entryRefCount(key), 1);
+    // The entry's flag byte, read and set through the content; none without an entry.
+    other->setDataFlag(3);
+    EXPECT_EQ(registry_.entryMap().findEntry(key)->entryKind, 3);
+    EXPECT_EQ(other->dataFlag(), 3);
+    other->useDataEntry(-1);
+    EXPECT_EQ(registry_.entryMap().findEntry(key), nullptr);
+    EXPECT_EQ(other->dataFlag(), 0);
+    other->setDataFlag(4);
+    EXPECT_EQ(other->dataFlag(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int changesReported = 0;
+int32_t countChanges(void* block) {
+    ++changesReported;
+    return 0;
+}
+
+TEST(PictureColourBatch, AChangeOfTheColoursRefreshesThePicturesTheyColour) {
+    UsageDocument doc(2);
+    ItemObject* grey = doc.putFiled(1, "/nowhere/grey.tif", kTiffFileType);
+    ItemObject* colour = doc.putFiled(1, "/nowhere/colour.tif", kTiffFileType);
+    PictureContent* tinted = pictureContentOf(grey);
+    PictureContent* own = pictureContentOf(colour);
+    tinted->colourKind = 2;
+    tinted->colourSub.colour = 5;
+    own->colourKind = 3;
+    own->colourSub.colour = 5;
+    // Definitions kept from before the change.
+    Handle stale = HandleNewClear(2);
+    (*stale)[0] = 1;
+    (*stale)[1] = 0x7F;
+    ASSERT_EQ(tinted->contentTags.set(kPictureColourTag, 0, stale), noErr);
+    tinted->shownImageKey = 42;
+    own->shownImageKey = 43;
+    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countChanges, kHookModeInTurn, 500, nullptr), 0);
+
+    setCurrentDocument(doc.layout);
+    keepColourTableChange();
+    setCurrentDocument(nullptr);
+
+    // The coloured picture has its colouring step and today's definitions, and is drawn
+    // anew; the picture drawn in its own colours is left as it was.
+    EXPECT_NE(tinted->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_TRUE(colourDefinitionOfContent(*tinted, true) == ByteBlock(5, kFixedOne));
+    EXPECT_TRUE(contentHasTag(*tinted, kBackgroundColourTag));
+    EXPECT_EQ(tinted->shownImageKey, 0u);
+    EXPECT_EQ(tinted->changeBits, 0u);
+    EXPECT_EQ(own->shownImageKey, 43u);
+    EXPECT_EQ(own->stepCount(), 0);
+    EXPECT_FALSE(contentHasTag(*own, kPictureColourTag));
+    // One report (hook 835) of the coloured picture, after its batch.
+    EXPECT_EQ(changesReported, 1);
+
+    // Only the ids named: a batch for colour 6 passes colour 5's picture by.
+    tinted->shownImageKey = 44;
+    doc.layout->model->pictureRegistry->colourBatch({6}, false);
+    EXPECT_EQ(tinted->shownImageKey, 44u);
+    tinted->backgroundColour.colourId = 6;
+    doc.layout->model->pictureRegistry->colourBatch({6}, false);
+    EXPECT_EQ(tinted->shownImageKey, 0u);
+}
+
+}  // namespace
