@@ -1987,6 +1987,73 @@ TEST_F(ContentPicture, ModulesHearTheDragAndMayMoveItsPoints) {
     EXPECT_EQ(picture->offsetAcross, 48 << 16) << "12 pixels at a quarter: the module's 4 with the mouse's 8";
 }
 
+// Each step of a drag marks for redrawing only where the picture was and where it comes
+// to, not the whole box: the 40 x 30 picture is 10 x 7.5 pixels at a quarter, in a box of
+// 50 x 25 pixels at (100, 5). Taken after each step by a module told of it.
+TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
+    ScopedStartupFinished started;
+    static HWND window;
+    static std::vector<SysRect> marked;
+    window = host;
+    // Before each step the window is clean; after it, what the step marked is taken.
+    uint16_t before = 0, after = 0;
+    registerHookHandler(kHookPictureDragStep, [](void*) { ValidateRect(window, nullptr); return int32_t{0}; },
+                        kHookModeInTurn, kHookPriorityFirst, &before);
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            SysRect r{};
+            marked.push_back(GetUpdateRect(window, &r, false) ? r : SysRect{});
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &after);
+    struct Unregister {
+        uint16_t a, b;
+        ~Unregister() {
+            unregisterHookHandler(kHookPictureDragStep, a);
+            unregisterHookHandler(kHookPictureDragStepDone, b);
+        }
+    } unregister{before, after};
+    const auto drag = [&](int32_t dx, int32_t dy) {
+        marked.clear();
+        pressAndDrag(onBox, dx, dy);
+        return marked;
+    };
+    const std::vector<SysRect> steps = drag(8, 4);
+    ASSERT_EQ(steps.size(), 2u) << "two steps: half way, then the end";
+    // Half way the picture moved 4 and 2 pixels: from (100, 5)-(110, 12.5) to
+    // (104, 7)-(114, 14.5), with a pixel's margin for rounded edges and the view's own.
+    const SysRect half = steps[0], end = steps[1];
+    EXPECT_GE(half.left, 97);
+    EXPECT_LE(half.left, 100);
+    EXPECT_GE(half.right, 114);
+    EXPECT_LE(half.right, 117);
+    EXPECT_GE(half.top, 2);
+    EXPECT_LE(half.bottom, 18);
+    // Then from there to (108, 9)-(118, 16.5): the first place, left of 104, is left alone.
+    EXPECT_GE(end.left, 101);
+    EXPECT_GE(end.right, 118);
+    EXPECT_LE(end.right, 121);
+    EXPECT_LE(end.bottom, 20);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0) << "still one undo step";
+
+    // A picture dragged beyond the box is cut there: nothing outside the box is marked.
+    box = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(box, nullptr);
+    select(box);
+    const std::vector<SysRect> far = drag(200, 200);
+    ASSERT_FALSE(far.empty());
+    for (const SysRect& r : far) {
+        EXPECT_LE(r.right, 153) << "the box ends at 150";
+        EXPECT_LE(r.bottom, 33) << "and at 30";
+    }
+}
+
 // The view's state through the control (its device's origin, display flags, scale) is
 // read and put back; set-page and query put the device's origin at a page's origin and at
 // the content's top left, and leave the window port's origin where it was.
