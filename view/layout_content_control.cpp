@@ -99,7 +99,7 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 
 // The program's key codes that the content control reads.
 enum : int32_t {
-    kPaneKeyBackspace = 8, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
+    kPaneKeyBackspace = 8, kPaneKeySpace = 32, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
     kPaneKeyDown = 40, kPaneKeyDelete = 46, kPaneKeyDeleteCharacter = 127, kPaneKeyComma = 188, kPaneKeyPeriod = 190,
 };
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
@@ -865,12 +865,15 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
     return true;
 }
 
-bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
+bool LayoutContentControl::handlePictureBoxKey(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v) return false;
+    // A space is taken and does nothing to a picture.
+    if (key == kPaneKeySpace) return true;
     if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
-        // 5 % steps of the picture's scale; a locked picture swallows the key.
-        if (stepPictureScale(v->currentItem(), key == kPaneKeyPeriod) == 0) invalidateControl(this);
+        // 5 % steps of the picture's scale; a locked picture swallows the key. The step
+        // redraws the box itself.
+        stepPictureScale(v->currentItem(), key == kPaneKeyPeriod);
         return true;
     }
     if (key < kPaneKeyLeft || key > kPaneKeyDown) return false;
@@ -880,7 +883,8 @@ bool LayoutContentControl::pictureKeys(int32_t key, uint16_t modifiers) {
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
     arrowKeyDistances(key, step, &dx, &dy);
-    if (movePictureBy(v, dx, dy) == 0) invalidateControl(this);
+    // The move redraws the box, and only the box.
+    movePictureBy(v, dx, dy);
     return true;
 }
 
@@ -893,7 +897,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
     if (currentTool == kContentTool) {
         // The content tool edits the box's contents; its keys go to the text and the picture.
         if (!placedPictureOf(item)) return false;
-        handled = pictureKeys(key, modifiers);
+        handled = handlePictureBoxKey(key, modifiers);
         if (handled) noteDocumentTouched();
         return handled;
     }

@@ -1889,11 +1889,20 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
+    ValidateRect(host, nullptr);
     EXPECT_TRUE(content->itemKeys(39, 0));
     EXPECT_TRUE(content->itemKeys(40, 0));
     EXPECT_EQ(picture->offsetAcross, kFixedOne);
     EXPECT_EQ(picture->offsetDown, kFixedOne);
     EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
+    // Only the box (100 to 150 across, 5 to 30 down at a quarter) is drawn again.
+    SysRect marked{};
+    ASSERT_TRUE(GetUpdateRect(host, &marked, false));
+    EXPECT_GE(marked.left, 95);
+    EXPECT_LE(marked.right, 155);
+    EXPECT_LE(marked.bottom, 35);
+    EXPECT_TRUE(content->itemKeys(32, 0)) << "a space is taken";
+    EXPECT_EQ(picture->offsetAcross, kFixedOne) << "and does nothing";
     EXPECT_EQ(movePictureBy(&view(), -(1000 << 16), 0), 0);
     EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "held to the range";
     breakUndoMerge(1);
