@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/view_control.h"
@@ -15,6 +16,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/picture_registry.h"
@@ -176,6 +178,9 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
                 IntRect drawn{};
                 pictureDrawRect(view, *box, &drawn);
                 restorePictureArea(view, *box, drawn, true);
+                // The measurements follow the picture when the preferences ask for it.
+                if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
+                    interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
             }
             if (countHookHandlers(kHookPictureDragStepDone) > 0) {
                 step.current = fixedOf(now);

@@ -42,6 +42,9 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // the button comes up. A locked content, a press released without moving, or a drag that
 // ends where it began records nothing; a module that deletes the box or takes its picture
 // during a step ends the drag. Answers whether the picture moved.
+// With the live-measurements preference each step that moves the picture has the item
+// palette show its new offsets (pane code -2).
+constexpr int16_t kItemPaneLiveOffsets = -2;
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
 
 // The area a dragged picture uncovers, from the rectangle it was last drawn in (kept

@@ -2063,6 +2063,37 @@ TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
     }
 }
 
+// With the live-measurements preference the palette shows the offsets at each step of a
+// drag (pane code -2); without it the drag leaves the palette alone.
+TEST_F(ContentPicture, LiveMeasurementsFollowEachStepOfADragWhenThePreferencesAskForIt) {
+    ScopedStartupFinished started;
+    struct Probe : InterfaceContext {
+        Probe() : saved(installedInterfaceContext()) { setInterfaceContext(this); }
+        ~Probe() override { setInterfaceContext(saved); }
+        void refreshItemPane(int16_t pane, int16_t) override { codes.push_back(pane); }
+        std::vector<int16_t> codes;
+        InterfaceContext* saved;
+    };
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
+    struct PutBack {
+        Handle saved, made;
+        ~PutBack() {
+            setAppPreferences(saved);
+            HandleDispose(made);
+        }
+    } putBack{savedPrefs, prefs};
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        (*prefs)[kPrefLiveMeasurementsByte] = live ? kPrefLiveMeasurementsBit : 0;
+        Probe probe;
+        pressAndDrag(onBox, live ? -8 : 8, 4);
+        const auto asked = std::count(probe.codes.begin(), probe.codes.end(), kItemPaneLiveOffsets);
+        EXPECT_EQ(asked, live ? 2 : 0) << "one for each of the drag's two steps";
+    }
+}
+
 // The view's state through the control (its device's origin, display flags, scale) is
 // read and put back; set-page and query put the device's origin at a page's origin and at
 // the content's top left, and leave the window port's origin where it was.
