@@ -12,6 +12,9 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
+#include "items/item_runaround_update.h"
+#include "items/stacking_order.h"
+#include "geometry/region_ref.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
@@ -82,15 +85,20 @@ struct PictureChange {
     UndoGroupScope group;
 };
 
-void afterPictureChange(PictureBoxItem& box, bool quiet) {
+}  // namespace
+
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before) {
     if (quiet) return;
     // A runaround made from the picture follows it to its new place and scale.
     if (itemRunaroundContour(box).type >= kContourPictureBounds)
         rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
-    redrawItem(&box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, 1);
 }
 
-}  // namespace
+RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {
+    if (!itemAffectsTextWrap(&box) || itemRunaroundContour(box).type == kContourItemShape) return {};
+    return itemChangeArea(&box);
+}
 
 PictureContent* placedPictureOf(ItemObject* item) {
     PictureBoxItem* box = pictureBoxOf(item);
@@ -208,7 +216,9 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     // One undo step (inside a caller's group, part of it); none for a refused move.
     PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
-    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false);
+    RegionRef before = pictureWrapAreaBefore(*box);
+    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false, &before);
+    disposeRegionRef(&before);
     return 0;
 }
 

@@ -13,6 +13,7 @@ class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class PictureContent;
+struct RegionRef;
 
 // Set while the content tool drags a picture; the drawing then uses the cached preview.
 // contentDragBilevel: the dragged picture is a bilevel one drawn with the "or" mode.
@@ -44,6 +45,13 @@ constexpr int16_t kPictureScaleDetail = 0x4004;
 // Puts the picture at the offsets, each held to the range: true when either changed. The
 // box is redrawn and its document marked changed; no undo is opened here.
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
+// After a change of the picture's place or scale: a runaround made from the picture is
+// made again and the box redrawn, the text about it flowing anew over the area given (the
+// one it covered before, or none) and the one it covers now. Nothing when quiet.
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before = nullptr);
+// The area the text flows around before a picture moves, for afterPictureChange: none when
+// the box leaves the text alone or its runaround is the box's own shape. The caller owns it.
+RegionRef pictureWrapAreaBefore(PictureBoxItem& box);
 // Moves the view's current box's picture by the distances, held to the range, as one undo
 // group: 0, 13 when the content is locked, 4 when the current item is no picture box with
 // a picture. A move the range cuts to nothing records and redraws nothing.

@@ -116,6 +116,11 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     FixedMatrix toBox;
     ItemGetTransformB(box, &toBox);
     const FixedPoint boxOrigin = transformPoint(0, 0, &toBox);
+    // The text that flows around the box flows again over where the picture's runaround was.
+    struct WrapArea {
+        RegionRef area;
+        ~WrapArea() { disposeRegionRef(&area); }
+    } before{pictureWrapAreaBefore(*box)};
     UndoGroupScope group(kItemReplaceKind, 0, box);
     DragState state;
     SetCursorById(kCursorGrabber);
@@ -200,6 +205,6 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (!moved) group.discard();
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.
-    if (moved) redrawItem(box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+    if (moved) afterPictureChange(*box, false, &before.area);
     return moved;
 }

@@ -20,6 +20,11 @@
 #include "fileformat/picture_device.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/region_ref.h"
+#include "items/item_runaround.h"
 #include "items/item_geometry_services.h"
 #include "items/item_delete.h"
 #include "items/item_deletion.h"
@@ -2061,6 +2066,36 @@ TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
         EXPECT_LE(r.right, 153) << "the box ends at 150";
         EXPECT_LE(r.bottom, 33) << "and at 30";
     }
+}
+
+// A runaround made from the picture's bounds follows the dragged picture, so the text
+// around the box flows around the picture where it now lies; undo puts it back.
+TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourPictureBounds;
+    setItemRunaroundContour(*box, runaround);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    const auto wrapLeft = [](PictureBoxItem* of) {
+        RunaroundRequest request;
+        request.item = of;
+        request.wanted = kRegionFlagShape;
+        RegionRef wrap = itemRunaroundRegion(request);
+        FixedRect b{};
+        if (wrap.kind == kRegionShape) shapeBounds(regionRefShape(wrap), &b);
+        disposeRegionRef(&wrap);
+        return b.left;
+    };
+    const Fixed before = wrapLeft(box);
+    EXPECT_NEAR(before, 400 << 16, 2 << 16) << "the picture at the box's left";
+    pressAndDrag(onBox, 8, 0);
+    ASSERT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_NEAR(wrapLeft(box) - before, 32 << 16, 1 << 16) << "moved with the picture's 32 points";
+    undoCommand(1);
+    auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_NEAR(wrapLeft(undone), before, 1 << 16) << "and back with the undo";
 }
 
 // With the live-measurements preference the palette shows the offsets at each step of a
