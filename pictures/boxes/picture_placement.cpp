@@ -222,6 +222,53 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     return 0;
 }
 
+PicturePlacementAtStart picturePlacementAtStart(ItemObject* item) {
+    PicturePlacementAtStart start;
+    PictureBoxItem* box = pictureBoxOf(item);
+    PictureContent* content = box ? placedPictureOf(box) : nullptr;
+    if (!content) return start;
+    start.held = true;
+    ItemGetBounds(box, &start.bounds);
+    start.scaleAcross = content->scaleAcross, start.scaleDown = content->scaleDown;
+    start.offsetAcross = content->offsetAcross, start.offsetDown = content->offsetDown;
+    return start;
+}
+
+bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    PictureContent* content = start.held && box ? placedPictureOf(box) : nullptr;
+    if (!content) return false;
+    Fixed scaleA = start.scaleAcross, scaleD = start.scaleDown, offsetA = start.offsetAcross, offsetD = start.offsetDown;
+    if (withBox) {
+        FixedRect now;
+        ItemGetBounds(box, &now);
+        const double wasWide = double(start.bounds.right) - start.bounds.left;
+        const double wasHigh = double(start.bounds.bottom) - start.bounds.top;
+        // A side of no size at the start gives no ratio: that axis keeps its placement.
+        const double across = wasWide > 0 ? (double(now.right) - now.left) / wasWide : 1.0;
+        const double down = wasHigh > 0 ? (double(now.bottom) - now.top) / wasHigh : 1.0;
+        const auto scaled = [](Fixed scale, double ratio) {
+            const double v = std::clamp(std::abs(scale * ratio), double(kMinPictureScale), double(kMaxPictureScale));
+            return Fixed(std::llround(scale < 0 ? -v : v));
+        };
+        const auto moved = [](Fixed offset, double ratio) {
+            return Fixed(std::clamp<double>(std::llround(offset * ratio), -0x7FFFFFFF, 0x7FFFFFFF));
+        };
+        scaleA = scaled(start.scaleAcross, across), scaleD = scaled(start.scaleDown, down);
+        offsetA = moved(start.offsetAcross, across), offsetD = moved(start.offsetDown, down);
+    }
+    if (scaleA == content->scaleAcross && scaleD == content->scaleDown && offsetA == content->offsetAcross &&
+        offsetD == content->offsetDown)
+        return false;
+    content->beginChange();
+    content->setScaleAcross(scaleA);
+    content->setOffsetAcross(offsetA);
+    content->setScaleDown(scaleD);
+    content->setOffsetDown(offsetD);
+    content->endChange();
+    return true;
+}
+
 Fixed pictureAngleWithinTurn(Fixed angle) { return Fixed(int64_t{angle} % (int64_t{360} << 16)); }
 
 namespace {

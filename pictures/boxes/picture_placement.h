@@ -74,6 +74,20 @@ Fixed pictureAngleWithinTurn(Fixed angle);
 // Moves the box's picture by the distances, as movePictureBy does for a view's current box.
 int32_t movePictureOfBoxBy(ItemObject* box, Fixed dx, Fixed dy);
 
+// A picture's place in its box as a change of the box's size begins, so that the picture
+// can be scaled with the box (a resize with Control held).
+struct PicturePlacementAtStart {
+    bool held = false;  // the item is a picture box with a picture
+    FixedRect bounds{};  // the box's own bounds (before its turn)
+    Fixed scaleAcross = 0, scaleDown = 0, offsetAcross = 0, offsetDown = 0;
+};
+PicturePlacementAtStart picturePlacementAtStart(ItemObject* item);
+// The picture placed for the box's present size: withBox, the start's scales and offsets
+// times the ratio of the box's present size to its size at the start on each axis (the
+// scales held to 10 % to 1000 %), so that the picture keeps its share of the box; else
+// the start's own placement. The content changes only where it differs; true when it did.
+bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox);
+
 // Selects a mask of the picture's file (0 none) as one undo group on the box; the mask
 // step follows (the grey-image step for the mask recorded as the origin, else the mask
 // step). 0 (also unchanged), 4 without a picture, 13 when the content is locked.
