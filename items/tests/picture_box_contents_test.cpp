@@ -879,6 +879,37 @@ TEST_F(PictureBoxOnScreen, TheEntryDrawsThePictureWithItsStateAndLeavesItOutOfOu
     EXPECT_EQ(r.right, 0x7FFF);
     content(box).scaleAcross = pts(1);
 
+    // Every way of drawing leaves the canvas as it found it: its saved states and matrix.
+    {
+        RenderCanvas* canvas = device->deviceCanvas();
+        ASSERT_NE(canvas, nullptr);
+        PictureBoxItem* skewed = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        skewed->skew = pts(20);
+        skewed->flipVertical = 1;
+        PictureBoxItem* placeholder = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        placeholder->pictureFlags |= kPictureBoundsOnly;
+        PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+        PictureBoxItem* unshown = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        canvas->translate(3, 4);
+        const int32_t depth = canvas->saveDepth();
+        const CanvasMatrix matrix = canvas->matrix();
+        const Handle unshownData = content(unshown).data;
+        for (PictureBoxItem* each : {box, turned, skewed, placeholder, unshown}) {
+            if (each == unshown) content(unshown).data = Handle();
+            drawPictureBoxContents(*device, *each);
+            content(unshown).data = unshownData;
+            EXPECT_EQ(canvas->saveDepth(), depth);
+            EXPECT_EQ(canvas->matrix().tx, matrix.tx);
+            EXPECT_EQ(canvas->matrix().a, matrix.a);
+            EXPECT_EQ(drawingPicture, 0);
+        }
+        drawEmptyPictureBox(*device, *empty);
+        drawReducedQualityMark(*device, *box);
+        EXPECT_EQ(canvas->saveDepth(), depth);
+        EXPECT_EQ(canvas->matrix().ty, matrix.ty);
+        canvas->translate(-3, -4);
+    }
+
     // Output: mode 0 prints no pictures; modes 1 to 3 and no set-up at all draw them.
     view->scale = 0x10000;
     const Raster& raster = image->raster();
