@@ -78,6 +78,17 @@ void boxRects(PictureBoxItem& box, FixedRect* bounds, FixedRect* inner) {
     inner->right = std::max(l, clampFixed(right - frame));
 }
 
+// The scales and offsets set in the order the fit sets them (across, then down), in one
+// change of the content.
+void setPictureScalesAndOffsets(PictureContent& content, Fixed scaleA, Fixed offsetA, Fixed scaleD, Fixed offsetD) {
+    content.beginChange();
+    content.setScaleAcross(scaleA);
+    content.setOffsetAcross(offsetA);
+    content.setScaleDown(scaleD);
+    content.setOffsetDown(offsetD);
+    content.endChange();
+}
+
 // The changes of one picture command: an undo group of kind 8 on the box, which snapshots
 // the box and its content before the change.
 struct PictureChange {
@@ -260,12 +271,7 @@ bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& sta
     if (scaleA == content->scaleAcross && scaleD == content->scaleDown && offsetA == content->offsetAcross &&
         offsetD == content->offsetDown)
         return false;
-    content->beginChange();
-    content->setScaleAcross(scaleA);
-    content->setOffsetAcross(offsetA);
-    content->setScaleDown(scaleD);
-    content->setOffsetDown(offsetD);
-    content->endChange();
+    setPictureScalesAndOffsets(*content, scaleA, offsetA, scaleD, offsetD);
     return true;
 }
 
@@ -516,12 +522,7 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
         offsetD != content->offsetDown || quiet) {
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
-        content->beginChange();
-        content->setScaleAcross(scaleA);
-        content->setOffsetAcross(offsetA);
-        content->setScaleDown(scaleD);
-        content->setOffsetDown(offsetD);
-        content->endChange();
+        setPictureScalesAndOffsets(*content, scaleA, offsetA, scaleD, offsetD);
         afterPictureChange(*box, quiet);
     }
     return 0;
