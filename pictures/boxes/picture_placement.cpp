@@ -248,7 +248,8 @@ PicturePlacementAtStart picturePlacementAtStart(ItemObject* item) {
 bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox) {
     PictureBoxItem* box = pictureBoxOf(item);
     PictureContent* content = start.held && box ? placedPictureOf(box) : nullptr;
-    if (!content) return false;
+    // A locked picture keeps its placement while its box is resized.
+    if (!content || pictureContentLocked(*box)) return false;
     Fixed scaleA = start.scaleAcross, scaleD = start.scaleDown, offsetA = start.offsetAcross, offsetD = start.offsetDown;
     if (withBox) {
         FixedRect now;

@@ -85,7 +85,8 @@ PicturePlacementAtStart picturePlacementAtStart(ItemObject* item);
 // The picture placed for the box's present size: withBox, the start's scales and offsets
 // times the ratio of the box's present size to its size at the start on each axis (the
 // scales held to 10 % to 1000 %), so that the picture keeps its share of the box; else
-// the start's own placement. The content changes only where it differs; true when it did.
+// the start's own placement. The content changes only where it differs, and never when
+// it is locked; true when it did.
 bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox);
 
 // Selects a mask of the picture's file (0 none) as one undo group on the box; the mask

@@ -110,6 +110,16 @@ TEST_F(PictureBoxResize, ControlScalesThePictureWithItsBoxAndUndoGivesItBack) {
         // One step, undone and redone whole: every stored byte of the layout comes back.
         expectUndoRedoCycles(before, 2);
     }
+    // A locked picture keeps its placement while its box grows.
+    live(false);
+    PictureBoxItem* box = pictureBox(++id);
+    box->content()->registry.setLocked(true);
+    resize(box, 100, 25, kModControl, 0);
+    box = static_cast<PictureBoxItem*>(item(id));
+    EXPECT_EQ(box->outline[3], pts(300));
+    EXPECT_EQ(placedPictureOf(box)->scaleAcross, 0x8000);
+    EXPECT_EQ(placedPictureOf(box)->offsetAcross, 10 << 16);
+    box->content()->registry.setLocked(false);
 }
 
 }  // namespace
