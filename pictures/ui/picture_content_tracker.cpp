@@ -19,6 +19,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_placement.h"
+#include "pictures/boxes/picture_preview.h"
 #include "pictures/picture_registry.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
@@ -110,6 +111,11 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (now.x == press.x && now.y == press.y) return false;
     const double scale = view->viewScale() / 65536.0;
     if (!(scale > 0)) return false;
+    // A picture the screen cannot show (its data cannot be read), of which no preview can
+    // be made either, is not dragged: nothing would show where it went.
+    if (!box->screenPreview && pictureDisplayColourInfo(*box) != 0 &&
+        !buildScreenPreview(*box, view->viewScale(), previewFlagsForBox(*box), 1, 7, 3, 1))
+        return false;
     const Fixed startAcross = content->offsetAcross, startDown = content->offsetDown;
     // The mouse's movement is taken into the box's own frame through the inverse of the
     // box's matrix: a turned or skewed box slides its picture along its own axes.

@@ -40,7 +40,8 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // at the point (client coordinates of the window): the picture slides by the mouse's
 // movement over the view scale, taken into the box's own frame (its turn and skew), until
 // the button comes up. A locked content, a press released without moving, or a drag that
-// ends where it began records nothing; a module that deletes the box or takes its picture
+// ends where it began records nothing, nor does a drag of a picture that cannot be shown
+// and of which no preview can be made; a module that deletes the box or takes its picture
 // during a step ends the drag. Answers whether the picture moved.
 // With the live-measurements preference each step that moves the picture has the item
 // palette show its new offsets (pane code -2).

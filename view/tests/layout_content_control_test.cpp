@@ -2068,6 +2068,24 @@ TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
     }
 }
 
+// A picture whose data cannot be read, and of which no preview can be made, is not
+// dragged: nothing moves and nothing is recorded. Once readable again it drags.
+TEST_F(ContentPicture, APictureThatCannotBeShownIsNotDragged) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const Handle data = picture->data;
+    picture->data = Handle();
+    picture->blockNumber = -3;  // left in a block that cannot be read
+    ASSERT_NE(pictureDisplayColourInfo(*box), 0);
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 0);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    picture->data = data;
+    picture->blockNumber = 0;
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+}
+
 // A runaround made from the picture's bounds follows the dragged picture, so the text
 // around the box flows around the picture where it now lies; undo puts it back.
 TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
