@@ -226,7 +226,7 @@ void drawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, cons
     if (RenderCanvas* canvas = device.deviceCanvas()) canvas->fillRect(bounds, colour);
 }
 
-void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
+void drawPictureData(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
     if (image.valid()) canvas.drawRaster(image, bounds);
 }
 
@@ -406,7 +406,7 @@ void drawPictureOfBox(RenderDevice& device, PictureBoxItem& box) {
         if (placeholder)
             drawPicturePlaceholder(device, into, kPlaceholderColour, across, down);
         else
-            CanvasDrawImage(*canvas, into, *image);
+            drawPictureData(*canvas, into, *image);
     };
     if (rotation == 0 && skew == 0 && !flipH && !flipV) {
         drawScaled();

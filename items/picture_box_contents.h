@@ -122,8 +122,9 @@ private:
 // canvas scaled by the picture's two scales already (which the call is told).
 void drawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour,
                             double across, double down);
-// The image drawn to fill the bounds; nothing for an image without pixels.
-void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
+// The picture drawn from its data (the image made of them) to fill the bounds; nothing for
+// an image without pixels.
+void drawPictureData(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
 // The box's clipping path of a kind (only kind 2, a shape in the picture's own coordinates:
 // points from the picture bounds' origin, before the scales); the empty RegionRef when the
 // picture is not cut to a clipping path. The caller disposes it.
