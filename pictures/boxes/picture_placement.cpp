@@ -264,7 +264,7 @@ bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& sta
             return Fixed(std::llround(scale < 0 ? -v : v));
         };
         const auto moved = [](Fixed offset, double ratio) {
-            return Fixed(std::clamp<double>(std::llround(offset * ratio), -0x7FFFFFFF, 0x7FFFFFFF));
+            return Fixed(std::llround(std::clamp(offset * ratio, -2147483647.0, 2147483647.0)));
         };
         scaleA = scaled(start.scaleAcross, across), scaleD = scaled(start.scaleDown, down);
         offsetA = moved(start.offsetAcross, across), offsetD = moved(start.offsetDown, down);
