@@ -4723,3 +4723,109 @@ TEST_F(ContentCreate, AModuleMayTakeACreationToolsPressBeforeAnythingIsMade) {
     }
     unregisterHookHandler(kHookCreationPress, handle);
 }
+
+
+// What each step of a drag marks for redrawing is enough: the window, redrawn only where a
+// step marked it, shows what a full redraw with the new offsets shows, for a patterned
+// picture in a plain, turned or skewed box, turned or flipped itself, larger than its box,
+// or dragged far beyond it, at 10 %, 100 % and 800 %.
+namespace {
+struct StepRedraw {
+    HWND window;
+    LayoutViewControl* control;
+    Raster shown;  // the window as redrawn only where each step marked it
+    int width, height, stale, steps;
+    // The window's marked area drawn afresh, the rest left: pixels outside it that a full
+    // redraw changes are stale.
+    void paintMarked() {
+        HRGN marked = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(window, marked, false);
+        deliverDraw(control, 0, 0);
+        ValidateRect(window, nullptr);
+        const Raster& full = *WindowRaster(window);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                if (PtInRegion(marked, x, y)) shown.setRaw(x, y, full.raw(x, y));
+                else stale += shown.rgb(x, y) != full.rgb(x, y);
+            }
+        DeleteObject(marked);
+    }
+};
+StepRedraw* stepRedraw = nullptr;
+}  // namespace
+
+TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
+    ScopedStartupFinished started;
+    // 40 x 30 pixels in checks of red and dark, shaded across and down.
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = dib.data() + 40 + row * size_t(y) + size_t(x) * 3;
+            p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 8), p[2] = ((x / 4 + y / 4) & 1) ? 0 : 200;
+        }
+    struct Case {
+        const char* what;
+        double scale;
+        int32_t rotation, skew, pictureAngle;
+        bool flipped;
+        Fixed pictureScale;
+        int32_t dx, dy;
+    } const cases[] = {
+        {"plain at 10 %", 0.10, 0, 0, 0, false, 0x10000, 8, 4},
+        {"plain at 100 %", 1.0, 0, 0, 0, false, 0x10000, 30, 20},
+        {"plain at 800 %", 8.0, 0, 0, 0, false, 0x10000, 30, 20},
+        {"turned box", 0.25, 30, 0, 0, false, 0x10000, 8, 4},
+        {"turned box at 800 %", 8.0, 30, 0, 0, false, 0x10000, 30, 20},
+        {"skewed box", 0.25, 0, 20, 0, false, 0x10000, 8, 4},
+        {"turned picture", 0.25, 0, 0, 30, false, 0x10000, 8, 4},
+        {"flipped picture", 0.25, 0, 0, 0, true, 0x10000, 8, 4},
+        // Enlarged, its smoothed edge pixels must stay inside its place.
+        {"picture larger than the box", 1.0, 0, 0, 0, false, 0x80000, 30, 20},
+        {"far beyond the box", 0.25, 0, 0, 0, false, 0x10000, 200, 200},
+        {"far before the box", 0.25, 0, 0, 0, false, 0x10000, -200, -200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picture = pasteBitmapPicture(box, dib);
+        ASSERT_NE(picture, nullptr);
+        picture->scaleAcross = picture->scaleDown = c.pictureScale;
+        picture->pictureAngle = c.pictureAngle << 16;
+        picture->offsetAcross = 20 << 16, picture->offsetDown = 10 << 16;
+        box->flipHorizontal = c.flipped;
+        ItemSetRotation(box, c.rotation << 16);
+        box->skew = c.skew << 16;
+        // The box (400 to 600 across, 20 to 120 down) in the window, pressed at its middle.
+        view().setViewScale(Fixed(c.scale * 65536));
+        view().verticalScrollLimit = 100000;
+        view().horizontalScroll = int16_t(std::max(0.0, 400 * c.scale - 20));
+        view().verticalScroll = int32_t(std::max(0.0, 20 * c.scale - 5));
+        const SysPoint at{int32_t(std::lround(500 * c.scale)) - view().horizontalScroll,
+                          int32_t(std::lround(70 * c.scale)) - view().verticalScroll};
+        ASSERT_EQ(content->itemAtPoint(at), box);
+        deliverDraw(content.get(), 0, 0);
+        ValidateRect(host, nullptr);
+        StepRedraw redraw{host, content.get(), window(), kWidth, height, 0, 0};
+        stepRedraw = &redraw;
+        uint16_t handler = 0;
+        registerHookHandler(
+            kHookPictureDragStepDone,
+            [](void*) {
+                ++stepRedraw->steps;
+                stepRedraw->paintMarked();
+                return int32_t{0};
+            },
+            kHookModeInTurn, kHookPriorityFirst, &handler);
+        const Fixed startAcross = picture->offsetAcross;
+        pressAndDrag(at, c.dx, c.dy);
+        unregisterHookHandler(kHookPictureDragStepDone, handler);
+        EXPECT_NE(picture->offsetAcross, startAcross);
+        EXPECT_EQ(redraw.steps, 2);
+        EXPECT_EQ(redraw.stale, 0) << "pixels left stale by a step";
+        redraw.paintMarked();
+        EXPECT_EQ(redraw.stale, 0) << "pixels left stale at the drag's end";
+        stepRedraw = nullptr;
+    }
+    view().setViewScale(kFixedOne / 4);
+    view().horizontalScroll = 0, view().verticalScroll = 0;
+}
