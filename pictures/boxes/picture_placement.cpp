@@ -89,6 +89,12 @@ void setPictureScalesAndOffsets(PictureContent& content, Fixed scaleA, Fixed off
     content.endChange();
 }
 
+// A runaround made from the picture follows it to its new place and scale.
+void followPictureWithRunaround(PictureBoxItem& box) {
+    if (itemRunaroundContour(box).type >= kContourPictureBounds)
+        rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
+}
+
 // The changes of one picture command: an undo group of kind 8 on the box, which snapshots
 // the box and its content before the change.
 struct PictureChange {
@@ -100,9 +106,7 @@ struct PictureChange {
 
 void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before) {
     if (quiet) return;
-    // A runaround made from the picture follows it to its new place and scale.
-    if (itemRunaroundContour(box).type >= kContourPictureBounds)
-        rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
+    followPictureWithRunaround(box);
     redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, 1);
 }
 
@@ -273,6 +277,7 @@ bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& sta
         offsetD == content->offsetDown)
         return false;
     setPictureScalesAndOffsets(*content, scaleA, offsetA, scaleD, offsetD);
+    followPictureWithRunaround(*box);
     return true;
 }
 

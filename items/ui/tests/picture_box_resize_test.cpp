@@ -8,12 +8,18 @@
 #include <memory>
 
 #include "items/item_hit_testing.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_accessors.h"
+#include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/ui/item_resize_tracker.h"
 #include "items/ui/tests/tracker_window_fixture.h"
 #include "modules/app_preferences.h"
 #include "pictures/boxes/picture_placement.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
@@ -120,6 +126,62 @@ TEST_F(PictureBoxResize, ControlScalesThePictureWithItsBoxAndUndoGivesItBack) {
     EXPECT_EQ(placedPictureOf(box)->scaleAcross, 0x8000);
     EXPECT_EQ(placedPictureOf(box)->offsetAcross, 10 << 16);
     box->content()->registry.setLocked(false);
+}
+
+// A runaround made from the picture's bounds follows the picture that a resize with
+// Control scales (outline and live alike), and comes back with the undo; without Control
+// the picture and its runaround stay. The 40 x 30 picture at 50 %, 10 and 6 points into
+// the box at (100, 100), covers 110 to 130 across and 106 to 121 down; scaled to 100 %
+// and 75 % at 20 and 9 points in, 120 to 160 and 109 to 131.5.
+TEST_F(PictureBoxResize, ARunaroundMadeFromThePictureFollowsItsScaleWithTheBox) {
+    const auto wrapBounds = [](ItemObject* of) {
+        RunaroundRequest request;
+        request.item = of;
+        request.wanted = kRegionFlagShape;
+        RegionRef wrap = itemRunaroundRegion(request);
+        FixedRect r{};
+        if (wrap.kind == kRegionShape) shapeBounds(regionRefShape(wrap), &r);
+        disposeRegionRef(&wrap);
+        return r;
+    };
+    struct Case {
+        bool live;
+        uint8_t modifiers;
+        FixedRect want;
+    } const cases[] = {
+        {false, kModControl, {pts(109), pts(120), pts(131) + 0x8000, pts(160)}},
+        {true, kModControl, {pts(109), pts(120), pts(131) + 0x8000, pts(160)}},
+        {false, 0, {pts(106), pts(110), pts(121), pts(130)}},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.live ? "live" : "outline") << (c.modifiers ? ", Control" : ""));
+        live(c.live);
+        PictureBoxItem* box = pictureBox(++id);
+        box->pictureRect = {0, 0, 30, 40};
+        ContourSpec runaround = itemRunaroundContour(*box);
+        runaround.type = kContourPictureBounds;
+        setItemRunaroundContour(*box, runaround);
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        const FixedRect before = wrapBounds(box);
+        ASSERT_EQ(before.left, pts(110));
+        breakUndoMerge(1);
+        resize(box, 100, 25, c.modifiers, c.live ? 400 : 0);
+        liveItemDrag = 0;
+        box = static_cast<PictureBoxItem*>(item(id));
+        const FixedRect after = wrapBounds(box);
+        EXPECT_EQ(after.left, c.want.left);
+        EXPECT_EQ(after.top, c.want.top);
+        EXPECT_EQ(after.right, c.want.right);
+        EXPECT_EQ(after.bottom, c.want.bottom);
+        undoCommand(1);
+        const FixedRect undone = wrapBounds(item(id));
+        EXPECT_EQ(undone.left, before.left) << "the undo puts the runaround back";
+        EXPECT_EQ(undone.bottom, before.bottom);
+        EXPECT_EQ(placedPictureOf(item(id))->scaleAcross, 0x8000);
+        redoCommand();
+        EXPECT_EQ(wrapBounds(item(id)).right, c.want.right) << "and the redo takes it again";
+    }
 }
 
 }  // namespace
