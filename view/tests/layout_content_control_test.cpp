@@ -2095,16 +2095,7 @@ TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
     runaround.type = kContourPictureBounds;
     setItemRunaroundContour(*box, runaround);
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
-    const auto wrapLeft = [](PictureBoxItem* of) {
-        RunaroundRequest request;
-        request.item = of;
-        request.wanted = kRegionFlagShape;
-        RegionRef wrap = itemRunaroundRegion(request);
-        FixedRect b{};
-        if (wrap.kind == kRegionShape) shapeBounds(regionRefShape(wrap), &b);
-        disposeRegionRef(&wrap);
-        return b.left;
-    };
+    const auto wrapLeft = [](PictureBoxItem* of) { return runaroundWrapBounds(of).left; };
     const Fixed before = wrapLeft(box);
     EXPECT_NEAR(before, 400 << 16, 2 << 16) << "the picture at the box's left";
     pressAndDrag(onBox, 8, 0);

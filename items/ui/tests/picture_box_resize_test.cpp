@@ -8,10 +8,7 @@
 #include <memory>
 
 #include "items/item_hit_testing.h"
-#include "geometry/region_ref.h"
-#include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
-#include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/ui/item_resize_tracker.h"
@@ -20,6 +17,7 @@
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
@@ -134,16 +132,7 @@ TEST_F(PictureBoxResize, ControlScalesThePictureWithItsBoxAndUndoGivesItBack) {
 // the box at (100, 100), covers 110 to 130 across and 106 to 121 down; scaled to 100 %
 // and 75 % at 20 and 9 points in, 120 to 160 and 109 to 131.5.
 TEST_F(PictureBoxResize, ARunaroundMadeFromThePictureFollowsItsScaleWithTheBox) {
-    const auto wrapBounds = [](ItemObject* of) {
-        RunaroundRequest request;
-        request.item = of;
-        request.wanted = kRegionFlagShape;
-        RegionRef wrap = itemRunaroundRegion(request);
-        FixedRect r{};
-        if (wrap.kind == kRegionShape) shapeBounds(regionRefShape(wrap), &r);
-        disposeRegionRef(&wrap);
-        return r;
-    };
+    const auto wrapBounds = runaroundWrapBounds;
     struct Case {
         bool live;
         uint8_t modifiers;
