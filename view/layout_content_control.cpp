@@ -671,9 +671,7 @@ bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     if (tool == kItemDragTool) return dragWithItemDragTool(client);
     // The content tool on a picture box slides the picture inside it.
     if (tool == kContentTool && placedPictureOf(item)) {
-        const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
-        invalidateControl(this);
-        return moved;
+        return trackPictureInBox(v, window() ? window()->window : 0, client);
     }
     return dragItem(client, false);
 }

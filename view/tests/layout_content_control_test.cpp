@@ -2050,6 +2050,13 @@ TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
     EXPECT_LE(end.right, 121);
     EXPECT_LE(end.bottom, 20);
     EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    // As it ends, the drag marks no more than the box, not the whole view.
+    SysRect ending{};
+    if (GetUpdateRect(host, &ending, false)) {
+        EXPECT_GE(ending.left, 95);
+        EXPECT_LE(ending.right, 155);
+        EXPECT_LE(ending.bottom, 35);
+    }
     ASSERT_TRUE(currentHistoryCanUndo());
     undoCommand(1);
     PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
