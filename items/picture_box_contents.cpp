@@ -30,6 +30,8 @@
 #include "modules/hook_bus.h"
 #include "output/device_pictures.h"
 #include "output/eps_comments.h"
+#include "output/ps_pictures.h"
+#include "output/print_settings.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -218,13 +220,13 @@ ScopedCanvasScale::ScopedCanvasScale(RenderCanvas* canvas, double originX, doubl
     canvas->translate(-originX, -originY);
 }
 
-void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour, double,
+void drawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour, double,
                             double) {
     // The canvas is scaled already: the bounds fill the picture's place.
     if (RenderCanvas* canvas = device.deviceCanvas()) canvas->fillRect(bounds, colour);
 }
 
-void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
+void drawPictureData(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image) {
     if (image.valid()) canvas.drawRaster(image, bounds);
 }
 
@@ -282,10 +284,51 @@ bool picturePlacement(PictureBoxItem& box, CanvasMatrix* out) {
     return true;
 }
 
-void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
+Fixed currentDrawingScale = 0x10000;
+IntRect pictureScreenRectGlobal{};
+uint8_t drawingPicture = 0;
+
+int32_t pictureOutputMode(const OutputSetup* setup) {
+    if (!setup || !setup->printSettings) return -1;
+    return psPictureMode(setup->printSettings->outputFlags);
+}
+
+void pictureDrawRect(const LayoutView* view, PictureBoxItem& box, IntRect* out) {
+    const Fixed scale = view ? view->viewScale() : Fixed(0x10000);
+    // Upright, the picture's own pixels; drawn through a turn or skew of its own or of its
+    // box, the picture (or its preview, which the canvas turns as it turns the picture)
+    // covers the bounds of its transformed extent.
+    pictureScreenRect(box, out, scale);
+    if (out->right < out->left) out->right = 0x7FFF;
+    if (out->bottom < out->top) out->bottom = 0x7FFF;
+}
+
+void drawPictureBoxContents(RenderDevice& device, PictureBoxItem& box) {
+    if (!device.deviceCanvas() || !pictureIsDrawn(box)) return;
+    // An output that prints no pictures leaves the box's picture out: the PostScript output
+    // prints its own placeholder in its place before it comes here.
+    const bool printing = drawingTarget > 0 || drawingTarget == kDrawToDevice;
+    if (printing && pictureOutputMode(currentOutputSetup()) == 0) return;
+    struct DrawingPicture {
+        const uint8_t saved = drawingPicture;
+        DrawingPicture() { drawingPicture = 1; }
+        ~DrawingPicture() { drawingPicture = saved; }
+    } drawing;
+    drawPictureOfBox(device, box);
+}
+
+void drawPictureOfBox(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !pictureIsDrawn(box)) return;
     const LayoutView* view = device.deviceView();
+    // The view scale and the picture's rectangle at it hold for this drawing alone.
+    struct DrawingState {
+        const Fixed scale = currentDrawingScale;
+        const IntRect rect = pictureScreenRectGlobal;
+        ~DrawingState() { currentDrawingScale = scale, pictureScreenRectGlobal = rect; }
+    } drawingState;
+    currentDrawingScale = view ? view->viewScale() : Fixed(0x10000);
+    pictureDrawRect(view, box, &pictureScreenRectGlobal);
     auto* content = dynamic_cast<PictureContent*>(box.content());
     ImageColouring colouring;
     const bool coloured = pictureImageColouring(box, &colouring);
@@ -361,9 +404,9 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
         const ScopedCanvasScale scaled(canvas, left, top, across, down);
         const CanvasRect into{left, top, right, bottom};
         if (placeholder)
-            DrawPicturePlaceholder(device, into, kPlaceholderColour, across, down);
+            drawPicturePlaceholder(device, into, kPlaceholderColour, across, down);
         else
-            CanvasDrawImage(*canvas, into, *image);
+            drawPictureData(*canvas, into, *image);
     };
     if (rotation == 0 && skew == 0 && !flipH && !flipV) {
         drawScaled();
@@ -428,7 +471,7 @@ CanvasColour emptyBoxCrossColour(ItemObject& box) {
     return CanvasColour{double(ColorRefRed(pen)), double(ColorRefGreen(pen)), double(ColorRefBlue(pen)), 1};
 }
 
-void drawEmptyBoxCross(RenderDevice& device, ItemObject& box) {
+void drawEmptyPictureBox(RenderDevice& device, ItemObject& box) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || hideEmptyBoxCrosses || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return;
     // A box whose runaround traces its own shape shows no cross.
@@ -513,5 +556,5 @@ void redrawPictureForImage(ImageRenderDevice& device, ItemObject* item) {
     if (pictureOnlyInMissingFile(*box)) return;
     if (isItemSkipped(device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device.deviceCanvas(), item);
-    ::drawEmptyBoxCross(device, *item);
+    ::drawEmptyPictureBox(device, *item);
 }

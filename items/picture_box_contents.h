@@ -16,6 +16,7 @@ class PictureContent;
 class PathObject;
 class Raster;
 class RenderDevice;
+struct OutputSetup;
 struct RegionRef;
 
 // Picture flag words of a picture box: nothing drawn, nothing drawn in output, the
@@ -119,10 +120,11 @@ private:
 };
 // The placeholder of a picture shown as its bounds: the bounds filled with the colour on a
 // canvas scaled by the picture's two scales already (which the call is told).
-void DrawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour,
+void drawPicturePlaceholder(RenderDevice& device, const CanvasRect& bounds, const CanvasColour& colour,
                             double across, double down);
-// The image drawn to fill the bounds; nothing for an image without pixels.
-void CanvasDrawImage(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
+// The picture drawn from its data (the image made of them) to fill the bounds; nothing for
+// an image without pixels.
+void drawPictureData(RenderCanvas& canvas, const CanvasRect& bounds, const Raster& image);
 // The box's clipping path of a kind (only kind 2, a shape in the picture's own coordinates:
 // points from the picture bounds' origin, before the scales); the empty RegionRef when the
 // picture is not cut to a clipping path. The caller disposes it.
@@ -131,10 +133,29 @@ RegionRef pictureClipPath(PictureBoxItem& box, int16_t kind, Fixed viewScale);
 // The clipping path of a picture box holding a picture, as a path in the picture's own
 // coordinates; null when its picture is not cut so.
 std::unique_ptr<PathObject> pictureClipRegion(RenderDevice& device, PictureBoxItem& box);
+// The drawing of one picture, while it lasts (put back as it ends): the view scale it is
+// drawn at, its rectangle at that scale (pictureDrawRect), and a flag that a picture is
+// being drawn.
+extern Fixed currentDrawingScale;
+extern IntRect pictureScreenRectGlobal;
+extern uint8_t drawingPicture;
+// How the output in progress prints pictures (bits 22 and 23 of its print flags): 0 with
+// no pictures, 1 to 3 with them; -1 without an output set-up or its settings.
+int32_t pictureOutputMode(const OutputSetup* setup);
+// The rectangle in pixels at the view's scale (full size without a view) in which the
+// box's picture is drawn: the picture's own rectangle for a box drawn plainly, the bounds
+// of its turned, skewed or flipped extent for one drawn through a transform. A right edge
+// left of the left edge becomes 0x7FFF, and likewise the bottom.
+void pictureDrawRect(const LayoutView* view, PictureBoxItem& box, IntRect* out);
+// The contents of a picture box, as the item drawing asks for them: nothing for a picture
+// of file type 'MAPS', a box whose flags draw nothing, or in output one whose picture is
+// not output; nor while an output without pictures prints. Otherwise the picture,
+// drawingPicture set meanwhile.
+void drawPictureBoxContents(RenderDevice& device, PictureBoxItem& box);
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
 // On the screen, a picture that cannot be shown (its data neither in memory nor readable,
 // and no preview) gets the reduced-quality mark instead, except while it is dragged.
-void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
+void drawPictureOfBox(RenderDevice& device, PictureBoxItem& box);
 // While it lives the content's image is made afresh from its data on its next drawing
 // (at the preference resolution then in force); the kept image comes back at its end.
 class ContentImageRemade {
@@ -175,7 +196,7 @@ void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canva
 // The two diagonals of the box with a 1-point pen, cut to its outline unless it is a
 // rectangle; nothing while hideEmptyBoxCrosses is set or when the box's runaround traces
 // its shape (type 5 with path flags 0 and 2).
-void drawEmptyBoxCross(RenderDevice& device, ItemObject& box);
+void drawEmptyPictureBox(RenderDevice& device, ItemObject& box);
 // The cross's colour: the registration colour at full shade on a background lighter than
 // half (the mean of its red, green and blue; no background counts as white, as does a
 // colour override off the screen); on a darker one at shade 0 on the screen and 1 % off

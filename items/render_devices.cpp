@@ -831,7 +831,7 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
             // The screen shows a box's own picture, also while a job keeps its proxy.
             std::optional<OwnPlacementScope> own;
             if (drawingTarget == kDrawForScreen) own.emplace(box);
-            drawPictureContents(*this, *box);
+            drawPictureBoxContents(*this, *box);
         }
         break;
     // Items of kind 5 are drawn by their own modules through the device.
@@ -869,7 +869,7 @@ void Kind0RenderDevice::deviceMarks(ItemObject* item) {
 }
 
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
-    if (item) ::drawEmptyBoxCross(*this, *item);
+    if (item) ::drawEmptyPictureBox(*this, *item);
 }
 
 // Kind 1.

@@ -223,7 +223,11 @@ public:
         cairo_scale(cr_, (into.right - into.left) / w, (into.bottom - into.top) / h);
         cairo_set_source_surface(cr_, image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-        cairo_paint(cr_);
+        // Only the raster's own rectangle is covered: smoothing an enlarged raster would
+        // otherwise blur its edge pixels out beyond it, onto what lies around the image.
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr_, 0, 0, w, h);
+        cairo_fill(cr_);
         cairo_restore(cr_);
         cairo_surface_destroy(image);
     }

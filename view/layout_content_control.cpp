@@ -109,7 +109,7 @@ constexpr RectStyle kContentBackground{1, 0, 0, 0};
 
 // The program's key codes that the content control reads.
 enum : int32_t {
-    kPaneKeyBackspace = 8, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
+    kPaneKeyBackspace = 8, kPaneKeySpace = 32, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
     kPaneKeyDown = 40, kPaneKeyDelete = 46, kPaneKeyDeleteCharacter = 127, kPaneKeyComma = 188, kPaneKeyPeriod = 190,
 };
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
@@ -797,9 +797,7 @@ bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     if (tool == kItemDragTool) return dragWithItemDragTool(client);
     // The content tool on a picture box slides the picture inside it.
     if (tool == kContentTool && placedPictureOf(item)) {
-        const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
-        invalidateControl(this);
-        return moved;
+        return trackPictureInBox(v, window() ? window()->window : 0, client);
     }
     return dragItem(client, false);
 }
@@ -1075,9 +1073,12 @@ bool LayoutContentControl::nudgeKeys(int32_t key, uint16_t modifiers) {
 bool LayoutContentControl::pictureKeyInput(int32_t key, uint16_t modifiers) {
     LayoutView* v = view();
     if (!v) return false;
+    // A space is taken and does nothing to a picture.
+    if (key == kPaneKeySpace) return true;
     if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
-        // 5 % steps of the picture's scale; a locked picture swallows the key.
-        if (stepPictureScale(v->currentItem(), key == kPaneKeyPeriod) == 0) invalidateControl(this);
+        // 5 % steps of the picture's scale; a locked picture swallows the key. The step
+        // redraws the box itself.
+        stepPictureScale(v->currentItem(), key == kPaneKeyPeriod);
         return true;
     }
     if (key < kPaneKeyLeft || key > kPaneKeyDown) return false;
@@ -1087,7 +1088,8 @@ bool LayoutContentControl::pictureKeyInput(int32_t key, uint16_t modifiers) {
     if (!nudgeStepOf(*v, modifiers, &step)) return false;
     Fixed dx = 0, dy = 0;
     arrowKeyDistances(key, step, &dx, &dy);
-    if (movePictureBy(v, dx, dy) == 0) invalidateControl(this);
+    // The move redraws the box, and only the box.
+    movePictureBy(v, dx, dy);
     return true;
 }
 

@@ -195,8 +195,8 @@ public:
     // The arrows move the current item by the nudge distance; answers whether the key was
     // taken.
     bool nudgeKeys(int32_t key, uint16_t modifiers);
-    // The content tool's keys on a picture box: the arrows move the picture, Control, Alt
-    // and Shift with '.' and ',' step its scale.
+    // The content tool's keys on a picture box: a space is taken and does nothing, the
+    // arrows move the picture, Control, Alt and Shift with '.' and ',' step its scale.
     bool pictureKeyInput(int32_t key, uint16_t modifiers);
     bool itemKeys(int32_t key, uint16_t modifiers);
     // The content tool's keys in the current text box go to its story's typing (a key

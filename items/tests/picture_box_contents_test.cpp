@@ -39,6 +39,7 @@
 #include "document/document_model.h"
 #include "items/document_switch.h"
 #include "modules/hook_bus.h"
+#include "output/print_settings.h"
 #include "pictures/boxes/picture_preview.h"
 #include "toolbox/object_refs.h"
 #include "resources/colour_list_exchange.h"
@@ -317,7 +318,7 @@ TEST_F(PictureBoxContents, SlowPicturesShowTheirPlaceholderWhileTheViewMovesLive
     constexpr uint32_t kPlaceholder = 0xC0C0C0;
     auto drawn = [&](PictureBoxItem* box) {
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         return image->raster().rgb(15, 20);
     };
     const uint32_t uprightPixel = drawn(upright), flippedPixel = drawn(flipped);
@@ -373,24 +374,24 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     auto at = [&] { return image->raster().rgb(15, 20); };
 
     box->pictureFlags = kPictureNotDrawn;
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), white) << "0x2000 draws nothing";
 
     box->pictureFlags = kPictureBoundsOnly;
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), 0xC0C0C0u) << "0x1000 on screen: the bounds only";
     view.setCurrentItem(box);
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), 0xFF0000u) << "except while it is the current item";
     view.setCurrentItem(nullptr);
 
     image->raster().fillRaw(image->raster().rawOfRgb(white));
     box->pictureFlags = kPictureNotOutput;
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), 0xFF0000u) << "0x400 draws on screen";
     image->raster().fillRaw(image->raster().rawOfRgb(white));
     drawingTarget = kDrawToDevice;
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), white) << "but not in output";
 
     // A picture of file type 'MAPS' is never drawn in its box.
@@ -401,7 +402,7 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     record->fileType = kUndrawnPictureFileType;
     content(box).useFileRecord(record);
     table.removeUser(record, nullptr);
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(at(), white) << "'MAPS' draws nothing";
     content(box).useFileRecord(nullptr);
     deleteTableRecords(table);
@@ -412,10 +413,10 @@ TEST_F(PictureBoxContents, FlagsDrawNothingOrTheBoundsAndTheImageIsKept) {
     ASSERT_TRUE(kept);
     drawingTarget = kDrawForScreen;
     box->pictureFlags = 0;
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(content(box).shownImage, kept);
     (*content(box).data)[kPictureInfoHeaderAt + 40] ^= 0xFF;  // a pixel changes
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_NE(content(box).shownImage, kept);
 }
 
@@ -454,7 +455,7 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     PictureBoxItem* half = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
     content(half).scaleAcross = content(half).scaleDown = pts(0.5);
     content(half).pictureAngle = pts(180);
-    drawPictureContents(*device, *half);
+    drawPictureBoxContents(*device, *half);
     EXPECT_EQ(r.rgb(13, 13), 0xFFD000u) << "yellow, from the bottom right, at the top left";
     EXPECT_EQ(r.rgb(27, 13), 0x0000FFu) << "blue at the top right";
     EXPECT_EQ(r.rgb(20, 24), 0x000000u) << "the bar along the bottom";
@@ -465,7 +466,7 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     PictureBoxItem* turned = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
     turned->rotation = pts(90);
-    drawPictureContents(*device, *turned);
+    drawPictureBoxContents(*device, *turned);
     EXPECT_EQ(r.rgb(25, 55), 0xFF0000u);
     EXPECT_EQ(r.rgb(40, 30), 0xFFD000u) << "yellow towards the top";
     EXPECT_EQ(r.rgb(20, 20), 0xFFFFFFu) << "where the upright picture would lie";
@@ -474,7 +475,7 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     PictureBoxItem* large = pictureBox(rectPts(10, 10, 30, 30), quadrantPicture());
     content(large).scaleAcross = content(large).scaleDown = pts(3);
-    drawPictureContents(*device, *large);
+    drawPictureBoxContents(*device, *large);
     EXPECT_EQ(r.rgb(20, 15), 0x000000u) << "the bar, scaled";
     EXPECT_EQ(r.rgb(20, 25), 0xFF0000u);
     EXPECT_EQ(r.rgb(40, 25), 0xFFFFFFu) << "cut at the box's right";
@@ -485,7 +486,7 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
     empty->rotation = pts(90);
-    drawEmptyBoxCross(*device, *empty);
+    drawEmptyPictureBox(*device, *empty);
     EXPECT_NE(r.rgb(20, 59), 0xFFFFFFu);
     EXPECT_NE(r.rgb(20, 11), 0xFFFFFFu);
     EXPECT_EQ(r.rgb(20, 18), 0xFFFFFFu) << "not the upright diagonal";
@@ -493,7 +494,7 @@ TEST_F(PictureBoxOnScreen, ScaledPicturesTurnInPlaceAndTurnedBoxesCarryTheirPict
     // Hidden crosses draw nothing.
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     hideEmptyBoxCrosses = 1;
-    drawEmptyBoxCross(*device, *empty);
+    drawEmptyPictureBox(*device, *empty);
     hideEmptyBoxCrosses = 0;
     EXPECT_EQ(r.rgb(20, 59), 0xFFFFFFu) << "a hidden cross";
 }
@@ -522,7 +523,7 @@ TEST_F(PictureBoxOnScreen, AClippingPathCutsThePictureInItsOwnCoordinates) {
         ContourSpec clip = pictureClippingContour(*box);
         clip.type = c.type;
         setPictureClippingContour(*box, clip);
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         // Below the black bar of the picture's top four rows, in its red quarter.
         EXPECT_EQ(r.rgb(13, 16), c.inside);
         EXPECT_EQ(r.rgb(15, 20), c.outside);
@@ -533,7 +534,7 @@ TEST_F(PictureBoxOnScreen, AClippingPathCutsThePictureInItsOwnCoordinates) {
     clip.type = 3;
     setPictureClippingContour(*box, clip);
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(r.rgb(12, 13), 0xFF0000u);
     EXPECT_EQ(r.rgb(16, 13), 0xFFFFFFu) << "past four points";
 }
@@ -559,7 +560,7 @@ TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
                             {35, 40, false}};
     auto drawn = [&](const char* why) {
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         for (const Probe& p : probes) {
             SCOPED_TRACE(why);
             EXPECT_EQ(r.rgb(p.x, p.y), p.black ? 0u : 0xFFFFFFu) << p.x << ", " << p.y;
@@ -567,14 +568,14 @@ TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
     };
     auto blank = [&](const char* why) {
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         for (const Probe& p : probes) EXPECT_EQ(r.rgb(p.x, p.y), 0xFFFFFFu) << why << " at " << p.x << ", " << p.y;
     };
     drawn("on the screen");
     // The mark is put down over what lies beneath: white under its dots shows black, a
     // colour between them stays.
     image->raster().fillRaw(image->raster().rawOfRgb(0x00C000));
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(r.rgb(11, 11), 0u);
     EXPECT_EQ(r.rgb(35, 40), 0x00C000u);
 
@@ -592,14 +593,14 @@ TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
     // With its data the picture is drawn and not marked.
     PictureBoxItem* whole = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-    drawPictureContents(*device, *whole);
+    drawPictureBoxContents(*device, *whole);
     EXPECT_EQ(r.rgb(68, 14), 0xFFFFFFu) << "beyond the picture, no mark";
 
     // An oval box's mark is cut to the oval: its rectangle's corner dot stays clear, the
     // dots along the middle of its edges show.
     box->shapeCode = 9;
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-    drawPictureContents(*device, *box);
+    drawPictureBoxContents(*device, *box);
     EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "outside the oval";
     EXPECT_EQ(r.rgb(11, 36), 0u) << "on the oval's left edge";
 }
@@ -754,11 +755,11 @@ TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneFor
     traced.type = 5;
     traced.flags = 0x5;
     setItemRunaroundContour(*empty, traced);
-    drawEmptyBoxCross(*device, *empty);
+    drawEmptyPictureBox(*device, *empty);
     EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "on the diagonal";
     traced.flags = 0x1;
     setItemRunaroundContour(*empty, traced);
-    drawEmptyBoxCross(*device, *empty);
+    drawEmptyPictureBox(*device, *empty);
     EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "without path flag 2 the cross is drawn";
 }
 
@@ -804,7 +805,7 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
         Handle data = content(box).data;
         if (!c.ready) content(box).data = Handle();
         content(box).blockNumber = c.block;
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         content(box).data = data;
         content(box).blockNumber = 0;
         EXPECT_EQ(hookCalls, c.calls);
@@ -825,6 +826,110 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
     unregisterHookHandler(kHookDrawPictureContent, handle);
 }
 
+
+// What a module saw of the drawing in progress when it was offered the picture.
+struct DrawingSeen {
+    uint8_t drawing = 0;
+    Fixed scale = 0;
+    IntRect rect{};
+} drawingSeen;
+int32_t watchDrawingModule(void*) {
+    drawingSeen = {drawingPicture, currentDrawingScale, pictureScreenRectGlobal};
+    return 0;
+}
+
+// The entry of the item drawing: the picture drawn with its drawing state set for the
+// call alone, its rectangle at the view scale; left out of an output that prints no
+// pictures (print flags bits 22 and 23 at 0), drawn in the others.
+TEST_F(PictureBoxOnScreen, TheEntryDrawsThePictureWithItsStateAndLeavesItOutOfOutputWithoutPictures) {
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawPictureContent, watchDrawingModule, 1, 100, &handle), 0);
+    struct Unregister {
+        uint16_t h;
+        ~Unregister() { unregisterHookHandler(kHookDrawPictureContent, h); }
+    } unregister{handle};
+    view->scale = 0x20000;
+    drawPictureBoxContents(*device, *box);
+    EXPECT_EQ(drawingSeen.drawing, 1);
+    EXPECT_EQ(drawingSeen.scale, 0x20000);
+    IntRect want{};
+    picturePixelRect(*box, &want, 0x20000);
+    EXPECT_EQ(drawingSeen.rect.left, want.left);
+    EXPECT_EQ(drawingSeen.rect.bottom, want.bottom);
+    EXPECT_EQ(drawingPicture, 0) << "cleared after the drawing";
+    EXPECT_EQ(currentDrawingScale, 0x10000) << "put back";
+
+    // The drawing rectangle: the picture's pixels for a plain box, the bounds of the
+    // transformed extent for a turned one (a 40 x 30 picture turned 90 degrees stands 30
+    // wide and 40 high), a side turned inside out held at 0x7FFF.
+    IntRect r{};
+    pictureDrawRect(view.get(), *box, &r);
+    EXPECT_EQ(r.right - r.left, 80);
+    EXPECT_EQ(r.bottom - r.top, 60);
+    PictureBoxItem* turned = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    content(turned).pictureAngle = pts(90);
+    pictureDrawRect(view.get(), *turned, &r);
+    EXPECT_NEAR(r.right - r.left, 60, 1);
+    EXPECT_NEAR(r.bottom - r.top, 80, 1);
+    pictureDrawRect(nullptr, *turned, &r);
+    EXPECT_NEAR(r.bottom - r.top, 40, 1) << "full size without a view";
+    content(box).scaleAcross = -pts(1);
+    pictureDrawRect(view.get(), *box, &r);
+    EXPECT_EQ(r.right, 0x7FFF);
+    content(box).scaleAcross = pts(1);
+
+    // Every way of drawing leaves the canvas as it found it: its saved states and matrix.
+    {
+        RenderCanvas* canvas = device->deviceCanvas();
+        ASSERT_NE(canvas, nullptr);
+        PictureBoxItem* skewed = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        skewed->skew = pts(20);
+        skewed->flipVertical = 1;
+        PictureBoxItem* placeholder = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        placeholder->pictureFlags |= kPictureBoundsOnly;
+        PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+        PictureBoxItem* unshown = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+        canvas->translate(3, 4);
+        const int32_t depth = canvas->saveDepth();
+        const CanvasMatrix matrix = canvas->matrix();
+        const Handle unshownData = content(unshown).data;
+        for (PictureBoxItem* each : {box, turned, skewed, placeholder, unshown}) {
+            if (each == unshown) content(unshown).data = Handle();
+            drawPictureBoxContents(*device, *each);
+            content(unshown).data = unshownData;
+            EXPECT_EQ(canvas->saveDepth(), depth);
+            EXPECT_EQ(canvas->matrix().tx, matrix.tx);
+            EXPECT_EQ(canvas->matrix().a, matrix.a);
+            EXPECT_EQ(drawingPicture, 0);
+        }
+        drawEmptyPictureBox(*device, *empty);
+        drawReducedQualityMark(*device, *box);
+        EXPECT_EQ(canvas->saveDepth(), depth);
+        EXPECT_EQ(canvas->matrix().ty, matrix.ty);
+        canvas->translate(-3, -4);
+    }
+
+    // Output: mode 0 prints no pictures; modes 1 to 3 and no set-up at all draw them.
+    view->scale = 0x10000;
+    const Raster& raster = image->raster();
+    PrintSettings settings{};
+    OutputSetup setup;
+    setup.printSettings = &settings;
+    const DrawingTargetScope target(kDrawToDevice);
+    for (const auto& [mode, drawn] : {std::pair{-1, true}, {0, false}, {1, true}, {3, true}}) {
+        SCOPED_TRACE(mode);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        if (mode >= 0) {
+            settings.outputFlags = uint32_t(mode) << 22;
+            pushOutputSetup(&setup);
+        }
+        EXPECT_EQ(pictureOutputMode(currentOutputSetup()), mode);
+        drawPictureBoxContents(*device, *box);
+        if (mode >= 0) popOutputSetup(&setup);
+        EXPECT_EQ(raster.rgb(15, 20) != 0xFFFFFFu, drawn);
+    }
+}
 
 // What the picture-region hooks saw.
 struct RegionHookLog {
@@ -1044,7 +1149,7 @@ TEST_F(PictureBoxOnScreen, RegionsFollowAPictureTurnedWithItsBoxAndAskNothingWit
         content(box).pictureAngle = 0;
         content(box).scaleAcross = content(box).scaleDown = scale;
         content(box).offsetAcross = content(box).offsetDown = offset;
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         drawPictureRegions(*device, *box);
         EXPECT_FALSE(strokeAt(r, ox + 10, oy + 10));
         content(box).scaleAcross = content(box).scaleDown = 0x10000;
@@ -1247,7 +1352,7 @@ TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAnd
         box->backgroundColour = c.background;
         box->backgroundShade = 0x10000;
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         FixedRect at;
         pictureBoundsOfBox(*box, &at);
         const int32_t ox = at.left >> 16, oy = at.top >> 16;
@@ -1261,7 +1366,7 @@ TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAnd
         // A change of the colour draws the picture again in the new one.
         content(box).colourSub.shade = 0x10000;
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        drawPictureContents(*device, *box);
+        drawPictureBoxContents(*device, *box);
         const uint32_t again = checks ? r.rgb(ox + 1, oy + 1) : r.rgb(ox + 1, oy + 5);
         EXPECT_NEAR(grey(again), 0, 3) << "black at full shade";
     }
@@ -1271,7 +1376,7 @@ TEST_F(PictureBoxOnScreen, BilevelAndColouredGreyPicturesTakeThePictureColourAnd
     content(colour).colourSub.shade = 0x8000;
     colour->backgroundColour = 1;
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-    drawPictureContents(*device, *colour);
+    drawPictureBoxContents(*device, *colour);
     FixedRect at;
     pictureBoundsOfBox(*colour, &at);
     EXPECT_EQ(r.rgb((at.left >> 16) + 5, (at.top >> 16) + 10), 0xFF0000u);

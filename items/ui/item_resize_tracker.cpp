@@ -21,6 +21,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
+#include "pictures/boxes/picture_placement.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
@@ -131,6 +132,7 @@ bool ItemResizeTracker::begin() {
     // The handle follows the mouse's travel from where it was pressed.
     startPagePoint = handleStart_;
     startBounds = currentBounds = drawnBounds = shapeBounds();
+    pictureStart_ = picturePlacementAtStart(item);
     if (countHookHandlers(kHookResizeBegins) > 0) {
         ResizeBeginHookBlock block{};
         block.item = ObjectRefOf(item);
@@ -191,6 +193,8 @@ const TrackerPoint* ItemResizeTracker::currentPoint(TrackerPoint* out) {
         openTrackerUndo(undoItem());
         const FixedRect before = currentBounds;
         reshapeTo(*out);
+        // With Control the picture is scaled with its box; without it, it keeps its own.
+        placePictureForBoxSize(item, pictureStart_, scaleFlag != 0);
         if (!sameRect(before, currentBounds)) {
             redrawItem(item, kItemChangedEvent, nullptr, 0, 0, 0, 0);
             if (currentView) redrawItem(currentView, item, 0, 0);
@@ -245,6 +249,7 @@ int32_t ItemResizeTracker::end() {
         if (taken && changed && moved) {
             openTrackerUndo(undoItem());
             reshapeTo(released);
+            placePictureForBoxSize(item, pictureStart_, scaleFlag != 0);
             applied = 1;
         }
     }

@@ -12,6 +12,7 @@
 #include "items/item_edit_state.h"
 #include "items/item_hit_testing.h"
 #include "items/ui/tracker_base.h"
+#include "pictures/boxes/picture_placement.h"
 
 class BezierPointDrag;
 class ItemObject;
@@ -98,6 +99,8 @@ private:
 
     TrackerShapeRecord startRecord_;
     TrackerShapeRecord record_;
+    // The picture's place at the start, which a resize with Control scales with the box.
+    PicturePlacementAtStart pictureStart_;
     FixedPoint handleStart_{0, 0};
     FixedPoint accepted_{0, 0};
     FixedPoint target_{0, 0};

@@ -154,7 +154,7 @@ class PictureDrawingDevice : public ImageRenderDevice {
 public:
     using ImageRenderDevice::ImageRenderDevice;
     void deviceOverrideContents(ItemObject* item) override {
-        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureContents(*this, *box);
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureBoxContents(*this, *box);
     }
 };
 

@@ -12,6 +12,9 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
+#include "items/item_runaround_update.h"
+#include "items/stacking_order.h"
+#include "geometry/region_ref.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
@@ -75,6 +78,23 @@ void boxRects(PictureBoxItem& box, FixedRect* bounds, FixedRect* inner) {
     inner->right = std::max(l, clampFixed(right - frame));
 }
 
+// The scales and offsets set in the order the fit sets them (across, then down), in one
+// change of the content.
+void setPictureScalesAndOffsets(PictureContent& content, Fixed scaleA, Fixed offsetA, Fixed scaleD, Fixed offsetD) {
+    content.beginChange();
+    content.setScaleAcross(scaleA);
+    content.setOffsetAcross(offsetA);
+    content.setScaleDown(scaleD);
+    content.setOffsetDown(offsetD);
+    content.endChange();
+}
+
+// A runaround made from the picture follows it to its new place and scale.
+void followPictureWithRunaround(PictureBoxItem& box) {
+    if (itemRunaroundContour(box).type >= kContourPictureBounds)
+        rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
+}
+
 // The changes of one picture command: an undo group of kind 8 on the box, which snapshots
 // the box and its content before the change.
 struct PictureChange {
@@ -82,15 +102,18 @@ struct PictureChange {
     UndoGroupScope group;
 };
 
-void afterPictureChange(PictureBoxItem& box, bool quiet) {
+}  // namespace
+
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before) {
     if (quiet) return;
-    // A runaround made from the picture follows it to its new place and scale.
-    if (itemRunaroundContour(box).type >= kContourPictureBounds)
-        rebuildPictureBoxContours(&box, &clipSourceState(), nullptr, nullptr);
-    redrawItem(&box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+    followPictureWithRunaround(box);
+    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, 1);
 }
 
-}  // namespace
+RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {
+    if (!itemAffectsTextWrap(&box) || itemRunaroundContour(box).type == kContourItemShape) return {};
+    return itemChangeArea(&box);
+}
 
 PictureContent* placedPictureOf(ItemObject* item) {
     PictureBoxItem* box = pictureBoxOf(item);
@@ -208,8 +231,54 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     // One undo step (inside a caller's group, part of it); none for a refused move.
     PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
-    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false);
+    RegionRef before = pictureWrapAreaBefore(*box);
+    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false, &before);
+    disposeRegionRef(&before);
     return 0;
+}
+
+PicturePlacementAtStart picturePlacementAtStart(ItemObject* item) {
+    PicturePlacementAtStart start;
+    PictureBoxItem* box = pictureBoxOf(item);
+    PictureContent* content = box ? placedPictureOf(box) : nullptr;
+    if (!content) return start;
+    start.held = true;
+    ItemGetBounds(box, &start.bounds);
+    start.scaleAcross = content->scaleAcross, start.scaleDown = content->scaleDown;
+    start.offsetAcross = content->offsetAcross, start.offsetDown = content->offsetDown;
+    return start;
+}
+
+bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    PictureContent* content = start.held && box ? placedPictureOf(box) : nullptr;
+    // A locked picture keeps its placement while its box is resized.
+    if (!content || pictureContentLocked(*box)) return false;
+    Fixed scaleA = start.scaleAcross, scaleD = start.scaleDown, offsetA = start.offsetAcross, offsetD = start.offsetDown;
+    if (withBox) {
+        FixedRect now;
+        ItemGetBounds(box, &now);
+        const double wasWide = double(start.bounds.right) - start.bounds.left;
+        const double wasHigh = double(start.bounds.bottom) - start.bounds.top;
+        // A side of no size at the start gives no ratio: that axis keeps its placement.
+        const double across = wasWide > 0 ? (double(now.right) - now.left) / wasWide : 1.0;
+        const double down = wasHigh > 0 ? (double(now.bottom) - now.top) / wasHigh : 1.0;
+        const auto scaled = [](Fixed scale, double ratio) {
+            const double v = std::clamp(std::abs(scale * ratio), double(kMinPictureScale), double(kMaxPictureScale));
+            return Fixed(std::llround(scale < 0 ? -v : v));
+        };
+        const auto moved = [](Fixed offset, double ratio) {
+            return Fixed(std::llround(std::clamp(offset * ratio, -2147483647.0, 2147483647.0)));
+        };
+        scaleA = scaled(start.scaleAcross, across), scaleD = scaled(start.scaleDown, down);
+        offsetA = moved(start.offsetAcross, across), offsetD = moved(start.offsetDown, down);
+    }
+    if (scaleA == content->scaleAcross && scaleD == content->scaleDown && offsetA == content->offsetAcross &&
+        offsetD == content->offsetDown)
+        return false;
+    setPictureScalesAndOffsets(*content, scaleA, offsetA, scaleD, offsetD);
+    followPictureWithRunaround(*box);
+    return true;
 }
 
 Fixed pictureAngleWithinTurn(Fixed angle) { return Fixed(int64_t{angle} % (int64_t{360} << 16)); }
@@ -459,12 +528,7 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
         offsetD != content->offsetDown || quiet) {
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
-        content->beginChange();
-        content->setScaleAcross(scaleA);
-        content->setOffsetAcross(offsetA);
-        content->setScaleDown(scaleD);
-        content->setOffsetDown(offsetD);
-        content->endChange();
+        setPictureScalesAndOffsets(*content, scaleA, offsetA, scaleD, offsetD);
         afterPictureChange(*box, quiet);
     }
     return 0;

@@ -13,6 +13,7 @@ class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class PictureContent;
+struct RegionRef;
 
 // Set while the content tool drags a picture; the drawing then uses the cached preview.
 // contentDragBilevel: the dragged picture is a bilevel one drawn with the "or" mode.
@@ -44,6 +45,13 @@ constexpr int16_t kPictureScaleDetail = 0x4004;
 // Puts the picture at the offsets, each held to the range: true when either changed. The
 // box is redrawn and its document marked changed; no undo is opened here.
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
+// After a change of the picture's place or scale: a runaround made from the picture is
+// made again and the box redrawn, the text about it flowing anew over the area given (the
+// one it covered before, or none) and the one it covers now. Nothing when quiet.
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before = nullptr);
+// The area the text flows around before a picture moves, for afterPictureChange: none when
+// the box leaves the text alone or its runaround is the box's own shape. The caller owns it.
+RegionRef pictureWrapAreaBefore(PictureBoxItem& box);
 // Moves the view's current box's picture by the distances, held to the range, as one undo
 // group: 0, 13 when the content is locked, 4 when the current item is no picture box with
 // a picture. A move the range cuts to nothing records and redraws nothing.
@@ -65,6 +73,21 @@ int32_t setPicturePlacementValue(ItemObject* box, PicturePlacementField field, F
 Fixed pictureAngleWithinTurn(Fixed angle);
 // Moves the box's picture by the distances, as movePictureBy does for a view's current box.
 int32_t movePictureOfBoxBy(ItemObject* box, Fixed dx, Fixed dy);
+
+// A picture's place in its box as a change of the box's size begins, so that the picture
+// can be scaled with the box (a resize with Control held).
+struct PicturePlacementAtStart {
+    bool held = false;  // the item is a picture box with a picture
+    FixedRect bounds{};  // the box's own bounds (before its turn)
+    Fixed scaleAcross = 0, scaleDown = 0, offsetAcross = 0, offsetDown = 0;
+};
+PicturePlacementAtStart picturePlacementAtStart(ItemObject* item);
+// The picture placed for the box's present size: withBox, the start's scales and offsets
+// times the ratio of the box's present size to its size at the start on each axis (the
+// scales held to 10 % to 1000 %), so that the picture keeps its share of the box; else
+// the start's own placement. The content changes only where it differs, and never when
+// it is locked; true when it did.
+bool placePictureForBoxSize(ItemObject* item, const PicturePlacementAtStart& start, bool withBox);
 
 // Selects a mask of the picture's file (0 none) as one undo group on the box; the mask
 // step follows (the grey-image step for the mask recorded as the origin, else the mask

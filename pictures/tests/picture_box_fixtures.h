@@ -11,6 +11,7 @@
 
 #include "geometry/offscreen_bitmap.h"
 #include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
 #include "items/item_runaround.h"
 #include "items/item_record_forms.h"
 #include "items/picture_box_item.h"
@@ -56,6 +57,15 @@ inline ShapeHandle runaroundWrapShape(ItemObject* item) {
     request.wanted = kRegionFlagShape;
     RegionRef r = itemRunaroundRegion(request);
     return r.kind == kRegionShape ? regionRefShape(r) : nullptr;
+}
+// The bounds of that outline on the page; an empty rectangle without one.
+inline FixedRect runaroundWrapBounds(ItemObject* item) {
+    FixedRect bounds{};
+    if (ShapeHandle wrap = runaroundWrapShape(item)) {
+        shapeBounds(wrap, &bounds);
+        HandleDispose(wrap);
+    }
+    return bounds;
 }
 
 // Pastes a packed 24-bit bitmap (whiteBitmap's layout, one point a pixel) into the box,

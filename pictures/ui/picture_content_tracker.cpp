@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
+#include "geometry/region_ref.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/picture_box_contents.h"
 #include "geometry/fixed_matrix.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/tracker_geometry.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_placement.h"
+#include "pictures/boxes/picture_preview.h"
+#include "pictures/picture_registry.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
@@ -46,7 +55,47 @@ struct DragState {
     }
 };
 
+// A pixel rectangle at the scale as page points, grown by a pixel on each side: its edges
+// are rounded, and a turned picture's smoothed edges reach into the next pixel.
+FixedRect pagePointsOf(const IntRect& r, double scale) {
+    const auto at = [scale](double pixels) {
+        return Fixed(std::clamp<double>(std::floor(pixels / scale * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+    };
+    return FixedRect{at(r.top - 1.0), at(r.left - 1.0), at(r.bottom + 1.0), at(r.right + 1.0)};
+}
+
+FixedRect meet(const FixedRect& a, const FixedRect& b) {
+    FixedRect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom), std::min(a.right, b.right)};
+    if (r.right <= r.left || r.bottom <= r.top) r = FixedRect{};
+    return r;
+}
+
 }  // namespace
+
+IntRect lastPictureDrawRect{};
+
+bool restorePictureArea(LayoutView* view, PictureBoxItem& box, const IntRect& newRect, bool redrawBehind) {
+    const IntRect old = lastPictureDrawRect;
+    lastPictureDrawRect = newRect;
+    const double scale = view ? view->viewScale() / 65536.0 : 0.0;
+    if (!(scale > 0)) return !redrawBehind;
+    FixedRect inBox;
+    itemBounds(box, &inBox);
+    if (ItemHasTransform(&box)) {
+        FixedMatrix m;
+        ItemGetTransform(&box, &m);
+        transformRectBounds(&inBox, inBox, m);
+    }
+    const FixedRect was = meet(pagePointsOf(old, scale), inBox), now = meet(pagePointsOf(newRect, scale), inBox);
+    RegionRef oldArea = newRectRegionRef(&was, kRegionFlagSystem), newArea = newRectRegionRef(&now, kRegionFlagSystem);
+    RegionRef area = newRegionRef(kRegionFlagSystem);
+    const bool any = redrawBehind ? unionRegionRef(&oldArea, &newArea, &area) : subtractRegionRef(&oldArea, &newArea, &area);
+    if (any) viewControlsInvalidateItemArea(*view, &box, &area);
+    disposeRegionRef(&area);
+    disposeRegionRef(&newArea);
+    disposeRegionRef(&oldArea);
+    return !redrawBehind;
+}
 
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     ItemObject* item = view ? view->currentItem() : nullptr;
@@ -62,17 +111,49 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (now.x == press.x && now.y == press.y) return false;
     const double scale = view->viewScale() / 65536.0;
     if (!(scale > 0)) return false;
+    // A picture the screen cannot show (its data cannot be read), of which no preview can
+    // be made either, is not dragged: nothing would show where it went.
+    if (!box->screenPreview && pictureDisplayColourInfo(*box) != 0 &&
+        !buildScreenPreview(*box, view->viewScale(), previewFlagsForBox(*box), 1, 7, 3, 1))
+        return false;
     const Fixed startAcross = content->offsetAcross, startDown = content->offsetDown;
     // The mouse's movement is taken into the box's own frame through the inverse of the
     // box's matrix: a turned or skewed box slides its picture along its own axes.
     FixedMatrix toBox;
     ItemGetTransformB(box, &toBox);
     const FixedPoint boxOrigin = transformPoint(0, 0, &toBox);
+    // The text that flows around the box flows again over where the picture's runaround was.
+    struct WrapArea {
+        RegionRef area;
+        ~WrapArea() { disposeRegionRef(&area); }
+    } before{pictureWrapAreaBefore(*box)};
     UndoGroupScope group(kItemReplaceKind, 0, box);
     DragState state;
     SetCursorById(kCursorGrabber);
     if (window) SetCapture(window);
     raiseEdgeHook(kHookPictureDragStarts, view, press);
+    pictureDrawRect(view, *box, &lastPictureDrawRect);
+    // The boxes that show the content hear of its change once, as the drag ends: each step
+    // redraws no more than the picture's old and new places.
+    // A module told of a step may take the content away and end it: the bracket is closed
+    // only on a content its registry still holds (or the box, when it has no registry).
+    struct ContentChange {
+        PictureContent* content;
+        PictureBoxItem* box;
+        const ObjectRef boxRef = ObjectRefOf(box);
+        const ObjectRef registry = content->registeredIn;
+        ContentChange(PictureContent* c, PictureBoxItem* b) : content(c), box(b) { content->beginChange(); }
+        ~ContentChange() {
+            if (registry) {
+                auto* owner = ObjectFromRefAs<PictureRegistry>(registry);
+                const std::vector<PictureContent*> held = owner ? owner->contents() : std::vector<PictureContent*>{};
+                if (std::find(held.begin(), held.end(), content) == held.end()) return;
+            } else if (ObjectFromRef(boxRef) != box || box->content() != content) {
+                return;
+            }
+            content->endChange();
+        }
+    } change(content, box);
     SysPoint last{press.x - 1, press.y - 1};
     PictureDragStepHookBlock step{};
     step.box = ObjectRefOf(box);
@@ -103,8 +184,15 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
             const int64_t across = int64_t{moved.h} - boxOrigin.h, downwards = int64_t{moved.v} - boxOrigin.v;
             const Fixed a = Fixed(std::clamp<int64_t>(startAcross + across, -0x7FFFFFFF, 0x7FFFFFFF));
             const Fixed d = Fixed(std::clamp<int64_t>(startDown + downwards, -0x7FFFFFFF, 0x7FFFFFFF));
-            // Only the box's area is drawn again: the picture never shows outside it.
-            if (setPictureOffsets(*box, a, d)) invalidateItemInView(view, box);
+            // Only the area the picture leaves and the one it comes to are drawn again.
+            if (setPictureOffsets(*box, a, d)) {
+                IntRect drawn{};
+                pictureDrawRect(view, *box, &drawn);
+                restorePictureArea(view, *box, drawn, true);
+                // The measurements follow the picture when the preferences ask for it.
+                if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
+                    interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
+            }
             if (countHookHandlers(kHookPictureDragStepDone) > 0) {
                 step.current = fixedOf(now);
                 step.pageChanged = 0;
@@ -123,6 +211,6 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (!moved) group.discard();
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.
-    if (moved) redrawItem(box, kItemChangedEvent, nullptr, 0, 0, 0, 1);
+    if (moved) afterPictureChange(*box, false, &before.area);
     return moved;
 }

@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class LayoutView;
+class PictureBoxItem;
 
 // Hooks of the drag (target -1): it starts, before and after each step, it ends. Points
 // are the mouse in the window's client pixels as 16.16 values; before a step a module
@@ -39,6 +40,20 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // at the point (client coordinates of the window): the picture slides by the mouse's
 // movement over the view scale, taken into the box's own frame (its turn and skew), until
 // the button comes up. A locked content, a press released without moving, or a drag that
-// ends where it began records nothing; a module that deletes the box or takes its picture
+// ends where it began records nothing, nor does a drag of a picture that cannot be shown
+// and of which no preview can be made; a module that deletes the box or takes its picture
 // during a step ends the drag. Answers whether the picture moved.
+// With the live-measurements preference each step that moves the picture has the item
+// palette show its new offsets (pane code -2).
+constexpr int16_t kItemPaneLiveOffsets = -2;
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
+
+// The area a dragged picture uncovers, from the rectangle it was last drawn in (kept
+// program-wide, in pixels at the view scale as pictureDrawRect gives it) to the new one,
+// cut to the box (the picture never shows outside it) and marked for redrawing in the
+// view: both rectangles with redrawBehind, so that the view draws the page and the picture
+// there again (answers false); without it the old place less the new (answers true: the
+// picture itself must then be drawn in full). The new rectangle becomes the last drawn one.
+bool restorePictureArea(LayoutView* view, PictureBoxItem& box, const IntRect& newRect, bool redrawBehind);
+// Where the picture was last drawn during the drag in progress.
+extern IntRect lastPictureDrawRect;

@@ -590,10 +590,10 @@ int32_t shadeCommand(CommandRequest& request) {
 // The picture commands 410 to 413: centre the picture, fit it to the box, fit it keeping
 // its proportions, fit the box to the picture; each one undo step on the current box.
 int32_t pictureCommandRow(CommandRequest& request) {
-    static constexpr int16_t kFlags[] = {kFitCentre, 0, kFitProportional, kFitBoxToPicture};
     ItemObject* item = currentItem();
     if (!item || item->kind != kItemPictureBox) return 0;
-    const int32_t result = fitPictureAndBox(item, kFlags[(request.commandId & 0xFFFF) - 410], true);
+    const int32_t row = (request.commandId & 0xFFFF) - 410;
+    const int32_t result = row == 3 ? fitPictureAndBox(item, kFitBoxToPicture, true) : fitCurrentPicture(row == 0, row == 2);
     // Refusals of a locked or shared picture are answered here; the error pair keeps them.
     return result == kApiNoObject ? 0 : result;
 }

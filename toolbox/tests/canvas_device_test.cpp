@@ -270,3 +270,40 @@ TEST(CanvasDevice, DamagedExtendedTextRecordsAreNeverReadPastTheirEnd) {
         EXPECT_EQ(sink.heard[0].advances.size(), c.advances);
     }
 }
+
+// An enlarged raster covers its own rectangle and nothing beyond it: smoothing must not
+// blur its edge pixels out onto what lies around it, at any enlargement, upright or turned
+// a quarter (where the rectangle's edges still fall on whole pixels). Inside, the edge
+// pixels keep the raster's own colour.
+TEST(CanvasDevice, AnEnlargedRasterCoversItsRectangleAndNothingBeyond) {
+    Raster dark(2, 2, 32);
+    dark.fillRaw(dark.rawOfRgb(0x203040));
+    for (const double scale : {1.0, 8.0, 40.0}) {
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << scale << (turned ? " turned" : ""));
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+            ASSERT_TRUE(image);
+            RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+            ASSERT_TRUE(canvas);
+            const double side = 2 * scale, left = 20, top = 30;
+            if (turned) {
+                // A quarter turn about the rectangle's centre keeps it where it was.
+                const double cx = left + side / 2, cy = top + side / 2;
+                canvas->setMatrix(CanvasMatrix{0, 1, -1, 0, cx + cy, cy - cx});
+            }
+            canvas->drawRaster(dark, CanvasRect{left, top, left + side, top + side});
+            releaseCanvasRef(canvas);
+            const Raster& drawn = image->raster();
+            int outside = 0, inside = 0;
+            for (int32_t y = 0; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x) {
+                    const bool in = x >= left && x < left + side && y >= top && y < top + side;
+                    const uint32_t rgb = drawn.rgb(x, y) & 0xFFFFFF;
+                    if (!in && rgb != 0xFFFFFF) ++outside;
+                    if (in && rgb != 0x203040) ++inside;
+                }
+            EXPECT_EQ(outside, 0) << "pixels drawn beyond the raster's rectangle";
+            EXPECT_EQ(inside, 0) << "pixels of the rectangle not in the raster's colour";
+        }
+    }
+}

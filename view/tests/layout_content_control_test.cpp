@@ -20,6 +20,11 @@
 #include "fileformat/picture_device.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/region_ref.h"
+#include "items/item_runaround.h"
 #include "items/item_geometry_services.h"
 #include "items/item_delete.h"
 #include "items/item_deletion.h"
@@ -1962,11 +1967,20 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
+    ValidateRect(host, nullptr);
     EXPECT_TRUE(content->itemKeys(39, 0));
     EXPECT_TRUE(content->itemKeys(40, 0));
     EXPECT_EQ(picture->offsetAcross, kFixedOne);
     EXPECT_EQ(picture->offsetDown, kFixedOne);
     EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
+    // Only the box (100 to 150 across, 5 to 30 down at a quarter) is drawn again.
+    SysRect marked{};
+    ASSERT_TRUE(GetUpdateRect(host, &marked, false));
+    EXPECT_GE(marked.left, 95);
+    EXPECT_LE(marked.right, 155);
+    EXPECT_LE(marked.bottom, 35);
+    EXPECT_TRUE(content->itemKeys(32, 0)) << "a space is taken";
+    EXPECT_EQ(picture->offsetAcross, kFixedOne) << "and does nothing";
     EXPECT_EQ(movePictureBy(&view(), -(1000 << 16), 0), 0);
     EXPECT_EQ(picture->offsetAcross, -(41 << 16)) << "held to the range";
     breakUndoMerge(1);
@@ -2058,6 +2072,150 @@ TEST_F(ContentPicture, ModulesHearTheDragAndMayMoveItsPoints) {
     EXPECT_GE(steps, done);
     EXPECT_GE(done, 1);
     EXPECT_EQ(picture->offsetAcross, 48 << 16) << "12 pixels at a quarter: the module's 4 with the mouse's 8";
+}
+
+// Each step of a drag marks for redrawing only where the picture was and where it comes
+// to, not the whole box: the 40 x 30 picture is 10 x 7.5 pixels at a quarter, in a box of
+// 50 x 25 pixels at (100, 5). Taken after each step by a module told of it.
+TEST_F(ContentPicture, EachStepOfADragRedrawsOnlyWhereThePictureWasAndComesTo) {
+    ScopedStartupFinished started;
+    static HWND window;
+    static std::vector<SysRect> marked;
+    window = host;
+    // Before each step the window is clean; after it, what the step marked is taken.
+    uint16_t before = 0, after = 0;
+    registerHookHandler(kHookPictureDragStep, [](void*) { ValidateRect(window, nullptr); return int32_t{0}; },
+                        kHookModeInTurn, kHookPriorityFirst, &before);
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            SysRect r{};
+            marked.push_back(GetUpdateRect(window, &r, false) ? r : SysRect{});
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &after);
+    struct Unregister {
+        uint16_t a, b;
+        ~Unregister() {
+            unregisterHookHandler(kHookPictureDragStep, a);
+            unregisterHookHandler(kHookPictureDragStepDone, b);
+        }
+    } unregister{before, after};
+    const auto drag = [&](int32_t dx, int32_t dy) {
+        marked.clear();
+        pressAndDrag(onBox, dx, dy);
+        return marked;
+    };
+    const std::vector<SysRect> steps = drag(8, 4);
+    ASSERT_EQ(steps.size(), 2u) << "two steps: half way, then the end";
+    // Half way the picture moved 4 and 2 pixels: from (100, 5)-(110, 12.5) to
+    // (104, 7)-(114, 14.5), with a pixel's margin for rounded edges and the view's own.
+    const SysRect half = steps[0], end = steps[1];
+    EXPECT_GE(half.left, 97);
+    EXPECT_LE(half.left, 100);
+    EXPECT_GE(half.right, 114);
+    EXPECT_LE(half.right, 117);
+    EXPECT_GE(half.top, 2);
+    EXPECT_LE(half.bottom, 18);
+    // Then from there to (108, 9)-(118, 16.5): the first place, left of 104, is left alone.
+    EXPECT_GE(end.left, 101);
+    EXPECT_GE(end.right, 118);
+    EXPECT_LE(end.right, 121);
+    EXPECT_LE(end.bottom, 20);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    // As it ends, the drag marks no more than the box, not the whole view.
+    SysRect ending{};
+    if (GetUpdateRect(host, &ending, false)) {
+        EXPECT_GE(ending.left, 95);
+        EXPECT_LE(ending.right, 155);
+        EXPECT_LE(ending.bottom, 35);
+    }
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    PictureContent* undone = pictureContentOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->offsetAcross, 0) << "still one undo step";
+
+    // A picture dragged beyond the box is cut there: nothing outside the box is marked.
+    box = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(box, nullptr);
+    select(box);
+    const std::vector<SysRect> far = drag(200, 200);
+    ASSERT_FALSE(far.empty());
+    for (const SysRect& r : far) {
+        EXPECT_LE(r.right, 153) << "the box ends at 150";
+        EXPECT_LE(r.bottom, 33) << "and at 30";
+    }
+}
+
+// A picture whose data cannot be read, and of which no preview can be made, is not
+// dragged: nothing moves and nothing is recorded. Once readable again it drags.
+TEST_F(ContentPicture, APictureThatCannotBeShownIsNotDragged) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    const Handle data = picture->data;
+    picture->data = Handle();
+    picture->blockNumber = -3;  // left in a block that cannot be read
+    ASSERT_NE(pictureDisplayColourInfo(*box), 0);
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 0);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    picture->data = data;
+    picture->blockNumber = 0;
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+}
+
+// A runaround made from the picture's bounds follows the dragged picture, so the text
+// around the box flows around the picture where it now lies; undo puts it back.
+TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourPictureBounds;
+    setItemRunaroundContour(*box, runaround);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    const auto wrapLeft = [](PictureBoxItem* of) { return runaroundWrapBounds(of).left; };
+    const Fixed before = wrapLeft(box);
+    EXPECT_NEAR(before, 400 << 16, 2 << 16) << "the picture at the box's left";
+    pressAndDrag(onBox, 8, 0);
+    ASSERT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_NEAR(wrapLeft(box) - before, 32 << 16, 1 << 16) << "moved with the picture's 32 points";
+    undoCommand(1);
+    auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+    ASSERT_NE(undone, nullptr);
+    EXPECT_NEAR(wrapLeft(undone), before, 1 << 16) << "and back with the undo";
+}
+
+// With the live-measurements preference the palette shows the offsets at each step of a
+// drag (pane code -2); without it the drag leaves the palette alone.
+TEST_F(ContentPicture, LiveMeasurementsFollowEachStepOfADragWhenThePreferencesAskForIt) {
+    ScopedStartupFinished started;
+    struct Probe : InterfaceContext {
+        Probe() : saved(installedInterfaceContext()) { setInterfaceContext(this); }
+        ~Probe() override { setInterfaceContext(saved); }
+        void refreshItemPane(int16_t pane, int16_t) override { codes.push_back(pane); }
+        std::vector<int16_t> codes;
+        InterfaceContext* saved;
+    };
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
+    struct PutBack {
+        Handle saved, made;
+        ~PutBack() {
+            setAppPreferences(saved);
+            HandleDispose(made);
+        }
+    } putBack{savedPrefs, prefs};
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        (*prefs)[kPrefLiveMeasurementsByte] = live ? kPrefLiveMeasurementsBit : 0;
+        Probe probe;
+        pressAndDrag(onBox, live ? -8 : 8, 4);
+        const auto asked = std::count(probe.codes.begin(), probe.codes.end(), kItemPaneLiveOffsets);
+        EXPECT_EQ(asked, live ? 2 : 0) << "one for each of the drag's two steps";
+    }
 }
 
 // The view's state through the control (its device's origin, display flags, scale) is
@@ -4635,4 +4793,110 @@ TEST_F(ContentCreate, AModuleMayTakeACreationToolsPressBeforeAnythingIsMade) {
         if (c.made) undoCommand(1);
     }
     unregisterHookHandler(kHookCreationPress, handle);
+}
+
+
+// What each step of a drag marks for redrawing is enough: the window, redrawn only where a
+// step marked it, shows what a full redraw with the new offsets shows, for a patterned
+// picture in a plain, turned or skewed box, turned or flipped itself, larger than its box,
+// or dragged far beyond it, at 10 %, 100 % and 800 %.
+namespace {
+struct StepRedraw {
+    HWND window;
+    LayoutViewControl* control;
+    Raster shown;  // the window as redrawn only where each step marked it
+    int width, height, stale, steps;
+    // The window's marked area drawn afresh, the rest left: pixels outside it that a full
+    // redraw changes are stale.
+    void paintMarked() {
+        HRGN marked = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(window, marked, false);
+        deliverDraw(control, 0, 0);
+        ValidateRect(window, nullptr);
+        const Raster& full = *WindowRaster(window);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                if (PtInRegion(marked, x, y)) shown.setRaw(x, y, full.raw(x, y));
+                else stale += shown.rgb(x, y) != full.rgb(x, y);
+            }
+        DeleteObject(marked);
+    }
+};
+StepRedraw* stepRedraw = nullptr;
+}  // namespace
+
+TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
+    ScopedStartupFinished started;
+    // 40 x 30 pixels in checks of red and dark, shaded across and down.
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = dib.data() + 40 + row * size_t(y) + size_t(x) * 3;
+            p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 8), p[2] = ((x / 4 + y / 4) & 1) ? 0 : 200;
+        }
+    struct Case {
+        const char* what;
+        double scale;
+        int32_t rotation, skew, pictureAngle;
+        bool flipped;
+        Fixed pictureScale;
+        int32_t dx, dy;
+    } const cases[] = {
+        {"plain at 10 %", 0.10, 0, 0, 0, false, 0x10000, 8, 4},
+        {"plain at 100 %", 1.0, 0, 0, 0, false, 0x10000, 30, 20},
+        {"plain at 800 %", 8.0, 0, 0, 0, false, 0x10000, 30, 20},
+        {"turned box", 0.25, 30, 0, 0, false, 0x10000, 8, 4},
+        {"turned box at 800 %", 8.0, 30, 0, 0, false, 0x10000, 30, 20},
+        {"skewed box", 0.25, 0, 20, 0, false, 0x10000, 8, 4},
+        {"turned picture", 0.25, 0, 0, 30, false, 0x10000, 8, 4},
+        {"flipped picture", 0.25, 0, 0, 0, true, 0x10000, 8, 4},
+        // Enlarged, its smoothed edge pixels must stay inside its place.
+        {"picture larger than the box", 1.0, 0, 0, 0, false, 0x80000, 30, 20},
+        {"far beyond the box", 0.25, 0, 0, 0, false, 0x10000, 200, 200},
+        {"far before the box", 0.25, 0, 0, 0, false, 0x10000, -200, -200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picture = pasteBitmapPicture(box, dib);
+        ASSERT_NE(picture, nullptr);
+        picture->scaleAcross = picture->scaleDown = c.pictureScale;
+        picture->pictureAngle = c.pictureAngle << 16;
+        picture->offsetAcross = 20 << 16, picture->offsetDown = 10 << 16;
+        box->flipHorizontal = c.flipped;
+        ItemSetRotation(box, c.rotation << 16);
+        box->skew = c.skew << 16;
+        // The box (400 to 600 across, 20 to 120 down) in the window, pressed at its middle.
+        view().setViewScale(Fixed(c.scale * 65536));
+        view().verticalScrollLimit = 100000;
+        view().horizontalScroll = int16_t(std::max(0.0, 400 * c.scale - 20));
+        view().verticalScroll = int32_t(std::max(0.0, 20 * c.scale - 5));
+        const SysPoint at{int32_t(std::lround(500 * c.scale)) - view().horizontalScroll,
+                          int32_t(std::lround(70 * c.scale)) - view().verticalScroll};
+        ASSERT_EQ(content->itemAtPoint(at), box);
+        deliverDraw(content.get(), 0, 0);
+        ValidateRect(host, nullptr);
+        StepRedraw redraw{host, content.get(), window(), kWidth, height, 0, 0};
+        stepRedraw = &redraw;
+        uint16_t handler = 0;
+        registerHookHandler(
+            kHookPictureDragStepDone,
+            [](void*) {
+                ++stepRedraw->steps;
+                stepRedraw->paintMarked();
+                return int32_t{0};
+            },
+            kHookModeInTurn, kHookPriorityFirst, &handler);
+        const Fixed startAcross = picture->offsetAcross;
+        pressAndDrag(at, c.dx, c.dy);
+        unregisterHookHandler(kHookPictureDragStepDone, handler);
+        EXPECT_NE(picture->offsetAcross, startAcross);
+        EXPECT_EQ(redraw.steps, 2);
+        EXPECT_EQ(redraw.stale, 0) << "pixels left stale by a step";
+        redraw.paintMarked();
+        EXPECT_EQ(redraw.stale, 0) << "pixels left stale at the drag's end";
+        stepRedraw = nullptr;
+    }
+    view().setViewScale(kFixedOne / 4);
+    view().horizontalScroll = 0, view().verticalScroll = 0;
 }
