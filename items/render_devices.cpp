@@ -395,9 +395,18 @@ void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
     CanvasRect clip{};
     RenderCanvas* canvas = device->deviceCanvas();
     const bool clipped = canvas && canvas->clipBounds(&clip);
-    for (ItemObject* item = record->firstItem; item; item = item->next)
+    for (ItemObject* item = record->firstItem; item;) {
+        // A module may delete items while one is drawn (its hooks run inside the drawing):
+        // an item still there leads on by its own link; one that went leads on to the item
+        // that followed it, held by a reference, and the walk ends when that one went too.
+        ItemObject* next = item->next;
+        const LentObjectRef itemRef(item), nextRef(next);
         if ((!device->spreadItemFilter || device->spreadItemFilter(item)) && (!clipped || itemMayMeetClip(item, clip)))
             drawItemOnDevice(item, *device);
+        if (ObjectFromRef(itemRef.ref()) == item) item = item->next;
+        else if (next && ObjectFromRef(nextRef.ref()) == next) item = next;
+        else break;
+    }
     // On screen the current text box's neighbours in its chain on its page show with it.
     const LayoutView* view = device->deviceView();
     ItemObject* current = view ? view->currentItem() : nullptr;

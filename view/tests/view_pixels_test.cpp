@@ -1317,3 +1317,25 @@ TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
     gDeleteWhenDrawn = nullptr;
     unregisterHookHandler(kHookDrawItemPhase, handle);
 }
+
+// The device road (display toggle 0 on) goes on past an item a module deletes while the
+// item behind it is drawn, and does not draw it.
+TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
+    DisplayToggles::instance().setState(0, 1);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
+    ItemObject* first = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, 95);
+    ItemObject* second = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(40), pts(60)}, 96);
+    ItemObject* third = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(50), pts(10), pts(80), pts(60)}, 97);
+    ASSERT_EQ(first->next, second);
+    ASSERT_EQ(second->next, third);
+    gDeleteWhenDrawn = first;
+    gDeletedDuringPaint = second;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDeletedDuringPaint, nullptr);
+    EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), second), 0) << "the deleted item was drawn";
+    EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
+    gDeleteWhenDrawn = nullptr;
+    unregisterHookHandler(kHookDrawItemPhase, handle);
+}
