@@ -304,6 +304,7 @@ struct PageBackgroundSlot {
     uint8_t state = 0;   // 0 not asked yet, 1 no picture, 2 a picture
     int16_t tiling = 0;  // 0 both ways, 1 across, 2 down
     int16_t status = 0;  // 11 given by the module, 21 read from the file it named
+    uint32_t key = 0;    // the backgroundKey of the page it was asked for
     std::shared_ptr<Raster> image;
 };
 
@@ -336,8 +337,9 @@ public:
     // is open, 0 until given, asked again while 0.
     int32_t moduleExtents[2] = {};
     std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
-    // One for each page while page backgrounds are drawn; made afresh when the page count
-    // changes. Memory only.
+    // One for each page while page backgrounds are drawn, in page order, each kept with its
+    // page's backgroundKey; made afresh when the spread's pages are no longer those they were
+    // asked for (moved, inserted, deleted, put back by undo). Memory only.
     std::vector<PageBackgroundSlot> pageBackgrounds;
 
     void assignFrom(const ItemObject& other) override;
@@ -361,7 +363,11 @@ struct PageEntry {
     uint8_t flags;          // bit 7: the page is part of a run
     uint8_t middle2[5];
     int16_t numberingCode;
-    uint8_t rest[62];
+    uint8_t rest[26];
+    // Memory only (never stored): which of its spread's kept background answers is the
+    // page's (SpreadRecord::pageBackgrounds); 0 for a page not asked about yet.
+    uint32_t backgroundKey;
+    uint8_t rest2[32];
     Handle label;           // the cached 'Vpgn' text, or null
 };
 struct PageTableHead {
@@ -374,6 +380,7 @@ static_assert(offsetof(PageEntry, leftEdge) == 4);
 static_assert(offsetof(PageEntry, elements) == 16);
 static_assert(offsetof(PageEntry, flags) == 26);
 static_assert(offsetof(PageEntry, numberingCode) == 32);
+static_assert(offsetof(PageEntry, backgroundKey) == 60);
 static_assert(offsetof(PageEntry, label) == 96);
 static_assert(sizeof(PageTableHead) == 4);
 

@@ -1024,6 +1024,7 @@ void ItemPartStream::readSpread(SpreadRecord& spread, int32_t partId) {
         page->elements = nullptr;
         page->chunks = nullptr;
         page->label = nullptr;
+        page->backgroundKey = 0;
     }
     for (int16_t i = 0; i < pages; ++i) {
         Handle elements = readElementTable(partId);

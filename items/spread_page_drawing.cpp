@@ -23,6 +23,7 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/raster.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_import.h"
@@ -110,11 +111,42 @@ FixedPoint spreadContentOrigin(const SpreadRecord& spread) {
 
 namespace {
 
-// The background slot of the page, the slots made afresh when the page count changed.
-PageBackgroundSlot& backgroundSlot(SpreadRecord& spread, int16_t index) {
-    const size_t pages = size_t(std::max<int16_t>(spreadPageCount(spread), 0));
-    if (spread.pageBackgrounds.size() != pages) spread.pageBackgrounds.assign(pages, PageBackgroundSlot{});
-    return spread.pageBackgrounds[size_t(index)];
+// The spread's background slots, one a page, kept only while its pages are those they
+// were asked for: each slot holds the key of its page's entry, which moves with the entry.
+// Pages moved, inserted or deleted, or put back by undo, leave keys that no longer match,
+// and every page is then given a new key and asked again. Keys are unique to this program
+// run, so a page's entry copied into another spread matches no slot there.
+void keepBackgroundSlotsOfPages(SpreadRecord& spread) {
+    static uint32_t lastKey = 0;
+    const int16_t pages = std::max<int16_t>(spreadPageCount(spread), 0);
+    bool same = spread.pageBackgrounds.size() == size_t(pages);
+    for (int16_t i = 0; same && i < pages; ++i) {
+        const uint32_t key = spreadPageEntry(spread, i)->backgroundKey;
+        same = key != 0 && spread.pageBackgrounds[size_t(i)].key == key;
+    }
+    if (same) return;
+    spread.pageBackgrounds.assign(size_t(pages), PageBackgroundSlot{});
+    for (int16_t i = 0; i < pages; ++i) {
+        if (++lastKey == 0) ++lastKey;
+        spreadPageEntry(spread, i)->backgroundKey = lastKey;
+        spread.pageBackgrounds[size_t(i)].key = lastKey;
+    }
+}
+
+// Where a page's background may paint, in whole points: the page grown by a point on
+// every side, made whole and moved a point right and down, so that a tiled picture runs
+// two points past the page's right and bottom edges. False when a side does not fit the
+// 16-bit rectangle.
+bool pageBackgroundClip(const FixedRect& page, IntRect* out) {
+    FixedRect grown = page;
+    RectInset(&grown, -kFixedOne, -kFixedOne);
+    auto fits = [](Fixed f) {
+        const int64_t whole = (int64_t{f} + 0x8000) >> 16;
+        return whole >= INT16_MIN && whole <= INT16_MAX;
+    };
+    if (!fits(grown.left) || !fits(grown.top) || !fits(grown.right) || !fits(grown.bottom)) return false;
+    RectToIntRect(grown, out);
+    return IntRectOffset(out, 1, 1);
 }
 
 // A small picture repeated into a tile of at least kTileSide pixels along each side it
@@ -187,24 +219,29 @@ void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadR
     const bool colours = countHookHandlers(kHookPageBackgroundColour) > 0;
     const LentObjectRef spreadRef(&spread);
     // A layout that scrolls over its spreads' extents fills its pages only as far as the
-    // spread's content reaches, and a pixel beyond.
+    // spread's content reaches, and a unit beyond.
     int32_t w = 0, h = 0;
     const bool limited = (merged->flags0 & kScrollExtentFlags) && apiScrollExtent(&spread, &w, &h, kFixedOne, 0) == 0;
     const FixedPoint origin = spreadContentOrigin(spread);
+    keepBackgroundSlotsOfPages(spread);
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
         FixedRect page;
         if (!spreadPageRect(document, spread, i, &page)) continue;
-        const FixedRect whole = page;
+        IntRect clip;
+        if (!pageBackgroundClip(page, &clip)) continue;
         if (limited) {
-            page.right = std::min(page.right, saturateToFixed(int64_t{origin.h} + (int64_t{w} + 1) * 65536));
-            page.bottom = std::min(page.bottom, saturateToFixed(int64_t{origin.v} + (int64_t{h} + 1) * 65536));
-            if (page.right <= page.left || page.bottom <= page.top) continue;
+            // Within the clip's own sides, so that the limits fit its 16 bits.
+            const int64_t right = ((int64_t{origin.h} + 0x8000) >> 16) + w + 1;
+            const int64_t bottom = ((int64_t{origin.v} + 0x8000) >> 16) + h + 1;
+            clip.right = int16_t(std::clamp<int64_t>(right, clip.left, clip.right));
+            clip.bottom = int16_t(std::clamp<int64_t>(bottom, clip.top, clip.bottom));
         }
-        PageBackgroundSlot& slot = backgroundSlot(spread, i);
+        if (clip.right <= clip.left || clip.bottom <= clip.top) continue;
+        PageBackgroundSlot& slot = spread.pageBackgrounds[size_t(i)];
         if (slot.state == 0 && pictures) askBackgroundPicture(spreadRef, i, slot);
         const std::shared_ptr<Raster> picture = slot.state == 2 ? slot.image : nullptr;
         CanvasStateGuard guard(&canvas);
-        canvas.clipRect(canvasRect(page));
+        canvas.clipRect({double(clip.left), double(clip.top), double(clip.right), double(clip.bottom)});
         if ((!picture || slot.tiling != 0) && colours) {
             PageBackgroundColourBlock block{};
             block.spread = spreadRef.ref();
@@ -222,8 +259,8 @@ void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadR
                 if (c) canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
             }
         }
-        // Tiled from the page's own corner, cut where the content ends.
-        if (picture) tilePicture(canvas, *picture, canvasRect(whole), slot.tiling);
+        // Tiled from the page's own corner, cut by the clip.
+        if (picture) tilePicture(canvas, *picture, canvasRect(page), slot.tiling);
     }
 }
 

@@ -560,6 +560,15 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesABackgroundPictureTiledOverThem) {
         EXPECT_EQ(d.rgb(640, 780), c.farCorner);
         EXPECT_NE(d.rgb(30, 5), kRed) << "not on the pasteboard";
         EXPECT_NE(d.rgb(700, 5), kRed) << "nor on the second page";
+        // Cut by the page grown by a point on every side, made whole and moved a point
+        // right and down: from the page's own top-left corner to two points past its
+        // right and bottom edges (648, 792).
+        EXPECT_NE(d.rgb(35, 5), kRed) << "left of the page";
+        EXPECT_NE(d.rgb(40, -1), kRed) << "above the page";
+        EXPECT_EQ(d.rgb(649, 5) == kRed, c.farRight == kRed) << "two points past the right edge";
+        EXPECT_EQ(d.rgb(40, 793) == kRed, c.farDown == kRed) << "two points below the bottom";
+        EXPECT_NE(d.rgb(650, 5), kRed);
+        EXPECT_NE(d.rgb(40, 794), kRed);
         ASSERT_EQ(spread().pageBackgrounds.size(), 2u);
         EXPECT_EQ(spread().pageBackgrounds[0].status, kBackgroundGivenStatus);
         // Kept repeated into a wide tile along each side it is tiled on.

@@ -2,8 +2,23 @@
 // labels, each one undo step compared with the layout's serialised form.
 #include "undo/page_spread_changes.h"
 
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "document/document_pages.h"
+#include "document/layout_view.h"
+#include "items/item_box_drawing.h"
 #include "items/item_geometry.h"
+#include "items/spread_page_drawing.h"
+#include "items/tests/image_keeper.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/raster.h"
+#include "undo/page_moves.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
 
@@ -149,6 +164,121 @@ TEST_F(PageSpreadChangesTest, UndoingAnInsertWithAMasterTakesBackTheNumbersItGav
     ASSERT_EQ(insertPagesIntoSpread(layout(), 3, 0, 1, 1), 0);
     ASSERT_EQ(pageMasterItemCopies(layout(), 4).size(), 1u);
     expectUndoRedoCycles(before, 2);
+}
+
+
+// A module that gives each page a background picture as wide (in pixels) as the id of
+// the item standing on it, less 70; a page without an item gets none.
+struct BackgroundsByItem {
+    int32_t asked = 0;
+    std::vector<Handle> pictures;  // the module's own, freed at the end
+};
+int32_t answerByItem(void* block, void* data) {
+    auto* b = static_cast<PageBackgroundPictureBlock*>(block);
+    ++static_cast<BackgroundsByItem*>(data)->asked;
+    if (b->failed) return 0;
+    auto* spread = ObjectFromRefAs<SpreadRecord>(b->spread);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
+        if (item->parent || itemPageInSpread(*spread, *item) != b->page) continue;
+        // A packed bitmap of 24-bit pixels, one row.
+        const int32_t w = item->itemId - 70;
+        std::vector<uint8_t> bits(40 + size_t((w * 3 + 3) & ~3), 0);
+        const uint32_t head[3] = {40, uint32_t(w), 1};
+        std::memcpy(bits.data(), head, sizeof head);
+        bits[12] = 1, bits[14] = 24;
+        Handle picture = pictureDataFromPackedDib(bits.data(), bits.size());
+        if (!picture) return 0;
+        b->answer = 1;
+        b->byPath = 0;
+        b->picture = picture.ref();
+        static_cast<BackgroundsByItem*>(data)->pictures.push_back(picture);
+        return 0;
+    }
+    return 0;
+}
+
+class PageBackgroundsFollowPages : public PageSpreadChangesTest {
+protected:
+    void SetUp() override {
+        PageSpreadChangesTest::SetUp();
+        layout().typeSettings.flags1 |= kPageBackgroundsFlag;
+        startHookBus();
+        moduleTable().add(kModule, kModuleApiLevel);
+        ASSERT_EQ(registerCodeHandler(kModule, kHookPageBackgroundPicture, answerByItem, kHookModeInTurn,
+                                      kHookPriorityFirst, &handle_, &module_),
+                  0);
+    }
+    void TearDown() override {
+        unregisterHookHandler(kHookPageBackgroundPicture, handle_);
+        stopHookBus();
+        for (Handle& h : module_.pictures) HandleDispose(h);
+        PageSpreadChangesTest::TearDown();
+    }
+    // Draws every document spread as its view does, then checks each page's kept answer
+    // against the item standing on it now: "72 73|..." per spread, "-" for no picture.
+    std::string keptAnswers() {
+        std::string out;
+        for (int32_t k = 0; k < layout().settings.documentSpreadCount; ++k) {
+            SpreadRecord& s = spread(layout().settings.masterSpreadCount + k);
+            LayoutView view(layoutId());
+            view.setViewScale(kFixedOne);
+            ImageKeeper device;
+            drawSpreadItems(s, view, device);
+            if (k) out += "|";
+            for (size_t i = 0; i < s.pageBackgrounds.size(); ++i) {
+                const PageBackgroundSlot& slot = s.pageBackgrounds[i];
+                if (i) out += " ";
+                out += slot.state == 2 && slot.image ? std::to_string(slot.image->width() + 70) : "-";
+            }
+        }
+        return out;
+    }
+    static constexpr FourCharCode kModule = fourCC("TSTb");
+    BackgroundsByItem module_;
+    uint16_t handle_ = 0;
+};
+
+// Each page keeps the answer given for it: pages reordered in their spread (a drag in the
+// pages palette), spreads moved (Move Pages), a page taken out and another put in at its
+// place, and the undo and redo of each, all leave every page with its own picture, and a
+// drawing with nothing changed asks no module again.
+TEST_F(PageBackgroundsFollowPages, EveryPageKeepsItsOwnAnswerThroughMovesAndUndo) {
+    const std::string start = "71|72 73|74";
+    EXPECT_EQ(keptAnswers(), start);
+    const int32_t asked = module_.asked;
+    EXPECT_EQ(keptAnswers(), start);
+    EXPECT_EQ(module_.asked, asked) << "the answers are kept while the pages stay";
+    struct Case {
+        const char* what;
+        std::function<int32_t()> change;
+        std::string after;
+    } const cases[] = {
+        {"the second page dragged before the first", [&] { return movePagesIntoSpread(layout(), {3}, 2, 0); },
+         "71|73 72|74"},
+        {"the last spread moved to the front", [&] { return movePageSpreads(layout(), 4, 4, 0); }, "74|71|72 73"},
+        {"the pages of two spreads swapped", [&] { return movePagesIntoSpread(layout(), {2, 3}, 1, 0); },
+         "72 73 71|74"},
+        {"a page taken out, a blank page put in its place",
+         [&] {
+             const int32_t err = movePagesIntoSpread(layout(), {2}, 3, 1);
+             nextGesture();
+             return err ? err : insertPagesIntoSpread(layout(), 2, 0, 1);
+         },
+         "71|- 73|74 72"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nextGesture();
+        ASSERT_EQ(c.change(), 0);
+        EXPECT_EQ(keptAnswers(), c.after);
+        const int32_t steps = history(a_).undoStepCount();
+        ASSERT_TRUE(history(a_).undoSteps(steps, 1));
+        EXPECT_EQ(keptAnswers(), start) << "undone";
+        ASSERT_TRUE(history(a_).redoSteps(steps));
+        EXPECT_EQ(keptAnswers(), c.after) << "redone";
+        ASSERT_TRUE(history(a_).undoSteps(steps, 1));
+        EXPECT_EQ(keptAnswers(), start);
+    }
 }
 
 }  // namespace
