@@ -6186,7 +6186,7 @@ TEST_F(PrintedItemsTest, SeparatedColourOfSeveralInksPrintsEachInkOnItsOwnPlate)
         std::vector<double> points;  // each plate's covered points
     };
     int32_t nextId = 1;
-    const auto box = [&](int32_t, double top, double left, int16_t colour, Fixed shade) {
+    const auto box = [&](double top, double left, int16_t colour, Fixed shade) {
         auto* item = placeItem<PictureBoxItem>(page(), nextId++, kRectangleShape, top, left, top + 100, left + 100, colour,
                                                shade, 0);
         FrameFields f = frameFieldsOf(item->geometry);
@@ -6195,11 +6195,11 @@ TEST_F(PrintedItemsTest, SeparatedColourOfSeveralInksPrintsEachInkOnItsOwnPlate)
         return item;
     };
     const Case cases[] = {
-        {"full", [&] { box(1, 72, 108, mixed, kFixedOne); }, {"Cyan", "Gold"}, {kBox, kBox}},
+        {"full", [&] { box(72, 108, mixed, kFixedOne); }, {"Cyan", "Gold"}, {kBox, kBox}},
         {"half shade, beside magenta",
          [&] {
-             box(1, 72, 108, mixed, kFixedOne / 2);
-             box(2, 72, 308, kMagenta, kFixedOne);
+             box(72, 108, mixed, kFixedOne / 2);
+             box(72, 308, kMagenta, kFixedOne);
          },
          {"Cyan", "Magenta", "Gold"},
          {kBox, kBox, kBox}},
@@ -6207,7 +6207,7 @@ TEST_F(PrintedItemsTest, SeparatedColourOfSeveralInksPrintsEachInkOnItsOwnPlate)
          {kBlend, kBlend}},
         {"frame",
          [&] {
-             auto* item = box(1, 72, 108, -1, kFixedOne);
+             auto* item = box(72, 108, -1, kFixedOne);
              FrameFields f = frameFieldsOf(item->geometry);
              f.frameColour = mixed;
              f.frameWidth = 4 * kFixedOne;
@@ -6217,12 +6217,12 @@ TEST_F(PrintedItemsTest, SeparatedColourOfSeveralInksPrintsEachInkOnItsOwnPlate)
          {kFrame, kFrame}},
         {"registration beside the colour",
          [&] {
-             box(1, 72, 108, mixed, kFixedOne);
-             box(2, 372, 308, registration, kFixedOne);
+             box(72, 108, mixed, kFixedOne);
+             box(372, 308, registration, kFixedOne);
          },
          {"Cyan", "Magenta", "Yellow", "Black", "Gold"},
          {2 * kBox, kBox, kBox, kBox, 2 * kBox}},
-        {"registration alone", [&] { box(1, 372, 308, registration, kFixedOne); },
+        {"registration alone", [&] { box(372, 308, registration, kFixedOne); },
          {"Cyan", "Magenta", "Yellow", "Black"},
          {kBox, kBox, kBox, kBox}},
     };
