@@ -9,6 +9,7 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
 #include "fonts/font_families.h"
 #include "output/eps_comments.h"
 #include "output/picture_output.h"
@@ -59,6 +60,8 @@ int16_t recordColour(InkUsageRecord& record, const InkRecordSettings& s, int16_t
         addColourId(usage, own.plateId);
         return 0;
     }
+    // The registration colour prints on every plate of the page.
+    if (colourHasProperty(s.colours, colour, kRegistrationColourProperty) == 1) usage.usageFlags |= kUsageAllPlates;
     PlateList plates;
     if (!converted) {
         plates = HandleNewClear(kPlateListHeader);
@@ -66,8 +69,11 @@ int16_t recordColour(InkUsageRecord& record, const InkRecordSettings& s, int16_t
     }
     uint16_t components[kMaxColourComponents] = {};
     uint32_t model = 0;
-    colourValueForSpace(s.colours, colour, shade, s.space, kCompositePlate, &model, components, plates,
-                        converted ? kSpotsConvertedInFull : 0);
+    // Valued as the plates value it, so that a colour of several inks marks each of its inks
+    // (its process components and its spot inks) and not the nothing its whole value
+    // converts to.
+    separatedColourValue(s.colours, colour, shade, s.space, kCompositePlate, &model, components, plates,
+                         converted ? kSpotsConvertedInFull : 0);
     if (plates) {
         const int16_t count = plateListCount(plates);
         if (count < 0) usage.usageFlags |= kUsageUnlistedPlates;

@@ -6257,3 +6257,79 @@ TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
 }  // namespace
 
 
+
+// Separated, a colour of several inks prints each of its inks on that ink's plate and on no
+// other: "Gold and Cyan" (all of Gold, half of cyan) fills a box at full shade and at half,
+// ends a blend to the paper and frames a box; beside it a magenta box. The registration
+// colour prints on every plate the page has, the spot plate among them.
+TEST_F(PrintedItemsTest, SeparatedColourOfSeveralInksPrintsEachInkOnItsOwnPlate) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(mixed, 0);
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    // Each box 100 x 100 points; Ghostscript's coverage counts any ink at all.
+    constexpr double kBox = 100.0 * 100.0;
+    // A frame 4 points wide as Ghostscript's coverage counts it (each pixel it touches).
+    constexpr double kFrame = 2300.0;
+    // A blend box 100 x 200 points: ink all over it but at its paper end.
+    constexpr double kBlend = 100.0 * 200.0 - 400.0;
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+        std::vector<std::string> plates;
+        std::vector<double> points;  // each plate's covered points
+    };
+    int32_t nextId = 1;
+    const auto box = [&](double top, double left, int16_t colour, Fixed shade) {
+        auto* item = placeItem<PictureBoxItem>(page(), nextId++, kRectangleShape, top, left, top + 100, left + 100, colour,
+                                               shade, 0);
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.frameColour = -1;
+        putFrameFields(item->geometry, f);
+        return item;
+    };
+    const Case cases[] = {
+        {"full", [&] { box(72, 108, mixed, kFixedOne); }, {"Cyan", "Gold"}, {kBox, kBox}},
+        {"half shade, beside magenta",
+         [&] {
+             box(72, 108, mixed, kFixedOne / 2);
+             box(72, 308, kMagenta, kFixedOne);
+         },
+         {"Cyan", "Magenta", "Gold"},
+         {kBox, kBox, kBox}},
+        {"blend to the paper", [&] { placeBlendBox(page(), nextId++, 108, 100, mixed, -1); }, {"Cyan", "Gold"},
+         {kBlend, kBlend}},
+        {"frame",
+         [&] {
+             auto* item = box(72, 108, -1, kFixedOne);
+             FrameFields f = frameFieldsOf(item->geometry);
+             f.frameColour = mixed;
+             f.frameWidth = 4 * kFixedOne;
+             putFrameFields(item->geometry, f);
+         },
+         {"Cyan", "Gold"},
+         {kFrame, kFrame}},
+        {"registration beside the colour",
+         [&] {
+             box(72, 108, mixed, kFixedOne);
+             box(372, 308, registration, kFixedOne);
+         },
+         {"Cyan", "Magenta", "Yellow", "Black", "Gold"},
+         {2 * kBox, kBox, kBox, kBox, 2 * kBox}},
+        {"registration alone", [&] { box(372, 308, registration, kFixedOne); },
+         {"Cyan", "Magenta", "Yellow", "Black"},
+         {kBox, kBox, kBox, kBox}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The cases before stay on the page, kept from output.
+        for (ItemObject* item = page().firstItem; item; item = item->next) item->thirdFlags |= 0x400;
+        c.place();
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("several inks.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        expectPlateInks(path, c.plates, c.points, 200.0);
+    }
+}
