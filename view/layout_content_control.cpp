@@ -400,7 +400,16 @@ void LayoutContentControl::drawVisibleRows() {
     }
     device->setTransform(t);
     updateVisibleRows();
+    const int16_t last = v.lastVisibleRow;
+    // A spread's page frame reaches a pixel above its band: the row below the last is drawn
+    // too when that pixel is the content's bottom one, so that the pixel is the same however
+    // the view was scrolled to it.
+    if (!v.showingMaster && !showsOneSpreadAtATime(v) && v.rowHeight > 0 && last >= v.firstVisibleRow &&
+        last < spreadRows(v) &&
+        int64_t{last} * v.rowHeight - v.verticalScroll - 1 < int64_t{height})
+        v.lastVisibleRow = static_cast<int16_t>(last + 1);
     for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
+    v.lastVisibleRow = last;
     device->setTransform(t);
 }
 

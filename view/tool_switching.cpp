@@ -49,12 +49,14 @@ void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16
     currentTool = oldTool;
     if (oldTool == kContentTool) {
         showTextSelection(box);
+        deactivateTextSelection(box);
         redrawChain(view, box, true);
     } else if (isTextBoxTool(oldTool) && !isTextBoxTool(newTool)) {
         redrawChain(view, box, false);
     }
     currentTool = newTool;
     if (newTool == kContentTool) {
+        activateTextSelection(box);
         hideTextSelection(box);
         redrawChain(view, box, false);
     } else if (isTextBoxTool(newTool)) {

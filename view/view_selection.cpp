@@ -108,7 +108,11 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
         if (!sameGroup) invalidateSelectionMarks(view, oldItem, false);
         // A box keeps its chain's highlight when the new item is a box of the same chain.
         if (textTool && oldItem->kind == kItemTextBox && !(newItem && sameTextChain(oldItem, newItem))) {
-            if (tool == kContentTool) showTextSelection(oldItem);
+            if (tool == kContentTool) {
+                showTextSelection(oldItem);
+                // The box no longer takes the keys: its selection is drawn as inactive.
+                deactivateTextSelection(oldItem);
+            }
             invalidateTextChainInView(&view, oldItem, 0);
         }
         if (oldItem->kind == 5 && tool == kContentTool) raiseItemHook(kHookItemDeselected, oldItem);
@@ -128,7 +132,11 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
         setPageToItem(view, newItem);
         if (newItem->kind == 5) raiseItemHook(kHookItemSelected, newItem);
         if (textTool && newItem->kind == kItemTextBox && !(oldItem && sameTextChain(oldItem, newItem))) {
-            if (tool == kContentTool) hideTextSelection(newItem);
+            if (tool == kContentTool) {
+                // The box takes the keys: its selection's changes are drawn as active.
+                activateTextSelection(newItem);
+                hideTextSelection(newItem);
+            }
             invalidateTextChainInView(&view, newItem, 1);
         }
         if (!sameGroup) markItemOnDevice(nullptr, newItem, true, &view);

@@ -141,6 +141,7 @@
 #include "panes/item_palette.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
+#include "document/display_toggles.h"
 
 namespace {
 
@@ -543,6 +544,45 @@ TEST_F(ContentControl, APixelScrollRedrawsOnlyTheUncoveredBand) {
     content->scrollContent(static_cast<int16_t>(view().horizontalScroll), view().verticalScroll, 1, &changed, 1);
     EXPECT_EQ(changed, 7);
     EXPECT_EQ(content->lastDrawnBounds(), before);
+}
+
+// Every small move, from above the top of the pages as well as within them, on both
+// drawing roads and at the scale limits: the moved pixels and the band drawn after them
+// equal a redraw of the whole control.
+TEST_F(ContentControl, APixelScrollOfAnyAmountMatchesAFullRedraw) {
+    const uint8_t toggle = displayToggle(0);
+    view().verticalScrollLimit = 1 << 20;
+    view().horizontalScrollLimit = 1 << 20;
+    for (const uint8_t road : {uint8_t{1}, uint8_t{0}}) {
+        DisplayToggles::instance().setState(0, road);
+        for (const Fixed scale : {Fixed{kFixedOne / 10}, Fixed{kFixedOne / 4}, kFixedOne, Fixed{8 * kFixedOne}}) {
+            view().setViewScale(scale);
+            // Contents of the window's height and shorter, ending within a row and at its end.
+            for (const int32_t tall : {height, height - 1, height - 5, int32_t{view().rowHeight}, view().rowHeight - 7})
+            for (const bool vertical : {true, false})
+                for (const int32_t from : {0, 3, -1, -7, -100})
+                    for (int32_t amount = 1; amount <= 40; ++amount)
+                        for (const int32_t sign : {1, -1}) {
+                            content->setRect({0, 0, kWidth, static_cast<int16_t>(std::clamp(tall, 1, height))});
+                            view().verticalScroll = vertical ? from : 0;
+                            view().horizontalScroll = vertical ? 0 : from;
+                            deliverDraw(content.get(), 0, 0);
+                            uint8_t changed = 0;
+                            if (vertical) scrollViewBy(view(), 0, sign * amount, &changed, 1);
+                            else scrollViewBy(view(), sign * amount, 0, &changed, 1);
+                            ASSERT_EQ(changed, 1);
+                            const Raster scrolled = window();
+                            deliverDraw(content.get(), 0, 0);
+                            ASSERT_EQ(differing(scrolled, window()), 0)
+                                << "road " << int(road) << ", scale " << scale / 65536.0 << (vertical ? ", down " : ", across ")
+                                << "from " << from << " by " << sign * amount << ", " << tall << " tall";
+                        }
+        }
+    }
+    content->setRect({0, 0, kWidth, static_cast<int16_t>(height)});
+    DisplayToggles::instance().setState(0, toggle);
+    view().setViewScale(kFixedOne / 4);
+    view().verticalScroll = view().horizontalScroll = 0;
 }
 
 TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {

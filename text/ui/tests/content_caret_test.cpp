@@ -16,6 +16,7 @@
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -210,6 +211,42 @@ TEST_P(LinkedBoxesPaint, ASelectionAcrossLinkedBoxesShowsOnceThroughEveryPaint) 
     setStorySelection(story->ref(), 5, 5, 0);
     paint(nullptr);
     EXPECT_EQ(differing(pixels(), plain), 0);
+}
+
+TEST_P(LinkedBoxesPaint, ASelectionChangeFromTheTextShowsAtOnceInABoxTheViewMadeCurrent) {
+    const int32_t end = next->lines.textStart() + 20;
+    // The box made current as a click with the content tool makes it: it takes the keys.
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    selectItemInView(*view, box.get());
+    ASSERT_EQ(currentItem(), box.get());
+    EXPECT_EQ(story->selectionActive, 1);
+    showTextSelection(box.get());
+    // The caret that showing the selection drew at its start is blinked away.
+    if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    paint(nullptr);
+    const Raster base = pixels();
+    // The highlight as the view's item event draws it, then taken away again.
+    setStorySelection(story->ref(), 5, end, 0);
+    ASSERT_EQ(content->itemEvent(box.get(), 5, end, 0, 0), 0);
+    const Raster expected = pixels();
+    ASSERT_GT(differing(expected, base), 100);
+    ASSERT_EQ(content->itemEvent(box.get(), 5, end, 0, 0), 0);
+    setStorySelection(story->ref(), 5, 5, 0);
+    ASSERT_EQ(differing(pixels(), base), 0);
+    // The selection changed with a redraw, as shift-arrows and Select All change it: the
+    // highlight shows in both boxes with no paint between, and goes again the same way.
+    setStorySelection(story->ref(), 5, end, 1);
+    EXPECT_EQ(differing(pixels(), expected), 0) << "the new selection shows at once";
+    expectPaintsKeep(expected);
+    setStorySelection(story->ref(), 5, 5, 1);
+    EXPECT_EQ(textSelectionState().caretVisible, 1) << "a caret takes the highlight's place";
+    toggleTextCaret(nullptr);
+    EXPECT_EQ(differing(pixels(), base), 0) << "and the highlight is gone";
+    // Another item made current leaves the selection inactive.
+    hideTextSelection(box.get());
+    selectItemInView(*view, nullptr);
+    EXPECT_EQ(story->selectionActive, 0);
 }
 
 TEST_P(LinkedBoxesPaint, TheCaretInTheSecondBoxShowsOnceThroughEveryPaint) {
