@@ -2017,32 +2017,37 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
     unregisterHookHandler(kHookSheetPlates, handle);
 }
 
+// A hook-48 handler that notes each plate it hears, skips one plate and changes another.
+struct PlateHookAnswer {
+    int16_t skip = 0, from = 0, to = 0;
+    std::vector<int16_t> heard;
+};
+int32_t answerPlateHook(void* data, void* self) {
+    // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
+    auto* bytes = static_cast<uint8_t*>(data);
+    ObjectRef ref = 0;
+    std::memcpy(&ref, bytes + 8, sizeof ref);
+    auto* plate = ObjectFromRefAs<int16_t>(ref);
+    auto* a = static_cast<PlateHookAnswer*>(self);
+    EXPECT_TRUE(plate);
+    if (!plate) return int32_t(0);
+    EXPECT_EQ(bytes[12], 1);
+    a->heard.push_back(*plate);
+    if (*plate == a->skip) bytes[12] = 0;
+    if (*plate == a->from) *plate = a->to;
+    return int32_t(0);
+}
+
 // Hook 48 hears each plate of each sheet as it is about to be written: a handler that clears
 // the answer skips the plate, one that changes the colour id writes the sheet on that plate
 // (none when the new id has bit 15).
 // The header then leaves its count of page sections to the trailer, which counts what was
 // written; Ghostscript reads the file and each plate carries its ink.
 TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
-    struct Answer {
-        int16_t skip = 0, from = 0, to = 0;
-        std::vector<int16_t> heard;
-    } answer;
+    PlateHookAnswer answer;
     uint16_t handle = 0;
-    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, [](void* data, void* self) {
-        // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
-        auto* bytes = static_cast<uint8_t*>(data);
-        ObjectRef ref = 0;
-        std::memcpy(&ref, bytes + 8, sizeof ref);
-        auto* plate = ObjectFromRefAs<int16_t>(ref);
-        auto* a = static_cast<Answer*>(self);
-        EXPECT_TRUE(plate);
-        if (!plate) return int32_t(0);
-        EXPECT_EQ(bytes[12], 1);
-        a->heard.push_back(*plate);
-        if (*plate == a->skip) bytes[12] = 0;
-        if (*plate == a->from) *plate = a->to;
-        return int32_t(0);
-    }, kHookModeInTurn, kHookPriorityFirst, &handle, &answer), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, answerPlateHook, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &answer), 0);
     const struct {
         int16_t skip, from, to;
         std::vector<std::string> plates;
@@ -2053,7 +2058,7 @@ TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
                  {0, spot, int16_t(0x8000 | spot), {"Cyan", "Black"}, {1, 4}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plates.size());
-        answer = Answer{c.skip, c.from, c.to, {}};
+        answer = PlateHookAnswer{c.skip, c.from, c.to, {}};
         const std::string file = print();
         EXPECT_EQ(answer.heard, (std::vector<int16_t>{5, spot, 1}));
         EXPECT_EQ(platesOfFile(file), c.plates);
@@ -2088,24 +2093,10 @@ int32_t noteThePassPlate(void*) {
 // export is current again after it, and no listener of the page's items hears what a
 // module changes meanwhile.
 TEST_F(EpsPlateInkTest, EachDcsPlatePassRunsAsASeparatedSheet) {
-    struct Answer {
-        int16_t skip = 0, from = 0, to = 0;
-        std::vector<int16_t> heard;
-    } answer;
+    PlateHookAnswer answer;
     uint16_t plateHandle = 0, pageHandle = 0;
-    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, [](void* data, void* self) {
-        auto* bytes = static_cast<uint8_t*>(data);
-        ObjectRef ref = 0;
-        std::memcpy(&ref, bytes + 8, sizeof ref);
-        auto* plate = ObjectFromRefAs<int16_t>(ref);
-        auto* a = static_cast<Answer*>(self);
-        EXPECT_TRUE(plate);
-        if (!plate) return int32_t(0);
-        a->heard.push_back(*plate);
-        if (*plate == a->skip) bytes[12] = 0;
-        if (*plate == a->from) *plate = a->to;
-        return int32_t(0);
-    }, kHookModeInTurn, kHookPriorityFirst, &plateHandle, &answer), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, answerPlateHook, kHookModeInTurn,
+                                  kHookPriorityFirst, &plateHandle, &answer), 0);
     ASSERT_EQ(registerHookHandler(150, noteThePassPlate, kHookModeInTurn, kHookPriorityFirst, &pageHandle), 0);
     HeardItemChanges listener;
     gMovedDuringPass = boxes[0];
@@ -2125,7 +2116,7 @@ TEST_F(EpsPlateInkTest, EachDcsPlatePassRunsAsASeparatedSheet) {
     gPlateMode = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.skip << " " << c.from << " " << c.to);
-        answer = Answer{c.skip, c.from, c.to, {}};
+        answer = PlateHookAnswer{c.skip, c.from, c.to, {}};
         gPassPlates.clear();
         setCurrentPlate(3);
         ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
