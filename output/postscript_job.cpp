@@ -657,7 +657,7 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     sectionsWritten_ = *ordinal;
 }
 
-void PostScriptJob::writePageList() {
+void PostScriptJob::writePageList(const std::vector<int16_t>* plates) {
     const int32_t count = pageEntryCount(pageList_);
     int32_t ordinal = 0;
     // An EPS file is one page: the pages of its spread side by side on one sheet.
@@ -665,21 +665,16 @@ void PostScriptJob::writePageList() {
     for (int32_t i = 0; i < count && outputErrorWord() == 0; i += perSheet) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        writePage(&ordinal, ref.page, perSheet);
+        writePage(&ordinal, ref.page, perSheet, {}, {}, plates);
     }
     if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
 }
 
 void PostScriptJob::writePlatePages(int16_t plate) {
-    const int32_t count = pageEntryCount(pageList_);
-    int32_t ordinal = 0;
-    const int32_t perSheet = setup_.encapsulated ? std::max(count, 1) : 1;
-    for (int32_t i = 0; i < count && outputErrorWord() == 0; i += perSheet) {
-        PageRef ref;
-        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        makePostScriptSheet(ref.page, perSheet).writeTiles(plate, &ordinal);
-    }
-    if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
+    // Each sheet is run separated on the one plate, as a separated print's sheets are: the
+    // plate hook may skip or change it, and the plate before the sheet comes back after it.
+    const std::vector<int16_t> plates{plate};
+    writePageList(&plates);
 }
 
 void PostScriptJob::writeDocumentTrailer() {

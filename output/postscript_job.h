@@ -152,8 +152,10 @@ public:
     void setPageSections(int32_t sections) { setup_.pageSections = sections; }
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.
-    void writePageList();
-    // The pages of the page list again, each on the plate (a DCS plate's pass).
+    // With plates given, each sheet is separated on those plates.
+    void writePageList(const std::vector<int16_t>* plates = nullptr);
+    // The pages of the page list again, each sheet separated on the one plate (a DCS
+    // plate's pass).
     void writePlatePages(int16_t plate);
     uint32_t printFlags() const { return setup_.printFlags; }
     void setPrintFlags(uint32_t flags) { setup_.printFlags = flags; }

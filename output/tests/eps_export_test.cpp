@@ -30,6 +30,7 @@
 #include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
 #include "items/item_kinds.h"
+#include "items/item_listeners.h"
 #include "items/item_reference.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
@@ -43,6 +44,7 @@
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_state_stack.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
@@ -2015,32 +2017,37 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
     unregisterHookHandler(kHookSheetPlates, handle);
 }
 
+// A hook-48 handler that notes each plate it hears, skips one plate and changes another.
+struct PlateHookAnswer {
+    int16_t skip = 0, from = 0, to = 0;
+    std::vector<int16_t> heard;
+};
+int32_t answerPlateHook(void* data, void* self) {
+    // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
+    auto* bytes = static_cast<uint8_t*>(data);
+    ObjectRef ref = 0;
+    std::memcpy(&ref, bytes + 8, sizeof ref);
+    auto* plate = ObjectFromRefAs<int16_t>(ref);
+    auto* a = static_cast<PlateHookAnswer*>(self);
+    EXPECT_TRUE(plate);
+    if (!plate) return int32_t(0);
+    EXPECT_EQ(bytes[12], 1);
+    a->heard.push_back(*plate);
+    if (*plate == a->skip) bytes[12] = 0;
+    if (*plate == a->from) *plate = a->to;
+    return int32_t(0);
+}
+
 // Hook 48 hears each plate of each sheet as it is about to be written: a handler that clears
 // the answer skips the plate, one that changes the colour id writes the sheet on that plate
 // (none when the new id has bit 15).
 // The header then leaves its count of page sections to the trailer, which counts what was
 // written; Ghostscript reads the file and each plate carries its ink.
 TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
-    struct Answer {
-        int16_t skip = 0, from = 0, to = 0;
-        std::vector<int16_t> heard;
-    } answer;
+    PlateHookAnswer answer;
     uint16_t handle = 0;
-    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, [](void* data, void* self) {
-        // Read at the block's own offsets: word 2 the colour id's reference, byte 12 the answer.
-        auto* bytes = static_cast<uint8_t*>(data);
-        ObjectRef ref = 0;
-        std::memcpy(&ref, bytes + 8, sizeof ref);
-        auto* plate = ObjectFromRefAs<int16_t>(ref);
-        auto* a = static_cast<Answer*>(self);
-        EXPECT_TRUE(plate);
-        if (!plate) return int32_t(0);
-        EXPECT_EQ(bytes[12], 1);
-        a->heard.push_back(*plate);
-        if (*plate == a->skip) bytes[12] = 0;
-        if (*plate == a->from) *plate = a->to;
-        return int32_t(0);
-    }, kHookModeInTurn, kHookPriorityFirst, &handle, &answer), 0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, answerPlateHook, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, &answer), 0);
     const struct {
         int16_t skip, from, to;
         std::vector<std::string> plates;
@@ -2051,7 +2058,7 @@ TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
                  {0, spot, int16_t(0x8000 | spot), {"Cyan", "Black"}, {1, 4}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plates.size());
-        answer = Answer{c.skip, c.from, c.to, {}};
+        answer = PlateHookAnswer{c.skip, c.from, c.to, {}};
         const std::string file = print();
         EXPECT_EQ(answer.heard, (std::vector<int16_t>{5, spot, 1}));
         EXPECT_EQ(platesOfFile(file), c.plates);
@@ -2061,6 +2068,90 @@ TEST_F(SheetPlatesTest, ThePlateHookSkipsOrChangesAPlateAsItIsWritten) {
     }
     unregisterHookHandler(kHookSheetPlate, handle);
     EXPECT_NE(print().find("%%Pages: 3\n"), std::string::npos) << "counted in the header without handlers";
+}
+
+struct HeardItemChanges : ItemListener {
+    int32_t heard = 0;
+    void itemFieldChanged(ItemChangeGroup*, ItemObject*, const void*) override { ++heard; }
+};
+std::vector<int16_t> gPassPlates;
+ItemObject* gMovedDuringPass = nullptr;
+// A module moves the item to and fro as each page section begins, and notes the plate.
+int32_t noteThePassPlate(void*) {
+    gPassPlates.push_back(currentPlate());
+    for (const int32_t step : {1, -1}) {
+        ItemGeometry geometry = gMovedDuringPass->geometry;
+        geometry.words[13] += step;
+        EXPECT_EQ(gMovedDuringPass->setItemGeometry(&geometry, nullptr), 0);
+    }
+    return 0;
+}
+
+// Each DCS plate pass writes its sheet as a separated sheet of that plate: hook 48 hears
+// the plate and may skip it (its plate then holds no page) or write the sheet on another
+// plate; that plate is the current one while the page is written, the plate before the
+// export is current again after it, and no listener of the page's items hears what a
+// module changes meanwhile.
+TEST_F(EpsPlateInkTest, EachDcsPlatePassRunsAsASeparatedSheet) {
+    PlateHookAnswer answer;
+    uint16_t plateHandle = 0, pageHandle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSheetPlate, answerPlateHook, kHookModeInTurn,
+                                  kHookPriorityFirst, &plateHandle, &answer), 0);
+    ASSERT_EQ(registerHookHandler(150, noteThePassPlate, kHookModeInTurn, kHookPriorityFirst, &pageHandle), 0);
+    HeardItemChanges listener;
+    gMovedDuringPass = boxes[0];
+    addItemListener(*boxes[0], 12, &listener);
+    const std::vector<int16_t> plates = {5, 6, 7, 1, spot};
+    // The black each plate carries, in units of the first box.
+    const struct {
+        int16_t skip, from, to;
+        std::vector<int16_t> written;
+        std::vector<double> units;
+    } cases[] = {{0, 0, 0, {5, 6, 7, 1, spot}, {1, 2, 3, 4, 5}},
+                 {spot, 0, 0, {5, 6, 7, 1}, {1, 2, 3, 4, 0}},
+                 {0, spot, 5, {5, 6, 7, 1, 5}, {1, 2, 3, 4, 1}},
+                 {0, 6, int16_t(0x8000 | 6), {5, 7, 1, spot}, {1, 0, 3, 4, 5}}};
+    const int16_t plateBefore = currentPlate();
+    gPreviewKind = 0;
+    gPlateMode = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skip << " " << c.from << " " << c.to);
+        answer = PlateHookAnswer{c.skip, c.from, c.to, {}};
+        gPassPlates.clear();
+        setCurrentPlate(3);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(currentPlate(), 3) << "the plate before the export";
+        EXPECT_EQ(answer.heard, plates) << "each plate pass, and not the composite";
+        ASSERT_FALSE(gPassPlates.empty());
+        EXPECT_EQ(std::vector<int16_t>(gPassPlates.begin() + 1, gPassPlates.end()), c.written)
+            << "the current plate as each plate's page is written";
+        const std::string file = readFile(gPath);
+        const auto lines = plateLines(file);
+        ASSERT_EQ(lines.size(), c.units.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].first);
+            uint64_t start = 0, length = 0;
+            std::istringstream(lines[i].second.substr(1)) >> start >> length;
+            ASSERT_LE(start + length, file.size());
+            const std::string plate = file.substr(size_t(start), size_t(length));
+            EXPECT_EQ(plate.find("%%Page:") == std::string::npos, c.units[i] == 0) << "a skipped plate has no page";
+            const std::string plateFile = dir.pathOf("plate.eps");
+            std::ofstream(plateFile, std::ios::binary) << plate;
+            const auto ink = inkCoverage(plateFile);
+            ASSERT_EQ(ink.size(), 1u);
+            EXPECT_NEAR(boxUnits(ink[0][3]), c.units[i], 0.05);
+        }
+    }
+    gPlateMode = 0;
+    setCurrentPlate(plateBefore);
+    unregisterHookHandler(kHookSheetPlate, plateHandle);
+    unregisterHookHandler(150, pageHandle);
+    EXPECT_EQ(listener.heard, 0) << "muted while each page was written";
+    ASSERT_TRUE(boxes[0]->listeners.count(12));
+    EXPECT_EQ(boxes[0]->listeners.at(12).size(), 1u) << "the listener is back";
+    noteThePassPlate(nullptr);
+    EXPECT_EQ(listener.heard, 2) << "heard again after the export";
+    removeItemListener(*boxes[0], 12, &listener);
 }
 
 // A colour of a model without a road of its own into CMYK (HSB) prints in a CMYK job by its
