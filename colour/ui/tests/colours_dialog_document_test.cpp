@@ -113,6 +113,17 @@ protected:
             ->character.colourId;
     }
 
+    // The Colours dialog deletes the colour and closes with the button.
+    static void scriptDeletion(int16_t colourId, int16_t button) {
+        DialogScriptPush({kColoursDialog,
+                          [colourId] {
+                              DlgListSelectRow(kColoursList, rowOf(kColoursList, colourId));
+                              DlgCallItemHit(kColoursList, kHitRowChosen, 0);
+                              DlgClickItem(kColoursDeleteButton);
+                          },
+                          button});
+    }
+
     ProjectObject* project = nullptr;
     DocumentRecord* document = nullptr;
     ColourTable* colours = nullptr;
@@ -178,13 +189,7 @@ TEST_F(ColoursDialogDocumentTest, SaveRefreshesThePicturesTheColoursColour) {
     pictureChanges = 0;
     ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countPictureChanges, kHookModeInTurn, 500, nullptr), 0);
     // Gold goes, Teal takes its uses.
-    DialogScriptPush({kColoursDialog,
-                      [&] {
-                          DlgListSelectRow(kColoursList, rowOf(kColoursList, kGold));
-                          DlgCallItemHit(kColoursList, kHitRowChosen, 0);
-                          DlgClickItem(kColoursDeleteButton);
-                      },
-                      kColoursSaveButton});
+    scriptDeletion(kGold, kColoursSaveButton);
     DialogScriptPush({kReplacementDialog, [] { DlgChooseRow(kReplacementList, rowOf(kReplacementList, kTeal)); }, 1});
     EXPECT_EQ(runColoursDialog(), kColoursSaveButton);
     EXPECT_NE(tinted->stepList().findStep(kColouringStep), nullptr);
@@ -195,13 +200,7 @@ TEST_F(ColoursDialogDocumentTest, SaveRefreshesThePicturesTheColoursColour) {
 }
 
 TEST_F(ColoursDialogDocumentTest, CancelLeavesTheProjectAlone) {
-    DialogScriptPush({kColoursDialog,
-                      [&] {
-                          DlgListSelectRow(kColoursList, rowOf(kColoursList, kTeal));
-                          DlgCallItemHit(kColoursList, kHitRowChosen, 0);
-                          DlgClickItem(kColoursDeleteButton);
-                      },
-                      kColoursCancelButton});
+    scriptDeletion(kTeal, kColoursCancelButton);
     InterfaceRequestLogClear();
     runColoursDialog();
     EXPECT_TRUE(viewRedraws().empty());
