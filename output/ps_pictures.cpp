@@ -856,14 +856,10 @@ int16_t refreshPictureKind(PictureBoxItem& box) {
         return content->colourKind;
     // What was read of an EPS file before it changed no longer holds.
     if (isEpsPicture(&box)) clearEpsInfoCache(&box);
-    // A raster file's kind by its samples now: colour, one bit, or grey.
+    // A raster file's kind as an import reads it now.
     const std::string path(file->path, strnlen(file->path, sizeof file->path));
-    Fixed resolution = 0;
-    int32_t samples = 0, bits = 0;
-    if (IsRasterPictureType(file->fileType) && tiffFileFacts(path, &resolution, &samples, &bits) == noErr) {
-        const int16_t kind = samples >= 3 ? kPictureColourDirect : bits == 1 ? kPictureColourBilevel : kPictureColourGrey;
-        if (kind != content->colourKind) content->colourKind = kind;
-    }
+    int16_t kind = kPictureColourUnknown;
+    if (IsRasterPictureType(file->fileType) && tiffFileColourKind(path, &kind) == noErr) content->colourKind = kind;
     return content->colourKind;
 }
 

@@ -12,6 +12,7 @@
 #include "colour/colour_space_stack.h"
 #include "fileformat/ref_num_file.h"
 #include "modules/app_preferences.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "toolbox/files.h"
@@ -611,6 +612,20 @@ OSErr tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples
         *resolution = tiffTagValue(kTagXResolution);
         *samples = tiffTagValue(kTagSamplesPerPixel);
         *bits = tiffTagElement(kTagBitsPerSample, 0);
+        return true;
+    });
+}
+
+OSErr tiffFileColourKind(const std::string& path, int16_t* kind) {
+    constexpr int32_t kPhotometricPalette = 3;
+    return readRegularTiff(path, [&] {
+        const int32_t samples = tiffTagValue(kTagSamplesPerPixel);
+        const int32_t bits = tiffTagElement(kTagBitsPerSample, 0);
+        // A palette's samples are counted as the colours it gives: the palette decides first.
+        *kind = tiffTagValue(kTagPhotometric) == kPhotometricPalette ? int16_t(kPictureColourTable)
+                : samples >= 3                                       ? int16_t(kPictureColourDirect)
+                : bits == 1                                          ? int16_t(kPictureColourBilevel)
+                                                                     : int16_t(kPictureColourGrey);
         return true;
     });
 }

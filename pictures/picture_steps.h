@@ -242,6 +242,9 @@ bool readStepImageRows(int32_t value, int32_t width, int32_t rows, std::vector<u
 // first sample of the TIFF at path: noErr, paramErr when the path names no regular TIFF,
 // else the reader's refusal of its header.
 OSErr tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples, int32_t* bits);
+// The colour kind an import gives the TIFF at path (colour, one bit, palette or grey), with
+// tiffFileFacts' answers.
+OSErr tiffFileColourKind(const std::string& path, int16_t* kind);
 
 // The curve builder of colouring steps: a table of 256 levels of one byte.
 struct ToneCurve;

@@ -16,6 +16,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/colour_value_text.h"
 #include "colour/multi_ink_colours.h"
+#include "colour/working_colour_tables.h"
 #include "colour/ui/trap_dialog.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
@@ -235,13 +236,16 @@ void commit() {
         const std::vector<ColourReplacementSet> sets = replacementsToApply();
         if (!sets.empty())
             applyColourReplacements(documentParagraphStyleList(*document), documentCharacterStyleList(*document), sets);
+        // Kept as every colour change is: the pictures coloured by the document's colours
+        // take them as they are now.
+        keepColourTableChange();
         // The pictures' previews show the colours as they were.
         updatePictureOnChange(nullptr, kPictureChangeColourPreview);
         // Every layout shows the colours as they now are.
         InvalidateDocumentViews(-1, 0);
         if (document->project) document->project->setProjectModifiedState(3);
     } else if (!currentDocument()) {
-        storeDefaultColourList(to->list());
+        keepColourTableChange();
     }
     beginUndoGroup(0, 0, nullptr);
     if (countHookHandlers(kHookColoursSaved) > 0) {

@@ -33,6 +33,16 @@ public:
                                    {}});
         ASSERT_EQ(r.status, 0) << r.err;
     }
+    // A TIFF of the ImageMagick image type ("Grayscale", "TrueColor", "Bilevel", "Palette").
+    void makeTiffOfType(const std::string& path, const char* size, const char* type) const {
+        ProgramRun r = runProgram({convert_,
+                                   {"-size", size, "gradient:red-blue", "-depth", std::string(type) == "Bilevel" ? "1" : "8",
+                                    "-type", type, "-units", "PixelsPerInch",
+                                    "-density", "72", "tiff:" + path},
+                                   ".",
+                                   {}});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
     // A file at the path that holds no picture.
     static void writeNoPicture(const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,40 +1,52 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "colour/colour_state_stack.h"
+#include "document/current_document.h"
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/interface_context.h"
 #include "document/open/complete_read.h"
 #include "document/open/document_file_job.h"
+#include "document/startup_stage.h"
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
+#include "pictures/picture_steps.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
-#include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_refresh.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_update.h"
 #include "toolbox/api_error.h"
+#include "toolbox/bitmaps.h"
 #include "toolbox/files.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_entries.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -199,15 +211,15 @@ TEST_F(PictureUpdateTest, APictureTooWideForThePixelRectangleKeepsItsFactors) {
     EXPECT_EQ(content->scaleAcross, scaleAcross);
 }
 
-// The colours a picture's kind takes stay through an update; a kind that takes none is
-// drawn in its own colours again. A kind not known is the file's, so its colours stay.
+// The kind the file read again has decides, not the one the content had: a grey file keeps
+// the colours it takes, whatever kind its content showed before.
 TEST_F(PictureUpdateTest, AnUpdateKeepsTheColoursTheKindTakes) {
     struct Case {
         int16_t kind;
         bool kept;
     };
     const Case cases[] = {{kPictureColourUnknown, true}, {kPictureColourBilevel, true}, {kPictureColourGrey, true},
-                          {kPictureColourTable, false}, {kPictureColourDirect, false}};
+                          {kPictureColourTable, true}, {kPictureColourDirect, true}};
     for (const Case& c : cases) {
         const std::string path = folder_.pathOf("tinted" + std::to_string(c.kind) + ".tif");
         makeTiff(path, "40x30");
@@ -506,3 +518,133 @@ TEST_F(PictureUpdateTest, TheBoxsColourStateIsOnTheStackWhileItsPictureIsRead) {
 }
 
 }  // namespace
+
+// What an update changes of a box's picture settings and its file record, for comparing
+// the picture before and after undo and redo.
+struct StoredPicture {
+    PictureParameterRecord parameters{};
+    int16_t kind = 0;
+    int32_t pictureWord = 0, backgroundWord = 0;
+    uint8_t option = 0;
+    uint32_t fileType = 0;
+    FixedRect bounds{};
+
+    static StoredPicture of(ItemObject* box) {
+        PictureContent& c = *pictureContentOf(box);
+        StoredPicture s;
+        s.parameters = PictureParameterSnapshot(c).parameters();
+        s.kind = c.colourKind;
+        s.pictureWord = c.pictureColourWord();
+        s.backgroundWord = c.backgroundColourWord();
+        s.option = c.pictureOption;
+        const PictureFileRecord& r = *c.fileRecord();
+        s.fileType = r.fileType;
+        s.bounds = r.bounds;
+        return s;
+    }
+    // The fields that differ, by name.
+    std::string differences(const StoredPicture& o) const {
+        std::string out;
+        auto note = [&](bool same, const char* name) { if (!same) out += std::string(" ") + name; };
+        note(std::memcmp(&parameters, &o.parameters, sizeof parameters) == 0, "parameters");
+        note(kind == o.kind, "kind");
+        note(pictureWord == o.pictureWord && backgroundWord == o.backgroundWord, "colour words");
+        note(option == o.option, "option");
+        note(fileType == o.fileType, "file type");
+        note(std::memcmp(&bounds, &o.bounds, sizeof bounds) == 0, "bounds");
+        return out;
+    }
+};
+
+// The bits a pixel of the box's picture as output reads it from its file (0 when none is read).
+int32_t outputBits(ItemObject* box) {
+    Fixed across = 0, down = 0;
+    Handle record;
+    ItemPicturePart part;
+    const OSErr error = readItemPictureForOutput(*static_cast<PictureBoxItem*>(box), 72 << 16, &across, &down,
+                                                 &record, &part);
+    if (error != noErr || !record) return 0;
+    const DibHeader info = readRecord<DibHeader>(*record + kPictureInfoHeaderAt, false);
+    HandleDispose(record);
+    return info.bitCount;
+}
+
+class PictureKindUpdateTest : public PictureUpdateTest {
+protected:
+    void SetUp() override {
+        PictureUpdateTest::SetUp();
+        savedStage_ = startupStage;
+        startupStage = kStartupFinished;
+        switchToDocumentIndex(doc_.index);
+    }
+    void TearDown() override {
+        clearUndoAndHistory();
+        resetUndo();
+        startupStage = savedStage_;
+        PictureUpdateTest::TearDown();
+    }
+    int16_t savedStage_ = 0;
+};
+
+// A file replaced on disk by one of another colour kind is read as a new import reads it:
+// its kind is the new file's, the colours stay only for a kind that takes colours, and
+// undo and redo give back the whole picture of either side.
+TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
+    struct Case {
+        const char* before;
+        int16_t kindBefore;
+        const char* after;
+        int16_t kindAfter;
+        bool coloursKept;
+        int32_t bitsAfter;  // of a pixel as output reads the new file
+    };
+    const Case cases[] = {
+        {"Grayscale", kPictureColourGrey, "TrueColor", kPictureColourDirect, false, 24},
+        // Its colours are printed as colour.
+        {"Grayscale", kPictureColourGrey, "Palette", kPictureColourTable, false, 24},
+        {"Grayscale", kPictureColourGrey, "Bilevel", kPictureColourBilevel, true, 1},
+        {"Bilevel", kPictureColourBilevel, "Grayscale", kPictureColourGrey, true, 8},
+        {"TrueColor", kPictureColourDirect, "Grayscale", kPictureColourGrey, true, 8},
+        // A palette picture draws no colouring steps: nothing to bring in line.
+        {"Palette", kPictureColourTable, "TrueColor", kPictureColourDirect, true, 24},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " to " + c.after);
+        const std::string path = folder_.pathOf("kind" + std::to_string(n++) + ".tif");
+        files_.makeTiffOfType(path, "40x30", c.before);
+        int16_t read = -1;
+        ASSERT_EQ(tiffFileColourKind(path, &read), noErr);
+        EXPECT_EQ(read, c.kindBefore);
+        ItemObject* box = put(path);
+        box->shapeCode = 5;  // a rectangle the picture's size
+        ItemSetBounds(box, FixedRect{0, 0, 30 << 16, 40 << 16});
+        PictureContent* content = pictureContentOf(box);
+        content->colourKind = c.kindBefore;
+        content->setPictureColourId(5);
+        content->setPictureShade(0x8000);
+        content->refreshSteps();
+        const StoredPicture before = StoredPicture::of(box);
+        breakUndoMerge(1);
+
+        record(box).modificationTime -= 60;
+        files_.makeTiffOfType(path, "40x30", c.after);
+        ASSERT_EQ(updatePicture(box, false), 0);
+        content = pictureContentOf(box);
+        EXPECT_EQ(content->colourKind, c.kindAfter);
+        // A kind that takes no colours is drawn in its own: black at full shade.
+        EXPECT_EQ(content->pictureColourId(), c.coloursKept ? 5 : 1);
+        EXPECT_EQ(content->pictureShade(), c.coloursKept ? 0x8000 : 0x10000);
+        EXPECT_EQ(outputBits(box), c.bitsAfter);
+        const StoredPicture after = StoredPicture::of(box);
+
+        // One step takes the whole update back, and redo brings it again.
+        undoCommand(1);
+        EXPECT_EQ(StoredPicture::of(box).differences(before), "") << "undo";
+        EXPECT_EQ(pictureContentOf(box)->colourKind, c.kindBefore);
+        redoCommand();
+        EXPECT_EQ(StoredPicture::of(box).differences(after), "") << "redo";
+        EXPECT_EQ(pictureContentOf(box)->colourKind, c.kindAfter);
+        EXPECT_EQ(outputBits(box), c.bitsAfter);
+    }
+}

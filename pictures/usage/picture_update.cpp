@@ -29,6 +29,7 @@
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_contours.h"
+#include "pictures/picture_steps.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/usage/picture_link_status.h"
@@ -199,6 +200,13 @@ OSErr reimportMarked(ItemObject* box, PictureFileRecord& record) {
     return error;
 }
 
+// The colour kind of the file read again: a raster file's own, else the kind its data had.
+int16_t fileColourKind(const PictureFileRecord& record, const PictureFileRef& file, int16_t otherwise) {
+    int16_t kind = kPictureColourUnknown;
+    if (IsRasterPictureType(record.fileType) && tiffFileColourKind(file.path, &kind) == noErr) return kind;
+    return otherwise;
+}
+
 PictureFileRecord* fileRecordOf(ItemObject* box) {
     PictureContent* content = heldPicture(box);
     return content ? content->fileRecord() : nullptr;
@@ -247,26 +255,29 @@ OSErr reimportPicture(ItemObject* item) {
             ShowErrorMessage(error);
             return error;
         }
-        const int16_t kind = kindAfterImport(*content);
+        const int16_t kindBefore = kindAfterImport(*content);
         // The pixel size the picture had; a size its rectangle cannot hold is no size to fit
         // to (a cut size would give wrong factors).
         const int32_t widthBefore = content->pixelWidth(), heightBefore = content->pixelHeight();
         const bool fits = widthBefore > 0 && heightBefore > 0 && widthBefore <= INT16_MAX && heightBefore <= INT16_MAX;
         const PictureContent::PixelRect before{0, 0, int16_t(fits ? widthBefore : 0), int16_t(fits ? heightBefore : 0)};
+        // Undo gives back the settings as they were before the read: kind, factors and
+        // colours.
+        recordPictureParameterChange(*content);
         error = importIntoBox(*box, *content, *record, *file);
         if (error != noErr) {
             ShowErrorMessage(kPictureImportFailedMessage);
             return error;
         }
-        content->colourKind = kind;
+        // The new file's kind, as an import reads it: a grey file that is now in colour
+        // is drawn and printed in colour.
+        const int16_t kind = fileColourKind(*record, *file, kindBefore);
         // A file of another pixel size fills the space the old one took; its colour steps
         // follow its kind.
-        if (before.r2 > 0 && before.r3 > 0 &&
-            (content->pixelWidth() != before.r2 || content->pixelHeight() != before.r3)) {
-            // Undo gives the factors back as it gives back the file record.
-            recordPictureParameterChange(*content);
-            content->fitFactorsToPixels(before);
-        }
+        const bool resized = before.r2 > 0 && before.r3 > 0 &&
+                             (content->pixelWidth() != before.r2 || content->pixelHeight() != before.r3);
+        content->colourKind = kind;
+        if (resized) content->fitFactorsToPixels(before);
         // A picture whose kind is not known shows the kind its file gives, which may take
         // colour: its colours stay.
         if (content->colourKind != kPictureColourUnknown) content->resetPictureParameters();

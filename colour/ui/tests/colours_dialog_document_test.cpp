@@ -14,12 +14,19 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
+#include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/modified_history.h"
 #include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/startup_stage.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
+#include "pictures/picture_steps.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/default_lists.h"
@@ -39,6 +46,12 @@ int32_t rowOf(int16_t list, int16_t colourId) {
     for (int32_t row = 0; row < DlgListRowCount(list); ++row)
         if (listRowColourId(list, row) == colourId) return row;
     return -1;
+}
+
+int32_t pictureChanges = 0;
+int32_t countPictureChanges(void*) {
+    ++pictureChanges;
+    return 0;
 }
 
 int32_t countCall(void*, void* user) {
@@ -100,6 +113,17 @@ protected:
             ->character.colourId;
     }
 
+    // The Colours dialog deletes the colour and closes with the button.
+    static void scriptDeletion(int16_t colourId, int16_t button) {
+        DialogScriptPush({kColoursDialog,
+                          [colourId] {
+                              DlgListSelectRow(kColoursList, rowOf(kColoursList, colourId));
+                              DlgCallItemHit(kColoursList, kHitRowChosen, 0);
+                              DlgClickItem(kColoursDeleteButton);
+                          },
+                          button});
+    }
+
     ProjectObject* project = nullptr;
     DocumentRecord* document = nullptr;
     ColourTable* colours = nullptr;
@@ -147,14 +171,36 @@ TEST_F(ColoursDialogDocumentTest, SaveMovesTheUsesOfADeletedColourToItsReplaceme
     if (stored) ResourceRelease(stored);
 }
 
+// Saved colours reach the pictures they colour as every kept colour change does: each
+// picture coloured by a document colour takes its colouring again and is reported once.
+TEST_F(ColoursDialogDocumentTest, SaveRefreshesThePicturesTheColoursColour) {
+    auto* box = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
+    auto* other = static_cast<ItemObject*>(newItemOfKind(kItemPictureBox));
+    box->documentId = other->documentId = document->documentId;
+    PictureContent* tinted = document->model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+    tinted->data = HandleNewClear(8);
+    tinted->colourKind = 2;
+    tinted->colourSub.colour = kTeal;
+    tinted->shownImageKey = 42;
+    PictureContent* own = document->model->pictureRegistry->createContent(kReasonDocumentBox, other, nullptr);
+    own->data = HandleNewClear(8);
+    own->colourKind = 5;
+    own->shownImageKey = 43;
+    pictureChanges = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countPictureChanges, kHookModeInTurn, 500, nullptr), 0);
+    // Gold goes, Teal takes its uses.
+    scriptDeletion(kGold, kColoursSaveButton);
+    DialogScriptPush({kReplacementDialog, [] { DlgChooseRow(kReplacementList, rowOf(kReplacementList, kTeal)); }, 1});
+    EXPECT_EQ(runColoursDialog(), kColoursSaveButton);
+    EXPECT_NE(tinted->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(tinted->shownImageKey, 0u);
+    EXPECT_EQ(own->shownImageKey, 43u);
+    EXPECT_EQ(pictureChanges, 1) << "the coloured picture, once";
+    EXPECT_EQ(document->modifiedState, kStateEdited);
+}
+
 TEST_F(ColoursDialogDocumentTest, CancelLeavesTheProjectAlone) {
-    DialogScriptPush({kColoursDialog,
-                      [&] {
-                          DlgListSelectRow(kColoursList, rowOf(kColoursList, kTeal));
-                          DlgCallItemHit(kColoursList, kHitRowChosen, 0);
-                          DlgClickItem(kColoursDeleteButton);
-                      },
-                      kColoursCancelButton});
+    scriptDeletion(kTeal, kColoursCancelButton);
     InterfaceRequestLogClear();
     runColoursDialog();
     EXPECT_TRUE(viewRedraws().empty());
