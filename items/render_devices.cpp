@@ -105,8 +105,9 @@ bool overrideOutput() {
     return !setup || !(setup->secondWord & kSetupNoOverrideHigh);
 }
 
-void raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
-    if (countHookHandlers(kHookDrawItemPhase) <= 0) return;
+// False when a handler deleted the item.
+bool raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
+    if (countHookHandlers(kHookDrawItemPhase) <= 0) return true;
     const LentObjectRef itemRef(item);
     const LentObjectRef deviceRef(device);
     DrawItemPhaseBlock block{};
@@ -114,6 +115,7 @@ void raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
     block.phase = phase;
     block.device = deviceRef.ref();
     callHookHandlers(kHookAllModules, kHookDrawItemPhase, &block, 0, nullptr);
+    return ObjectFromRef(itemRef.ref()) == item;
 }
 
 }  // namespace
@@ -152,12 +154,12 @@ void RenderDevice::fillWithColour(FillWithColourRecord* record) {
         deviceCanvas()->fillPath(*record->shape, CanvasColour{colour->red, colour->green, colour->blue, colour->alpha});
 }
 
-void ItemDrawer::beginItem(ItemObject* item) { raiseDrawPhase(device, item, kDrawPhaseBefore); }
+bool ItemDrawer::beginItem(ItemObject* item) { return raiseDrawPhase(device, item, kDrawPhaseBefore); }
 void ItemDrawer::endItem(ItemObject* item) { raiseDrawPhase(device, item, kDrawPhaseAfter); }
 
-void ItemDrawer::beginItemOnCanvas(ItemObject* item) {
+bool ItemDrawer::beginItemOnCanvas(ItemObject* item) {
     CanvasStateGuard guard(device->deviceCanvas());
-    beginItem(item);
+    return beginItem(item);
 }
 void ItemDrawer::endItemOnCanvas(ItemObject* item) {
     CanvasStateGuard guard(device->deviceCanvas());
@@ -167,7 +169,8 @@ void ItemDrawer::endItemOnCanvas(ItemObject* item) {
 void BoxPartsDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
-    beginItem(item);
+    // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
+    if (!beginItem(item)) return;
     // The frame outline is built for each drawing (item_canvas_drawing.cpp), so no cached
     // one is refreshed between the decorations below the item and its parts.
     // A module told of a decoration may delete the item: nothing more is drawn of it then.
@@ -304,7 +307,8 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (!spread || isItemSkipped(*device, spread)) return;
     RenderCanvas* canvas = device->deviceCanvas();
     CanvasStateGuard guard(canvas);
-    beginItem(spread);
+    // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
+    if (!beginItem(spread)) return;
     const LayoutView* view = device->deviceView();
     const double pixel = view && view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
     auto* record = dynamic_cast<SpreadRecord*>(spread);
@@ -522,7 +526,8 @@ void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle*
 
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
-    beginItem(group);
+    // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
+    if (!beginItem(group)) return;
     drawItemWithOpacityLayer(group, *device);
     const LayoutView* view = device->deviceView();
     if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
@@ -646,7 +651,8 @@ void OutputItemDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     Kind1RenderDevice* output = outputDeviceOf(device);
-    beginItem(item);
+    // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
+    if (!beginItem(item)) return;
     if (output) output->writeItemKindMarker(item, markerCode(item));
     drawParts(item);
     if (output) output->writeEmptyItemMarker(item);

@@ -61,11 +61,12 @@ public:
     ItemDrawer(const ItemDrawer&) = delete;
     ItemDrawer& operator=(const ItemDrawer&) = delete;
     // Hook 66 around the item (only when it has handlers); the canvas variant keeps the
-    // canvas state around the hook, also when it throws.
-    virtual void beginItem(ItemObject* item);
+    // canvas state around the hook, also when it throws. beginItem answers false when a
+    // handler deleted the item, which is then not drawn.
+    virtual bool beginItem(ItemObject* item);
     virtual void endItem(ItemObject* item);
     virtual void visit(ItemObject* item) = 0;
-    void beginItemOnCanvas(ItemObject* item);
+    bool beginItemOnCanvas(ItemObject* item);
     void endItemOnCanvas(ItemObject* item);
 
     RenderDevice* device;

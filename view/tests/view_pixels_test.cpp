@@ -1319,7 +1319,7 @@ TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
 }
 
 // The device road (display toggle 0 on) goes on past an item a module deletes while the
-// item behind it is drawn, and does not draw it.
+// item behind it is drawn, and does not draw it, and past one deleted as it is drawn.
 TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     DisplayToggles::instance().setState(0, 1);
     uint16_t handle = 0;
@@ -1335,6 +1335,14 @@ TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     drawnWith(nullptr);
     EXPECT_EQ(gDeletedDuringPaint, nullptr);
     EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), second), 0) << "the deleted item was drawn";
+    EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
+    // An item the module deletes as it is about to be drawn is drawn no further (nothing
+    // reads it again), and the walk goes on to the item after it.
+    gDeleteWhenDrawn = first;
+    gDeletedDuringPaint = first;
+    gDrawn.clear();
+    drawnWith(nullptr);
+    EXPECT_EQ(gDeletedDuringPaint, nullptr);
     EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
     gDeleteWhenDrawn = nullptr;
     unregisterHookHandler(kHookDrawItemPhase, handle);
