@@ -23,6 +23,7 @@
 #include "document/startup_stage.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
@@ -187,7 +188,8 @@ TEST_F(ColoursDialogDocumentTest, SaveRefreshesThePicturesTheColoursColour) {
     own->colourKind = 5;
     own->shownImageKey = 43;
     pictureChanges = 0;
-    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countPictureChanges, kHookModeInTurn, 500, nullptr), 0);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureContentChanged, countPictureChanges, kHookModeInTurn, 500, &handle), 0);
     // Gold goes, Teal takes its uses.
     scriptDeletion(kGold, kColoursSaveButton);
     DialogScriptPush({kReplacementDialog, [] { DlgChooseRow(kReplacementList, rowOf(kReplacementList, kTeal)); }, 1});
@@ -197,6 +199,12 @@ TEST_F(ColoursDialogDocumentTest, SaveRefreshesThePicturesTheColoursColour) {
     EXPECT_EQ(own->shownImageKey, 43u);
     EXPECT_EQ(pictureChanges, 1) << "the coloured picture, once";
     EXPECT_EQ(document->modifiedState, kStateEdited);
+    // The boxes are on no page: they and their pictures go with the test.
+    unregisterHookHandler(kHookPictureContentChanged, handle);
+    document->model->pictureRegistry->releaseReference(*tinted, kReasonDocumentBox, box);
+    document->model->pictureRegistry->releaseReference(*own, kReasonDocumentBox, other);
+    destroyItem(box);
+    destroyItem(other);
 }
 
 TEST_F(ColoursDialogDocumentTest, CancelLeavesTheProjectAlone) {
