@@ -1116,8 +1116,8 @@ std::vector<ItemObject*> SharedBoxItem::users() const {
     std::vector<ItemObject*> out;
     ItemObject* member = memberItem();
     if (detached || attributeSet == -1 || !member) return out;
-    for (int32_t userId : userIds)
-        if (ItemObject* item = itemById(memberDocumentId_, userId); item && item != member && uses(item))
+    for (const BoxUserKey& user : userIds)
+        if (ItemObject* item = itemById(user.documentId, user.itemId); item && item != member && uses(item))
             out.push_back(item);
     return out;
 }
@@ -1234,7 +1234,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
 void SharedBoxItem::addSharedBoxUser(ItemObject* pageItem) {
     joinSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, true);
-    userIds.insert(pageItem->itemId);
+    userIds.insert({pageItem->itemDocumentId(), pageItem->itemId});
 }
 
 void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
@@ -1248,21 +1248,21 @@ void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
 void SharedBoxItem::removeSharedBoxUser(ItemObject* pageItem) {
     leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, false);
-    userIds.erase(pageItem->itemId);
+    userIds.erase({pageItem->itemDocumentId(), pageItem->itemId});
 }
 
-std::vector<int32_t> SharedBoxItem::removeUsers() {
+std::vector<BoxUserKey> SharedBoxItem::removeUsers() {
     if (detached) return {};
-    std::vector<int32_t> ids(userIds.begin(), userIds.end());
+    std::vector<BoxUserKey> registered(userIds.begin(), userIds.end());
     for (ItemObject* user : users()) removeSharedBoxUser(user);
-    return ids;
+    return registered;
 }
 
-void SharedBoxItem::addUsers(const std::vector<int32_t>& ids) {
+void SharedBoxItem::addUsers(const std::vector<BoxUserKey>& users) {
     ItemObject* member = memberItem();
     if (detached || !member) return;
-    for (int32_t id : ids)
-        if (ItemObject* user = itemById(member->itemDocumentId(), id)) addSharedBoxUser(user);
+    for (const BoxUserKey& key : users)
+        if (ItemObject* user = itemById(key.documentId, key.itemId); user && user != member) addSharedBoxUser(user);
 }
 
 void SharedBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {
@@ -1316,7 +1316,7 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     for (ItemObject* item : source.memberDocumentItems())
         if (item != member && item->kind == pageItemKind() &&
             item->attributeMarks.count(static_cast<uint32_t>(attributeSet)))
-            userIds.insert(item->itemId);
+            userIds.insert({item->itemDocumentId(), item->itemId});
 }
 
 void SharedTextBoxItem::writeFields(TypedStream& stream) const {

@@ -363,6 +363,13 @@ static_assert(offsetof(SharedBoxPlacedBlock, box) == 16);
 
 // A whole box: its member item (a page item of the document that no spread shows) and
 // the attribute set that all page items of the box carry as an attribute mark.
+// A page item of a box, by its layout's document id and its item id there.
+struct BoxUserKey {
+    int32_t documentId = -1;
+    int32_t itemId = -1;
+    auto operator<=>(const BoxUserKey&) const = default;
+};
+
 class SharedBoxItem : public SharedContentItem {
 public:
     explicit SharedBoxItem(SharedDocumentSource* source) : documentSource(source) {}
@@ -415,7 +422,8 @@ public:
     // document; recorded as a creation that undo takes away. Null, nothing left behind,
     // for a document id that names no open document or when no copy can be made.
     ItemObject* createItemIn(int32_t documentId, ItemObject* reference);
-    // The page items of the document that carry the box's set, the member item left out.
+    // The page items registered with the box that carry its set, in any layout of the
+    // member's project, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
     // The same page items appended to the handle as 4-byte references (the add-on list).
@@ -425,13 +433,12 @@ public:
     // text set too; leaving, it keeps what it shows as its own.
     void addSharedBoxUser(ItemObject* pageItem);
     void removeSharedBoxUser(ItemObject* pageItem);
-    // Every page item of the box leaves it; answers the ids it had registered, which
-    // addUsers takes back. Nothing (no ids) for a detached box.
-    std::vector<int32_t> removeUsers();
-    // The page items of the ids, in the member item's document, join the box again; an
-    // id that names no item there is passed over. Nothing for a detached box or one
-    // without its member item.
-    void addUsers(const std::vector<int32_t>& ids);
+    // Every page item of the box leaves it; answers the page items it had registered, which
+    // addUsers takes back. Nothing for a detached box.
+    std::vector<BoxUserKey> removeUsers();
+    // The page items named join the box again; one that names no item (its layout closed,
+    // the item gone) is passed over. Nothing for a detached box or one without its member item.
+    void addUsers(const std::vector<BoxUserKey>& users);
     // A page item that undo brought back with the box's mark (but no use of its set) is a
     // page item of the box again; nothing for any other item.
     void rejoinUser(ItemObject* pageItem);
@@ -440,8 +447,9 @@ public:
     // A page item that joins shows what the box shows: the content item's story or
     // picture, or without one a copy of the member item's; 0, or -50 when it cannot.
     int16_t showBoxContent(ItemObject* pageItem);
-    // The ids of the page items registered with the box, in the member item's document.
-    std::set<int32_t> userIds;
+    // The page items registered with the box, each by its layout and id: a box placed in
+    // another layout of the project has page items there too.
+    std::set<BoxUserKey> userIds;
 
     // The member item, found by its document and id each time: an item that went, or a
     // layout that closed, leaves none.

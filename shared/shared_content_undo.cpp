@@ -165,10 +165,7 @@ void SharedItemUndoRecord::redoBody() {
 
 SharedBoxUndoRecord::SharedBoxUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
     : SharedItemUndoRecord(manager, item, removal) {
-    if (SharedBoxItem* b = box()) {
-        users_.assign(b->userIds.begin(), b->userIds.end());
-        if (b->memberItem()) usersDocumentId_ = b->memberItem()->itemDocumentId();
-    }
+    if (SharedBoxItem* b = box()) users_.assign(b->userIds.begin(), b->userIds.end());
 }
 
 SharedBoxUndoRecord::LayoutGone::LayoutGone(SharedBoxUndoRecord* record)
@@ -181,7 +178,8 @@ int32_t SharedBoxUndoRecord::LayoutGone::handleHook(void* block) {
     const DocumentRecord* gone = b.index != -1 && documentTableBuilt() && documentTable().isValidDocumentIndex(b.index)
                                      ? documentTable().documentAtIndex(b.index)
                                      : nullptr;
-    if (gone && gone->documentId == record->usersDocumentId_) record->users_.clear();
+    if (gone)
+        std::erase_if(record->users_, [&](const BoxUserKey& user) { return user.documentId == gone->documentId; });
     return 0;
 }
 
@@ -197,9 +195,8 @@ void SharedBoxUndoRecord::add() {
 void SharedBoxUndoRecord::remove() {
     SharedBoxItem* b = box();
     if (b && !b->detached) {
-        if (b->memberItem()) usersDocumentId_ = b->memberItem()->itemDocumentId();
-        for (int32_t userId : b->removeUsers())
-            if (std::find(users_.begin(), users_.end(), userId) == users_.end()) users_.push_back(userId);
+        for (const BoxUserKey& user : b->removeUsers())
+            if (std::find(users_.begin(), users_.end(), user) == users_.end()) users_.push_back(user);
     }
     SharedItemUndoRecord::remove();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modules/hook_registration.h"
+#include "shared/shared_content_item.h"
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
@@ -110,15 +111,13 @@ public:
 class SharedBoxUndoRecord : public SharedItemUndoRecord {
 public:
     SharedBoxUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
-    const std::vector<int32_t>& memberStates() const { return users_; }
+    const std::vector<BoxUserKey>& memberStates() const { return users_; }
 
 protected:
     void add() override;
     void remove() override;
     SharedBoxItem* box() const;
-    std::vector<int32_t> users_;
-    // The layout of the box's member item, where the recorded page items lie (-1: none).
-    int32_t usersDocumentId_ = -1;
+    std::vector<BoxUserKey> users_;
 
 private:
     // Hook 575 (a layout left its project): the page items recorded in that layout are

@@ -778,3 +778,55 @@ TEST_F(SharedBoxSharingTest, TheMemberOfABoxMadeFromASharedStoryUserHasItsOwnTex
 }
 
 }  // namespace
+
+namespace {
+
+// A box placed into another layout of the project has its page item there: the box lists
+// it, takes it back with the box's removal and gives it back on undo, and lets it go when
+// unshared from every page item; a page item of the first layout under the same id is
+// never taken for it.
+TEST_F(SharedBoxSharingTest, APageItemInAnotherLayoutIsOneOfTheBoxsOwn) {
+    ItemObject* page = pageItemOf(kSharedNoContentBoxKind, 40);
+    SharedBoxItem* box = share(boxOf(kSharedNoContentBoxKind, page, 0));
+    ASSERT_NE(box, nullptr);
+    const DocumentIndex second = addLayout(project_, "Paths");
+    giveSpreads(record(second), {}, {1});
+    ItemObject* far = newItemOfKind(kItemPlain);
+    far->documentId = record(second).documentId;
+    far->shapeCode = 5;
+    registerItemId(far, record(second).documentId, 60);
+    HandleAs<SpreadRecord*>(record(second).spreads)[0]->appendItem(far);
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(box->placeAt(far, 0, 0, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->itemDocumentId(), record(second).documentId);
+    // An item of the first layout under the placed item's id, marked with the box's set
+    // by hand, is not one the box registered.
+    ItemObject* twin = put(kItemPlain, placed->itemId);
+    twin->attributeMarks.emplace(uint32_t(box->attributeSet), 0);
+    auto sorted = [](std::vector<ItemObject*> items) {
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    const std::vector<ItemObject*> both = sorted({page, placed});
+    EXPECT_EQ(sorted(box->users()), both);
+    EXPECT_TRUE(box->uses(placed));
+
+    clearUndoAndHistory();
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_FALSE(box->uses(placed)) << "the removal takes the far page item off the box too";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().holds(box));
+    EXPECT_TRUE(box->uses(placed)) << "undo gives the far page item back";
+    EXPECT_EQ(sorted(box->users()), both);
+
+    box->unshareAll();
+    EXPECT_FALSE(box->uses(placed));
+    EXPECT_FALSE(box->uses(page));
+    EXPECT_TRUE(box->users().empty());
+    twin->attributeMarks.clear();
+    clearUndoAndHistory();
+}
+
+}  // namespace

@@ -652,10 +652,11 @@ TEST_F(SharedManagerTest, ALayoutLeavingForgetsTheBoxUsersRecordedThere) {
     std::unique_ptr<UndoRecord> made(makeSharedContentUndoRecord(kSharedNoContentBoxCode, &manager(), box, false));
     auto* record = dynamic_cast<SharedBoxUndoRecord*>(made.get());
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->memberStates(), std::vector<int32_t>{11});
+    const std::vector<BoxUserKey> recorded{{layout().documentId, 11}};
+    EXPECT_EQ(record->memberStates(), recorded);
     layoutLeaves(other);
     layoutLeaves(-1);
-    EXPECT_EQ(record->memberStates(), std::vector<int32_t>{11});
+    EXPECT_EQ(record->memberStates(), recorded);
     layoutLeaves(index_);
     EXPECT_TRUE(record->memberStates().empty());
     // A record that is gone is called no more: its registration went with it.

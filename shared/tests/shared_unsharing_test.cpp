@@ -251,10 +251,10 @@ TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {
     ASSERT_NE(stored, nullptr);
     stored->addSharedBoxUser(user);
     ASSERT_TRUE(stored->uses(user));
-    const int32_t id = user->itemId;
+    const BoxUserKey key{user->itemDocumentId(), user->itemId};
     const auto entries = history().entryCount();
     discardItem(user);
-    EXPECT_EQ(stored->userIds.count(id), 0u);
+    EXPECT_EQ(stored->userIds.count(key), 0u);
     EXPECT_TRUE(stored->users().empty());
     EXPECT_EQ(history().entryCount(), entries) << "nothing is recorded for an item that is gone";
     removeSharedContentTests();
