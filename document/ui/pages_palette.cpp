@@ -14,6 +14,7 @@
 #include "document/ui/page_area_clicks.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "items/item_object.h"
 #include "fileformat/view_scopes.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
@@ -38,6 +39,8 @@ int16_t masterListHeight = 0;
 namespace {
 // The status line's texts of the layout's page count (^0), for several pages and for one.
 constexpr int32_t kStatusPagesText = 1217, kStatusOnePageText = 1218;
+// The text of the placeholder master row a layout pane opens with.
+constexpr int32_t kTextNoMastersRow = 87;
 
 
 int32_t gRefreshCount = 0;
@@ -299,6 +302,8 @@ int32_t PalettePane::handleEvent(DialogEvent& event) {
     // A list's popup request carries its point on the screen (the row is in its detail).
     message.param2 = hit ? event.value : event.code == kPaletteEventPopup ? event.extra : event.detail;
     if (event.code == kPaletteEventPopup) message.row = event.detail;
+    // A click in a list's cell carries the row and the column packed as a list notice does.
+    if (hit && event.detail == kHitCellClicked) message.param2 = (event.value & 0xFFFF) | (event.extra << 16);
     const int32_t result = eventFunction(message);
     if (result != 0) event.result = result;
     return message.handled;
@@ -439,6 +444,10 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
     case kDlgEventSetUp: {
         IntRect list{};
         if (masterListHeight == 0 && DlgGetItemRect(kItemMasterList, &list)) masterListHeight = static_cast<int16_t>(list.bottom - list.top);
+        // A placeholder row, which the rebuild of the master rows replaces.
+        int32_t placeholder = 0;
+        if (DlgListAddRow(kItemMasterList, kDlgRowEnd, &placeholder))
+            setMasterRow(placeholder, kPictureOneMaster, InterfaceStringText(kTextNoMastersRow), 0);
         updateMasterRows(-1);
         updateControls();
         updateMinimumHeight();
@@ -452,6 +461,8 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
             updateControls();
         } else if (m.item == kItemDuplicate && m.param1 == kHitClick) {
             duplicateMasterButton();
+        } else if (m.item == kItemMasterList && m.param1 == kHitCellClicked) {
+            listEvent(kListCellClick, static_cast<int32_t>(m.param2 & 0xFFFF), static_cast<int32_t>(m.param2 >> 16));
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
             // A row pressed in the window: the list chose it alone; the extending and
             // toggling modifiers (their roles swapped by the preference the page area
@@ -586,7 +597,10 @@ void PageLayoutPane::showMasterInView(int32_t row) {
     const int32_t master = spreadOfMasterRow(row);
     LayoutView* view = layout ? layout->layoutView : nullptr;
     if (!view || master < 0 || (view->showsMasterPages() && view->masterPage == master)) return;
-    if (showMasterPage(*view, master, true) == 0) state_ |= kPaneMasterView;
+    if (showMasterPage(*view, master, true) != 0) return;
+    state_ |= kPaneMasterView;
+    // The mark moves to the row of the master shown.
+    for (int32_t r = 0; r < DlgListRowCount(kItemMasterList); ++r) updateMasterRows(r);
 }
 
 void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
@@ -1139,11 +1153,30 @@ void PageLayoutPane::updateControls() {
     state_ = (word & ~static_cast<uint32_t>(kPaneFirstUpdate | kPaneMasterView)) | (state_ & kPaneMasterView);
 }
 
+void PageLayoutPane::setMasterRow(int32_t row, int32_t pictureId, const std::string& name, int32_t mark) {
+    HMENU picture = MenuNew();
+    MenuAppendDataItem(picture, std::string(), pictureId);
+    if (!DlgListSetCell(kItemMasterList, row, 0, picture)) MenuDispose(picture);
+    HMENU named = MenuNew();
+    const int32_t entry = MenuAppendDataItem(named, name, mark);
+    if (mark) MenuSetItemStyle(named, entry, kMenuItemChecked);
+    if (!DlgListSetCell(kItemMasterList, row, 1, named)) MenuDispose(named);
+    DlgListSetRowText(kItemMasterList, row, name);
+}
+
 void PageLayoutPane::updateMasterRows(int32_t row) {
     DocumentRecord* layout = currentDocument();
+    // A row of the master in its list position: the picture by the spread's page count,
+    // the mark when the layout view shows that master.
+    auto writeRow = [&](int32_t at, int32_t master) {
+        const SpreadRecord* spread = master > 0 ? masterSpreadAt(*layout, master) : nullptr;
+        const int32_t picture = spread && spreadPageCount(*spread) >= 2 ? kPictureTwoMaster : kPictureOneMaster;
+        const LayoutView* view = layout->layoutView;
+        const bool shown = master > 0 && view && view->showsMasterPages() && view->masterPage == master;
+        setMasterRow(at, picture, master > 0 ? masterName(*layout, master) : std::string(), shown ? 2 : 0);
+    };
     if (row >= 0) {
-        if (layout && row < DlgListRowCount(kItemMasterList))
-            DlgListSetRowText(kItemMasterList, row, masterName(*layout, masterAtListPosition(*layout, row + 1)));
+        if (layout && row < DlgListRowCount(kItemMasterList)) writeRow(row, masterAtListPosition(*layout, row + 1));
         return;
     }
     DlgListClear(kItemMasterList);
@@ -1151,8 +1184,7 @@ void PageLayoutPane::updateMasterRows(int32_t row) {
         for (int32_t position = 1; position <= layout->settings.masterSpreadCount - 2; ++position) {
             int32_t at = 0;
             DlgListAddRow(kItemMasterList, kDlgRowEnd, &at);
-            const int32_t master = masterAtListPosition(*layout, position);
-            DlgListSetRowText(kItemMasterList, at, master > 0 ? masterName(*layout, master) : std::string());
+            writeRow(at, masterAtListPosition(*layout, position));
         }
     }
     masters_.resetRows();

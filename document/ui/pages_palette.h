@@ -143,6 +143,10 @@ public:
     int32_t showMasterPopup(SysPoint at, int32_t page, int32_t row = kPopupSelectedRow);
     // The master spread of a list row, -1 for none.
     int32_t spreadOfMasterRow(int32_t row) const;
+    // Writes both cells of a master row: cell 0 a one-entry menu holding the picture id,
+    // cell 1 one holding the name with the mark (2: the layout view shows the master, the
+    // entry then checked); the row's text is the name.
+    void setMasterRow(int32_t row, int32_t pictureId, const std::string& name, int32_t mark);
     // Starts and ends the in-place edit of a row's name (item 6).
     void beginNameEdit(int32_t row);
     void endNameEdit();

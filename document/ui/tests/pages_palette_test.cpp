@@ -185,6 +185,56 @@ TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
     EXPECT_EQ(pagesPaletteRefreshCount(), refreshes + 1) << "the model's seam reaches the open palette";
 }
 
+// Each master row holds two cells: the picture of a one- or two-page master, and the
+// name with mark 2 on the master the layout view shows, which follows the view.
+TEST_F(PagesPaletteTest, MasterRowsShowTheirPictureAndMarkTheShownMaster) {
+    DocumentRecord& layout = layoutWith({1, 2});
+    ASSERT_NE(layout.layoutView, nullptr);
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 2);
+    auto cellData = [](int32_t row, int32_t column) {
+        int64_t data = -1;
+        HMENU cell = DlgListGetCell(3, row, column);
+        EXPECT_NE(cell, HMENU(0));
+        if (cell) {
+            EXPECT_TRUE(MenuGetItemData(cell, 1, &data));
+        }
+        return data;
+    };
+    auto cellName = [](int32_t row) {
+        std::string text;
+        if (HMENU cell = DlgListGetCell(3, row, 1)) MenuGetItemText(cell, 1, &text);
+        return text;
+    };
+    auto checked = [](int32_t row) {
+        HMENU cell = DlgListGetCell(3, row, 1);
+        return cell && (MenuGetItemStyle(cell, 1) & kMenuItemChecked) != 0;
+    };
+    EXPECT_EQ(cellData(0, 0), 1200) << "A holds one page";
+    EXPECT_EQ(cellData(1, 0), 1201) << "B holds two";
+    EXPECT_EQ(cellName(0), "A-Body");
+    EXPECT_EQ(cellName(1), "B-Spread");
+    EXPECT_EQ(DlgListGetRowText(3, 1), "B-Spread");
+    EXPECT_EQ(cellData(0, 1), 0);
+    EXPECT_EQ(cellData(1, 1), 0);
+    DlgClickCell(3, 1, 0);
+    ASSERT_TRUE(layout.layoutView->showsMasterPages());
+    EXPECT_EQ(cellData(1, 1), 2) << "the view shows B";
+    EXPECT_TRUE(checked(1));
+    EXPECT_EQ(cellData(0, 1), 0);
+    EXPECT_FALSE(checked(0));
+    DlgClickCell(3, 0, 0);
+    EXPECT_EQ(cellData(0, 1), 2);
+    EXPECT_EQ(cellData(1, 1), 0) << "the mark moved to A";
+    ASSERT_EQ(showMasterPage(*layout.layoutView, 0, false), 0);
+    switchedDocument();
+    EXPECT_EQ(cellData(0, 1), 0);
+    EXPECT_EQ(cellData(1, 1), 0) << "pages shown: no mark";
+}
+
 TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
     layoutWith({1, 2, 2, 1});  // pages 1..6
     PageSelection selection;
