@@ -39,6 +39,8 @@ int16_t masterListHeight = 0;
 namespace {
 // The status line's texts of the layout's page count (^0), for several pages and for one.
 constexpr int32_t kStatusPagesText = 1217, kStatusOnePageText = 1218;
+// Byte 5 of a layout's change flags: bit 2 bars the page dialog.
+constexpr uint8_t kNoPageDialogFlag = 0x04;
 // The text of the placeholder master row a layout pane opens with.
 constexpr int32_t kTextNoMastersRow = 87;
 
@@ -1099,7 +1101,8 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
                                     kPaneFacingIcon | kPaneShowsLayout | kPanePageDialog);
     DocumentRecord* layout = currentDocument();
     if (!layout) return;
-    if (layout->documentIndex != layoutIndex_) {
+    const bool hasWindow = layout->layoutView != nullptr;
+    if (hasWindow && layout->documentIndex != layoutIndex_) {
         masters_.resetRows();
         layoutIndex_ = static_cast<int16_t>(layout->documentIndex);
     }
@@ -1110,11 +1113,15 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
     if (rows > 0 || (selectedPages > 0 && selectedPages < pages)) *word |= kPaneDeleteAllowed;
     const bool busy = layoutListenersBusy(*layout);
     if (!mastersEditable(*layout)) *word &= ~static_cast<uint32_t>(kPaneDuplicateAllowed | kPaneDeleteAllowed);
-    const bool masterView = layout->layoutView && layout->layoutView->showsMasterPages();
-    *word |= kPaneHasWindow | kPaneShowsLayout;
+    if (!hasWindow) return;
+    const bool masterView = layout->layoutView->showsMasterPages();
+    *word |= kPaneShowsLayout;
+    if (!layout->standaloneView) *word |= kPaneHasWindow;
     if (!busy) *word |= kPaneOnePageIcon;
     if (!busy && (layout->settings.layoutFlags & kFacingPagesFlag)) *word |= kPaneFacingIcon;
-    if (selectedPages == 1 && !masterView) *word |= kPanePageDialog;
+    // Byte 5 of the change flags, bit 2: the layout takes no page dialog.
+    const bool pageDialogBarred = (mergeDocumentChangeFlags(*layout)->flags2[3] & kNoPageDialogFlag) != 0;
+    if (selectedPages == 1 && !masterView && !pageDialogBarred) *word |= kPanePageDialog;
 }
 
 std::string PageLayoutPane::statusText() {
@@ -1180,7 +1187,8 @@ void PageLayoutPane::updateMasterRows(int32_t row) {
         return;
     }
     DlgListClear(kItemMasterList);
-    if (layout) {
+    // No rows for a layout without a window.
+    if (layout && layout->layoutView) {
         for (int32_t position = 1; position <= layout->settings.masterSpreadCount - 2; ++position) {
             int32_t at = 0;
             DlgListAddRow(kItemMasterList, kDlgRowEnd, &at);

@@ -235,6 +235,38 @@ TEST_F(PagesPaletteTest, MasterRowsShowTheirPictureAndMarkTheShownMaster) {
     EXPECT_EQ(cellData(1, 1), 0) << "pages shown: no mark";
 }
 
+// The pane's state word: a layout without a window enables only what the master rows
+// allow and shows no layout, no icons and no page dialog; a windowless layout is not
+// counted as having a window; the change flags' bar on the page dialog holds.
+TEST_F(PagesPaletteTest, TheStateWordFollowsTheLayoutsWindowAndChangeFlags) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    layout.settings.layoutFlags |= kFacingPagesFlag;
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_NE(pageSelection, nullptr);
+    pageSelection->selectPage(1);
+    constexpr uint32_t kAllShown = kPaneHasWindow | kPaneOnePageIcon | kPaneFacingIcon | kPaneShowsLayout | kPanePageDialog;
+    auto word = [&] {
+        uint32_t w = 0xFFFFFFFF;
+        pane->computeControlFlags(&w);
+        return w & (kAllShown | kPaneDuplicateAllowed | kPaneDeleteAllowed);
+    };
+    EXPECT_EQ(word(), kAllShown | kPaneDeleteAllowed) << "one of three pages selected";
+    LayoutView* view = layout.layoutView;
+    layout.layoutView = nullptr;
+    EXPECT_EQ(word(), uint32_t(kPaneDeleteAllowed)) << "no window";
+    layout.layoutView = view;
+    StandaloneViewState standalone{};
+    layout.standaloneView = &standalone;
+    EXPECT_EQ(word(), (kAllShown & ~uint32_t(kPaneHasWindow)) | kPaneDeleteAllowed) << "windowless";
+    layout.standaloneView = nullptr;
+    layout.typeSettings.flags2[3] |= 0x04;
+    EXPECT_EQ(word(), (kAllShown & ~uint32_t(kPanePageDialog)) | kPaneDeleteAllowed) << "the page dialog barred";
+    layout.typeSettings.flags2[3] = 0;
+}
+
 TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
     layoutWith({1, 2, 2, 1});  // pages 1..6
     PageSelection selection;
