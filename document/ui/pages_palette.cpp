@@ -39,8 +39,8 @@ int16_t masterListHeight = 0;
 namespace {
 // The status line's texts of the layout's page count (^0), for several pages and for one.
 constexpr int32_t kStatusPagesText = 1217, kStatusOnePageText = 1218;
-// Byte 5 of a layout's change flags: bit 2 bars the page dialog.
-constexpr uint8_t kNoPageDialogFlag = 0x04;
+// Byte 5 of a layout's change flags: bit 2, the layout's pages are locked.
+constexpr uint8_t kPagesLockedFlag = 0x04;
 // The text of the placeholder master row a layout pane opens with.
 constexpr int32_t kTextNoMastersRow = 87;
 
@@ -111,6 +111,12 @@ PageLayoutPane* paneOfItem(int16_t item) {
     PageLayoutPane* pane = nullptr;
     std::memcpy(&pane, data, sizeof pane);
     return pane;
+}
+
+// Byte 5 of the change-flag block, bit 2: the layout's pages are locked (no page dialog).
+bool pagesLocked(DocumentRecord& layout) {
+    const LayoutTypeSettings* flags = mergeDocumentChangeFlags(layout);
+    return flags && (flags->flags2[3] & kPagesLockedFlag) != 0;
 }
 
 // Layouts of the labelled kind: byte 10 of the change-flag block is 1.
@@ -503,7 +509,7 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         } else if (m.item == kItemPageDialog && m.param1 == kHitClick) {
             // The page dialog of the one selected page, out of master view.
             DocumentRecord* layout = currentDocument();
-            if (layout && !layout->readOnly && pageSelection && pageSelection->count() == 1) {
+            if (layout && !layout->readOnly && !pagesLocked(*layout) && pageSelection && pageSelection->count() == 1) {
                 LayoutView* view = layout->layoutView;
                 if (!view || !view->showsMasterPages() || showMasterPage(*view, 0, true) == 0) {
                     if (view) view->setScrollPage(pageSelection->firstSelected() + 1);
@@ -1119,9 +1125,7 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
     if (!layout->standaloneView) *word |= kPaneHasWindow;
     if (!busy) *word |= kPaneOnePageIcon;
     if (!busy && (layout->settings.layoutFlags & kFacingPagesFlag)) *word |= kPaneFacingIcon;
-    // Byte 5 of the change flags, bit 2: the layout takes no page dialog.
-    const bool pageDialogBarred = (mergeDocumentChangeFlags(*layout)->flags2[3] & kNoPageDialogFlag) != 0;
-    if (selectedPages == 1 && !masterView && !pageDialogBarred) *word |= kPanePageDialog;
+    if (selectedPages == 1 && !masterView && !pagesLocked(*layout)) *word |= kPanePageDialog;
 }
 
 std::string PageLayoutPane::statusText() {
@@ -1131,9 +1135,17 @@ std::string PageLayoutPane::statusText() {
     if (selected == 1) {
         char number[kPageTextSize] = {};
         const int32_t page = pageSelection->firstSelected() + 1;
+        // A layout of the labelled kind shows the page's label alone.
+        if (layoutHasPageLabels(*layout)) {
+            pageLabelText(*layout, page, number, false);
+            return number;
+        }
         if (modifierFlag) std::snprintf(number, sizeof number, "%d", page);
         else formatPageNumber(*layout, page, number);
-        return InterfaceStringText(312) + number;
+        std::string text = InterfaceStringText(312) + number;
+        PageCellInfo info{};
+        if (area_ && area_->pageInfo(page, &info) && info.marked) text += '*';
+        return text;
     }
     const int32_t pages = documentPageCount(*layout);
     std::string text = InterfaceStringText(pages == 1 ? kStatusOnePageText : kStatusPagesText);

@@ -267,6 +267,28 @@ TEST_F(PagesPaletteTest, TheStateWordFollowsTheLayoutsWindowAndChangeFlags) {
     layout.typeSettings.flags2[3] = 0;
 }
 
+// The status line of one selected page: its number after text 312 with the mark of a
+// marked page, or in a layout of the labelled kind the page's label alone; of none, the
+// page count.
+TEST_F(PagesPaletteTest, TheStatusLineNamesTheSelectedPageByNumberOrLabel) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_NE(pageSelection, nullptr);
+    EXPECT_EQ(pane->statusText(), "3 Pages");
+    pageSelection->selectPage(1);
+    const std::string second = pane->statusText();
+    EXPECT_EQ(second, InterfaceStringText(312) + "2");
+    spreadPageEntry(*documentSpreadAt(layout, 2), 0)->flags |= kPageInRun;
+    EXPECT_EQ(pane->statusText(), second + "*") << "a marked page";
+    ASSERT_EQ(setPageLabel(layout, 2, "Back"), 0);
+    layout.typeSettings.flags2[8] = 1;
+    EXPECT_EQ(pane->statusText(), "Back") << "the labelled kind";
+    layout.typeSettings.flags2[8] = 0;
+}
+
 TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
     layoutWith({1, 2, 2, 1});  // pages 1..6
     PageSelection selection;
