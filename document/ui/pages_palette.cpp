@@ -605,7 +605,10 @@ void PageLayoutPane::showMasterInView(int32_t row) {
     const int32_t master = spreadOfMasterRow(row);
     LayoutView* view = layout ? layout->layoutView : nullptr;
     if (!view || master < 0 || (view->showsMasterPages() && view->masterPage == master)) return;
-    if (showMasterPage(*view, master, true) != 0) return;
+    switchingView_ = true;
+    const int16_t refused = showMasterPage(*view, master, true);
+    switchingView_ = false;
+    if (refused != 0) return;
     state_ |= kPaneMasterView;
     // The mark moves to the row of the master shown.
     for (int32_t r = 0; r < DlgListRowCount(kItemMasterList); ++r) updateMasterRows(r);
@@ -1109,7 +1112,10 @@ void PageLayoutPane::computeControlFlags(uint32_t* word) {
     if (!layout) return;
     const bool hasWindow = layout->layoutView != nullptr;
     if (hasWindow && layout->documentIndex != layoutIndex_) {
+        // Another layout: its rows are written afresh at this update.
         masters_.resetRows();
+        state_ &= ~static_cast<uint32_t>(kPaneHasWindow);
+        rebuildRows_ = true;
         layoutIndex_ = static_cast<int16_t>(layout->documentIndex);
     }
     const int32_t selectedPages = pageSelection ? pageSelection->count() : 0;
@@ -1168,7 +1174,8 @@ void PageLayoutPane::updateControls() {
     if (first || editedRow < 0) DlgShowItem(kItemNameEdit, false);
     // The blank-page icons are painted again when whether they may be dragged changed.
     if ((word ^ state_) & (kPaneOnePageIcon | kPaneFacingIcon)) invalidatePaletteWindow();
-    if (first || ((word ^ state_) & kPaneHasWindow)) updateMasterRows(-1);
+    if (first || rebuildRows_ || ((word ^ state_) & kPaneHasWindow)) updateMasterRows(-1);
+    rebuildRows_ = false;
     state_ = (word & ~static_cast<uint32_t>(kPaneFirstUpdate | kPaneMasterView)) | (state_ & kPaneMasterView);
 }
 
@@ -1219,8 +1226,25 @@ void PageLayoutPane::documentSwitched(uint32_t flags, int32_t paneArrangement) {
         if (pageSelection) pageSelection->clearAll();
         area_->clampScroll();
     }
-    if (flags & 0x4) editedRow = -1;
-    updateMasterRows(-1);
+    LayoutView* view = layout ? layout->layoutView : nullptr;
+    // The page a view shows: its master page in master mode, else its scrolled-to page.
+    const int32_t shownPage = !view ? -1 : view->showsMasterPages() ? -view->masterPage : view->scrollPage();
+    if (flags & kSwitchedView) {
+        editedRow = -1;
+        const bool masterView = view && view->showsMasterPages();
+        if (masterView || (state_ & kPaneMasterView)) {
+            // The mark moves with the master shown; a switch the pane made itself has
+            // written its rows already.
+            if (!switchingView_) updateMasterRows(-1);
+            state_ = masterView ? state_ | kPaneMasterView : state_ & ~static_cast<uint32_t>(kPaneMasterView);
+            shownPage_ = shownPage;
+            updateControls();
+            return;
+        }
+    } else if ((state_ & kPaneMasterView) && shownPage != shownPage_) {
+        state_ &= ~static_cast<uint32_t>(kPaneMasterView);
+        updateMasterRows(-1);
+    }
     updateControls();
 }
 

@@ -215,6 +215,12 @@ protected:
     std::unique_ptr<PageCommandTarget> target_;
     HMENU popup_ = 0;
     int16_t layoutIndex_ = -1;
+    // The page the view showed at the last switch (its master page negated in master mode).
+    int32_t shownPage_ = -1;
+    // Set while the pane itself switches the view to a master; set when another layout
+    // became current, so that the next update writes the rows.
+    bool switchingView_ = false;
+    bool rebuildRows_ = false;
     IntRect listFeedback_{};
     bool listFeedbackShown_ = false;
     int32_t listAnchor_ = -1;  // the row a range of master rows extends from

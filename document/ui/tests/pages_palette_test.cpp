@@ -289,6 +289,34 @@ TEST_F(PagesPaletteTest, TheStatusLineNamesTheSelectedPageByNumberOrLabel) {
     layout.typeSettings.flags2[8] = 0;
 }
 
+// A switch of the view that shows pages before and after keeps the master rows and
+// their selection; another layout becoming current writes its own rows.
+TEST_F(PagesPaletteTest, AViewSwitchAmongPagesKeepsTheSelectedMasterRows) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    {
+        DlgPaneScope scope(pane);
+        DlgChooseRow(3, 1);
+        ASSERT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1});
+        layout.layoutView->setScrollPage(2);
+        switchedDocument();
+        EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{1}) << "nothing about the masters changed";
+        EXPECT_EQ(pane->masterSelection().firstSelectedRow(), 1);
+    }
+    DocumentRecord& other = record(addLayout(project, "Other"));
+    giveSpreads(other, {1, 2, 1}, {1});
+    setMasterListPosition(other, 3, 1);
+    setMasterName(other, 3, "A-Only");
+    switchToDocumentIndex(other.documentIndex);
+    switchedDocument();
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 1);
+    EXPECT_EQ(DlgListGetRowText(3, 0), "A-Only");
+    EXPECT_TRUE(DlgListSelectedRows(3).empty());
+}
+
 TEST_F(PagesPaletteTest, PageSelectionRunsAndCollections) {
     layoutWith({1, 2, 2, 1});  // pages 1..6
     PageSelection selection;
