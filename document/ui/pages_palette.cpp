@@ -41,6 +41,8 @@ namespace {
 constexpr int32_t kStatusPagesText = 1217, kStatusOnePageText = 1218;
 // Byte 5 of a layout's change flags: bit 2, the layout's pages are locked.
 constexpr uint8_t kPagesLockedFlag = 0x04;
+// The help texts of the duplicate, delete and page dialog buttons.
+constexpr int32_t kHelpDuplicate = 1214, kHelpDelete = 1215, kHelpPageDialog = 1216;
 // The text of the placeholder master row a layout pane opens with.
 constexpr int32_t kTextNoMastersRow = 87;
 
@@ -1168,6 +1170,11 @@ void PageLayoutPane::updateControls() {
         {kItemDuplicate, kPaneDuplicateAllowed}, {kItemDelete, kPaneDeleteAllowed}, {kItemPageDialog, kPanePageDialog}};
     for (const auto& [item, bit] : buttons)
         if (first || ((word ^ state_) & bit)) DlgSetItemState(item, (word & bit) ? kItemEnabled : kItemDisabled);
+    // The buttons' help texts, given at the first update.
+    if (first)
+        for (const auto& [item, help] : {std::pair<int16_t, int32_t>{kItemDuplicate, kHelpDuplicate},
+                                         {kItemDelete, kHelpDelete}, {kItemPageDialog, kHelpPageDialog}})
+            DlgSetItemHelp(item, help);
     if (word & kPaneShowsLayout) DlgSetItemText(kItemStatus, statusText());
     else DlgSetItemText(kItemStatus, "");
     // The name edit lies over a row only while that row's name is edited.

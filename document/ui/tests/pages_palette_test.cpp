@@ -167,6 +167,9 @@ TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
     EXPECT_EQ(DlgListGetRowText(3, 0), "A-Body");
     EXPECT_EQ(DlgGetItemText(9), "5 Pages");
     EXPECT_EQ(DlgGetItemState(4), kItemDisabled) << "no master row selected";
+    EXPECT_EQ(DlgGetItemHelp(4), 1214);
+    EXPECT_EQ(DlgGetItemHelp(5), 1215);
+    EXPECT_EQ(DlgGetItemHelp(11), 1216);
     DlgChooseRow(3, 1);
     EXPECT_EQ(DlgGetItemState(4), kItemEnabled);
     DlgClickItem(4);
