@@ -791,11 +791,7 @@ TEST_F(SharedBoxSharingTest, APageItemInAnotherLayoutIsOneOfTheBoxsOwn) {
     ASSERT_NE(box, nullptr);
     const DocumentIndex second = addLayout(project_, "Paths");
     giveSpreads(record(second), {}, {1});
-    ItemObject* far = newItemOfKind(kItemPlain);
-    far->documentId = record(second).documentId;
-    far->shapeCode = 5;
-    registerItemId(far, record(second).documentId, 60);
-    HandleAs<SpreadRecord*>(record(second).spreads)[0]->appendItem(far);
+    ItemObject* far = putIn(record(second), kItemPlain, 60);
     ItemObject* placed = nullptr;
     ASSERT_EQ(box->placeAt(far, 0, 0, &placed), 0);
     ASSERT_NE(placed, nullptr);

@@ -600,11 +600,7 @@ TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
     ASSERT_NE(kept, nullptr);
     const DocumentIndex second = addLayout(project_, "Paths");
     giveSpreads(record(second), {}, {1});
-    ItemObject* far = newItemOfKind(kItemPlain);
-    far->documentId = record(second).documentId;
-    far->shapeCode = 5;
-    registerItemId(far, record(second).documentId, 20);
-    HandleAs<SpreadRecord*>(record(second).spreads)[0]->appendItem(far);
+    ItemObject* far = putIn(record(second), kItemPlain, 20);
     {
         LayoutSharedSource src(record(second));
         SharedNoContentBoxItem edge(&src, far, 4, false, "Edge");

@@ -74,15 +74,16 @@ protected:
     SpreadRecord& spread() { return *HandleAs<SpreadRecord*>(layout().spreads)[0]; }
     UndoHistory& history() { return *currentUndoHistory(); }
 
-    // A page item of the kind on the spread, under the id.
-    ItemObject* put(uint8_t kind, int32_t id) {
+    // A page item of the kind on the layout's first spread, under the id.
+    ItemObject* put(uint8_t kind, int32_t id) { return putIn(layout(), kind, id); }
+    static ItemObject* putIn(DocumentRecord& into, uint8_t kind, int32_t id) {
         ItemObject* item = newItemOfKind(kind);
-        item->documentId = layout().documentId;
+        item->documentId = into.documentId;
         item->shapeCode = 5;
         const int32_t outline[5] = {id << 16, 0, (id + 1) << 16, 1 << 16, 0};
         std::copy_n(outline, 5, item->outline);
-        registerItemId(item, layout().documentId, id);
-        spread().appendItem(item);
+        registerItemId(item, into.documentId, id);
+        HandleAs<SpreadRecord*>(into.spreads)[0]->appendItem(item);
         return item;
     }
     // A text box showing a story of its own with the text.
