@@ -173,7 +173,8 @@ namespace {
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
     const std::string name = copyFileNameOf(layout);
     const std::string target = folder + "/" + name;
-    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
+    const String title(reportTitleOf(layout));
+    if (progressStepString(kCollectProgressLabel, title, 0, 1)) return kCollectCancelled;
     if (FilePathTaken(target.c_str())) {
         if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
             collectAlert(silent, true, kCollectAskOwnFile, false, layout);
@@ -187,7 +188,7 @@ int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, boo
     // failed save leaves whatever was there as it was.
     if (const int16_t code = saveLayoutsToPath({&layout}, target, 'D')) return code;
     *copyPath = target;
-    return progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
+    return progressStepString(kCollectProgressLabel, title, 1, 1) ? kCollectCancelled : 0;
 }
 
 int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder, uint16_t options) {
@@ -315,6 +316,10 @@ bool progressStepListLabel(int16_t index, const std::string& item, int32_t step,
     LoadIndexedCString(label, kReportStringList, index);
     if (ResourceLastError() != 0) label[0] = 0;
     return progressStep(label, item, step, total);
+}
+
+bool progressStepString(int16_t index, const String& item, int32_t step, int32_t total) {
+    return progressStepListLabel(index, item.str(), step, total);
 }
 
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
@@ -456,25 +461,26 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     std::string copyPath;
     if (!reportOnly && (options & kCollectCopyLayout)) result = copyLayoutForCollect(layout, folder, silent, &copyPath, &copy);
     CollectCopyList list;
+    // From here on the collection works on the copy in the folder when there is one: the
+    // report names the copy's file, the copy list holds the copy's boxes, the fonts are the
+    // copy's and the modules hear of the copy at the end.
+    DocumentRecord& collected = copy ? *copy->layoutRecords().front() : layout;
     if (!result) {
         // An earlier report in the folder is replaced without a question (only a plain file:
         // writeReportFile refuses a link or a folder there).
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
-        // The report and the copy list come from the copy in the folder when there is one,
-        // so the report names the copy's file and the list holds the copy's boxes. The
-        // report marks the pictures' fonts that the font system lacks.
-        DocumentRecord& described = copy ? *copy->layoutRecords().front() : layout;
+        // The report marks the pictures' fonts that the font system lacks.
         missingFontMark = 0;
-        result = writeReportFile(reportPath, described, reportOptions, &list);
+        result = writeReportFile(reportPath, collected, reportOptions, &list);
     }
     if (!result && !reportOnly && (options & kCollectFonts))
-        result = copyFontsForCollect(layout, folder, silent, missingFonts);
+        result = copyFontsForCollect(collected, folder, silent, missingFonts);
     bool relinked = false;
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPicturesForCollect(list, folder, options);
-        if (!result && copy) result = relinkCopy(*copy->layoutRecords().front(), list, folder, &relinked);
+        if (!result && copy) result = relinkCopy(collected, list, folder, &relinked);
     }
-    if (!result) raiseCollectDone(folder, layout, options);
+    if (!result) raiseCollectDone(folder, collected, options);
     if (!result) result = finishCollectedCopy(copy, copyPath, relinked);
     return result;
 }

@@ -176,6 +176,8 @@ int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 bool progressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
 // The same with the label given as a string of the report's list (513).
 bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total);
+// The same with the item given as a String (a layout's title).
+bool progressStepString(int16_t index, const String& item, int32_t step, int32_t total);
 // The label of the steps that copy the project and write the report.
 constexpr int16_t kCollectProgressLabel = 217;
 // Add-on entry: a module's step in the progress window, *cancelled 1 when the user

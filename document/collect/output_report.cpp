@@ -232,10 +232,13 @@ enum ReportString : int16_t {
 constexpr const char* kTitleSeparator = " - ";
 
 // The report being written.
+constexpr size_t kReportScratchBytes = 256;
 struct Report {
     int16_t reportFileRef = 0;
     char reportBuffer[kReportBufferBytes];
     int32_t reportBufferCount = 0;
+    // Where runs of tabs are built before they join a piece.
+    char reportScratch[kReportScratchBytes];
     int16_t failed = 0;  // the first write that failed: the report's result
 };
 Report* current = nullptr;
@@ -250,7 +253,7 @@ std::string listString(int16_t list, int16_t index) {
 
 // Hands the buffer to hook 229 (to the program's writer itself when no handler is there,
 // so that a report is never thrown away unwritten). A failure is the report's result.
-int16_t flushReport() {
+int16_t hookReportChunk() {
     Report& r = *current;
     if (r.reportBufferCount == 0 || r.failed) return r.failed;
     ReportChunkBlock block{};
@@ -274,7 +277,7 @@ int16_t appendBytes(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         if (r.reportBufferCount == kReportBufferBytes)
-            if (const int16_t code = flushReport()) return code;
+            if (const int16_t code = hookReportChunk()) return code;
         const size_t room = static_cast<size_t>(kReportBufferBytes - r.reportBufferCount);
         const size_t n = std::min(room, bytes.size() - done);
         std::memcpy(r.reportBuffer + r.reportBufferCount, bytes.data() + done, n);
@@ -284,19 +287,31 @@ int16_t appendBytes(const std::string& bytes) {
     return 0;
 }
 
+// Tabs built in the report's scratch buffer, a buffer's worth at a time.
+void appendTabs(std::string& piece, int32_t count) {
+    char* scratch = current->reportScratch;
+    std::memset(scratch, '\t', kReportScratchBytes);
+    for (int32_t left = count; left > 0;) {
+        const size_t n = std::min(static_cast<size_t>(left), kReportScratchBytes);
+        piece.append(scratch, n);
+        left -= static_cast<int32_t>(n);
+    }
+}
+
 int16_t appendPiece(const std::string& pieces, const std::string& text, int16_t indent, uint8_t separator,
                     int16_t trailingTabs) {
     if (!current) return kReportCancelled;
     if (current->failed) return current->failed;
-    std::string piece(static_cast<size_t>(indent > 0 ? indent / 2 : 0), '\t');
+    std::string piece;
+    appendTabs(piece, indent > 0 ? indent / 2 : 0);
     piece += pieces;
     piece += text;
     if (separator == kReportSemicolon) piece += "; ";
     else if (separator) piece += static_cast<char>(separator);
-    if (trailingTabs > 0) piece.append(static_cast<size_t>(trailingTabs), '\t');
+    appendTabs(piece, trailingTabs);
     // A piece that does not fit starts a fresh buffer.
     if (current->reportBufferCount + static_cast<int64_t>(piece.size()) > kReportBufferBytes)
-        if (const int16_t code = flushReport()) return code;
+        if (const int16_t code = hookReportChunk()) return code;
     return appendBytes(piece);
 }
 
@@ -1094,7 +1109,7 @@ int16_t trappingSection(DocumentRecord& layout) {
             appendReportLine(0, 0, "", 0, kReportReturn, 0);
         };
         nameRow(kTrapKnockoutRow, knockouts);
-        if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 10))
+        if (progressStepString(kCollectProgressLabel, String(reportTitleOf(layout)), 1, 10))
             return kReportCancelled;
         nameRow(kTrapOverprintRow, overprints);
     }
@@ -1109,12 +1124,12 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
     int16_t result = 0;
     int32_t copied = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
-    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
+    if (progressStepString(kCollectProgressLabel, String(reportTitleOf(layout)), 0, 1))
         return kReportCancelled;
     appendModuleLines(1);
     if (options & kReportHeader) headerSection(layout, path);
     // Written now; a failure of it stays the report's result.
-    flushReport();
+    hookReportChunk();
     for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
         appendModuleLines(section);
         if (section == 2 && (options & kReportFonts)) fontsSection(layout);
@@ -1130,7 +1145,7 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
         }
         if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
     }
-    if (!result) result = flushReport();
+    if (!result) result = hookReportChunk();
     if (!result) result = current->failed;
     return result;
 }
@@ -1149,19 +1164,18 @@ int16_t appendReportLine2(int16_t list1, int16_t index1, int16_t list2, int16_t 
     return appendPiece(listString(list1, index1) + listString(list2, index2), "", indent, separator, trailingTabs);
 }
 
-void appendModuleLines(int16_t section) {
+const char* hookReportLines(int16_t section) {
     ReportLinesBlock block{};
     block.one = 1;
     block.section = section;
     callHookHandlers(kHookAllModules, kHookReportLines, &block, 0, nullptr);
-    while (block.more && block.textRef) {
-        const char* text = static_cast<const char*>(ObjectFromRef(block.textRef));
-        if (!text) break;
-        appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
-        block.more = 0;
-        block.textRef = 0;
-        callHookHandlers(kHookAllModules, kHookReportLines, &block, 0, nullptr);
-    }
+    return block.more && block.textRef ? static_cast<const char*>(ObjectFromRef(block.textRef)) : nullptr;
+}
+
+void appendModuleLines(int16_t section) {
+    // Each line as a module gives it (its own separators and line ends), until a module
+    // gives none.
+    while (const char* text = hookReportLines(section)) appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
 }
 
 int32_t apiAppendReportText(const char* text) {

@@ -75,6 +75,9 @@ int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, i
 // The same with two list strings one after the other.
 int16_t appendReportLine2(int16_t list1, int16_t index1, int16_t list2, int16_t index2, int16_t indent,
                           uint8_t separator, int16_t trailingTabs);
+// Hook 76 asked once for a line of the section: the module's text, or null when none gave
+// one (a null text ends the section's lines though more is set).
+const char* hookReportLines(int16_t section);
 // The module lines of a section (hook 76, asked again while a module gives a line).
 void appendModuleLines(int16_t section);
 // The add-on entry that appends a module's text as it stands; the entry's error pair has

@@ -626,26 +626,47 @@ TEST_F(CollectTest, ModulesChangeTheOptionsAtTheEnd) {
     }
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    // A module takes pictures out of the options and sees the folder and the project.
-    static std::string folderSeen;
+    // A module takes pictures out of the options and sees the folder and the project: the
+    // copy in the folder, which the collection works on once it is made, as hook 276 does.
+    static std::string folderSeen, projectFileSeen, layoutFileSeen;
     static int32_t projectSeen = 0;
-    uint16_t handle = 0;
+    uint16_t handle = 0, doneHandle = 0;
     ASSERT_EQ(registerHookHandler(
                   kHookCollectFinished,
                   [](void* raw) -> int32_t {
                       auto* block = static_cast<CollectFinishedBlock*>(raw);
                       folderSeen = *static_cast<const std::string*>(ObjectFromRef(block->folderRef));
                       projectSeen = block->projectId;
+                      ProjectObject* seen = projectRegistry->projectById(projectSeen);
+                      projectFileSeen = seen ? seen->saveFacts.filePath : "";
                       block->options = static_cast<uint16_t>(block->options & ~kCollectPictures);
                       return 0;
                   },
                   kHookModeInTurn, kHookPriorityFirst, &handle),
               0);
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectDone,
+                  [](void* raw) -> int32_t {
+                      const DocumentIndex index =
+                          documentTable().documentIndexOfId(static_cast<CollectDoneBlock*>(raw)->layoutId);
+                      DocumentRecord* seen = index >= 0 ? documentTable().documentAtIndex(index) : nullptr;
+                      layoutFileSeen = seen && seen->project ? seen->project->saveFacts.filePath : "";
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &doneHandle),
+              0);
     collectOptions = kCollectCopyLayout | kCollectPictures | 0x0040;
     ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | 0x0200, true), 0);
     EXPECT_EQ(folderSeen, out());
-    EXPECT_EQ(projectSeen, project->projectId);
+    EXPECT_NE(projectSeen, project->projectId);
+    EXPECT_EQ(projectFileSeen, out() + "/Almanac.gly");
+    EXPECT_EQ(layoutFileSeen, out() + "/Almanac.gly");
     EXPECT_EQ(collectOptions, kCollectCopyLayout | 0x0200 | 0x0040) << "bit 6 is the program's own";
+    ASSERT_EQ(unregisterHookHandler(kHookCollectDone, doneHandle), 0);
+    // Without the layout's copy the modules hear of the layout itself.
+    projectFileSeen.clear();
+    ASSERT_EQ(collectRun(out(), layout, 0, true), 0);
+    EXPECT_EQ(projectSeen, project->projectId);
     ASSERT_EQ(unregisterHookHandler(kHookCollectFinished, handle), 0);
     collectOptions = kCollectCopyLayout | kCollectPictures;
     projectRegistry->closeProject(project);

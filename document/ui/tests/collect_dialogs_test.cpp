@@ -37,6 +37,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -235,6 +236,48 @@ TEST_F(CollectDialogsTest, TheProgressWindowShowsStepsAndItsCancelButtonStops) {
     EXPECT_EQ(keysSeen, (std::vector<WPARAM>{'A', 'B'})) << "Escape is taken, not handed on";
     closeCollectProgressWindow();
     DestroyWindow(typed);
+}
+
+// A message handled during a step is the program's current event while it is handled; what
+// its window does to the event record and the current layout is undone after it, so the
+// collection goes on with its own layout.
+TEST_F(CollectDialogsTest, AMessageHandledDuringAStepLeavesTheCollectionsEventAndLayout) {
+    ProjectObject* project = makeCurrentProject({});
+    static LayoutEventRecord seen;
+    static HWND window = 0;
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN) {
+            seen = eventRecord;
+            eventRecord.message = 0x1234;
+            setCurrentDocumentIndex(DocumentIndex(0x8000));
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    };
+    c.className = "CollectSwitches";
+    RegisterClassA(&c);
+    window = CreateWindowExA(0, "CollectSwitches", "switches", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    eventRecord = LayoutEventRecord{};
+    eventRecord.message = WM_COMMAND;
+    eventRecord.ticks = 77;
+    // 50 ms are three sixtieths of a second; a time past 2^32 / 3 ms still converts.
+    for (uint32_t millis : {5000u, 2000000000u}) {
+        SCOPED_TRACE(millis);
+        ClockAdvanceMillis(millis - TickCountMillis());
+        seen = LayoutEventRecord{};
+        openCollectProgressWindow();
+        PostMessageA(window, WM_KEYDOWN, 'A', 1);
+        EXPECT_FALSE(collectProgressWindowStep("Copying ", "/a", 0, 2));
+        closeCollectProgressWindow();
+        EXPECT_EQ(seen.window, window);
+        EXPECT_EQ(seen.message, WM_KEYDOWN);
+        EXPECT_EQ(seen.ticks, static_cast<uint32_t>(uint64_t{millis} * 3 / 50));
+        EXPECT_EQ(eventRecord.message, WM_COMMAND);
+        EXPECT_EQ(eventRecord.ticks, 77u);
+        EXPECT_EQ(currentDocument(), layout_);
+    }
+    DestroyWindow(window);
+    projectRegistry->closeProject(project);
 }
 
 TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
