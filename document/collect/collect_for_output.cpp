@@ -471,7 +471,7 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
         // The report marks the pictures' fonts that the font system lacks.
         missingFontMark = 0;
-        result = writeReportFile(reportPath, collected, reportOptions, &list);
+        result = writeReportFile(reportPath, collected, reportOptions, &list, copy != nullptr);
     }
     if (!result && !reportOnly && (options & kCollectFonts))
         result = copyFontsForCollect(collected, folder, silent, missingFonts);

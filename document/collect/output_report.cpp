@@ -356,6 +356,11 @@ void requiredModulesRows(const DocumentRecord& layout) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+// The 4-byte stamps of the versions that saved the layout's project, oldest first (null
+// when none are kept), and the layout's save bits (bit 0: saved as a project file).
+Handle layoutSaveHistory(const DocumentRecord& layout) { return layout.project ? layout.project->versionHistory : nullptr; }
+uint8_t layoutSaveBits(const DocumentRecord& layout) { return layout.saveFacts.projectFileMode ? 0x1 : 0; }
+
 // The document-version names of older letters ('?' and 'A').
 constexpr int16_t kVersionNamesList = 511;
 
@@ -394,14 +399,14 @@ std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4
     text += std::to_string(value[3]) + " ";
     if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
     else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
-    if (layout.saveFacts.projectFileMode) text += listString(kReportStringList, kProjectFileVersion);
+    if (layoutSaveBits(layout) & 0x1) text += listString(kReportStringList, kProjectFileVersion);
     return text;
 }
 
 // The versions: the stamps of the versions that saved the layout's project, oldest first,
 // the last of them the one it was saved with; without any, the program's own version.
 void versionRows(const DocumentRecord& layout) {
-    const Handle history = layout.project ? layout.project->versionHistory : nullptr;
+    const Handle history = layoutSaveHistory(layout);
     const int32_t count = history ? HandleSize(history) / int32_t(sizeof(ProjectVersionStamp)) : 0;
     if (count > 0) {
         const auto* stamps = reinterpret_cast<const uint8_t*>(*history);
@@ -439,7 +444,7 @@ void loadedModulesRows() {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
-void headerSection(DocumentRecord& layout, const std::string& reportPath) {
+void headerSection(DocumentRecord& layout, const std::string& reportPath, bool layoutCopied) {
     appendReportLine(kReportStringList, kTitleOpen, listString(kReportStringList, kLayoutTitle) + layout.name.str(),
                      0, kReportReturn, 0);
     std::string file = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
@@ -447,9 +452,9 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportPath(file, false, kReportReturn);
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
     appendReportPath(reportPath, true, kReportReturn);
-    // The file's date and size, when the layout is copied and they can be read.
+    // The file's date and size, when the collection copied the layout and they can be read.
     int64_t changed = 0, size = 0;
-    if ((collectOptions & kCollectCopyLayout) && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
+    if (layoutCopied && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
         FilePathSize(file.c_str(), &size) == noErr) {
         const int64_t seconds = changed / 1000000000;
         appendReportLine(kReportStringList, kFileDateLabel, LocalDateText(seconds), 0, kReportSemicolon, 0);
@@ -1057,6 +1062,11 @@ void trapPreferenceRows(const DocumentRecord& layout) {
     appendReportLine2(kReportStringList, kTrapIgnoreWhite, kReportStringList, onOff(flags & 0x02), 0, kReportReturn, 0);
 }
 
+// The trap of colour a against colour b, as the general trap table gives it.
+int32_t TrapValueOf(ColourTable* table, int16_t a, int16_t b) {
+    return trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+}
+
 // The trapping table: for every colour, its traps against every other colour (amounts,
 // then the colours it knocks out of, then the ones it overprints). 0, or 0x7FFF when the
 // user cancelled.
@@ -1081,7 +1091,7 @@ int16_t trappingSection(DocumentRecord& layout) {
         std::vector<int16_t> knockouts, overprints;
         for (int16_t b : colours) {
             if (b == a) continue;
-            const int32_t value = trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+            const int32_t value = TrapValueOf(table, a, b);
             if (value == 0) knockouts.push_back(b);
             if (value == kTrapOverprint) overprints.push_back(b);
             if (value == 0 || value == kTrapOverprint || value == kTrapDefault) continue;
@@ -1120,14 +1130,15 @@ int16_t trappingSection(DocumentRecord& layout) {
 // The report's lines in their order: the first line, the progress step that may cancel,
 // then each section after its module lines, the header written at once; the last write's
 // result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
-int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
+int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list,
+                    bool layoutCopied) {
     int16_t result = 0;
     int32_t copied = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
     if (progressStepString(kCollectProgressLabel, String(reportTitleOf(layout)), 0, 1))
         return kReportCancelled;
     appendModuleLines(1);
-    if (options & kReportHeader) headerSection(layout, path);
+    if (options & kReportHeader) headerSection(layout, path, layoutCopied);
     // Written now; a failure of it stays the report's result.
     hookReportChunk();
     for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
@@ -1228,7 +1239,8 @@ int16_t createReportFile(const std::string& path, FileReplacement* file) {
     return FileReplacementBegin(path.c_str(), file);
 }
 
-int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list) {
+int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list,
+                        bool layoutCopied) {
     if (current) return fBsyErr;
     FileReplacement replacement;
     if (const int16_t err = createReportFile(path, &replacement)) return err;
@@ -1248,7 +1260,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
     int16_t result = 0;
     {
         DocumentSwitch use(layout.documentIndex);
-        result = writeReport(layout, path, options, list);
+        result = writeReport(layout, path, options, list, layoutCopied);
     }
     current = nullptr;
     if (result) return result;

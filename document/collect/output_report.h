@@ -107,5 +107,7 @@ int16_t createReportFile(const std::string& path, FileReplacement* file);
 // place only when written whole (a report there before is replaced; a link or anything but
 // a plain file at the path is refused with -48). With a copy list the pictures met are
 // entered in it. 0, the first failed write (-34 for a full disk), 0x7FFF when cancelled;
-// on any failure no report is left.
-int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list);
+// on any failure no report is left. layoutCopied: the layout is the copy a collection made
+// of its project, and the header gives its file's date and size.
+int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list,
+                        bool layoutCopied = false);

@@ -1665,6 +1665,37 @@ TEST_F(CollectTest, ModulesHearTheLayoutsFolderAndTheEndBeforeTheCopyIsSaved) {
     projectRegistry->closeProject(project);
 }
 
+// The header gives the file's date and size only when this collection copied the layout,
+// whatever the command's option word says (a module's options, or a run of its own).
+TEST_F(CollectTest, TheHeadersFileDateFollowsTheCollectionsOwnCopy) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const std::string copied = root_ + "/copied";
+    fs::create_directories(copied);
+    struct Case {
+        uint16_t word, options;
+        std::string folder;
+        bool dated;
+    } cases[] = {{kCollectCopyLayout | kCollectPictures, 0, out(), false}, {0, kCollectCopyLayout, copied, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        collectOptions = c.word;
+        ASSERT_EQ(collectRun(c.folder, layout, c.options, true), 0);
+        const std::string report = bytesOf(c.folder + "/Almanac report.txt");
+        const size_t date = report.find("Last modified: ");
+        ASSERT_NE(date, std::string::npos);
+        const std::string rows = report.substr(date, report.find("Saved with") - date);
+        if (c.dated) {
+            EXPECT_NE(rows.substr(0, 17), "Last modified: \r") << rows;
+            EXPECT_NE(rows.find("K\r"), std::string::npos) << rows;
+        } else {
+            EXPECT_EQ(rows, "Last modified: \rSize: \r");
+        }
+    }
+    collectOptions = kCollectCopyLayout | kCollectPictures;
+    projectRegistry->closeProject(project);
+}
+
 // The scrap document is no layout to collect: the command does nothing, asks nothing.
 TEST_F(CollectTest, TheScrapDocumentIsNotCollected) {
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
