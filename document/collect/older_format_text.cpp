@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "document/modified_state.h"
 #include "items/item_object.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
@@ -225,6 +226,8 @@ int16_t beforeOlderFormatSave(const std::vector<DocumentRecord*>& layouts, uint1
     if (keys.empty()) return 0;
     suspendUndo(1);
     const int16_t result = map.removeRuns(layouts, keys);
+    // The boxes are composed for the text the file holds.
+    flushPendingRecomposition(0);
     suspendUndo(0);
     return result;
 }
@@ -233,6 +236,8 @@ void afterOlderFormatSave(RemovedTextMap& map) {
     if (map.empty()) return;
     suspendUndo(1);
     map.restoreAllRemovedText();
+    // And again for the whole text, as the open layout shows it.
+    flushPendingRecomposition(0);
     suspendUndo(0);
 }
 
