@@ -355,3 +355,98 @@ TEST_F(CollectDialogsTest, ModulesAddItemsToTheOptionsPane) {
     unregisterHookHandler(kHookCollectPaneItems, handle);
     projectRegistry->closeProject(project);
 }
+
+namespace {
+// What a message handled during a picture's step does: close the layout's copy that the
+// collection works on, close the layout itself, or ask for a second collection.
+enum class DuringStep { closeCopy, closeLayout, collectAgain };
+DuringStep duringStep = DuringStep::closeCopy;
+HWND stepWindow = 0;
+ProjectObject* collectedProject = nullptr;
+int collectionsDone = 0;
+int16_t secondCollection = -1;
+constexpr uint32_t kStepMessage = WM_USER + 7;
+
+int32_t postStepMessage(void*) {
+    PostMessageA(stepWindow, kStepMessage, 0, 0);
+    return 0;
+}
+int32_t countCollectionDone(void*) {
+    ++collectionsDone;
+    return 0;
+}
+LRESULT duringStepProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m != kStepMessage) return DefWindowProcA(w, m, wp, lp);
+    switch (duringStep) {
+    case DuringStep::closeCopy:
+        // The copy is the other open project.
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+            if (p != collectedProject) {
+                projectRegistry->closeProject(p);
+                break;
+            }
+        break;
+    case DuringStep::closeLayout: projectRegistry->closeProject(collectedProject); break;
+    case DuringStep::collectAgain: secondCollection = collectForOutput(false); break;
+    }
+    return 0;
+}
+}  // namespace
+
+// A message handled during a step may close what the collection works on, or ask for the
+// command again: the collection stops at that step rather than use what was closed, and a
+// second collection does not start inside the first.
+TEST_F(CollectDialogsTest, AMessageDuringAStepThatClosesTheLayoutOrCollectsAgain) {
+    const struct {
+        DuringStep action;
+        int16_t result;
+        std::set<std::string> files;
+        int done;
+    } cases[] = {
+        {DuringStep::closeCopy, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::closeLayout, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::collectAgain, 0, {"01_photo.tif", "Almanac report.txt", "Almanac.gly", "photo.tif"}, 1},
+    };
+    WindowClass c;
+    c.proc = duringStepProc;
+    c.className = "CollectDuringStep";
+    RegisterClassA(&c);
+    stepWindow = CreateWindowExA(0, "CollectDuringStep", "step", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = out();
+        return true;
+    });
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    uint16_t picture = 0, done = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPicture, postStepMessage, kHookModeInTurn, kHookPriorityProgram, &picture), 0);
+    ASSERT_EQ(registerHookHandler(kHookCollectDone, countCollectionDone, kHookModeInTurn, kHookPriorityProgram, &done), 0);
+    for (const auto& t : cases) {
+        SCOPED_TRACE(static_cast<int>(t.action));
+        fs::remove_all(out());
+        fs::create_directories(out());
+        collectedProject = makeCurrentProject({root_ + "/spring/photo.tif", root_ + "/autumn/photo.tif"});
+        const int32_t projectId = collectedProject->projectId;
+        duringStep = t.action;
+        collectionsDone = 0;
+        secondCollection = -1;
+        DialogScriptClear();
+        DialogScriptPush({kCollectOptionsPaneId, {}, 1});
+        DialogScriptPush({kCollectOptionsPaneId, {}, 1});
+        EXPECT_EQ(collectForOutput(false), t.result);
+        EXPECT_EQ(namesIn(out()), t.files);
+        EXPECT_EQ(collectionsDone, t.done);
+        EXPECT_FALSE(collectProgressWindowOpen());
+        EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+        if (t.action == DuringStep::collectAgain) {
+            EXPECT_EQ(secondCollection, 0) << "the second did nothing";
+        }
+        // Only the layout is left open (unless it was closed), and it is current again.
+        if (ProjectObject* open = projectRegistry->projectById(projectId)) {
+            EXPECT_EQ(currentDocument(), open->layoutRecords().front());
+            projectRegistry->closeProject(open);
+        }
+    }
+    unregisterHookHandler(kHookCollectPicture, picture);
+    unregisterHookHandler(kHookCollectDone, done);
+    DestroyWindow(stepWindow);
+}
