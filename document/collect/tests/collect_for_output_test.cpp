@@ -438,6 +438,42 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     projectRegistry->closeProject(project);
 }
 
+// Hook 82's block: the picture item at +8, the folder's path at +16; a module that answers
+// handled (the byte at +14) copies the picture itself, and the collection copies only the
+// others.
+TEST_F(CollectTest, AModuleThatHandlesAPictureCopiesItItself) {
+    ProjectObject* project = makeProject({root_ + "/spring/photo.tif", root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    static std::vector<std::string> foldersSeen;
+    static int asked = 0;
+    foldersSeen.clear();
+    asked = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectPicture,
+                  [](void* raw) -> int32_t {
+                      auto* bytes = static_cast<uint8_t*>(raw);
+                      uint32_t item = 0, folder = 0;
+                      std::memcpy(&item, bytes + 8, 4);
+                      std::memcpy(&folder, bytes + 16, 4);
+                      EXPECT_NE(ObjectFromRef(item), nullptr);
+                      if (const auto* path = static_cast<const std::string*>(ObjectFromRef(folder)))
+                          foldersSeen.push_back(*path);
+                      // The first picture is the module's own to copy.
+                      if (++asked == 1) bytes[14] = 1;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    ASSERT_EQ(collectRun(out(), layout, kCollectPictures, true), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(foldersSeen, (std::vector<std::string>{out(), out()}));
+    EXPECT_FALSE(fs::exists(out() + "/photo.tif")) << "the module copied it";
+    EXPECT_TRUE(fs::exists(out() + "/logo.eps"));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectPicture, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
