@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/collect/collect_for_output.h"
+#include "document/collect/output_report.h"
 #include "document/collect/tests/collect_test_pictures.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
@@ -371,6 +372,12 @@ int32_t postStepMessage(void*) {
     PostMessageA(stepWindow, kStepMessage, 0, 0);
     return 0;
 }
+// During the report: the message is posted once, before the module lines of its fonts.
+int32_t postStepMessageInReport(void* raw) {
+    auto* block = static_cast<ReportLinesBlock*>(raw);
+    if (block->section == 2 && block->more == 0) PostMessageA(stepWindow, kStepMessage, 0, 0);
+    return 0;
+}
 int32_t countCollectionDone(void*) {
     ++collectionsDone;
     return 0;
@@ -399,13 +406,18 @@ LRESULT duringStepProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 TEST_F(CollectDialogsTest, AMessageDuringAStepThatClosesTheLayoutOrCollectsAgain) {
     const struct {
         DuringStep action;
+        bool inReport;
         int16_t result;
         std::set<std::string> files;
         int done;
     } cases[] = {
-        {DuringStep::closeCopy, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
-        {DuringStep::closeLayout, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
-        {DuringStep::collectAgain, 0, {"01_photo.tif", "Almanac report.txt", "Almanac.gly", "photo.tif"}, 1},
+        {DuringStep::closeCopy, false, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::closeLayout, false, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::collectAgain, false, 0, {"01_photo.tif", "Almanac report.txt", "Almanac.gly", "photo.tif"}, 1},
+        // Posted while the report is written and handled at the next step: the report is
+        // whole and stays, no picture is copied.
+        {DuringStep::closeCopy, true, kCollectCancelled, {"Almanac report.txt", "Almanac.gly"}, 0},
+        {DuringStep::closeLayout, true, kCollectCancelled, {"Almanac report.txt", "Almanac.gly"}, 0},
     };
     WindowClass c;
     c.proc = duringStepProc;
@@ -421,7 +433,9 @@ TEST_F(CollectDialogsTest, AMessageDuringAStepThatClosesTheLayoutOrCollectsAgain
     ASSERT_EQ(registerHookHandler(kHookCollectPicture, postStepMessage, kHookModeInTurn, kHookPriorityProgram, &picture), 0);
     ASSERT_EQ(registerHookHandler(kHookCollectDone, countCollectionDone, kHookModeInTurn, kHookPriorityProgram, &done), 0);
     for (const auto& t : cases) {
-        SCOPED_TRACE(static_cast<int>(t.action));
+        SCOPED_TRACE(static_cast<int>(t.action) + (t.inReport ? 10 : 0));
+        uint16_t lines = 0;
+        if (t.inReport) registerHookHandler(kHookReportLines, postStepMessageInReport, kHookModeInTurn, kHookPriorityProgram, &lines);
         fs::remove_all(out());
         fs::create_directories(out());
         collectedProject = makeCurrentProject({root_ + "/spring/photo.tif", root_ + "/autumn/photo.tif"});
@@ -441,6 +455,7 @@ TEST_F(CollectDialogsTest, AMessageDuringAStepThatClosesTheLayoutOrCollectsAgain
             EXPECT_EQ(secondCollection, 0) << "the second did nothing";
         }
         // Only the layout is left open (unless it was closed), and it is current again.
+        if (t.inReport) unregisterHookHandler(kHookReportLines, lines);
         if (ProjectObject* open = projectRegistry->projectById(projectId)) {
             EXPECT_EQ(currentDocument(), open->layoutRecords().front());
             projectRegistry->closeProject(open);
