@@ -110,6 +110,9 @@ std::deque<DialogRecord*>& progressWindows() {
 struct SavedContext {
     LayoutEventRecord event;
     DocumentIndex current;
+    // The current layout's id: a layout opened in the slot of one the message closed is
+    // another layout.
+    DocumentId currentId;
 };
 std::vector<SavedContext>& savedContexts() {
     static std::vector<SavedContext> contexts;
@@ -185,7 +188,8 @@ LayoutEventRecord eventRecordFromMessage(const QueuedMessage& message) {
 }
 
 void pushSavedContext(const LayoutEventRecord& event) {
-    savedContexts().push_back({eventRecord, currentDocumentIndex});
+    const DocumentRecord* current = currentDocument();
+    savedContexts().push_back({eventRecord, currentDocumentIndex, current ? current->documentId : DocumentId(-1)});
     eventRecord = event;
 }
 
@@ -195,7 +199,8 @@ void popSavedContext() {
     savedContexts().pop_back();
     eventRecord = saved.event;
     // The layout that was current comes back, unless the message closed it.
-    if (saved.current != currentDocumentIndex && saved.current >= 0 && documentTable().isDocumentSlotInUse(saved.current))
+    if (saved.current == currentDocumentIndex || saved.current < 0 || saved.currentId < 0) return;
+    if (documentTable().documentIndexOfId(saved.currentId) == saved.current && documentTable().isDocumentSlotInUse(saved.current))
         setCurrentDocumentIndex(saved.current);
 }
 

@@ -281,6 +281,44 @@ TEST_F(CollectDialogsTest, AMessageHandledDuringAStepLeavesTheCollectionsEventAn
     projectRegistry->closeProject(project);
 }
 
+// A message that closes the current layout and opens another in its place: the other is not
+// made current in its stead.
+TEST_F(CollectDialogsTest, AMessageThatClosesTheCurrentLayoutLeavesItClosed) {
+    ProjectObject* project = makeCurrentProject({});
+    static ProjectObject* opened = nullptr;
+    static DocumentIndex closedSlot = kNoDocument;
+    opened = nullptr;
+    closedSlot = currentDocumentIndex;
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != WM_KEYDOWN) return DefWindowProcA(w, m, wp, lp);
+        projectRegistry->closeProject(currentDocument()->project);
+        const String name("Other");
+        opened = projectRegistry->createProject(&name, 1);
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(opened, fourCC("VDOC"), 0);
+        DocumentRecord* record = table.documentAtIndex(index);
+        record->documentId = table.assignDocumentId(index);
+        initDocumentRecord(*record);
+        opened->addLayoutToProject(index, true);
+        setCurrentDocumentIndex(kNoDocument);
+        return 0;
+    };
+    c.className = "CollectCloses";
+    RegisterClassA(&c);
+    const HWND window = CreateWindowExA(0, "CollectCloses", "closes", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    openCollectProgressWindow();
+    PostMessageA(window, WM_KEYDOWN, 'A', 1);
+    collectProgressWindowStep("Copying ", "/a", 0, 2);
+    closeCollectProgressWindow();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->layoutRecords().front()->documentIndex, closedSlot) << "the slot is taken again";
+    EXPECT_EQ(currentDocument(), nullptr);
+    DestroyWindow(window);
+    projectRegistry->closeProject(opened);
+    (void)project;
+}
+
 TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
     ProjectObject* project = makeCurrentProject({spring, autumn, root_ + "/logo.eps"});
