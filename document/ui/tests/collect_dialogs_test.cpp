@@ -287,20 +287,16 @@ TEST_F(CollectDialogsTest, AMessageThatClosesTheCurrentLayoutLeavesItClosed) {
     ProjectObject* project = makeCurrentProject({});
     static ProjectObject* opened = nullptr;
     static DocumentIndex closedSlot = kNoDocument;
+    static decltype(this) self = nullptr;
+    self = this;
     opened = nullptr;
     closedSlot = currentDocumentIndex;
     WindowClass c;
     c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m != WM_KEYDOWN) return DefWindowProcA(w, m, wp, lp);
         projectRegistry->closeProject(currentDocument()->project);
-        const String name("Other");
-        opened = projectRegistry->createProject(&name, 1);
-        DocumentTable& table = documentTable();
-        const DocumentIndex index = table.allocateDocumentSlot(opened, fourCC("VDOC"), 0);
-        DocumentRecord* record = table.documentAtIndex(index);
-        record->documentId = table.assignDocumentId(index);
-        initDocumentRecord(*record);
-        opened->addLayoutToProject(index, true);
+        opened = self->newProject("Other");
+        self->addLayout(opened, "Other");
         setCurrentDocumentIndex(kNoDocument);
         return 0;
     };
