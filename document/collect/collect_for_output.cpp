@@ -11,6 +11,7 @@
 #include "document/document_file_info.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
@@ -46,6 +47,22 @@ int32_t pictureCopyCounter = 0;
 std::vector<FontFilePair> fontFileList;
 
 namespace {
+
+// The layouts a running collection works on, by id (the layout and, once it is open, its
+// copy). A message handled during a step may close one of them: the collection then ends
+// at that step as cancelled, and nothing of what was closed is used again.
+std::vector<DocumentId> collectedLayouts;
+
+bool collectedLayoutsOpen() {
+    if (collectedLayouts.empty() || !documentTableBuilt()) return true;
+    for (const DocumentId id : collectedLayouts) {
+        const DocumentIndex index = documentTable().documentIndexOfId(id);
+        if (index == kNoDocument || !documentTable().isDocumentSlotInUse(index)) return false;
+        const DocumentRecord* record = documentTable().documentAtIndex(index);
+        if (record->project && !projectRegistry->stillOpen(record->project)) return false;
+    }
+    return true;
+}
 
 CollectFolderChooser folderChooser = nullptr;
 CollectProgressStep progressStepper = nullptr;
@@ -173,7 +190,8 @@ namespace {
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
     const std::string name = copyFileNameOf(layout);
     const std::string target = folder + "/" + name;
-    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
+    const String title(reportTitleOf(layout));
+    if (progressStepString(kCollectProgressLabel, title, 0, 1)) return kCollectCancelled;
     if (FilePathTaken(target.c_str())) {
         if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
             collectAlert(silent, true, kCollectAskOwnFile, false, layout);
@@ -187,7 +205,7 @@ int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, boo
     // failed save leaves whatever was there as it was.
     if (const int16_t code = saveLayoutsToPath({&layout}, target, 'D')) return code;
     *copyPath = target;
-    return progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
+    return progressStepString(kCollectProgressLabel, title, 1, 1) ? kCollectCancelled : 0;
 }
 
 int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder, uint16_t options) {
@@ -307,7 +325,8 @@ CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
 }
 
 bool progressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
-    return progressStepper && progressStepper(label, item, step, total);
+    const bool cancelled = progressStepper && progressStepper(label, item, step, total);
+    return cancelled || !collectedLayoutsOpen();
 }
 
 bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total) {
@@ -315,6 +334,10 @@ bool progressStepListLabel(int16_t index, const std::string& item, int32_t step,
     LoadIndexedCString(label, kReportStringList, index);
     if (ResourceLastError() != 0) label[0] = 0;
     return progressStep(label, item, step, total);
+}
+
+bool progressStepString(int16_t index, const String& item, int32_t step, int32_t total) {
+    return progressStepListLabel(index, item.str(), step, total);
 }
 
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
@@ -443,38 +466,56 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     ProjectObject* copy = nullptr;
     // The copy is closed however the collection ends, also when a module's handler throws,
     // and the layout that was current before is current again (opening the copy made it
-    // current, closing it left none).
+    // current, closing it left none). Both are looked up by id: a message handled during a
+    // step may have closed either.
     struct CopyClose {
         ProjectObject*& copy;
-        DocumentRecord* before;
+        DocumentId before;
+        int32_t copyId = -1;
+        std::vector<DocumentId> watchedBefore = collectedLayouts;
         ~CopyClose() {
+            collectedLayouts = watchedBefore;
             if (!copy) return;
-            projectRegistry->closeProject(copy);
-            if (before && currentDocument() != before) setCurrentDocumentIndex(before->documentIndex);
+            if (ProjectObject* open = projectRegistry->projectById(copyId); open == copy) projectRegistry->closeProject(copy);
+            const DocumentIndex index = before < 0 ? kNoDocument : documentTable().documentIndexOfId(before);
+            if (index != kNoDocument && currentDocumentIndex != index && documentTable().isDocumentSlotInUse(index))
+                setCurrentDocumentIndex(index);
         }
-    } copyClose{copy, currentDocument()};
+    } copyClose{copy, currentDocument() ? currentDocument()->documentId : DocumentId(-1)};
+    collectedLayouts.push_back(layout.documentId);
     std::string copyPath;
     if (!reportOnly && (options & kCollectCopyLayout)) result = copyLayoutForCollect(layout, folder, silent, &copyPath, &copy);
+    if (copy && !copy->layoutRecords().empty()) {
+        copyClose.copyId = copy->projectId;
+        collectedLayouts.push_back(copy->layoutRecords().front()->documentId);
+    }
+    // Opening the copy may have handled a message that closed the layout.
+    if (!result && !collectedLayoutsOpen()) result = kCollectCancelled;
     CollectCopyList list;
+    // From here on the collection works on the copy in the folder when there is one: the
+    // report names the copy's file, the copy list holds the copy's boxes, the fonts are the
+    // copy's and the modules hear of the copy at the end.
+    DocumentRecord& collected = copy && !result ? *copy->layoutRecords().front() : layout;
     if (!result) {
         // An earlier report in the folder is replaced without a question (only a plain file:
         // writeReportFile refuses a link or a folder there).
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
-        // The report and the copy list come from the copy in the folder when there is one,
-        // so the report names the copy's file and the list holds the copy's boxes. The
-        // report marks the pictures' fonts that the font system lacks.
-        DocumentRecord& described = copy ? *copy->layoutRecords().front() : layout;
+        // The report marks the pictures' fonts that the font system lacks.
         missingFontMark = 0;
-        result = writeReportFile(reportPath, described, reportOptions, &list);
+        result = writeReportFile(reportPath, collected, reportOptions, &list, copy != nullptr);
     }
     if (!result && !reportOnly && (options & kCollectFonts))
-        result = copyFontsForCollect(layout, folder, silent, missingFonts);
+        result = copyFontsForCollect(collected, folder, silent, missingFonts);
     bool relinked = false;
     if (!result && !reportOnly && (options & kCollectPictures)) {
         result = copyPicturesForCollect(list, folder, options);
-        if (!result && copy) result = relinkCopy(*copy->layoutRecords().front(), list, folder, &relinked);
+        // A module's handler of a picture's hooks may have closed the copy.
+        if (!result && !collectedLayoutsOpen()) result = kCollectCancelled;
+        if (!result && copy) result = relinkCopy(collected, list, folder, &relinked);
     }
-    if (!result) raiseCollectDone(folder, layout, options);
+    if (!result) raiseCollectDone(folder, collected, options);
+    // So may a handler of the hooks at the end: the copy is then not saved again.
+    if (!result && !collectedLayoutsOpen()) result = kCollectCancelled;
     if (!result) result = finishCollectedCopy(copy, copyPath, relinked);
     return result;
 }
@@ -552,6 +593,9 @@ int16_t collectForOutput(bool reportOnly) {
     // The scrap document holds what was cut or copied: there is nothing to collect.
     DocumentRecord* layout = currentDocument();
     if (!layout || layout->documentIndex == scrapDocumentIndex) return 0;
+    // One collection at a time: the command asked again from a message handled during a
+    // step of a running one does nothing.
+    if (collectOptions & kCollectRunning) return 0;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kCollectReportOnly) | kCollectRunning |
                                            (reportOnly ? kCollectReportOnly : 0));
     // The running and report-only bits go when the command ends, however it ends.

@@ -107,14 +107,15 @@ GALLEY_RECORD(CollectFolderBlock, 20, COLLECT_FOLDER_BLOCK_FIELDS)
 constexpr uint32_t kCollectModuleGivesFolder = 0x1;
 constexpr uint32_t kCollectNoQuestions = 0x2;
 constexpr uint32_t kCollectQuietChecks = 0x4;
-// Hook 82: +8 the picture item (object reference), +12 the folder (object reference of its
-// path), +16 handled (answer: the module copied it).
+// Hook 82: +8 the picture item (object reference), +12 the volume (none here: 0), +14
+// handled (answer: the module copied it), +16 the folder (object reference of its path).
 #define COLLECT_PICTURE_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)   \
     FIELD(itemRef, 8, uint32_t, swap)       \
-    FIELD(folderRef, 12, uint32_t, swap)    \
-    FIELD(handled, 16, uint8_t, keep)       \
-    FIELD(fill, 17, uint8_t[3], keep)
+    FIELD(volume, 12, int16_t, swap)        \
+    FIELD(handled, 14, uint8_t, keep)       \
+    FIELD(fill, 15, uint8_t, keep)          \
+    FIELD(folderRef, 16, uint32_t, swap)
 GALLEY_RECORD(CollectPictureBlock, 20, COLLECT_PICTURE_BLOCK_FIELDS)
 // Hook 42, after a picture's file is copied: +8 the picture item (object reference), +12
 // the folder (object reference of its path), +16 the copy's name (object reference of a
@@ -176,6 +177,8 @@ int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 bool progressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
 // The same with the label given as a string of the report's list (513).
 bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total);
+// The same with the item given as a String (a layout's title).
+bool progressStepString(int16_t index, const String& item, int32_t step, int32_t total);
 // The label of the steps that copy the project and write the report.
 constexpr int16_t kCollectProgressLabel = 217;
 // Add-on entry: a module's step in the progress window, *cancelled 1 when the user

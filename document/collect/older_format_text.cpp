@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "document/modified_state.h"
 #include "items/item_object.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
@@ -116,29 +117,45 @@ void RemovedTextMap::restoreAllRemovedText() {
         // skipped.
         Story* story = piece->tables ? storyOf(piece->tables->storyById(piece->storyId)) : nullptr;
         if (!story || piece->start > story->characterCount()) continue;
-        story->insertText(piece->start, piece->length, reinterpret_cast<const uint16_t*>(*piece->characters));
-        piece->runs->restore(*story);
+        applyTextEdit(*piece, *story);
     }
 }
 
+void applyTextEdit(const RemovedTextMap::Piece& piece, Story& story) {
+    story.insertText(piece.start, piece.length, reinterpret_cast<const uint16_t*>(*piece.characters));
+    piece.runs->restore(story);
+}
+
+void RunCursor::reset() {
+    run_ = 0;
+    position_ = 0;
+}
+
+void RunCursor::step() {
+    position_ += std::max(length(), 0);
+    ++run_;
+}
+
+bool RunCursor::atEnd() const { return run_ >= story_.characterRunCount(); }
+
+int32_t RunCursor::length() const { return atEnd() ? 0 : story_.characterRun(run_).length; }
+
+uint32_t RunCursor::key() const { return atEnd() ? 0 : story_.runClass(run_); }
+
 int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, RemovedTextMap* map) {
     if (!story || keys.empty()) return 0;
-    int32_t position = 0;
-    int32_t run = 0;
-    while (run < story->characterRunCount()) {
-        const StoryRun entry = story->characterRun(run);
-        if (entry.length <= 0 || !keys.count(story->runClass(run))) {
-            position += entry.length > 0 ? entry.length : 0;
-            ++run;
+    for (RunCursor cursor(*story); !cursor.atEnd();) {
+        const int32_t length = cursor.length();
+        if (length <= 0 || !keys.count(cursor.key())) {
+            cursor.step();
             continue;
         }
         // Recorded whole before anything is deleted: text that cannot be recorded stays.
         if (map)
-            if (const int16_t code = map->recordRemovedTextForStory(*story, position, entry.length)) return code;
-        story->deleteText(position, entry.length);
+            if (const int16_t code = map->recordRemovedTextForStory(*story, cursor.position(), length)) return code;
+        story->deleteText(cursor.position(), length);
         // The runs on either side may have merged: walk again from the start.
-        position = 0;
-        run = 0;
+        cursor.reset();
     }
     return 0;
 }
@@ -209,6 +226,8 @@ int16_t beforeOlderFormatSave(const std::vector<DocumentRecord*>& layouts, uint1
     if (keys.empty()) return 0;
     suspendUndo(1);
     const int16_t result = map.removeRuns(layouts, keys);
+    // The boxes are composed for the text the file holds.
+    flushPendingRecomposition(0);
     suspendUndo(0);
     return result;
 }
@@ -217,6 +236,8 @@ void afterOlderFormatSave(RemovedTextMap& map) {
     if (map.empty()) return;
     suspendUndo(1);
     map.restoreAllRemovedText();
+    // And again for the whole text, as the open layout shows it.
+    flushPendingRecomposition(0);
     suspendUndo(0);
 }
 

@@ -24,9 +24,32 @@ void clearNewerTextKeys();
 // The keys that a file of the version cannot hold: those registered at it or above.
 std::set<uint32_t> newerTextKeysFor(uint16_t version);
 
+// A walk over the character runs of a story: the run, its start and length, and its key
+// (the class word of its character record).
+class RunCursor {
+public:
+    explicit RunCursor(Story& story) : story_(story) { reset(); }
+    // To the first run (also after the story's runs changed).
+    void reset();
+    // To the next run; past the last, atEnd.
+    void step();
+    bool atEnd() const;
+    int32_t run() const { return run_; }
+    int32_t position() const { return position_; }
+    int32_t length() const;
+    uint32_t key() const;
+
+private:
+    Story& story_;
+    int32_t run_ = 0;
+    int32_t position_ = 0;
+};
+
 // removedTextMap: the pieces taken out of stories, by story; restoring them empties it.
 class RemovedTextMap {
 public:
+    // One piece taken out: its story, start, characters and runs.
+    struct Piece;
     RemovedTextMap();
     ~RemovedTextMap();
     RemovedTextMap(const RemovedTextMap&) = delete;
@@ -45,9 +68,10 @@ public:
     bool empty() const { return pieces_.empty(); }
 
 private:
-    struct Piece;
     std::vector<std::unique_ptr<Piece>> pieces_;
 };
+// Puts a piece back into its story at its start, with its runs.
+void applyTextEdit(const RemovedTextMap::Piece& piece, Story& story);
 
 // Takes the runs whose key is one of these out of the story; with a map each piece is
 // recorded first, and a piece that cannot be recorded stays (-108). 0 otherwise.

@@ -232,10 +232,13 @@ enum ReportString : int16_t {
 constexpr const char* kTitleSeparator = " - ";
 
 // The report being written.
+constexpr size_t kReportScratchBytes = 256;
 struct Report {
     int16_t reportFileRef = 0;
     char reportBuffer[kReportBufferBytes];
     int32_t reportBufferCount = 0;
+    // Where runs of tabs are built before they join a piece.
+    char reportScratch[kReportScratchBytes];
     int16_t failed = 0;  // the first write that failed: the report's result
 };
 Report* current = nullptr;
@@ -250,7 +253,7 @@ std::string listString(int16_t list, int16_t index) {
 
 // Hands the buffer to hook 229 (to the program's writer itself when no handler is there,
 // so that a report is never thrown away unwritten). A failure is the report's result.
-int16_t flushReport() {
+int16_t hookReportChunk() {
     Report& r = *current;
     if (r.reportBufferCount == 0 || r.failed) return r.failed;
     ReportChunkBlock block{};
@@ -274,7 +277,7 @@ int16_t appendBytes(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         if (r.reportBufferCount == kReportBufferBytes)
-            if (const int16_t code = flushReport()) return code;
+            if (const int16_t code = hookReportChunk()) return code;
         const size_t room = static_cast<size_t>(kReportBufferBytes - r.reportBufferCount);
         const size_t n = std::min(room, bytes.size() - done);
         std::memcpy(r.reportBuffer + r.reportBufferCount, bytes.data() + done, n);
@@ -284,19 +287,31 @@ int16_t appendBytes(const std::string& bytes) {
     return 0;
 }
 
+// Tabs built in the report's scratch buffer, a buffer's worth at a time.
+void appendTabs(std::string& piece, int32_t count) {
+    char* scratch = current->reportScratch;
+    std::memset(scratch, '\t', kReportScratchBytes);
+    for (int32_t left = count; left > 0;) {
+        const size_t n = std::min(static_cast<size_t>(left), kReportScratchBytes);
+        piece.append(scratch, n);
+        left -= static_cast<int32_t>(n);
+    }
+}
+
 int16_t appendPiece(const std::string& pieces, const std::string& text, int16_t indent, uint8_t separator,
                     int16_t trailingTabs) {
     if (!current) return kReportCancelled;
     if (current->failed) return current->failed;
-    std::string piece(static_cast<size_t>(indent > 0 ? indent / 2 : 0), '\t');
+    std::string piece;
+    appendTabs(piece, indent > 0 ? indent / 2 : 0);
     piece += pieces;
     piece += text;
     if (separator == kReportSemicolon) piece += "; ";
     else if (separator) piece += static_cast<char>(separator);
-    if (trailingTabs > 0) piece.append(static_cast<size_t>(trailingTabs), '\t');
+    appendTabs(piece, trailingTabs);
     // A piece that does not fit starts a fresh buffer.
     if (current->reportBufferCount + static_cast<int64_t>(piece.size()) > kReportBufferBytes)
-        if (const int16_t code = flushReport()) return code;
+        if (const int16_t code = hookReportChunk()) return code;
     return appendBytes(piece);
 }
 
@@ -341,6 +356,11 @@ void requiredModulesRows(const DocumentRecord& layout) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+// The 4-byte stamps of the versions that saved the layout's project, oldest first (null
+// when none are kept), and the layout's save bits (bit 0: saved as a project file).
+Handle layoutSaveHistory(const DocumentRecord& layout) { return layout.project ? layout.project->versionHistory : nullptr; }
+uint8_t layoutSaveBits(const DocumentRecord& layout) { return layout.saveFacts.projectFileMode ? 0x1 : 0; }
+
 // The document-version names of older letters ('?' and 'A').
 constexpr int16_t kVersionNamesList = 511;
 
@@ -379,14 +399,14 @@ std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4
     text += std::to_string(value[3]) + " ";
     if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
     else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
-    if (layout.saveFacts.projectFileMode) text += listString(kReportStringList, kProjectFileVersion);
+    if (layoutSaveBits(layout) & 0x1) text += listString(kReportStringList, kProjectFileVersion);
     return text;
 }
 
 // The versions: the stamps of the versions that saved the layout's project, oldest first,
 // the last of them the one it was saved with; without any, the program's own version.
 void versionRows(const DocumentRecord& layout) {
-    const Handle history = layout.project ? layout.project->versionHistory : nullptr;
+    const Handle history = layoutSaveHistory(layout);
     const int32_t count = history ? HandleSize(history) / int32_t(sizeof(ProjectVersionStamp)) : 0;
     if (count > 0) {
         const auto* stamps = reinterpret_cast<const uint8_t*>(*history);
@@ -424,7 +444,7 @@ void loadedModulesRows() {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
-void headerSection(DocumentRecord& layout, const std::string& reportPath) {
+void headerSection(DocumentRecord& layout, const std::string& reportPath, bool layoutCopied) {
     appendReportLine(kReportStringList, kTitleOpen, listString(kReportStringList, kLayoutTitle) + layout.name.str(),
                      0, kReportReturn, 0);
     std::string file = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
@@ -432,9 +452,9 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportPath(file, false, kReportReturn);
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
     appendReportPath(reportPath, true, kReportReturn);
-    // The file's date and size, when the layout is copied and they can be read.
+    // The file's date and size, when the collection copied the layout and they can be read.
     int64_t changed = 0, size = 0;
-    if ((collectOptions & kCollectCopyLayout) && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
+    if (layoutCopied && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
         FilePathSize(file.c_str(), &size) == noErr) {
         const int64_t seconds = changed / 1000000000;
         appendReportLine(kReportStringList, kFileDateLabel, LocalDateText(seconds), 0, kReportSemicolon, 0);
@@ -1042,6 +1062,11 @@ void trapPreferenceRows(const DocumentRecord& layout) {
     appendReportLine2(kReportStringList, kTrapIgnoreWhite, kReportStringList, onOff(flags & 0x02), 0, kReportReturn, 0);
 }
 
+// The trap of colour a against colour b, as the general trap table gives it.
+int32_t TrapValueOf(ColourTable* table, int16_t a, int16_t b) {
+    return trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+}
+
 // The trapping table: for every colour, its traps against every other colour (amounts,
 // then the colours it knocks out of, then the ones it overprints). 0, or 0x7FFF when the
 // user cancelled.
@@ -1066,7 +1091,7 @@ int16_t trappingSection(DocumentRecord& layout) {
         std::vector<int16_t> knockouts, overprints;
         for (int16_t b : colours) {
             if (b == a) continue;
-            const int32_t value = trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+            const int32_t value = TrapValueOf(table, a, b);
             if (value == 0) knockouts.push_back(b);
             if (value == kTrapOverprint) overprints.push_back(b);
             if (value == 0 || value == kTrapOverprint || value == kTrapDefault) continue;
@@ -1094,7 +1119,7 @@ int16_t trappingSection(DocumentRecord& layout) {
             appendReportLine(0, 0, "", 0, kReportReturn, 0);
         };
         nameRow(kTrapKnockoutRow, knockouts);
-        if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 10))
+        if (progressStepString(kCollectProgressLabel, String(reportTitleOf(layout)), 1, 10))
             return kReportCancelled;
         nameRow(kTrapOverprintRow, overprints);
     }
@@ -1105,16 +1130,17 @@ int16_t trappingSection(DocumentRecord& layout) {
 // The report's lines in their order: the first line, the progress step that may cancel,
 // then each section after its module lines, the header written at once; the last write's
 // result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
-int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
+int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list,
+                    bool layoutCopied) {
     int16_t result = 0;
     int32_t copied = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
-    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
+    if (progressStepString(kCollectProgressLabel, String(reportTitleOf(layout)), 0, 1))
         return kReportCancelled;
     appendModuleLines(1);
-    if (options & kReportHeader) headerSection(layout, path);
+    if (options & kReportHeader) headerSection(layout, path, layoutCopied);
     // Written now; a failure of it stays the report's result.
-    flushReport();
+    hookReportChunk();
     for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
         appendModuleLines(section);
         if (section == 2 && (options & kReportFonts)) fontsSection(layout);
@@ -1130,7 +1156,7 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
         }
         if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
     }
-    if (!result) result = flushReport();
+    if (!result) result = hookReportChunk();
     if (!result) result = current->failed;
     return result;
 }
@@ -1149,19 +1175,18 @@ int16_t appendReportLine2(int16_t list1, int16_t index1, int16_t list2, int16_t 
     return appendPiece(listString(list1, index1) + listString(list2, index2), "", indent, separator, trailingTabs);
 }
 
-void appendModuleLines(int16_t section) {
+const char* hookReportLines(int16_t section) {
     ReportLinesBlock block{};
     block.one = 1;
     block.section = section;
     callHookHandlers(kHookAllModules, kHookReportLines, &block, 0, nullptr);
-    while (block.more && block.textRef) {
-        const char* text = static_cast<const char*>(ObjectFromRef(block.textRef));
-        if (!text) break;
-        appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
-        block.more = 0;
-        block.textRef = 0;
-        callHookHandlers(kHookAllModules, kHookReportLines, &block, 0, nullptr);
-    }
+    return block.more && block.textRef ? static_cast<const char*>(ObjectFromRef(block.textRef)) : nullptr;
+}
+
+void appendModuleLines(int16_t section) {
+    // Each line as a module gives it (its own separators and line ends), until a module
+    // gives none.
+    while (const char* text = hookReportLines(section)) appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
 }
 
 int32_t apiAppendReportText(const char* text) {
@@ -1214,7 +1239,8 @@ int16_t createReportFile(const std::string& path, FileReplacement* file) {
     return FileReplacementBegin(path.c_str(), file);
 }
 
-int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list) {
+int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list,
+                        bool layoutCopied) {
     if (current) return fBsyErr;
     FileReplacement replacement;
     if (const int16_t err = createReportFile(path, &replacement)) return err;
@@ -1234,7 +1260,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
     int16_t result = 0;
     {
         DocumentSwitch use(layout.documentIndex);
-        result = writeReport(layout, path, options, list);
+        result = writeReport(layout, path, options, list, layoutCopied);
     }
     current = nullptr;
     if (result) return result;

@@ -75,6 +75,9 @@ int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, i
 // The same with two list strings one after the other.
 int16_t appendReportLine2(int16_t list1, int16_t index1, int16_t list2, int16_t index2, int16_t indent,
                           uint8_t separator, int16_t trailingTabs);
+// Hook 76 asked once for a line of the section: the module's text, or null when none gave
+// one (a null text ends the section's lines though more is set).
+const char* hookReportLines(int16_t section);
 // The module lines of a section (hook 76, asked again while a module gives a line).
 void appendModuleLines(int16_t section);
 // The add-on entry that appends a module's text as it stands; the entry's error pair has
@@ -104,5 +107,7 @@ int16_t createReportFile(const std::string& path, FileReplacement* file);
 // place only when written whole (a report there before is replaced; a link or anything but
 // a plain file at the path is refused with -48). With a copy list the pictures met are
 // entered in it. 0, the first failed write (-34 for a full disk), 0x7FFF when cancelled;
-// on any failure no report is left.
-int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list);
+// on any failure no report is left. layoutCopied: the layout is the copy a collection made
+// of its project, and the header gives its file's date and size.
+int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_t options, CollectCopyList* list,
+                        bool layoutCopied = false);

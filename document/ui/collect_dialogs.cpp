@@ -1,10 +1,13 @@
 #include "document/ui/collect_dialogs.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "document/collect/collect_for_output.h"
 #include "document/collect/output_report.h"
+#include "document/current_document.h"
+#include "document/document_table.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "modules/app_preferences.h"
@@ -14,7 +17,9 @@
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -40,7 +45,12 @@ class CollectOptionsPane : public DialogPane {
 public:
     explicit CollectOptionsPane(uint16_t options) : DialogPane(kCollectOptionsPaneId), options_(options) {}
     uint16_t options() const { return options_; }
-    int32_t handleEvent(DialogEvent& event) override {
+    int32_t handleEvent(DialogEvent& event) override { return collectOptionsPane(event); }
+
+private:
+    // The pane's events: its boxes set from the options and read back on OK, report only
+    // turning the copy options off.
+    int32_t collectOptionsPane(DialogEvent& event) {
         event.result = 0;
         switch (event.code) {
         case kDlgEventTitle: return describe(event, {}, true);
@@ -70,8 +80,6 @@ public:
         default: return 0;
         }
     }
-
-private:
     void defineModuleItems() {
         CollectPaneItemsBlock block{};
         LentObjectRef pane(static_cast<DialogPane*>(this));
@@ -92,16 +100,35 @@ private:
 
 // The open progress windows, the newest last; a window closed by its Cancel button leaves
 // the stack with its close event.
-std::vector<DialogRecord*>& progressWindows() {
-    static std::vector<DialogRecord*> windows;
+std::deque<DialogRecord*>& progressWindows() {
+    static std::deque<DialogRecord*> windows;
     return windows;
+}
+
+// What a message handled inside a step may change under the collection: the program's event
+// record and the current layout. Each dispatch is bracketed by a push and a pop.
+struct SavedContext {
+    LayoutEventRecord event;
+    DocumentIndex current;
+    // The current layout's id: a layout opened in the slot of one the message closed is
+    // another layout.
+    DocumentId currentId;
+};
+std::vector<SavedContext>& savedContexts() {
+    static std::vector<SavedContext> contexts;
+    return contexts;
 }
 
 class CollectProgressPane : public DialogPane {
 public:
     CollectProgressPane() : DialogPane(kCollectProgressDialogId) {}
     bool cancelled = false;
-    int32_t handleEvent(DialogEvent& event) override {
+    int32_t handleEvent(DialogEvent& event) override { return progressDialogProc(event); }
+
+private:
+    // The window's events: the Cancel button stops the collection at its next step; a
+    // closed window leaves the stack.
+    int32_t progressDialogProc(DialogEvent& event) {
         event.result = 0;
         switch (event.code) {
         case kDlgEventTitle: return describe(event, {}, true);
@@ -126,7 +153,9 @@ public:
 };
 
 // Hands waiting messages on; true when one of them was Escape pressed, which is taken.
-// Other keys go to their windows as always (typing ahead is not lost).
+// Other keys go to their windows as always (typing ahead is not lost). Each is handled as
+// the program's current event, and what it changes of the event record and the current
+// layout is put back after it, so the collection goes on with its own.
 bool pumpProgressMessages() {
     QueuedMessage message{};
     for (int32_t n = 0; n < kMessagesPerStep && PeekMessageA(&message, 0, 0, 0, PM_REMOVE); ++n) {
@@ -135,13 +164,45 @@ bool pumpProgressMessages() {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
+        pushSavedContext(eventRecordFromMessage(message));
         TranslateMessage(&message);
         DispatchMessageA(&message);
+        popSavedContext();
     }
     return false;
 }
 
 }  // namespace
+
+LayoutEventRecord eventRecordFromMessage(const QueuedMessage& message) {
+    LayoutEventRecord event;
+    event.window = message.hwnd;
+    event.message = static_cast<uint16_t>(message.message);
+    event.modifiers = message.held ? ModifierByteOf(*message.held) : 0;
+    event.key = 0;
+    // Milliseconds to sixtieths of a second.
+    event.ticks = static_cast<uint32_t>(uint64_t{message.time} * 3 / 50);
+    event.x = static_cast<int16_t>(message.point.x);
+    event.y = static_cast<int16_t>(message.point.y);
+    return event;
+}
+
+void pushSavedContext(const LayoutEventRecord& event) {
+    const DocumentRecord* current = currentDocument();
+    savedContexts().push_back({eventRecord, currentDocumentIndex, current ? current->documentId : DocumentId(-1)});
+    eventRecord = event;
+}
+
+void popSavedContext() {
+    if (savedContexts().empty()) return;
+    const SavedContext saved = savedContexts().back();
+    savedContexts().pop_back();
+    eventRecord = saved.event;
+    // The layout that was current comes back, unless the message closed it.
+    if (saved.current == currentDocumentIndex || saved.current < 0 || saved.currentId < 0) return;
+    if (documentTable().documentIndexOfId(saved.currentId) == saved.current && documentTable().isDocumentSlotInUse(saved.current))
+        setCurrentDocumentIndex(saved.current);
+}
 
 std::string collectProgressLine(const std::string& label, const std::string& item, size_t chars) {
     if (label.size() + item.size() <= chars) return label + item;

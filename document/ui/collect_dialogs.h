@@ -56,4 +56,13 @@ std::string collectProgressLine(const std::string& label, const std::string& ite
 bool collectProgressWindowOpen();
 class DialogRecord;
 DialogRecord* collectProgressWindowOnTop();
+// The program's event record of a message taken from the queue during a step: its window,
+// message, modifiers, point, and its time in sixtieths of a second.
+struct LayoutEventRecord;
+struct QueuedMessage;
+LayoutEventRecord eventRecordFromMessage(const QueuedMessage& message);
+// Around handling one message during a step: the event record becomes the message's, and
+// the event record and the current layout are put back after it.
+void pushSavedContext(const LayoutEventRecord& event);
+void popSavedContext();
 void installCollectDialogs();

@@ -438,6 +438,42 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     projectRegistry->closeProject(project);
 }
 
+// Hook 82's block: the picture item at +8, the folder's path at +16; a module that answers
+// handled (the byte at +14) copies the picture itself, and the collection copies only the
+// others.
+TEST_F(CollectTest, AModuleThatHandlesAPictureCopiesItItself) {
+    ProjectObject* project = makeProject({root_ + "/spring/photo.tif", root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    static std::vector<std::string> foldersSeen;
+    static int asked = 0;
+    foldersSeen.clear();
+    asked = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectPicture,
+                  [](void* raw) -> int32_t {
+                      auto* bytes = static_cast<uint8_t*>(raw);
+                      uint32_t item = 0, folder = 0;
+                      std::memcpy(&item, bytes + 8, 4);
+                      std::memcpy(&folder, bytes + 16, 4);
+                      EXPECT_NE(ObjectFromRef(item), nullptr);
+                      if (const auto* path = static_cast<const std::string*>(ObjectFromRef(folder)))
+                          foldersSeen.push_back(*path);
+                      // The first picture is the module's own to copy.
+                      if (++asked == 1) bytes[14] = 1;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    ASSERT_EQ(collectRun(out(), layout, kCollectPictures, true), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(foldersSeen, (std::vector<std::string>{out(), out()}));
+    EXPECT_FALSE(fs::exists(out() + "/photo.tif")) << "the module copied it";
+    EXPECT_TRUE(fs::exists(out() + "/logo.eps"));
+    ASSERT_EQ(unregisterHookHandler(kHookCollectPicture, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
@@ -626,26 +662,47 @@ TEST_F(CollectTest, ModulesChangeTheOptionsAtTheEnd) {
     }
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
-    // A module takes pictures out of the options and sees the folder and the project.
-    static std::string folderSeen;
+    // A module takes pictures out of the options and sees the folder and the project: the
+    // copy in the folder, which the collection works on once it is made, as hook 276 does.
+    static std::string folderSeen, projectFileSeen, layoutFileSeen;
     static int32_t projectSeen = 0;
-    uint16_t handle = 0;
+    uint16_t handle = 0, doneHandle = 0;
     ASSERT_EQ(registerHookHandler(
                   kHookCollectFinished,
                   [](void* raw) -> int32_t {
                       auto* block = static_cast<CollectFinishedBlock*>(raw);
                       folderSeen = *static_cast<const std::string*>(ObjectFromRef(block->folderRef));
                       projectSeen = block->projectId;
+                      ProjectObject* seen = projectRegistry->projectById(projectSeen);
+                      projectFileSeen = seen ? seen->saveFacts.filePath : "";
                       block->options = static_cast<uint16_t>(block->options & ~kCollectPictures);
                       return 0;
                   },
                   kHookModeInTurn, kHookPriorityFirst, &handle),
               0);
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectDone,
+                  [](void* raw) -> int32_t {
+                      const DocumentIndex index =
+                          documentTable().documentIndexOfId(static_cast<CollectDoneBlock*>(raw)->layoutId);
+                      DocumentRecord* seen = index >= 0 ? documentTable().documentAtIndex(index) : nullptr;
+                      layoutFileSeen = seen && seen->project ? seen->project->saveFacts.filePath : "";
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &doneHandle),
+              0);
     collectOptions = kCollectCopyLayout | kCollectPictures | 0x0040;
     ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | 0x0200, true), 0);
     EXPECT_EQ(folderSeen, out());
-    EXPECT_EQ(projectSeen, project->projectId);
+    EXPECT_NE(projectSeen, project->projectId);
+    EXPECT_EQ(projectFileSeen, out() + "/Almanac.gly");
+    EXPECT_EQ(layoutFileSeen, out() + "/Almanac.gly");
     EXPECT_EQ(collectOptions, kCollectCopyLayout | 0x0200 | 0x0040) << "bit 6 is the program's own";
+    ASSERT_EQ(unregisterHookHandler(kHookCollectDone, doneHandle), 0);
+    // Without the layout's copy the modules hear of the layout itself.
+    projectFileSeen.clear();
+    ASSERT_EQ(collectRun(out(), layout, 0, true), 0);
+    EXPECT_EQ(projectSeen, project->projectId);
     ASSERT_EQ(unregisterHookHandler(kHookCollectFinished, handle), 0);
     collectOptions = kCollectCopyLayout | kCollectPictures;
     projectRegistry->closeProject(project);
@@ -1641,6 +1698,37 @@ TEST_F(CollectTest, ModulesHearTheLayoutsFolderAndTheEndBeforeTheCopyIsSaved) {
     EXPECT_EQ(picturePathsIn(copyFileOfEnd), (std::vector<std::string>{out() + "/logo.eps"}));
     ASSERT_EQ(unregisterHookHandler(kHookCollectStart, start), 0);
     ASSERT_EQ(unregisterHookHandler(kHookCollectDone, done), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The header gives the file's date and size only when this collection copied the layout,
+// whatever the command's option word says (a module's options, or a run of its own).
+TEST_F(CollectTest, TheHeadersFileDateFollowsTheCollectionsOwnCopy) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    const std::string copied = root_ + "/copied";
+    fs::create_directories(copied);
+    struct Case {
+        uint16_t word, options;
+        std::string folder;
+        bool dated;
+    } cases[] = {{kCollectCopyLayout | kCollectPictures, 0, out(), false}, {0, kCollectCopyLayout, copied, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        collectOptions = c.word;
+        ASSERT_EQ(collectRun(c.folder, layout, c.options, true), 0);
+        const std::string report = bytesOf(c.folder + "/Almanac report.txt");
+        const size_t date = report.find("Last modified: ");
+        ASSERT_NE(date, std::string::npos);
+        const std::string rows = report.substr(date, report.find("Saved with") - date);
+        if (c.dated) {
+            EXPECT_NE(rows.substr(0, 17), "Last modified: \r") << rows;
+            EXPECT_NE(rows.find("K\r"), std::string::npos) << rows;
+        } else {
+            EXPECT_EQ(rows, "Last modified: \rSize: \r");
+        }
+    }
+    collectOptions = kCollectCopyLayout | kCollectPictures;
     projectRegistry->closeProject(project);
 }
 

@@ -23,6 +23,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "toolbox/api_error.h"
@@ -190,8 +191,10 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
 
     ProjectObject* stored = storedCopy(project, "stored.gly");
     const std::string older = folder_ + "/older.gly";
+    flushPendingRecomposition(0);
     ASSERT_EQ(saveLayoutsToPath({&layout}, older, 'C'), 0);
     EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the save";
+    EXPECT_TRUE(recompositionQueueEmpty()) << "the boxes are composed again for the text they show";
     EXPECT_FALSE(isUndoSuspended()) << "undo is resumed after the save";
     expectAsStored(project, stored);
     projectRegistry->closeProject(stored);

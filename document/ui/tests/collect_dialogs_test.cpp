@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/collect/collect_for_output.h"
+#include "document/collect/output_report.h"
 #include "document/collect/tests/collect_test_pictures.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
@@ -37,6 +38,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -237,6 +239,82 @@ TEST_F(CollectDialogsTest, TheProgressWindowShowsStepsAndItsCancelButtonStops) {
     DestroyWindow(typed);
 }
 
+// A message handled during a step is the program's current event while it is handled; what
+// its window does to the event record and the current layout is undone after it, so the
+// collection goes on with its own layout.
+TEST_F(CollectDialogsTest, AMessageHandledDuringAStepLeavesTheCollectionsEventAndLayout) {
+    ProjectObject* project = makeCurrentProject({});
+    static LayoutEventRecord seen;
+    static HWND window = 0;
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN) {
+            seen = eventRecord;
+            eventRecord.message = 0x1234;
+            setCurrentDocumentIndex(DocumentIndex(0x8000));
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    };
+    c.className = "CollectSwitches";
+    RegisterClassA(&c);
+    window = CreateWindowExA(0, "CollectSwitches", "switches", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    eventRecord = LayoutEventRecord{};
+    eventRecord.message = WM_COMMAND;
+    eventRecord.ticks = 77;
+    // 50 ms are three sixtieths of a second; a time past 2^32 / 3 ms still converts.
+    for (uint32_t millis : {5000u, 2000000000u}) {
+        SCOPED_TRACE(millis);
+        ClockAdvanceMillis(millis - TickCountMillis());
+        seen = LayoutEventRecord{};
+        openCollectProgressWindow();
+        PostMessageA(window, WM_KEYDOWN, 'A', 1);
+        EXPECT_FALSE(collectProgressWindowStep("Copying ", "/a", 0, 2));
+        closeCollectProgressWindow();
+        EXPECT_EQ(seen.window, window);
+        EXPECT_EQ(seen.message, WM_KEYDOWN);
+        EXPECT_EQ(seen.ticks, static_cast<uint32_t>(uint64_t{millis} * 3 / 50));
+        EXPECT_EQ(eventRecord.message, WM_COMMAND);
+        EXPECT_EQ(eventRecord.ticks, 77u);
+        EXPECT_EQ(currentDocument(), layout_);
+    }
+    DestroyWindow(window);
+    projectRegistry->closeProject(project);
+}
+
+// A message that closes the current layout and opens another in its place: the other is not
+// made current in its stead.
+TEST_F(CollectDialogsTest, AMessageThatClosesTheCurrentLayoutLeavesItClosed) {
+    ProjectObject* project = makeCurrentProject({});
+    static ProjectObject* opened = nullptr;
+    static DocumentIndex closedSlot = kNoDocument;
+    static decltype(this) self = nullptr;
+    self = this;
+    opened = nullptr;
+    closedSlot = currentDocumentIndex;
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != WM_KEYDOWN) return DefWindowProcA(w, m, wp, lp);
+        projectRegistry->closeProject(currentDocument()->project);
+        opened = self->newProject("Other");
+        self->addLayout(opened, "Other");
+        setCurrentDocumentIndex(kNoDocument);
+        return 0;
+    };
+    c.className = "CollectCloses";
+    RegisterClassA(&c);
+    const HWND window = CreateWindowExA(0, "CollectCloses", "closes", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    openCollectProgressWindow();
+    PostMessageA(window, WM_KEYDOWN, 'A', 1);
+    collectProgressWindowStep("Copying ", "/a", 0, 2);
+    closeCollectProgressWindow();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->layoutRecords().front()->documentIndex, closedSlot) << "the slot is taken again";
+    EXPECT_EQ(currentDocument(), nullptr);
+    DestroyWindow(window);
+    projectRegistry->closeProject(opened);
+    (void)project;
+}
+
 TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
     ProjectObject* project = makeCurrentProject({spring, autumn, root_ + "/logo.eps"});
@@ -311,4 +389,113 @@ TEST_F(CollectDialogsTest, ModulesAddItemsToTheOptionsPane) {
     EXPECT_EQ(options & kCollectCopyLayout, kCollectCopyLayout);
     unregisterHookHandler(kHookCollectPaneItems, handle);
     projectRegistry->closeProject(project);
+}
+
+namespace {
+// What a message handled during a picture's step does: close the layout's copy that the
+// collection works on, close the layout itself, or ask for a second collection.
+enum class DuringStep { closeCopy, closeLayout, collectAgain };
+DuringStep duringStep = DuringStep::closeCopy;
+HWND stepWindow = 0;
+ProjectObject* collectedProject = nullptr;
+int collectionsDone = 0;
+int16_t secondCollection = -1;
+constexpr uint32_t kStepMessage = WM_USER + 7;
+
+int32_t postStepMessage(void*) {
+    PostMessageA(stepWindow, kStepMessage, 0, 0);
+    return 0;
+}
+// During the report: the message is posted once, before the module lines of its fonts.
+int32_t postStepMessageInReport(void* raw) {
+    auto* block = static_cast<ReportLinesBlock*>(raw);
+    if (block->section == 2 && block->more == 0) PostMessageA(stepWindow, kStepMessage, 0, 0);
+    return 0;
+}
+int32_t countCollectionDone(void*) {
+    ++collectionsDone;
+    return 0;
+}
+LRESULT duringStepProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m != kStepMessage) return DefWindowProcA(w, m, wp, lp);
+    switch (duringStep) {
+    case DuringStep::closeCopy:
+        // The copy is the other open project.
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+            if (p != collectedProject) {
+                projectRegistry->closeProject(p);
+                break;
+            }
+        break;
+    case DuringStep::closeLayout: projectRegistry->closeProject(collectedProject); break;
+    case DuringStep::collectAgain: secondCollection = collectForOutput(false); break;
+    }
+    return 0;
+}
+}  // namespace
+
+// A message handled during a step may close what the collection works on, or ask for the
+// command again: the collection stops at that step rather than use what was closed, and a
+// second collection does not start inside the first.
+TEST_F(CollectDialogsTest, AMessageDuringAStepThatClosesTheLayoutOrCollectsAgain) {
+    const struct {
+        DuringStep action;
+        bool inReport;
+        int16_t result;
+        std::set<std::string> files;
+        int done;
+    } cases[] = {
+        {DuringStep::closeCopy, false, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::closeLayout, false, kCollectCancelled, {"Almanac report.txt", "Almanac.gly", "photo.tif"}, 0},
+        {DuringStep::collectAgain, false, 0, {"01_photo.tif", "Almanac report.txt", "Almanac.gly", "photo.tif"}, 1},
+        // Posted while the report is written and handled at the next step: the report is
+        // whole and stays, no picture is copied.
+        {DuringStep::closeCopy, true, kCollectCancelled, {"Almanac report.txt", "Almanac.gly"}, 0},
+        {DuringStep::closeLayout, true, kCollectCancelled, {"Almanac report.txt", "Almanac.gly"}, 0},
+    };
+    WindowClass c;
+    c.proc = duringStepProc;
+    c.className = "CollectDuringStep";
+    RegisterClassA(&c);
+    stepWindow = CreateWindowExA(0, "CollectDuringStep", "step", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = out();
+        return true;
+    });
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    uint16_t picture = 0, done = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPicture, postStepMessage, kHookModeInTurn, kHookPriorityProgram, &picture), 0);
+    ASSERT_EQ(registerHookHandler(kHookCollectDone, countCollectionDone, kHookModeInTurn, kHookPriorityProgram, &done), 0);
+    for (const auto& t : cases) {
+        SCOPED_TRACE(static_cast<int>(t.action) + (t.inReport ? 10 : 0));
+        uint16_t lines = 0;
+        if (t.inReport) registerHookHandler(kHookReportLines, postStepMessageInReport, kHookModeInTurn, kHookPriorityProgram, &lines);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        collectedProject = makeCurrentProject({root_ + "/spring/photo.tif", root_ + "/autumn/photo.tif"});
+        const int32_t projectId = collectedProject->projectId;
+        duringStep = t.action;
+        collectionsDone = 0;
+        secondCollection = -1;
+        DialogScriptClear();
+        DialogScriptPush({kCollectOptionsPaneId, {}, 1});
+        DialogScriptPush({kCollectOptionsPaneId, {}, 1});
+        EXPECT_EQ(collectForOutput(false), t.result);
+        EXPECT_EQ(namesIn(out()), t.files);
+        EXPECT_EQ(collectionsDone, t.done);
+        EXPECT_FALSE(collectProgressWindowOpen());
+        EXPECT_EQ(collectOptions & (kCollectRunning | kCollectReportOnly), 0);
+        if (t.action == DuringStep::collectAgain) {
+            EXPECT_EQ(secondCollection, 0) << "the second did nothing";
+        }
+        // Only the layout is left open (unless it was closed), and it is current again.
+        if (t.inReport) unregisterHookHandler(kHookReportLines, lines);
+        if (ProjectObject* open = projectRegistry->projectById(projectId)) {
+            EXPECT_EQ(currentDocument(), open->layoutRecords().front());
+            projectRegistry->closeProject(open);
+        }
+    }
+    unregisterHookHandler(kHookCollectPicture, picture);
+    unregisterHookHandler(kHookCollectDone, done);
+    DestroyWindow(stepWindow);
 }
