@@ -153,29 +153,29 @@ void freeChainPool() { releaseTraceBlockPool(); }
 
 OSErr appendChainValue(TraceRecordList* chains, int32_t chain, int16_t x, int16_t row) {
     TraceRecord* c = edgeChain(*chains, chain);
-    if (c->freeSlots == 0) {
+    if (c->slotsLeft == 0) {
         int32_t block, position;
-        const int32_t previous = c->currentBlock;
+        const int32_t previous = c->lastBlock;
         if (OSErr e = takeBlock(&block, &position)) return e;
         c = edgeChain(*chains, chain);
         setTraceBlockLink(previous, uint32_t(block) << 8 | uint32_t(position));
-        c->currentBlock = uint16_t(block);
-        c->freeSlots = uint16_t(kTraceValuesPerBlock - position);
+        c->lastBlock = uint16_t(block);
+        c->slotsLeft = uint16_t(kTraceValuesPerBlock - position);
     }
-    blockValues(c->currentBlock)[kTraceValuesPerBlock - c->freeSlots] = x;
-    c->freeSlots = uint16_t(c->freeSlots - 1);
+    blockValues(c->lastBlock)[kTraceValuesPerBlock - c->slotsLeft] = x;
+    c->slotsLeft = uint16_t(c->slotsLeft - 1);
     c->nextValue = row;
     return noErr;
 }
 
 void finishChain(TraceRecordList* chains, int32_t chain) {
     TraceRecord* c = edgeChain(*chains, chain);
-    if (c->freeSlots == 0) return;
+    if (c->slotsLeft == 0) return;
     TraceBlockPool& pool = traceBlockPool();
-    const int32_t block = c->currentBlock;
+    const int32_t block = c->lastBlock;
     setTraceBlockLink(block, pool.freeHead);
-    pool.freeHead = uint32_t(block) << 8 | uint32_t(kTraceValuesPerBlock - c->freeSlots);
-    c->freeSlots = 0;
+    pool.freeHead = uint32_t(block) << 8 | uint32_t(kTraceValuesPerBlock - c->slotsLeft);
+    c->slotsLeft = 0;
 }
 
 void joinChains(TraceRecordList* chains, int32_t a, int32_t b) {
@@ -204,7 +204,7 @@ void orientChainRing(TraceRecordList* chains, int32_t i) {
 ChainReader::ChainReader(const TraceRecordList& chains, int32_t chain) {
     const TraceRecord* c = edgeChain(chains, chain);
     block_ = c->firstBlock;
-    position_ = c->firstUsed;
+    position_ = c->firstPos;
 }
 
 int16_t ChainReader::next() {

@@ -20,9 +20,12 @@ struct ChainBounds {
 // Appends the polygon of one chain to the state's point buffer (reversed when asked) and
 // widens the bounds. At a tolerance of one half or more a small step keeps one point, the
 // corner outside the area (isOuter: the chain is part of an outer outline); below it
-// every corner stays.
-void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
-                   bool reverse, ClipSourceState* state);
+// every corner stays. Answers the memory error when a point cannot be appended.
+OSErr chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
+                    bool reverse, ClipSourceState* state);
+// Appends one point (in mask pixels) to the state's point buffer: the memory error when
+// the buffer cannot grow.
+OSErr appendTracedPoint(ClipSourceState* state, double x, double y);
 // Collects the outlines of the state's chains as contours of one shape in mask pixels.
 OSErr assembleContours(ShapeHandle* shape, const TraceParameters& parameters, OffscreenBitmap mask,
                        ClipSourceState* state);

@@ -165,7 +165,9 @@ uint32_t shadeInside(uint32_t rgb) {
 
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
-ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }
+ContourSpec& savedClippingSpec() { return tab(true).saved; }
+ContourSpec& savedRunaroundSpec() { return tab(false).saved; }
+ContourSpec& savedContourSpec(bool clipping) { return clipping ? savedClippingSpec() : savedRunaroundSpec(); }
 bool contourIsCurrent(const ContourPaneState& state, bool clipping) {
     const uint8_t type = state.contourSetUp.type;
     const bool reduced = clipSourceState().flags & kClipSourceReducedMask;

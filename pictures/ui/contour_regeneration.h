@@ -22,6 +22,10 @@ class PictureBoxItem;
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
 // made from. Owned here; each tab frees its own when the dialog closes.
 ShapeHandle& workingContour(bool clipping);
+// The set-up each tab's contour was last derived from successfully; a pass compares
+// against it and overwrites it on success.
+ContourSpec& savedClippingSpec();
+ContourSpec& savedRunaroundSpec();
 ContourSpec& savedContourSpec(bool clipping);
 
 // Result codes of a pass beside the shape engine's own.

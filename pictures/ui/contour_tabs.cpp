@@ -21,6 +21,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/stacking_order.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -422,7 +423,7 @@ private:
 
     const ModuleContourEntry* moduleEntry(const ContourSpec& contourSetUp) const {
         for (const ModuleContourEntry& entry : record_.moduleTypes)
-            if (entry.key == contourModuleKey(contourSetUp) && entry.typeNumber == contourModuleTypeId(contourSetUp)) return &entry;
+            if (entry.key == moduleTypeKey(contourSetUp) && entry.typeNumber == moduleTypeId(contourSetUp)) return &entry;
         return nullptr;
     }
 
@@ -1099,11 +1100,7 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     int16_t code = 0;
-    if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
-        ContourSpec clip = pictureClippingContour(*item);
-        clip.flags = contourSetUp.flags;
-        setPictureClippingContour(*item, clip);
-    }
+    if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,
