@@ -227,11 +227,12 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
     return noErr;
 }
 
-ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state) {
+ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state,
+                             const TiffRowSource* tiffRows) {
     const bool progress = traceProgressEnabled();
     if (progress) setProgressStatus(parameters->flags & kTraceFitCurves ? "Fitting curves to the picture" : "Tracing the picture");
     ShapeHandle shape = nullptr;
-    OSErr error = buildEdgeChains(mask, parameters, state);
+    OSErr error = buildEdgeChains(mask, parameters, state, tiffRows);
     if (!error) error = assembleContours(&shape, *parameters, mask, state);
     if (!error && shape && (shapeHeader(shape)->flags & kShapeHasCurves)) {
         bool tooMany = false;

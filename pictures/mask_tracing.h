@@ -31,7 +31,9 @@ OSErr assembleContours(ShapeHandle* shape, const TraceParameters& parameters, Of
                        ClipSourceState* state);
 // The whole tracing of a depth-1 mask (set bits are the area); sets pictureOperationError
 // (80 when the mask is too complex, then null is answered).
-ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state);
+// Without a mask the rows come from the open TIFF, as tiffRows says.
+ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state,
+                             const TiffRowSource* tiffRows = nullptr);
 // Traces a bitmap for the clipping path with the program-wide state, at scale 1.0: the
 // shape in the bitmap's pixel coordinates (top row at 0), or null.
 ShapeHandle traceBitmapMask(OffscreenBitmap mask, Fixed tolerance, Fixed minimumSize, bool fitCurves,

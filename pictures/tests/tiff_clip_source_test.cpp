@@ -14,6 +14,9 @@
 #include "pictures/embedded_paths.h"
 #include "pictures/mask_tracing.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/tests/tiff_builder.h"
+#include "pictures/raster/tiff_masks.h"
+#include "pictures/mask_edge_chains.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
@@ -88,6 +91,93 @@ TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
         HandleDispose(s);
         resetClipPathState(true, &state);
         releaseTiffReader();
+    }
+}
+
+// A grey picture with an alpha channel: the grid's '#' pixels dark and opaque, the rest
+// white and transparent.
+StripTiff greyWithAlpha(const std::vector<std::string>& grid) {
+    StripTiff t;
+    t.width = uint32_t(grid[0].size());
+    t.height = uint32_t(grid.size());
+    t.samples = 2;
+    std::vector<uint8_t> bytes;
+    for (const std::string& row : grid)
+        for (char c : row) bytes.insert(bytes.end(), {uint8_t(c == '#' ? 0 : 255), uint8_t(c == '#' ? 255 : 0)});
+    t.strips = {bytes};
+    TiffBuilder extra;
+    extra.add(338, 3, {2});
+    t.more = extra.entries;
+    return t;
+}
+
+// Whether each pixel's centre lies inside the shape, row by row.
+std::vector<std::string> filledBack(ShapeHandle s, int32_t width, int32_t height) {
+    std::vector<std::string> out(size_t(height), std::string(size_t(width), '.'));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), s, nullptr, nullptr, false))
+                out[size_t(y)][size_t(x)] = '#';
+    return out;
+}
+
+TEST(TiffClipSource, RowsTracedAsTheyAreReadMatchTheWholeMask) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // Widths off every byte and word edge, holes, islands in holes, specks, pinholes and
+    // areas meeting only at corners, reaching every edge of the picture.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int32_t width : {1, 7, 9, 33, 70}) {
+        for (int32_t height : {1, 2, 3, 29}) {
+            std::vector<std::string> grid(size_t(height), std::string(size_t(width), '.'));
+            for (std::string& row : grid)
+                for (char& c : row) c = next() % 3 == 0 ? '#' : '.';
+            for (bool alpha : {false, true}) {
+                for (Fixed tolerance : {Fixed(0), Fixed(0x4000), Fixed(kFixedOne)}) {
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << (alpha ? " alpha" : " ink")
+                                                    << " tolerance " << tolerance);
+                    const int16_t channel = alpha ? 1 : 0;
+                    RasterBytes file(alpha ? greyWithAlpha(grid).bytes() : bilevel(grid).bytes());
+                    ASSERT_EQ(file.open(), noErr);
+                    // The rows as they are read.
+                    ClipSourceState state;
+                    state.flags = kClipSourceClipping;
+                    TraceParameters parameters;
+                    parameters.tolerance = tolerance;
+                    parameters.flags = kTraceKeepInner;
+                    ShapeHandle streamed = traceOpenTiffMask(&state, channel, 50, &parameters);
+                    const int16_t streamedError = pictureOperationError();
+                    resetClipPathState(true, &state);
+                    // The whole mask, filtered in place, then traced.
+                    OffscreenBitmap mask = renderTiffMask(50, channel, 0, kFixedOne, nullptr, nullptr);
+                    ASSERT_TRUE(mask);
+                    if (alpha) invertMaskBitmap(mask);
+                    if (tolerance) {
+                        ASSERT_EQ(filterBitmap(mask), noErr);
+                    }
+                    ClipSourceState whole;
+                    whole.flags = kClipSourceClipping;
+                    whole.clippingScale = kFixedOne;
+                    TraceParameters same;
+                    same.tolerance = tolerance;
+                    same.flags = kTraceKeepInner;
+                    ShapeHandle traced = traceMaskToShape(mask, &same, &whole);
+                    disposeOffscreenBitmap(mask);
+                    resetClipPathState(true, &whole);
+                    ASSERT_EQ(streamed == nullptr, traced == nullptr) << streamedError;
+                    if (streamed) {
+                        EXPECT_EQ(filledBack(streamed, width, height), filledBack(traced, width, height));
+                        EXPECT_EQ(contourCount(streamed), contourCount(traced));
+                    }
+                    HandleDispose(streamed);
+                    HandleDispose(traced);
+                    setPictureOperationError(0);
+                    releaseTiffReader();
+                }
+            }
+        }
     }
 }
 
