@@ -165,6 +165,11 @@ uint32_t shadeInside(uint32_t rgb) {
 
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
+uint8_t& traceHappened() {
+    static uint8_t happened = 0;
+    return happened;
+}
+
 ContourSpec& savedClippingSpec() { return tab(true).saved; }
 ContourSpec& savedRunaroundSpec() { return tab(false).saved; }
 ContourSpec& savedContourSpec(bool clipping) { return clipping ? savedClippingSpec() : savedRunaroundSpec(); }
@@ -283,6 +288,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
             HandleDisposeClear(&contour);
             setPictureOperationError(kUserCancelled);
         }
+        if (dialog && contour) traceHappened() = 1;
         if (!contour) {
             state.stateFlags = uint8_t(n.type <= kContourItemShape ? state.stateFlags | kPaneFullQuality
                                                                     : state.stateFlags & ~kPaneFullQuality);
@@ -332,6 +338,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // The held set-up is the one whose contour is in hand, also after a failed outset.
     if (dialog && (result == 0 || outsetFailed)) savedContourSpec(clipping) = n;
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
+    traceHappened() = 0;
     HandleDispose(scratch);
     resetClipPathState(false, &clipSourceState());
     return cancelled ? kUserCancelled : result;
@@ -460,8 +467,8 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
                 bitmap.pixels[i] = kPreviewOutline;
         }
     t.shown = bitmap;
-    // A draw while a trace runs is never kept.
-    if (!(traceProgressEnabled() && traceCancelWord() == 0 && (clippingPaneState().stateFlags | runaroundPaneState().stateFlags) & kPaneBusy))
+    // A draw while a trace runs, or after one in the same pass, is never kept.
+    if (!traceHappened() && !(traceProgressEnabled() && traceCancelWord() == 0 && (clippingPaneState().stateFlags | runaroundPaneState().stateFlags) & kPaneBusy))
         t.cached = std::move(bitmap);
 }
 

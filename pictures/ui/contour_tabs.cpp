@@ -65,12 +65,37 @@ void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : k
 // Brings the open tab's contour in step with its set-up (quick, or at full quality).
 void regenerateOpenTab(bool fullQuality);
 
+// Makes a tab current with the clip source in its mode, for as long as it lives.
+class TabOfPaneScope {
+public:
+    explicit TabOfPaneScope(bool clipping)
+        : tab_(clippingTabCurrent()), sourceFlags_(clipSourceState().flags) {
+        clippingTabCurrent() = clipping ? 1 : 0;
+        ClipSourceState& source = clipSourceState();
+        source.flags = uint16_t(clipping ? source.flags | kClipSourceClipping : source.flags & ~kClipSourceClipping);
+    }
+    ~TabOfPaneScope() {
+        clippingTabCurrent() = tab_;
+        ClipSourceState& source = clipSourceState();
+        source.flags = uint16_t((source.flags & ~kClipSourceClipping) | (sourceFlags_ & kClipSourceClipping));
+    }
+    TabOfPaneScope(const TabOfPaneScope&) = delete;
+    TabOfPaneScope& operator=(const TabOfPaneScope&) = delete;
+
+private:
+    uint8_t tab_;
+    uint16_t sourceFlags_;
+};
+
 class ContourSubPane : public DialogPane {
 public:
     ContourSubPane(int16_t id, ItemObject* item, ContourPaneState& state)
         : DialogPane(id), item_(item), state_(state) {}
 
     int32_t handleEvent(DialogEvent& e) override {
+        // Each tab has sub-panes of its own: the tab and the clip source's mode are the
+        // sub-pane's own for this event, whichever tab was current.
+        TabOfPaneScope tab(&state_ == &clippingPaneState());
         switch (e.code) {
             case kDlgEventDefineItems:
                 if (dialogId() == kOffsetsSubPaneId) {
