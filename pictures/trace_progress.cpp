@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "toolbox/clock.h"
+#include "toolbox/user_cancel.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ OSErr traceProgressAndCancel(int32_t done, int32_t total) {
         setProgressFraction(Fixed(std::clamp<int64_t>(fraction, INT32_MIN, INT32_MAX)));
         gLastProgressTick = now;
     }
+    // The user cancels with Escape, Cancel or (when allowed) a click, typed meanwhile.
+    if ((gProgressFlags & (kProgressMouseCancels | kProgressKeysCancel)) &&
+        pollUserCancel(gProgressFlags & kProgressKeysCancel, gProgressFlags & kProgressMouseCancels))
+        cancelTraceOperation();
     if (gCancelWord == kUserCancelled) return kUserCancelled;
     return noErr;
 }
