@@ -44,6 +44,19 @@ StripTiff bilevel(const std::vector<std::string>& grid) {
     return t;
 }
 
+// The open TIFF's clipping path traced as the clipping pane traces it (inner outlines
+// kept), with a state of its own that is reset after.
+ShapeHandle traceOpenClipping(int16_t channel, Fixed tolerance) {
+    ClipSourceState state;
+    state.flags = kClipSourceClipping;
+    TraceParameters parameters;
+    parameters.tolerance = tolerance;
+    parameters.flags = kTraceKeepInner;
+    ShapeHandle s = traceOpenTiffMask(&state, channel, 50, &parameters);
+    resetClipPathState(true, &state);
+    return s;
+}
+
 TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     RasterRunScope scope;
     ASSERT_TRUE(scope.ready);
@@ -53,12 +66,7 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     const std::vector<std::string> grid = {"..........", ".####..##.", ".#..#...#.", ".####.###.", ".........."};
     RasterBytes file(bilevel(grid).bytes());
     ASSERT_EQ(file.open(), noErr);
-    ClipSourceState state;
-    state.flags = kClipSourceClipping;
-    TraceParameters parameters;
-    parameters.tolerance = 0x4000;
-    parameters.flags = kTraceKeepInner;
-    ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+    ShapeHandle s = traceOpenClipping(0, 0x4000);
     ASSERT_NE(s, nullptr) << pictureOperationError();
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 10; ++x)
@@ -66,7 +74,6 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
                       grid[size_t(y)][size_t(x)] == '#')
                 << x << "," << y;
     HandleDispose(s);
-    resetClipPathState(true, &state);
 }
 
 TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
@@ -79,17 +86,11 @@ TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
     for (Fixed tolerance : {Fixed(0), Fixed(kFixedOne)}) {
         RasterBytes file(bilevel(grid).bytes());
         ASSERT_EQ(file.open(), noErr);
-        ClipSourceState state;
-        state.flags = kClipSourceClipping;
-        TraceParameters parameters;
-        parameters.tolerance = tolerance;
-        parameters.flags = kTraceKeepInner;
-        ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+        ShapeHandle s = traceOpenClipping(0, tolerance);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(contourCount(s), tolerance ? 1 : 3) << tolerance;
         EXPECT_EQ(pointInShape(Fixed(3.5 * 65536), Fixed(6.5 * 65536), s, nullptr, nullptr, false), tolerance != 0);
         HandleDispose(s);
-        resetClipPathState(true, &state);
         releaseTiffReader();
     }
 }
@@ -142,14 +143,8 @@ TEST(TiffClipSource, RowsTracedAsTheyAreReadMatchTheWholeMask) {
                     RasterBytes file(alpha ? greyWithAlpha(grid).bytes() : bilevel(grid).bytes());
                     ASSERT_EQ(file.open(), noErr);
                     // The rows as they are read.
-                    ClipSourceState state;
-                    state.flags = kClipSourceClipping;
-                    TraceParameters parameters;
-                    parameters.tolerance = tolerance;
-                    parameters.flags = kTraceKeepInner;
-                    ShapeHandle streamed = traceOpenTiffMask(&state, channel, 50, &parameters);
+                    ShapeHandle streamed = traceOpenClipping(channel, tolerance);
                     const int16_t streamedError = pictureOperationError();
-                    resetClipPathState(true, &state);
                     // The whole mask, filtered in place, then traced.
                     OffscreenBitmap mask = renderTiffMask(50, channel, 0, kFixedOne, nullptr, nullptr);
                     ASSERT_TRUE(mask);
