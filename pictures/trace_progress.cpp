@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "toolbox/clock.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/user_cancel.h"
 
 namespace {
@@ -91,8 +92,11 @@ OSErr traceProgressAndCancel(int32_t done, int32_t total) {
     }
     // The user cancels with Escape, Cancel or (when allowed) a click, typed meanwhile.
     if ((gProgressFlags & (kProgressMouseCancels | kProgressKeysCancel)) &&
-        pollUserCancel(gProgressFlags & kProgressKeysCancel, gProgressFlags & kProgressMouseCancels))
+        pollUserCancel(gProgressFlags & kProgressKeysCancel, gProgressFlags & kProgressMouseCancels)) {
         cancelTraceOperation();
+        // The work stops here: the busy cursor goes at once.
+        SetCursorById(0);
+    }
     if (gCancelWord == kUserCancelled) return kUserCancelled;
     return noErr;
 }

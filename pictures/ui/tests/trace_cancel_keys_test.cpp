@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures/trace_progress.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
 
@@ -32,10 +33,12 @@ TEST_F(TraceCancelKeysTest, EscapeOrCancelAmongTheKeysCancelsAndEveryKeyIsTaken)
     for (WPARAM cancelKey : {WPARAM(VK_ESCAPE), WPARAM(VK_CANCEL)}) {
         SCOPED_TRACE(cancelKey);
         progressOn(true, false);
+        SetCursorById(-1);  // busy while the contour is made
         key('A');
         key(cancelKey);
         key('B');
         EXPECT_EQ(traceProgressAndCancel(-1, 0), kUserCancelled);
+        EXPECT_EQ(CursorCurrentId(), 0) << "the normal cursor is back";
         EXPECT_EQ(traceCancelWord(), kUserCancelled);
         EXPECT_EQ(pictureOperationError(), kUserCancelled);
         EXPECT_FALSE(waiting(WM_KEYDOWN));
