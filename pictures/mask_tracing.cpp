@@ -12,7 +12,9 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_normalise.h"
+#include "pictures/raster/tiff_tag_table.h"
 #include "pictures/trace_progress.h"
+#include "undo/picture_undo_records.h"
 
 namespace {
 
@@ -251,8 +253,19 @@ ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, 
     if (error == kNoMemory) freeTracingMemory(state);
     if (progress) traceProgressAndCancel(1, 1);
     if (!error && shape) {
-        const Fixed scale = clipModeScale(state);
-        if (scale != kFixedOne && scale != 0) scaleShapePoints(shape, scale);
+        if (mask) {
+            const Fixed scale = clipModeScale(state);
+            if (scale != kFixedOne && scale != 0) scaleShapePoints(shape, scale);
+        } else {
+            // The TIFF's own pixels: across and down each to the picture's size, which
+            // need not keep the pixels square.
+            const int32_t width = tiffTagElement(kTagImageWidth, 0), height = tiffTagElement(kTagImageLength, 0);
+            if (state->pictureWidth > 0 && width > 0 && height > 0 && state->pictureWidth != Fixed(width << 16)) {
+                const Fixed across = Fixed(state->pictureWidth / width);
+                const Fixed down = state->pictureHeight > 0 ? Fixed(state->pictureHeight / height) : across;
+                scaleShapePoints(shape, across, down);
+            }
+        }
         if (!isShapeSimple(shape)) {
             if (progress) setProgressStatus("Checking the outline");
             error = normaliseShape({&shape, 2, 0, 0});

@@ -177,9 +177,9 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
     // transparent: turned over, its set bits are the picture.
     const bool invert = channel > 0;
     if (factor == kFixedOne) {
-        // At full size the rows are traced as they are read: the mask is never held whole.
-        clipModeScale(state) =
-            state->pictureWidth > 0 && width > 0 ? Fixed(int64_t(state->pictureWidth) / width) : kFixedOne;
+        // At full size the rows are traced as they are read: the mask is never held whole,
+        // and the tracer scales its pixels to the picture across and down.
+        clipModeScale(state) = kFixedOne;
         const TiffRowSource rows{channel, threshold, invert};
         return traceMaskToShape(OffscreenBitmap(), parameters, state, &rows);
     }

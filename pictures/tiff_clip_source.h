@@ -36,7 +36,8 @@ OSErr readMaskRow(int32_t row, int16_t channel, uint8_t* buffer, int32_t wordCou
 // Traces the open TIFF (channel 0: its ink) or an extra channel (its opaque pixels, the
 // channel's mask turned over) at the picture's resolution over factor (1.0 or more; above
 // 1.0 the mask is marked reduced, else not), its pixels scaled to the
-// state's picture width when it has one; a tolerance in the parameters first cleans the
+// state's picture width when it has one (at full size across to its width and down to its
+// height apart); a tolerance in the parameters first cleans the
 // mask with the 3x3 filter ('DTFT' 259). At full size the rows are traced as they are read,
 // never held whole. A side over 32,767 pixels answers null with pictureOperationError 80
 // before anything is read.

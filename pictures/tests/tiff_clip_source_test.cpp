@@ -176,6 +176,36 @@ TEST(TiffClipSource, RowsTracedAsTheyAreReadMatchTheWholeMask) {
     }
 }
 
+TEST(TiffClipSource, RowsAreScaledToThePictureAcrossAndDownApart) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // A picture whose points are not square in pixels (its two resolutions differ, or a
+    // preview drawn to a box of another shape): 10 x 4 pixels over 20 x 16 points.
+    const std::vector<std::string> grid = {"##........", "##....####", "......####", "#........#"};
+    for (bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        RasterBytes file(bilevel(grid).bytes());
+        ASSERT_EQ(file.open(), noErr);
+        ClipSourceState state;
+        state.flags = clipping ? kClipSourceClipping : 0;
+        state.pictureWidth = 20 * kFixedOne;
+        state.pictureHeight = 16 * kFixedOne;
+        TraceParameters parameters;
+        parameters.flags = kTraceKeepInner;
+        ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+        ASSERT_NE(s, nullptr) << pictureOperationError();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 10; ++x)
+                EXPECT_EQ(pointInShape(Fixed((4 * y + 2) * 65536), Fixed((2 * x + 1) * 65536), s, nullptr, nullptr, false),
+                          grid[size_t(y)][size_t(x)] == '#')
+                    << x << "," << y;
+        HandleDispose(s);
+        resetClipPathState(true, &state);
+        releaseTiffReader();
+    }
+}
+
 TEST(TiffClipSource, APictureOfFortyThousandPixelsIsTooComplex) {
     // Chain values are 16-bit: 32,767 pixels are traced, 32,768 and more answer 80.
     for (int32_t width : {32767, 32768, 40000}) {
