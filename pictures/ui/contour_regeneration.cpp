@@ -338,6 +338,15 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // The held set-up is the one whose contour is in hand, also after a failed outset.
     if (dialog && (result == 0 || outsetFailed)) savedContourSpec(clipping) = n;
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
+    if (dialog && changed) {
+        // Escape, Cancel and other keys typed while the contour was made are taken here,
+        // so that they do not reach the dialog once it is done.
+        progressOn(true, true);
+        traceProgressAndCancel(-1, 0);
+        progressOff();
+        setPictureOperationError(0);
+        setTraceCancelWord(0);
+    }
     traceHappened() = 0;
     HandleDispose(scratch);
     resetClipPathState(false, &clipSourceState());
