@@ -428,6 +428,9 @@ public:
         return noErr;
     }
 
+    // Whether opening failed for want of the filter table.
+    bool tableMissing() const { return table_ && table_->error(); }
+
     // Row j, for j from 0 up, one after the other.
     OSErr row(int32_t j, const uint8_t** out) {
         if (!tiff_) {
@@ -498,7 +501,12 @@ OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSou
     if (width > kLargestMaskSide || height > kLargestMaskSide) return kTraceTooComplex;
     if (OSErr e = initChainPool(kInitialPoolBlocks)) return e;
     if (!mask) {
-        if (OSErr e = feed.openTiff(*tiffRows, width, height, parameters->tolerance != 0, state)) return e;
+        if (OSErr e = feed.openTiff(*tiffRows, width, height, parameters->tolerance != 0, state)) {
+            // Without its filter table the pool stays until the state is reset; rows that
+            // cannot be read or held keep nothing.
+            if (!feed.tableMissing()) freeChainPool();
+            return e;
+        }
     }
     MaskRowFeed& rows = mask ? *bitmapFeed : feed;
     TraceRecordList& chains = state->chainTable;

@@ -19,6 +19,8 @@
 #include "pictures/mask_edge_chains.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tiff_clip_source.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/trace_records.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/run_program.h"
@@ -201,6 +203,37 @@ TEST(TiffClipSource, RowsAreScaledToThePictureAcrossAndDownApart) {
                           grid[size_t(y)][size_t(x)] == '#')
                     << x << "," << y;
         HandleDispose(s);
+        resetClipPathState(true, &state);
+        releaseTiffReader();
+    }
+}
+
+TEST(TiffClipSource, RowsThatCannotBeReadFailAndKeepNoChainPool) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // The first strip's pixels lie past the file's end: the first row read fails.
+    std::vector<uint8_t> bytes = bilevel({"#.#.#.#.#.", ".#.#.#.#.#"}).bytes();
+    const uint32_t directory = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    for (uint32_t e = 0, n = bytes[directory] | bytes[directory + 1] << 8; e < n; ++e) {
+        const size_t at = directory + 2 + 12 * e;
+        if ((bytes[at] | bytes[at + 1] << 8) == 273)
+            for (int k = 0; k < 4; ++k) bytes[at + 8 + size_t(k)] = uint8_t(0x7FFFFF00u >> (8 * k));
+    }
+    for (Fixed tolerance : {Fixed(0), Fixed(0x4000)}) {
+        SCOPED_TRACE(tolerance);
+        RasterBytes file(bytes);
+        if (file.open() != noErr) GTEST_SKIP() << "the reader refuses the directory itself";
+        const int32_t cellWidth = tiffTagValue(kTagCellWidth), cellLength = tiffTagValue(kTagCellLength);
+        ClipSourceState state;
+        state.flags = kClipSourceClipping;
+        TraceParameters parameters;
+        parameters.tolerance = tolerance;
+        const TiffRowSource rows{0, 50, false};
+        EXPECT_NE(buildEdgeChains(OffscreenBitmap(), &parameters, &state, &rows), noErr);
+        EXPECT_FALSE(traceBlockPool().blocks);
+        EXPECT_EQ(tiffTagValue(kTagCellWidth), cellWidth);
+        EXPECT_EQ(tiffTagValue(kTagCellLength), cellLength);
         resetClipPathState(true, &state);
         releaseTiffReader();
     }
