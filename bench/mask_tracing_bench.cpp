@@ -1,6 +1,7 @@
 // Tracing 1-bit masks of 1,000 and 4,000 pixels square into outlines, beside potrace on
-// the same masks in the same run: the exact staircase (tolerance below one half), and
-// with curves fitted.
+// the same masks in the same run: the exact staircase (tolerance below one half), with
+// curves fitted, and a bilevel TIFF of the same mask traced from its rows as they are
+// read (the clipping path of a TIFF at full size).
 #include <benchmark/benchmark.h>
 
 #include <potracelib.h>
@@ -12,7 +13,11 @@
 #include <vector>
 
 #include "geometry/offscreen_bitmap.h"
+#include "pictures/clip_source_state.h"
 #include "pictures/mask_tracing.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/tiff_clip_source.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ bool pixelSet(const std::vector<Disc>& discs, int x, int y) {
 
 struct Masks {
     OffscreenBitmap galley = nullptr;
+    std::vector<uint8_t> tiff;  // a bilevel TIFF of the mask, 1 is ink
     std::vector<potrace_word> words;
     potrace_bitmap_t potrace{};
 };
@@ -71,6 +77,17 @@ Masks& masksOf(int side) {
                 potrace_word(1) << (wordBits - 1 - x % wordBits);
         }
     }
+    StripTiff t;
+    t.width = t.height = uint32_t(side);
+    t.bits = 1;
+    t.photometric = 0;
+    std::vector<uint8_t> packed;
+    for (int y = 0; y < side; ++y) {
+        const uint8_t* row = bits + int64_t(side - 1 - y) * rowBytes;
+        packed.insert(packed.end(), row, row + (side + 7) / 8);
+    }
+    t.strips = {packed};
+    m.tiff = t.bytes();
     unlockOffscreenBitmap(m.galley);
     m.potrace = potrace_bitmap_t{side, side, dy, m.words.data()};
     return m;
@@ -92,6 +109,35 @@ void galleyTrace(benchmark::State& state, bool fit) {
 void BM_TraceMaskExact(benchmark::State& state) { galleyTrace(state, false); }
 void BM_TraceMaskFitted(benchmark::State& state) { galleyTrace(state, true); }
 
+void BM_TraceTiffRows(benchmark::State& state) {
+    Masks& m = masksOf(int(state.range(0)));
+    RasterRunScope scope;
+    if (!scope.ready) {
+        state.SkipWithError("no colour models");
+        return;
+    }
+    for (auto _ : state) {
+        RasterBytes file(m.tiff);
+        if (file.open() != noErr) {
+            state.SkipWithError("the TIFF did not open");
+            break;
+        }
+        ClipSourceState source;
+        source.flags = kClipSourceClipping;
+        TraceParameters parameters;
+        parameters.flags = kTraceKeepInner;
+        ShapeHandle s = traceOpenTiffMask(&source, 0, 50, &parameters);
+        resetClipPathState(true, &source);
+        releaseTiffReader();
+        if (!s) {
+            state.SkipWithError("the TIFF did not trace");
+            break;
+        }
+        benchmark::DoNotOptimize(s);
+        HandleDispose(s);
+    }
+}
+
 void BM_PotraceMask(benchmark::State& state) {
     Masks& m = masksOf(int(state.range(0)));
     potrace_param_t* parameters = potrace_param_default();
@@ -111,4 +157,5 @@ void BM_PotraceMask(benchmark::State& state) {
 
 BENCHMARK(BM_TraceMaskExact)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceMaskFitted)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceTiffRows)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PotraceMask)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "pictures/raster/tiff_import.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/tiff_clip_source.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/resources.h"
 
@@ -153,29 +158,29 @@ void freeChainPool() { releaseTraceBlockPool(); }
 
 OSErr appendChainValue(TraceRecordList* chains, int32_t chain, int16_t x, int16_t row) {
     TraceRecord* c = edgeChain(*chains, chain);
-    if (c->freeSlots == 0) {
+    if (c->slotsLeft == 0) {
         int32_t block, position;
-        const int32_t previous = c->currentBlock;
+        const int32_t previous = c->lastBlock;
         if (OSErr e = takeBlock(&block, &position)) return e;
         c = edgeChain(*chains, chain);
         setTraceBlockLink(previous, uint32_t(block) << 8 | uint32_t(position));
-        c->currentBlock = uint16_t(block);
-        c->freeSlots = uint16_t(kTraceValuesPerBlock - position);
+        c->lastBlock = uint16_t(block);
+        c->slotsLeft = uint16_t(kTraceValuesPerBlock - position);
     }
-    blockValues(c->currentBlock)[kTraceValuesPerBlock - c->freeSlots] = x;
-    c->freeSlots = uint16_t(c->freeSlots - 1);
+    blockValues(c->lastBlock)[kTraceValuesPerBlock - c->slotsLeft] = x;
+    c->slotsLeft = uint16_t(c->slotsLeft - 1);
     c->nextValue = row;
     return noErr;
 }
 
 void finishChain(TraceRecordList* chains, int32_t chain) {
     TraceRecord* c = edgeChain(*chains, chain);
-    if (c->freeSlots == 0) return;
+    if (c->slotsLeft == 0) return;
     TraceBlockPool& pool = traceBlockPool();
-    const int32_t block = c->currentBlock;
+    const int32_t block = c->lastBlock;
     setTraceBlockLink(block, pool.freeHead);
-    pool.freeHead = uint32_t(block) << 8 | uint32_t(kTraceValuesPerBlock - c->freeSlots);
-    c->freeSlots = 0;
+    pool.freeHead = uint32_t(block) << 8 | uint32_t(kTraceValuesPerBlock - c->slotsLeft);
+    c->slotsLeft = 0;
 }
 
 void joinChains(TraceRecordList* chains, int32_t a, int32_t b) {
@@ -204,7 +209,7 @@ void orientChainRing(TraceRecordList* chains, int32_t i) {
 ChainReader::ChainReader(const TraceRecordList& chains, int32_t chain) {
     const TraceRecord* c = edgeChain(chains, chain);
     block_ = c->firstBlock;
-    position_ = c->firstUsed;
+    position_ = c->firstPos;
 }
 
 int16_t ChainReader::next() {
@@ -269,17 +274,75 @@ void filterRow(uint8_t* out, const uint8_t* above, const uint8_t* current, const
     }
 }
 
-OSErr filterBitmap(OffscreenBitmap bitmap) {
-    Handle table = ResourceGet1(fourCC("DTFT"), 259);
-    if (!table) {
-        const OSErr e = ResourceLastError();
-        return e ? e : OSErr(-192);
+OSErr newFilterRows(FilterRows* rows, int32_t byteCount, const uint8_t* row0, const uint8_t* row1) {
+    *rows = FilterRows{};
+    const int32_t size = byteCount + 2;
+    Handle made[3];
+    for (Handle& h : made) {
+        h = HandleNewClear(size);
+        if (!h) {
+            for (Handle& k : made) HandleDisposeClear(&k);
+            return reportedMemoryError();
+        }
+        HandleLock(h);
     }
-    struct Release {
-        Handle h;
-        ~Release() { ResourceRelease(h); }
-    } release{table};
-    if (HandleSize(table) < 64) return -192;
+    if (row0) std::memcpy(*made[1] + 1, row0, size_t(byteCount));
+    if (row1) std::memcpy(*made[2] + 1, row1, size_t(byteCount));
+    rows->above = made[0];
+    rows->current = made[1];
+    rows->below = made[2];
+    rows->byteCount = byteCount;
+    return noErr;
+}
+
+void freeFilterRows(FilterRows* rows) {
+    HandleDisposeClear(&rows->above);
+    HandleDisposeClear(&rows->current);
+    HandleDisposeClear(&rows->below);
+    rows->byteCount = 0;
+}
+
+void filterAndAdvance(FilterRows* rows, uint8_t* out, int32_t width, const uint8_t* table, const uint8_t* next) {
+    filterRow(out, *rows->above + 1, *rows->current + 1, *rows->below + 1, width, table);
+    // The row above is not needed again: it takes the next row in.
+    std::swap(rows->above, rows->current);
+    std::swap(rows->current, rows->below);
+    uint8_t* incoming = *rows->below;
+    std::memset(incoming, 0, size_t(rows->byteCount) + 2);
+    if (next) std::memcpy(incoming + 1, next, size_t(rows->byteCount));
+}
+
+namespace {
+
+// The filter table 'DTFT' 259, held while a filter runs.
+class FilterTable {
+public:
+    FilterTable() : table_(ResourceGet1(fourCC("DTFT"), 259)) {
+        if (!table_) {
+            const OSErr e = ResourceLastError();
+            error_ = e ? e : OSErr(-192);
+        } else if (HandleSize(table_) < 64) {
+            error_ = -192;
+        }
+    }
+    ~FilterTable() {
+        if (table_) ResourceRelease(table_);
+    }
+    FilterTable(const FilterTable&) = delete;
+    FilterTable& operator=(const FilterTable&) = delete;
+    OSErr error() const { return error_; }
+    const uint8_t* bits() const { return reinterpret_cast<const uint8_t*>(*table_); }
+
+private:
+    Handle table_;
+    OSErr error_ = noErr;
+};
+
+}  // namespace
+
+OSErr filterBitmap(OffscreenBitmap bitmap) {
+    FilterTable table;
+    if (table.error()) return table.error();
     Locked locked(bitmap);
     if (!locked.record) return -50;
     uint8_t* bits = offscreenBits(locked.record);
@@ -287,17 +350,19 @@ OSErr filterBitmap(OffscreenBitmap bitmap) {
     const IntRect bounds = offscreenBounds(locked.record);
     const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
     if (!bits || width <= 0 || height <= 0) return noErr;
-    const size_t n = size_t(rowBytes);
-    std::vector<uint8_t> above(n, 0), here(n, 0), below(n, 0), out(n, 0);
-    std::memcpy(here.data(), bitmapRow(bits, rowBytes, height, 0), size_t(rowBytes));
+    // Every output row comes from unfiltered rows: a row is written back only once the
+    // rows below it that it needs are held.
+    FilterRows rows;
+    if (OSErr e = newFilterRows(&rows, rowBytes, bitmapRow(bits, rowBytes, height, 0),
+                                height > 1 ? bitmapRow(bits, rowBytes, height, 1) : nullptr))
+        return e;
+    std::vector<uint8_t> out(size_t(rowBytes), 0);
     for (int32_t j = 0; j < height; ++j) {
-        if (j + 1 < height) std::memcpy(below.data(), bitmapRow(bits, rowBytes, height, j + 1), size_t(rowBytes));
-        else std::fill(below.begin(), below.end(), 0);
-        filterRow(out.data(), above.data(), here.data(), below.data(), width, reinterpret_cast<uint8_t*>(*table));
+        filterAndAdvance(&rows, out.data(), width, table.bits(),
+                         j + 2 < height ? bitmapRow(bits, rowBytes, height, j + 2) : nullptr);
         std::memcpy(const_cast<uint8_t*>(bitmapRow(bits, rowBytes, height, j)), out.data(), size_t((width + 7) / 8));
-        above.swap(here);
-        here.swap(below);
     }
+    freeFilterRows(&rows);
     return noErr;
 }
 
@@ -312,17 +377,138 @@ void invertMaskBitmap(OffscreenBitmap bitmap) {
     }
 }
 
-OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state) {
+namespace {
+
+// Hands out a mask's rows from the top: a bitmap's from memory, or the open TIFF's as
+// they are read, through the 3x3 filter when asked. The TIFF reader's row output, its
+// cell tags and the filter table are put back when the feed ends.
+class MaskRowFeed {
+public:
+    MaskRowFeed(const uint8_t* bits, int32_t rowBytes, int32_t height)
+        : bits_(bits), rowBytes_(rowBytes), height_(height) {}
+    MaskRowFeed() = default;
+    ~MaskRowFeed() {
+        freeFilterRows(&filter_);
+        if (tiff_) {
+            setTiffTagValue(kTagCellWidth, cellWidth_);
+            setTiffTagValue(kTagCellLength, cellLength_);
+            tiffReaderGlobals().alphaMask = alphaMask_;
+            endTiffImport();
+        }
+    }
+    MaskRowFeed(const MaskRowFeed&) = delete;
+    MaskRowFeed& operator=(const MaskRowFeed&) = delete;
+
+    // Starts the TIFF's rows: the first two are read, and filtered rows set up with a
+    // filter table.
+    OSErr openTiff(const TiffRowSource& source, int32_t width, int32_t height, bool filter,
+                   ClipSourceState* state) {
+        source_ = source;
+        state_ = state;
+        height_ = height;
+        width_ = width;
+        rowBytes_ = ((width + 31) >> 3) & ~3;
+        if (filter) {
+            table_.emplace();
+            if (table_->error()) return table_->error();
+        }
+        cellWidth_ = tiffTagValue(kTagCellWidth);
+        cellLength_ = tiffTagValue(kTagCellLength);
+        alphaMask_ = tiffReaderGlobals().alphaMask;
+        tiff_ = true;
+        // The reader may write up to a word past the row.
+        for (std::vector<uint8_t>* b : {&here_, &ahead_, &out_}) b->assign(size_t(rowBytes_) + 8, 0);
+        if (OSErr e = read(0, here_.data())) return e;
+        // The rows are those of the picture itself, no more and no fewer.
+        if (tiffImport().outputWidth != width || tiffImport().outputHeight != height) return -50;
+        if (height > 1) {
+            if (OSErr e = read(1, ahead_.data())) return e;
+        }
+        if (table_) return newFilterRows(&filter_, rowBytes_, here_.data(), height > 1 ? ahead_.data() : nullptr);
+        return noErr;
+    }
+
+    // Whether opening failed for want of the filter table.
+    bool tableMissing() const { return table_ && table_->error(); }
+
+    // Row j, for j from 0 up, one after the other.
+    OSErr row(int32_t j, const uint8_t** out) {
+        if (!tiff_) {
+            *out = bitmapRow(bits_, rowBytes_, height_, j);
+            return noErr;
+        }
+        if (table_) {
+            // The filter holds rows j - 1 to j + 1: the one it takes in is row j + 2.
+            const bool more = j + 2 < height_;
+            if (more) {
+                if (OSErr e = read(j + 2, ahead_.data())) return e;
+            }
+            filterAndAdvance(&filter_, out_.data(), width_, table_->bits(), more ? ahead_.data() : nullptr);
+            *out = out_.data();
+            return noErr;
+        }
+        if (j > 0) {
+            here_.swap(ahead_);
+            if (j + 1 < height_) {
+                if (OSErr e = read(j + 1, ahead_.data())) return e;
+            }
+        }
+        *out = here_.data();
+        return noErr;
+    }
+
+private:
+    OSErr read(int32_t j, uint8_t* into) {
+        return readMaskRow(j, source_.channel, into, rowBytes_ / 4, source_.threshold, source_.invert, state_);
+    }
+
+    const uint8_t* bits_ = nullptr;
+    int32_t rowBytes_ = 0, height_ = 0, width_ = 0;
+    bool tiff_ = false;
+    TiffRowSource source_;
+    ClipSourceState* state_ = nullptr;
+    std::optional<FilterTable> table_;
+    FilterRows filter_;
+    std::vector<uint8_t> here_, ahead_, out_;
+    int32_t cellWidth_ = 0, cellLength_ = 0;
+    bool alphaMask_ = false;
+};
+
+}  // namespace
+
+OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state,
+                      const TiffRowSource* tiffRows) {
     Locked locked(mask);
-    if (!locked.record) return -50;
-    const uint8_t* bits = offscreenBits(locked.record);
-    const int32_t rowBytes = locked.record->rowBytes & 0x7FFF;
-    const IntRect bounds = offscreenBounds(locked.record);
-    const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-    if (!bits || width <= 0 || height <= 0 || rowBytes * 8 < width) return -50;
+    int32_t width = 0, height = 0;
+    MaskRowFeed feed;
+    std::optional<MaskRowFeed> bitmapFeed;
+    if (mask) {
+        if (!locked.record) return -50;
+        const uint8_t* bits = offscreenBits(locked.record);
+        const int32_t rowBytes = locked.record->rowBytes & 0x7FFF;
+        const IntRect bounds = offscreenBounds(locked.record);
+        width = bounds.right - bounds.left;
+        height = bounds.bottom - bounds.top;
+        if (!bits || width <= 0 || height <= 0 || rowBytes * 8 < width) return -50;
+        bitmapFeed.emplace(bits, rowBytes, height);
+    } else {
+        if (!tiffRows || !tiffImportState()) return -50;
+        width = tiffTagElement(kTagImageWidth, 0);
+        height = tiffTagElement(kTagImageLength, 0);
+        if (width <= 0 || height <= 0) return -50;
+    }
     // Chain values, rows and run ends are 16-bit: a larger mask would wrap.
     if (width > kLargestMaskSide || height > kLargestMaskSide) return kTraceTooComplex;
     if (OSErr e = initChainPool(kInitialPoolBlocks)) return e;
+    if (!mask) {
+        if (OSErr e = feed.openTiff(*tiffRows, width, height, parameters->tolerance != 0, state)) {
+            // Without its filter table the pool stays until the state is reset; rows that
+            // cannot be read or held keep nothing.
+            if (!feed.tableMissing()) freeChainPool();
+            return e;
+        }
+    }
+    MaskRowFeed& rows = mask ? *bitmapFeed : feed;
     TraceRecordList& chains = state->chainTable;
     if (!chains.records) {
         chains.records = HandleNewClear(kInitialChains * int32_t(sizeof(TraceRecord)));
@@ -348,8 +534,13 @@ OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSou
                 break;
             }
         }
-        if (j < height) scanRowRuns(&current, bitmapRow(bits, rowBytes, height, j), width);
-        else current.clear();
+        if (j < height) {
+            const uint8_t* row = nullptr;
+            if ((error = rows.row(j, &row))) break;
+            scanRowRuns(&current, row, width);
+        } else {
+            current.clear();
+        }
         error = matchRuns(&chains, previous, current, int16_t(j));
         previous.swap(current);
     }

@@ -71,6 +71,31 @@ void filterRow(uint8_t* out, const uint8_t* above, const uint8_t* current, const
                const uint8_t* table);
 // The filter over a whole depth-1 bitmap in place; the resource error without the table.
 OSErr filterBitmap(OffscreenBitmap bitmap);
+
+// The three unfiltered rows the filter reads while it walks down a mask: above, current
+// and below, each of byteCount + 2 bytes with one zero byte in front (the bit left of the
+// first pixel reads as clear) and one behind.
+struct FilterRows {
+    Handle above, current, below;
+    int32_t byteCount = 0;
+};
+// Makes the three rows: above cleared, current and below loaded with rows 0 and 1 (null
+// loads a zero row). Out of memory: the memory error (-108 when none is reported), with
+// nothing kept.
+OSErr newFilterRows(FilterRows* rows, int32_t byteCount, const uint8_t* row0, const uint8_t* row1);
+void freeFilterRows(FilterRows* rows);
+// Filters the current row into out (width pixels), then moves the rows up by one, next
+// (null: a zero row, past the mask's end) becoming the row below.
+void filterAndAdvance(FilterRows* rows, uint8_t* out, int32_t width, const uint8_t* table, const uint8_t* next);
+
+// The rows of a TIFF source when buildEdgeChains is given no bitmap: the open picture's
+// ink (channel 0) or an extra channel, at its own resolution, turned over when invert is
+// set (an alpha channel's mask sets its transparent pixels).
+struct TiffRowSource {
+    int16_t channel = 0;
+    int32_t threshold = 0;
+    bool invert = false;
+};
 // Swaps the meaning of set and clear bits, and the bitmap's two colours, so that it looks
 // the same.
 void invertMaskBitmap(OffscreenBitmap bitmap);
@@ -82,5 +107,8 @@ constexpr int32_t kLargestMaskSide = 32767;
 
 // Builds the chains of a depth-1 bitmap (set bits are the area) into the state's table;
 // the chain count goes into the parameter block. With progress shown, rows report
-// through traceProgressAndCancel.
-OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state);
+// through traceProgressAndCancel. Without a bitmap the rows come from the open TIFF as
+// tiffRows says, two rows (three with the filter, which a tolerance switches on) held at a
+// time; the reader's row output is ended after.
+OSErr buildEdgeChains(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state,
+                      const TiffRowSource* tiffRows = nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "geometry/contour_direction.h"
 #include "geometry/curve_fitting.h"
@@ -11,7 +12,9 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
 #include "geometry/shape_normalise.h"
+#include "pictures/raster/tiff_tag_table.h"
 #include "pictures/trace_progress.h"
+#include "undo/picture_undo_records.h"
 
 namespace {
 
@@ -67,9 +70,23 @@ OSErr fitTracedCurves(ShapeHandle* shape, Fixed tolerance) {
 
 }  // namespace
 
-void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
-                   bool reverse, ClipSourceState* state) {
+OSErr appendTracedPoint(ClipSourceState* state, double x, double y) {
+    try {
+        state->pointBuffer.push_back({x, y});
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    return noErr;
+}
+
+OSErr chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bounds, Fixed tolerance, bool isOuter,
+                    bool reverse, ClipSourceState* state) {
     std::vector<TracedPoint>& points = state->pointBuffer;
+    OSErr error = noErr;
+    // Keeps the first failure; the points after it are not appended.
+    auto append = [&](double px, double py) {
+        if (!error) error = appendTracedPoint(state, px, py);
+    };
     const size_t first = points.size();
     const TraceRecord* c = edgeChain(chains, chain);
     const int16_t firstRow = chainFirstRow(c), lastRow = chainLastRow(c);
@@ -79,13 +96,13 @@ void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bo
     bounds->bottom = std::max(bounds->bottom, lastRow);
     bounds->left = std::min(bounds->left, x);
     bounds->right = std::max(bounds->right, x);
-    points.push_back({double(x), double(firstRow)});
+    append(double(x), double(firstRow));
     int16_t previousX = x;
     int32_t lastAppendedRow = firstRow;
     for (int32_t r = firstRow + 1; r <= lastRow; ++r) {
         x = reader.next();
         if (x == previousX) {
-            if (r == lastRow) points.push_back({double(x), double(r)});
+            if (r == lastRow) append(double(x), double(r));
             continue;
         }
         bounds->left = std::min(bounds->left, x);
@@ -93,19 +110,20 @@ void chainToPoints(const TraceRecordList& chains, int32_t chain, ChainBounds* bo
         const int64_t dx = int64_t(std::abs(x - previousX)) << 16;
         const int64_t dy = int64_t(std::abs(r - lastAppendedRow)) << 16;
         if (r == lastRow || tolerance < kHalf || std::min(dx, dy) > tolerance || std::max(dx, dy) > 8 * int64_t(tolerance)) {
-            points.push_back({double(previousX), double(r)});
-            points.push_back({double(x), double(r)});
+            append(double(previousX), double(r));
+            append(double(x), double(r));
         } else {
             // Cut the corner: keep the one of its two corners that lies outside the area
             // (of an island or round a hole alike), so that the polygon still holds every
             // pixel of the mask.
-            if (((x > previousX) != isOuter) != reverse) points.push_back({double(previousX), double(r)});
-            else points.push_back({double(x), double(r)});
+            if (((x > previousX) != isOuter) != reverse) append(double(previousX), double(r));
+            else append(double(x), double(r));
         }
         lastAppendedRow = r;
         previousX = x;
     }
-    if (reverse) std::reverse(points.begin() + std::ptrdiff_t(first), points.end());
+    if (reverse && !error) std::reverse(points.begin() + std::ptrdiff_t(first), points.end());
+    return error;
 }
 
 OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, OffscreenBitmap mask,
@@ -172,18 +190,20 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
         ChainBounds bounds;
         edgeChain(chains, i)->flags |= kChainUsed;
         int32_t k = int32_t(edgeChain(chains, i)->first);
-        chainToPoints(chains, i, &bounds, tolerance, isOuter, true, state);
+        error = chainToPoints(chains, i, &bounds, tolerance, isOuter, true, state);
         bool reverse = false;
-        while (k > 0 && !(edgeChain(chains, k)->flags & kChainUsed)) {
+        while (!error && k > 0 && !(edgeChain(chains, k)->flags & kChainUsed)) {
             edgeChain(chains, k)->flags |= kChainUsed;
-            chainToPoints(chains, k, &bounds, tolerance, isOuter, reverse, state);
+            error = chainToPoints(chains, k, &bounds, tolerance, isOuter, reverse, state);
             reverse = !reverse;
             k = int32_t(edgeChain(chains, k)->first);
         }
+        if (error) break;
         const int64_t width = int64_t(bounds.right - bounds.left) << 16;
         const int64_t height = int64_t(bounds.bottom - bounds.top) << 16;
         if (parameters.minimumSize != 0 && !(width > parameters.minimumSize && height > parameters.minimumSize)) continue;
-        state->pointBuffer.push_back(state->pointBuffer.front());
+        error = appendTracedPoint(state, state->pointBuffer.front().x, state->pointBuffer.front().y);
+        if (error) break;
         if (!isOuter) std::reverse(state->pointBuffer.begin() + 1, state->pointBuffer.end() - 1);
         bool added = false;
         error = storeContour(shape, state->pointBuffer, isOuter ? kContourOuter : kContourReversed, &added);
@@ -209,11 +229,12 @@ OSErr assembleContours(ShapeHandle* out, const TraceParameters& parameters, Offs
     return noErr;
 }
 
-ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state) {
+ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, ClipSourceState* state,
+                             const TiffRowSource* tiffRows) {
     const bool progress = traceProgressEnabled();
     if (progress) setProgressStatus(parameters->flags & kTraceFitCurves ? "Fitting curves to the picture" : "Tracing the picture");
     ShapeHandle shape = nullptr;
-    OSErr error = buildEdgeChains(mask, parameters, state);
+    OSErr error = buildEdgeChains(mask, parameters, state, tiffRows);
     if (!error) error = assembleContours(&shape, *parameters, mask, state);
     if (!error && shape && (shapeHeader(shape)->flags & kShapeHasCurves)) {
         bool tooMany = false;
@@ -232,8 +253,19 @@ ShapeHandle traceMaskToShape(OffscreenBitmap mask, TraceParameters* parameters, 
     if (error == kNoMemory) freeTracingMemory(state);
     if (progress) traceProgressAndCancel(1, 1);
     if (!error && shape) {
-        const Fixed scale = clipModeScale(state);
-        if (scale != kFixedOne && scale != 0) scaleShapePoints(shape, scale);
+        if (mask) {
+            const Fixed scale = clipModeScale(state);
+            if (scale != kFixedOne && scale != 0) scaleShapePoints(shape, scale);
+        } else {
+            // The TIFF's own pixels: across and down each to the picture's size, which
+            // need not keep the pixels square.
+            const int32_t width = tiffTagElement(kTagImageWidth, 0), height = tiffTagElement(kTagImageLength, 0);
+            if (state->pictureWidth > 0 && width > 0 && height > 0 && state->pictureWidth != Fixed(width << 16)) {
+                const Fixed across = Fixed(state->pictureWidth / width);
+                const Fixed down = state->pictureHeight > 0 ? Fixed(state->pictureHeight / height) : across;
+                scaleShapePoints(shape, across, down);
+            }
+        }
         if (!isShapeSimple(shape)) {
             if (progress) setProgressStatus("Checking the outline");
             error = normaliseShape({&shape, 2, 0, 0});

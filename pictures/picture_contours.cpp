@@ -240,8 +240,8 @@ void setContourSourceIndex(ContourSpec* setup, uint8_t index) {
     setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & ~0xFF00u) | uint32_t(index) << 8);
 }
 
-int32_t contourModuleKey(const ContourSpec& setup) { return int32_t(auxWord(setup, 1)); }
-int16_t contourModuleTypeId(const ContourSpec& setup) { return int16_t(auxWord(setup, kByteWord) >> 16); }
+int32_t moduleTypeKey(const ContourSpec& setup) { return int32_t(auxWord(setup, 1)); }
+int16_t moduleTypeId(const ContourSpec& setup) { return int16_t(auxWord(setup, kByteWord) >> 16); }
 void setContourModuleType(ContourSpec* setup, int32_t key, int16_t typeId) {
     setAuxWord(setup, 1, uint32_t(key));
     setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & 0xFFFFu) | uint32_t(uint16_t(typeId)) << 16);

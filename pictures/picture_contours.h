@@ -65,8 +65,8 @@ void setContourInvert(ContourSpec* setup, bool on);
 void setContourSourceIndex(ContourSpec* setup, uint8_t index);
 // A module type (type 9) names its module's key in word 1, where the other types keep the
 // path number, and the module's type number in the high half of word 5.
-int32_t contourModuleKey(const ContourSpec& setup);
-int16_t contourModuleTypeId(const ContourSpec& setup);
+int32_t moduleTypeKey(const ContourSpec& setup);
+int16_t moduleTypeId(const ContourSpec& setup);
 void setContourModuleType(ContourSpec* setup, int32_t key, int16_t typeId);
 
 // The clipping set-up of a picture box (its picture state record); a stored type 0 reads

@@ -144,6 +144,23 @@ void readTiffPhotoshopResources(ClipSourceState* state) {
     }
 }
 
+OSErr readMaskRow(int32_t row, int16_t channel, uint8_t* buffer, int32_t wordCount, int32_t threshold, bool invert,
+                  ClipSourceState* state) {
+    if (row == 0) {
+        if (OSErr e = startTiffMaskRows(0, channel, kFixedOne, nullptr)) return e;
+    }
+    if (OSErr e = readTiffMaskRow(buffer, channel, threshold)) return e;
+    if (invert) {
+        for (int32_t k = 0; k < wordCount; ++k) {
+            uint32_t word;
+            std::memcpy(&word, buffer + 4 * int64_t(k), 4);
+            word = ~word;
+            std::memcpy(buffer + 4 * int64_t(k), &word, 4);
+        }
+    }
+    return noErr;
+}
+
 ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t threshold,
                               TraceParameters* parameters, Fixed factor) {
     const int32_t width = tiffTagElement(256, 0), height = tiffTagElement(257, 0);
@@ -156,13 +173,21 @@ ShapeHandle traceOpenTiffMask(ClipSourceState* state, int16_t channel, int32_t t
     if (factor < kFixedOne) factor = kFixedOne;
     if (factor > kFixedOne) state->flags |= kClipSourceReducedMask;
     else state->flags = uint16_t(state->flags & ~kClipSourceReducedMask);
+    // A channel's mask sets the pixels below the threshold, where the picture is
+    // transparent: turned over, its set bits are the picture.
+    const bool invert = channel > 0;
+    if (factor == kFixedOne) {
+        // At full size the rows are traced as they are read: the mask is never held whole,
+        // and the tracer scales its pixels to the picture across and down.
+        clipModeScale(state) = kFixedOne;
+        const TiffRowSource rows{channel, threshold, invert};
+        return traceMaskToShape(OffscreenBitmap(), parameters, state, &rows);
+    }
     OffscreenBitmap mask = renderTiffMask(threshold, channel, 0, factor, maskProgress, nullptr);
     if (!mask) return nullptr;
     const IntRect bounds = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
     const int32_t maskWidth = bounds.right - bounds.left;
-    // A channel's mask sets the pixels below the threshold, where the picture is
-    // transparent: turned over, its set bits are the picture.
-    if (channel > 0) invertMaskBitmap(mask);
+    if (invert) invertMaskBitmap(mask);
     // A tolerance also switches the 3x3 clean-up filter on for TIFF masks.
     if (parameters->tolerance != 0) {
         if (OSErr e = filterBitmap(mask)) {

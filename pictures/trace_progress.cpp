@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "toolbox/clock.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/user_cancel.h"
 
 namespace {
 
@@ -13,8 +15,8 @@ constexpr int32_t kSmallestStep = 150;   // raw fraction units, about 0.23 %
 constexpr uint32_t kThrottleTicks = 15;  // 250 ms between sub-step updates
 constexpr int32_t kBarMaximum = 0x8000;
 
-uint8_t gFlags = 0;
-uint32_t gLastTick = 0;
+uint8_t gProgressFlags = 0;
+uint32_t gLastProgressTick = 0;
 Fixed gScale = 0;
 Fixed gLastProgress = 0;
 int16_t gCancelWord = 0;
@@ -27,28 +29,29 @@ uint32_t nowTicks() { return uint32_t(TickCountMillis() * 3u / 50u); }
 
 }  // namespace
 
-uint32_t traceFlags() { return gFlags; }
-void setTraceFlags(uint32_t flags) { gFlags = uint8_t(flags); }
-bool traceProgressEnabled() { return gFlags & kProgressShown; }
+uint8_t progressFlags() { return gProgressFlags; }
+void setProgressFlags(uint8_t flags) { gProgressFlags = flags; }
+uint32_t lastProgressTick() { return gLastProgressTick; }
+bool traceProgressEnabled() { return gProgressFlags & kProgressShown; }
 
 void progressOn(bool keysCancel, bool mouseCancels) {
-    gLastTick = 0;
+    gLastProgressTick = 0;
     // A new operation starts from nothing: the last one's end would hide its first steps.
     gLastProgress = 0;
-    gFlags = uint8_t((gFlags & ~(kProgressMouseCancels | kProgressKeysCancel)) | kProgressShown |
+    gProgressFlags = uint8_t((gProgressFlags & ~(kProgressMouseCancels | kProgressKeysCancel)) | kProgressShown |
                      (keysCancel ? kProgressKeysCancel : 0) | (mouseCancels ? kProgressMouseCancels : 0));
     setProgressStatus("");
 }
 
 void progressOff() {
-    gFlags &= uint8_t(~(kProgressMouseCancels | kProgressKeysCancel | kProgressShown));
+    gProgressFlags &= uint8_t(~(kProgressMouseCancels | kProgressKeysCancel | kProgressShown));
     setProgressStatus("");
 }
 
-void setProgressShown(bool on) { if (on) gFlags = uint8_t(gFlags | kProgressShown);
-    else gFlags = uint8_t(gFlags & ~kProgressShown); }
+void setProgressShown(bool on) { if (on) gProgressFlags = uint8_t(gProgressFlags | kProgressShown);
+    else gProgressFlags = uint8_t(gProgressFlags & ~kProgressShown); }
 void hideProgress() { setProgressShown(false); }
-int16_t progressEnabled() { return (gFlags & kProgressShown) ? 1 : 0; }
+int16_t progressEnabled() { return (gProgressFlags & kProgressShown) ? 1 : 0; }
 
 void setProgressScale(Fixed scale) { gScale = (scale >= 0 && scale <= kWhole) ? scale : 0; }
 Fixed progressScale() { return gScale; }
@@ -58,7 +61,7 @@ void setProgressFraction(Fixed value) {
     if (value < 0 && gScale != 0 && value > -kWhole)
         position = Fixed(std::min<int64_t>(int64_t(-value) * gScale / kWhole + gLastProgress, INT32_MAX));
     if (position != 0 && value != -kWhole && std::abs(int64_t(position) - gLastProgress) < kSmallestStep) return;
-    if (gFlags & kProgressShown) {
+    if (gProgressFlags & kProgressShown) {
         position = std::min(position, kWhole);
         gBar = position >= 0 ? int32_t(int64_t(position) * kBarMaximum / kWhole) : -1;
     }
@@ -66,7 +69,7 @@ void setProgressFraction(Fixed value) {
 }
 
 void setProgressStatus(const char* text) {
-    if (gFlags & kProgressShown) {
+    if (gProgressFlags & kProgressShown) {
         gStatus = text ? text : "";
         setProgressFraction(gStatus.empty() ? -kWhole : 0);
     } else {
@@ -80,12 +83,19 @@ void setProgressStatusFromString(const std::string& text) { setProgressStatus(te
 OSErr traceProgressAndCancel(int32_t done, int32_t total) {
     const uint32_t now = nowTicks();
     if (gCancelWord == kUserCancelled) return kUserCancelled;
-    if (!(gFlags & kProgressShown)) return noErr;
+    if (!(gProgressFlags & kProgressShown)) return noErr;
     // A total of 0 gives no fraction: such a call only polls.
-    if (done != -1 && total != 0 && (done >= 0 || done == total || now - gLastTick >= kThrottleTicks)) {
+    if (done != -1 && total != 0 && (done >= 0 || done == total || now - gLastProgressTick >= kThrottleTicks)) {
         const int64_t fraction = int64_t(done) * kWhole / total;
         setProgressFraction(Fixed(std::clamp<int64_t>(fraction, INT32_MIN, INT32_MAX)));
-        gLastTick = now;
+        gLastProgressTick = now;
+    }
+    // The user cancels with Escape, Cancel or (when allowed) a click, typed meanwhile.
+    if ((gProgressFlags & (kProgressMouseCancels | kProgressKeysCancel)) &&
+        pollUserCancel(gProgressFlags & kProgressKeysCancel, gProgressFlags & kProgressMouseCancels)) {
+        cancelTraceOperation();
+        // The work stops here: the busy cursor goes at once.
+        SetCursorById(0);
     }
     if (gCancelWord == kUserCancelled) return kUserCancelled;
     return noErr;

@@ -19,8 +19,10 @@ constexpr uint32_t kTraceShowsProgress = kProgressShown;
 
 constexpr OSErr kUserCancelled = -27;
 
-uint32_t traceFlags();
-void setTraceFlags(uint32_t flags);
+// The progress flags (bits above) and the tick (1/60 second) of the last bar update.
+uint8_t progressFlags();
+void setProgressFlags(uint8_t flags);
+uint32_t lastProgressTick();
 bool traceProgressEnabled();
 
 // Switch the display on (with the ways of cancelling) or off; both clear the status text.

@@ -109,9 +109,9 @@ OSErr newEdgeChain(TraceRecordList* list, int16_t value) {
     r.flags = 0;  // the two low bits start clear; the rest are the tracer's
     r.startValue = value;
     r.nextValue = int16_t(value + 1);
-    r.firstBlock = r.currentBlock = uint16_t(block);
-    r.firstUsed = uint16_t(used);
-    r.freeSlots = uint16_t(kTraceValuesPerBlock - used);
+    r.firstBlock = r.lastBlock = uint16_t(block);
+    r.firstPos = uint16_t(used);
+    r.slotsLeft = uint16_t(kTraceValuesPerBlock - used);
     writeRecord(r, *list->records + int64_t(list->count) * int64_t(sizeof(TraceRecord)), false);
     ++list->count;
     if (gPool.freeHead) gPool.freeHead = traceBlockLink(block);

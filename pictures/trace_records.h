@@ -13,9 +13,9 @@
 // One record of the tracer's list; records are addressed inside the list's handle.
 #define TRACE_RECORD_FIELDS(FIELD)            \
     FIELD(firstBlock, 0, uint16_t, swap)      \
-    FIELD(firstUsed, 2, uint16_t, swap)       \
-    FIELD(currentBlock, 4, uint16_t, swap)    \
-    FIELD(freeSlots, 6, uint16_t, swap)       \
+    FIELD(firstPos, 2, uint16_t, swap)       \
+    FIELD(lastBlock, 4, uint16_t, swap)    \
+    FIELD(slotsLeft, 6, uint16_t, swap)       \
     FIELD(startValue, 8, int16_t, swap)       \
     FIELD(nextValue, 10, int16_t, swap)       \
     FIELD(flags, 12, uint8_t, keep)           \

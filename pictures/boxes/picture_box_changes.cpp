@@ -1,5 +1,7 @@
 #include "pictures/boxes/picture_box_changes.h"
 
+#include <cstring>
+
 #include "document/current_document.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -16,6 +18,7 @@
 #include "geometry/offscreen_bitmap.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
+#include "items/prototype_items.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -62,6 +65,32 @@ bool pictureBoxHasClippingPath(ItemObject* box) {
     return parts && (parts->pictureBlock || parts->blockNumber != 0);
 }
 
+namespace {
+
+// Changes the stored clipping set-up of the box a setter is given (the picture-box
+// default for the prototype holder or any of its defaults) as it stands: a stored type 0
+// stays 0. Other items are left alone.
+template <class Change>
+void changeStoredClipping(ItemObject* item, Change change) {
+    PictureBoxItem* box = item ? asPictureBox(item) : nullptr;
+    if (!box) return;
+    ContourSpec setup{};
+    static_assert(sizeof box->pictureState == sizeof setup);
+    std::memcpy(&setup, box->pictureState, sizeof setup);
+    change(setup);
+    std::memcpy(box->pictureState, &setup, sizeof setup);
+}
+
+}  // namespace
+
+void setPictureClipType(ItemObject* item, uint8_t type) {
+    changeStoredClipping(item, [type](ContourSpec& s) { s.type = type; });
+}
+
+void setPictureClipFlags(ItemObject* item, uint16_t flags) {
+    changeStoredClipping(item, [flags](ContourSpec& s) { s.flags = flags; });
+}
+
 void resetClippingAndNotify(ItemObject* item) {
     auto* box = item && item->kind == kItemPictureBox ? static_cast<PictureBoxItem*>(item) : nullptr;
     if (!box) return;
@@ -72,9 +101,7 @@ void resetClippingAndNotify(ItemObject* item) {
         HandleDisposeClear(&parts->pictureBlock);
         parts->blockNumber = 0;
     }
-    ContourSpec setup = pictureClippingContour(*box);
-    setup.type = kContourItemShape;
-    setPictureClippingContour(*box, setup);
+    setPictureClipType(box, kContourItemShape);
 }
 
 void PictureBoxChangedNotice::applyTo(DocumentListener& listener) const {

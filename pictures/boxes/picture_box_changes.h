@@ -49,6 +49,11 @@ bool pictureBoxHasClippingPath(ItemObject* box);
 // (a PictureBoxChangedNotice), and loses the path and its number; every picture box then
 // clips to the box itself (type 1). Other items are left alone.
 void resetClippingAndNotify(ItemObject* item);
+// Store the type byte or the flags word of a picture box's clipping set-up, the rest kept;
+// given the prototype holder or any of its defaults, they change the picture-box
+// default's set-up. Other items are left alone.
+void setPictureClipType(ItemObject* item, uint8_t type);
+void setPictureClipFlags(ItemObject* item, uint16_t flags);
 
 // Tells each layout view of the box's document that the area of the box's clipping path
 // must be drawn again.

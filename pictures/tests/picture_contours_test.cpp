@@ -20,9 +20,11 @@
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "output/eps_information.h"
 #include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/mask_tracing.h"
@@ -239,6 +241,43 @@ TEST_F(PictureContoursTest, TheBoundsShapeIsTheRectangleMovedByTheOffsets) {
     EXPECT_EQ(b, (FixedRect{pt(1), 0, pt(30), pt(40)}));
     HandleDispose(s);
     EXPECT_EQ(pictureBoundsShape(nullptr, false), nullptr);
+}
+
+TEST_F(PictureContoursTest, TheClipSettersChangeOneFieldAndThePrototypesGoToTheBoxDefault) {
+    ContourSpec clip{};
+    clip.type = kContourTraced;
+    clip.flags = kContourCropped;
+    setContourSpecRect(&clip, pt(1), pt(2), pt(3), pt(4));
+    setContourThreshold(&clip, pt(50));
+    setPictureClippingContour(*box, clip);
+    setPictureClipType(box, kContourAlphaChannel);
+    setPictureClipFlags(box, kContourHandEdited | 0x8);
+    ContourSpec now = pictureClippingContour(*box);
+    EXPECT_EQ(now.type, kContourAlphaChannel);
+    EXPECT_EQ(now.flags, kContourHandEdited | 0x8);
+    // Every other byte is as it was.
+    now.type = clip.type;
+    now.flags = clip.flags;
+    EXPECT_EQ(std::memcmp(&now, &clip, sizeof now), 0);
+    // A stored type 0 is stored as given (reading shows it as 1).
+    setPictureClipType(box, kContourNone);
+    EXPECT_EQ(box->pictureState[0], kContourNone);
+
+    // The holder and any default stand for the picture-box default.
+    PrototypeItems& holder = prototypeItems();
+    const ContourSpec savedDefault = pictureClippingContour(holder.pictureBox);
+    for (ItemObject* item : std::initializer_list<ItemObject*>{&holder, &holder.textBox, &holder.pictureBox}) {
+        setPictureClipType(item, kContourPictureBounds);
+        setPictureClipFlags(item, 0x4);
+        EXPECT_EQ(pictureClippingContour(holder.pictureBox).type, kContourPictureBounds);
+        EXPECT_EQ(pictureClippingContour(holder.pictureBox).flags, 0x4);
+        setPictureClippingContour(holder.pictureBox, savedDefault);
+    }
+    // Items without a clipping set-up and null are left alone.
+    ItemObject* text = put(0, kItemTextBox, 8);
+    setPictureClipType(text, kContourTraced);
+    setPictureClipFlags(nullptr, 1);
+    EXPECT_EQ(pictureClippingContour(*text).type, kContourNone);
 }
 
 TEST_F(PictureContoursTest, EachTypeIsBuiltFromTheFileAndFallsBackToTheBounds) {

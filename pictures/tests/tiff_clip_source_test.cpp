@@ -14,8 +14,13 @@
 #include "pictures/embedded_paths.h"
 #include "pictures/mask_tracing.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/tests/tiff_builder.h"
+#include "pictures/raster/tiff_masks.h"
+#include "pictures/mask_edge_chains.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tiff_clip_source.h"
+#include "pictures/raster/tiff_tag_table.h"
+#include "pictures/trace_records.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/run_program.h"
@@ -41,6 +46,19 @@ StripTiff bilevel(const std::vector<std::string>& grid) {
     return t;
 }
 
+// The open TIFF's clipping path traced as the clipping pane traces it (inner outlines
+// kept), with a state of its own that is reset after.
+ShapeHandle traceOpenClipping(int16_t channel, Fixed tolerance) {
+    ClipSourceState state;
+    state.flags = kClipSourceClipping;
+    TraceParameters parameters;
+    parameters.tolerance = tolerance;
+    parameters.flags = kTraceKeepInner;
+    ShapeHandle s = traceOpenTiffMask(&state, channel, 50, &parameters);
+    resetClipPathState(true, &state);
+    return s;
+}
+
 TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     RasterRunScope scope;
     ASSERT_TRUE(scope.ready);
@@ -50,12 +68,7 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
     const std::vector<std::string> grid = {"..........", ".####..##.", ".#..#...#.", ".####.###.", ".........."};
     RasterBytes file(bilevel(grid).bytes());
     ASSERT_EQ(file.open(), noErr);
-    ClipSourceState state;
-    state.flags = kClipSourceClipping;
-    TraceParameters parameters;
-    parameters.tolerance = 0x4000;
-    parameters.flags = kTraceKeepInner;
-    ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+    ShapeHandle s = traceOpenClipping(0, 0x4000);
     ASSERT_NE(s, nullptr) << pictureOperationError();
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 10; ++x)
@@ -63,7 +76,6 @@ TEST(TiffClipSource, TheInkTracesPixelForPixel) {
                       grid[size_t(y)][size_t(x)] == '#')
                 << x << "," << y;
     HandleDispose(s);
-    resetClipPathState(true, &state);
 }
 
 TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
@@ -76,16 +88,152 @@ TEST(TiffClipSource, ATolerancePassesTheMaskThroughTheFilter) {
     for (Fixed tolerance : {Fixed(0), Fixed(kFixedOne)}) {
         RasterBytes file(bilevel(grid).bytes());
         ASSERT_EQ(file.open(), noErr);
-        ClipSourceState state;
-        state.flags = kClipSourceClipping;
-        TraceParameters parameters;
-        parameters.tolerance = tolerance;
-        parameters.flags = kTraceKeepInner;
-        ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+        ShapeHandle s = traceOpenClipping(0, tolerance);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(contourCount(s), tolerance ? 1 : 3) << tolerance;
         EXPECT_EQ(pointInShape(Fixed(3.5 * 65536), Fixed(6.5 * 65536), s, nullptr, nullptr, false), tolerance != 0);
         HandleDispose(s);
+        releaseTiffReader();
+    }
+}
+
+// A grey picture with an alpha channel: the grid's '#' pixels dark and opaque, the rest
+// white and transparent.
+StripTiff greyWithAlpha(const std::vector<std::string>& grid) {
+    StripTiff t;
+    t.width = uint32_t(grid[0].size());
+    t.height = uint32_t(grid.size());
+    t.samples = 2;
+    std::vector<uint8_t> bytes;
+    for (const std::string& row : grid)
+        for (char c : row) bytes.insert(bytes.end(), {uint8_t(c == '#' ? 0 : 255), uint8_t(c == '#' ? 255 : 0)});
+    t.strips = {bytes};
+    TiffBuilder extra;
+    extra.add(338, 3, {2});
+    t.more = extra.entries;
+    return t;
+}
+
+// Whether each pixel's centre lies inside the shape, row by row.
+std::vector<std::string> filledBack(ShapeHandle s, int32_t width, int32_t height) {
+    std::vector<std::string> out(size_t(height), std::string(size_t(width), '.'));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (pointInShape(Fixed((y + 0.5) * 65536), Fixed((x + 0.5) * 65536), s, nullptr, nullptr, false))
+                out[size_t(y)][size_t(x)] = '#';
+    return out;
+}
+
+TEST(TiffClipSource, RowsTracedAsTheyAreReadMatchTheWholeMask) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // Widths off every byte and word edge, holes, islands in holes, specks, pinholes and
+    // areas meeting only at corners, reaching every edge of the picture.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int32_t width : {1, 7, 9, 33, 70}) {
+        for (int32_t height : {1, 2, 3, 29}) {
+            std::vector<std::string> grid(size_t(height), std::string(size_t(width), '.'));
+            for (std::string& row : grid)
+                for (char& c : row) c = next() % 3 == 0 ? '#' : '.';
+            for (bool alpha : {false, true}) {
+                for (Fixed tolerance : {Fixed(0), Fixed(0x4000), Fixed(kFixedOne)}) {
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << (alpha ? " alpha" : " ink")
+                                                    << " tolerance " << tolerance);
+                    const int16_t channel = alpha ? 1 : 0;
+                    RasterBytes file(alpha ? greyWithAlpha(grid).bytes() : bilevel(grid).bytes());
+                    ASSERT_EQ(file.open(), noErr);
+                    // The rows as they are read.
+                    ShapeHandle streamed = traceOpenClipping(channel, tolerance);
+                    const int16_t streamedError = pictureOperationError();
+                    // The whole mask, filtered in place, then traced.
+                    OffscreenBitmap mask = renderTiffMask(50, channel, 0, kFixedOne, nullptr, nullptr);
+                    ASSERT_TRUE(mask);
+                    if (alpha) invertMaskBitmap(mask);
+                    if (tolerance) {
+                        ASSERT_EQ(filterBitmap(mask), noErr);
+                    }
+                    ClipSourceState whole;
+                    whole.flags = kClipSourceClipping;
+                    whole.clippingScale = kFixedOne;
+                    TraceParameters same;
+                    same.tolerance = tolerance;
+                    same.flags = kTraceKeepInner;
+                    ShapeHandle traced = traceMaskToShape(mask, &same, &whole);
+                    disposeOffscreenBitmap(mask);
+                    resetClipPathState(true, &whole);
+                    ASSERT_EQ(streamed == nullptr, traced == nullptr) << streamedError;
+                    if (streamed) {
+                        EXPECT_EQ(filledBack(streamed, width, height), filledBack(traced, width, height));
+                        EXPECT_EQ(contourCount(streamed), contourCount(traced));
+                    }
+                    HandleDispose(streamed);
+                    HandleDispose(traced);
+                    setPictureOperationError(0);
+                    releaseTiffReader();
+                }
+            }
+        }
+    }
+}
+
+TEST(TiffClipSource, RowsAreScaledToThePictureAcrossAndDownApart) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // A picture whose points are not square in pixels (its two resolutions differ, or a
+    // preview drawn to a box of another shape): 10 x 4 pixels over 20 x 16 points.
+    const std::vector<std::string> grid = {"##........", "##....####", "......####", "#........#"};
+    for (bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        RasterBytes file(bilevel(grid).bytes());
+        ASSERT_EQ(file.open(), noErr);
+        ClipSourceState state;
+        state.flags = clipping ? kClipSourceClipping : 0;
+        state.pictureWidth = 20 * kFixedOne;
+        state.pictureHeight = 16 * kFixedOne;
+        TraceParameters parameters;
+        parameters.flags = kTraceKeepInner;
+        ShapeHandle s = traceOpenTiffMask(&state, 0, 50, &parameters);
+        ASSERT_NE(s, nullptr) << pictureOperationError();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 10; ++x)
+                EXPECT_EQ(pointInShape(Fixed((4 * y + 2) * 65536), Fixed((2 * x + 1) * 65536), s, nullptr, nullptr, false),
+                          grid[size_t(y)][size_t(x)] == '#')
+                    << x << "," << y;
+        HandleDispose(s);
+        resetClipPathState(true, &state);
+        releaseTiffReader();
+    }
+}
+
+TEST(TiffClipSource, RowsThatCannotBeReadFailAndKeepNoChainPool) {
+    RasterRunScope scope;
+    ASSERT_TRUE(scope.ready);
+    ScopedProgramResources resources;
+    // The first strip's pixels lie past the file's end: the first row read fails.
+    std::vector<uint8_t> bytes = bilevel({"#.#.#.#.#.", ".#.#.#.#.#"}).bytes();
+    const uint32_t directory = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    for (uint32_t e = 0, n = bytes[directory] | bytes[directory + 1] << 8; e < n; ++e) {
+        const size_t at = directory + 2 + 12 * e;
+        if ((bytes[at] | bytes[at + 1] << 8) == 273)
+            for (int k = 0; k < 4; ++k) bytes[at + 8 + size_t(k)] = uint8_t(0x7FFFFF00u >> (8 * k));
+    }
+    for (Fixed tolerance : {Fixed(0), Fixed(0x4000)}) {
+        SCOPED_TRACE(tolerance);
+        RasterBytes file(bytes);
+        if (file.open() != noErr) GTEST_SKIP() << "the reader refuses the directory itself";
+        const int32_t cellWidth = tiffTagValue(kTagCellWidth), cellLength = tiffTagValue(kTagCellLength);
+        ClipSourceState state;
+        state.flags = kClipSourceClipping;
+        TraceParameters parameters;
+        parameters.tolerance = tolerance;
+        const TiffRowSource rows{0, 50, false};
+        EXPECT_NE(buildEdgeChains(OffscreenBitmap(), &parameters, &state, &rows), noErr);
+        EXPECT_FALSE(traceBlockPool().blocks);
+        EXPECT_EQ(tiffTagValue(kTagCellWidth), cellWidth);
+        EXPECT_EQ(tiffTagValue(kTagCellLength), cellLength);
         resetClipPathState(true, &state);
         releaseTiffReader();
     }

@@ -73,12 +73,16 @@ TEST(TraceProgress, SubStepUpdatesWaitFifteenTicks) {
         setProgressStatus("Tracing");  // the bar starts at 0
         setProgressScale(0x8000);
         // The first sub-step update comes at once (the last tick is 0 after progressOn).
+        EXPECT_EQ(lastProgressTick(), 0u);
+        EXPECT_EQ(progressFlags(), kProgressShown | kProgressKeysCancel | kProgressMouseCancels);
         traceProgressAndCancel(-0x4000, 0x10000);
         EXPECT_EQ(traceProgressShown(), 0x1000);
+        EXPECT_EQ(lastProgressTick(), uint32_t(TickCountMillis() * 3u / 50u));
         // 14 ticks later (233 ms) a larger fraction waits; at 15 ticks (250 ms) it is drawn.
         ClockAdvanceMillis(233);
         traceProgressAndCancel(-0x8000, 0x10000);
         EXPECT_EQ(traceProgressShown(), 0x1000);
+        EXPECT_EQ(lastProgressTick(), uint32_t((TickCountMillis() - 233) * 3u / 50u)) << "a held-back update keeps its tick";
         ClockAdvanceMillis(17);
         traceProgressAndCancel(-0x8000, 0x10000);
         EXPECT_EQ(traceProgressShown(), 0x2000);

@@ -27,9 +27,9 @@ TEST(TraceRecords, FirstRecordOfAFreshPool) {
     ASSERT_EQ(newEdgeChain(&t.list, -7), noErr);
     const TraceRecord r = t.record(0);
     EXPECT_EQ(r.firstBlock, 0);
-    EXPECT_EQ(r.currentBlock, 0);
-    EXPECT_EQ(r.firstUsed, 0);
-    EXPECT_EQ(r.freeSlots, 30);
+    EXPECT_EQ(r.lastBlock, 0);
+    EXPECT_EQ(r.firstPos, 0);
+    EXPECT_EQ(r.slotsLeft, 30);
     EXPECT_EQ(r.startValue, -7);
     EXPECT_EQ(r.nextValue, -6);
     EXPECT_EQ(t.list.capacity, 256);
@@ -46,8 +46,8 @@ TEST(TraceRecords, FreedBlockIsTakenWithItsUsedCount) {
     ASSERT_EQ(newEdgeChain(&t.list, 40), noErr);
     const TraceRecord r = t.record(1);
     EXPECT_EQ(r.firstBlock, 5);
-    EXPECT_EQ(r.firstUsed, 12);
-    EXPECT_EQ(r.freeSlots, 18);
+    EXPECT_EQ(r.firstPos, 12);
+    EXPECT_EQ(r.slotsLeft, 18);
     EXPECT_EQ(traceBlockPool().freeHead, 9u << 8 | 3);
     EXPECT_EQ(traceBlockLink(5), 0u);
     EXPECT_EQ(traceBlockPool().nextUnused, 1) << "no fresh block was taken";

@@ -165,7 +165,14 @@ uint32_t shadeInside(uint32_t rgb) {
 
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
-ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }
+uint8_t& traceHappened() {
+    static uint8_t happened = 0;
+    return happened;
+}
+
+ContourSpec& savedClippingSpec() { return tab(true).saved; }
+ContourSpec& savedRunaroundSpec() { return tab(false).saved; }
+ContourSpec& savedContourSpec(bool clipping) { return clipping ? savedClippingSpec() : savedRunaroundSpec(); }
 bool contourIsCurrent(const ContourPaneState& state, bool clipping) {
     const uint8_t type = state.contourSetUp.type;
     const bool reduced = clipSourceState().flags & kClipSourceReducedMask;
@@ -281,6 +288,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
             HandleDisposeClear(&contour);
             setPictureOperationError(kUserCancelled);
         }
+        if (dialog && contour) traceHappened() = 1;
         if (!contour) {
             state.stateFlags = uint8_t(n.type <= kContourItemShape ? state.stateFlags | kPaneFullQuality
                                                                     : state.stateFlags & ~kPaneFullQuality);
@@ -330,6 +338,16 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // The held set-up is the one whose contour is in hand, also after a failed outset.
     if (dialog && (result == 0 || outsetFailed)) savedContourSpec(clipping) = n;
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
+    if (dialog && changed) {
+        // Escape, Cancel and other keys typed while the contour was made are taken here,
+        // so that they do not reach the dialog once it is done.
+        progressOn(true, true);
+        traceProgressAndCancel(-1, 0);
+        progressOff();
+        setPictureOperationError(0);
+        setTraceCancelWord(0);
+    }
+    traceHappened() = 0;
     HandleDispose(scratch);
     resetClipPathState(false, &clipSourceState());
     return cancelled ? kUserCancelled : result;
@@ -458,8 +476,8 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
                 bitmap.pixels[i] = kPreviewOutline;
         }
     t.shown = bitmap;
-    // A draw while a trace runs is never kept.
-    if (!(traceProgressEnabled() && traceCancelWord() == 0 && (clippingPaneState().stateFlags | runaroundPaneState().stateFlags) & kPaneBusy))
+    // A draw while a trace runs, or after one in the same pass, is never kept.
+    if (!traceHappened() && !(traceProgressEnabled() && traceCancelWord() == 0 && (clippingPaneState().stateFlags | runaroundPaneState().stateFlags) & kPaneBusy))
         t.cached = std::move(bitmap);
 }
 

@@ -22,6 +22,13 @@ class PictureBoxItem;
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
 // made from. Owned here; each tab frees its own when the dialog closes.
 ShapeHandle& workingContour(bool clipping);
+// Set when the dialog pass derived a contour from the picture, cleared when the pass ends:
+// a preview drawn in between is not kept as the tab's preview bitmap.
+uint8_t& traceHappened();
+// The set-up each tab's contour was last derived from successfully; a pass compares
+// against it and overwrites it on success.
+ContourSpec& savedClippingSpec();
+ContourSpec& savedRunaroundSpec();
 ContourSpec& savedContourSpec(bool clipping);
 
 // Result codes of a pass beside the shape engine's own.

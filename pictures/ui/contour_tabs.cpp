@@ -21,6 +21,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/stacking_order.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -64,12 +65,37 @@ void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : k
 // Brings the open tab's contour in step with its set-up (quick, or at full quality).
 void regenerateOpenTab(bool fullQuality);
 
+// Makes a tab current with the clip source in its mode, for as long as it lives.
+class TabOfPaneScope {
+public:
+    explicit TabOfPaneScope(bool clipping)
+        : tab_(clippingTabCurrent()), sourceFlags_(clipSourceState().flags) {
+        clippingTabCurrent() = clipping ? 1 : 0;
+        ClipSourceState& source = clipSourceState();
+        source.flags = uint16_t(clipping ? source.flags | kClipSourceClipping : source.flags & ~kClipSourceClipping);
+    }
+    ~TabOfPaneScope() {
+        clippingTabCurrent() = tab_;
+        ClipSourceState& source = clipSourceState();
+        source.flags = uint16_t((source.flags & ~kClipSourceClipping) | (sourceFlags_ & kClipSourceClipping));
+    }
+    TabOfPaneScope(const TabOfPaneScope&) = delete;
+    TabOfPaneScope& operator=(const TabOfPaneScope&) = delete;
+
+private:
+    uint8_t tab_;
+    uint16_t sourceFlags_;
+};
+
 class ContourSubPane : public DialogPane {
 public:
     ContourSubPane(int16_t id, ItemObject* item, ContourPaneState& state)
         : DialogPane(id), item_(item), state_(state) {}
 
     int32_t handleEvent(DialogEvent& e) override {
+        // Each tab has sub-panes of its own: the tab and the clip source's mode are the
+        // sub-pane's own for this event, whichever tab was current.
+        TabOfPaneScope tab(&state_ == &clippingPaneState());
         switch (e.code) {
             case kDlgEventDefineItems:
                 if (dialogId() == kOffsetsSubPaneId) {
@@ -422,7 +448,7 @@ private:
 
     const ModuleContourEntry* moduleEntry(const ContourSpec& contourSetUp) const {
         for (const ModuleContourEntry& entry : record_.moduleTypes)
-            if (entry.key == contourModuleKey(contourSetUp) && entry.typeNumber == contourModuleTypeId(contourSetUp)) return &entry;
+            if (entry.key == moduleTypeKey(contourSetUp) && entry.typeNumber == moduleTypeId(contourSetUp)) return &entry;
         return nullptr;
     }
 
@@ -1099,11 +1125,7 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     int16_t code = 0;
-    if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
-        ContourSpec clip = pictureClippingContour(*item);
-        clip.flags = contourSetUp.flags;
-        setPictureClippingContour(*item, clip);
-    }
+    if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,

@@ -11,6 +11,7 @@
 #include "toolbox/script_exhausted.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/user_cancel.h"
 #include "toolbox/windows_charset.h"
 
 namespace {
@@ -388,3 +389,23 @@ void MessageQueueReset() {
     q.lastPress = LastPress{};
     q.exitCode = 0;
 }
+
+namespace {
+
+// Long operations poll for a cancel here: a waiting left click (left for the window that
+// gets it), or Escape or Cancel among the keys waiting, which are all taken (keystrokes
+// typed during the operation are not kept for after it).
+bool queueCancelPoll(bool keysCancel, bool mouseCancels) {
+    bool cancelled = false;
+    QueuedMessage m{};
+    if (mouseCancels && PeekMessageA(&m, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE)) cancelled = true;
+    if (keysCancel) {
+        while (PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYUP, PM_REMOVE))
+            if (m.wParam == WPARAM(VK_ESCAPE) || m.wParam == WPARAM(VK_CANCEL)) cancelled = true;
+    }
+    return cancelled;
+}
+
+const bool gCancelPollInstalled = (setCancelPoll(&queueCancelPoll), true);
+
+}  // namespace

@@ -33,6 +33,7 @@
 #include "toolbox/raster.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/undo_commands.h"
 
@@ -464,6 +465,28 @@ TEST_F(ContourRegenerationTest, ACancelledDerivationShowsItsStatusAndOkThenChang
     cancelTraceOperation();  // and again on OK
     close(kDlgEventOk);
     EXPECT_EQ(storedBytesOf(box), start);
+}
+
+TEST_F(ContourRegenerationTest, KeysTypedWhileAContourIsMadeAreTakenAfterItAndCancelNothing) {
+    open(true);
+    // Typed while the quick pass ran, which does not look at the queue: Escape must not
+    // reach the dialog (where it would be Cancel) once the contour is made.
+    for (WPARAM code : {WPARAM(VK_ESCAPE), WPARAM('A')}) {
+        ASSERT_TRUE(PostMessageA(0, WM_KEYDOWN, code, 0));
+        ASSERT_TRUE(PostMessageA(0, WM_KEYUP, code, 0));
+    }
+    choose(kContourTraced, true);
+    EXPECT_TRUE(workingContour(true));
+    QueuedMessage m{};
+    EXPECT_FALSE(PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYUP, PM_NOREMOVE));
+    EXPECT_EQ(traceCancelWord(), 0);
+    EXPECT_EQ(pictureOperationError(), 0);
+    EXPECT_FALSE(traceProgressEnabled());
+    // Keys typed when nothing was made are left for the dialog.
+    ASSERT_TRUE(PostMessageA(0, WM_KEYDOWN, WPARAM('B'), 0));
+    choose(kContourTraced, true);
+    EXPECT_TRUE(PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    close(kDlgEventOk);
 }
 
 TEST_F(ContourRegenerationTest, TheCropButtonCutsAnOutsetContourToTheBox) {

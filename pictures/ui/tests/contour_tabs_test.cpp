@@ -166,13 +166,13 @@ TEST_F(ContourTabsTest, AModuleTypeAddedDuringHook241IsTheLastRowAndChoosingItNa
     choose(5);
     const ContourSpec& contourSetUp = clippingPaneState().contourSetUp;
     EXPECT_EQ(contourSetUp.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(contourSetUp), 0x4D4F4453);
-    EXPECT_EQ(contourModuleTypeId(contourSetUp), 3);
+    EXPECT_EQ(moduleTypeKey(contourSetUp), 0x4D4F4453);
+    EXPECT_EQ(moduleTypeId(contourSetUp), 3);
     send(kDlgEventOk);
     const ContourSpec stored = pictureClippingContour(*box);
     EXPECT_EQ(stored.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(stored), 0x4D4F4453);
-    EXPECT_EQ(contourModuleTypeId(stored), 3);
+    EXPECT_EQ(moduleTypeKey(stored), 0x4D4F4453);
+    EXPECT_EQ(moduleTypeId(stored), 3);
     unregisterHookHandler(kClippingTypesHook, handle);
     stopHookBus();
     // No null name.
@@ -191,7 +191,7 @@ TEST_F(ContourTabsTest, AModuleTypeWhoseModuleIsGoneAddsItsRowAndKeepsTheSpec) {
     // With no module types at all the item's outline stands in, on sub-pane 305.
     EXPECT_EQ(shownContourSubPane()->dialogId(), kOffsetsSubPaneId);
     EXPECT_EQ(clippingPaneState().contourSetUp.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(clippingPaneState().contourSetUp), 0x474F4E45);
+    EXPECT_EQ(moduleTypeKey(clippingPaneState().contourSetUp), 0x474F4E45);
 }
 
 TEST_F(ContourTabsTest, ALockedItemDisablesTheTypePopupAndTheOffsets) {
@@ -326,8 +326,8 @@ TEST_F(ContourTabsTest, AModuleRunaroundTypeOfAPictureBoxFollowsTheEightOwnRows)
     EXPECT_EQ(rows[8], "Module Wrap");
     choose(8);
     EXPECT_EQ(runaroundPaneState().contourSetUp.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(runaroundPaneState().contourSetUp), 0x57524150);
-    EXPECT_EQ(contourModuleTypeId(runaroundPaneState().contourSetUp), 5);
+    EXPECT_EQ(moduleTypeKey(runaroundPaneState().contourSetUp), 0x57524150);
+    EXPECT_EQ(moduleTypeId(runaroundPaneState().contourSetUp), 5);
     EXPECT_EQ(clipTypeMenuIndex(kContourModule, false), 8);
     unregisterHookHandler(kRunaroundTypesHook, handle);
     stopHookBus();
