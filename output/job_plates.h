@@ -47,7 +47,7 @@ bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings);
 // record it also reads that plate's effective screen (PlateScreens::getPlateScreen, from
 // the walk's set). The process walk starts at plate 0, or at plate 3 (black) when the
 // settings' first general flag is clear.
-int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
+int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, PlateScreen* out, OutputDeviceRecord* device,
                   PrintSettings* settings);
 // Brings the device's spot screen list in line with the table's colours that print on a
 // plate of their own: a colour's record stays (with its screen), a new colour gets a record
@@ -60,7 +60,7 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
 // screen it follows (the halftone's kinds 1 to 4: cyan, magenta, yellow, black) with the
 // halftone's frequency, angle and spot function and their kinds; black's alone for any
 // other kind, a colour of several inks or none.
-ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId);
+PlateScreen colourScreenRecord(ColourTable* table, int16_t colourId);
 // Writes each spot plate's screen of the device's list back to its colour's halftone (the
 // process plate it follows as kinds 1 to 4, the kinds and values of its frequency, angle
 // and function), so that the next job's list takes what the print dialog set. Colours of
@@ -90,7 +90,10 @@ std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* s
 // The plates a separated print job writes each sheet on: every process plate, and the spot
 // plates a colour of the pages marks in the usage table.
 std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used);
+// Whether the colour is an ink (property 107) of the six-colour model: its own value names
+// that model, the plate it prints on.
+bool isHexachromeColour(ColourTable* table, int16_t colourId);
 // Whether the colour is one of the four process plates' (5, 6, 7, 1).
 bool isProcessPlateColour(int16_t colour);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
-int32_t plateKind(int32_t plate, const ScreenRecord& screen);
+int32_t plateKind(int32_t plate, const PlateScreen& screen);

@@ -46,7 +46,7 @@ protected:
     }
     std::vector<int16_t> spotIds() {
         std::vector<int16_t> ids;
-        ScreenRecord r;
+        PlateScreen r;
         for (int32_t plate = nextPlate(3, 0, kPlateWalkAll, &r, &device, &settings); plate != kPlateWalkEnd;
              plate = nextPlate(plate, 0, kPlateWalkAll, &r, &device, &settings)) {
             const int16_t id = r.screenId;
@@ -66,13 +66,13 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), spot1), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), spot2), ids.end());
     EXPECT_EQ(std::find(ids.begin(), ids.end(), teal), ids.end());  // a process mix has no plate
-    ScreenRecord found;
+    PlateScreen found;
     const int32_t plate = nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
     ASSERT_GE(plate, 4);
     EXPECT_EQ(found.plateIndex, 3);
     {
         JobSetupScope scope(&device, &settings);
-        ScreenRecord given{};
+        PlateScreen given{};
         given.angleMode = 2;
         given.angle = 15 << 16;
         EXPECT_EQ(scope.screens.setPlateScreenField(kScreenFieldAngle, plate, false, given), 0);
@@ -139,7 +139,7 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
         uint8_t bytes[sizeof halftone];
         std::memcpy(bytes, &halftone, sizeof halftone);
         ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
-        const ScreenRecord record = colourScreenRecord(table, spot1);
+        const PlateScreen record = colourScreenRecord(table, spot1);
         EXPECT_EQ(record.screenId, spot1);
         EXPECT_EQ(record.plateIndex, c.plateIndex);
         EXPECT_EQ(record.frequencyMode, c.frequencyMode);
@@ -148,7 +148,7 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
         // The job's plate in effect: an inherited part its process plate's, the others its own.
         HandleDisposeClear(&device.spotScreens);
         updateSpotPlateScreens(&device, table);
-        ScreenRecord found, process;
+        PlateScreen found, process;
         ASSERT_GE(nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings), 4);
         nextPlate(int32_t(c.plateIndex) - 1, 0, kPlateWalkProcess, &process, &device, &settings);
         EXPECT_EQ(found.plateIndex, c.plateIndex);
@@ -164,7 +164,7 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
     std::memcpy(bytes, &halftone, sizeof halftone);
     ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
     updateSpotPlateScreens(&device, table);
-    ScreenRecord found;
+    PlateScreen found;
     nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings);
     EXPECT_EQ(found.plateIndex, 3) << "kept from the last case";
     EXPECT_EQ(colourScreenRecord(nullptr, spot1).plateIndex, 3) << "no table: black's";
@@ -200,4 +200,23 @@ TEST_F(JobPlatesTest, ASeparatedJobPrintsTheSpotPlatesItsPagesUse) {
     HandleDispose(used);
 }
 
+}  // namespace
+
+namespace {
+// Only an ink (property 107) whose own value is in the six-colour model is hexachrome: a
+// six-colour value without the ink property, or an ink of another model, is not.
+TEST_F(JobPlatesTest, HexachromeColoursAreSixColourInks) {
+    int16_t orange = -1, sixPlain = -1, cmykInk = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Orange ink", kSixColourModel, {0, 0, 0, 0, 0xFFFF, 0}, 0x40),
+                                             &orange);
+    colourListOf(table)->addColourDefinition(modelColour("Six plain", kSixColourModel, {0, 0, 0, 0, 0xFFFF, 0}),
+                                             &sixPlain);
+    colourListOf(table)->addColourDefinition(modelColour("Cyan ink", kCmykModel, {0xFFFF, 0, 0, 0}, 0x40), &cmykInk);
+    ASSERT_EQ(colourHasProperty(table, orange, 107), 1);
+    EXPECT_TRUE(isHexachromeColour(table, orange));
+    EXPECT_FALSE(isHexachromeColour(table, sixPlain));
+    EXPECT_FALSE(isHexachromeColour(table, cmykInk));
+    EXPECT_FALSE(isHexachromeColour(table, teal));
+    EXPECT_FALSE(isHexachromeColour(table, 30000)) << "no such colour";
+}
 }  // namespace

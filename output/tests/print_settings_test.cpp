@@ -62,8 +62,8 @@ PrintSettings expectedPrintForm() {
     r.customPaperWidth = 0x02400000;
     r.inverseScale = 0x00010000;
     const Fixed angles[4] = {0x00690000, 0x004B0000, 0x005A0000, 0x002D0000};
-    for (ScreenRecord* set : {r.firstScreens, r.secondScreens})
-        for (int p = 0; p < 4; ++p) set[p] = ScreenRecord{-4, {}, 0, uint8_t(p), 0, 0, 0, {}, 0x003C0000, angles[p]};
+    for (PlateScreen* set : {r.firstScreens, r.secondScreens})
+        for (int p = 0; p < 4; ++p) set[p] = PlateScreen{-4, {}, 0, uint8_t(p), 0, 0, 0, {}, 0x003C0000, angles[p]};
     std::strcpy(r.printerDescriptionName, programListString(kBuiltInDescriptionNames, 2).c_str());
     r.markSetting = 0x4000;
     return r;
