@@ -91,6 +91,15 @@ void defaultPrintSettings(Handle printSettings) {
     std::memcpy(*printSettings, &r, sizeof r);
 }
 
+bool settingsConvertToProcess(uint32_t generalFlags, uint32_t outputFlags) {
+    return ((outputFlags & kOutputSeparations) || (generalFlags & kGeneralPlateListBits)) &&
+           (outputFlags & kOutputSpotsAsProcess);
+}
+
+bool settingsConvertToProcess(const PrintSettings& settings) {
+    return settingsConvertToProcess(settings.generalFlags, settings.outputFlags);
+}
+
 const PlateScreen* plateScreen(const PrintSettings& record, int set, int plate) {
     if (plate < 0 || plate > 3 || set < 0 || set > 1) return nullptr;
     if (set == 1 && !(record.generalFlags & kGeneralSecondScreensFromFirst)) return &record.secondScreens[plate];

@@ -89,6 +89,10 @@ constexpr uint32_t kOutputSeparations = 1u << 1;
 constexpr uint32_t kOutputBlankPages = 1u << 2;
 // Spot colours print as process colours: on the process plates, no spot plate of their own.
 constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
+// Spot colours become process inks in a job that separates or lists its plates
+// (kGeneralPlateListBits) and prints spot colours as process colours.
+bool settingsConvertToProcess(uint32_t generalFlags, uint32_t outputFlags);
+bool settingsConvertToProcess(const PrintSettings& settings);
 // The halftoning of outputFlags: 0 the screens of the job's plates, 1 the printer's
 // optimised screens (nothing written), 2 the printer description's screen named by
 // screenName.

@@ -252,3 +252,31 @@ TEST_F(PrintSettingsTest, SwappingABlockTwiceGivesItBackAndSwapsEveryField) {
 }
 
 }  // namespace
+
+namespace {
+// Spot colours become process inks only in a job that separates or lists its plates and
+// prints spot colours as process colours.
+TEST(PrintSettingsFlags, SettingsConvertToProcess) {
+    struct Case {
+        uint32_t general, output;
+        bool want;
+    } cases[] = {
+        {0, kOutputSpotsAsProcess, false},
+        {0, kOutputSeparations, false},
+        {0, kOutputSeparations | kOutputSpotsAsProcess, true},
+        {1u << 12, kOutputSpotsAsProcess, true},
+        {1u << 13, kOutputSpotsAsProcess, false},
+        {1u << 14, kOutputSpotsAsProcess, true},
+        {1u << 15, kOutputSpotsAsProcess, true},
+        {kGeneralPlateListBits, 0, false},
+        {0xFFFFFFFF, 0xFFFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settingsConvertToProcess(c.general, c.output), c.want) << std::hex << c.general << " " << c.output;
+        PrintSettings s{};
+        s.generalFlags = c.general;
+        s.outputFlags = c.output;
+        EXPECT_EQ(settingsConvertToProcess(s), c.want);
+    }
+}
+}  // namespace
