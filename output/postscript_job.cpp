@@ -950,7 +950,8 @@ public:
         // The plates of the document's spot colours; the modules give each plate its
         // setting and hear of the job's plates.
         if (const DocumentRecord* record = documentOfId(documentId_))
-            updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
+            psColourPlates(kPlateListSpots | kPlateListModel, colourTableOfDocument(record->documentIndex),
+                           kPrintKindCode, &device_);
         setup.spotScreens = device_.spotScreens;
         // Modules map their clip paths onto the job's paper.
         IntRect paper{};
