@@ -254,8 +254,11 @@ int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool seco
     };
     switch (kind) {
     case kScreenFieldPlateIndex: {
-        if (given.plateIndex == stored.plateIndex) return 0;
-        stored.plateIndex = given.plateIndex >= kProcessPlates ? kProcessPlates - 1 : given.plateIndex;
+        // An index above 3 means black: it is compared as stored, so that a plate already
+        // following black keeps its own screen.
+        const uint8_t index = given.plateIndex >= kProcessPlates ? kProcessPlates - 1 : given.plateIndex;
+        if (index == stored.plateIndex) return 0;
+        stored.plateIndex = index;
         stored.frequencyMode = stored.angleMode = stored.screenFunction = 0;
         stored.frequency = stored.angle = 0;
         break;

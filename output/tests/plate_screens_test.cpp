@@ -220,6 +220,20 @@ TEST_F(PlateScreensTest, SpotPlatesFollowTheirProcessPlate) {
     EXPECT_EQ(screens.setPlateScreenField(kScreenFieldFrequency, 4, false, given), 0);
     std::memcpy(&stored, *setup.spotScreens + kSpotScreenListHeader, sizeof stored);
     EXPECT_EQ(stored.frequency, 0);
+
+    // A spot plate that follows black, given black again by an index above 3 (and by 3
+    // itself), keeps its own screen.
+    given.frequencyMode = kScreenModeOwn;
+    given.frequency = 133 << 16;
+    ASSERT_EQ(screens.setPlateScreenField(kScreenFieldFrequency, 4, false, given), 0);
+    for (uint8_t index : {uint8_t(3), uint8_t(4), uint8_t(255)}) {
+        given.plateIndex = index;
+        EXPECT_EQ(writePlateScreen(4, kPlateScreenWriteProcess, false, &given), 0);
+        const PlateScreen kept = effective(4);
+        EXPECT_EQ(kept.plateIndex, 3) << int(index);
+        EXPECT_EQ(kept.frequencyMode, kScreenModeOwn) << int(index);
+        EXPECT_EQ(kept.frequency, 133 << 16) << int(index);
+    }
 }
 
 TEST_F(PlateScreensTest, PlatesWithoutARecordAreRefused) {
