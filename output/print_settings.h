@@ -24,8 +24,6 @@
     FIELD(frequency, 12, Fixed, swap)     \
     FIELD(angle, 16, Fixed, swap)
 GALLEY_RECORD(PlateScreen, 20, SCREEN_RECORD_FIELDS)
-// The name the older print code knows the record by.
-using ScreenRecord = PlateScreen;
 
 constexpr int32_t kPrinterDescriptionNameSize = 80;
 
