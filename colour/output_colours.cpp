@@ -371,10 +371,19 @@ uint16_t greyOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colo
     return grey[0];
 }
 
-int32_t cmykForCurrentSpace(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut) {
+int32_t colourCmykValues(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut) {
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     return componentsFor(table, colourId, shade, kCmykModel, space, cmykOut);
+}
+
+int32_t colourOutputValue(ColourTable* table, bool keepPlates, int16_t colourId, Fixed shade, uint32_t* modelOut,
+                          uint16_t* componentsOut) {
+    FourCharCode space = kDisplayColourSpace;
+    currentColourSpace(&space);
+    constexpr int16_t kCompositePlate = -4;
+    return colourValueForSpace(table, colourId, shade, space, kCompositePlate, modelOut, componentsOut, nullptr,
+                               keepPlates ? 0 : kColourValueAsProcess);
 }
 
 int32_t componentsInModelForSpace(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint32_t space,
@@ -642,7 +651,7 @@ uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uin
 CmykValue cmykOfColour(int16_t colourId, Fixed shade) {
     CmykValue v{};
     uint16_t c[kMaxColourComponents] = {};
-    if (cmykForCurrentSpace(nullptr, colourId, shade, c)) memcpy(v.c, c, sizeof v.c);
+    if (colourCmykValues(nullptr, colourId, shade, c)) memcpy(v.c, c, sizeof v.c);
     return v;
 }
 

@@ -73,7 +73,8 @@ int32_t convertColourToModel(ColourTable* table, int16_t colourId, uint32_t mode
 int32_t colourValueForModel(ColourTable* table, int16_t colourId, uint32_t model, uint32_t* modelOut, char* valueOut);
 bool displayColourOf(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* rgbOut);
 uint16_t greyOf(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace);
-int32_t cmykForCurrentSpace(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut);
+// The colour in CMYK for the current colour space (the display's when none is pushed).
+int32_t colourCmykValues(ColourTable* table, int16_t colourId, Fixed shade, uint16_t* cmykOut);
 int32_t componentsInModel(ColourTable* table, int16_t colourId, Fixed shade, uint32_t model, uint16_t* componentsOut);
 // The colour converted into the model for the colour space, its components through the
 // model's handler (message 302): that handler's answer, 0 when the conversion failed.
@@ -112,6 +113,11 @@ bool colourSpaceSeparates(uint32_t colourSpace);
 // (separationValue), so that a spot colour gives its plate rather than process values.
 int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
                              uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
+// The colour's output value for the current colour space, as a composite separation:
+// its model and up to six components. keepPlates separates without converting spot
+// colours to process inks; without it they are converted in full. 1, or 0 when none.
+int32_t colourOutputValue(ColourTable* table, bool keepPlates, int16_t colourId, Fixed shade, uint32_t* modelOut,
+                          uint16_t* componentsOut);
 // The ink the colour puts on the plate (a colour id: 5, 6, 7 and 1 the process plates, else
 // a spot plate) when separated in the colour space: a process component, or the tint of
 // its spot plate; 0 none. With kColourValueAsProcess a spot colour gives its process inks.

@@ -87,7 +87,7 @@ class TextAttributeTables;  // a document's or project's text tables
 struct ProjectWindowRecord;
 struct FileSpec;  // a file location of the file layer
 struct PrintSettings;  // the 384-byte print settings of a job or a document
-struct ScreenRecord;   // the 20-byte halftone screen of a plate
+struct PlateScreen;   // the 20-byte halftone screen of a plate
 struct OutputSetup;    // the set-up of an output job in progress
 struct OutputDeviceRecord;  // the printer device an output job takes from its printer description
 class ResourceTables;

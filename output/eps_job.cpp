@@ -129,7 +129,8 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
-        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kEpsKindCode);
+        psColourPlates(kPlateListSpots | kPlateListModel, colourTableOfDocument(record->documentIndex), kEpsKindCode,
+                       &device_);
         // While the job runs its set-up's plate screens are the device's.
         setup.spotScreens = device_.spotScreens;
         setup.printerData = currentPrinterData();

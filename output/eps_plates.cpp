@@ -14,6 +14,7 @@
 #include "colour/output_colours.h"
 #include "colour/colour_model.h"
 #include "modules/hook_bus.h"
+#include "output/job_plates.h"
 #include "output/ps_colour.h"
 #include "output/ps_stream.h"
 #include "toolbox/files.h"
@@ -288,7 +289,7 @@ void collectEpsPlateNames(Handle customNames, uint32_t outputModel, uint32_t out
     };
     for (const std::string& name : given) {
         const Colour c = colourOf(name);
-        if (c.id > 0 && c.ink && c.model == kSixColourModel) {
+        if (c.id > 0 && isHexachromeColour(table, c.resolved)) {
             names->hexachrome = true;
             break;
         }

@@ -34,13 +34,13 @@ constexpr int16_t kProcessIds[kProcessPlates] = {5, 6, 7, 1};
 
 void ls(int16_t list, int16_t index, uint32_t flags) { psWriteListString(list, index, flags); }
 
-bool isDefault(const ScreenRecord& s, int part) {
+bool isDefault(const PlateScreen& s, int part) {
     return part == 0 ? s.frequencyMode == kScreenKindDefault
            : part == 1 ? s.angleMode == kScreenKindDefault
                        : s.screenFunction == kSpotCodeDefault;
 }
-bool allDefault(const ScreenRecord& s) { return isDefault(s, 0) && isDefault(s, 1) && isDefault(s, 2); }
-bool noneDefault(const ScreenRecord& s) { return !isDefault(s, 0) && !isDefault(s, 1) && !isDefault(s, 2); }
+bool allDefault(const PlateScreen& s) { return isDefault(s, 0) && isDefault(s, 1) && isDefault(s, 2); }
+bool noneDefault(const PlateScreen& s) { return !isDefault(s, 0) && !isDefault(s, 1) && !isDefault(s, 2); }
 
 int32_t processIndexOf(int16_t plate) {
     for (int32_t i = 0; i < kProcessPlates; ++i)
@@ -55,7 +55,7 @@ int32_t plateIndexOf(const OutputSetup& setup, int16_t plate) {
     if (process >= 0) return process;
     const int32_t count = plateTableRecords(setup.spotScreens);
     for (int32_t i = 0; i < count; ++i) {
-        ScreenRecord r;
+        PlateScreen r;
         std::memcpy(&r, *setup.spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
         if (r.screenId == plate) return kFirstSpotPlate + i;
     }
@@ -82,8 +82,8 @@ bool frequencyScreenOf(const PrintSettings& settings, FrequencyScreen* out) {
     return false;
 }
 
-ScreenRecord recordOfFrequencyScreen(const FrequencyScreen& f, int32_t process) {
-    ScreenRecord r{};
+PlateScreen recordOfFrequencyScreen(const FrequencyScreen& f, int32_t process) {
+    PlateScreen r{};
     r.frequencyMode = r.angleMode = kScreenKindGiven;
     r.frequency = f.frequencies[process];
     r.angle = f.angles[process];
@@ -93,7 +93,7 @@ ScreenRecord recordOfFrequencyScreen(const FrequencyScreen& f, int32_t process) 
     return r;
 }
 
-void writeScreens(const ScreenRecord* screens, int32_t count, const ScreenModes& modes) {
+void writeScreens(const PlateScreen* screens, int32_t count, const ScreenModes& modes) {
     bool anyGiven = false, allGiven = true;
     for (int32_t i = 0; i < count; ++i) {
         anyGiven = anyGiven || !allDefault(screens[i]);
@@ -161,7 +161,7 @@ uint8_t spotCodeOfFrequencyNumber(int32_t number) {
     return 2;
 }
 
-void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven) {
+void psWriteScreenRecord(const PlateScreen& screen, bool allGiven) {
     const auto value = [&](uint8_t kind, Fixed v) {
         if (kind == kScreenKindDefault) {
             psWriteInteger(0);
@@ -200,7 +200,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
     // function's number. A spot plate's name is the one its separation goes by (query 2:
     // an ink colour's ink rather than its own name).
     const auto write = [&](int32_t plate, int16_t colour, int32_t nameQuery) {
-        ScreenRecord r{};
+        PlateScreen r{};
         if (screens.getPlateScreen(plate, true, &r) < 0) return;
         char name[256] = {};
         getColourInfo(nullptr, colour, nameQuery, int32_t(sizeof name) - 1, name);
@@ -217,7 +217,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
     const int32_t records = plateTableRecords(setup->spotScreens);
     const int32_t modelInks = modelInkRecords(setup->spotScreens);
     for (int32_t i = 0; i < records; ++i) {
-        ScreenRecord r;
+        PlateScreen r;
         std::memcpy(&r, *setup->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
         if (isProcessOrRegistrationColour(r.screenId)) continue;
         if ((sheetUses && sheetUses(r.screenId)) || (model == kSixColourModel && i < modelInks))
@@ -245,7 +245,7 @@ void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>&
     ls(kScreenMarkPart, kPlateScreensEnd, kPsLineEndAfter);
 }
 
-void psTransferFunction(const ScreenRecord& screen, bool pageLevel, const ScreenModes& modes) {
+void psTransferFunction(const PlateScreen& screen, bool pageLevel, const ScreenModes& modes) {
     const bool defaultFrequency = screen.frequencyMode == kScreenKindDefault;
     if (!pageLevel && defaultFrequency) return;
     if (countHookHandlers(kHookTransferAsk) == 0) return;
@@ -305,14 +305,14 @@ Fixed psScreenSetup(const ScreenModes& modes) {
 
     const bool separations = modes.printFlags & kSeparations;
     const bool four = !separations && (modes.outputOptions & kFourScreens);
-    ScreenRecord screens[kProcessPlates] = {};
+    PlateScreen screens[kProcessPlates] = {};
     FrequencyScreen f;
     PlateScreens plates;
     if (frequencyScreenOf(settings, &f)) {
         int32_t process = kProcessPlates - 1;
         if (separations) {
             process = processIndexOf(modes.plate);
-            ScreenRecord own;
+            PlateScreen own;
             const int32_t index = process < 0 ? plateIndexOf(*setup, modes.plate) : -1;
             if (process < 0)
                 process = index >= 0 && plates.getPlateScreen(index, true, &own) >= 0 ? own.plateIndex : kProcessPlates - 1;
@@ -336,7 +336,7 @@ Fixed psScreenSetup(const ScreenModes& modes) {
     const int32_t count = four ? kProcessPlates : 1;
     writeScreens(screens, count, modes);
     // The transfer curve follows the last screen that gives a frequency and a function.
-    ScreenRecord last = screens[0];
+    PlateScreen last = screens[0];
     for (int32_t i = 0; i < count; ++i)
         if (!isDefault(screens[i], 0) && !isDefault(screens[i], 2)) last = screens[i];
     psTransferFunction(last, true, modes);

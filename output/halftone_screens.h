@@ -59,9 +59,9 @@ void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>&
                    const std::function<void()>& plateScreens = {});
 // The frequency, angle and spot function of one record; allGiven drops the marks that say
 // which part is given, as no part is the default.
-void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven);
+void psWriteScreenRecord(const PlateScreen& screen, bool allGiven);
 // Asks the modules for a transfer curve of the screen (hooks 70 and 71) and writes it.
-void psTransferFunction(const ScreenRecord& screen, bool pageLevel, const ScreenModes& modes);
+void psTransferFunction(const PlateScreen& screen, bool pageLevel, const ScreenModes& modes);
 
 // The transfer-curve request of hooks 70 and 71.
 #pragma pack(push, 1)

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kColourHalftoneBytes = 24;
 constexpr int32_t kColourScreenKindMask = 7;
 
-constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
+constexpr int32_t kRecordBytes = int32_t(sizeof(PlateScreen));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
 constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
 constexpr uint32_t kGeneralPlates15 = 1u << 15;
@@ -58,8 +58,8 @@ bool halftoneOf(ColourTable* table, int16_t colourId, ColourHalftone* out) {
 
 }  // namespace
 
-ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
-    ScreenRecord record{};
+PlateScreen colourScreenRecord(ColourTable* table, int16_t colourId) {
+    PlateScreen record{};
     record.screenId = colourId;
     record.plateIndex = kProcessPlates - 1;
     ColourHalftone halftone;
@@ -77,12 +77,11 @@ ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
     return record;
 }
 
-void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table) {
-    if (!device || !table) return;
-    const int32_t records = plateTableRecords(device->spotScreens);
-    for (int32_t i = 0; i < records; ++i) {
-        ScreenRecord r;
-        std::memcpy(&r, *device->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
+namespace {
+
+// Writes each record's screen back to its colour's halftone.
+void storePlateScreens(const std::vector<PlateScreen>& records, ColourTable* table) {
+    for (const PlateScreen& r : records) {
         ColourHalftone halftone, was;
         if (!halftoneOf(table, r.screenId, &halftone)) continue;
         was = halftone;
@@ -100,48 +99,63 @@ void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table) {
     }
 }
 
-void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace) {
-    if (!device) return;
-    ColourSpaceModel space;
-    const uint32_t outputModel = colourSpace && colourSpaceModel(colourSpace, &space) == 0 ? space.model : 0;
-    std::vector<ScreenRecord> models, kept;
-    const int32_t held = plateTableRecords(device->spotScreens);
-    std::vector<ScreenRecord> old(size_t(held > 0 ? held : 0));
-    if (held > 0)
-        std::memcpy(old.data(), *device->spotScreens + kSpotScreenListHeader, old.size() * sizeof(ScreenRecord));
+}  // namespace
+
+void buildPlateList(uint32_t what, ColourTable* table, uint32_t outputModel, Handle* list) {
+    if (!list) return;
+    const int32_t held = plateTableRecords(*list);
+    std::vector<PlateScreen> old(size_t(held > 0 ? held : 0));
+    if (held > 0) std::memcpy(old.data(), **list + kSpotScreenListHeader, old.size() * sizeof(PlateScreen));
+    const auto modelEnd = old.begin() + std::ptrdiff_t(modelInkRecords(*list));
+    std::vector<PlateScreen> models(old.begin(), modelEnd), spots(modelEnd, old.end());
     // A colour's record keeps its screen; a new one takes the colour's halftone.
     auto recordOf = [&](int16_t id) {
-        for (const ScreenRecord& r : old)
+        for (const PlateScreen& r : old)
             if (r.screenId == id) return r;
         return colourScreenRecord(table, id);
     };
-    if (table && outputModel == kSixColourModel) {
-        // The six-colour model's inks lead the table, in the model's order, each printing.
-        const int32_t inks = callColourModel(outputModel);
-        for (int32_t i = 0; i < inks && i < kMaxModelInks; ++i) {
-            const int16_t id = colourOfLibraryByIndex(table, outputModel, i, 0);
-            if (id < 0) continue;
-            ScreenRecord record = recordOf(id);
-            record.setting = kPlatePrints;
-            models.push_back(record);
+    if (what & kPlateListModel) {
+        models.clear();
+        if (table && outputModel == kSixColourModel) {
+            const int32_t inks = callColourModel(outputModel);
+            for (int32_t i = 0; i < inks && i < kMaxModelInks; ++i) {
+                const int16_t id = colourOfLibraryByIndex(table, outputModel, i, 0);
+                if (id < 0) continue;
+                PlateScreen record = recordOf(id);
+                record.setting = kPlatePrints;
+                models.push_back(record);
+            }
         }
     }
-    if (table) {
+    if (what & kPlateListSpots) {
+        spots.clear();
         int32_t steps = 0;
-        const int32_t limit = highestColourId(table) + 2;
-        for (int16_t id = firstColourId(table, 0); id != -4 && steps <= limit; id = nextColourId(table, 0, id), ++steps) {
-            if (printsOnOwnPlate(table, id)) kept.push_back(recordOf(id));
-        }
+        const int32_t limit = table ? highestColourId(table) + 2 : 0;
+        for (int16_t id = table ? firstColourId(table, 0) : -4; id != -4 && steps <= limit;
+             id = nextColourId(table, 0, id), ++steps)
+            if (printsOnOwnPlate(table, id)) spots.push_back(recordOf(id));
     }
-    const uint32_t count = uint32_t(kept.size());
-    models.insert(models.end(), kept.begin(), kept.end());
-    const int32_t size = kSpotScreenListHeader + int32_t(models.size()) * kRecordBytes;
-    if (!device->spotScreens) device->spotScreens = HandleNewClear(size);
-    else if (HandleSetSizeChecked(device->spotScreens, size) != noErr) return;
-    if (!device->spotScreens) return;
-    std::memcpy(*device->spotScreens, &count, sizeof count);
-    if (!models.empty())
-        std::memcpy(*device->spotScreens + kSpotScreenListHeader, models.data(), models.size() * sizeof(ScreenRecord));
+    if (what & (kPlateListSpots | kPlateListModel)) {
+        const uint32_t count = uint32_t(spots.size());
+        std::vector<PlateScreen> records = models;
+        records.insert(records.end(), spots.begin(), spots.end());
+        const int32_t size = kSpotScreenListHeader + int32_t(records.size()) * kRecordBytes;
+        if (!*list) *list = HandleNewClear(size);
+        else if (HandleSetSizeChecked(*list, size) != noErr) return;
+        if (!*list) return;
+        std::memcpy(**list, &count, sizeof count);
+        if (!records.empty())
+            std::memcpy(**list + kSpotScreenListHeader, records.data(), records.size() * sizeof(PlateScreen));
+        old = std::move(records);
+    }
+    if ((what & kPlateListStore) && table) storePlateScreens(old, table);
+}
+
+void psColourPlates(uint32_t flags, ColourTable* table, uint32_t colourSpace, OutputDeviceRecord* device) {
+    if (!device) return;
+    ColourSpaceModel space;
+    const uint32_t outputModel = colourSpace && colourSpaceModel(colourSpace, &space) == 0 ? space.model : 0;
+    buildPlateList(flags & (kPlateListSpots | kPlateListModel), table, outputModel, &device->spotScreens);
 }
 
 bool printsOnOwnPlate(ColourTable* table, int16_t colourId) {
@@ -153,11 +167,20 @@ bool printsOnOwnPlate(ColourTable* table, int16_t colourId) {
 
 int32_t spotPlateCount(const OutputDeviceRecord* device) { return device ? spotScreenRecords(device->spotScreens) : 0; }
 
+bool isHexachromeColour(ColourTable* table, int16_t colourId) {
+    constexpr uint32_t kInkProperty = 107;
+    if (colourHasProperty(table, colourId, kInkProperty) != 1) return false;
+    uint32_t model = 0;
+    char value[kColourValueTextBytes] = {};
+    getColourValue(table, colourId, kColourValueFirst, &model, value);
+    return model == kSixColourModel;
+}
+
 bool isProcessPlateColour(int16_t colour) {
     return std::find(std::begin(kProcessKinds), std::end(kProcessKinds), colour) != std::end(kProcessKinds);
 }
 
-int32_t plateKind(int32_t plate, const ScreenRecord& screen) {
+int32_t plateKind(int32_t plate, const PlateScreen& screen) {
     if (plate >= 0 && plate < kProcessPlates) return kProcessKinds[plate];
     const int16_t id = screen.screenId;
     return id;
@@ -167,7 +190,7 @@ bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings) {
     return walk != kPlateWalkProcess || (settings.generalFlags & kGeneralPlates15);
 }
 
-int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
+int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, PlateScreen* out, OutputDeviceRecord* device,
                   PrintSettings* settings) {
     if (!settings || walk < kPlateWalkProcess || walk > kPlateWalkFind) return kPlateWalkEnd;
     // The six-colour walk stops after the model's inks when the table leads with them.
@@ -178,7 +201,7 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
     int32_t plate = current + 1;
     if (current < 0 && walk == kPlateWalkProcess && !(settings->generalFlags & kGeneralAllProcessPlates)) plate = 3;
     JobSetupScope scope(device, settings);
-    ScreenRecord screen;
+    PlateScreen screen;
     for (; plate <= last; ++plate) {
         if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(walk, *settings), &screen) < 0) return kPlateWalkEnd;
         if (walk == kPlateWalkFind && screen.screenId != screenId) continue;
@@ -194,7 +217,7 @@ void forEachPrintingPlate(OutputDeviceRecord* device, PrintSettings* settings,
     const bool asProcess = settings->outputFlags & kOutputSpotsAsProcess;
     const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(device ? device->spotScreens : nullptr));
     JobSetupScope scope(device, settings);
-    ScreenRecord screen;
+    PlateScreen screen;
     for (int32_t plate = 0; plate <= last; ++plate) {
         // The plates of a separated job are those of the walk of every plate.
         if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *settings), &screen) < 0) continue;

@@ -47,25 +47,28 @@ bool walkReadsSecondSet(int32_t walk, const PrintSettings& settings);
 // record it also reads that plate's effective screen (PlateScreens::getPlateScreen, from
 // the walk's set). The process walk starts at plate 0, or at plate 3 (black) when the
 // settings' first general flag is clear.
-int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord* out, OutputDeviceRecord* device,
+int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, PlateScreen* out, OutputDeviceRecord* device,
                   PrintSettings* settings);
-// Brings the device's spot screen list in line with the table's colours that print on a
-// plate of their own: a colour's record stays (with its screen), a new colour gets a record
-// that follows the black plate's screen, and records of colours gone are dropped. When the
-// job's colour space (its code; 0 none) is in the six-colour model, the model's inks lead
-// the list (they print), so that the six-colour walk (kPlateWalkAllSix) goes through the
-// process plates and those alone.
-void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace = 0);
+// The parts of a plate table buildPlateList builds: kPlateListSpots the records of the
+// colours that print on a plate of their own, in the table's order (a colour's record
+// stays with its screen, a new colour takes its halftone's screen, records of colours
+// gone are dropped); kPlateListModel the output model's ink records ahead of them, which
+// print (the six-colour model's inks, in the model's order, when the model is that one;
+// none for another); kPlateListStore every record's screen written back to its colour's
+// halftone (the process plate it follows as kinds 1 to 4, the kinds and values of its
+// frequency, angle and function), so that the next job's table takes what the print
+// dialog set; colours of several inks keep theirs, a halftone already equal is not
+// written again. A part not asked for keeps what the table holds.
+enum : uint32_t { kPlateListSpots = 1, kPlateListModel = 2, kPlateListStore = 4 };
+void buildPlateList(uint32_t what, ColourTable* table, uint32_t outputModel, Handle* list);
+// A job's plate table on its device: buildPlateList's spot records (flag bit 0) and model
+// records (bit 1) for the job's colour space (its code; 0 none).
+void psColourPlates(uint32_t flags, ColourTable* table, uint32_t colourSpace, OutputDeviceRecord* device);
 // A colour's plate screen from its halftone (the colour dialog's): the process plate whose
 // screen it follows (the halftone's kinds 1 to 4: cyan, magenta, yellow, black) with the
 // halftone's frequency, angle and spot function and their kinds; black's alone for any
 // other kind, a colour of several inks or none.
-ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId);
-// Writes each spot plate's screen of the device's list back to its colour's halftone (the
-// process plate it follows as kinds 1 to 4, the kinds and values of its frequency, angle
-// and function), so that the next job's list takes what the print dialog set. Colours of
-// several inks keep theirs; a halftone already equal is not written again.
-void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table);
+PlateScreen colourScreenRecord(ColourTable* table, int16_t colourId);
 // Whether the colour prints on a plate of its own (a spot colour that is its own plate).
 bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).
@@ -90,7 +93,10 @@ std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* s
 // The plates a separated print job writes each sheet on: every process plate, and the spot
 // plates a colour of the pages marks in the usage table.
 std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used);
+// Whether the colour is an ink (property 107) of the six-colour model: its own value names
+// that model, the plate it prints on.
+bool isHexachromeColour(ColourTable* table, int16_t colourId);
 // Whether the colour is one of the four process plates' (5, 6, 7, 1).
 bool isProcessPlateColour(int16_t colour);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
-int32_t plateKind(int32_t plate, const ScreenRecord& screen);
+int32_t plateKind(int32_t plate, const PlateScreen& screen);

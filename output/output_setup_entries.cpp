@@ -381,7 +381,7 @@ constexpr int32_t kScreenInEffect = 2;
 constexpr int32_t kNegativePlateBit = 0x8000;
 }  // namespace
 
-int32_t apiPlateScreen(int32_t plate, ScreenRecord* record, int16_t* answer) {
+int32_t apiPlateScreen(int32_t plate, PlateScreen* record, int16_t* answer) {
     ApiCall call;
     if (plate < 0 || (plate & kNegativePlateBit)) return call.fail(kApiNoObject);
     if (!record && !answer) return call.fail(kApiOutOfRange);
@@ -390,7 +390,7 @@ int32_t apiPlateScreen(int32_t plate, ScreenRecord* record, int16_t* answer) {
         setLastError(kApiStorageFailure);
         return kApiStorageFailure;
     }
-    ScreenRecord screen{};
+    PlateScreen screen{};
     // A plate the job lacks is as bad a plate as a negative one.
     const int32_t result = plateScreenTable().screen(kScreenInEffect, plate, &screen);
     if (result < 0) return call.fail(kApiNoObject);
@@ -399,7 +399,7 @@ int32_t apiPlateScreen(int32_t plate, ScreenRecord* record, int16_t* answer) {
     return 0;
 }
 
-int32_t apiSetPlateScreen(int32_t plate, const ScreenRecord* record) {
+int32_t apiSetPlateScreen(int32_t plate, const PlateScreen* record) {
     ApiCall call;
     if (plate < 0 || (plate & kNegativePlateBit)) return call.fail(kApiNoObject);
     if (!record) return call.fail(kApiOutOfRange);

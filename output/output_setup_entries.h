@@ -16,7 +16,7 @@ class KindJob;
 struct OutputDeviceRecord;
 struct OutputSetup;
 struct PrintSettings;
-struct ScreenRecord;
+struct PlateScreen;
 
 // The kind of the job descriptors' object references.
 constexpr uint32_t kOutputJobDescriptorKind = 0x4F4A4453;  // 'OJDS'
@@ -72,8 +72,8 @@ int32_t apiSetOutputValuePair(int32_t first, int32_t second);
 
 // A plate's screen: with answer, the screen function the plate uses; else its screen
 // record. 4 negative plate, 5 neither out; 12 (not reported) without an output set-up.
-int32_t apiPlateScreen(int32_t plate, ScreenRecord* record, int16_t* answer);
-int32_t apiSetPlateScreen(int32_t plate, const ScreenRecord* record);
+int32_t apiPlateScreen(int32_t plate, PlateScreen* record, int16_t* answer);
+int32_t apiSetPlateScreen(int32_t plate, const PlateScreen* record);
 
 // The download byte the job keeps for a font (0 when none): 4 no such font, 5 no out.
 int32_t apiJobFontOption(int32_t font, uint8_t* out);

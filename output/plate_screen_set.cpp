@@ -49,35 +49,32 @@ bool PlateScreenSet::writesSecondSet(const PrintSettings& s) {
     return (s.outputFlags & kOutputSeparations) || readsSecondSet(s);
 }
 
-int32_t PlateScreenSet::screen(int32_t kind, int32_t plate, ScreenRecord* out) {
+int32_t PlateScreenSet::screen(int32_t kind, int32_t plate, PlateScreen* out) {
     const PrintSettings* s = currentSettings();
     if (!s || (kind != 1 && kind != 2)) return kPlateScreenRefused;
     const bool second = readsSecondSet(*s);
-    return kind == 1 ? screens_.defaultPlateScreen(kDefaultScreenInto, plate, second, out)
-                     : screens_.getPlateScreen(plate, second, out);
+    return writePlateScreen(plate, kind == 1 ? kPlateScreenInherited : kPlateScreenEffective, second, out);
 }
 
-int32_t PlateScreenSet::setScreenField(int32_t kind, int32_t plate, const ScreenRecord& record) {
+int32_t PlateScreenSet::setScreenField(int32_t kind, int32_t plate, const PlateScreen& record) {
     const PrintSettings* s = currentSettings();
     if (!s || kind < 3 || kind > kScreenFieldSetting) return kPlateScreenRefused;
     const bool second = writesSecondSet(*s);
-    if (kind == 3) return screens_.defaultPlateScreen(kDefaultScreenStore, plate, second, nullptr);
-    return screens_.setPlateScreenField(kind, plate, second, record);
+    if (kind == 3) return writePlateScreen(plate, kPlateScreenReset, second, nullptr);
+    // Kinds 4 to 8 are the writing bits from the process screen's on.
+    PlateScreen given = record;
+    return writePlateScreen(plate, kPlateScreenWriteProcess << (kind - kScreenFieldPlateIndex), second, &given);
 }
 
 int32_t PlateScreenSet::resetScreens(uint32_t flags) {
-    int32_t result = 0;
-    if (flags & 1) result = screens_.resetProcessScreens(false);
-    if ((flags & 2) && result >= 0) result = screens_.resetProcessScreens(true);
-    if ((flags & 4) && result >= 0) result = screens_.resetSpotScreens();
-    return result;
+    return resetPlateScreens(flags & (kResetFirstProcessSet | kResetSecondProcessSet | kResetPlateTable));
 }
 
-int32_t PlateScreenSet::plateOfColour(int16_t colourId, ScreenRecord* out) {
+int32_t PlateScreenSet::plateOfColour(int16_t colourId, PlateScreen* out) {
     const OutputSetup* setup = currentOutputSetup();
     if (!setup || !setup->printSettings) return -1;
     const int32_t last = kProcessPlates - 1 + plateTableRecords(setup->spotScreens);
-    ScreenRecord screen;
+    PlateScreen screen;
     for (int32_t plate = 0; plate <= last; ++plate) {
         if (screens_.getPlateScreen(plate, true, &screen) < 0) return -1;
         const int16_t id = plate < kProcessPlates ? kProcessColours[plate] : int16_t(screen.screenId);
@@ -93,7 +90,7 @@ void PlateScreenSet::askModuleSettings() {
     if (!setup || !setup->printSettings || countHookHandlers(kHookPlateSetting) == 0) return;
     const int32_t last = kProcessPlates - 1 + plateTableRecords(setup->spotScreens);
     for (int32_t plate = 0; plate <= last; ++plate) {
-        ScreenRecord screen;
+        PlateScreen screen;
         if (screens_.getPlateScreen(plate, true, &screen) < 0) return;
         const int16_t id = plate < kProcessPlates ? kProcessColours[plate] : int16_t(screen.screenId);
         screen.setting = modulePlateSetting(id, screen.setting);
@@ -112,7 +109,7 @@ void PlateScreenSet::reportPlates() {
         e.setting = setting;
         entries.push_back(e);
     };
-    ScreenRecord screen;
+    PlateScreen screen;
     for (int32_t plate = kProcessPlates; plate < kProcessPlates + records; ++plate)
         if (screens_.getPlateScreen(plate, true, &screen) >= 0) add(screen.screenId, screen.setting);
     for (int32_t plate = 0; plate < kProcessPlates; ++plate)

@@ -32,15 +32,15 @@ class PlateScreenSet {
 public:
     // Kind 1: the plate's inherited screen; kind 2: its screen in effect; from the set the
     // job reads. Negative for another kind or a plate the set-up lacks.
-    int32_t screen(int32_t kind, int32_t plate, ScreenRecord* out);
+    int32_t screen(int32_t kind, int32_t plate, PlateScreen* out);
     // Kind 3: the plate goes back to its inherited screen; kinds 4 to 8: the field of
     // PlateScreens::setPlateScreenField, in the set the job writes.
-    int32_t setScreenField(int32_t kind, int32_t plate, const ScreenRecord& record);
+    int32_t setScreenField(int32_t kind, int32_t plate, const PlateScreen& record);
     // Bit 0 the first process set, bit 1 the second (the separations'), bit 2 the table.
     int32_t resetScreens(uint32_t flags);
     // The plate (0 to 3 process, then the table's) whose colour is the id, -1 when none;
     // its screen in effect from the second set goes to out.
-    int32_t plateOfColour(int16_t colourId, ScreenRecord* out);
+    int32_t plateOfColour(int16_t colourId, PlateScreen* out);
     // Asks the modules for the setting of each plate (hook 303): the process plates of the
     // second set and every record of the plate table; a plate no module answers for keeps
     // its own; nothing without handlers.

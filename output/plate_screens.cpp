@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kScreenBytes = int32_t(sizeof(ScreenRecord));
+constexpr int32_t kScreenBytes = int32_t(sizeof(PlateScreen));
 
 OutputSetup* setupWithSettings() {
     OutputSetup* setup = currentOutputSetup();
@@ -23,7 +23,7 @@ int32_t spotRecordOffset(const OutputSetup& setup, int32_t plate) {
     return kSpotScreenListHeader + (plate - kFirstSpotPlate) * kScreenBytes;
 }
 
-bool storeRecord(OutputSetup& setup, int32_t plate, bool secondSet, const ScreenRecord& record) {
+bool storeRecord(OutputSetup& setup, int32_t plate, bool secondSet, const PlateScreen& record) {
     if (plate >= 0 && plate < kProcessPlates) {
         *plateScreen(*setup.printSettings, secondSet ? 1 : 0, plate) = record;
         return true;
@@ -36,7 +36,7 @@ bool storeRecord(OutputSetup& setup, int32_t plate, bool secondSet, const Screen
 
 // The plate's stored record with its process plate index fixed (a process plate follows
 // itself, a spot plate one of the process plates); false for a plate that has none.
-bool storedRecord(OutputSetup& setup, int32_t plate, bool secondSet, ScreenRecord* out) {
+bool storedRecord(OutputSetup& setup, int32_t plate, bool secondSet, PlateScreen* out) {
     if (plate < 0) return false;
     if (plate < kProcessPlates) {
         *out = *plateScreen(*setup.printSettings, secondSet ? 1 : 0, plate);
@@ -118,7 +118,7 @@ std::vector<int16_t> spotPlateColours(Handle list) {
     std::vector<int16_t> colours;
     const int32_t records = plateTableRecords(list);
     for (int32_t i = modelInkRecords(list); i < records; ++i) {
-        ScreenRecord r;
+        PlateScreen r;
         std::memcpy(&r, *list + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
         colours.push_back(r.screenId);
     }
@@ -147,7 +147,7 @@ Handle screenPresetsOf(Handle store) {
 }
 }  // namespace
 
-void buildScreenPresets(OutputSetup& setup) {
+void buildScreenSetCache(OutputSetup& setup) {
     if (setup.screenPresetsBuilt) return;
     setup.screenPresetsBuilt = true;
     setup.screenPresets = screenPresetsOf(setup.printerData);
@@ -184,15 +184,15 @@ Fixed PlateScreens::defaultAngle(int32_t plate) const {
 
 constexpr Fixed kDefaultScreenFrequency = 60 << 16;
 
-int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, ScreenRecord* out) {
+int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, PlateScreen* out) {
     if (mode != kDefaultScreenInto && mode != kDefaultScreenStore) return mode - 3;
     OutputSetup* setup = setupWithSettings();
-    ScreenRecord def;
+    PlateScreen def;
     if (!setup || !storedRecord(*setup, plate, secondSet, &def)) return kPlateScreenRefused;
     def.frequencyMode = def.angleMode = def.screenFunction = 0;
     def.frequency = def.angle = 0;
     if (plate < kProcessPlates) {
-        buildScreenPresets(*setup);
+        buildScreenSetCache(*setup);
         if (const ScreenPreset* preset = matchingPreset(*setup)) {
             def.frequency = preset->frequencies[plate];
             def.angle = preset->angles[plate];
@@ -214,9 +214,9 @@ int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secon
     return 0;
 }
 
-int32_t PlateScreens::getPlateScreen(int32_t plate, bool secondSet, ScreenRecord* out) {
+int32_t PlateScreens::getPlateScreen(int32_t plate, bool secondSet, PlateScreen* out) {
     OutputSetup* setup = setupWithSettings();
-    ScreenRecord screen, def;
+    PlateScreen screen, def;
     if (!setup || !storedRecord(*setup, plate, secondSet, &screen)) return kPlateScreenRefused;
     // A spot plate follows the effective screen of its process plate.
     const int32_t result = plate < kProcessPlates ? defaultPlateScreen(kDefaultScreenInto, plate, secondSet, &def)
@@ -229,10 +229,10 @@ int32_t PlateScreens::getPlateScreen(int32_t plate, bool secondSet, ScreenRecord
     return screen.screenFunction;
 }
 
-int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const ScreenRecord& given) {
+int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const PlateScreen& given) {
     if (kind < kScreenFieldPlateIndex || kind > kScreenFieldSetting) return kind - 4;
     OutputSetup* setup = setupWithSettings();
-    ScreenRecord stored;
+    PlateScreen stored;
     if (!setup || !storedRecord(*setup, plate, secondSet, &stored)) return kPlateScreenRefused;
     const bool process = plate < kProcessPlates;
     // The mode and value a frequency or an angle is stored with: a value the user sets to
@@ -248,14 +248,17 @@ int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool seco
     };
     // The default of the process plate the stored record follows.
     const auto defaultOfPlate = [&] {
-        ScreenRecord def;
+        PlateScreen def;
         defaultPlateScreen(kDefaultScreenInto, stored.plateIndex, secondSet, &def);
         return def;
     };
     switch (kind) {
     case kScreenFieldPlateIndex: {
-        if (given.plateIndex == stored.plateIndex) return 0;
-        stored.plateIndex = given.plateIndex >= kProcessPlates ? kProcessPlates - 1 : given.plateIndex;
+        // An index above 3 means black: it is compared as stored, so that a plate already
+        // following black keeps its own screen.
+        const uint8_t index = given.plateIndex >= kProcessPlates ? kProcessPlates - 1 : given.plateIndex;
+        if (index == stored.plateIndex) return 0;
+        stored.plateIndex = index;
         stored.frequencyMode = stored.angleMode = stored.screenFunction = 0;
         stored.frequency = stored.angle = 0;
         break;
@@ -299,4 +302,37 @@ int32_t PlateScreens::resetSpotScreens() {
     for (int32_t i = 0; i < count; ++i)
         if (defaultPlateScreen(kDefaultScreenStore, kFirstSpotPlate + i, true, nullptr) < 0) break;
     return 0;
+}
+
+int32_t writePlateScreen(int32_t plate, uint32_t mode, bool alternate, PlateScreen* record) {
+    PlateScreens screens;
+    switch (mode) {
+    case kPlateScreenInherited:
+        return screens.defaultPlateScreen(kDefaultScreenInto, plate, alternate, record);
+    case kPlateScreenReset:
+        return screens.defaultPlateScreen(kDefaultScreenStore, plate, alternate, nullptr);
+    case kPlateScreenEffective:
+        return screens.getPlateScreen(plate, alternate, record);
+    default:
+        break;
+    }
+    constexpr uint32_t kWriteBits = kPlateScreenWriteProcess | kPlateScreenWriteFrequency | kPlateScreenWriteAngle |
+                                    kPlateScreenWriteFunction | kPlateScreenWriteOmit;
+    if (!record || mode == 0 || (mode & ~kWriteBits)) return kPlateScreenRefused;
+    // Each writing bit is one field kind, from the process screen (bit 3, kind 4) on.
+    for (int32_t kind = kScreenFieldPlateIndex; kind <= kScreenFieldSetting; ++kind) {
+        if (!(mode & (kPlateScreenWriteProcess << (kind - kScreenFieldPlateIndex)))) continue;
+        const int32_t result = screens.setPlateScreenField(kind, plate, alternate, *record);
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
+int32_t resetPlateScreens(uint32_t which) {
+    int32_t result = 0;
+    PlateScreens screens;
+    if (which & kResetFirstProcessSet) result = screens.resetProcessScreens(false);
+    if ((which & kResetSecondProcessSet) && result >= 0) result = screens.resetProcessScreens(true);
+    if ((which & kResetPlateTable) && result >= 0) result = screens.resetSpotScreens();
+    return result;
 }

@@ -65,10 +65,10 @@ public:
     // default angles of plates 0 to 3); appPreferences unless a caller gives another.
     explicit PlateScreens(Handle (*preferences)() = nullptr);
 
-    int32_t defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, ScreenRecord* out);
+    int32_t defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, PlateScreen* out);
     // The effective screen; answers its screen function in the low byte.
-    int32_t getPlateScreen(int32_t plate, bool secondSet, ScreenRecord* out);
-    int32_t setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const ScreenRecord& given);
+    int32_t getPlateScreen(int32_t plate, bool secondSet, PlateScreen* out);
+    int32_t setPlateScreenField(int32_t kind, int32_t plate, bool secondSet, const PlateScreen& given);
     int32_t resetProcessScreens(bool secondSet);
     int32_t resetSpotScreens();
 
@@ -77,10 +77,33 @@ private:
     Handle (*preferences_)();
 };
 
+// writePlateScreen's modes: 1 the plate's inherited screen into the record, 2 the plate
+// back to its inherited screen, 4 its effective screen into the record; the writing bits
+// store fields of the record, in this order: the process screen it follows, the frequency,
+// the angle, the spot function, the omit code.
+enum : uint32_t {
+    kPlateScreenInherited = 1,
+    kPlateScreenReset = 2,
+    kPlateScreenEffective = 4,
+    kPlateScreenWriteProcess = 0x08,
+    kPlateScreenWriteFrequency = 0x10,
+    kPlateScreenWriteAngle = 0x20,
+    kPlateScreenWriteFunction = 0x40,
+    kPlateScreenWriteOmit = 0x80,
+};
+// Reads or writes plate's screen record on the current output set-up; alternate picks the
+// second process set (which stands for the first under general flag 14). Negative when
+// the set-up or the plate is missing or the mode is none of these.
+int32_t writePlateScreen(int32_t plate, uint32_t mode, bool alternate, PlateScreen* record);
+// writePlateScreen's reset for every plate of the chosen sets: bit 0 the first process
+// set, bit 1 the second, bit 2 every record of the plate table.
+enum : uint32_t { kResetFirstProcessSet = 1, kResetSecondProcessSet = 2, kResetPlateTable = 4 };
+int32_t resetPlateScreens(uint32_t which);
+
 // Builds the set-up's preset table from its printer data once (a missing store or record
 // D leaves it empty); the table is a Handle of ScreenPreset in ascending order of dots,
 // then lines per inch.
-void buildScreenPresets(OutputSetup& setup);
+void buildScreenSetCache(OutputSetup& setup);
 // The set frequency of the first of those presets at that resolution, or 0 when none is:
 // the frequency a description's device takes as its default.
 Fixed presetFrequencyAt(Handle store, int32_t dotsPerInch);

@@ -302,15 +302,15 @@ std::vector<NamedPlate> namedPlates(const PrintSettings* settings) {
     PlateScreens screens;
     const bool second = settings && walkReadsSecondSet(kPlateWalkAll, *settings);
     for (int32_t i = 0; i < kProcessPlates; ++i) {
-        ScreenRecord screen;
+        PlateScreen screen;
         const bool found = setup && screens.getPlateScreen(i, second, &screen) >= 0;
         plates.push_back({kProcessPlateColours[i], found && screen.setting == kPlatePrints});
     }
     const Handle spots = setup ? setup->spotScreens : nullptr;
     const int32_t count = plateTableRecords(spots);
     for (int32_t i = 0; i < count; ++i) {
-        const ScreenRecord screen =
-            readRecord<ScreenRecord>(*spots + kSpotScreenListHeader + size_t(i) * sizeof(ScreenRecord), false);
+        const PlateScreen screen =
+            readRecord<PlateScreen>(*spots + kSpotScreenListHeader + size_t(i) * sizeof(PlateScreen), false);
         plates.push_back({screen.screenId, screen.setting == kPlatePrints});
     }
     return plates;
@@ -950,7 +950,8 @@ public:
         // The plates of the document's spot colours; the modules give each plate its
         // setting and hear of the job's plates.
         if (const DocumentRecord* record = documentOfId(documentId_))
-            updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
+            psColourPlates(kPlateListSpots | kPlateListModel, colourTableOfDocument(record->documentIndex),
+                           kPrintKindCode, &device_);
         setup.spotScreens = device_.spotScreens;
         // Modules map their clip paths onto the job's paper.
         IntRect paper{};

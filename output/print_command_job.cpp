@@ -36,7 +36,8 @@ PrintCommandJob::PrintCommandJob(int32_t documentId) : documentId_(documentId) {
     const std::string description(settings_.printerDescriptionName,
                                   strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
     loadDeviceDescription(description.c_str(), &device_);
-    updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
+    psColourPlates(kPlateListSpots | kPlateListModel, colourTableOfDocument(record->documentIndex), kPrintKindCode,
+                   &device_);
 }
 
 PrintCommandJob::~PrintCommandJob() {
@@ -99,5 +100,5 @@ void PrintCommandJob::commit() {
     state |= kPrintJobCommitted;
     // The spot plates' screens go to their colours, where the print job takes them from.
     if (DocumentRecord* record = layoutRecordOfId(documentId_))
-        storeSpotScreens(&device_, colourTableOfDocument(record->documentIndex));
+        buildPlateList(kPlateListStore, colourTableOfDocument(record->documentIndex), 0, &device_.spotScreens);
 }

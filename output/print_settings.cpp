@@ -34,7 +34,7 @@ void fillCommonDefaults(PrintSettings& r) {
     r.tileOverlap = 216 << 16;
     r.customPaperWidth = 576 << 16;
     r.inverseScale = 1 << 16;
-    for (ScreenRecord* set : {r.firstScreens, r.secondScreens})
+    for (PlateScreen* set : {r.firstScreens, r.secondScreens})
         for (int plate = 0; plate < 4; ++plate) {
             set[plate].screenId = -4;
             set[plate].plateIndex = static_cast<uint8_t>(plate);
@@ -91,14 +91,23 @@ void defaultPrintSettings(Handle printSettings) {
     std::memcpy(*printSettings, &r, sizeof r);
 }
 
-const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate) {
+bool settingsConvertToProcess(uint32_t generalFlags, uint32_t outputFlags) {
+    return ((outputFlags & kOutputSeparations) || (generalFlags & kGeneralPlateListBits)) &&
+           (outputFlags & kOutputSpotsAsProcess);
+}
+
+bool settingsConvertToProcess(const PrintSettings& settings) {
+    return settingsConvertToProcess(settings.generalFlags, settings.outputFlags);
+}
+
+const PlateScreen* plateScreen(const PrintSettings& record, int set, int plate) {
     if (plate < 0 || plate > 3 || set < 0 || set > 1) return nullptr;
     if (set == 1 && !(record.generalFlags & kGeneralSecondScreensFromFirst)) return &record.secondScreens[plate];
     return &record.firstScreens[plate];
 }
 
-ScreenRecord* plateScreen(PrintSettings& record, int set, int plate) {
-    return const_cast<ScreenRecord*>(plateScreen(static_cast<const PrintSettings&>(record), set, plate));
+PlateScreen* plateScreen(PrintSettings& record, int set, int plate) {
+    return const_cast<PlateScreen*>(plateScreen(static_cast<const PrintSettings&>(record), set, plate));
 }
 
 bool adoptedPrintJobSettings(Handle printJobs, PrintSettings* out) {

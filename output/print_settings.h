@@ -10,7 +10,8 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
-// The halftone screen of one process plate.
+// The halftone screen of one plate: the process plates' in the settings, the further
+// plates' in a job's plate table.
 #define SCREEN_RECORD_FIELDS(FIELD)       \
     FIELD(screenId, 0, int16_t, swap)     \
     FIELD(reserved1, 2, uint8_t[2], keep) \
@@ -22,7 +23,7 @@
     FIELD(reserved2, 9, uint8_t[3], keep) \
     FIELD(frequency, 12, Fixed, swap)     \
     FIELD(angle, 16, Fixed, swap)
-GALLEY_RECORD(ScreenRecord, 20, SCREEN_RECORD_FIELDS)
+GALLEY_RECORD(PlateScreen, 20, SCREEN_RECORD_FIELDS)
 
 constexpr int32_t kPrinterDescriptionNameSize = 80;
 
@@ -42,8 +43,8 @@ constexpr int32_t kPrinterDescriptionNameSize = 80;
     FIELD(paperOffset, 40, Fixed, swap)                                     \
     FIELD(pageGap, 44, Fixed, swap)                                         \
     FIELD(inverseScale, 48, Fixed, swap)                                    \
-    FIELD(firstScreens, 52, ScreenRecord[4], swap)                          \
-    FIELD(secondScreens, 132, ScreenRecord[4], swap)                        \
+    FIELD(firstScreens, 52, PlateScreen[4], swap)                          \
+    FIELD(secondScreens, 132, PlateScreen[4], swap)                        \
     FIELD(printerDescriptionName, 212, char[kPrinterDescriptionNameSize], keep) \
     FIELD(screenName, 292, char[80], keep)                                  \
     FIELD(markOffset, 372, Fixed, swap)                                     \
@@ -86,6 +87,10 @@ constexpr uint32_t kOutputSeparations = 1u << 1;
 constexpr uint32_t kOutputBlankPages = 1u << 2;
 // Spot colours print as process colours: on the process plates, no spot plate of their own.
 constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
+// Spot colours become process inks in a job that separates or lists its plates
+// (kGeneralPlateListBits) and prints spot colours as process colours.
+bool settingsConvertToProcess(uint32_t generalFlags, uint32_t outputFlags);
+bool settingsConvertToProcess(const PrintSettings& settings);
 // The halftoning of outputFlags: 0 the screens of the job's plates, 1 the printer's
 // optimised screens (nothing written), 2 the printer description's screen named by
 // screenName.
@@ -127,8 +132,8 @@ void defaultPrintSettings(Handle printSettings);
 // The screen record of a plate (0 to 3) of a set (0 first, 1 second); a request from the
 // second set while generalFlags bit 14 is set is served from the first. Null for a plate
 // or set out of range.
-const ScreenRecord* plateScreen(const PrintSettings& record, int set, int plate);
-ScreenRecord* plateScreen(PrintSettings& record, int set, int plate);
+const PlateScreen* plateScreen(const PrintSettings& record, int set, int plate);
+PlateScreen* plateScreen(PrintSettings& record, int set, int plate);
 
 // 'PJOB' resource 1: a word, the record count at offset 2, then 452-byte records, each a
 // word, a PrintSettings at offset 4 and 64 further bytes.

@@ -154,11 +154,11 @@ class ScreenRecordNode : public FieldsNode {
 public:
     ScreenRecordNode()
         : FieldsNode(54,
-                     {int16(56, offsetof(ScreenRecord, screenId), R::shortValue, W::shortValue),
-                      byteAt(57, offsetof(ScreenRecord, setting)), byteAt(58, offsetof(ScreenRecord, plateIndex)),
-                      byteAt(59, offsetof(ScreenRecord, frequencyMode)), byteAt(60, offsetof(ScreenRecord, angleMode)),
-                      byteAt(61, offsetof(ScreenRecord, screenFunction)), fixed(62, offsetof(ScreenRecord, frequency)),
-                      fixed(63, offsetof(ScreenRecord, angle))},
+                     {int16(56, offsetof(PlateScreen, screenId), R::shortValue, W::shortValue),
+                      byteAt(57, offsetof(PlateScreen, setting)), byteAt(58, offsetof(PlateScreen, plateIndex)),
+                      byteAt(59, offsetof(PlateScreen, frequencyMode)), byteAt(60, offsetof(PlateScreen, angleMode)),
+                      byteAt(61, offsetof(PlateScreen, screenFunction)), fixed(62, offsetof(PlateScreen, frequency)),
+                      fixed(63, offsetof(PlateScreen, angle))},
                      {{58, {"plate-0", "plate-1", "plate-2", "plate-3"}}}) {}
 
     XmlElement findOrCreateElement(XmlElement parent) override {
@@ -191,7 +191,7 @@ private:
         std::string plate;
         if (!element.attribute(settingKey(kPlateKey), &plate)) return -1;
         for (int16_t i = 0; i < 4; ++i)
-            if (plate == settingKey(kFirstPlateText + i)) return base + i * int32_t(sizeof(ScreenRecord));
+            if (plate == settingKey(kFirstPlateText + i)) return base + i * int32_t(sizeof(PlateScreen));
         return -1;
     }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstring>
+#include <string>
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_space_stack.h"
@@ -236,22 +237,41 @@ void restoreDrawingColours() {
 }
 
 void psWriteRgbComponents(const uint16_t* rgb, bool withOperator, bool greyWhenEqual) {
+    psWriteRgbComponentsEx(rgb, withOperator, greyWhenEqual, false);
+}
+
+void psWriteGreyComponent(Fixed level, bool withOperator) { psWriteGreyComponentEx(level, withOperator, false); }
+
+void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator) { psWriteCmykComponentsEx(cmyk, withOperator, false); }
+
+namespace {
+// The components as fractions, in one write.
+void writeComponents(const uint16_t* components, int count, bool collect) {
+    std::string text;
+    for (int i = 0; i < count; ++i) appendPsNumber(&text, psComponentFraction(components[i]), 3);
+    psWriteBytes(text.data(), int32_t(text.size()), collect);
+}
+}  // namespace
+
+void psWriteRgbComponentsEx(const uint16_t* rgb, bool withOperator, bool greyWhenEqual, bool collect) {
     if (greyWhenEqual && rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
-        psWriteGreyComponent(psComponentFraction(rgb[0]), withOperator);
+        psWriteGreyComponentEx(psComponentFraction(rgb[0]), withOperator, collect);
         return;
     }
-    for (int i = 0; i < 3; ++i) psWriteComponent(rgb[i]);
-    if (withOperator) psWriteString(kPsProcedures, kRgbOperator, kPsLineEndAfter);
+    writeComponents(rgb, 3, collect);
+    if (withOperator) psWriteListString(kPsProcedures, kRgbOperator, kPsLineEndAfter, collect);
 }
 
-void psWriteGreyComponent(Fixed level, bool withOperator) {
-    psWriteNumber(level, 3);
-    if (withOperator) psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
+void psWriteGreyComponentEx(Fixed level, bool withOperator, bool collect) {
+    std::string text;
+    appendPsNumber(&text, level, 3);
+    psWriteBytes(text.data(), int32_t(text.size()), collect);
+    if (withOperator) psWriteListString(kPsProcedures, kGreyOperator, kPsLineEndAfter, collect);
 }
 
-void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator) {
-    for (int i = 0; i < 4; ++i) psWriteComponent(cmyk[i]);
-    if (withOperator) psWriteString(kPsProcedures, kCmykOperator, kPsLineEndAfter);
+void psWriteCmykComponentsEx(const uint16_t* cmyk, bool withOperator, bool collect) {
+    writeComponents(cmyk, 4, collect);
+    if (withOperator) psWriteListString(kPsProcedures, kCmykOperator, kPsLineEndAfter, collect);
 }
 
 DocumentColourScope::DocumentColourScope(int16_t colourId, Fixed shade)

@@ -137,6 +137,10 @@ void psWriteRgbComponents(const uint16_t* rgb, bool withOperator, bool greyWhenE
 // A grey level (1 white) with 3 decimals, and with the operator 801/33 and a line end.
 void psWriteGreyComponent(Fixed level, bool withOperator);
 void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator);
+// The same with the collect flag of psWriteBytes.
+void psWriteRgbComponentsEx(const uint16_t* rgb, bool withOperator, bool greyWhenEqual, bool collect);
+void psWriteGreyComponentEx(Fixed level, bool withOperator, bool collect);
+void psWriteCmykComponentsEx(const uint16_t* cmyk, bool withOperator, bool collect);
 
 // The shape procedures: rectangles as top, left, bottom, right in port units.
 void psRectProc(int16_t verb, const FixedRect& r);

@@ -258,12 +258,18 @@ void psWriteRawBytes(const void* bytes, int32_t length) {
     if (bytes && length != 0) psWriteBytes(bytes, length);
 }
 
-void psWriteCString(std::string_view text) { psWriteRawBytes(text.data(), int32_t(text.size())); }
+void psWriteCString(std::string_view text) { psWriteCStringEx(text, false); }
 
-void psWriteLine(std::string_view text) {
+void psWriteLine(std::string_view text) { psWriteLineEx(text, false); }
+
+void psWriteCStringEx(std::string_view text, bool collect) {
+    if (!text.empty()) psWriteBytes(text.data(), int32_t(text.size()), collect);
+}
+
+void psWriteLineEx(std::string_view text, bool collect) {
     std::string line(text);
     line += psLineEnd;
-    psWriteCString(line);
+    psWriteCStringEx(line, collect);
 }
 
 void psWriteSpacingBefore(uint32_t flags) {
@@ -446,6 +452,15 @@ void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals) {
 Fixed psComponentFraction(uint16_t value) { return value >= 0x7FFF ? Fixed(value) + 1 : Fixed(value); }
 
 void psWriteComponent(uint16_t value) { psWriteNumber(psComponentFraction(value), 3); }
+
+void psWriteThreeComponents(const uint16_t* components, bool collect) {
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t v = components[i] + (i == 0 && components[i] > 0x8000 ? 1u : 0u);
+        appendPsNumber(&text, Fixed(v), 3);
+    }
+    psWriteBytes(text.data(), int32_t(text.size()), collect);
+}
 
 void psWriteRectIntegers(const int16_t* rect) {
     psWriteIntegerPair(rect[1], rect[0]);

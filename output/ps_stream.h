@@ -128,6 +128,9 @@ void psWriteRawBytes(const void* bytes, int32_t length);
 void psWriteCString(std::string_view text);
 // The text and a line end.
 void psWriteLine(std::string_view text);
+// The same with the collect flag of psWriteBytes.
+void psWriteCStringEx(std::string_view text, bool collect);
+void psWriteLineEx(std::string_view text, bool collect);
 
 // The PostScript string lists 800 to 807 (resources 'STRJ' of the program's resource file:
 // a 16-bit count, then that many zero-terminated strings), read once.
@@ -163,6 +166,9 @@ void dropLeadingZero(std::string& text);
 // so that 65535 is 1.
 Fixed psComponentFraction(uint16_t value);
 void psWriteComponent(uint16_t value);
+// Three numbers with 3 decimals, each value / 65536, the first raised by one unit above
+// 0x8000 (a Lab value's lightness reaches 100), then a blank each.
+void psWriteThreeComponents(const uint16_t* components, bool collect);
 // A rectangle of whole points kept top, left, bottom, right, written left, top, right,
 // bottom (a bounding box's order).
 void psWriteRectIntegers(const int16_t* rect);

@@ -998,7 +998,7 @@ void colourEntry(int16_t id) {
         return;
     }
     uint16_t cmyk[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    if (!registration && !cmykForCurrentSpace(nullptr, id, kWholeColour, cmyk)) {
+    if (!registration && !colourCmykValues(nullptr, id, kWholeColour, cmyk)) {
         colourValueText(id);
         return;
     }

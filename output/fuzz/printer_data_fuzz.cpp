@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.paperSizeId = 0;
         psWritePageDeviceBlock(612 << 16, 792 << 16);
         PlateScreens screens;
-        ScreenRecord screen;
+        PlateScreen screen;
         for (int32_t plate = 0; plate < 4; ++plate) screens.getPlateScreen(plate, false, &screen);
         popOutputSetup(&setup);
         disposeScreenPresets(setup);

@@ -147,7 +147,7 @@ TEST_F(ColourCommentsTest, WhatIsWrittenAndCollected) {
     EXPECT_EQ(linesOf(comments(kColourOutput, 0, 0, true), "%%CMYKCustomColor: ").size(), 1u) << "Teal alone";
     // In RGB output it is black.
     EXPECT_EQ(linesOf(comments(kColourOutput | (1u << 13)), "%%RGBProcessColor: "),
-              (std::vector<std::string>{"0.000 0.000 0.000 ([Registration])"}));
+              (std::vector<std::string>{"0 0 0 ([Registration])"}));
     epsExportMode() = 0;
     // Inks the lists cannot name are said to be there.
     EXPECT_EQ(linesOf(comments(kColourOutput, 0, 0x40), "%GalleyUnlistedInks").size(), 1u);
@@ -215,7 +215,7 @@ TEST_F(ColourCommentsTest, EveryCustomColourReadsBackUnderItsEscapedName) {
     // Lab values only for the colour defined in Lab.
     const std::vector<std::string> lab = entriesOf(text, "%%LabCustomColor: ");
     ASSERT_EQ(lab.size(), 1u) << text;
-    EXPECT_EQ(lab[0], "0.500 0.563 0.625 (Clay)");
+    EXPECT_EQ(lab[0], ".500 .563 .625 (Clay)") << "the component writer's numbers";
 }
 
 // A printed job's header carries the comments of the colours its pages use.

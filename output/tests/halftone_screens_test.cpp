@@ -65,10 +65,10 @@ protected:
         settings.resolution = 2540;
         settings.halftoneFrequency = 150 << 16;
         // Spot plates 100 (following magenta) and 101 (following black, with its own screen).
-        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + 2 * int32_t(sizeof(ScreenRecord)));
+        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + 2 * int32_t(sizeof(PlateScreen)));
         const uint32_t count = 2;
         std::memcpy(*setup.spotScreens, &count, sizeof count);
-        ScreenRecord spots[2] = {};
+        PlateScreen spots[2] = {};
         spots[0].screenId = 100;
         spots[0].plateIndex = 1;
         spots[1].screenId = 101;
@@ -108,18 +108,18 @@ TEST(SpotFunctionCodes, CodesAndNumbersMapBothWays) {
 }
 
 TEST_F(HalftoneScreensTest, RecordsWriteTheirGivenAndDefaultParts) {
-    ScreenRecord given{};
+    PlateScreen given{};
     given.frequencyMode = given.angleMode = kScreenKindGiven;
     given.frequency = 0x8C8000;  // 140.5
     given.angle = 45 << 16;
     given.screenFunction = 6;
-    ScreenRecord angleOnly{};
+    PlateScreen angleOnly{};
     angleOnly.frequencyMode = kScreenKindDefault;
     angleOnly.angleMode = kScreenKindGiven;
     angleOnly.angle = 30 << 16;
     angleOnly.screenFunction = kSpotCodeDefault;
     struct Case {
-        ScreenRecord record;
+        PlateScreen record;
         bool allGiven;
         const char* text;
     };
@@ -172,11 +172,11 @@ TEST_F(HalftoneScreensTest, SeparatedPlatesTakeTheirFrequencyRecordScreens) {
 TEST_F(HalftoneScreensTest, WithoutARecordThePlateScreensServe) {
     settings.resolution = 300;
     settings.halftoneFrequency = 60 << 16;
-    ScreenRecord* cyan = plateScreen(settings, 1, 0);
+    PlateScreen* cyan = plateScreen(settings, 1, 0);
     cyan->frequencyMode = cyan->angleMode = kScreenKindGiven;
     cyan->frequency = 33 << 16;
     cyan->angle = 22 << 16;
-    ScreenRecord* black = plateScreen(settings, 1, 3);
+    PlateScreen* black = plateScreen(settings, 1, 3);
     black->angleMode = kScreenKindGiven;
     black->angle = 40 << 16;
     struct Case {
@@ -201,7 +201,7 @@ TEST_F(HalftoneScreensTest, WithoutARecordThePlateScreensServe) {
 
 TEST_F(HalftoneScreensTest, DeviceDefaultPartsKeepTheScreenInForce) {
     settings.resolution = 300;
-    ScreenRecord* black = plateScreen(settings, 0, 3);
+    PlateScreen* black = plateScreen(settings, 0, 3);
     black->frequencyMode = kScreenKindDefault;
     black->angleMode = kScreenKindGiven;
     black->angle = 30 << 16;
@@ -300,7 +300,7 @@ TEST_F(HalftoneScreensTest, ModulesTransferCurvesAreWrittenAndAccepted) {
     std::memcpy(gCurve.curveB, kDefaultTransferCurve, sizeof gCurve.curveB);
     // The curve that changes nothing: the default transfer at page level.
     EXPECT_NE(screenOf({0, 0, -4}).find("gTransferDefault\n"), std::string::npos);
-    ScreenRecord picture{};
+    PlateScreen picture{};
     picture.frequencyMode = kScreenKindGiven;
     picture.frequency = 150 << 16;
     pushPsStream();
@@ -403,7 +403,7 @@ TEST_F(HalftoneScreensTest, ACompositePageForADeviceThatSeparatesSetsEveryPlates
     ASSERT_GE(unused, 0);
     // The spot list's two plates stand for the two spot colours.
     for (const auto& [index, colour] : {std::pair{0, unused}, std::pair{1, used}})
-        std::memcpy(*setup.spotScreens + kSpotScreenListHeader + index * int32_t(sizeof(ScreenRecord)), &colour,
+        std::memcpy(*setup.spotScreens + kSpotScreenListHeader + index * int32_t(sizeof(PlateScreen)), &colour,
                     sizeof colour);
     const auto screensOf = [&](uint32_t printFlags) {
         pushPsStream();

@@ -46,7 +46,7 @@ protected:
     }
     std::vector<int16_t> spotIds() {
         std::vector<int16_t> ids;
-        ScreenRecord r;
+        PlateScreen r;
         for (int32_t plate = nextPlate(3, 0, kPlateWalkAll, &r, &device, &settings); plate != kPlateWalkEnd;
              plate = nextPlate(plate, 0, kPlateWalkAll, &r, &device, &settings)) {
             const int16_t id = r.screenId;
@@ -61,18 +61,18 @@ protected:
 };
 
 TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
-    updateSpotPlateScreens(&device, table);
+    psColourPlates(kPlateListSpots | kPlateListModel, table, 0, &device);
     const std::vector<int16_t> ids = spotIds();
     EXPECT_NE(std::find(ids.begin(), ids.end(), spot1), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), spot2), ids.end());
     EXPECT_EQ(std::find(ids.begin(), ids.end(), teal), ids.end());  // a process mix has no plate
-    ScreenRecord found;
+    PlateScreen found;
     const int32_t plate = nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
     ASSERT_GE(plate, 4);
     EXPECT_EQ(found.plateIndex, 3);
     {
         JobSetupScope scope(&device, &settings);
-        ScreenRecord given{};
+        PlateScreen given{};
         given.angleMode = 2;
         given.angle = 15 << 16;
         EXPECT_EQ(scope.screens.setPlateScreenField(kScreenFieldAngle, plate, false, given), 0);
@@ -90,12 +90,12 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     EXPECT_EQ(found.plateIndex, 1);
     // The set-up of the scope is gone with it.
     EXPECT_EQ(currentOutputSetup(), nullptr);
-    updateSpotPlateScreens(&device, table);
+    psColourPlates(kPlateListSpots | kPlateListModel, table, 0, &device);
     ASSERT_EQ(spotIds(), ids);
     nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings);
     EXPECT_EQ(found.angle, 15 << 16);
     // Without a table the list empties; the process walk never reaches it.
-    updateSpotPlateScreens(&device, nullptr);
+    psColourPlates(kPlateListSpots | kPlateListModel, nullptr, 0, &device);
     EXPECT_EQ(spotPlateCount(&device), 0);
     std::vector<int32_t> process;
     settings.generalFlags |= 1;
@@ -139,7 +139,7 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
         uint8_t bytes[sizeof halftone];
         std::memcpy(bytes, &halftone, sizeof halftone);
         ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
-        const ScreenRecord record = colourScreenRecord(table, spot1);
+        const PlateScreen record = colourScreenRecord(table, spot1);
         EXPECT_EQ(record.screenId, spot1);
         EXPECT_EQ(record.plateIndex, c.plateIndex);
         EXPECT_EQ(record.frequencyMode, c.frequencyMode);
@@ -147,8 +147,8 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
         EXPECT_EQ(record.angle, c.wantAngle);
         // The job's plate in effect: an inherited part its process plate's, the others its own.
         HandleDisposeClear(&device.spotScreens);
-        updateSpotPlateScreens(&device, table);
-        ScreenRecord found, process;
+        psColourPlates(kPlateListSpots | kPlateListModel, table, 0, &device);
+        PlateScreen found, process;
         ASSERT_GE(nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings), 4);
         nextPlate(int32_t(c.plateIndex) - 1, 0, kPlateWalkProcess, &process, &device, &settings);
         EXPECT_EQ(found.plateIndex, c.plateIndex);
@@ -163,8 +163,8 @@ TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
     uint8_t bytes[sizeof halftone];
     std::memcpy(bytes, &halftone, sizeof halftone);
     ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
-    updateSpotPlateScreens(&device, table);
-    ScreenRecord found;
+    psColourPlates(kPlateListSpots | kPlateListModel, table, 0, &device);
+    PlateScreen found;
     nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings);
     EXPECT_EQ(found.plateIndex, 3) << "kept from the last case";
     EXPECT_EQ(colourScreenRecord(nullptr, spot1).plateIndex, 3) << "no table: black's";
@@ -178,7 +178,7 @@ namespace {
 // mark it or the settings print every plate (extraFlags bit 18), and no spot plate when
 // spots print as process colours (outputFlags bit 15).
 TEST_F(JobPlatesTest, ASeparatedJobPrintsTheSpotPlatesItsPagesUse) {
-    updateSpotPlateScreens(&device, table);
+    psColourPlates(kPlateListSpots | kPlateListModel, table, 0, &device);
     ColourUsageTable used = newColourUsageTable();
     ASSERT_TRUE(used);
     setColourTableFlags(used, spot2);
@@ -200,4 +200,66 @@ TEST_F(JobPlatesTest, ASeparatedJobPrintsTheSpotPlatesItsPagesUse) {
     HandleDispose(used);
 }
 
+}  // namespace
+
+namespace {
+// Only an ink (property 107) whose own value is in the six-colour model is hexachrome: a
+// six-colour value without the ink property, or an ink of another model, is not.
+TEST_F(JobPlatesTest, HexachromeColoursAreSixColourInks) {
+    int16_t orange = -1, sixPlain = -1, cmykInk = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Orange ink", kSixColourModel, {0, 0, 0, 0, 0xFFFF, 0}, 0x40),
+                                             &orange);
+    colourListOf(table)->addColourDefinition(modelColour("Six plain", kSixColourModel, {0, 0, 0, 0, 0xFFFF, 0}),
+                                             &sixPlain);
+    colourListOf(table)->addColourDefinition(modelColour("Cyan ink", kCmykModel, {0xFFFF, 0, 0, 0}, 0x40), &cmykInk);
+    ASSERT_EQ(colourHasProperty(table, orange, 107), 1);
+    EXPECT_TRUE(isHexachromeColour(table, orange));
+    EXPECT_FALSE(isHexachromeColour(table, sixPlain));
+    EXPECT_FALSE(isHexachromeColour(table, cmykInk));
+    EXPECT_FALSE(isHexachromeColour(table, teal));
+    EXPECT_FALSE(isHexachromeColour(table, 30000)) << "no such colour";
+}
+}  // namespace
+
+namespace {
+// Each part of the table is built alone: the spot records leave model records that lead
+// the table in place, the model part leaves the spot records, and the store part writes
+// the screens back to the colours without touching the table.
+TEST_F(JobPlatesTest, ThePlateListsPartsAreBuiltApart) {
+    PlateScreen model{};
+    model.screenId = 30000;
+    device.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(sizeof model));
+    std::memcpy(*device.spotScreens + kSpotScreenListHeader, &model, sizeof model);  // count 0: one model record
+    ASSERT_EQ(modelInkRecords(device.spotScreens), 1);
+    buildPlateList(kPlateListSpots, table, 0, &device.spotScreens);
+    EXPECT_EQ(modelInkRecords(device.spotScreens), 1) << "the model record stays ahead";
+    EXPECT_EQ(spotPlateColours(device.spotScreens), (std::vector<int16_t>{spot1, spot2}));
+    buildPlateList(kPlateListModel, table, kCmykModel, &device.spotScreens);
+    EXPECT_EQ(modelInkRecords(device.spotScreens), 0) << "CMYK has no model records";
+    EXPECT_EQ(spotPlateColours(device.spotScreens), (std::vector<int16_t>{spot1, spot2}));
+
+    // The store part: spot two's screen changed in the table reaches its colour.
+    PlateScreen r;
+    const size_t second = kSpotScreenListHeader + sizeof r;
+    std::memcpy(&r, *device.spotScreens + second, sizeof r);
+    r.plateIndex = 0;
+    r.frequencyMode = 2;
+    r.frequency = 85 << 16;
+    std::memcpy(*device.spotScreens + second, &r, sizeof r);
+    const Handle before = device.spotScreens;
+    const int32_t size = HandleSize(before);
+    buildPlateList(kPlateListStore, table, 0, &device.spotScreens);
+    EXPECT_EQ(device.spotScreens, before);
+    EXPECT_EQ(HandleSize(device.spotScreens), size);
+    const PlateScreen back = colourScreenRecord(table, spot2);
+    EXPECT_EQ(back.plateIndex, 0);
+    EXPECT_EQ(back.frequencyMode, 2);
+    EXPECT_EQ(back.frequency, 85 << 16);
+    // A table rebuilt later takes the colour's screen for a colour new to it.
+    HandleDisposeClear(&device.spotScreens);
+    buildPlateList(kPlateListSpots, table, 0, &device.spotScreens);
+    std::memcpy(&r, *device.spotScreens + second, sizeof r);
+    EXPECT_EQ(r.frequency, 85 << 16);
+    buildPlateList(kPlateListSpots, table, 0, nullptr);  // no list: nothing
+}
 }  // namespace

@@ -151,11 +151,11 @@ int32_t duringJob(void*) {
     moduleSlotFunction<moduleSlot::apiSetOutputValuePair>(t)(INT32_MIN, INT32_MAX);
     moduleSlotFunction<moduleSlot::apiOutputValuePair>(t)(&s.pair[0], &s.pair[1]);
     // Plate screens: plate 0's setting byte changed and read back.
-    ScreenRecord screen{};
+    PlateScreen screen{};
     s.plateRead = moduleSlotFunction<moduleSlot::apiPlateScreen>(t)(0, &screen, nullptr);
     screen.setting = 1;
     s.plateSet = moduleSlotFunction<moduleSlot::apiSetPlateScreen>(t)(0, &screen);
-    ScreenRecord again{};
+    PlateScreen again{};
     moduleSlotFunction<moduleSlot::apiPlateScreen>(t)(0, &again, nullptr);
     s.plateSetting = again.setting;
     moduleSlotFunction<moduleSlot::apiPlateScreen>(t)(0, nullptr, &s.screenAnswer);
@@ -486,7 +486,7 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     ASSERT_EQ(apiNewOutputJobDescriptor(1, 0, &stale), 0);
     ASSERT_EQ(apiDeleteObject(stale), 0);
     PrintSettings settings{};
-    ScreenRecord screen{};
+    PlateScreen screen{};
     int16_t answer = 0;
     OutputSetup* setup = nullptr;
     ObjectRef out = 0;

@@ -22,11 +22,11 @@ protected:
         settings.halftoneFrequency = 150 << 16;
         // Spot plates of colours 20 and 21, following magenta and black.
         const std::vector<std::pair<int16_t, uint8_t>> spots = {{20, 1}, {21, 3}};
-        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(spots.size() * sizeof(ScreenRecord)));
+        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(spots.size() * sizeof(PlateScreen)));
         const uint32_t count = uint32_t(spots.size());
         std::memcpy(*setup.spotScreens, &count, sizeof count);
         for (size_t i = 0; i < spots.size(); ++i) {
-            ScreenRecord r;
+            PlateScreen r;
             r.screenId = spots[i].first;
             r.plateIndex = spots[i].second;
             std::memcpy(*setup.spotScreens + kSpotScreenListHeader + i * sizeof r, &r, sizeof r);
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override { stopHookBus(); }
     uint8_t settingOf(int32_t plate, bool second) {
-        ScreenRecord r;
+        PlateScreen r;
         EXPECT_GE(PlateScreens().getPlateScreen(plate, second, &r), 0);
         return r.setting;
     }
@@ -72,7 +72,7 @@ TEST_F(PlateScreenSetTest, ModulesSetThePlatesAndHearOfThem) {
         return int32_t(0);
     }, 1, 100, &report), 0);
     // A plate a module does not answer for keeps its own setting.
-    ScreenRecord own;
+    PlateScreen own;
     own.setting = 5;
     ASSERT_GE(PlateScreens().setPlateScreenField(kScreenFieldSetting, 0, true, own), 0);
     set.askModuleSettings();
@@ -112,11 +112,11 @@ TEST_F(PlateScreenSetTest, ReadingAndWritingTakeTheSetsTheJobUses) {
     // Under separations with named inks as process colours a frequency set goes to the
     // second set, and reading shows the first.
     settings.outputFlags = kOutputSeparations | (1u << 15);
-    ScreenRecord given;
+    PlateScreen given;
     given.frequencyMode = kScreenModeOwn;
     given.frequency = 90 << 16;
     ASSERT_GE(set.setScreenField(kScreenFieldFrequency, 2, given), 0);
-    ScreenRecord seen;
+    PlateScreen seen;
     ASSERT_GE(set.screen(2, 2, &seen), 0);
     EXPECT_EQ(seen.frequency, 150 << 16);
     ASSERT_GE(PlateScreens().getPlateScreen(2, true, &seen), 0);
@@ -131,7 +131,7 @@ TEST_F(PlateScreenSetTest, ReadingAndWritingTakeTheSetsTheJobUses) {
 }
 
 TEST_F(PlateScreenSetTest, APlateIsFoundByItsColour) {
-    ScreenRecord r;
+    PlateScreen r;
     EXPECT_EQ(set.plateOfColour(1, &r), 3);
     EXPECT_EQ(set.plateOfColour(5, &r), 0);
     EXPECT_EQ(set.plateOfColour(21, &r), 5);

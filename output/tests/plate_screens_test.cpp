@@ -68,18 +68,18 @@ protected:
     void TearDown() override { HandleDisposeClear(&gPreferences); }
     // Spot plates 4 and up, following the given process plates.
     void setSpots(const std::vector<uint8_t>& follows) {
-        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(follows.size() * sizeof(ScreenRecord)));
+        setup.spotScreens = HandleNewClear(kSpotScreenListHeader + int32_t(follows.size() * sizeof(PlateScreen)));
         const uint32_t count = uint32_t(follows.size());
         std::memcpy(*setup.spotScreens, &count, sizeof count);
         for (size_t i = 0; i < follows.size(); ++i) {
-            ScreenRecord r;
+            PlateScreen r;
             r.screenId = int16_t(100 + i);
             r.plateIndex = follows[i];
             std::memcpy(*setup.spotScreens + kSpotScreenListHeader + i * sizeof r, &r, sizeof r);
         }
     }
-    ScreenRecord effective(int32_t plate, bool second = false) {
-        ScreenRecord r;
+    PlateScreen effective(int32_t plate, bool second = false) {
+        PlateScreen r;
         EXPECT_GE(screens.getPlateScreen(plate, second, &r), 0);
         return r;
     }
@@ -118,7 +118,7 @@ TEST_F(PlateScreensTest, DefaultsComeFromAMatchingPresetElseTheJob) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         settings.halftoneFrequency = c.frequency;
-        ScreenRecord def;
+        PlateScreen def;
         EXPECT_EQ(screens.defaultPlateScreen(kDefaultScreenInto, c.plate, false, &def), 0);
         EXPECT_EQ(def.frequency, c.wantFrequency);
         EXPECT_EQ(def.angle, c.wantAngle);
@@ -137,7 +137,7 @@ TEST_F(PlateScreensTest, PresetsNeedFourInksAndAreKeptInOrder) {
     std::vector<InkScreen> noBlack = processInks(50);
     noBlack.back().frequency = 0;
     addScreenSet(setup.printerData, 600, 85, noBlack);
-    buildScreenPresets(setup);
+    buildScreenSetCache(setup);
     ASSERT_TRUE(setup.screenPresets);
     ASSERT_EQ(HandleSize(setup.screenPresets), 4 * int32_t(sizeof(ScreenPreset)));
     const ScreenPreset* p = HandleAs<ScreenPreset>(setup.screenPresets);
@@ -151,7 +151,7 @@ TEST_F(PlateScreensTest, PresetsNeedFourInksAndAreKeptInOrder) {
     }
     // The table is built once per set-up: a later set is not seen.
     addScreenSet(setup.printerData, 300, 60, processInks(60));
-    buildScreenPresets(setup);
+    buildScreenSetCache(setup);
     EXPECT_EQ(HandleSize(setup.screenPresets), 4 * int32_t(sizeof(ScreenPreset)));
     // The first preset of 1200 dpi at 150 lpi serves (walked from the chain's end).
     EXPECT_EQ(effective(0).frequency, 41 << 16);
@@ -170,7 +170,7 @@ TEST_F(PlateScreensTest, DamagedScreenChainsEnd) {
     ASSERT_TRUE(readPrinterRecord(setup.printerData, set.link, &ink));
     ink.previous = set.link;
     writePrinterRecord(setup.printerData, set.link, ink);
-    buildScreenPresets(setup);
+    buildScreenSetCache(setup);
     EXPECT_FALSE(setup.screenPresets);  // only the black ink is read: no preset
     EXPECT_EQ(effective(0).frequency, 150 << 16);
 }
@@ -182,7 +182,7 @@ TEST_F(PlateScreensTest, TheSecondSetMayBeServedFromTheFirst) {
     settings.generalFlags |= kGeneralSecondScreensFromFirst;
     EXPECT_EQ(effective(2, true).frequency, 150 << 16);
     EXPECT_EQ(effective(2, true).screenId, 2);
-    ScreenRecord given;
+    PlateScreen given;
     given.screenFunction = 5;
     EXPECT_EQ(screens.setPlateScreenField(kScreenFieldFunction, 2, true, given), 0);
     EXPECT_EQ(settings.firstScreens[2].screenFunction, 5);
@@ -195,7 +195,7 @@ TEST_F(PlateScreensTest, SpotPlatesFollowTheirProcessPlate) {
     settings.firstScreens[1].frequencyMode = kScreenModeOwn;
     settings.firstScreens[1].frequency = 120 << 16;
     settings.firstScreens[1].screenFunction = 3;
-    const ScreenRecord spot = effective(4);
+    const PlateScreen spot = effective(4);
     EXPECT_EQ(spot.frequency, 120 << 16);
     EXPECT_EQ(spot.angle, 75 << 16);
     EXPECT_EQ(spot.screenFunction, 3);
@@ -204,10 +204,10 @@ TEST_F(PlateScreensTest, SpotPlatesFollowTheirProcessPlate) {
     EXPECT_EQ(effective(5).plateIndex, 3);
     EXPECT_EQ(effective(5).angle, 45 << 16);
     // Setting the index to 6 stores 3 and clears the spot plate's own values.
-    ScreenRecord given;
+    PlateScreen given;
     given.plateIndex = 6;
     EXPECT_EQ(screens.setPlateScreenField(kScreenFieldPlateIndex, 4, false, given), 0);
-    ScreenRecord stored;
+    PlateScreen stored;
     std::memcpy(&stored, *setup.spotScreens + kSpotScreenListHeader, sizeof stored);
     EXPECT_EQ(stored.plateIndex, 3);
     // A spot plate's own frequency; with mode 0 it stores 0 and follows its process plate.
@@ -220,10 +220,24 @@ TEST_F(PlateScreensTest, SpotPlatesFollowTheirProcessPlate) {
     EXPECT_EQ(screens.setPlateScreenField(kScreenFieldFrequency, 4, false, given), 0);
     std::memcpy(&stored, *setup.spotScreens + kSpotScreenListHeader, sizeof stored);
     EXPECT_EQ(stored.frequency, 0);
+
+    // A spot plate that follows black, given black again by an index above 3 (and by 3
+    // itself), keeps its own screen.
+    given.frequencyMode = kScreenModeOwn;
+    given.frequency = 133 << 16;
+    ASSERT_EQ(screens.setPlateScreenField(kScreenFieldFrequency, 4, false, given), 0);
+    for (uint8_t index : {uint8_t(3), uint8_t(4), uint8_t(255)}) {
+        given.plateIndex = index;
+        EXPECT_EQ(writePlateScreen(4, kPlateScreenWriteProcess, false, &given), 0);
+        const PlateScreen kept = effective(4);
+        EXPECT_EQ(kept.plateIndex, 3) << int(index);
+        EXPECT_EQ(kept.frequencyMode, kScreenModeOwn) << int(index);
+        EXPECT_EQ(kept.frequency, 133 << 16) << int(index);
+    }
 }
 
 TEST_F(PlateScreensTest, PlatesWithoutARecordAreRefused) {
-    ScreenRecord r;
+    PlateScreen r;
     EXPECT_EQ(screens.getPlateScreen(4, false, &r), kPlateScreenRefused);
     setSpots({0, 1});
     EXPECT_EQ(screens.getPlateScreen(6, false, &r), kPlateScreenRefused);
@@ -244,7 +258,7 @@ TEST_F(PlateScreensTest, PlatesWithoutARecordAreRefused) {
 }
 
 TEST_F(PlateScreensTest, AValueSetToItsDefaultFollowsTheDefault) {
-    ScreenRecord given;
+    PlateScreen given;
     given.frequencyMode = kScreenModeOwn;
     given.frequency = 150 << 16;
     EXPECT_EQ(screens.setPlateScreenField(kScreenFieldFrequency, 1, false, given), 0);
@@ -270,7 +284,7 @@ TEST_F(PlateScreensTest, AValueSetToItsDefaultFollowsTheDefault) {
 
 TEST_F(PlateScreensTest, ResetsStoreTheDefaults) {
     setSpots({2});
-    for (ScreenRecord& r : settings.secondScreens) {
+    for (PlateScreen& r : settings.secondScreens) {
         r.frequencyMode = r.angleMode = kScreenModeOwn;
         r.frequency = r.angle = 7 << 16;
         r.screenFunction = 4;
@@ -278,7 +292,7 @@ TEST_F(PlateScreensTest, ResetsStoreTheDefaults) {
     EXPECT_EQ(screens.resetProcessScreens(true), 0);
     for (int plate = 0; plate < 4; ++plate) {
         SCOPED_TRACE(plate);
-        const ScreenRecord& r = settings.secondScreens[plate];
+        const PlateScreen& r = settings.secondScreens[plate];
         EXPECT_EQ(r.frequencyMode, 0);
         EXPECT_EQ(r.screenFunction, 0);
         EXPECT_EQ(r.frequency, 150 << 16);
@@ -286,7 +300,7 @@ TEST_F(PlateScreensTest, ResetsStoreTheDefaults) {
         EXPECT_EQ(r.screenId, 10 + plate);
         EXPECT_EQ(settings.firstScreens[plate].frequency, 0);
     }
-    ScreenRecord spot;
+    PlateScreen spot;
     std::memcpy(&spot, *setup.spotScreens + kSpotScreenListHeader, sizeof spot);
     spot.frequency = 9;
     spot.frequencyMode = kScreenModeOwn;
@@ -299,3 +313,67 @@ TEST_F(PlateScreensTest, ResetsStoreTheDefaults) {
 }
 
 }  // namespace
+
+// The one entry over the record: the writing bits combine and apply in their order, and
+// the read and reset modes answer what the object's own calls answer.
+TEST_F(PlateScreensTest, WritePlateScreenModesCombineInOrder) {
+    addScreenSet(setup.printerData, 1200, 150, processInks(100));
+    setSpots({0, 5});
+    PlateScreen stored;
+    std::memcpy(&stored, *setup.spotScreens + kSpotScreenListHeader + sizeof stored, sizeof stored);
+    EXPECT_EQ(stored.plateIndex, 5) << "a value above 3 lies in the table as it was put";
+    PlateScreen r;
+    ASSERT_GE(writePlateScreen(5, kPlateScreenEffective, true, &r), 0);
+    EXPECT_EQ(r.plateIndex, 3) << "read as the black plate's";
+    EXPECT_EQ(r.frequency, 104 << 16);
+    EXPECT_EQ(r.angle, 4 << 16);
+
+    // Process screen 1 (magenta), then an own frequency, then the omit code: the change of
+    // process screen clears the kinds first, so the frequency given in the same call stays.
+    PlateScreen given;
+    given.plateIndex = 1;
+    given.frequencyMode = kScreenModeOwn;
+    given.frequency = 90 << 16;
+    given.setting = 2;
+    ASSERT_EQ(writePlateScreen(4, kPlateScreenWriteProcess | kPlateScreenWriteFrequency | kPlateScreenWriteOmit, true,
+                               &given),
+              0);
+    ASSERT_GE(writePlateScreen(4, kPlateScreenEffective, true, &r), 0);
+    EXPECT_EQ(r.plateIndex, 1);
+    EXPECT_EQ(r.frequencyMode, kScreenModeOwn);
+    EXPECT_EQ(r.frequency, 90 << 16);
+    EXPECT_EQ(r.angle, 2 << 16) << "magenta's angle inherited";
+    EXPECT_EQ(r.setting, 2);
+
+    // A process plate given its inherited frequency keeps following it.
+    given.frequency = 101 << 16;
+    ASSERT_EQ(writePlateScreen(0, kPlateScreenWriteFrequency, true, &given), 0);
+    ASSERT_GE(writePlateScreen(0, kPlateScreenEffective, true, &r), 0);
+    EXPECT_EQ(r.frequencyMode, kScreenModeDefault);
+
+    // Mode 1 reads the inherited screen without storing; mode 2 stores it.
+    ASSERT_EQ(writePlateScreen(4, kPlateScreenInherited, true, &r), 0);
+    EXPECT_EQ(r.frequencyMode, kScreenModeDefault);
+    ASSERT_GE(writePlateScreen(4, kPlateScreenEffective, true, &r), 0);
+    EXPECT_EQ(r.frequency, 90 << 16) << "mode 1 changed nothing";
+    ASSERT_EQ(writePlateScreen(4, kPlateScreenReset, true, nullptr), 0);
+    ASSERT_GE(writePlateScreen(4, kPlateScreenEffective, true, &r), 0);
+    EXPECT_EQ(r.frequency, 102 << 16) << "back to magenta's";
+
+    // Modes that are none of these, a missing record and plates the set-up lacks.
+    EXPECT_LT(writePlateScreen(4, 0, true, &given), 0);
+    EXPECT_LT(writePlateScreen(4, 0x100, true, &given), 0);
+    EXPECT_LT(writePlateScreen(4, kPlateScreenWriteAngle, true, nullptr), 0);
+    EXPECT_LT(writePlateScreen(6, kPlateScreenEffective, true, &r), 0);
+    EXPECT_LT(writePlateScreen(-1, kPlateScreenReset, true, nullptr), 0);
+
+    // resetPlateScreens takes the sets by bit.
+    given.frequency = 77 << 16;
+    ASSERT_EQ(writePlateScreen(4, kPlateScreenWriteFrequency, true, &given), 0);
+    ASSERT_EQ(writePlateScreen(2, kPlateScreenWriteFrequency, false, &given), 0);
+    ASSERT_EQ(resetPlateScreens(kResetPlateTable), 0);
+    EXPECT_EQ(effective(4, true).frequency, 102 << 16);
+    EXPECT_EQ(effective(2).frequency, 77 << 16) << "the first set was not chosen";
+    ASSERT_EQ(resetPlateScreens(kResetFirstProcessSet), 0);
+    EXPECT_EQ(effective(2).frequency, 103 << 16);
+}

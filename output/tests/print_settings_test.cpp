@@ -62,8 +62,8 @@ PrintSettings expectedPrintForm() {
     r.customPaperWidth = 0x02400000;
     r.inverseScale = 0x00010000;
     const Fixed angles[4] = {0x00690000, 0x004B0000, 0x005A0000, 0x002D0000};
-    for (ScreenRecord* set : {r.firstScreens, r.secondScreens})
-        for (int p = 0; p < 4; ++p) set[p] = ScreenRecord{-4, {}, 0, uint8_t(p), 0, 0, 0, {}, 0x003C0000, angles[p]};
+    for (PlateScreen* set : {r.firstScreens, r.secondScreens})
+        for (int p = 0; p < 4; ++p) set[p] = PlateScreen{-4, {}, 0, uint8_t(p), 0, 0, 0, {}, 0x003C0000, angles[p]};
     std::strcpy(r.printerDescriptionName, programListString(kBuiltInDescriptionNames, 2).c_str());
     r.markSetting = 0x4000;
     return r;
@@ -251,4 +251,32 @@ TEST_F(PrintSettingsTest, SwappingABlockTwiceGivesItBackAndSwapsEveryField) {
     HandleDispose(h);
 }
 
+}  // namespace
+
+namespace {
+// Spot colours become process inks only in a job that separates or lists its plates and
+// prints spot colours as process colours.
+TEST(PrintSettingsFlags, SettingsConvertToProcess) {
+    struct Case {
+        uint32_t general, output;
+        bool want;
+    } cases[] = {
+        {0, kOutputSpotsAsProcess, false},
+        {0, kOutputSeparations, false},
+        {0, kOutputSeparations | kOutputSpotsAsProcess, true},
+        {1u << 12, kOutputSpotsAsProcess, true},
+        {1u << 13, kOutputSpotsAsProcess, false},
+        {1u << 14, kOutputSpotsAsProcess, true},
+        {1u << 15, kOutputSpotsAsProcess, true},
+        {kGeneralPlateListBits, 0, false},
+        {0xFFFFFFFF, 0xFFFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settingsConvertToProcess(c.general, c.output), c.want) << std::hex << c.general << " " << c.output;
+        PrintSettings s{};
+        s.generalFlags = c.general;
+        s.outputFlags = c.output;
+        EXPECT_EQ(settingsConvertToProcess(s), c.want);
+    }
+}
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -147,6 +148,45 @@ TEST_F(PsWriterTest, SpacingFlagsPutBlanksAndLineEndsAroundAListString) {
     EXPECT_EQ(psListString(kPsLineParts, 0), "");
     EXPECT_EQ(psListString(kPsLineParts, 32767), "") << "an index past the list";
     EXPECT_EQ(psListString(799, 1), "") << "a list outside 800 to 807";
+}
+
+// The collecting forms write what the plain forms write and, with collect, also append it
+// to the collected colour comments; the three-component form raises only its first
+// component, and only above 0x8000.
+TEST_F(PsWriterTest, CollectingWritersAndTheThreeComponentForm) {
+    const uint16_t cmyk[4] = {0xFFFF, 0x8000, 0, 0x7FFF}, rgb[3] = {0x4000, 0x4000, 0x4000};
+    struct Case {
+        const char* what;
+        std::function<void(bool)> write;
+        const char* want;
+    } cases[] = {
+        {"C string", [](bool c) { psWriteCStringEx("(Ink)", c); }, "(Ink)"},
+        {"line", [](bool c) { psWriteLineEx("%%+ x", c); }, "%%+ x\n"},
+        {"CMYK", [&](bool c) { psWriteCmykComponentsEx(cmyk, false, c); }, "1.000 .500 0 .500 "},
+        {"CMYK with its operator", [&](bool c) { psWriteCmykComponentsEx(cmyk, true, c); },
+         "1.000 .500 0 .500 gCmyk\n"},
+        {"RGB", [&](bool c) { psWriteRgbComponentsEx(rgb, false, false, c); }, ".250 .250 .250 "},
+        {"RGB equal as grey", [&](bool c) { psWriteRgbComponentsEx(rgb, false, true, c); }, ".250 "},
+        {"three, first at 0x8000", [](bool c) {
+             const uint16_t v[3] = {0x8000, 0x8000, 0xFFFF};
+             psWriteThreeComponents(v, c);
+         }, ".500 .500 1.000 "},
+        {"three, first above 0x8000", [](bool c) {
+             const uint16_t v[3] = {0xFFFF, 0, 0x8001};
+             psWriteThreeComponents(v, c);
+         }, "1.000 0 .500 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool collect : {false, true}) {
+            documentColourComments().clear();
+            c.write(collect);
+            const std::string written = take();
+            EXPECT_EQ(written, c.want);
+            EXPECT_EQ(documentColourComments(), collect ? written : std::string()) << collect;
+        }
+    }
+    documentColourComments().clear();
 }
 
 TEST_F(PsWriterTest, ACancelledWriterWritesNothingUntilTheNextJob) {

@@ -150,7 +150,7 @@ EpsSettings distinctRecord() {
     std::strcpy(p.printerDescriptionName, "Proof Printer");
     for (int s = 0; s < 2; ++s)
         for (int i = 0; i < 4; ++i) {
-            ScreenRecord& sr = (s ? p.secondScreens : p.firstScreens)[i];
+            PlateScreen& sr = (s ? p.secondScreens : p.firstScreens)[i];
             sr.screenId = static_cast<int16_t>(-100 * (s + 1) - i);
             sr.setting = static_cast<uint8_t>(10 + i + s);
             sr.plateIndex = static_cast<uint8_t>(3 - i);

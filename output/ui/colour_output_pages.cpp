@@ -176,14 +176,11 @@ void listPlates(OutputJob& job, int16_t list, int32_t flags, uint32_t kindCode) 
     if (flags & kPlatesClear) clearListRows(list);
     if (flags & (kPlatesResetProcess | kPlatesResetSpot)) {
         JobSetupScope scope(job.device(), job.settings());
-        if (flags & kPlatesResetProcess) {
-            scope.screens.resetProcessScreens(false);
-            scope.screens.resetProcessScreens(true);
-        }
-        if (flags & kPlatesResetSpot) scope.screens.resetSpotScreens();
+        resetPlateScreens(((flags & kPlatesResetProcess) ? kResetFirstProcessSet | kResetSecondProcessSet : 0u) |
+                          ((flags & kPlatesResetSpot) ? kResetPlateTable : 0u));
     }
     const int32_t walk = plateWalk(*job.settings(), kindCode);
-    ScreenRecord screen;
+    PlateScreen screen;
     for (int32_t plate = nextPlate(-1, 0, walk, &screen, job.device(), job.settings()); plate != kPlateWalkEnd;
          plate = nextPlate(plate, 0, walk, &screen, job.device(), job.settings())) {
         const int32_t kind = plateKind(plate, screen);
@@ -206,7 +203,7 @@ bool toggleMarkOfRow(OutputJob& job, int16_t list, int32_t row, uint32_t kindCod
     const int32_t plate = plateOfRow(list, row);
     const bool second = screenSetOf(job, kindCode);
     JobSetupScope scope(job.device(), job.settings());
-    ScreenRecord screen;
+    PlateScreen screen;
     if (scope.screens.getPlateScreen(plate, second, &screen) < 0) return false;
     screen.setting = uint8_t(screen.setting == kCheckCellOff ? kCheckCellOn : kCheckCellOff);
     scope.screens.setPlateScreenField(kScreenFieldSetting, plate, second, screen);
@@ -359,7 +356,7 @@ void ColourOutputPage::fillFrequency() {
 }
 
 void ColourOutputPage::fillPlateRow(int32_t row, int32_t plate) {
-    ScreenRecord screen;
+    PlateScreen screen;
     {
         JobSetupScope scope(job_->device(), job_->settings());
         if (scope.screens.getPlateScreen(plate, screenSetOf(*job_, colourSpaceOfPage(*job_)), &screen) < 0) return;
@@ -410,7 +407,7 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
     editedRow_ = -1;
     std::vector<int32_t> rows = DlgListSelectedRows(kPlateList);
     if (rows.empty()) rows.push_back(edit.row);
-    ScreenRecord given;
+    PlateScreen given;
     int32_t write = 0;
     bool ownValue = false;
     if (edit.column == kScreenColumn || edit.column == kFunctionColumn) {
@@ -462,7 +459,7 @@ int32_t ColourOutputPage::endCellEdit(DialogEvent& event, const DlgCellEdit& edi
             const bool second = screenSetOf(*job_, colourSpaceOfPage(*job_));
             JobSetupScope scope(job_->device(), job_->settings());
             // A mode word without a typed number keeps the value the plate prints with.
-            ScreenRecord effective;
+            PlateScreen effective;
             if (!ownValue && scope.screens.getPlateScreen(plate, second, &effective) >= 0) {
                 given.frequency = effective.frequency;
                 given.angle = effective.angle;

@@ -112,9 +112,9 @@ protected:
         const Fixed angle = degrees << 16;
         std::memcpy(*preferences_ + plate * 4, &angle, 4);
     }
-    ScreenRecord plateScreen(OutputJob& job, int32_t plate, int32_t* answer = nullptr) {
+    PlateScreen plateScreen(OutputJob& job, int32_t plate, int32_t* answer = nullptr) {
         JobSetupScope scope(job.device(), job.settings());
-        ScreenRecord screen{};
+        PlateScreen screen{};
         const int32_t result = scope.screens.getPlateScreen(plate, false, &screen);
         if (answer) *answer = result;
         return screen;
@@ -210,7 +210,7 @@ TEST_F(ColourOutputPagesTest, TypedFrequenciesAndAnglesAreCheckedAgainstTheirLim
         if (c.accepted) EXPECT_TRUE(alerts.empty());
         else EXPECT_EQ(alerts, (std::vector<int32_t>{c.column == C::kFrequencyColumn ? kFrequencyAlert : kAngleAlert}));
     }
-    const ScreenRecord cyan = job.s().secondScreens[0];
+    const PlateScreen cyan = job.s().secondScreens[0];
     EXPECT_EQ(cyan.frequencyMode, 2);
     EXPECT_EQ(cyan.frequency, 600 << 16);
     EXPECT_EQ(cyan.angleMode, 2);
@@ -272,7 +272,7 @@ TEST_F(ColourOutputPagesTest, PrintMarksToggleOnlyWithSeparationsAndADocument) {
     clickCell(o, C::kPlateList, 0, 1);  // not the mark's column
     EXPECT_EQ(mark(o, C::kPlateList, 4), kCheckCellOff);
     EXPECT_EQ(job.s().secondScreens[0].setting, kCheckCellOn);
-    const ScreenRecord spot = plateScreen(job, 4);
+    const PlateScreen spot = plateScreen(job, 4);
     EXPECT_EQ(plateKind(4, spot), kSpotA);
     EXPECT_EQ(spot.setting, kCheckCellOff);
     clickCell(o, C::kPlateList, 4, 0);
@@ -399,7 +399,7 @@ TEST_F(ColourOutputPagesTest, ASpotListCountingMoreThanItHoldsAndAResetOfEverySc
     EXPECT_EQ(job.s().secondScreens[3].angle, 30 << 16);
     EXPECT_EQ(job.s().firstScreens[0].angle, 105 << 16);
     EXPECT_EQ(cell(o, 3, C::kAngleColumn), "30");
-    const ScreenRecord spot = plateScreen(job, 5);
+    const PlateScreen spot = plateScreen(job, 5);
     EXPECT_EQ(spot.frequencyMode, 0);
     EXPECT_EQ(spot.screenId, kSpotB);
     EXPECT_EQ(cell(o, 5, C::kFrequencyColumn), printDialogText(40));  // follows process magenta
@@ -595,7 +595,7 @@ TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
         const int32_t plate = nextPlate(-1, varnish, kPlateWalkFind, nullptr, job.device(), job.settings());
         ASSERT_GE(plate, 4);
         JobSetupScope scope(job.device(), job.settings());
-        ScreenRecord given{};
+        PlateScreen given{};
         given.plateIndex = 1;
         ASSERT_EQ(scope.screens.setPlateScreenField(kScreenFieldPlateIndex, plate, false, given), 0);
         given.frequencyMode = 2;
@@ -615,7 +615,7 @@ TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
     ASSERT_EQ(getColourHalftone(table, gold, after), 0);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
     PrintCommandJob next(doc.record().documentId);
-    ScreenRecord found;
+    PlateScreen found;
     ASSERT_GE(nextPlate(-1, varnish, kPlateWalkFind, &found, next.device(), next.settings()), 4);
     EXPECT_EQ(found.plateIndex, 1);
     EXPECT_EQ(found.frequency, 85 << 16);
@@ -632,7 +632,7 @@ TEST_F(DocumentPlatesTest, TheSixColourWalkTakesTheModelsInksAlone) {
     ASSERT_TRUE(std::none_of(inks.begin(), inks.end(), [](int16_t id) { return id < 0; }));
     const auto walk = [](PrintCommandJob& job, int32_t kind) {
         std::vector<int16_t> ids;
-        ScreenRecord r;
+        PlateScreen r;
         for (int32_t plate = nextPlate(-1, 0, kind, &r, job.device(), job.settings()); plate != kPlateWalkEnd;
              plate = nextPlate(plate, 0, kind, &r, job.device(), job.settings())) {
             const int16_t id = r.screenId;

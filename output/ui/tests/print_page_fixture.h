@@ -39,11 +39,11 @@ private:
 // magenta; the document's plate list of a job over it holds the process kinds and kSpotA.
 constexpr int16_t kSpotA = 21, kSpotB = 22;
 inline Handle twoSpotScreens() {
-    Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(ScreenRecord)));
+    Handle list = HandleNewClear(4 + 2 * int32_t(sizeof(PlateScreen)));
     const uint32_t count = 2;
     std::memcpy(*list, &count, 4);
     for (int i = 0; i < 2; ++i) {
-        ScreenRecord r{};
+        PlateScreen r{};
         r.screenId = i ? kSpotB : kSpotA;
         r.plateIndex = uint8_t(i);
         std::memcpy(*list + 4 + i * sizeof r, &r, sizeof r);
