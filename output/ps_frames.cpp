@@ -36,10 +36,7 @@ struct PathDeleter {
 };
 using FramePath = std::unique_ptr<PathObject, PathDeleter>;
 
-bool writesNothing() {
-    const DrawProcState& s = drawProcState();
-    return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
-}
+bool writesNothing() { return psDrawingWritesNothing(); }
 
 int16_t capOf(int16_t style) {
     if (style == kExtendedRoundCap) return kRoundCap;

@@ -12,7 +12,9 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
 #include "output/ps_colour.h"
 #include "output/ps_colour_pairs.h"
 #include "colour/device_colours.h"
@@ -181,6 +183,62 @@ CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& exte
     return {sx, 0, 0, -sy, -left * sx, top * sy};
 }
 
+int16_t effectiveBackgroundColour(ItemObject& item) {
+    constexpr int16_t kNone = -3;
+    auto* box = dynamic_cast<PictureBoxItem*>(&item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (content && content->backgroundColourId() != kNone) return content->backgroundColourId();
+    if (item.backgroundColour != kNone) return item.backgroundColour;
+    return 0;
+}
+
+Fixed itemFrameEdge(ItemObject&, int16_t, int16_t, uint16_t* flags) {
+    if (flags) *flags = 0;
+    return 0;
+}
+
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRect* covered) {
+    constexpr int16_t kOverprintEdge = 2, kFramesMode = 2, kPaperBox = 2;
+    constexpr uint32_t kInkProperty = 107;
+    uint16_t overprints = 0;
+    itemFrameEdge(box, kOverprintEdge, kFramesMode, &overprints);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    const int16_t kind = content ? content->colourKind : 0;
+    if (kind == 1 || kind == 2) return overprints == 0;
+    if (!psWritesSeparatedPlate()) return true;
+    ColourTable* table = currentColourTable();
+    const int16_t plate = table ? resolveProcessColourId(table, currentPlate()) : -1;
+    if (table && plate >= 0 && colourHasProperty(table, plate, kInkProperty) == 1) {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(table, plate, kColourValueFirst, &model, value);
+        ColourSpaceModel job;
+        const uint32_t space = psColourState().colourSpace;
+        colourSpaceModel(space ? space : kDisplayColourSpace, &job);
+        if (model == job.model) return true;
+    }
+    if (overprints != 0) return false;
+    auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
+    if (!canvas || psDrawingWritesNothing()) return false;
+    // Within the box and its clipping path, the picture's extent in its own units.
+    CanvasStateGuard state(canvas);
+    psPictureBoxClip(device, box, *canvas);
+    psPictureClipRegion(box, *canvas);
+    writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
+    const CanvasRect extent = covered ? *covered : pictureNaturalExtent(box);
+    psWriteBox(kPaperBox, fixedOf(extent.top), fixedOf(extent.left), fixedOf(extent.bottom), fixedOf(extent.right));
+    // The box set the paper's colour: the next fill writes its own again.
+    forgetPsColour();
+    return false;
+}
+
+CanvasRect epsCoveredExtent(PictureBoxItem& box, const Fixed boundingBox[4]) {
+    const CanvasRect extent = pictureNaturalExtent(box);
+    if (extent.right > 0 && extent.bottom > 0) return extent;
+    return {0, 0, std::max(0.0, (double(boundingBox[3]) - boundingBox[1]) / kFixedUnit),
+            std::max(0.0, (double(boundingBox[2]) - boundingBox[0]) / kFixedUnit)};
+}
+
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsImagePlateFilter* plate) {
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kEpsChunk)));
     int16_t error = 0;
@@ -262,15 +320,23 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
         picture.customNames = scan.lists[kEpsCustomNames];
         const int16_t prepared =
             prepareEpsPlates(path, picture, job.outputOptions, model.model, &own, &data, &names);
-        // A picture that gives this plate nothing prints nothing on it.
-        if (prepared == 2) return 0;
+        // A picture that gives this plate nothing prints nothing on it, and what lies
+        // beneath it prints no more than it does in the composite.
+        if (prepared == 2) {
+            const CanvasRect covered = epsCoveredExtent(box, info.boundingBox);
+            psPictureKnockout(device, box, &covered);
+            return 0;
+        }
         // A pre-separated file (unless named inks print as process) says which process
         // plates carry its ink: on another plate a picture over no background of its box
         // prints nothing, rather than its composite in white.
         if (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
             !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
-            !(info.flags & epsProcessPlateBit(plate)))
+            !(info.flags & epsProcessPlateBit(plate))) {
+            const CanvasRect covered = epsCoveredExtent(box, info.boundingBox);
+            psPictureKnockout(device, box, &covered);
             return 0;
+        }
         plateHeader = !own;
         // (A source given up by a failed switch is the picture's own file, opened again below.)
         composite = (!data.source || data.source.get() == pictureSource) && data.start == pictureStart;

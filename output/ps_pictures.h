@@ -44,6 +44,25 @@ void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas);
 // The matrix from a placed EPS file's coordinates (its bounding box: bottom, left, top, right)
 // to the picture's own units, which run down from the top-left corner of its extent.
 CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& extent);
+// The background a picture prints over: the picture's background colour; when it has
+// none (-3), the box's colour; when that is none too, 0 (white).
+int16_t effectiveBackgroundColour(ItemObject& item);
+// What the output asks of an item's frame edge (edge 2: whether the item overprints what
+// lies beneath it, the flag word then non-zero), in the output mode (1 separations, 2
+// frames, 4 composite); the distance of the edge. This program's boxes and pictures knock
+// out, so edge 2 answers 0 and a clear flag word; other edges are not asked here.
+Fixed itemFrameEdge(ItemObject& item, int16_t edge, int16_t mode, uint16_t* flags);
+// On a separated plate, paints the paper over the part of the box the picture covers, so
+// that nothing beneath it prints through where the picture prints nothing on this plate.
+// True when nothing needed writing: a one-bit or grey picture (its own mask and background
+// knock out), a composite job, a plate of a six-colour ink in the job's own model; false
+// when the item overprints (nothing written) or the knockout was written. covered: the
+// picture's extent in its own units when the caller knows it better (a placed file that
+// keeps no size of its own covers its bounding box); else the picture's natural extent.
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRect* covered = nullptr);
+// The extent a placed EPS file covers in the picture's own units: the picture's natural
+// extent, or when it keeps no size of its own, its bounding box (bottom, left, top, right).
+CanvasRect epsCoveredExtent(PictureBoxItem& box, const Fixed boundingBox[4]);
 // Writes a placed EPS file's PostScript section in the box: cut to the box, the picture
 // matrix and the file's bounding box mapped onto the picture, then the section under the
 // job's protection (its own save, showpage and the page device off, the stacks given back,

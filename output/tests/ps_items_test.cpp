@@ -4508,6 +4508,44 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     }
 }
 
+// A pre-separated picture of the four process plates over a spot box: on the spot plate
+// the picture prints nothing of its own, and the spot beneath it is knocked out where the
+// picture lies, as in the composite, which shows the picture there.
+TEST_F(PrintedItemsTest, APreSeparatedPictureKnocksOutASpotBeneathItOnTheSpotPlate) {
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
+    ASSERT_GE(spot, 0);
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
+    std::string text = header;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        text += std::string("%%PlateFile: (") + name + ") EPS Local ko." + name[0] + ".eps\n";
+        std::ofstream(dir.pathOf(std::string("ko.") + name[0] + ".eps"), std::ios::binary)
+            << header << "%%EndComments\n0 0 100 40 rectfill\n";
+    }
+    std::ofstream(dir.pathOf("ko.eps"), std::ios::binary) << text << "%%EndComments\n0 0 100 40 rectfill\n";
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 60, 96, 124, 220, spot, kFixedOne, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    givePictureFile(box, pictureFiles, dir.pathOf("ko.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("dcs knockout.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::string ps = readFile(path);
+    ASSERT_EQ(platesOfFile(ps), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    EXPECT_NE(ps.find("gsave 0 0 40.000 100.000 1 setgray"), std::string::npos) << ps;
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, spotBox = 124.0 * 64.0;
+    // Each process plate prints its own plate file's rectangle; the spot only around it.
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(ink[i][3] * area, picture, 120.0) << "plate " << i;
+    EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 120.0);
+}
+
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has
 // no file for: that file's own image goes out as it is, never rewritten as the composite's
 // CMYK image that the picture's comments describe.
