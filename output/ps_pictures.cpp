@@ -150,6 +150,16 @@ ImageWindow imageWindowOf(double pixelWidth, double pixelHeight, int32_t columns
     return w;
 }
 
+void psImageWindow(PictureBoxItem& box, double pixelWidth, double pixelHeight, int32_t* columns, int32_t* rows,
+                   int32_t* firstColumn, int32_t* firstRow) {
+    CanvasRect visible;
+    ImageWindow window;
+    if (visiblePictureArea(box, &visible)) window = imageWindowOf(pixelWidth, pixelHeight, *columns, *rows, visible);
+    *columns = window.empty() ? 0 : window.columns;
+    *rows = window.empty() ? 0 : window.rows;
+    *firstColumn = window.firstColumn, *firstRow = window.firstRow;
+}
+
 bool pictureLiesInsideBox(PictureBoxItem& box) {
     if ((box.shapeCode & kShapeCodeMask) != kRectangleShape || ItemHasTransform(&box)) return false;
     const CanvasMatrix m = pictureCanvasMatrix(box);
@@ -174,7 +184,8 @@ void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas) {
     disposeRegionRef(&region);
 }
 
-CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& extent) {
+CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]) {
+    const CanvasRect extent = pictureNaturalExtent(box);
     const double bottom = boundingBox[0] / kFixedUnit, left = boundingBox[1] / kFixedUnit;
     const double top = boundingBox[2] / kFixedUnit, right = boundingBox[3] / kFixedUnit;
     if (!(right > left) || !(top > bottom)) return {1, 0, 0, -1, -left, top};
@@ -368,7 +379,7 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
-    writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));
+    writeMatrixArray(psEpsPictureMatrix(box, info.boundingBox));
     psWriteInteger(int32_t(length));
     psWriteString(kPsPieces, kEpsRun, kPsLineEndAfter);
     // The composite's own CMYK image prints the plate's channel; another file standing in for
@@ -761,11 +772,10 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     describePictureData(record, kDescribePicture, 0, nullptr);
     const int32_t columns = pictureReader.width, rows = pictureReader.height;
     if (pictureReader.rowBytes <= 0 || columns <= 0 || rows <= 0) return -1;
-    CanvasRect visible;
-    if (!visiblePictureArea(box, &visible)) return 0;
     const CanvasRect extent = pictureNaturalExtent(box);
     const double pixelWidth = extent.right / columns, pixelHeight = extent.bottom / rows;
-    const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, columns, rows, visible);
+    ImageWindow window{0, 0, columns, rows};
+    psImageWindow(box, pixelWidth, pixelHeight, &window.columns, &window.rows, &window.firstColumn, &window.firstRow);
     // A window of no pixels writes no image.
     if (window.empty()) return 0;
     const PictureColourState state(kBitmapColourState, &box);

@@ -33,6 +33,11 @@ struct ImageWindow {
 ImageWindow imageWindowOf(double pixelWidth, double pixelHeight, int32_t columns, int32_t rows,
                           const CanvasRect& visible);
 
+// The window of the box's image that can be seen: columns and rows in (the image's) and out
+// (the window's, 0 when nothing shows), its first column and row out; a pixel is pixelWidth
+// by pixelHeight in the picture's own units.
+void psImageWindow(PictureBoxItem& box, double pixelWidth, double pixelHeight, int32_t* columns, int32_t* rows,
+                   int32_t* firstColumn, int32_t* firstRow);
 // True when the upright picture lies wholly inside an upright rectangular box (inside its
 // frame): it needs no clip.
 bool pictureLiesInsideBox(PictureBoxItem& box);
@@ -42,8 +47,10 @@ void psPictureBoxClip(RenderDevice& device, PictureBoxItem& box, PostScriptCanva
 // (nothing for the others, nor for a box without a path).
 void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas);
 // The matrix from a placed EPS file's coordinates (its bounding box: bottom, left, top, right)
-// to the picture's own units, which run down from the top-left corner of its extent.
-CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& extent);
+// to the box's picture in its own units, which run down from the top-left corner of its
+// extent: the bounding box mapped onto the extent, or at its own size when the picture keeps
+// none.
+CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]);
 // The background a picture prints over: the picture's background colour; when it has
 // none (-3), the box's colour; when that is none too, 0 (white).
 int16_t effectiveBackgroundColour(ItemObject& item);
