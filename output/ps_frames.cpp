@@ -207,6 +207,98 @@ void strokeBoxStripes(PostScriptCanvas& canvas, ItemObject* item, const DashStri
 
 }  // namespace
 
+namespace {
+
+// The overhangs modules add to a constrained group's line (hook 483), in item units; none
+// without handlers or for other lines.
+void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
+    *start = *end = 0;
+    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
+    const LentObjectRef ref(item);
+    LineOverhangHookBlock block{};
+    block.item = ref.ref();
+    block.plateColour = currentPlate();
+    ColourTable* table = currentColourTable();
+    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
+    *start = block.startOverhang;
+    *end = block.endOverhang;
+}
+
+}  // namespace
+
+namespace {
+// Made at a frame's start and disposed at its end.
+std::unique_ptr<FrameOutputState> gFrameOutput;
+}  // namespace
+
+void setFrameOutputValue(Fixed value, int16_t kind, int16_t pass) {
+    if (!gFrameOutput) gFrameOutput = std::make_unique<FrameOutputState>();
+    FrameOutputState& s = *gFrameOutput;
+    switch (kind) {
+        case kFrameCapOverhang: s.capOverhang = value; break;
+        case kFrameStartOverhang: s.startOverhang = value; break;
+        case kFrameEndOverhang: s.endOverhang = value; break;
+        case kFrameStartTrim: (pass == 0 ? s.startTrim : s.innerStartTrim) = value; break;
+        case kFrameEndTrim: s.endTrim = value; break;
+        default: break;
+    }
+}
+
+Fixed frameOutputValue(int16_t kind) {
+    if (!gFrameOutput) return 0;
+    const FrameOutputState& s = *gFrameOutput;
+    switch (kind) {
+        case kFrameStartTrim: return (s.flags & kFrameInnerPass) ? s.innerStartTrim : s.startTrim;
+        case kFrameEndTrim: return s.endTrim;
+        case kFrameCapOverhang: return s.capOverhang;
+        case kFrameStartOverhang: return s.startOverhang;
+        case kFrameEndOverhang: return s.endOverhang;
+        default: return 0;
+    }
+}
+
+const FrameMetrics* frameOutputMetrics() { return gFrameOutput ? gFrameOutput->metrics : nullptr; }
+
+bool frameOutputStateExists() { return gFrameOutput != nullptr; }
+
+FrameOutputScope::FrameOutputScope(const FrameMetrics& metrics) {
+    gFrameOutput = std::make_unique<FrameOutputState>();
+    gFrameOutput->metrics = &metrics;
+}
+
+FrameOutputScope::~FrameOutputScope() { gFrameOutput.reset(); }
+
+void lineOverhangsOfHalfFrame(Fixed v, int16_t arrowStyle, Fixed* start, Fixed* end) {
+    const Fixed minusV = v == kFixedMin ? kFixedMax : -v;
+    if (v >= 0 || arrowStyle == 0) {
+        *start = *end = v;
+    } else if (arrowStyle == 1) {
+        *start = v, *end = minusV;
+    } else if (arrowStyle == 2) {
+        *start = minusV, *end = v;
+    } else if (arrowStyle >= 3 && arrowStyle <= 5) {
+        *start = *end = minusV;
+    } else {
+        *start = *end = 0;
+    }
+}
+
+void computeFrameMetrics(ItemObject* item, FrameMetrics* out) {
+    *out = FrameMetrics{};
+    if (!item) return;
+    const FrameFields f = frameFieldsOf(*item);
+    out->outputOptions = &drawProcState().outputOptions;
+    if (f.styleFlags & kFrameSuppressedOnOutput) out->flags |= kFrameNoOuterPart;
+    if (!isLineItem(item) || !frameOutputStateExists()) return;
+    Fixed start = 0, end = 0, addStart = 0, addEnd = 0;
+    lineOverhangsOfHalfFrame(out->halfFrameOffset, int16_t(arrowStyleOf(f)), &start, &end);
+    lineOverhangs(item, f, &addStart, &addEnd);
+    setFrameOutputValue(clampedFixed(int64_t(start) + addStart), kFrameStartOverhang, 0);
+    setFrameOutputValue(clampedFixed(int64_t(end) + addEnd), kFrameEndOverhang, 0);
+    setFrameOutputValue(clampedFixed(2 * int64_t(out->capOverhang)), kFrameCapOverhang, 0);
+}
+
 bool psItemFrame(RenderDevice& device, ItemObject* item) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     if (!canvas || !item || isLineItem(item)) return false;
@@ -217,6 +309,11 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     // A missing style prints solid.
     const DashStripeRecord dash = itemDashRecord(item);
     if (outputErrorWord() != 0) return true;
+    FrameMetrics metrics;
+    const FrameOutputScope frameState(metrics);
+    computeFrameMetrics(item, &metrics);
+    if ((metrics.flags & (kFrameNoOuterPart | kFrameNoInnerPart)) == (kFrameNoOuterPart | kFrameNoInnerPart))
+        return true;
     const Fixed width = f.frameWidth <= 0 ? kNarrowestPrintedFrame : f.frameWidth;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
@@ -293,22 +390,6 @@ bool pathEnds(ShapeHandle path, FixedPoint* a, FixedPoint* b) {
     return true;
 }
 
-// The overhangs modules add to a constrained group's line (hook 483), in item units; none
-// without handlers or for other lines.
-void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
-    *start = *end = 0;
-    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
-    const LentObjectRef ref(item);
-    LineOverhangHookBlock block{};
-    block.item = ref.ref();
-    block.plateColour = currentPlate();
-    ColourTable* table = currentColourTable();
-    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
-    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
-    *start = block.startOverhang;
-    *end = block.endOverhang;
-}
-
 // The segment's ends moved along its direction: the start back by start, the end on by end.
 void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
     const double dh = pointsBetween(a->h, b->h), dv = pointsBetween(a->v, b->v);
@@ -339,10 +420,12 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     lineEndPoints(item, &start, &end);
     FixedPoint a = canvas->pagePoint(start.h / 65536.0, start.v / 65536.0);
     FixedPoint b = canvas->pagePoint(end.h / 65536.0, end.v / 65536.0);
-    Fixed startOverhang = 0, endOverhang = 0;
-    lineOverhangs(item, f, &startOverhang, &endOverhang);
-    lengthenSegment(&a, &b, canvas->pageLength(startOverhang / 65536.0) / 65536.0,
-                    canvas->pageLength(endOverhang / 65536.0) / 65536.0);
+    // The overhangs of its ends, as the frame state holds them for the line.
+    FrameMetrics metrics;
+    const FrameOutputScope frameState(metrics);
+    computeFrameMetrics(item, &metrics);
+    lengthenSegment(&a, &b, canvas->pageLength(frameOutputValue(kFrameStartOverhang) / 65536.0) / 65536.0,
+                    canvas->pageLength(frameOutputValue(kFrameEndOverhang) / 65536.0) / 65536.0);
     const Fixed width = canvas->pageLength(printedLineWidth(f.frameWidth) / 65536.0);
     PageShape segment(lineSegmentShape(a, b));
     if (!segment) return true;

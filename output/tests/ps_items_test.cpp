@@ -1191,6 +1191,8 @@ TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
     const auto handler = [](void* block, void*) -> int32_t {
         auto* b = static_cast<LineOverhangHookBlock*>(block);
         heard.push_back(ObjectFromRef(b->item));
+        // Asked while the line's frame state exists, with its metrics.
+        EXPECT_NE(frameOutputMetrics(), nullptr);
         b->startOverhang = b->startOverhang + 10 * kFixedOne;
         b->endOverhang = b->endOverhang - 20 * kFixedOne;
         return 0;
@@ -1212,6 +1214,7 @@ TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
     group.members.clear();
     line.parent = nullptr;
     EXPECT_EQ(heard, std::vector<const void*>{&line});
+    EXPECT_FALSE(frameOutputStateExists()) << "each line's state is gone after it";
     EXPECT_NE(stream.bytes.find("90.000 100.000 gPolyFirst\n280.000 100.000 gPolyNext\n"), std::string::npos)
         << stream.bytes;
     EXPECT_NE(stream.bytes.find("100.000 100.000 gPolyFirst\n300.000 100.000 gPolyNext\n"), std::string::npos);
