@@ -194,15 +194,6 @@ CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4])
     return {sx, 0, 0, -sy, -left * sx, top * sy};
 }
 
-int16_t effectiveBackgroundColour(ItemObject& item) {
-    constexpr int16_t kNone = -3;
-    auto* box = dynamic_cast<PictureBoxItem*>(&item);
-    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
-    if (content && content->backgroundColourId() != kNone) return content->backgroundColourId();
-    if (item.backgroundColour != kNone) return item.backgroundColour;
-    return 0;
-}
-
 Fixed itemFrameEdge(ItemObject&, int16_t, int16_t, uint16_t* flags) {
     if (flags) *flags = 0;
     return 0;

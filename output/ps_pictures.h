@@ -51,9 +51,6 @@ void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas);
 // extent: the bounding box mapped onto the extent, or at its own size when the picture keeps
 // none.
 CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]);
-// The background a picture prints over: the picture's background colour; when it has
-// none (-3), the box's colour; when that is none too, 0 (white).
-int16_t effectiveBackgroundColour(ItemObject& item);
 // What the output asks of an item's frame edge (edge 2: whether the item overprints what
 // lies beneath it, the flag word then non-zero), in the output mode (1 separations, 2
 // frames, 4 composite); the distance of the edge. This program's boxes and pictures knock
