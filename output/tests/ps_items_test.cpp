@@ -4526,27 +4526,39 @@ TEST_F(PrintedItemsTest, APreSeparatedPictureKnocksOutASpotBeneathItOnTheSpotPla
             << header << "%%EndComments\n0 0 100 40 rectfill\n";
     }
     std::ofstream(dir.pathOf("ko.eps"), std::ios::binary) << text << "%%EndComments\n0 0 100 40 rectfill\n";
-    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 60, 96, 124, 220, spot, kFixedOne, 0);
-    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
-    FrameFields f = frameFieldsOf(box->geometry);
-    f.frameColour = -1;
-    putFrameFields(box->geometry, f);
-    givePictureFile(box, pictureFiles, dir.pathOf("ko.eps"), kEpsfFileType);
+    // Beside it a composite picture that paints only its left half, in the black it starts
+    // in: that prints on the black plate only, knocking out the spot where it paints and
+    // leaving it through the rest.
+    std::ofstream(dir.pathOf("half.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n0 0 50 40 rectfill\n";
+    const char* const files[] = {"ko.eps", "half.eps"};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t down = 200 * i;
+        placeItem<PictureBoxItem>(page(), 1 + 2 * i, kRectangleShape, 60 + down, 96, 124 + down, 220, spot, kFixedOne, 0);
+        auto* box =
+            placeItem<PictureBoxItem>(page(), 2 + 2 * i, kRectangleShape, 72 + down, 108, 112 + down, 208, -1, kFixedOne, 0);
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.frameColour = -1;
+        putFrameFields(box->geometry, f);
+        givePictureFile(box, pictureFiles, dir.pathOf(files[i]), kEpsfFileType);
+    }
     PrintSettings settings{};
     defaultPrinterSettings(settings, false);
     const std::string path = dir.pathOf("dcs knockout.ps");
     ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
     const std::string ps = readFile(path);
     ASSERT_EQ(platesOfFile(ps), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
-    EXPECT_NE(ps.find("gsave 0 0 40.000 100.000 1 setgray"), std::string::npos) << ps;
+    EXPECT_EQ(countOf(ps, "gsave 0 0 40.000 100.000 1 setgray"), 1u) << "on the spot plate, for the separated picture";
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     const auto ink = inkCoverage(path);
     ASSERT_EQ(ink.size(), 5u);
-    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, spotBox = 124.0 * 64.0;
-    // Each process plate prints its own plate file's rectangle; the spot only around it.
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(ink[i][3] * area, picture, 120.0) << "plate " << i;
-    EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 120.0);
+    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, half = 50.0 * 40.0, spotBox = 124.0 * 64.0;
+    // Each process plate prints the separated picture's plate file and the composite's half
+    // on black; the spot prints around the first and beside the painted half of the second.
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ink[i][3] * area, picture, 120.0) << "plate " << i;
+    EXPECT_NEAR(ink[3][3] * area, picture + half, 120.0) << "black";
+    EXPECT_NEAR(ink[4][3] * area, (spotBox - picture) + (spotBox - half), 160.0);
 }
 
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has
