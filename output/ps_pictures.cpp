@@ -70,7 +70,7 @@ namespace {
 constexpr double kFixedUnit = 65536.0;
 constexpr uint16_t kRectangleShape = 5;
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17, kMatrix = 136;
-constexpr int16_t kEpsRun = 117, kBeginDocument = 5, kEndDocument = 20;
+constexpr int16_t kEpsRun = 117, kEpsPaper = 179, kBeginDocument = 5, kEndDocument = 20;
 // The placed file is copied in pieces of at most this many bytes.
 constexpr size_t kEpsChunk = 64 * 1024;
 // The resolution the clipping path is drawn in: its hair inset (which keeps the picture's
@@ -199,7 +199,7 @@ Fixed itemFrameEdge(ItemObject&, int16_t, int16_t, uint16_t* flags) {
     return 0;
 }
 
-bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRect* covered) {
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint) {
     constexpr int16_t kOverprintEdge = 2, kFramesMode = 2, kPaperBox = 2;
     constexpr uint32_t kInkProperty = 107;
     uint16_t overprints = 0;
@@ -220,6 +220,10 @@ bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRe
         if (model == job.model) return true;
     }
     if (overprints != 0) return false;
+    if (paint) {
+        paint();
+        return false;
+    }
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     if (!canvas || psDrawingWritesNothing()) return false;
     // Within the box and its clipping path, the picture's extent in its own units.
@@ -227,18 +231,11 @@ bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRe
     psPictureBoxClip(device, box, *canvas);
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
-    const CanvasRect extent = covered ? *covered : pictureNaturalExtent(box);
+    const CanvasRect extent = pictureNaturalExtent(box);
     psWriteBox(kPaperBox, fixedOf(extent.top), fixedOf(extent.left), fixedOf(extent.bottom), fixedOf(extent.right));
     // The box set the paper's colour: the next fill writes its own again.
     forgetPsColour();
     return false;
-}
-
-CanvasRect epsCoveredExtent(PictureBoxItem& box, const Fixed boundingBox[4]) {
-    const CanvasRect extent = pictureNaturalExtent(box);
-    if (extent.right > 0 && extent.bottom > 0) return extent;
-    return {0, 0, std::max(0.0, (double(boundingBox[3]) - boundingBox[1]) / kFixedUnit),
-            std::max(0.0, (double(boundingBox[2]) - boundingBox[0]) / kFixedUnit)};
 }
 
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsImagePlateFilter* plate) {
@@ -305,6 +302,9 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     bool plateHeader = false;
     // Whether the data printed is the picture's own composite, the data its comments describe.
     bool composite = true;
+    // Whether the composite is painted in the paper's colour, as the knockout of a plate the
+    // picture prints nothing on.
+    bool paper = false;
     EpsPlateNames names;
     if (plate >= 0) {
         const EpsByteSource* const pictureSource = source.get();
@@ -322,24 +322,22 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
         picture.customNames = scan.lists[kEpsCustomNames];
         const int16_t prepared =
             prepareEpsPlates(path, picture, job.outputOptions, model.model, &own, &data, &names);
-        // A picture that gives this plate nothing prints nothing on it, and what lies
-        // beneath it prints no more than it does in the composite.
-        if (prepared == 2) {
-            const CanvasRect covered = epsCoveredExtent(box, info.boundingBox);
-            psPictureKnockout(device, box, &covered);
-            return 0;
+        // A picture that gives this plate nothing prints nothing on it (a pre-separated file,
+        // unless named inks print as process, says which process plates carry its ink; on
+        // another its composite would print its colours there). What lies beneath it prints
+        // no more than the composite shows: its composite is painted in the paper's colour,
+        // knocking out what it paints and nothing it leaves clear.
+        if (prepared == 2 ||
+            (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
+             !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
+             !(info.flags & epsProcessPlateBit(plate)))) {
+            psPictureKnockout(device, box, [&] { paper = true; });
+            if (!paper) return 0;
+            data.source.reset();
+            data.start = pictureStart, data.end = end;
+        } else {
+            plateHeader = !own;
         }
-        // A pre-separated file (unless named inks print as process) says which process
-        // plates carry its ink: on another plate a picture over no background of its box
-        // prints nothing, rather than its composite in white.
-        if (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
-            !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
-            !(info.flags & epsProcessPlateBit(plate))) {
-            const CanvasRect covered = epsCoveredExtent(box, info.boundingBox);
-            psPictureKnockout(device, box, &covered);
-            return 0;
-        }
-        plateHeader = !own;
         // (A source given up by a failed switch is the picture's own file, opened again below.)
         composite = (!data.source || data.source.get() == pictureSource) && data.start == pictureStart;
         source = std::move(data.source);
@@ -357,13 +355,16 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
     if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
+    if (paper) psWriteString(kPsPieces, kEpsPaper, kPsLineEndAfter);
     // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
     // for it: the OPI comments stand in for the data, so that a prepress server can put the
     // file back. An OPI module of the job takes the picture and gets the comments too;
     // otherwise the picture prints as it is, without them.
     const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
     const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
-    if (omitData || opiJobState().opiModule) psPicture(&box, 0, 1);
+    // (A knockout is no picture: with the data left out, nothing stands in for it.)
+    if (paper && omitData) return 0;
+    if (!paper && (omitData || opiJobState().opiModule)) psPicture(&box, 0, 1);
     if (omitData) {
         psWriteString(kPsLineParts, kOmittedPictureEnd, kPsLineEndAfter);
         return 0;

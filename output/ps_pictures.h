@@ -60,13 +60,10 @@ Fixed itemFrameEdge(ItemObject& item, int16_t edge, int16_t mode, uint16_t* flag
 // that nothing beneath it prints through where the picture prints nothing on this plate.
 // True when nothing needed writing: a one-bit or grey picture (its own mask and background
 // knock out), a composite job, a plate of a six-colour ink in the job's own model; false
-// when the item overprints (nothing written) or the knockout was written. covered: the
-// picture's extent in its own units when the caller knows it better (a placed file that
-// keeps no size of its own covers its bounding box); else the picture's natural extent.
-bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const CanvasRect* covered = nullptr);
-// The extent a placed EPS file covers in the picture's own units: the picture's natural
-// extent, or when it keeps no size of its own, its bounding box (bottom, left, top, right).
-CanvasRect epsCoveredExtent(PictureBoxItem& box, const Fixed boundingBox[4]);
+// when the item overprints (nothing written) or the knockout was written. paint, when given,
+// writes the knockout in place of the paper box over the picture's natural extent (a placed
+// file paints what it covers in the paper's colour, which keeps what shows through it).
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint = {});
 // Writes a placed EPS file's PostScript section in the box: cut to the box, the picture
 // matrix and the file's bounding box mapped onto the picture, then the section under the
 // job's protection (its own save, showpage and the page device off, the stacks given back,
