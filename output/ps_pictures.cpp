@@ -194,11 +194,6 @@ CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4])
     return {sx, 0, 0, -sy, -left * sx, top * sy};
 }
 
-Fixed itemFrameEdge(ItemObject&, int16_t, int16_t, uint16_t* flags) {
-    if (flags) *flags = 0;
-    return 0;
-}
-
 bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint) {
     constexpr int16_t kOverprintEdge = 2, kFramesMode = 2, kPaperBox = 2;
     constexpr uint32_t kInkProperty = 107;

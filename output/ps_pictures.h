@@ -51,11 +51,6 @@ void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas);
 // extent: the bounding box mapped onto the extent, or at its own size when the picture keeps
 // none.
 CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]);
-// What the output asks of an item's frame edge (edge 2: whether the item overprints what
-// lies beneath it, the flag word then non-zero), in the output mode (1 separations, 2
-// frames, 4 composite); the distance of the edge. This program's boxes and pictures knock
-// out, so edge 2 answers 0 and a clear flag word; other edges are not asked here.
-Fixed itemFrameEdge(ItemObject& item, int16_t edge, int16_t mode, uint16_t* flags);
 // On a separated plate, paints the paper over the part of the box the picture covers, so
 // that nothing beneath it prints through where the picture prints nothing on this plate.
 // True when nothing needed writing: a one-bit or grey picture (its own mask and background
