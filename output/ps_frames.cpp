@@ -230,6 +230,8 @@ void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* 
 namespace {
 // Made at a frame's start and disposed at its end.
 std::unique_ptr<FrameOutputState> gFrameOutput;
+// How many frames are being written, one within another.
+int32_t gFrameScopes = 0;
 }  // namespace
 
 void setFrameOutputValue(Fixed value, int16_t kind, int16_t pass) {
@@ -262,12 +264,17 @@ const FrameMetrics* frameOutputMetrics() { return gFrameOutput ? gFrameOutput->m
 
 bool frameOutputStateExists() { return gFrameOutput != nullptr; }
 
-FrameOutputScope::FrameOutputScope(const FrameMetrics& metrics) {
+FrameOutputScope::FrameOutputScope(const FrameMetrics& metrics)
+    : outer_(gFrameScopes > 0 ? gFrameOutput.release() : nullptr) {
+    ++gFrameScopes;
     gFrameOutput = std::make_unique<FrameOutputState>();
     gFrameOutput->metrics = &metrics;
 }
 
-FrameOutputScope::~FrameOutputScope() { gFrameOutput.reset(); }
+FrameOutputScope::~FrameOutputScope() {
+    --gFrameScopes;
+    gFrameOutput.reset(outer_);
+}
 
 void lineOverhangsOfHalfFrame(Fixed v, int16_t arrowStyle, Fixed* start, Fixed* end) {
     const Fixed minusV = v == kFixedMin ? kFixedMax : -v;

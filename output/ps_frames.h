@@ -80,12 +80,17 @@ Fixed frameOutputValue(int16_t kind);
 // The metrics of the item being written; null without a state.
 const FrameMetrics* frameOutputMetrics();
 // The state of one frame or line: made with the item's metrics, disposed at the scope's end.
+// A frame written within another's (a module drawing while it is asked) has its own state,
+// and the outer frame's comes back after it.
 class FrameOutputScope {
 public:
     explicit FrameOutputScope(const FrameMetrics& metrics);
     ~FrameOutputScope();
     FrameOutputScope(const FrameOutputScope&) = delete;
     FrameOutputScope& operator=(const FrameOutputScope&) = delete;
+
+private:
+    FrameOutputState* outer_;
 };
 // Whether a frame state exists (between a frame's start and end).
 bool frameOutputStateExists();

@@ -174,6 +174,20 @@ TEST(FrameOutputValues, EachKindKeepsItsValueWhileAFrameIsWritten) {
         EXPECT_EQ(frameOutputValue(4), 0) << "a kind the state does not keep";
         EXPECT_EQ(frameOutputValue(64), 0);
     }
+    // A frame written within another's keeps its own values, and the outer ones come back.
+    {
+        const FrameOutputScope outer(metrics);
+        setFrameOutputValue(4 * kPt, kFrameStartOverhang, 0);
+        {
+            const FrameMetrics inner;
+            const FrameOutputScope scope(inner);
+            EXPECT_EQ(frameOutputValue(kFrameStartOverhang), 0);
+            setFrameOutputValue(9 * kPt, kFrameStartOverhang, 0);
+            EXPECT_EQ(frameOutputMetrics(), &inner);
+        }
+        EXPECT_EQ(frameOutputValue(kFrameStartOverhang), 4 * kPt);
+        EXPECT_EQ(frameOutputMetrics(), &metrics);
+    }
     EXPECT_FALSE(frameOutputStateExists()) << "disposed at the frame's end";
     EXPECT_EQ(frameOutputValue(kFrameEndTrim), 0);
     // A value stored with no frame started makes the state; the next frame starts afresh.
