@@ -178,10 +178,17 @@ void psWriteDashArray(const DashArray& array) {
 
 namespace {
 
-// The dash array of a dashed stroke along a path of the length (page units), the canvas's
-// entries on the page, with the cap it strokes with.
-void writeDashState(const DashStripeRecord& dash, Fixed width, Fixed length) {
+// The dash pattern of a dashed stroke of the width along a path of the length, with the cap
+// it strokes with, or the solid form when no entry would show. With a canvas, width and length
+// are in its units and the entries are written as lengths on the page.
+void psWriteDashPattern(const DashStripeRecord& dash, Fixed width, Fixed length,
+                        const PostScriptCanvas* canvas = nullptr) {
     DashArray array = dashArrayOf(dash, width, length);
+    if (canvas) {
+        array.offset = canvas->pageLength(array.offset / 65536.0);
+        for (int32_t i = 0; i < array.count; ++i) array.entries[i] = canvas->pageLength(array.entries[i] / 65536.0);
+    }
+    // A canvas drawn small can take every entry below the shortest visible one.
     if (!dashArrayShows(array)) array = DashArray{};
     psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
     psWriteDashArray(array);
@@ -348,14 +355,7 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         ShapeHandle shape = middle ? pathToShape(middle.get()) : ShapeHandle{};
         const Fixed length = pageShapeLength(shape);
         disposeHandleRef(&shape);
-        DashArray array = dashArrayOf(dash, width, length);
-        // Canvas lengths on the page.
-        array.offset = canvas->pageLength(array.offset / 65536.0);
-        for (int32_t i = 0; i < array.count; ++i) array.entries[i] = canvas->pageLength(array.entries[i] / 65536.0);
-        // A canvas drawn small can take every entry below the shortest visible one.
-        if (!dashArrayShows(array)) array = DashArray{};
-        psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
-        psWriteDashArray(array);
+        psWriteDashPattern(dash, width, length, canvas);
     }
     canvas->strokeItemOutline(item, canvasColourOf(*frame), 0, width);
     canvas->restore();
@@ -463,7 +463,7 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
                 canvas->strokePageShape(line.get(), canvasColourOf(*frame), clampedFixed(band.width), false);
             }
     } else {
-        if (dashed && !quiet) writeDashState(dash, width, pageShapeLength(path));
+        if (dashed && !quiet) psWriteDashPattern(dash, width, pageShapeLength(path));
         canvas->strokePageShape(path, canvasColourOf(*frame), width, false);
     }
     canvas->restore();
