@@ -262,3 +262,8 @@ RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted)
     HandleDispose(polygon);
     return region.kind == kRegionNone ? newRegionRef(wantedRegionKind(wanted)) : region;
 }
+
+Fixed itemFrameEdge(const ItemObject&, int16_t, int16_t, uint16_t* flags) {
+    if (flags) *flags = 0;
+    return 0;
+}

@@ -46,3 +46,8 @@ uint16_t wantedRegionKind(uint16_t wanted);
 // the segment between its end points, as a region of the wanted kind. Other items (and
 // lines of no length) answer ItemOutsetRegion(item, -outset, wanted).
 RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted);
+// What the output asks of an item's frame edge (edge 2: whether the item overprints what
+// lies beneath it, the flag word then non-zero), in the output mode (1 separations, 2
+// frames, 4 composite); the distance of the edge. This program's boxes and pictures knock
+// out and trapping moves no edge, so every edge answers 0 and a clear flag word.
+Fixed itemFrameEdge(const ItemObject& item, int16_t edge, int16_t mode, uint16_t* flags);

@@ -10,6 +10,7 @@
 #include "output/postscript_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/memory.h"
+#include "toolbox/text_string.h"
 
 int16_t epsDosSection(const uint8_t* header, int64_t count, uint64_t fileSize, uint64_t* start, uint64_t* end) {
     if (!header || count != 32) return 0;
@@ -560,11 +561,14 @@ int16_t Scanner::handleValue(State state, std::string_view value) {
             info_.flags |= kEpsPlateFileComment;
             if (scanMode_ & kEpsScanPlates) parsePlateFileComment(value);
             return 0;
-        case kProcSet:
-            if (value == procSetName(true, true)) info_.flags |= kEpsOwnProcSet;
+        case kProcSet: {
+            String own;
+            procSetNameString(&own, true, true);
+            if (value == own.view()) info_.flags |= kEpsOwnProcSet;
             if (const std::vector<std::string> sets = psCountedList(kProcSetList); !sets.empty() && value == sets[0])
                 info_.flags |= kEpsListedProcSet;
             return 0;
+        }
         case kDataKind:
             if (value == "Binary") info_.dataKind = 8;
             else if (value == "Clean8Bit") info_.dataKind = 4;

@@ -34,10 +34,7 @@ constexpr int16_t kShapeFill = 3, kShapeClip = 12, kShapeStroke = 18, kSave = 23
 constexpr double kLeastCornerAcross = 1.0;
 
 double points(Fixed v) { return v / 65536.0; }
-bool writesNothing() {
-    const DrawProcState& s = drawProcState();
-    return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
-}
+bool writesNothing() { return psDrawingWritesNothing(); }
 
 void writeLineWidth(Fixed width) {
     DrawProcState& s = drawProcState();

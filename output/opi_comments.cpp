@@ -48,7 +48,7 @@ constexpr int16_t kClipRectangleForm = 33, kClipPolygonForm = 34, kClipConcaveFo
 // Procedures of the concave-corner form: to its start, each corner's arc, the line after it.
 constexpr int16_t kClipMoveTo = 48, kClipArc = 1, kClipLineTo = 58;
 constexpr int16_t kColourTypeSeparation = 36, kColourTypeProcess = 37, kColourTypeSpot = 38;
-constexpr int16_t kFalse = 22;
+constexpr int16_t kTrue = 21, kFalse = 22;
 // Line parts: a continued comment line, the end of the comments.
 constexpr int16_t kCommentContinued = 1, kOpiEnd = 6;
 constexpr uint32_t kBlankAfter = 2, kLineEndAfter = 8;
@@ -382,10 +382,13 @@ void psOpiColourComments(ItemObject* item, uint8_t withComments, uint8_t* asProc
         psWriteNumber(content->colourSub.shade, kThreeDecimals);
         psWriteLine("");
     }
-    // The picture prints over what lies beneath it only when its box says so; this tree's
-    // boxes knock out.
+    // The picture prints over what lies beneath it only when its box says so.
+    constexpr int16_t kOverprintEdge = 2, kSeparationsMode = 1, kCompositeMode = 4;
+    uint16_t overprints = 0;
+    itemFrameEdge(*item, kOverprintEdge, (flags & kOpiSeparations) ? kSeparationsMode : kCompositeMode,
+                  &overprints);
     psWriteString(kPsOpiComments, kOpiOverprint, kBlankAfter);
-    psWriteString(kPsOperators, kFalse, kLineEndAfter);
+    psWriteString(kPsOperators, overprints ? kTrue : kFalse, kLineEndAfter);
 }
 
 void psPicture(ItemObject* item, int16_t fromTiff, uint8_t withComments) {

@@ -114,6 +114,10 @@ std::string procSetName(bool withSecondPart, bool withVersion) {
     return name;
 }
 
+void procSetNameString(String* out, bool withSecondPart, bool withVersion) {
+    if (out) *out = String(procSetName(withSecondPart, withVersion));
+}
+
 void PostScriptJob::buildPageRangeText() {
     int16_t lowest = 1, highest = 1;
     const int32_t count = pageEntryCount(pageList_);

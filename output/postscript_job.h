@@ -205,6 +205,9 @@ private:
 // text with blanks after the first character made underscores, and with version the
 // separator and the version number.
 std::string procSetName(bool withSecondPart, bool withVersion);
+// The same name as a String, for the callers that compare or pass texts in that form.
+class String;
+void procSetNameString(String* out, bool withSecondPart, bool withVersion);
 
 // Where the next print job goes: a PostScript file (print to file) or a printer; neither,
 // and the job has no target (ApiError 1263 as the print-to-file dialog not confirmed).

@@ -140,6 +140,11 @@ DrawProcState& drawProcState() {
     return state;
 }
 
+bool psDrawingWritesNothing() {
+    const DrawProcState& s = drawProcState();
+    return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
+}
+
 DrawPort& currentDrawPort() {
     static DrawPort port;
     return port;

@@ -93,6 +93,9 @@ struct DrawProcState {
     Fixed documentShade = 0;
 };
 DrawProcState& drawProcState();
+// Whether drawing writes nothing now: the ink scan runs, port drawing is held back, or the
+// writer's error word is set.
+bool psDrawingWritesNothing();
 // While it lives, what is drawn is in this document colour (see DrawProcState); the colour
 // before is given back at its end.
 class DocumentColourScope {

@@ -36,10 +36,7 @@ struct PathDeleter {
 };
 using FramePath = std::unique_ptr<PathObject, PathDeleter>;
 
-bool writesNothing() {
-    const DrawProcState& s = drawProcState();
-    return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
-}
+bool writesNothing() { return psDrawingWritesNothing(); }
 
 int16_t capOf(int16_t style) {
     if (style == kExtendedRoundCap) return kRoundCap;
@@ -181,10 +178,17 @@ void psWriteDashArray(const DashArray& array) {
 
 namespace {
 
-// The dash array of a dashed stroke along a path of the length (page units), the canvas's
-// entries on the page, with the cap it strokes with.
-void writeDashState(const DashStripeRecord& dash, Fixed width, Fixed length) {
+// The dash pattern of a dashed stroke of the width along a path of the length, with the cap
+// it strokes with, or the solid form when no entry would show. With a canvas, width and length
+// are in its units and the entries are written as lengths on the page.
+void psWriteDashPattern(const DashStripeRecord& dash, Fixed width, Fixed length,
+                        const PostScriptCanvas* canvas = nullptr) {
     DashArray array = dashArrayOf(dash, width, length);
+    if (canvas) {
+        array.offset = canvas->pageLength(array.offset / 65536.0);
+        for (int32_t i = 0; i < array.count; ++i) array.entries[i] = canvas->pageLength(array.entries[i] / 65536.0);
+    }
+    // A canvas drawn small can take every entry below the shortest visible one.
     if (!dashArrayShows(array)) array = DashArray{};
     psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
     psWriteDashArray(array);
@@ -210,6 +214,105 @@ void strokeBoxStripes(PostScriptCanvas& canvas, ItemObject* item, const DashStri
 
 }  // namespace
 
+namespace {
+
+// The overhangs modules add to a constrained group's line (hook 483), in item units; none
+// without handlers or for other lines.
+void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
+    *start = *end = 0;
+    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
+    const LentObjectRef ref(item);
+    LineOverhangHookBlock block{};
+    block.item = ref.ref();
+    block.plateColour = currentPlate();
+    ColourTable* table = currentColourTable();
+    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
+    *start = block.startOverhang;
+    *end = block.endOverhang;
+}
+
+}  // namespace
+
+namespace {
+// Made at a frame's start and disposed at its end.
+std::unique_ptr<FrameOutputState> gFrameOutput;
+// How many frames are being written, one within another.
+int32_t gFrameScopes = 0;
+}  // namespace
+
+void setFrameOutputValue(Fixed value, int16_t kind, int16_t pass) {
+    if (!gFrameOutput) gFrameOutput = std::make_unique<FrameOutputState>();
+    FrameOutputState& s = *gFrameOutput;
+    switch (kind) {
+        case kFrameCapOverhang: s.capOverhang = value; break;
+        case kFrameStartOverhang: s.startOverhang = value; break;
+        case kFrameEndOverhang: s.endOverhang = value; break;
+        case kFrameStartTrim: (pass == 0 ? s.startTrim : s.innerStartTrim) = value; break;
+        case kFrameEndTrim: s.endTrim = value; break;
+        default: break;
+    }
+}
+
+Fixed frameOutputValue(int16_t kind) {
+    if (!gFrameOutput) return 0;
+    const FrameOutputState& s = *gFrameOutput;
+    switch (kind) {
+        case kFrameStartTrim: return (s.flags & kFrameInnerPass) ? s.innerStartTrim : s.startTrim;
+        case kFrameEndTrim: return s.endTrim;
+        case kFrameCapOverhang: return s.capOverhang;
+        case kFrameStartOverhang: return s.startOverhang;
+        case kFrameEndOverhang: return s.endOverhang;
+        default: return 0;
+    }
+}
+
+const FrameMetrics* frameOutputMetrics() { return gFrameOutput ? gFrameOutput->metrics : nullptr; }
+
+bool frameOutputStateExists() { return gFrameOutput != nullptr; }
+
+FrameOutputScope::FrameOutputScope(const FrameMetrics& metrics)
+    : outer_(gFrameScopes > 0 ? gFrameOutput.release() : nullptr) {
+    ++gFrameScopes;
+    gFrameOutput = std::make_unique<FrameOutputState>();
+    gFrameOutput->metrics = &metrics;
+}
+
+FrameOutputScope::~FrameOutputScope() {
+    --gFrameScopes;
+    gFrameOutput.reset(outer_);
+}
+
+void lineOverhangsOfHalfFrame(Fixed v, int16_t arrowStyle, Fixed* start, Fixed* end) {
+    const Fixed minusV = v == kFixedMin ? kFixedMax : -v;
+    if (v >= 0 || arrowStyle == 0) {
+        *start = *end = v;
+    } else if (arrowStyle == 1) {
+        *start = v, *end = minusV;
+    } else if (arrowStyle == 2) {
+        *start = minusV, *end = v;
+    } else if (arrowStyle >= 3 && arrowStyle <= 5) {
+        *start = *end = minusV;
+    } else {
+        *start = *end = 0;
+    }
+}
+
+void computeFrameMetrics(ItemObject* item, FrameMetrics* out) {
+    *out = FrameMetrics{};
+    if (!item) return;
+    const FrameFields f = frameFieldsOf(*item);
+    out->outputOptions = &drawProcState().outputOptions;
+    if (f.styleFlags & kFrameSuppressedOnOutput) out->flags |= kFrameNoOuterPart;
+    if (!isLineItem(item) || !frameOutputStateExists()) return;
+    Fixed start = 0, end = 0, addStart = 0, addEnd = 0;
+    lineOverhangsOfHalfFrame(out->halfFrameOffset, int16_t(arrowStyleOf(f)), &start, &end);
+    lineOverhangs(item, f, &addStart, &addEnd);
+    setFrameOutputValue(clampedFixed(int64_t(start) + addStart), kFrameStartOverhang, 0);
+    setFrameOutputValue(clampedFixed(int64_t(end) + addEnd), kFrameEndOverhang, 0);
+    setFrameOutputValue(clampedFixed(2 * int64_t(out->capOverhang)), kFrameCapOverhang, 0);
+}
+
 bool psItemFrame(RenderDevice& device, ItemObject* item) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     if (!canvas || !item || isLineItem(item)) return false;
@@ -220,6 +323,11 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     // A missing style prints solid.
     const DashStripeRecord dash = itemDashRecord(item);
     if (outputErrorWord() != 0) return true;
+    FrameMetrics metrics;
+    const FrameOutputScope frameState(metrics);
+    computeFrameMetrics(item, &metrics);
+    if ((metrics.flags & (kFrameNoOuterPart | kFrameNoInnerPart)) == (kFrameNoOuterPart | kFrameNoInnerPart))
+        return true;
     const Fixed width = f.frameWidth <= 0 ? kNarrowestPrintedFrame : f.frameWidth;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
@@ -247,14 +355,7 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         ShapeHandle shape = middle ? pathToShape(middle.get()) : ShapeHandle{};
         const Fixed length = pageShapeLength(shape);
         disposeHandleRef(&shape);
-        DashArray array = dashArrayOf(dash, width, length);
-        // Canvas lengths on the page.
-        array.offset = canvas->pageLength(array.offset / 65536.0);
-        for (int32_t i = 0; i < array.count; ++i) array.entries[i] = canvas->pageLength(array.entries[i] / 65536.0);
-        // A canvas drawn small can take every entry below the shortest visible one.
-        if (!dashArrayShows(array)) array = DashArray{};
-        psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
-        psWriteDashArray(array);
+        psWriteDashPattern(dash, width, length, canvas);
     }
     canvas->strokeItemOutline(item, canvasColourOf(*frame), 0, width);
     canvas->restore();
@@ -296,22 +397,6 @@ bool pathEnds(ShapeHandle path, FixedPoint* a, FixedPoint* b) {
     return true;
 }
 
-// The overhangs modules add to a constrained group's line (hook 483), in item units; none
-// without handlers or for other lines.
-void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
-    *start = *end = 0;
-    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
-    const LentObjectRef ref(item);
-    LineOverhangHookBlock block{};
-    block.item = ref.ref();
-    block.plateColour = currentPlate();
-    ColourTable* table = currentColourTable();
-    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
-    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
-    *start = block.startOverhang;
-    *end = block.endOverhang;
-}
-
 // The segment's ends moved along its direction: the start back by start, the end on by end.
 void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
     const double dh = pointsBetween(a->h, b->h), dv = pointsBetween(a->v, b->v);
@@ -342,10 +427,12 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     lineEndPoints(item, &start, &end);
     FixedPoint a = canvas->pagePoint(start.h / 65536.0, start.v / 65536.0);
     FixedPoint b = canvas->pagePoint(end.h / 65536.0, end.v / 65536.0);
-    Fixed startOverhang = 0, endOverhang = 0;
-    lineOverhangs(item, f, &startOverhang, &endOverhang);
-    lengthenSegment(&a, &b, canvas->pageLength(startOverhang / 65536.0) / 65536.0,
-                    canvas->pageLength(endOverhang / 65536.0) / 65536.0);
+    // The overhangs of its ends, as the frame state holds them for the line.
+    FrameMetrics metrics;
+    const FrameOutputScope frameState(metrics);
+    computeFrameMetrics(item, &metrics);
+    lengthenSegment(&a, &b, canvas->pageLength(frameOutputValue(kFrameStartOverhang) / 65536.0) / 65536.0,
+                    canvas->pageLength(frameOutputValue(kFrameEndOverhang) / 65536.0) / 65536.0);
     const Fixed width = canvas->pageLength(printedLineWidth(f.frameWidth) / 65536.0);
     PageShape segment(lineSegmentShape(a, b));
     if (!segment) return true;
@@ -376,7 +463,7 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
                 canvas->strokePageShape(line.get(), canvasColourOf(*frame), clampedFixed(band.width), false);
             }
     } else {
-        if (dashed && !quiet) writeDashState(dash, width, pageShapeLength(path));
+        if (dashed && !quiet) psWriteDashPattern(dash, width, pageShapeLength(path));
         canvas->strokePageShape(path, canvasColourOf(*frame), width, false);
     }
     canvas->restore();

@@ -43,6 +43,68 @@ void psWriteDashArray(const DashArray& array);
 // its style is missing from the document's list.
 DashStripeRecord itemDashRecord(const ItemObject* item);
 
+// What one item's frame or line needs beyond its width: the distances by which trapping
+// moves its outer and inner edges and its gaps, the trims of its ends and bands, the reach
+// of its caps. Without trapping on the plate every distance is 0. flags bit 0: the frame
+// has no outer part to stroke (its output is suppressed); bit 1: no inner part.
+struct FrameMetrics {
+    Fixed outerOffset = 0, innerOffset = 0, gapOffset = 0;
+    Fixed halfFrameOffset = 0, halfFrameOffsetDouble = 0;
+    Fixed startTrim = 0, endTrim = 0, stripeOffset = 0;
+    Fixed bandTrimStart = 0, bandTrimEnd = 0;
+    Fixed capOverhang = 0, capOverhangNegative = 0, lineEndLengthening = 0, gapHalfWidth = 0;
+    const uint32_t* outputOptions = nullptr;
+    uint32_t flags = 0;
+};
+constexpr uint32_t kFrameNoOuterPart = 0x1, kFrameNoInnerPart = 0x2;
+
+// The values the outline code reads while a frame is written, kept from the frame's start
+// to its end: the end trim (kind 2), the start trim of the normal pass and of the inner
+// pass that fills a stripe's gaps (kind 1), the cap, start and end overhangs (kinds 8, 16,
+// 32) and the metrics of the item being written.
+struct FrameOutputState {
+    Fixed endTrim = 0, startTrim = 0, innerStartTrim = 0;
+    Fixed capOverhang = 0, startOverhang = 0, endOverhang = 0;
+    const FrameMetrics* metrics = nullptr;
+    uint32_t flags = 0;  // bit 0: the gaps of a stripe are being filled (the inner pass)
+};
+constexpr uint32_t kFrameInnerPass = 0x1;
+constexpr int16_t kFrameStartTrim = 1, kFrameEndTrim = 2, kFrameCapOverhang = 8, kFrameStartOverhang = 16,
+                  kFrameEndOverhang = 32;
+// Stores a value by kind (pass 0 the normal pass, 1 the inner one; only the start trim has
+// two), making the state on first use; other kinds are ignored.
+void setFrameOutputValue(Fixed value, int16_t kind, int16_t pass);
+// The value of the kind (0 without a state): the start trim of the inner pass while it
+// runs, else of the normal pass.
+Fixed frameOutputValue(int16_t kind);
+// The metrics of the item being written; null without a state.
+const FrameMetrics* frameOutputMetrics();
+// The state of one frame or line: made with the item's metrics, disposed at the scope's end.
+// A frame written within another's (a module drawing while it is asked) has its own state,
+// and the outer frame's comes back after it.
+class FrameOutputScope {
+public:
+    explicit FrameOutputScope(const FrameMetrics& metrics);
+    ~FrameOutputScope();
+    FrameOutputScope(const FrameOutputScope&) = delete;
+    FrameOutputScope& operator=(const FrameOutputScope&) = delete;
+
+private:
+    FrameOutputState* outer_;
+};
+// Whether a frame state exists (between a frame's start and end).
+bool frameOutputStateExists();
+
+// The start and end overhangs of a line from the half-frame value v: a negative v by the
+// arrowhead style (0 both v; 1 start v, end -v; 2 start -v, end v; 3 to 5 both -v; above 5
+// both 0); v of 0 or more both v.
+void lineOverhangsOfHalfFrame(Fixed v, int16_t arrowStyle, Fixed* start, Fixed* end);
+// The item's frame metrics (zeroed unless the job separates and trapping moves its edges;
+// this program's items keep their edges, so the distances stay 0). For a line the start and
+// end overhangs, with what modules add (hook 483), and its cap overhang doubled go into the
+// frame state when one exists.
+void computeFrameMetrics(ItemObject* item, FrameMetrics* out);
+
 // Writes the frame of a box through the device's PostScript canvas: solid, dashed or striped
 // (each line of the stripe stroked on its own over the gap colour). False when the frame is
 // left to the shared drawer (lines, bitmap and module frames, other canvases).

@@ -200,10 +200,9 @@ bool JvicPictureWriter::setUp(RenderDevice& device) {
         extent = {0, 0, width * 72.0 * 65536.0 / image_->horizontalResolution(),
                   height * 72.0 * 65536.0 / image_->verticalResolution()};
     if (!(extent.right > 0) || !(extent.bottom > 0)) return false;
-    CanvasRect visible;
-    if (!visiblePictureArea(item_, &visible)) return false;
     const double pixelWidth = extent.right / width, pixelHeight = extent.bottom / height;
-    const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, width, height, visible);
+    ImageWindow window{0, 0, width, height};
+    psImageWindow(item_, pixelWidth, pixelHeight, &window.columns, &window.rows, &window.firstColumn, &window.firstRow);
     if (window.empty()) return false;
     width_ = window.columns, height_ = window.rows, firstColumn_ = window.firstColumn, firstRow_ = window.firstRow;
     const CanvasRect into{firstColumn_ * pixelWidth, firstRow_ * pixelHeight, (firstColumn_ + width_) * pixelWidth,

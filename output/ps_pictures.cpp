@@ -12,7 +12,9 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
+#include "colour/ink_colours.h"
 #include "output/ps_colour.h"
 #include "output/ps_colour_pairs.h"
 #include "colour/device_colours.h"
@@ -68,7 +70,7 @@ namespace {
 constexpr double kFixedUnit = 65536.0;
 constexpr uint16_t kRectangleShape = 5;
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17, kMatrix = 136;
-constexpr int16_t kEpsRun = 117, kBeginDocument = 5, kEndDocument = 20;
+constexpr int16_t kEpsRun = 117, kEpsPaper = 179, kBeginDocument = 5, kEndDocument = 20;
 // The placed file is copied in pieces of at most this many bytes.
 constexpr size_t kEpsChunk = 64 * 1024;
 // The resolution the clipping path is drawn in: its hair inset (which keeps the picture's
@@ -148,6 +150,16 @@ ImageWindow imageWindowOf(double pixelWidth, double pixelHeight, int32_t columns
     return w;
 }
 
+void psImageWindow(PictureBoxItem& box, double pixelWidth, double pixelHeight, int32_t* columns, int32_t* rows,
+                   int32_t* firstColumn, int32_t* firstRow) {
+    CanvasRect visible;
+    ImageWindow window;
+    if (visiblePictureArea(box, &visible)) window = imageWindowOf(pixelWidth, pixelHeight, *columns, *rows, visible);
+    *columns = window.empty() ? 0 : window.columns;
+    *rows = window.empty() ? 0 : window.rows;
+    *firstColumn = window.firstColumn, *firstRow = window.firstRow;
+}
+
 bool pictureLiesInsideBox(PictureBoxItem& box) {
     if ((box.shapeCode & kShapeCodeMask) != kRectangleShape || ItemHasTransform(&box)) return false;
     const CanvasMatrix m = pictureCanvasMatrix(box);
@@ -172,13 +184,53 @@ void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas) {
     disposeRegionRef(&region);
 }
 
-CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& extent) {
+CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]) {
+    const CanvasRect extent = pictureNaturalExtent(box);
     const double bottom = boundingBox[0] / kFixedUnit, left = boundingBox[1] / kFixedUnit;
     const double top = boundingBox[2] / kFixedUnit, right = boundingBox[3] / kFixedUnit;
     if (!(right > left) || !(top > bottom)) return {1, 0, 0, -1, -left, top};
     const double sx = extent.right > 0 ? extent.right / (right - left) : 1.0;
     const double sy = extent.bottom > 0 ? extent.bottom / (top - bottom) : 1.0;
     return {sx, 0, 0, -sy, -left * sx, top * sy};
+}
+
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint) {
+    constexpr int16_t kOverprintEdge = 2, kFramesMode = 2, kPaperBox = 2;
+    constexpr uint32_t kInkProperty = 107;
+    uint16_t overprints = 0;
+    itemFrameEdge(box, kOverprintEdge, kFramesMode, &overprints);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    const int16_t kind = content ? content->colourKind : 0;
+    if (kind == 1 || kind == 2) return overprints == 0;
+    if (!psWritesSeparatedPlate()) return true;
+    ColourTable* table = currentColourTable();
+    const int16_t plate = table ? resolveProcessColourId(table, currentPlate()) : -1;
+    if (table && plate >= 0 && colourHasProperty(table, plate, kInkProperty) == 1) {
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(table, plate, kColourValueFirst, &model, value);
+        ColourSpaceModel job;
+        const uint32_t space = psColourState().colourSpace;
+        colourSpaceModel(space ? space : kDisplayColourSpace, &job);
+        if (model == job.model) return true;
+    }
+    if (overprints != 0) return false;
+    if (paint) {
+        paint();
+        return false;
+    }
+    auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
+    if (!canvas || psDrawingWritesNothing()) return false;
+    // Within the box and its clipping path, the picture's extent in its own units.
+    CanvasStateGuard state(canvas);
+    psPictureBoxClip(device, box, *canvas);
+    psPictureClipRegion(box, *canvas);
+    writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
+    const CanvasRect extent = pictureNaturalExtent(box);
+    psWriteBox(kPaperBox, fixedOf(extent.top), fixedOf(extent.left), fixedOf(extent.bottom), fixedOf(extent.right));
+    // The box set the paper's colour: the next fill writes its own again.
+    forgetPsColour();
+    return false;
 }
 
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsImagePlateFilter* plate) {
@@ -245,6 +297,9 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     bool plateHeader = false;
     // Whether the data printed is the picture's own composite, the data its comments describe.
     bool composite = true;
+    // Whether the composite is painted in the paper's colour, as the knockout of a plate the
+    // picture prints nothing on.
+    bool paper = false;
     EpsPlateNames names;
     if (plate >= 0) {
         const EpsByteSource* const pictureSource = source.get();
@@ -262,16 +317,22 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
         picture.customNames = scan.lists[kEpsCustomNames];
         const int16_t prepared =
             prepareEpsPlates(path, picture, job.outputOptions, model.model, &own, &data, &names);
-        // A picture that gives this plate nothing prints nothing on it.
-        if (prepared == 2) return 0;
-        // A pre-separated file (unless named inks print as process) says which process
-        // plates carry its ink: on another plate a picture over no background of its box
-        // prints nothing, rather than its composite in white.
-        if (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
-            !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
-            !(info.flags & epsProcessPlateBit(plate)))
-            return 0;
-        plateHeader = !own;
+        // A picture that gives this plate nothing prints nothing on it (a pre-separated file,
+        // unless named inks print as process, says which process plates carry its ink; on
+        // another its composite would print its colours there). What lies beneath it prints
+        // no more than the composite shows: its composite is painted in the paper's colour,
+        // knocking out what it paints and nothing it leaves clear.
+        if (prepared == 2 ||
+            (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
+             !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
+             !(info.flags & epsProcessPlateBit(plate)))) {
+            psPictureKnockout(device, box, [&] { paper = true; });
+            if (!paper) return 0;
+            data.source.reset();
+            data.start = pictureStart, data.end = end;
+        } else {
+            plateHeader = !own;
+        }
         // (A source given up by a failed switch is the picture's own file, opened again below.)
         composite = (!data.source || data.source.get() == pictureSource) && data.start == pictureStart;
         source = std::move(data.source);
@@ -289,20 +350,23 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
     if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
+    if (paper) psWriteString(kPsPieces, kEpsPaper, kPsLineEndAfter);
     // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
     // for it: the OPI comments stand in for the data, so that a prepress server can put the
     // file back. An OPI module of the job takes the picture and gets the comments too;
     // otherwise the picture prints as it is, without them.
     const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
     const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
-    if (omitData || opiJobState().opiModule) psPicture(&box, 0, 1);
+    // (A knockout is no picture: with the data left out, nothing stands in for it.)
+    if (paper && omitData) return 0;
+    if (!paper && (omitData || opiJobState().opiModule)) psPicture(&box, 0, 1);
     if (omitData) {
         psWriteString(kPsLineParts, kOmittedPictureEnd, kPsLineEndAfter);
         return 0;
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
-    writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));
+    writeMatrixArray(psEpsPictureMatrix(box, info.boundingBox));
     psWriteInteger(int32_t(length));
     psWriteString(kPsPieces, kEpsRun, kPsLineEndAfter);
     // The composite's own CMYK image prints the plate's channel; another file standing in for
@@ -695,11 +759,10 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     describePictureData(record, kDescribePicture, 0, nullptr);
     const int32_t columns = pictureReader.width, rows = pictureReader.height;
     if (pictureReader.rowBytes <= 0 || columns <= 0 || rows <= 0) return -1;
-    CanvasRect visible;
-    if (!visiblePictureArea(box, &visible)) return 0;
     const CanvasRect extent = pictureNaturalExtent(box);
     const double pixelWidth = extent.right / columns, pixelHeight = extent.bottom / rows;
-    const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, columns, rows, visible);
+    ImageWindow window{0, 0, columns, rows};
+    psImageWindow(box, pixelWidth, pixelHeight, &window.columns, &window.rows, &window.firstColumn, &window.firstRow);
     // A window of no pixels writes no image.
     if (window.empty()) return 0;
     const PictureColourState state(kBitmapColourState, &box);

@@ -33,6 +33,11 @@ struct ImageWindow {
 ImageWindow imageWindowOf(double pixelWidth, double pixelHeight, int32_t columns, int32_t rows,
                           const CanvasRect& visible);
 
+// The window of the box's image that can be seen: columns and rows in (the image's) and out
+// (the window's, 0 when nothing shows), its first column and row out; a pixel is pixelWidth
+// by pixelHeight in the picture's own units.
+void psImageWindow(PictureBoxItem& box, double pixelWidth, double pixelHeight, int32_t* columns, int32_t* rows,
+                   int32_t* firstColumn, int32_t* firstRow);
 // True when the upright picture lies wholly inside an upright rectangular box (inside its
 // frame): it needs no clip.
 bool pictureLiesInsideBox(PictureBoxItem& box);
@@ -42,8 +47,18 @@ void psPictureBoxClip(RenderDevice& device, PictureBoxItem& box, PostScriptCanva
 // (nothing for the others, nor for a box without a path).
 void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas);
 // The matrix from a placed EPS file's coordinates (its bounding box: bottom, left, top, right)
-// to the picture's own units, which run down from the top-left corner of its extent.
-CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& extent);
+// to the box's picture in its own units, which run down from the top-left corner of its
+// extent: the bounding box mapped onto the extent, or at its own size when the picture keeps
+// none.
+CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4]);
+// On a separated plate, paints the paper over the part of the box the picture covers, so
+// that nothing beneath it prints through where the picture prints nothing on this plate.
+// True when nothing needed writing: a one-bit or grey picture (its own mask and background
+// knock out), a composite job, a plate of a six-colour ink in the job's own model; false
+// when the item overprints (nothing written) or the knockout was written. paint, when given,
+// writes the knockout in place of the paper box over the picture's natural extent (a placed
+// file paints what it covers in the paper's colour, which keeps what shows through it).
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint = {});
 // Writes a placed EPS file's PostScript section in the box: cut to the box, the picture
 // matrix and the file's bounding box mapped onto the picture, then the section under the
 // job's protection (its own save, showpage and the page device off, the stacks given back,

@@ -467,6 +467,21 @@ void psWriteRectIntegers(const int16_t* rect) {
     psWriteIntegerPair(rect[3], rect[2]);
 }
 
+int16_t psWriteBox(int16_t kind, Fixed a, Fixed b, Fixed c, Fixed d) {
+    constexpr int16_t kBoxOpen = 23, kBoxPath = 91, kPaper = 50, kBoxFill = 92;
+    psWriteString(kPsProcedures, kBoxOpen, kPsSpaceAfter);
+    psWriteNumberPair(a, b, 3);
+    psWriteNumberPair(c, d, 3);
+    if (kind == 6) return 0;
+    if (kind == 0) {
+        psWriteString(kPsPieces, kBoxPath, kPsLineEndAfter);
+    } else {
+        if (kind == 2) psWriteString(kPsProcedures, kPaper, kPsSpaceAfter);
+        psWriteString(kPsPieces, kBoxFill, kPsLineEndAfter);
+    }
+    return outputErrorWord();
+}
+
 std::string escapePsString(std::string_view text, bool withParentheses) {
     std::string out;
     out.reserve(text.size() * 4 + 3);

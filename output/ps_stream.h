@@ -172,6 +172,11 @@ void psWriteThreeComponents(const uint16_t* components, bool collect);
 // A rectangle of whole points kept top, left, bottom, right, written left, top, right,
 // bottom (a bounding box's order).
 void psWriteRectIntegers(const int16_t* rect);
+// A box given as four values (top, left, bottom, right, 3 decimals) in a state saved by
+// 801/23, then by kind: 0 clips to it with 800/91 (the caller closes the state with
+// 801/24); 2 fills it in the paper's colour (801/50) with 800/92, which closes the state;
+// 6 nothing more; any other kind fills it in the current colour with 800/92.
+int16_t psWriteBox(int16_t kind, Fixed a, Fixed b, Fixed c, Fixed d);
 
 // String literals: "(", the bytes with "(", ")" and "\" after a backslash and bytes outside
 // 0x20..0x7E as three octal digits, ")". The one way a text from a document, a file or a

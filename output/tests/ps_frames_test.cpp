@@ -146,3 +146,77 @@ TEST_F(DashWriting, WritesTheArrayOrTheSolidForm) {
 }
 
 }  // namespace
+
+// The frame state: made at a frame's start, it keeps each kind's value (the start trim one
+// for each pass, read by the pass that runs), answers 0 for every kind without it, and
+// ignores kinds it does not keep.
+TEST(FrameOutputValues, EachKindKeepsItsValueWhileAFrameIsWritten) {
+    const FrameMetrics metrics;
+    EXPECT_FALSE(frameOutputStateExists());
+    for (int16_t kind : {1, 2, 8, 16, 32}) EXPECT_EQ(frameOutputValue(kind), 0) << kind;
+    EXPECT_EQ(frameOutputMetrics(), nullptr);
+    {
+        const FrameOutputScope scope(metrics);
+        EXPECT_EQ(frameOutputMetrics(), &metrics);
+        struct Case {
+            int16_t kind, pass;
+            Fixed value;
+        };
+        const Case cases[] = {{kFrameEndTrim, 0, -3 * kPt}, {kFrameStartTrim, 0, kPt / 4}, {kFrameStartTrim, 1, kFixedMax},
+                              {kFrameCapOverhang, 0, kFixedMin}, {kFrameStartOverhang, 0, 7 * kPt},
+                              {kFrameEndOverhang, 0, -kPt}, {4, 0, 99 * kPt}, {0, 0, 99 * kPt}};
+        for (const Case& c : cases) setFrameOutputValue(c.value, c.kind, c.pass);
+        EXPECT_EQ(frameOutputValue(kFrameEndTrim), -3 * kPt);
+        EXPECT_EQ(frameOutputValue(kFrameStartTrim), kPt / 4) << "the normal pass";
+        EXPECT_EQ(frameOutputValue(kFrameCapOverhang), kFixedMin);
+        EXPECT_EQ(frameOutputValue(kFrameStartOverhang), 7 * kPt);
+        EXPECT_EQ(frameOutputValue(kFrameEndOverhang), -kPt);
+        EXPECT_EQ(frameOutputValue(4), 0) << "a kind the state does not keep";
+        EXPECT_EQ(frameOutputValue(64), 0);
+    }
+    // A frame written within another's keeps its own values, and the outer ones come back.
+    {
+        const FrameOutputScope outer(metrics);
+        setFrameOutputValue(4 * kPt, kFrameStartOverhang, 0);
+        {
+            const FrameMetrics inner;
+            const FrameOutputScope scope(inner);
+            EXPECT_EQ(frameOutputValue(kFrameStartOverhang), 0);
+            setFrameOutputValue(9 * kPt, kFrameStartOverhang, 0);
+            EXPECT_EQ(frameOutputMetrics(), &inner);
+        }
+        EXPECT_EQ(frameOutputValue(kFrameStartOverhang), 4 * kPt);
+        EXPECT_EQ(frameOutputMetrics(), &metrics);
+    }
+    EXPECT_FALSE(frameOutputStateExists()) << "disposed at the frame's end";
+    EXPECT_EQ(frameOutputValue(kFrameEndTrim), 0);
+    // A value stored with no frame started makes the state; the next frame starts afresh.
+    setFrameOutputValue(5 * kPt, kFrameEndTrim, 0);
+    EXPECT_EQ(frameOutputValue(kFrameEndTrim), 5 * kPt);
+    {
+        const FrameOutputScope scope(metrics);
+        EXPECT_EQ(frameOutputValue(kFrameEndTrim), 0);
+    }
+}
+
+// A line's overhangs from the half-frame value by its arrowhead style.
+TEST(FrameOutputValues, LineOverhangsFollowTheArrowheadStyle) {
+    struct Case {
+        Fixed v;
+        int16_t style;
+        Fixed start, end;
+    };
+    const Fixed v = -2 * kPt;
+    const Case cases[] = {
+        {v, 0, v, v},   {v, 1, v, -v},  {v, 2, -v, v},  {v, 3, -v, -v}, {v, 5, -v, -v},
+        {v, 6, 0, 0},   {v, 15, 0, 0},  {0, 1, 0, 0},   {3 * kPt, 2, 3 * kPt, 3 * kPt},
+        {kFixedMin, 3, kFixedMax, kFixedMax}, {kFixedMax, 4, kFixedMax, kFixedMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " style " << c.style);
+        Fixed start = 1, end = 1;
+        lineOverhangsOfHalfFrame(c.v, c.style, &start, &end);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}

@@ -1191,6 +1191,8 @@ TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
     const auto handler = [](void* block, void*) -> int32_t {
         auto* b = static_cast<LineOverhangHookBlock*>(block);
         heard.push_back(ObjectFromRef(b->item));
+        // Asked while the line's frame state exists, with its metrics.
+        EXPECT_NE(frameOutputMetrics(), nullptr);
         b->startOverhang = b->startOverhang + 10 * kFixedOne;
         b->endOverhang = b->endOverhang - 20 * kFixedOne;
         return 0;
@@ -1212,6 +1214,7 @@ TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
     group.members.clear();
     line.parent = nullptr;
     EXPECT_EQ(heard, std::vector<const void*>{&line});
+    EXPECT_FALSE(frameOutputStateExists()) << "each line's state is gone after it";
     EXPECT_NE(stream.bytes.find("90.000 100.000 gPolyFirst\n280.000 100.000 gPolyNext\n"), std::string::npos)
         << stream.bytes;
     EXPECT_NE(stream.bytes.find("100.000 100.000 gPolyFirst\n300.000 100.000 gPolyNext\n"), std::string::npos);
@@ -4506,6 +4509,63 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         ASSERT_NE(endDocument, std::string::npos);
         EXPECT_EQ(length, endDocument - data);
     }
+}
+
+// A pre-separated picture of the four process plates over a spot box: on the spot plate
+// the picture prints nothing of its own, and the spot beneath it is knocked out where the
+// picture paints, as in the composite, which shows the picture there and the spot through
+// what the picture leaves clear.
+TEST_F(PrintedItemsTest, APreSeparatedPictureKnocksOutASpotBeneathItOnTheSpotPlate) {
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
+    ASSERT_GE(spot, 0);
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
+    // ko paints its whole bounding box, clear only its left half; each plate file as its
+    // composite.
+    for (const auto& [stem, paint] : {std::pair<std::string, std::string>{"ko", "0 0 100 40 rectfill\n"},
+                                      std::pair<std::string, std::string>{"clear", "0 0 50 40 rectfill\n"}}) {
+        std::string text = header;
+        for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+            const std::string file = stem + "." + name[0] + ".eps";
+            text += std::string("%%PlateFile: (") + name + ") EPS Local " + file + "\n";
+            std::ofstream(dir.pathOf(file), std::ios::binary) << header << "%%EndComments\n" << paint;
+        }
+        std::ofstream(dir.pathOf(stem + ".eps"), std::ios::binary) << text << "%%EndComments\n" << paint;
+    }
+    // Beside them a composite picture that paints only its left half, in the black it starts
+    // in: that prints on the black plate only, knocking out the spot where it paints and
+    // leaving it through the rest.
+    std::ofstream(dir.pathOf("half.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n0 0 50 40 rectfill\n";
+    const char* const files[] = {"ko.eps", "half.eps", "clear.eps"};
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t down = 200 * i;
+        placeItem<PictureBoxItem>(page(), 1 + 2 * i, kRectangleShape, 60 + down, 96, 124 + down, 220, spot, kFixedOne, 0);
+        auto* box =
+            placeItem<PictureBoxItem>(page(), 2 + 2 * i, kRectangleShape, 72 + down, 108, 112 + down, 208, -1, kFixedOne, 0);
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.frameColour = -1;
+        putFrameFields(box->geometry, f);
+        givePictureFile(box, pictureFiles, dir.pathOf(files[i]), kEpsfFileType);
+    }
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("dcs knockout.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::string ps = readFile(path);
+    ASSERT_EQ(platesOfFile(ps), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    EXPECT_EQ(countOf(ps, "\ngEpsPaper\n"), 2u) << "on the spot plate, for the two separated pictures";
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, half = 50.0 * 40.0, spotBox = 124.0 * 64.0;
+    // Each process plate prints the separated pictures' plate files and the composite's half
+    // on black; the spot prints around the first, beside the painted half of the second and
+    // of the third.
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ink[i][3] * area, picture + half, 160.0) << "plate " << i;
+    EXPECT_NEAR(ink[3][3] * area, picture + 2 * half, 160.0) << "black";
+    EXPECT_NEAR(ink[4][3] * area, (spotBox - picture) + 2 * (spotBox - half), 200.0);
 }
 
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has

@@ -189,6 +189,29 @@ TEST_F(PsWriterTest, CollectingWritersAndTheThreeComponentForm) {
     documentColourComments().clear();
 }
 
+// A box's four values (top, left, bottom, right) in a saved state, closed by its kind; the
+// fill and the paper fill close the state themselves, a clip leaves it to the caller.
+TEST_F(PsWriterTest, ABoxIsWrittenByItsKind) {
+    const std::string values = "gsave 0 -1.500 40.000 32767.000 ";
+    const std::string rect = "2 index sub exch 3 index sub 4 2 roll exch 4 2 roll ";
+    struct Case {
+        int16_t kind;
+        std::string want;
+    };
+    const Case cases[] = {
+        {0, values + rect + "rectclip\n"},
+        {2, values + "1 setgray " + rect + "rectfill grestore\n"},
+        {6, values},
+        {1, values + rect + "rectfill grestore\n"},
+        {-1, values + rect + "rectfill grestore\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(psWriteBox(c.kind, 0, -3 * kFixedOne / 2, 40 * kFixedOne, 32767 * kFixedOne), 0);
+        EXPECT_EQ(take(), c.want);
+    }
+}
+
 TEST_F(PsWriterTest, ACancelledWriterWritesNothingUntilTheNextJob) {
     psWriteCString("kept ");
     outputErrorWord() = kPostScriptCancelled;
