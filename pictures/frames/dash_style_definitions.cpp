@@ -313,7 +313,7 @@ DashStripeRecord* apiRecordInHandle(Handle records, int32_t id) {
     return recordInHandleById(records, id);
 }
 
-int32_t loadEditableDashList(DashEditSession& session) {
+int32_t loadEditableDashList(DashEditList& session) {
     session.clear();
     if (DashStyleList* list = documentDashList()) {
         copyListIntoSession(session, *list);
@@ -322,15 +322,20 @@ int32_t loadEditableDashList(DashEditSession& session) {
     return loadDefaultDashes(session);
 }
 
-int32_t saveDefaultDashList(DashEditSession& session) {
-    int32_t result = 0;
-    if (!documentDashList()) {
-        // The session's changes go into the stored defaults, the list it was filled from.
-        DashStyleList defaults;
-        loadResourceList(defaults, kResourceDashes, kDefaultListId);
-        applyEditSession(session, defaults);
-        result = storeListAsDefault(defaults, kResourceDashes);
+int32_t commitDashEditList(DashEditList& session, DashStyleList* documentList) {
+    if (documentList) {
+        applyEditSession(session, *documentList);
+        return 0;
     }
+    // The session's changes go into the stored defaults, the list it was filled from.
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    applyEditSession(session, defaults);
+    return storeListAsDefault(defaults, kResourceDashes);
+}
+
+int32_t saveDefaultDashList(DashEditList& session) {
+    const int32_t result = documentDashList() ? 0 : commitDashEditList(session, nullptr);
     refreshDashListViews();
     return result;
 }

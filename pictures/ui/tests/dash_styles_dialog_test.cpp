@@ -141,7 +141,7 @@ struct DashDialogTest : ::testing::Test {
     // (false when none is).
     bool savedStyle(const std::string& name, DashStripeRecord* out, int32_t* id = nullptr) {
         preferences.reopen();
-        DashEditSession reread;
+        DashEditList reread;
         if (loadEditableDashList(reread) != 0) return false;
         const int32_t at = reread.indexOfName(name);
         if (at < 0) return false;
@@ -173,7 +173,7 @@ TEST_F(DashDialogTest, NewStylesAreNumberedAndSavedAsTheDefaults) {
                 DlgClickItem(kDashNewButton);
             }
             EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
-            DashEditSession* list = openDashEditList();
+            DashEditList* list = openDashEditList();
             ASSERT_NE(list, nullptr);
             for (int32_t i = 0; i < list->count(); ++i)
                 working.emplace_back(list->resourceAt(i)->id,
@@ -182,7 +182,7 @@ TEST_F(DashDialogTest, NewStylesAreNumberedAndSavedAsTheDefaults) {
         kDashSaveButton);
     EXPECT_EQ(seen, (std::vector<std::string>{"Dash 1", "Dash 2", "Dash 2"}));
     preferences.reopen();
-    DashEditSession reread;
+    DashEditList reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
     ASSERT_EQ(reread.count(), int32_t(working.size()));
     EXPECT_GE(reread.indexOfName("Dash 1"), 0);
@@ -222,7 +222,7 @@ TEST_F(DashDialogTest, EditingOnTheRulerAndRefusedNames) {
     run([&] {
             selectNamed("Default 3");
             DialogScriptPush(editor([] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 ASSERT_NE(ruler, nullptr);
                 ruler->press(SysPoint{0, 0}, true);
                 EXPECT_EQ(ruler->record().elementCount, 0);
@@ -276,7 +276,7 @@ TEST_F(DashDialogTest, DuplicateAndDelete) {
         },
         kDashSaveButton);
     preferences.reopen();
-    DashEditSession reread;
+    DashEditList reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
     EXPECT_EQ(reread.indexOfName("Default 4"), -1);
     const int32_t at = reread.indexOfName("Default 5");
@@ -313,6 +313,42 @@ TEST_F(DashDialogTest, DeletingSeveralRowsRemovesExactlyTheirStyles) {
     DashStripeRecord record{};
     EXPECT_TRUE(savedStyle("Default 2", &record));
     for (const char* gone : {"Default 1", "Default 3", "Default 4"}) EXPECT_FALSE(savedStyle(gone, &record)) << gone;
+}
+
+// The buttons follow the rows selected: one row may be edited, duplicated and deleted
+// (not the solid style); several only deleted, while one of them may go.
+TEST_F(DashDialogTest, TheButtonsFollowTheRowsSelected) {
+    struct Case {
+        std::vector<const char*> rows;
+        int32_t edit, duplicate, remove;
+    };
+    const Case cases[] = {
+        {{"Default 1"}, kItemEnabled, kItemEnabled, kItemEnabled},
+        {{"Solid"}, kItemEnabled, kItemEnabled, kItemDisabled},
+        {{"Default 1", "Default 2"}, kItemDisabled, kItemDisabled, kItemEnabled},
+        {{"Solid", "Default 3"}, kItemDisabled, kItemDisabled, kItemEnabled},
+        {{}, kItemDisabled, kItemDisabled, kItemDisabled},
+    };
+    run([&] {
+            for (const Case& c : cases) {
+                for (int32_t row = 0; row < DlgListRowCount(kDashList); ++row)
+                    DlgListSetRowSelected(kDashList, row, false);
+                for (const char* name : c.rows) DlgListSetRowSelected(kDashList, rowNamed(name), true);
+                DlgClickItem(kDashList);
+                const std::string what = c.rows.empty() ? "none" : c.rows.front();
+                EXPECT_EQ(DlgGetItemState(kDashEditButton), c.edit) << what << " of " << c.rows.size();
+                EXPECT_EQ(DlgGetItemState(kDashDuplicateButton), c.duplicate) << what << " of " << c.rows.size();
+                EXPECT_EQ(DlgGetItemState(kDashDeleteButton), c.remove) << what << " of " << c.rows.size();
+            }
+            // Solid with another deletes only the other.
+            selectNamed("Solid");
+            DlgListSetRowSelected(kDashList, rowNamed("Default 3"), true);
+            DlgClickItem(kDashList);
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_GE(rowNamed("Solid"), 0);
+            EXPECT_EQ(rowNamed("Default 3"), -1);
+        },
+        kDashCancelButton);
 }
 
 // With a document the dialog edits the document's list and leaves the defaults.
@@ -396,7 +432,7 @@ TEST_F(DashDialogTest, ANewStripeHoldsFortyOneMarkers) {
             DlgSetItemValue(kDashNewButton, 1);
             DialogScriptPush(editor(
                 [] {
-                    DashRuler* ruler = openDashRuler();
+                    RulerState* ruler = openDashRuler();
                     ASSERT_NE(ruler, nullptr);
                     EXPECT_FALSE(ruler->horizontal());
                     EXPECT_EQ(DlgGetItemText(kDashEditorName), "Stripe 1");
@@ -467,16 +503,18 @@ TEST_F(DashDialogTest, TheCellCallbackDrawsTheRowsStyle) {
 // opens it.
 TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
     run([&] {
-            DashEditSession* list = openDashEditList();
+            DashEditList* list = openDashEditList();
             for (int32_t n = list->count(); n < kDashStyleLimit; ++n) {
                 const DashStripeRecord r = halvesNamed("Filler " + std::to_string(n));
                 list->addEntry(list->makeEntryFromRaw(&r, nullptr));
             }
             ASSERT_EQ(list->count(), kDashStyleLimit);
             selectNamed("Default 1");
+            // A full list offers no Duplicate; New says why it makes nothing.
+            EXPECT_EQ(DlgGetItemState(kDashDuplicateButton), kItemDisabled);
+            EXPECT_EQ(DlgGetItemState(kDashEditButton), kItemEnabled);
             DlgClickItem(kDashNewButton);
-            DlgClickItem(kDashDuplicateButton);
-            EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull, kDashListFull}));
+            EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull}));
             EXPECT_EQ(texts.back(), "No more styles can be made: a list holds at most 2,000 dashes and stripes.");
             DialogScriptPush(editor({}, 2));
             DlgClickItem(kDashEditButton);
@@ -635,7 +673,7 @@ void drawItem(MemoryCanvas& canvas, int16_t item) {
 TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
     run([&] {
             DialogScriptPush(editor([&] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 ASSERT_NE(ruler, nullptr);
                 EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "5");
                 EXPECT_EQ(DlgGetItemValue(kDashEditorUnit), 0);
@@ -741,7 +779,7 @@ TEST_F(DashDialogTest, TheStripeEditorHidesTheDashItems) {
                     for (int16_t item : {kDashEditorRepeat, kDashEditorUnit, kDashEditorStretch, kDashEditorCap})
                         EXPECT_TRUE(DlgGetItemState(item) & kItemHidden) << item;
                     EXPECT_FALSE(DlgGetItemState(kDashEditorJoin) & kItemHidden);
-                    DashRuler* ruler = openDashRuler();
+                    RulerState* ruler = openDashRuler();
                     for (int i = 1; i <= kDashRulerFullStripe; ++i) ruler->add(kOne * i / 42);
                     DlgTypeText(kDashEditorPosition, "1");
                     DlgClickItem(kDashEditorAdd);
@@ -942,7 +980,7 @@ TEST_F(DashDialogTest, AppendBringsInTheStylesOfTheDocumentChosen) {
             }
             DlgClickItem(kDashAppendButton);
             ASSERT_GE(rowNamed("Appended"), 0);
-            const DashEditSession* list = openDashEditList();
+            const DashEditList* list = openDashEditList();
             const auto* entry = static_cast<const DashResource*>(list->resourceAt(list->indexOfName("Appended")));
             EXPECT_EQ(std::memcmp(&entry->record, &added, sizeof added), 0);
             EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
@@ -1048,7 +1086,7 @@ TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
 TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
     run([&] {
             DialogScriptPush(editor([&] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 for (const char* typed : {"50", "100"}) {
                     DlgTypeText(kDashEditorPosition, typed);
                     DlgClickItem(kDashEditorAdd);
