@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "colour/colour_table_queries.h"
+#include "colour/item_colour_targets.h"
 #include "colour/ui/colour_dialog_support.h"
 #include "colour/ui/colour_edit_dialog.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "panes/ruler_coordinates.h"
 #include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
 
@@ -19,6 +21,29 @@ int32_t colourOfRow(int16_t list, int32_t row, int16_t& colour) { return listRow
 int32_t selectColourRow(int16_t list, int16_t colour, uint32_t flags) { return selectColourInList(list, colour, flags); }
 
 int16_t newColourFromDialog() { return newColourCommand(); }
+
+int32_t readItemColours(ItemObject* item, int32_t kind, int32_t mode, int16_t& colour, Fixed& shade, Fixed& second,
+                        uint8_t& hasSecond) {
+    constexpr int32_t kNoItem = 4;
+    if (!item) return kNoItem;
+    TargetColourValues values;
+    if (mode == kReadMergingMembers) {
+        values.colour = kTargetColourNoValue;
+        values.shade = values.secondShade = kTargetValueNoValue;
+        uint8_t allMixed = 0;
+        gatherItemTargetColour(item, kind, kBackgroundLayerColour, values, &allMixed);
+    } else {
+        itemTargetColour(item, kind, kBackgroundLayerColour, &values.colour, &values.shade, &values.secondShade,
+                         &values.angle, &values.blendStyle);
+    }
+    colour = values.colour;
+    hasSecond = values.secondShade != kTargetValueNoValue ? 1 : 0;
+    // What the members do not share shows blank.
+    auto blankIfUnshared = [](Fixed v) { return v == kTargetValueMixed || v == kTargetValueNoValue ? kBlankField : v; };
+    shade = blankIfUnshared(values.shade);
+    second = blankIfUnshared(values.secondShade);
+    return 0;
+}
 
 namespace {
 

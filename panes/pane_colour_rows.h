@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "toolbox/types.h"
+
 class ColourTable;
+class ItemObject;
 
 // The colour-list services the panes use, over the shared colour lists; each answers 0 or
 // the error it reports (4 for a list item below 1).
@@ -21,6 +24,13 @@ int32_t colourOfRow(int16_t list, int32_t row, int16_t& colour);
 int32_t selectColourRow(int16_t list, int16_t colour, uint32_t flags);
 // The new-colour dialog on the current document: the new colour's id, -1 when cancelled.
 int16_t newColourFromDialog();
+// The colour id, shade and second percentage of one colour target of an item (kind 3: its
+// fill) and whether it has the second value. Mode 1 merges a group's members: -2 for the
+// colour and blanks where they differ; mode 0 reads the item's own record. 0, or 4
+// without an item.
+constexpr int32_t kReadMergingMembers = 1;
+int32_t readItemColours(ItemObject* item, int32_t kind, int32_t mode, int16_t& colour, Fixed& shade, Fixed& second,
+                        uint8_t& hasSecond);
 
 // Fills the list again and selects the colour's row; a mixed (-2) or no (-3) colour leaves
 // the rows of a filled list as they are and only changes the selection.

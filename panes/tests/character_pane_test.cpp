@@ -398,21 +398,13 @@ TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
 TEST_F(CharacterPaneTest, AltHeldMakesTheStepButtonsStepFinely) {
     open();
     ClockSetVirtual(true);
-    const struct {
-        uint8_t modifiers;
-        int32_t step;
-    } cases[] = {{0, 10}, {kModShift, 10}, {kModControl, 10}, {kModAlt, 1}, {kModAlt | kModShift, 1}};
-    for (const auto& c : cases) {
+    for (const ModifierCase& c : kModifierCases) {
         SCOPED_TRACE(int(c.modifiers));
-        ClockAdvanceMillis(1000);
-        InputEvent held;
-        held.atMillis = TickCountMillis();
-        held.modifiers = c.modifiers;
-        InputScriptSet({held});
+        holdModifiers(c.modifiers);
         EXPECT_EQ(eventModifierFlags() >> 16 & kEventAlt, (c.modifiers & kModAlt) ? kEventAlt : 0);
         const int32_t before = attribute(0, 5, 9);
         hit(kCharacterKernUp);
-        EXPECT_EQ(attribute(0, 5, 9) - before, c.step);
+        EXPECT_EQ(attribute(0, 5, 9) - before, c.fine ? 1 : 10);
         InputScriptClear();
     }
 }
