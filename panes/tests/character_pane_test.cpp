@@ -437,6 +437,22 @@ TEST_F(CharacterPaneTest, AttributesAreReadOverTheSelectionOrAtOnePosition) {
     EXPECT_EQ(first.colour, fourth.colour);
     TextAttributeRecord none;
     EXPECT_EQ(readAttributesAt(nullptr, 0, none, kReadOverSelection), 4);
+    // At the story's end, and in a story emptied, what is in force is what typing there
+    // takes, not zeros.
+    TextAttributeRecord end;
+    ASSERT_EQ(readAttributesAt(cs, s()->characterCount(), end, 0), 0);
+    EXPECT_EQ(end.font, sans_);
+    EXPECT_EQ(end.size, 12 << 16);
+    EXPECT_EQ(end.shade, 0x10000);
+    EXPECT_EQ(readAttributesAt(cs, s()->characterCount() + 1, none, 0), 0);
+    EXPECT_EQ(none.font, 0) << "past the end nothing is read";
+    select(3, 3);
+    s()->deleteText(0, s()->characterCount());
+    TextAttributeRecord empty;
+    ASSERT_EQ(readAttributesAt(cs, 0, empty, 0), 0);
+    EXPECT_EQ(empty.font, serif_) << "the first character's, which typing goes on with";
+    EXPECT_EQ(empty.size, 18 << 16);
+    EXPECT_EQ(empty.shade, 0x8000);
     select(0, 3);
     show();
     EXPECT_EQ(text(kFontField), "DejaVu Serif") << "the pane shows what it reads";
@@ -695,3 +711,4 @@ TEST_F(CharacterPaneTest, TheTextColourListFollowsADocumentChange) {
     }
     EXPECT_TRUE(listed(teal));
 }
+
