@@ -58,9 +58,9 @@ int32_t deleteDashAtIndex(DashStyleList& list, int32_t index);
 // ('LNDF' 1 of the preferences); then the style lists are shown again. 0, or the resource
 // layer's error.
 int32_t loadEditableDashList(DashEditList& session);
-// The working list committed into the list it was filled from: the document's list (the
-// caller holds the undo step), or, given none, the stored defaults ('LNDF' 1 of the
-// preferences). 0, or the store's error.
+// The working list committed into the list it was filled from: the document's list (its
+// undo record joins the caller's undo action), or, given none, the stored defaults
+// ('LNDF' 1 of the preferences). 0, or the store's error.
 int32_t commitDashEditList(DashEditList& session, DashStyleList* documentList);
 int32_t saveDefaultDashList(DashEditList& session);
 

@@ -600,8 +600,12 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
         }
 }
 
+// The Edit menu's "Undo Change" for a saved dash list.
+constexpr int16_t kDashSaveUndoKind = 14;
+
 // The working list goes to the document's list in one undo step, or into the stored
 // defaults; the styles deleted give way to their replacements on the items.
+
 void DashStylesDialog::save() {
     const std::vector<std::pair<int32_t, int32_t>> pairs = dashReplacements(list);
     const bool changes = list.hasChangedEntry() || list.hasAddedEntry() || !list.deletedEntries.empty();
@@ -613,10 +617,12 @@ void DashStylesDialog::save() {
     if (DocumentRecord* document = currentDocument(); document && document->model) {
         std::unique_ptr<DashStyleList> none;
         if (DashStyleList* target = currentDashList(none); target && !none) {
-            UndoGroupScope group(0, 0, nullptr);
+            // One undo step: the list and the items that took a replacement style.
+            beginUndoAction(kDashSaveUndoKind, 0);
             commitDashEditList(list, target);
             applyDashReplacements(document, pairs);
             restyleLayoutItems(document, edited);
+            endUndoAction();
         }
         // The document's listeners redraw what names the changed styles.
         if (changes) {

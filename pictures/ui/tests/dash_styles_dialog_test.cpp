@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/current_document.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include "document/document_pages.h"
+#include "document/startup_stage.h"
 #include "document/tests/layout_fixtures.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
@@ -52,6 +54,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -527,6 +530,8 @@ TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
 // another: after Save both name the replacement. Cancel before that leaves the document's
 // list, its ids and records, byte for byte, and the items as they were.
 TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
+    // Changes are recorded for undo once the program has started.
+    const int16_t stage = std::exchange(startupStage, kStartupFinished);
     ScopedTestDocument doc;
     ResourceTables& tables = *doc.record().model->resourceTables;
     addUsedAndOther(tables);
@@ -581,6 +586,19 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "the item on the spread";
     EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleStripe);
     EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 41) << "the default item";
+    // The Save is one undo step: undo brings back every style with its id and record, in
+    // order, redo the saved list; the item names a style the list holds throughout.
+    const std::vector<uint8_t> saved = listBytes();
+    UndoHistory* history = doc.record().undoHistory;
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->canUndo());
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    EXPECT_EQ(listBytes(), before) << "undo";
+    EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0) << "undo";
+    EXPECT_FALSE(history->canUndo()) << "one step";
+    ASSERT_TRUE(history->redoSteps(1));
+    EXPECT_EQ(listBytes(), saved) << "redo";
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "redo";
 
     // The replacement dialog's first row taken as it stands: the item names a style that
     // the list still holds.
@@ -595,6 +613,7 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_NE(frameFieldsOf(*box).lineStyleId, 41);
     EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0);
     prototype.geometry = savedPrototype;
+    startupStage = stage;
 }
 
 // Without a document a default style sheet's rule and a default item that used a deleted
