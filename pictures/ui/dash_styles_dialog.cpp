@@ -41,6 +41,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
 #include "undo/undo_stack.h"
@@ -660,7 +661,9 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
         case kDashCancelButton: DlgEndRunAsItem(kDashCancelButton); break;
         case kDashShowPopup: fillDashStyleList(selectedIndex()); showDashDescription(); break;
         case kDashList:
-            if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled)
+            // A plain double click edits; with Shift, Control or Alt held it only selects.
+            if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled &&
+                ((eventModifierFlags() >> 16) & (kEventShift | kEventControl | kEventAlt)) == 0)
                 handled = openStyleEditor(kDashEditButton);
             else
                 showDashDescription();

@@ -354,6 +354,32 @@ TEST_F(DashDialogTest, TheButtonsFollowTheRowsSelected) {
         kDashCancelButton);
 }
 
+// A double click on a row edits its style, as Edit does; with a modifier key held it only
+// selects the row.
+TEST_F(DashDialogTest, APlainDoubleClickEditsTheRow) {
+    for (const uint8_t modifiers : {uint8_t(0), uint8_t(kModShift), uint8_t(kModControl), uint8_t(kModAlt)}) {
+        SCOPED_TRACE(int(modifiers));
+        bool edited = false;
+        run([&] {
+                selectNamed("Default 2");
+                ClockAdvanceMillis(1000);
+                InputEvent held;
+                held.atMillis = TickCountMillis();
+                held.modifiers = modifiers;
+                InputScriptSet({held});
+                if (modifiers == 0)
+                    DialogScriptPush(editor([&] {
+                        edited = true;
+                        EXPECT_EQ(DlgGetItemText(kDashEditorName), "Default 2");
+                    }, 2));
+                DlgCallItemHit(kDashList, kHitRowDoubleClicked, rowNamed("Default 2"));
+                InputScriptClear();
+            },
+            kDashCancelButton);
+        EXPECT_EQ(edited, modifiers == 0);
+    }
+}
+
 // With a document the dialog edits the document's list and leaves the defaults.
 TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
     const std::vector<uint8_t> before = storedDefaults();
