@@ -69,6 +69,10 @@ int32_t notifyItemChange(ItemObject* item, int32_t eventCode, int32_t flag) {
     return 0;
 }
 
+void notifyItemListenersOfChange(DocumentRecord* document, ItemObject* item) {
+    if (document && item) broadcastItemChanged(*document, item, kItemChangedEvent, 0);
+}
+
 void broadcastItemToDocument(ItemObject* item) {
     if (DocumentRecord* record = documentOfItem(item)) broadcastItemTouched(*record, item);
 }

@@ -26,6 +26,9 @@ constexpr int32_t kItemCompositionEvent = 16;
 // Add-on slot 61: 0 for a null item; an item on a spread is announced (itemChanged) to
 // its document's listeners, and with the flag set a text box's links are refreshed.
 int32_t notifyItemChange(ItemObject* item, int32_t eventCode, int32_t flag);
+// Every listener of the document notes a change of the item (itemChanged, event 2), as a
+// frozen box's document hears before its frame width changes; nothing without either.
+void notifyItemListenersOfChange(DocumentRecord* document, ItemObject* item);
 // Add-on slot 518: itemTouched on the item's document's listeners.
 void broadcastItemToDocument(ItemObject* item);
 // itemNoticed on the item's document's listeners (nothing for null).

@@ -64,7 +64,7 @@ public:
     // The position of the word boundary before a position, or -1.
     virtual int32_t wordBoundaryBefore(int32_t position) const = 0;
     // The value in force over the selection (kMixedAttribute when it mixes values), and
-    // that of one character.
+    // that of one character (at the text's end, what the insertion point there takes).
     virtual int32_t currentValue(int16_t kind) const = 0;
     virtual int32_t characterValue(int32_t position, int16_t kind) const = 0;
     // Applies an attribute over the selection; 0, or the story's error.

@@ -55,7 +55,9 @@ void CharacterPane::showValues() {
     CommandStory* cs = commandStory();
     Story* s = story();
     if (!cs || !s) return;
-    fontMenu.show(kFontList, cs->currentValue(kTextFont));
+    TextAttributeRecord attributes;
+    readAttributesAt(cs, 0, attributes, kReadOverSelection);
+    fontMenu.show(kFontList, attributes.font);
     CharacterAttributes block;
     s->selectionCharacterAttributes(0, &block, 0);
     const bool vertical = (block.charFlags & kValue8FlaggedBit) != 0;

@@ -103,21 +103,20 @@ void ColourPane::refresh(int16_t code, int16_t force) {
     ItemObject* item = currentItem();
     shownItem = item;
     labelEntry = isLine(item) ? kColourPaneLineLabel : kColourPaneBoxLabel;
-    TargetColourValues values;
-    values.colour = kTargetColourNoValue;
-    values.shade = values.secondShade = kTargetValueNoValue;
-    uint8_t allMixed = 0;
-    if (item) gatherItemTargetColour(item, kColourTargetBackground, kBackgroundLayerColour, values, &allMixed);
-    shownColour = item ? values.colour : kTargetColourNone;
-    hasSecondValue = values.secondShade != kTargetValueNoValue ? 1 : 0;
+    int16_t colour = kTargetColourNoValue;
+    Fixed shade = kBlankField, second = kBlankField;
+    uint8_t hasSecond = 0;
+    if (item) readItemColours(item, kColourTargetBackground, kReadMergingMembers, colour, shade, second, hasSecond);
+    shownColour = item ? colour : kTargetColourNone;
+    hasSecondValue = hasSecond;
     // The none row only where the item may take no colour.
     fillPaneColourList(kColourPaneList, !item || itemAllowsNoColour(item), shownColour);
     auto show = [&](int16_t field, Fixed value, int i) {
-        showPercentField(field, value == kTargetValueMixed || value == kTargetValueNoValue ? kBlankField : value);
+        showPercentField(field, value);
         shownText_[i] = DlgGetItemText(field);
     };
-    show(kColourPaneShade, values.shade, 0);
-    show(kColourPaneSecond, values.secondShade, 1);
+    show(kColourPaneShade, shade, 0);
+    show(kColourPaneSecond, second, 1);
     states();
 }
 

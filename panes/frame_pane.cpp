@@ -160,7 +160,7 @@ bool FramePane::applyFrameWidth() {
             return;
         }
         // A frozen box changes its outline: its document hears of it first.
-        if (isItemFrozen(item)) notifyItemChange(item, kItemChangedEvent, 0);
+        if (isItemFrozen(item)) notifyItemListenersOfChange(documentOfItem(item), item);
         if (const int32_t result = setItemFrameWidth(item, width); result && !refused) refused = result;
     });
     endUndoAction();

@@ -27,6 +27,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
 #include "toolbox/text_string.h"
+#include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "undo/undo_stack.h"
@@ -118,7 +119,7 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         DlgDefineNumericChoiceItem(kSizeField, kSmallestTextSize, kLargestTextSize, 104);
         for (int16_t i = kPlainButton; i <= kLastStyleButton; ++i) DlgDefineItem(i, DlgItemKind::checkBox);
         DlgDefineItem(kStoryPopup, DlgItemKind::popup);
-        DlgDefineItem(kTextColourPopup, DlgItemKind::list);
+        DlgDefineItem(colourListItem(), DlgItemKind::list);
         registerColourCellDrawer();
         DlgDefineNumericItem(kTextShadeField, 0, kLargestPercent, 101);
         DlgDefineItem(kSecondPercentLabel, DlgItemKind::label);
@@ -127,7 +128,7 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventSetUp:
         fillFontList();
-        fillPaneColourList(kTextColourPopup, true, shownColour);
+        fillPaneColourList(colourListItem(), true, shownColour);
         setUp();
         return 1;
     case kPaneEventFontListChanged:
@@ -192,7 +193,7 @@ void TextAttributePane::refresh(int16_t code, int16_t force) {
 void TextAttributePane::documentChanged(int32_t bits) {
     // Another document: its colours, even while the text shows none or several.
     if (!(bits & 1)) return;
-    refillPaneColourList(kTextColourPopup, true, shownColour);
+    refillPaneColourList(colourListItem(), true, shownColour);
     colourHash = uint32_t(colourListSignature(true));
 }
 
@@ -256,7 +257,7 @@ bool stepButtonActs(int32_t kind, intptr_t point, int16_t item) {
     return true;
 }
 
-bool fineStepHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
+bool fineStepHeld() { return ((eventModifierFlags() >> 16) & kEventAlt) != 0; }
 
 int32_t TextAttributePane::stepKernTrackButton(int32_t kind, intptr_t point, int16_t item) {
     if (!commandStory()) return 0;
@@ -343,18 +344,33 @@ void TextAttributePane::styleButtonStates(ItemObject* item) {
     DlgSetItemState(kStoryPopup, lockBit(index, kLockWordB, kStoryPopupLock) || locked ? kItemDisabled : kItemEnabled);
 }
 
+int32_t readAttributesAt(const CommandStory* story, int32_t position, TextAttributeRecord& record, int32_t flags) {
+    constexpr int32_t kNoStory = 4;
+    if (!story) return kNoStory;
+    const bool whole = (flags & kReadOverSelection) != 0;
+    auto value = [&](int16_t kind) { return whole ? story->currentValue(kind) : story->characterValue(position, kind); };
+    record.font = value(kTextFont);
+    record.size = value(kTextSize);
+    record.colour = int16_t(value(kTextColourKind));
+    record.shade = value(kTextShadeKind);
+    record.secondShade = value(kTextSecondShadeKind);
+    return 0;
+}
+
 void TextAttributePane::showColourValues(ItemObject* item) {
     CommandStory* cs = commandStory();
     if (!cs) return;
-    shownColour = int16_t(cs->currentValue(kTextColourKind));
+    TextAttributeRecord attributes;
+    readAttributesAt(cs, 0, attributes, kReadOverSelection);
+    shownColour = attributes.colour;
     // A colour table changed since the last fill is listed again, also while the text shows
     // mixed colours or none (which otherwise leave the rows as they are).
     const uint32_t hash = uint32_t(colourListSignature(true));
-    if (hash != colourHash) refillPaneColourList(kTextColourPopup, true, shownColour);
-    else fillPaneColourList(kTextColourPopup, true, shownColour);
+    if (hash != colourHash) refillPaneColourList(colourListItem(), true, shownColour);
+    else fillPaneColourList(colourListItem(), true, shownColour);
     colourHash = hash;
-    showPercentField(kTextShadeField, cs->currentValue(kTextShadeKind));
-    lastSecondPercentage = cs->currentValue(kTextSecondShadeKind);
+    showPercentField(kTextShadeField, attributes.shade);
+    lastSecondPercentage = attributes.secondShade;
     showPercentField(kSecondPercentField, lastSecondPercentage);
     colourStates(item);
 }
@@ -362,11 +378,11 @@ void TextAttributePane::showColourValues(ItemObject* item) {
 void TextAttributePane::colourStates(ItemObject* item) {
     const uint16_t index = textBoxPropertyIndex(item);
     if (storyLocked()) {
-        for (int16_t i : {kTextColourPopup, kTextShadeField, kSecondPercentLabel, kSecondPercentField})
-            DlgSetItemState(i, kItemDisabled);
+        DlgSetItemState(colourListItem(), kItemDisabled);
+        for (int16_t i : {kTextShadeField, kSecondPercentLabel, kSecondPercentField}) DlgSetItemState(i, kItemDisabled);
         return;
     }
-    DlgSetItemState(kTextColourPopup, lockBit(index, kLockWordA, kColourLock) ? kItemDisabled : kItemEnabled);
+    DlgSetItemState(colourListItem(), lockBit(index, kLockWordA, kColourLock) ? kItemDisabled : kItemEnabled);
     // A shade means nothing for no colour (-3), nor for the paper colour 0.
     const bool shadeless = shownColour == kColourNone || shownColour == 0 || shownColour == kColourMixed;
     DlgSetItemState(kTextShadeField,
@@ -380,8 +396,10 @@ void TextAttributePane::applyFontAndSize(bool doFont, bool doSize) {
     CommandStory* cs = commandStory();
     Story* s = story();
     if (!cs || !s) return;
-    const int32_t currentFont = cs->currentValue(kTextFont);
-    const Fixed currentSize = cs->currentValue(kTextSize);
+    TextAttributeRecord attributes;
+    readAttributesAt(cs, 0, attributes, kReadOverSelection);
+    const int32_t currentFont = attributes.font;
+    const Fixed currentSize = attributes.size;
     int32_t font = 0;
     bool fontChange = false;
     if (doFont) {
@@ -435,10 +453,10 @@ bool TextAttributePane::checkFontField(int16_t item) {
 // A row chosen in the text colour list: the colour (none included) goes to the selection,
 // recomposed, as one undo step; the new-colour row cancelled changes nothing.
 void TextAttributePane::applyColourRow() {
-    const std::vector<int32_t> rows = DlgListSelectedRows(kTextColourPopup);
+    const std::vector<int32_t> rows = DlgListSelectedRows(colourListItem());
     if (rows.empty()) return;
     int16_t colour = shownColour;
-    chooseColourRow(kTextColourPopup, rows.front(), -1, true, colour);
+    chooseColourRow(colourListItem(), rows.front(), -1, true, colour);
     CommandStory* cs = commandStory();
     if ((colour >= 0 || colour == kColourNone) && cs) {
         ItemObject* box = currentItem();
@@ -485,7 +503,7 @@ bool TextAttributePane::applyPercentField(int16_t field, bool ownUndo) {
 int32_t TextAttributePane::textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item) {
     if (const int32_t answer = itemHit(subCode, value, item)) return answer;
     if (!currentItem()) return 0;
-    if (item == kTextColourPopup && (subCode == kHitRowPicked || subCode == kHitRowChosen)) {
+    if (item == colourListItem() && (subCode == kHitRowPicked || subCode == kHitRowChosen)) {
         applyColourRow();
         return 1;
     }

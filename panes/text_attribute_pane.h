@@ -58,6 +58,19 @@ struct StyleMasks {
     bool plainText = false;
 };
 StyleMasks readStyleMasks(Story& story);
+// The character attributes the panes show: the font (-1 when mixed), the size, the text
+// colour (-2 when mixed), its shade and its second percentage.
+struct TextAttributeRecord {
+    int32_t font = -1;
+    Fixed size = 0;
+    int16_t colour = kColourMixed;
+    Fixed shade = 0, secondShade = 0;
+};
+// The attributes in force at a position of the story; with flags 1, those over the whole
+// selection (the position is not read). 0, or 4 for a null story.
+int32_t readAttributesAt(const CommandStory* story, int32_t position, TextAttributeRecord& record, int32_t flags);
+constexpr int32_t kReadOverSelection = 1;
+
 // The size scale of a text box (0: sizes are shown as they are).
 Fixed storySizeScale(const ItemObject* box);
 // The current item when it is a text box with a story, and that story (null without);
@@ -97,6 +110,8 @@ protected:
     virtual int32_t itemHit(int32_t subCode, intptr_t value, int16_t item) { return 0; }
     virtual void extraStyleState(ItemObject* item) {}
     virtual int32_t hookNumber(intptr_t parameter) { return 0; }
+    // The item of the text colour list, which the derived pane places.
+    virtual int16_t colourListItem() { return kTextColourPopup; }
 
     // The current text box (after prototype resolution) and its story; null without.
     ItemObject* textBox() const;

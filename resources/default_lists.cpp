@@ -59,7 +59,7 @@ int32_t loadDefaultHjSets(HyphenationSetEditSession& session) {
     return loadDefaultsInto<HyphenationSetList>(session, kResourceHyphenation);
 }
 
-int32_t loadDefaultDashes(DashEditSession& session) { return loadDefaultsInto<DashStyleList>(session, kResourceDashes); }
+int32_t loadDefaultDashes(DashEditList& session) { return loadDefaultsInto<DashStyleList>(session, kResourceDashes); }
 
 int32_t loadDefaultListDefinitions(ListDefinitionEditSession& session) {
     return loadDefaultsInto<ListDefinitionList>(session, kResourceLists);

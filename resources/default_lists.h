@@ -25,7 +25,7 @@ int32_t loadDefaultParagraphStyles(ParagraphStyleList& list, bool attachTabs, bo
 int32_t loadDefaultCharacterStyles(CharacterStyleEditSession& session);
 int32_t loadDefaultParagraphStyles(ParagraphStyleEditSession& session);
 int32_t loadDefaultHjSets(HyphenationSetEditSession& session);
-int32_t loadDefaultDashes(DashEditSession& session);
+int32_t loadDefaultDashes(DashEditList& session);
 int32_t loadDefaultListDefinitions(ListDefinitionEditSession& session);
 
 // Writes the list into the resource type 1 of the current file (added when the file has

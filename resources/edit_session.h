@@ -178,9 +178,11 @@ class HyphenationSetEditSession : public TypedEditSession<HyphenationSetResource
 public:
     HyphenationSetEditSession() : TypedEditSession(ResourceKind::hyphenationSets, 0, 0x7FFFFFFF) {}
 };
-class DashEditSession : public TypedEditSession<DashResource> {
+// One style of a dash list, as the dashes dialog's working list holds it.
+using DashStyleEntry = DashResource;
+class DashEditList : public TypedEditSession<DashStyleEntry> {
 public:
-    DashEditSession() : TypedEditSession(ResourceKind::dashes, 0, 0x7FFFFFFF) {}
+    DashEditList() : TypedEditSession(ResourceKind::dashes, 0, 0x7FFFFFFF) {}
 };
 class ListDefinitionEditSession : public TypedEditSession<ListDefinitionResource> {
 public:

@@ -35,6 +35,8 @@
 #include "text/text_composition.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/ui/event_modifiers.h"
+#include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
 
 namespace {
@@ -391,6 +393,71 @@ TEST_F(CharacterPaneTest, HeldStepButtonsStepFiveTimesASecond) {
     EXPECT_EQ(attribute(0, 5, 9), 60) << "the pointer off the button stops the steps";
 }
 
+// Alt held with the event, alone or with Shift, asks for the fine step; Shift or Control
+// alone change nothing.
+TEST_F(CharacterPaneTest, AltHeldMakesTheStepButtonsStepFinely) {
+    open();
+    ClockSetVirtual(true);
+    for (const ModifierCase& c : kModifierCases) {
+        SCOPED_TRACE(int(c.modifiers));
+        holdModifiers(c.modifiers);
+        EXPECT_EQ(eventModifierFlags() >> 16 & kEventAlt, (c.modifiers & kModAlt) ? kEventAlt : 0);
+        const int32_t before = attribute(0, 5, 9);
+        hit(kCharacterKernUp);
+        EXPECT_EQ(attribute(0, 5, 9) - before, c.fine ? 1 : 10);
+        InputScriptClear();
+    }
+}
+
+// The attributes over the selection mark what differs as mixed (font -1, colour -2); at a
+// position they are that character's; a null story reads nothing.
+TEST_F(CharacterPaneTest, AttributesAreReadOverTheSelectionOrAtOnePosition) {
+    select(0, 3);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterFont, serif_), 0);
+    ASSERT_EQ(s()->applyTextAttribute(kCharacterSize, 18 << 16), 0);
+    ASSERT_EQ(s()->applyTextAttribute(kTextShadeKind, 0x8000), 0);
+    select(0, 5);
+    open();
+    CommandStory* cs = storyOfTextBox(box_);
+    ASSERT_NE(cs, nullptr);
+    TextAttributeRecord over;
+    ASSERT_EQ(readAttributesAt(cs, 0, over, kReadOverSelection), 0);
+    EXPECT_EQ(over.font, -1);
+    EXPECT_NE(over.size, 12 << 16) << "two sizes";
+    EXPECT_NE(over.size, 18 << 16) << "two sizes";
+    TextAttributeRecord first, fourth;
+    ASSERT_EQ(readAttributesAt(cs, 0, first, 0), 0);
+    ASSERT_EQ(readAttributesAt(cs, 3, fourth, 0), 0);
+    EXPECT_EQ(first.font, serif_);
+    EXPECT_EQ(first.size, 18 << 16);
+    EXPECT_EQ(first.shade, 0x8000);
+    EXPECT_EQ(fourth.font, sans_);
+    EXPECT_EQ(fourth.size, 12 << 16);
+    EXPECT_EQ(fourth.shade, 0x10000);
+    EXPECT_EQ(first.colour, fourth.colour);
+    TextAttributeRecord none;
+    EXPECT_EQ(readAttributesAt(nullptr, 0, none, kReadOverSelection), 4);
+    // At the story's end, and in a story emptied, what is in force is what typing there
+    // takes, not zeros.
+    TextAttributeRecord end;
+    ASSERT_EQ(readAttributesAt(cs, s()->characterCount(), end, 0), 0);
+    EXPECT_EQ(end.font, sans_);
+    EXPECT_EQ(end.size, 12 << 16);
+    EXPECT_EQ(end.shade, 0x10000);
+    EXPECT_EQ(readAttributesAt(cs, s()->characterCount() + 1, none, 0), 0);
+    EXPECT_EQ(none.font, 0) << "past the end nothing is read";
+    select(3, 3);
+    s()->deleteText(0, s()->characterCount());
+    TextAttributeRecord empty;
+    ASSERT_EQ(readAttributesAt(cs, 0, empty, 0), 0);
+    EXPECT_EQ(empty.font, serif_) << "the first character's, which typing goes on with";
+    EXPECT_EQ(empty.size, 18 << 16);
+    EXPECT_EQ(empty.shade, 0x8000);
+    select(0, 3);
+    show();
+    EXPECT_EQ(text(kFontField), "DejaVu Serif") << "the pane shows what it reads";
+}
+
 TEST_F(CharacterPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
     initTextBoxPropertyTable();
     TextBoxPropertyRecord record{};
@@ -644,3 +711,4 @@ TEST_F(CharacterPaneTest, TheTextColourListFollowsADocumentChange) {
     }
     EXPECT_TRUE(listed(teal));
 }
+

@@ -14,6 +14,8 @@
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
+#include "panes/pane_colour_rows.h"
+#include "panes/ruler_coordinates.h"
 #include "panes/tests/pane_test_support.h"
 
 namespace {
@@ -92,6 +94,47 @@ TEST_F(ColourPaneTest, AGroupOfDifferentColoursShowsMixedAndTakesAChoiceOnEveryM
     EXPECT_EQ(a->backgroundColour, ids_[0]);
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(b->backgroundColour, ids_[0]);
+}
+
+// A group's fill read over its members: what they share shows, what differs is mixed (-2)
+// or blank; read alone each member gives its own values; no item reads nothing.
+TEST_F(ColourPaneTest, AGroupsColoursReadOverItsMembers) {
+    const Fixed t = kPasteboard, l = pageLeft(0);
+    GroupItem* g = selection(0, 10, {{t, l, t + 10 * kPt, l + 10 * kPt}, {t + 20 * kPt, l, t + 30 * kPt, l + 10 * kPt}});
+    ItemObject* a = g->members[0];
+    ItemObject* b = g->members[1];
+    a->field18Flag = b->field18Flag = 0;
+    const struct {
+        int16_t colourA, colourB;
+        Fixed shadeA, shadeB;
+        int16_t colour;
+        Fixed shade;
+    } cases[] = {
+        {ids_[0], ids_[1], 0x10000, 0x10000, kTargetColourMixed, 0x10000},
+        {ids_[0], ids_[0], 0x8000, 0x10000, ids_[0], kBlankField},
+        {ids_[1], ids_[1], 0, 0, ids_[1], 0},
+    };
+    for (const auto& c : cases) {
+        a->backgroundColour = c.colourA, b->backgroundColour = c.colourB;
+        a->backgroundShade = c.shadeA, b->backgroundShade = c.shadeB;
+        int16_t colour = -99;
+        Fixed shade = 1, second = 1;
+        uint8_t hasSecond = 9;
+        ASSERT_EQ(readItemColours(g, kColourTargetBackground, kReadMergingMembers, colour, shade, second, hasSecond), 0);
+        EXPECT_EQ(colour, c.colour) << c.colourA << " " << c.colourB;
+        EXPECT_EQ(shade, c.shade) << c.shadeA << " " << c.shadeB;
+        ASSERT_EQ(readItemColours(a, kColourTargetBackground, 0, colour, shade, second, hasSecond), 0);
+        EXPECT_EQ(colour, c.colourA);
+        EXPECT_EQ(shade, c.shadeA);
+    }
+    int16_t colour = -99;
+    Fixed shade = 1, second = 1;
+    uint8_t hasSecond = 9;
+    EXPECT_EQ(readItemColours(nullptr, kColourTargetBackground, kReadMergingMembers, colour, shade, second, hasSecond), 4);
+    EXPECT_EQ(colour, -99) << "nothing read";
+    open();
+    EXPECT_EQ(chosen(), ids_[1]);
+    EXPECT_EQ(paneText(pane_, kColourPaneShade), "0%");
 }
 
 // Items selected together, as the program gathers them, stay the current selection through

@@ -11,6 +11,8 @@
 #include "colour/colour_table_queries.h"
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/item_structure.h"
 #include "items/item_utilities.h"
 #include "items/line_frame_geometry.h"
@@ -125,7 +127,21 @@ TEST_F(FramePaneTest, AFrozenBoxTakesTheWiderFrameInsideItsOutline) {
     int32_t frozenBefore[5], freeBefore[5];
     std::copy_n(member(0)->outline, 5, frozenBefore);
     std::copy_n(member(1)->outline, 5, freeBefore);
+    // The frozen box's document hears of it while it still has its old frame.
+    struct Heard : DocumentListener {
+        std::vector<std::pair<ItemObject*, Fixed>> changes;
+        void itemChanged(ItemObject* item, int32_t event, int32_t) override {
+            if (event == kItemChangedEvent) changes.emplace_back(item, frameFieldsOf(*item).frameWidth);
+        }
+    } heard;
+    DocumentRecord* document = documentOfItem(member(0));
+    ASSERT_NE(document, nullptr);
+    addDocumentListener(*document, &heard);
     typeIntoPane(pane_, kFrameWidthField, "4");
+    removeDocumentListener(*document, &heard);
+    ASSERT_FALSE(heard.changes.empty());
+    EXPECT_EQ(heard.changes.front().first, member(0));
+    EXPECT_EQ(heard.changes.front().second, kPt) << "heard before the frame changes";
     EXPECT_EQ(widthOf(0), 4 * kPt);
     EXPECT_EQ(widthOf(1), 4 * kPt);
     for (int w = 0; w < 4; ++w) {

@@ -8,10 +8,12 @@
 
 #include "document/layout_view.h"
 #include "modules/app_preferences.h"
+#include "toolbox/clock.h"
 #include "toolbox/memory.h"
 #include "panes/item_palette.h"
 #include "panes/item_property_pane.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/input_timeline.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_structure.h"
@@ -42,6 +44,24 @@ inline void hitPaneItem(DialogPane* pane, int16_t item, int32_t detail = kHitCli
     event.detail = detail;
     pane->handleEvent(event);
 }
+// The cases of the modifier tests: Shift or Control held change nothing, Alt (with
+// whatever else) asks for the fine step.
+struct ModifierCase {
+    uint8_t modifiers;
+    bool fine;
+};
+constexpr ModifierCase kModifierCases[] = {
+    {0, false}, {kModShift, false}, {kModControl, false}, {kModAlt, true}, {kModAlt | kModShift, true}};
+// A second on the virtual clock, then the keys held for the events that follow until the
+// input script is cleared.
+inline void holdModifiers(uint8_t modifiers) {
+    ClockAdvanceMillis(1000);
+    InputEvent held;
+    held.atMillis = TickCountMillis();
+    held.modifiers = modifiers;
+    InputScriptSet({held});
+}
+
 // Types into a field, then sends the event that ends the entry: event 3 (a value
 // entered) or, with a detail, an item hit with it.
 inline void typeIntoPane(DialogPane* pane, int16_t item, const std::string& text, int32_t hitDetail = 0) {

@@ -276,20 +276,12 @@ TEST_F(PicturePanesTest, NudgesComeAtMostFiveTimesASecond) {
 TEST_F(PicturePanesTest, OnlyAltChangesTheNudgeStep) {
     showBox();
     ClockSetVirtual(true);
-    const struct {
-        uint8_t modifiers;
-        Fixed step;
-    } cases[] = {{0, kPt}, {kModShift, kPt}, {kModControl, kPt}, {kModAlt, kPt / 10}, {kModAlt | kModShift, kPt / 10}};
-    for (const auto& c : cases) {
+    for (const ModifierCase& c : kModifierCases) {
         SCOPED_TRACE(int(c.modifiers));
-        ClockAdvanceMillis(1000);
-        InputEvent held;
-        held.atMillis = TickCountMillis();
-        held.modifiers = c.modifiers;
-        InputScriptSet({held});
+        holdModifiers(c.modifiers);
         const Fixed before = pic()->offsetAcross;
         hitPaneItem(pane(), kPictureNudgeRight);
-        EXPECT_EQ(pic()->offsetAcross - before, c.step);
+        EXPECT_EQ(pic()->offsetAcross - before, c.fine ? kPt / 10 : kPt);
         InputScriptClear();
         refresh();
     }

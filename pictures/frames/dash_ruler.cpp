@@ -24,21 +24,21 @@ Fixed fixedOf(double v) {
 
 }  // namespace
 
-DashRuler::DashRuler(const DashStripeRecord& record, const SysRect& rect)
+RulerState::RulerState(const DashRecord& record, const SysRect& rect)
     : record_(record), rect_(rect), horizontal_(record.kind != kStripe) {
     // A count from a list or a module is held to the slots, as the markers are.
     record_.elementCount = int16_t(dashElementsUsed(record));
     markersFromRecord();
 }
 
-SysPoint DashRuler::rulerPoint(Fixed position) const {
+SysPoint RulerState::rulerPoint(Fixed position) const {
     const double f = position / 65536.0;
     if (horizontal_)
         return {rect_.left + 10 + int32_t(std::lround(f * (rect_.right - rect_.left - 20))), rect_.top + 25};
     return {rect_.left + 40, rect_.top + 10 + int32_t(std::lround(f * (rect_.bottom - rect_.top - 20)))};
 }
 
-Fixed DashRuler::rulerPosition(int32_t x, int32_t y, bool asLength) const {
+Fixed RulerState::rulerPosition(int32_t x, int32_t y, bool asLength) const {
     const int32_t span = horizontal_ ? rect_.right - rect_.left - 20 : rect_.bottom - rect_.top - 20;
     if (span <= 0) return 0;
     const double f = horizontal_ ? double(x - rect_.left - 10) / span : double(y - rect_.top - 10) / span;
@@ -50,7 +50,7 @@ Fixed DashRuler::rulerPosition(int32_t x, int32_t y, bool asLength) const {
     return fixedOf(percent / 100.0);
 }
 
-void DashRuler::markersFromRecord() {
+void RulerState::markersFromRecord() {
     markers_.clear();
     selected_ = partner_ = -1;
     pair_ = off_ = false;
@@ -73,7 +73,7 @@ void DashRuler::markersFromRecord() {
                      [](const DashMarker& a, const DashMarker& b) { return a.position < b.position; });
 }
 
-void DashRuler::recordFromMarkers() {
+void RulerState::recordFromMarkers() {
     const Fixed patternLength = record_.patternLength;
     const bool scale = absolute();
     const auto length = [&](Fixed fraction) -> int64_t { return scale ? FixedMultiply(fraction, patternLength) : fraction; };
@@ -92,21 +92,21 @@ void DashRuler::recordFromMarkers() {
     record_.elementCount = int16_t(count);
 }
 
-bool DashRuler::inMarkerZone(SysPoint p) const {
+bool RulerState::inMarkerZone(SysPoint p) const {
     return horizontal_ ? p.y <= rect_.top + 35 : p.x <= rect_.left + 50;
 }
 
-bool DashRuler::offRuler(SysPoint p) const {
+bool RulerState::offRuler(SysPoint p) const {
     return horizontal_ ? p.y < rect_.top || p.y > rect_.bottom : p.x < rect_.left || p.x > rect_.right;
 }
 
-SysPoint DashRuler::pointAlong(int32_t a) const {
+SysPoint RulerState::pointAlong(int32_t a) const {
     SysPoint p = rulerPoint(0);
     (horizontal_ ? p.x : p.y) = a;
     return p;
 }
 
-int DashRuler::insertMarker(Fixed position) {
+int RulerState::insertMarker(Fixed position) {
     int at = 0;
     while (at < int(markers_.size()) && markers_[size_t(at)].position <= position) ++at;
     DashMarker m;
@@ -117,7 +117,7 @@ int DashRuler::insertMarker(Fixed position) {
     return at;
 }
 
-int DashRuler::hitMarker(int32_t a) const {
+int RulerState::hitMarker(int32_t a) const {
     int best = -1;
     int32_t bestDistance = kHitPixels + 1;
     for (int i = 0; i < int(markers_.size()); ++i) {
@@ -129,7 +129,7 @@ int DashRuler::hitMarker(int32_t a) const {
 
 // The other end of the dash the marker bounds: the next marker after an odd index, the one
 // before after an even index but 0.
-void DashRuler::setPartnerOf(int index) {
+void RulerState::setPartnerOf(int index) {
     const int n = int(markers_.size());
     partner_ = -1;
     if (index <= 0 || n < 2) return;
@@ -137,7 +137,7 @@ void DashRuler::setPartnerOf(int index) {
     if (other < n) partner_ = other;
 }
 
-RulerPress DashRuler::press(SysPoint at, bool clearAll) {
+RulerPress RulerState::press(SysPoint at, bool clearAll) {
     if (clearAll) {
         record_.elementCount = 0;
         markersFromRecord();
@@ -193,7 +193,7 @@ RulerPress DashRuler::press(SysPoint at, bool clearAll) {
     return RulerPress::pickedUp;
 }
 
-void DashRuler::showRemoved(bool removed) {
+void RulerState::showRemoved(bool removed) {
     off_ = removed;
     for (int i : {selected_, partner_}) {
         if (i < 0) continue;
@@ -209,7 +209,7 @@ void DashRuler::showRemoved(bool removed) {
 
 // The dragged marker keeps position order: moved past a neighbour it changes places with
 // it, and the partner's index follows.
-void DashRuler::resortSelected() {
+void RulerState::resortSelected() {
     auto swapWith = [&](int other) {
         std::swap(markers_[size_t(selected_)], markers_[size_t(other)]);
         if (partner_ == other) partner_ = selected_;
@@ -222,7 +222,7 @@ void DashRuler::resortSelected() {
         swapWith(selected_ + 1);
 }
 
-void DashRuler::drag(SysPoint at) {
+void RulerState::drag(SysPoint at) {
     if (selected_ < 0) return;
     if (offRuler(at)) {
         if (!off_) showRemoved(true);
@@ -252,7 +252,7 @@ void DashRuler::drag(SysPoint at) {
     place(partner_, a1 + by);
 }
 
-void DashRuler::release() {
+void RulerState::release() {
     if (selected_ >= 0 && off_) {
         // What the drag showed as removed goes: the marker and the other end of its dash.
         const int first = partner_ >= 0 ? std::min(selected_, partner_) : selected_;
@@ -271,7 +271,7 @@ void DashRuler::release() {
     recordFromMarkers();
 }
 
-int16_t DashRuler::cursorAt(SysPoint at) const {
+int16_t RulerState::cursorAt(SysPoint at) const {
     if (selected_ >= 0 && off_) return horizontal_ ? 1053 : 1054;
     const int32_t a = along(at);
     if (inMarkerZone(at)) return hitMarker(a) >= 0 ? 1002 : 0;
@@ -284,38 +284,38 @@ int16_t DashRuler::cursorAt(SysPoint at) const {
 }
 
 namespace {
-Fixed fractionOfTyped(const DashRuler& ruler, Fixed typed) {
+Fixed fractionOfTyped(const RulerState& ruler, Fixed typed) {
     const Fixed patternLength = ruler.record().patternLength;
     if (!ruler.absolute()) return typed;
     return patternLength > 0 ? Fixed(std::clamp<int64_t>(int64_t(typed) * 0x10000 / patternLength, -1, 0x10001)) : -1;
 }
 }  // namespace
 
-bool DashRuler::canAdd(Fixed typed) const {
+bool RulerState::canAdd(Fixed typed) const {
     const Fixed f = fractionOfTyped(*this, typed);
     if (f < 0 || f > kOne) return false;
     return std::none_of(markers_.begin(), markers_.end(), [&](const DashMarker& m) { return m.position == f; });
 }
 
-bool DashRuler::add(Fixed typed) {
+bool RulerState::add(Fixed typed) {
     if (full() || !canAdd(typed)) return false;
     insertMarker(fractionOfTyped(*this, typed));
     recordFromMarkers();
     return true;
 }
 
-void DashRuler::setPatternLength(Fixed length) {
+void RulerState::setPatternLength(Fixed length) {
     record_.patternLength = length;
     recordFromMarkers();
 }
 
-void DashRuler::setRelative(bool relative) {
+void RulerState::setRelative(bool relative) {
     record_.relative = relative ? 1 : 0;
     recordFromMarkers();
 }
 
-DashStripeRecord DashRuler::confirmedRecord() const {
-    DashStripeRecord r = record_;
+DashRecord RulerState::confirmedRecord() const {
+    DashRecord r = record_;
     if (r.kind == kStripe) {
         r.patternLength = 0;
         r.relative = 1;
@@ -326,7 +326,7 @@ DashStripeRecord DashRuler::confirmedRecord() const {
     return r;
 }
 
-void cleanDashRecord(DashStripeRecord* record) {
+void cleanDashRecord(DashRecord* record) {
     std::vector<Fixed> e;
     for (int i = 0; i < dashElementsUsed(*record); ++i) e.push_back(record->elements[i]);
     const bool butt = record->capStyle == 0;
@@ -367,14 +367,14 @@ std::string trimmedDashName(const std::string& typed) {
     return typed.substr(from, to - from);
 }
 
-int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, const std::string& formerName,
-                        const ResourceEditSession& list, DashStripeRecord* out) {
+int32_t confirmDashEdit(const RulerState& ruler, const std::string& typedName, const std::string& formerName,
+                        const ResourceEditSession& list, DashRecord* out) {
     const std::string name = trimmedDashName(typedName);
     if (name.empty() || name.size() > kDashNameLimit) return kDashNameMissing;
     // Names are looked up without regard to case: a name that another style bears in any
     // case is taken.
     if (!TextEqualIgnoringCase(name, formerName) && !list.isResourceNameFree(name)) return kDashNameTaken;
-    DashStripeRecord r = ruler.confirmedRecord();
+    DashRecord r = ruler.confirmedRecord();
     if (name != formerName) {
         std::memset(r.name, 0, sizeof r.name);
         std::memcpy(r.name, name.data(), name.size());

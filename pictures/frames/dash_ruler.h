@@ -13,6 +13,9 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
+// The record the editor's ruler edits.
+using DashRecord = DashStripeRecord;
+
 // A dash pattern's ruler holds 10 markers, a stripe's 41 (so 42 bands).
 constexpr int kDashRulerFullDash = 10;
 constexpr int kDashRulerFullStripe = 41;
@@ -29,13 +32,13 @@ struct DashMarker {
 // What a press on the ruler did.
 enum class RulerPress { nothing, selected, added, pickedUp, endAdded, cleared, full };
 
-class DashRuler {
+class RulerState {
 public:
     // A ruler over the record (horizontal for a dash pattern, vertical for a stripe) in the
     // ruler item's rectangle; its markers come from the record.
-    DashRuler(const DashStripeRecord& record, const SysRect& rect);
+    RulerState(const DashRecord& record, const SysRect& rect);
 
-    const DashStripeRecord& record() const { return record_; }
+    const DashRecord& record() const { return record_; }
     const std::vector<DashMarker>& markers() const { return markers_; }
     bool horizontal() const { return horizontal_; }
     int selected() const { return selected_; }
@@ -83,7 +86,7 @@ public:
 
     // The record that OK hands back: stripes lose the dash settings, then the elements
     // are cleaned (cleanDashRecord).
-    DashStripeRecord confirmedRecord() const;
+    DashRecord confirmedRecord() const;
 
 private:
     int32_t along(SysPoint p) const { return horizontal_ ? p.x : p.y; }
@@ -98,7 +101,7 @@ private:
     void resortSelected();
     void showRemoved(bool removed);
 
-    DashStripeRecord record_;
+    DashRecord record_;
     SysRect rect_;
     bool horizontal_;
     std::vector<DashMarker> markers_;
@@ -112,7 +115,7 @@ private:
 // alone at the end); with butt caps a zero-length element after the first goes with the
 // element before it, whose length joins the element after it (at the end it goes alone). A
 // record left with one element keeps none; the slots past the count are zero.
-void cleanDashRecord(DashStripeRecord* record);
+void cleanDashRecord(DashRecord* record);
 
 class ResourceEditSession;
 // The editor's messages: no name, and a name another style has.
@@ -126,5 +129,5 @@ std::string trimmedDashName(const std::string& typed);
 // keeps the dialog open: 148 for a name empty after trimming (or past 63 characters), 149
 // when it differs from the former name other than in case and the working list holds a
 // style of that name in any case. A name changed (case too) is stored with originMark 1.
-int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, const std::string& formerName,
-                        const ResourceEditSession& list, DashStripeRecord* out);
+int32_t confirmDashEdit(const RulerState& ruler, const std::string& typedName, const std::string& formerName,
+                        const ResourceEditSession& list, DashRecord* out);

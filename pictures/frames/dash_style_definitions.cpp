@@ -20,6 +20,7 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
 #include "toolbox/interface_requests.h"
+#include "undo/kind_undo_record.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -313,7 +314,7 @@ DashStripeRecord* apiRecordInHandle(Handle records, int32_t id) {
     return recordInHandleById(records, id);
 }
 
-int32_t loadEditableDashList(DashEditSession& session) {
+int32_t loadEditableDashList(DashEditList& session) {
     session.clear();
     if (DashStyleList* list = documentDashList()) {
         copyListIntoSession(session, *list);
@@ -322,15 +323,68 @@ int32_t loadEditableDashList(DashEditSession& session) {
     return loadDefaultDashes(session);
 }
 
-int32_t saveDefaultDashList(DashEditSession& session) {
-    int32_t result = 0;
-    if (!documentDashList()) {
-        // The session's changes go into the stored defaults, the list it was filled from.
-        DashStyleList defaults;
-        loadResourceList(defaults, kResourceDashes, kDefaultListId);
-        applyEditSession(session, defaults);
-        result = storeListAsDefault(defaults, kResourceDashes);
+namespace {
+
+// The current document's dash list as it was before a commit: undo and redo each swap it
+// with the list the document holds, so every style comes back with its id and record.
+class DashListSnapshotRecord : public DocumentKindUndoRecord {
+public:
+    explicit DashListSnapshotRecord(const DashStyleList& before) : DocumentKindUndoRecord(kUndoChangeKind, 0) {
+        copyList(kept_, before);
     }
+    void undoBody(int16_t flag) override {
+        swapWithDocument();
+        KindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        swapWithDocument();
+        KindUndoRecord::redoBody();
+    }
+
+private:
+    static constexpr int16_t kUndoChangeKind = 14;
+    void swapWithDocument() {
+        // The record's document is current while it is undone or redone.
+        DashStyleList* present = documentDashList();
+        if (!present || present->busy()) return;
+        DashStyleList now;
+        copyList(now, *present);
+        copyList(*present, kept_);
+        copyList(kept_, now);
+        refreshDashListViews();
+    }
+    // Every style of the source in its order, under its id, and the list's header word.
+    static void copyList(DashStyleList& to, const DashStyleList& from) {
+        to.removeAll(1);
+        for (int32_t i = 0; i < from.count(); ++i) {
+            const ResourceObject* entry = from.resourceAtIndex(i);
+            to.addResource(*entry, entry->id, nullptr);
+        }
+        to.headerWord = from.headerWord;
+    }
+    DashStyleList kept_;
+};
+
+}  // namespace
+
+int32_t commitDashEditList(DashEditList& session, DashStyleList* documentList) {
+    if (documentList) {
+        // The list before the change, a record of the undo action the caller holds.
+        UndoRecord* record = new DashListSnapshotRecord(*documentList);
+        pushUndoRecord(record);
+        endUndoGroupImpl();
+        applyEditSession(session, *documentList);
+        return 0;
+    }
+    // The session's changes go into the stored defaults, the list it was filled from.
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    applyEditSession(session, defaults);
+    return storeListAsDefault(defaults, kResourceDashes);
+}
+
+int32_t saveDefaultDashList(DashEditList& session) {
+    const int32_t result = documentDashList() ? 0 : commitDashEditList(session, nullptr);
     refreshDashListViews();
     return result;
 }

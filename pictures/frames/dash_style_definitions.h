@@ -11,7 +11,7 @@
 #include "geometry/dash_stripe_record.h"
 #include "toolbox/memory.h"
 
-class DashEditSession;
+class DashEditList;
 class DashStyleList;
 
 constexpr int32_t kDashStyleLimit = 2000;
@@ -57,8 +57,12 @@ int32_t deleteDashAtIndex(DashStyleList& list, int32_t index);
 // the stored defaults), and, without a document, its changes stored as the default list
 // ('LNDF' 1 of the preferences); then the style lists are shown again. 0, or the resource
 // layer's error.
-int32_t loadEditableDashList(DashEditSession& session);
-int32_t saveDefaultDashList(DashEditSession& session);
+int32_t loadEditableDashList(DashEditList& session);
+// The working list committed into the list it was filled from: the document's list (its
+// undo record joins the caller's undo action), or, given none, the stored defaults
+// ('LNDF' 1 of the preferences). 0, or the store's error.
+int32_t commitDashEditList(DashEditList& session, DashStyleList* documentList);
+int32_t saveDefaultDashList(DashEditList& session);
 
 // Copies of the built-in default styles 1 to 4: the default style's name with the suffix,
 // originMark 2 (so that widths below 1 pt scale the pattern as 1 pt).

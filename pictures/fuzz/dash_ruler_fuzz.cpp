@@ -15,7 +15,7 @@ int16_t wordAt(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
-void check(const DashRuler& ruler) {
+void check(const RulerState& ruler) {
     if (ruler.markers().size() > size_t(kDashElementsMaximum)) abort();
     if (ruler.record().elementCount < 0 || ruler.record().elementCount > kDashElementsMaximum) abort();
 }
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < sizeof(DashStripeRecord)) return 0;
     DashStripeRecord record;
     std::memcpy(static_cast<void*>(&record), data, sizeof record);
-    DashRuler ruler(record, data[0] & 1 ? SysRect{0, 0, 220, 60} : SysRect{0, 0, 80, 420});
+    RulerState ruler(record, data[0] & 1 ? SysRect{0, 0, 220, 60} : SysRect{0, 0, 80, 420});
     check(ruler);
     for (size_t at = sizeof record; at + 5 <= size && at < sizeof record + 5 * 400; at += 5) {
         const SysPoint p{wordAt(data + at + 1), wordAt(data + at + 3)};

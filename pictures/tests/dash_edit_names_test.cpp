@@ -14,7 +14,7 @@
 
 namespace {
 
-void addStyle(DashEditSession& list, const std::string& name, uint8_t kind = kDashPattern) {
+void addStyle(DashEditList& list, const std::string& name, uint8_t kind = kDashPattern) {
     DashStripeRecord r{};
     r.kind = kind;
     std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
@@ -22,7 +22,7 @@ void addStyle(DashEditSession& list, const std::string& name, uint8_t kind = kDa
 }
 
 TEST(DashEditNamesTest, NewStylesAreNumberedPerKindAndACancelGivesTheNumberBack) {
-    DashEditSession list;
+    DashEditList list;
     DashNameCounters counters;
     const std::string first = newDashStyleName(list, kDashPattern, "New Dash", counters);
     EXPECT_EQ(first, "New Dash 1");
@@ -43,7 +43,7 @@ TEST(DashEditNamesTest, NewStylesAreNumberedPerKindAndACancelGivesTheNumberBack)
 }
 
 TEST(DashEditNamesTest, ADuplicateTakesTheFirstFreeNumber) {
-    DashEditSession list;
+    DashEditList list;
     for (const char* name : {"Dash 1", "Dash 3", "Dash 4", "Dotted"}) addStyle(list, name);
     struct Case {
         const char* source;

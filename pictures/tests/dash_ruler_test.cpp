@@ -47,21 +47,21 @@ std::vector<Fixed> elementsOf(const DashStripeRecord& r) {
     for (int i = 0; i < r.elementCount; ++i) out.push_back(r.elements[i]);
     return out;
 }
-std::vector<Fixed> positionsOf(const DashRuler& ruler) {
+std::vector<Fixed> positionsOf(const RulerState& ruler) {
     std::vector<Fixed> out;
     for (const DashMarker& m : ruler.markers()) out.push_back(m.position);
     return out;
 }
 
 TEST(DashRulerTest, PositionsSnapToFivePercentWithinHalfAPercent) {
-    const DashRuler dash(dashOf({}), kWide);
+    const RulerState dash(dashOf({}), kWide);
     DashStripeRecord stripe{};
     stripe.kind = kStripe;
-    const DashRuler tall(stripe, kTall);
-    const DashRuler absolute(dashOf({}, false, pt(20)), kWide);
+    const RulerState tall(stripe, kTall);
+    const RulerState absolute(dashOf({}, false, pt(20)), kWide);
     struct Case {
         const char* why;
-        const DashRuler& ruler;
+        const RulerState& ruler;
         double percent;
         bool asLength;
         Fixed want;
@@ -85,7 +85,7 @@ TEST(DashRulerTest, PositionsSnapToFivePercentWithinHalfAPercent) {
     }
     EXPECT_EQ(dash.rulerPoint(pc(50)), (SysPoint{510, 25}));
     EXPECT_EQ(tall.rulerPoint(pc(50)), (SysPoint{40, 510}));
-    EXPECT_EQ(DashRuler(dashOf({}), SysRect{0, 0, 20, 60}).rulerPosition(10, 25), 0) << "a ruler with no length";
+    EXPECT_EQ(RulerState(dashOf({}), SysRect{0, 0, 20, 60}).rulerPosition(10, 25), 0) << "a ruler with no length";
 }
 
 // Markers stand at the running sums of the elements (fractions of the repeat); the record
@@ -97,7 +97,7 @@ TEST(DashRulerTest, MarkersComeFromTheRecordAndGiveItBack) {
         dashOf({pc(10), pc(20), pc(30), pc(40)}),
     };
     for (const DashStripeRecord& r : records) {
-        DashRuler ruler(r, kWide);
+        RulerState ruler(r, kWide);
         ASSERT_EQ(int(ruler.markers().size()), r.elementCount);
         EXPECT_EQ(ruler.markers().back().position, 0x10000) << "the last marker closes the repeat";
         EXPECT_EQ(ruler.markers().front().x, r.relative ? xOf(r.elements[0] / 655.36) : xOf(25));
@@ -106,17 +106,17 @@ TEST(DashRulerTest, MarkersComeFromTheRecordAndGiveItBack) {
     }
     DashStripeRecord wild = dashOf({pc(50), pc(50)});
     wild.elementCount = 900;
-    EXPECT_EQ(DashRuler(wild, kWide).markers().size(), 42u) << "a count from a file is held to the slots";
-    EXPECT_EQ(DashRuler(wild, kWide).record().elementCount, 42);
+    EXPECT_EQ(RulerState(wild, kWide).markers().size(), 42u) << "a count from a file is held to the slots";
+    EXPECT_EQ(RulerState(wild, kWide).record().elementCount, 42);
     wild.elementCount = -3;
-    EXPECT_EQ(DashRuler(wild, kWide).record().elementCount, 0);
+    EXPECT_EQ(RulerState(wild, kWide).record().elementCount, 0);
     DashStripeRecord huge = dashOf({INT32_MAX, INT32_MAX}, false, 1);
-    const DashRuler held(huge, kWide);
+    const RulerState held(huge, kWide);
     EXPECT_EQ(held.markers().back().position, INT32_MAX) << "sums past the Fixed range are held";
 }
 
 TEST(DashRulerTest, PressesAddMarkersAndDragsPlaceThem) {
-    DashRuler ruler(dashOf({}), kWide);
+    RulerState ruler(dashOf({}), kWide);
     EXPECT_EQ(ruler.press({xOf(10), kMarkerRow}, false), RulerPress::added);
     EXPECT_EQ(ruler.partner(), -1) << "a first marker has no partner";
     ruler.drag({xOf(30.2), kMarkerRow});
@@ -149,7 +149,7 @@ TEST(DashRulerTest, PressesAddMarkersAndDragsPlaceThem) {
 // Dragged off the ruler a marker and the other end of its dash show as removed and come
 // back when the pointer does; released off, exactly those two go.
 TEST(DashRulerTest, MarkersDraggedOffShowRemovedAndGoWhenReleasedThere) {
-    DashRuler ruler(markersAt({20, 40, 60, 100}), kWide);
+    RulerState ruler(markersAt({20, 40, 60, 100}), kWide);
     ASSERT_EQ(ruler.press({xOf(40), kMarkerRow}, false), RulerPress::selected);
     EXPECT_EQ(ruler.partner(), 2) << "an odd marker's dash follows it";
     ruler.drag({xOf(45), -5});
@@ -181,7 +181,7 @@ TEST(DashRulerTest, MarkersDraggedOffShowRemovedAndGoWhenReleasedThere) {
 // markers stand in position order all the same, a picked-up dash stays between its
 // neighbours, and the record given back has no negative element.
 TEST(DashRulerTest, ARecordThatStepsBackGivesOrderedMarkers) {
-    DashRuler ruler(dashOf({pc(60), -pc(30), pc(70)}), kWide);
+    RulerState ruler(dashOf({pc(60), -pc(30), pc(70)}), kWide);
     ASSERT_EQ(positionsOf(ruler), (std::vector<Fixed>{pc(30), pc(60), pc(100)}));
     ASSERT_EQ(ruler.press({xOf(80), kBandRow}, false), RulerPress::pickedUp);
     EXPECT_EQ(ruler.selected(), 1);
@@ -193,7 +193,7 @@ TEST(DashRulerTest, ARecordThatStepsBackGivesOrderedMarkers) {
 }
 
 TEST(DashRulerTest, APressBeyondTheMarkersPicksUpAWholeDash) {
-    DashRuler ruler(markersAt({20, 40, 60, 100}), kWide);  // dash, gap, dash, gap
+    RulerState ruler(markersAt({20, 40, 60, 100}), kWide);  // dash, gap, dash, gap
     EXPECT_EQ(ruler.cursorAt({xOf(50), kBandRow}), 1001);
     EXPECT_EQ(ruler.press({xOf(30), kBandRow}, false), RulerPress::nothing) << "a gap";
     ASSERT_EQ(ruler.press({xOf(50), kBandRow}, false), RulerPress::pickedUp);
@@ -214,14 +214,14 @@ TEST(DashRulerTest, APressBeyondTheMarkersPicksUpAWholeDash) {
     EXPECT_EQ(positionsOf(ruler), (std::vector<Fixed>{0, pc(10), pc(30), pc(80), pc(100), pc(100)}));
 
     // A pattern that ends with a dash first gets its end marker.
-    DashRuler open(dashOf({}), kWide);
+    RulerState open(dashOf({}), kWide);
     EXPECT_EQ(open.press({xOf(50), kBandRow}, false), RulerPress::endAdded);
     EXPECT_EQ(positionsOf(open), (std::vector<Fixed>{0x10000}));
     EXPECT_EQ(open.press({xOf(50), kBandRow}, false), RulerPress::pickedUp);
 }
 
 TEST(DashRulerTest, AFullRulerAddsNothing) {
-    DashRuler ruler(dashOf(std::vector<Fixed>(9, pc(10))), kWide);  // 9 markers, 10 % apart
+    RulerState ruler(dashOf(std::vector<Fixed>(9, pc(10))), kWide);  // 9 markers, 10 % apart
     EXPECT_EQ(ruler.press({xOf(95), kMarkerRow}, false), RulerPress::full) << "the pair needs two places";
     EXPECT_EQ(ruler.markers().size(), 9u) << "the first of them is taken back";
     EXPECT_TRUE(ruler.add(pc(95)));
@@ -232,7 +232,7 @@ TEST(DashRulerTest, AFullRulerAddsNothing) {
     stripe.kind = kStripe;
     stripe.elementCount = 41;
     for (int i = 0; i < 41; ++i) stripe.elements[i] = 0x10000 / 42;
-    DashRuler bands(stripe, kTall);
+    RulerState bands(stripe, kTall);
     EXPECT_EQ(bands.capacity(), kDashRulerFullStripe);
     EXPECT_TRUE(bands.full());
     EXPECT_EQ(bands.press({40, xOf(99)}, false), RulerPress::full);
@@ -241,13 +241,13 @@ TEST(DashRulerTest, AFullRulerAddsNothing) {
 }
 
 TEST(DashRulerTest, TypedPositionsAreAddedInOrderOnce) {
-    DashRuler ruler(dashOf({pc(50), pc(50)}), kWide);
+    RulerState ruler(dashOf({pc(50), pc(50)}), kWide);
     EXPECT_FALSE(ruler.canAdd(pc(50))) << "a marker stands there";
     EXPECT_FALSE(ruler.canAdd(pc(101)));
     EXPECT_TRUE(ruler.add(pc(25)));
     EXPECT_EQ(elementsOf(ruler.record()), (std::vector<Fixed>{pc(25), pc(25), pc(50)}));
 
-    DashRuler points(dashOf({pt(10), pt(10)}, false, pt(20)), kWide);
+    RulerState points(dashOf({pt(10), pt(10)}, false, pt(20)), kWide);
     EXPECT_TRUE(points.add(pt(5))) << "points of an absolute pattern";
     EXPECT_EQ(elementsOf(points.record()), (std::vector<Fixed>{pt(5), pt(5), pt(10)}));
     EXPECT_FALSE(points.canAdd(pt(21)));
@@ -287,7 +287,7 @@ TEST(DashRulerTest, TheConfirmedRecordLosesItsZeroLengthElements) {
     stripe.kind = kStripe;
     stripe.capStyle = 2;
     stripe.stretchToCorners = 1;
-    const DashStripeRecord done = DashRuler(stripe, kTall).confirmedRecord();
+    const DashStripeRecord done = RulerState(stripe, kTall).confirmedRecord();
     EXPECT_EQ(Fixed(done.patternLength), 0);
     EXPECT_EQ(done.relative, 1);
     EXPECT_EQ(done.capStyle, 0);
@@ -299,14 +299,14 @@ TEST(DashRulerTest, TheConfirmedRecordLosesItsZeroLengthElements) {
 // 148, another style's name with 149, the style's own name in another case taken, and a
 // changed name stored with the origin mark.
 TEST(DashRulerTest, TheConfirmedNameIsTrimmedAndChecked) {
-    DashEditSession list;
+    DashEditList list;
     for (const char* name : {"Dotted", "Wide Stripes"}) {
         DashStripeRecord r = markersAt({50, 100});
         std::memcpy(r.name, name, std::strlen(name));
         list.addEntry(list.makeEntryFromRaw(&r, nullptr));
     }
     DashStripeRecord edited = markersAt({25, 50, 100});
-    const DashRuler ruler(edited, kWide);
+    const RulerState ruler(edited, kWide);
     struct Case {
         const char* why;
         std::string typed, former;

@@ -368,7 +368,7 @@ TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
     ScopedProgramResources resources;
     ScopedPreferencesFile preferences;
     ASSERT_EQ(currentDocument(), nullptr);
-    DashEditSession session;
+    DashEditList session;
     ASSERT_EQ(loadEditableDashList(session), 0);
     ASSERT_GE(session.count(), 2);
     std::vector<std::pair<int32_t, DashStripeRecord>> expected;
@@ -385,7 +385,7 @@ TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
     ASSERT_EQ(saveDefaultDashList(session), 0);
     preferences.reopen();
 
-    DashEditSession reread;
+    DashEditList reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
     ASSERT_EQ(reread.count(), static_cast<int32_t>(expected.size()));
     for (int32_t i = 0; i < reread.count(); ++i) {
@@ -410,7 +410,7 @@ TEST(DefaultDashList, WithADocumentTheWorkingListIsTheDocuments) {
     DashStyleList* list = dashesOf(doc.record().model->resourceTables);
     const DashStripeRecord own = named("Own");
     ASSERT_EQ(list->addRawRecord(&own, -1, nullptr), 0);
-    DashEditSession session;
+    DashEditList session;
     ASSERT_EQ(loadEditableDashList(session), 0);
     ASSERT_EQ(session.count(), list->count());
     EXPECT_GE(session.indexOfName("Own"), 0);

@@ -28,6 +28,7 @@
 #include "resources/style_descriptions.h"
 #include "resources/ui/append_resources_dialog.h"
 #include "resources/ui/dialog_frames.h"
+#include "resources/ui/resource_list_editor.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
@@ -40,6 +41,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
 #include "undo/undo_stack.h"
@@ -56,7 +58,7 @@ DashAppendSource gAppendSource;
 constexpr ColorRef kRowBackground = ColorRefOf(0xFF, 0xFF, 0xFF), kRowHighlight = ColorRefOf(0xA8, 0xD8, 0xFF);
 
 // A style's description without its name.
-std::string descriptionOf(const DashStripeRecord& record) {
+std::string descriptionOf(const DashRecord& record) {
     std::string text;
     Handle h = HandleNew(256);
     int16_t capacity = 256;
@@ -71,8 +73,8 @@ const char* const kNameTemplates[2] = {"Dash", "Stripe"};
 const char* const kShowRows[5] = {"All Styles", "Dashes", "Stripes", "Styles In Use", "Styles Not Used"};
 int32_t gShowRow = kShowAllDashes;  // for the program run
 
-std::string nameOf(const DashStripeRecord& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
-void setName(DashStripeRecord& r, const std::string& name) {
+std::string nameOf(const DashRecord& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
+void setName(DashRecord& r, const std::string& name) {
     std::memset(r.name, 0, sizeof r.name);
     std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
 }
@@ -91,7 +93,7 @@ void showStyleComparison(const std::string names[2], const std::string descripti
 
 // A record merged into the working list by its name: added (a new id) when no style has
 // the name, else the style of that name takes it when it differs; whether anything changed.
-bool mergeDashRecordByName(DashEditSession& list, const DashStripeRecord& record) {
+bool mergeDashRecordByName(DashEditList& list, const DashRecord& record) {
     const int32_t at = list.indexOfName(nameOf(record));
     if (at < 0) {
         list.addEntry(list.makeEntryFromRaw(&record, nullptr));
@@ -99,7 +101,7 @@ bool mergeDashRecordByName(DashEditSession& list, const DashStripeRecord& record
     }
     SessionEntryBase* entry = list.entryAt(at);
     if (!entry || entry->sameAs(&record)) return false;
-    DashResource replacement(record);
+    DashStyleEntry replacement(record);
     replacement.id = entry->resource().id;
     list.setEntryData(at, replacement);
     return true;
@@ -115,19 +117,56 @@ void showListFull() {
     ShowErrorMessage(kDashListFull);
 }
 
+// The buttons beside the style list, enabled from its selection by the list editor's rules:
+// each row's value is its entry's index; the solid style (id 0) may not be deleted; New and
+// Duplicate stop at the list's limit.
+class DashListController : public ResourceListEditor {
+public:
+    explicit DashListController(DashEditList& list)
+        : ResourceListEditor(kDashList, kControls, kDashStyleLimit), list_(list) {}
+    int32_t count() override { return list_.count(); }
+    bool rowLocked(int32_t row, uint8_t& cannotDelete) override {
+        int64_t value = -1;
+        const auto* entry = DlgListGetRowData(kDashList, row, &value)
+                                ? dynamic_cast<const DashStyleEntry*>(list_.resourceAt(int32_t(value)))
+                                : nullptr;
+        cannotDelete = !entry || entry->id == 0 ? 1 : 0;
+        return false;
+    }
+
+private:
+    static constexpr int16_t kControls[6] = {kDashNewButton,    kDashEditButton,   kDashDuplicateButton,
+                                             kDashDeleteButton, kDashAppendButton, kDashSaveButton};
+    DashEditList& list_;
+};
+
+// What the append dialog does with the tables of the document the user chose: their dash
+// styles are merged into the working list by name.
+class DashAppendAction {
+public:
+    explicit DashAppendAction(std::function<void(const DashStyleList&)> merge) : merge_(std::move(merge)) {}
+    void bringIn(ResourceTables& tables) const {
+        if (const DashStyleList* source = dashesOf(&tables)) merge_(*source);
+    }
+
+private:
+    std::function<void(const DashStyleList&)> merge_;
+};
+
 class DashStylesDialog : public DialogPane {
 public:
     DashStylesDialog() : DialogPane(kDashStylesDialog) {}
     int32_t handleEvent(DialogEvent& event) override;
 
-    DashEditSession list;
+    DashEditList list;
+    DashListController controller{list};
     DashNameCounters counters;
     bool saved = false;
 
 private:
-    DashResource* entryAt(int32_t index) const { return dynamic_cast<DashResource*>(list.resourceAt(index)); }
+    DashStyleEntry* entryAt(int32_t index) const { return dynamic_cast<DashStyleEntry*>(list.resourceAt(index)); }
     bool inUse(int32_t index) const {
-        const DashResource* entry = entryAt(index);
+        const DashStyleEntry* entry = entryAt(index);
         return entry && entry->id >= 0 && isDashStyleInUse(projectIdOfCurrentDocument(), entry->id, true);
     }
     void defineItems();
@@ -215,7 +254,7 @@ void DashStylesDialog::fillDashStyleList(int32_t selectIndex) {
     DlgListClear(kDashList);
     int32_t selectRow = -1;
     for (int32_t index = 0; index < list.count(); ++index) {
-        const DashResource* entry = entryAt(index);
+        const DashStyleEntry* entry = entryAt(index);
         if (!entry) continue;
         bool shown = true;
         switch (gShowRow) {
@@ -237,17 +276,13 @@ void DashStylesDialog::fillDashStyleList(int32_t selectIndex) {
 
 void DashStylesDialog::showDashDescription() {
     const int32_t index = selectedIndex();
-    const DashResource* entry = index >= 0 ? entryAt(index) : nullptr;
+    const DashStyleEntry* entry = index >= 0 ? entryAt(index) : nullptr;
     const std::string text = entry ? descriptionOf(entry->record) : std::string();
     DlgSetItemText(kDashDescription, text);
     // Item 7 compares while two rows are selected, else appends.
     const std::string title = InterfaceStringText(DlgListSelectedRows(kDashList).size() == 2 ? kTextCompare : kTextAppend);
     if (DlgGetItemText(kDashAppendButton) != title) DlgSetItemText(kDashAppendButton, title);
-    const int32_t state = entry ? kItemEnabled : kItemDisabled;
-    DlgSetItemState(kDashEditButton, state);
-    DlgSetItemState(kDashDuplicateButton, state);
-    // The solid style (id 0) stays.
-    DlgSetItemState(kDashDeleteButton, entry && entry->id != 0 ? kItemEnabled : kItemDisabled);
+    controller.updateControlStates();
 }
 
 void DashStylesDialog::changed() {
@@ -261,7 +296,7 @@ int32_t DashStylesDialog::openStyleEditor(int16_t type) {
         showListFull();
         return 1;
     }
-    DashStripeRecord record{};
+    DashRecord record{};
     std::string former;
     const int32_t index = selectedIndex();
     uint8_t kind = 0;
@@ -270,7 +305,7 @@ int32_t DashStylesDialog::openStyleEditor(int16_t type) {
         record.kind = kind;
         setName(record, newDashStyleName(list, kind, kNameTemplates[kind], counters));
     } else {
-        const DashResource* entry = index >= 0 ? entryAt(index) : nullptr;
+        const DashStyleEntry* entry = index >= 0 ? entryAt(index) : nullptr;
         if (!entry) {
             AlertBeep();
             return 1;
@@ -290,7 +325,7 @@ int32_t DashStylesDialog::openStyleEditor(int16_t type) {
     if (type == kDashEditButton) {
         SessionEntryBase* entry = list.entryAt(index);
         if (entry && !entry->sameAs(&record)) {
-            DashResource source(record);
+            DashStyleEntry source(record);
             source.id = entry->resource().id;
             list.setEntryData(index, source);
         }
@@ -306,7 +341,7 @@ int32_t DashStylesDialog::openStyleEditor(int16_t type) {
 // The replacement dialog: the styles that stay, one chosen in place of those deleted.
 class DashReplacementDialog : public DialogPane {
 public:
-    DashReplacementDialog(const DashEditSession& l, const std::vector<int32_t>& gone)
+    DashReplacementDialog(const DashEditList& l, const std::vector<int32_t>& gone)
         : DialogPane(kDashReplacementDialog), list(l), deleted(gone) {}
     int32_t handleEvent(DialogEvent& event) override {
         if (event.code == kDlgEventDefineItems) {
@@ -336,7 +371,7 @@ public:
             }
             for (int32_t index = 0; index < list.count(); ++index) {
                 if (std::find(deleted.begin(), deleted.end(), index) != deleted.end()) continue;
-                const auto* entry = dynamic_cast<const DashResource*>(list.resourceAt(index));
+                const auto* entry = dynamic_cast<const DashStyleEntry*>(list.resourceAt(index));
                 if (!entry) continue;
                 int32_t row = 0;
                 DlgListAddRow(kDashReplacementList, kDlgRowEnd, &row);
@@ -356,7 +391,7 @@ public:
         event.result = 1;
         return 1;
     }
-    const DashEditSession& list;
+    const DashEditList& list;
     std::vector<int32_t> deleted;
     int32_t chosen = -1;
 };
@@ -367,7 +402,7 @@ int32_t DashStylesDialog::deleteSelected() {
     for (int32_t row : DlgListSelectedRows(kDashList)) {
         int64_t value = -1;
         if (!DlgListGetRowData(kDashList, row, &value)) continue;
-        const DashResource* entry = entryAt(int32_t(value));
+        const DashStyleEntry* entry = entryAt(int32_t(value));
         if (!entry || entry->id == 0) continue;
         indices.push_back(int32_t(value));
         rows.push_back(row);
@@ -419,7 +454,7 @@ int32_t DashStylesDialog::appendOrCompare() {
         std::string names[2], descriptions[2];
         for (size_t i = 0; i < 2; ++i) {
             int64_t value = -1;
-            const DashResource* entry = DlgListGetRowData(kDashList, rows[i], &value) ? entryAt(int32_t(value)) : nullptr;
+            const DashStyleEntry* entry = DlgListGetRowData(kDashList, rows[i], &value) ? entryAt(int32_t(value)) : nullptr;
             if (!entry) return 1;
             names[i] = nameOf(entry->record);
             descriptions[i] = descriptionOf(entry->record);
@@ -432,20 +467,19 @@ int32_t DashStylesDialog::appendOrCompare() {
         if (const DashStyleList* source = gAppendSource()) appendDashList(*source);
         return 1;
     }
-    runAppendResourcesDialog(ResourceKind::dashes, [&](ResourceTables& tables) {
-        if (const DashStyleList* source = dashesOf(&tables)) appendDashList(*source);
-    });
+    const DashAppendAction action([&](const DashStyleList& source) { appendDashList(source); });
+    runAppendResourcesDialog(ResourceKind::dashes, [&](ResourceTables& tables) { action.bringIn(tables); });
     return 1;
 }
 
 void DashStylesDialog::appendDashList(const DashStyleList& other) {
     const DashStyleList* source = &other;
     const int32_t keep = selectedIndex();
-    const DashResource* kept = keep >= 0 ? entryAt(keep) : nullptr;
+    const DashStyleEntry* kept = keep >= 0 ? entryAt(keep) : nullptr;
     const std::string keptName = kept ? nameOf(kept->record) : std::string();
     bool merged = false;
     for (int32_t i = 0; i < source->count(); ++i) {
-        const auto* other = dynamic_cast<const DashResource*>(source->resourceAtIndex(i));
+        const auto* other = dynamic_cast<const DashStyleEntry*>(source->resourceAtIndex(i));
         if (!other) continue;
         if (list.indexOfName(nameOf(other->record)) < 0 && list.count() >= kDashStyleLimit) {
             showListFull();
@@ -511,7 +545,7 @@ namespace {
 
 // The deleted styles' ids, each with the id that takes its place (0, the solid style, when
 // none was chosen), read before the session is applied.
-std::vector<std::pair<int32_t, int32_t>> dashReplacements(const DashEditSession& session) {
+std::vector<std::pair<int32_t, int32_t>> dashReplacements(const DashEditList& session) {
     IntKeyMap chosen;
     session.replacementMap(chosen);
     std::vector<std::pair<int32_t, int32_t>> out;
@@ -567,8 +601,12 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
         }
 }
 
+// The Edit menu's "Undo Change" for a saved dash list.
+constexpr int16_t kDashSaveUndoKind = 14;
+
 // The working list goes to the document's list in one undo step, or into the stored
 // defaults; the styles deleted give way to their replacements on the items.
+
 void DashStylesDialog::save() {
     const std::vector<std::pair<int32_t, int32_t>> pairs = dashReplacements(list);
     const bool changes = list.hasChangedEntry() || list.hasAddedEntry() || !list.deletedEntries.empty();
@@ -576,14 +614,16 @@ void DashStylesDialog::save() {
     std::vector<std::pair<int32_t, bool>> edited;
     for (int32_t index = 0; index < list.count(); ++index)
         if (const SessionEntryBase* entry = list.entryAt(index); entry && entry->isChanged() && entry->resource().id >= 0)
-            if (const DashResource* style = entryAt(index)) edited.emplace_back(style->id, style->record.kind == kStripe);
+            if (const DashStyleEntry* style = entryAt(index)) edited.emplace_back(style->id, style->record.kind == kStripe);
     if (DocumentRecord* document = currentDocument(); document && document->model) {
         std::unique_ptr<DashStyleList> none;
         if (DashStyleList* target = currentDashList(none); target && !none) {
-            UndoGroupScope group(0, 0, nullptr);
-            applyEditSession(list, *target);
+            // One undo step: the list and the items that took a replacement style.
+            beginUndoAction(kDashSaveUndoKind, 0);
+            commitDashEditList(list, target);
             applyDashReplacements(document, pairs);
             restyleLayoutItems(document, edited);
+            endUndoAction();
         }
         // The document's listeners redraw what names the changed styles.
         if (changes) {
@@ -621,7 +661,9 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
         case kDashCancelButton: DlgEndRunAsItem(kDashCancelButton); break;
         case kDashShowPopup: fillDashStyleList(selectedIndex()); showDashDescription(); break;
         case kDashList:
-            if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled)
+            // A plain double click edits; with Shift, Control or Alt held it only selects.
+            if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled &&
+                ((eventModifierFlags() >> 16) & (kEventShift | kEventControl | kEventAlt)) == 0)
                 handled = openStyleEditor(kDashEditButton);
             else
                 showDashDescription();
@@ -658,7 +700,7 @@ constexpr int32_t kTextRelativeUnit = 473;
 constexpr int32_t kTextDashKind = 253;
 const char* const kJoinRows[3] = {"Mitered", "Round", "Beveled"};
 const char* const kCapRows[4] = {"Butt", "Round", "Square", "Round, Extended"};
-DashRuler* gRuler = nullptr;
+RulerState* gRuler = nullptr;
 
 class DashStyleEditor;
 DashStyleEditor* gEditor = nullptr;
@@ -669,7 +711,7 @@ IntRect intRectOf(const SysRect& r) {
 
 class DashStyleEditor : public DialogPane {
 public:
-    DashStyleEditor(DashStripeRecord& r, const std::string& former, const DashEditSession& l)
+    DashStyleEditor(DashRecord& r, const std::string& former, const DashEditList& l)
         : DialogPane(r.kind == 1 ? kStripeEditorDialog : kDashEditorDialog), record(r), formerName(former), list(l),
           ruler(startRecord(r), r.kind == 1 ? kStripeRulerRect : kRulerRect) {}
     int32_t handleEvent(DialogEvent& event) override {
@@ -678,7 +720,7 @@ public:
         case kDlgEventSetUp: setUp(); break;
         case kDlgEventItemHit: return itemHit(event);
         case kDlgEventCheckOk: {
-            DashStripeRecord out{};
+            DashRecord out{};
             const int32_t message = confirmDashEdit(ruler, DlgGetItemText(kDashEditorName), formerName, list, &out);
             if (message != 0) {
                 if (message == kDashNameTaken) {
@@ -706,8 +748,8 @@ public:
 
     // A new style starts relative, 5 times the width, no markers; a stripe keeps no
     // dash settings.
-    static DashStripeRecord startRecord(const DashStripeRecord& r) {
-        DashStripeRecord out = r;
+    static DashRecord startRecord(const DashRecord& r) {
+        DashRecord out = r;
         if (out.kind == kStripe) {
             out.relative = 1;
             out.stretchToCorners = 0;
@@ -774,7 +816,7 @@ public:
         }
         gRuler = &ruler;
         gEditor = this;
-        const DashStripeRecord& r = ruler.record();
+        const DashRecord& r = ruler.record();
         DlgSetItemValue(kDashEditorJoin, r.joinStyle);
         DlgSetItemValue(kDashEditorCap, r.capStyle);
         DlgSetItemValue(kDashEditorUnit, r.relative ? 0 : 1);
@@ -940,11 +982,11 @@ public:
         return 1;
     }
 
-    DashStripeRecord& record;
+    DashRecord& record;
     std::string formerName;
-    const DashEditSession& list;
-    DashRuler ruler;
-    DashStripeRecord confirmed{};
+    const DashEditList& list;
+    RulerState ruler;
+    DashRecord confirmed{};
     Fixed previewWidth = 10 * kOneFixed;
     bool previewInvalid = false;
     bool ok = false;
@@ -953,7 +995,7 @@ public:
 
 }  // namespace
 
-bool runDashStyleEditor(DashStripeRecord& record, const std::string& formerName, const DashEditSession& list) {
+bool runDashStyleEditor(DashRecord& record, const std::string& formerName, const DashEditList& list) {
     DashStyleEditor editor(record, formerName, list);
     DlgRunModal(&editor);
     return editor.ok;
@@ -964,7 +1006,7 @@ int16_t runDashStylesDialog() {
     return DlgRunModal(&dialog);
 }
 
-void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid) {
+void drawDashRuler(HDC dc, const RulerState& ruler, bool invalid) {
     const SysRect r = ruler.rect();
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     if (!dc || w <= 20 || h <= 20) return;
@@ -974,7 +1016,7 @@ void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid) {
     HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(kBlackBrush));
     PatBlt(memory, 0, 0, w, h, kWhiteness);
     const bool horizontal = ruler.horizontal();
-    const DashStripeRecord& record = ruler.record();
+    const DashRecord& record = ruler.record();
     // Local coordinates: the ruler's rectangle starts at (0, 0).
     const auto local = [&](SysPoint p) { return SysPoint{p.x - r.left, p.y - r.top}; };
     // The scale: 20 divisions (a vertical ruler 10), long ticks every 5, labelled.
@@ -1039,8 +1081,8 @@ void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid) {
 
 void setDashAppendSource(DashAppendSource source) { gAppendSource = std::move(source); }
 
-DashEditSession* openDashEditList() { return gOpen ? &gOpen->list : nullptr; }
-DashRuler* openDashRuler() { return gRuler; }
+DashEditList* openDashEditList() { return gOpen ? &gOpen->list : nullptr; }
+RulerState* openDashRuler() { return gRuler; }
 
 int32_t dashListCellCallback(ListCellRequest* r) {
     if (!r) return -1;
@@ -1055,9 +1097,9 @@ int32_t dashListCellCallback(ListCellRequest* r) {
     default: return 0;
     }
     int64_t value = -1;
-    DashEditSession* list = openDashEditList();
+    DashEditList* list = openDashEditList();
     if (!list || !DlgListGetRowData(r->list, r->row, &value)) return 0;
-    const auto* entry = dynamic_cast<const DashResource*>(list->resourceAt(int32_t(value)));
+    const auto* entry = dynamic_cast<const DashStyleEntry*>(list->resourceAt(int32_t(value)));
     if (!entry) return 0;
     if (r->request == kCellText) {
         r->text = nameOf(entry->record);

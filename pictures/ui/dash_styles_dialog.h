@@ -13,9 +13,9 @@
 #include "pictures/ui/style_samples.h"
 #include "toolbox/ui/dialog_manager.h"
 
-class DashEditSession;
+class DashEditList;
 class DashStyleList;
-class DashRuler;
+class RulerState;
 
 constexpr int16_t kDashStylesDialog = 236;
 constexpr int16_t kDashEditorDialog = 237;
@@ -53,17 +53,17 @@ void setDashAppendSource(DashAppendSource source);
 // Runs the dialog modally (command 224): the item that ended it.
 int16_t runDashStylesDialog();
 // The open dialog's working list and the open editor's ruler (null when none is open).
-DashEditSession* openDashEditList();
-DashRuler* openDashRuler();
+DashEditList* openDashEditList();
+RulerState* openDashRuler();
 
 // The ruler drawn into the device context at the ruler's rectangle, through a memory
 // bitmap: the scale with its labels, the band of dashes and gaps, the markers (the band
 // erased while the repeat length typed is invalid).
-void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid);
+void drawDashRuler(HDC dc, const RulerState& ruler, bool invalid);
 
 // The editor run modally on the record (its name the style's): true with OK, the record
 // then the confirmed one. formerName is the style's name before the edit.
-bool runDashStyleEditor(DashStripeRecord& record, const std::string& formerName, const DashEditSession& list);
+bool runDashStyleEditor(DashStripeRecord& record, const std::string& formerName, const DashEditList& list);
 
 class ItemObject;
 // A dash or stripe frame style that is oldId becomes newId on the item (redrawn); the

@@ -92,7 +92,7 @@ TEST_F(DefaultListsTest, EveryKindIsStoredAndLoadedBack) {
     loadDefaultHjSets(hj);
     ASSERT_EQ(hj.count(), 1);
     EXPECT_EQ(hj.resourceAt(0)->id, 8);
-    DashEditSession dashes;
+    DashEditList dashes;
     loadDefaultDashes(dashes);
     ASSERT_EQ(dashes.count(), 1);
     EXPECT_EQ(dashes.resourceAt(0)->name(), "Dots");

@@ -67,7 +67,7 @@ std::vector<Kind> kinds() {
             "character styles", 1, [](CharacterStyleResource& e) { e.record.character.fontSize = 99; }),
         recordKind<ParagraphStyleList, ParagraphStyleEditSession, ParagraphStyleResource>(
             "paragraph styles", 1, [](ParagraphStyleResource& e) { e.record.hjSetId = 3; }),
-        recordKind<DashStyleList, DashEditSession, DashResource>("dashes", 0,
+        recordKind<DashStyleList, DashEditList, DashResource>("dashes", 0,
                                                                  [](DashResource& e) { e.record.patternLength = 7; }),
         recordKind<HyphenationSetList, HyphenationSetEditSession, HyphenationSetResource>(
             "H&J sets", 0, [](HyphenationSetResource& e) { e.record.value8 = 4; }),

@@ -93,8 +93,12 @@ int32_t BoxCommandStory::currentValue(int16_t kind) const {
 }
 
 int32_t BoxCommandStory::characterValue(int32_t position, int16_t kind) const {
-    if (position < 0 || position >= story_->characterCount()) return 0;
-    return commandFormOf(kind, story_->rangeAttributes(position, position + 1, characterKindOf(kind), nullptr, 0));
+    const int32_t count = story_->characterCount();
+    if (position < 0 || position > count) return 0;
+    // At the story's end (all of an empty story) what is in force is what text typed there
+    // takes: the insertion point's attributes.
+    const int32_t to = position < count ? position + 1 : position;
+    return commandFormOf(kind, story_->rangeAttributes(position, to, characterKindOf(kind), nullptr, 0));
 }
 
 int32_t BoxCommandStory::applyAttribute(int16_t kind, int32_t value) {

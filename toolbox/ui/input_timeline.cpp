@@ -1,4 +1,5 @@
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/event_modifiers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -191,6 +192,8 @@ uint8_t ModifierByteOf(const InputEvent& state) {
 }
 
 uint8_t EventModifierByte() { return ModifierByteOf(InputStateOfMessage()); }
+
+uint32_t eventModifierFlags() { return uint32_t(EventModifierByte()) << 16; }
 
 uint8_t LiveModifierByte() { return ModifierByteOf(InputStateNow()); }
 

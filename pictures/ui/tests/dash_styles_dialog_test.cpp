@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/current_document.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include "document/document_pages.h"
+#include "document/startup_stage.h"
 #include "document/tests/layout_fixtures.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_kinds.h"
@@ -52,6 +54,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -141,7 +144,7 @@ struct DashDialogTest : ::testing::Test {
     // (false when none is).
     bool savedStyle(const std::string& name, DashStripeRecord* out, int32_t* id = nullptr) {
         preferences.reopen();
-        DashEditSession reread;
+        DashEditList reread;
         if (loadEditableDashList(reread) != 0) return false;
         const int32_t at = reread.indexOfName(name);
         if (at < 0) return false;
@@ -173,7 +176,7 @@ TEST_F(DashDialogTest, NewStylesAreNumberedAndSavedAsTheDefaults) {
                 DlgClickItem(kDashNewButton);
             }
             EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
-            DashEditSession* list = openDashEditList();
+            DashEditList* list = openDashEditList();
             ASSERT_NE(list, nullptr);
             for (int32_t i = 0; i < list->count(); ++i)
                 working.emplace_back(list->resourceAt(i)->id,
@@ -182,7 +185,7 @@ TEST_F(DashDialogTest, NewStylesAreNumberedAndSavedAsTheDefaults) {
         kDashSaveButton);
     EXPECT_EQ(seen, (std::vector<std::string>{"Dash 1", "Dash 2", "Dash 2"}));
     preferences.reopen();
-    DashEditSession reread;
+    DashEditList reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
     ASSERT_EQ(reread.count(), int32_t(working.size()));
     EXPECT_GE(reread.indexOfName("Dash 1"), 0);
@@ -222,7 +225,7 @@ TEST_F(DashDialogTest, EditingOnTheRulerAndRefusedNames) {
     run([&] {
             selectNamed("Default 3");
             DialogScriptPush(editor([] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 ASSERT_NE(ruler, nullptr);
                 ruler->press(SysPoint{0, 0}, true);
                 EXPECT_EQ(ruler->record().elementCount, 0);
@@ -276,7 +279,7 @@ TEST_F(DashDialogTest, DuplicateAndDelete) {
         },
         kDashSaveButton);
     preferences.reopen();
-    DashEditSession reread;
+    DashEditList reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
     EXPECT_EQ(reread.indexOfName("Default 4"), -1);
     const int32_t at = reread.indexOfName("Default 5");
@@ -313,6 +316,68 @@ TEST_F(DashDialogTest, DeletingSeveralRowsRemovesExactlyTheirStyles) {
     DashStripeRecord record{};
     EXPECT_TRUE(savedStyle("Default 2", &record));
     for (const char* gone : {"Default 1", "Default 3", "Default 4"}) EXPECT_FALSE(savedStyle(gone, &record)) << gone;
+}
+
+// The buttons follow the rows selected: one row may be edited, duplicated and deleted
+// (not the solid style); several only deleted, while one of them may go.
+TEST_F(DashDialogTest, TheButtonsFollowTheRowsSelected) {
+    struct Case {
+        std::vector<const char*> rows;
+        int32_t edit, duplicate, remove;
+    };
+    const Case cases[] = {
+        {{"Default 1"}, kItemEnabled, kItemEnabled, kItemEnabled},
+        {{"Solid"}, kItemEnabled, kItemEnabled, kItemDisabled},
+        {{"Default 1", "Default 2"}, kItemDisabled, kItemDisabled, kItemEnabled},
+        {{"Solid", "Default 3"}, kItemDisabled, kItemDisabled, kItemEnabled},
+        {{}, kItemDisabled, kItemDisabled, kItemDisabled},
+    };
+    run([&] {
+            for (const Case& c : cases) {
+                for (int32_t row = 0; row < DlgListRowCount(kDashList); ++row)
+                    DlgListSetRowSelected(kDashList, row, false);
+                for (const char* name : c.rows) DlgListSetRowSelected(kDashList, rowNamed(name), true);
+                DlgClickItem(kDashList);
+                const std::string what = c.rows.empty() ? "none" : c.rows.front();
+                EXPECT_EQ(DlgGetItemState(kDashEditButton), c.edit) << what << " of " << c.rows.size();
+                EXPECT_EQ(DlgGetItemState(kDashDuplicateButton), c.duplicate) << what << " of " << c.rows.size();
+                EXPECT_EQ(DlgGetItemState(kDashDeleteButton), c.remove) << what << " of " << c.rows.size();
+            }
+            // Solid with another deletes only the other.
+            selectNamed("Solid");
+            DlgListSetRowSelected(kDashList, rowNamed("Default 3"), true);
+            DlgClickItem(kDashList);
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_GE(rowNamed("Solid"), 0);
+            EXPECT_EQ(rowNamed("Default 3"), -1);
+        },
+        kDashCancelButton);
+}
+
+// A double click on a row edits its style, as Edit does; with a modifier key held it only
+// selects the row.
+TEST_F(DashDialogTest, APlainDoubleClickEditsTheRow) {
+    for (const uint8_t modifiers : {uint8_t(0), uint8_t(kModShift), uint8_t(kModControl), uint8_t(kModAlt)}) {
+        SCOPED_TRACE(int(modifiers));
+        bool edited = false;
+        run([&] {
+                selectNamed("Default 2");
+                ClockAdvanceMillis(1000);
+                InputEvent held;
+                held.atMillis = TickCountMillis();
+                held.modifiers = modifiers;
+                InputScriptSet({held});
+                if (modifiers == 0)
+                    DialogScriptPush(editor([&] {
+                        edited = true;
+                        EXPECT_EQ(DlgGetItemText(kDashEditorName), "Default 2");
+                    }, 2));
+                DlgCallItemHit(kDashList, kHitRowDoubleClicked, rowNamed("Default 2"));
+                InputScriptClear();
+            },
+            kDashCancelButton);
+        EXPECT_EQ(edited, modifiers == 0);
+    }
 }
 
 // With a document the dialog edits the document's list and leaves the defaults.
@@ -396,7 +461,7 @@ TEST_F(DashDialogTest, ANewStripeHoldsFortyOneMarkers) {
             DlgSetItemValue(kDashNewButton, 1);
             DialogScriptPush(editor(
                 [] {
-                    DashRuler* ruler = openDashRuler();
+                    RulerState* ruler = openDashRuler();
                     ASSERT_NE(ruler, nullptr);
                     EXPECT_FALSE(ruler->horizontal());
                     EXPECT_EQ(DlgGetItemText(kDashEditorName), "Stripe 1");
@@ -467,16 +532,18 @@ TEST_F(DashDialogTest, TheCellCallbackDrawsTheRowsStyle) {
 // opens it.
 TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
     run([&] {
-            DashEditSession* list = openDashEditList();
+            DashEditList* list = openDashEditList();
             for (int32_t n = list->count(); n < kDashStyleLimit; ++n) {
                 const DashStripeRecord r = halvesNamed("Filler " + std::to_string(n));
                 list->addEntry(list->makeEntryFromRaw(&r, nullptr));
             }
             ASSERT_EQ(list->count(), kDashStyleLimit);
             selectNamed("Default 1");
+            // A full list offers no Duplicate; New says why it makes nothing.
+            EXPECT_EQ(DlgGetItemState(kDashDuplicateButton), kItemDisabled);
+            EXPECT_EQ(DlgGetItemState(kDashEditButton), kItemEnabled);
             DlgClickItem(kDashNewButton);
-            DlgClickItem(kDashDuplicateButton);
-            EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull, kDashListFull}));
+            EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull}));
             EXPECT_EQ(texts.back(), "No more styles can be made: a list holds at most 2,000 dashes and stripes.");
             DialogScriptPush(editor({}, 2));
             DlgClickItem(kDashEditButton);
@@ -489,6 +556,8 @@ TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
 // another: after Save both name the replacement. Cancel before that leaves the document's
 // list, its ids and records, byte for byte, and the items as they were.
 TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
+    // Changes are recorded for undo once the program has started.
+    const int16_t stage = std::exchange(startupStage, kStartupFinished);
     ScopedTestDocument doc;
     ResourceTables& tables = *doc.record().model->resourceTables;
     addUsedAndOther(tables);
@@ -543,6 +612,19 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "the item on the spread";
     EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleStripe);
     EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 41) << "the default item";
+    // The Save is one undo step: undo brings back every style with its id and record, in
+    // order, redo the saved list; the item names a style the list holds throughout.
+    const std::vector<uint8_t> saved = listBytes();
+    UndoHistory* history = doc.record().undoHistory;
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->canUndo());
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    EXPECT_EQ(listBytes(), before) << "undo";
+    EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0) << "undo";
+    EXPECT_FALSE(history->canUndo()) << "one step";
+    ASSERT_TRUE(history->redoSteps(1));
+    EXPECT_EQ(listBytes(), saved) << "redo";
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "redo";
 
     // The replacement dialog's first row taken as it stands: the item names a style that
     // the list still holds.
@@ -557,6 +639,7 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_NE(frameFieldsOf(*box).lineStyleId, 41);
     EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0);
     prototype.geometry = savedPrototype;
+    startupStage = stage;
 }
 
 // Without a document a default style sheet's rule and a default item that used a deleted
@@ -635,7 +718,7 @@ void drawItem(MemoryCanvas& canvas, int16_t item) {
 TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
     run([&] {
             DialogScriptPush(editor([&] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 ASSERT_NE(ruler, nullptr);
                 EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "5");
                 EXPECT_EQ(DlgGetItemValue(kDashEditorUnit), 0);
@@ -741,7 +824,7 @@ TEST_F(DashDialogTest, TheStripeEditorHidesTheDashItems) {
                     for (int16_t item : {kDashEditorRepeat, kDashEditorUnit, kDashEditorStretch, kDashEditorCap})
                         EXPECT_TRUE(DlgGetItemState(item) & kItemHidden) << item;
                     EXPECT_FALSE(DlgGetItemState(kDashEditorJoin) & kItemHidden);
-                    DashRuler* ruler = openDashRuler();
+                    RulerState* ruler = openDashRuler();
                     for (int i = 1; i <= kDashRulerFullStripe; ++i) ruler->add(kOne * i / 42);
                     DlgTypeText(kDashEditorPosition, "1");
                     DlgClickItem(kDashEditorAdd);
@@ -942,7 +1025,7 @@ TEST_F(DashDialogTest, AppendBringsInTheStylesOfTheDocumentChosen) {
             }
             DlgClickItem(kDashAppendButton);
             ASSERT_GE(rowNamed("Appended"), 0);
-            const DashEditSession* list = openDashEditList();
+            const DashEditList* list = openDashEditList();
             const auto* entry = static_cast<const DashResource*>(list->resourceAt(list->indexOfName("Appended")));
             EXPECT_EQ(std::memcmp(&entry->record, &added, sizeof added), 0);
             EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
@@ -1048,7 +1131,7 @@ TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
 TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
     run([&] {
             DialogScriptPush(editor([&] {
-                DashRuler* ruler = openDashRuler();
+                RulerState* ruler = openDashRuler();
                 for (const char* typed : {"50", "100"}) {
                     DlgTypeText(kDashEditorPosition, typed);
                     DlgClickItem(kDashEditorAdd);

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(DashStylesWindowTest, TheListsRowsShowTheirStylesSamples) {
     // The rows as the dialog lists them: the stored defaults in the working list's order.
-    DashEditSession styles;
+    DashEditList styles;
     ASSERT_EQ(loadEditableDashList(styles), 0);
     const int32_t rows = std::min<int32_t>(styles.count(), (216 - 2 - (kListTop + 2)) / kRowHeight);
     ASSERT_GE(rows, 3);
@@ -129,7 +129,7 @@ TEST_F(DashStylesWindowTest, TheReplacementListsRowsShowTheirStylesSamples) {
     ParagraphStyleRecord style{};
     style.firstRule.dashId = 40;
     ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
-    DashEditSession styles;
+    DashEditList styles;
     ASSERT_EQ(loadEditableDashList(styles), 0);
     int32_t usedRow = -1;
     std::vector<const DashStripeRecord*> staying;
