@@ -9,6 +9,8 @@
 #include "document/view_control.h"
 #include "geometry/region_ref.h"
 #include "items/item_geometry.h"
+#include "items/item_image_snapshot.h"
+#include "items/item_view_drawing.h"
 #include "items/item_geometry_services.h"
 #include "items/picture_box_contents.h"
 #include "geometry/fixed_matrix.h"
@@ -133,6 +135,9 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     if (window) SetCapture(window);
     raiseEdgeHook(kHookPictureDragStarts, view, press);
     pictureDrawRect(view, *box, &lastPictureDrawRect);
+    // The box is shown live at each step through an off-screen picture of it, put into the
+    // window at once; the areas marked for redrawing bring the page under it back after.
+    ItemImageSnapshot live(box, view);
     // The boxes that show the content hear of its change once, as the drag ends: each step
     // redraws no more than the picture's old and new places.
     // A module told of a step may take the content away and end it: the bracket is closed
@@ -189,6 +194,9 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
                 IntRect drawn{};
                 pictureDrawRect(view, *box, &drawn);
                 restorePictureArea(view, *box, drawn, true);
+                live.recaptureItem(box, view);
+                drawItemIntoSnapshot(live, *view, box);
+                drawSnapshotInView(live, *view);
                 // The measurements follow the picture when the preferences ask for it.
                 if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
                     interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);

@@ -64,6 +64,7 @@
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_placement.h"
 #include "toolbox/drop_data.h"
+#include "toolbox/device_context.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/drop_targets.h"
@@ -1953,6 +1954,41 @@ TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack)
     EXPECT_EQ(seen.back(), 32 << 16) << "the mouse came back: the picture follows it";
     EXPECT_EQ(picture->offsetAcross, 32 << 16);
     EXPECT_EQ(picture->offsetDown, 0);
+}
+
+// Each step shows the box at once in the window, drawn off-screen and put in: a mark left
+// in the box's pixels before the step is covered when the step is done, with no paint.
+TEST_F(ContentPicture, EachStepShowsTheBoxInTheWindowAtOnce) {
+    ScopedStartupFinished started;
+    static Raster* raster;
+    static int32_t covered, steps;
+    covered = steps = 0;
+    DrawingPort* shown = viewPort(&view());
+    raster = shown ? DeviceRaster(shown->dc) : nullptr;
+    ASSERT_NE(raster, nullptr);
+    static const SysPoint mark{onBox.x + 2, onBox.y + 2};
+    uint16_t before = 0, after = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            raster->setRaw(mark.x, mark.y, raster->rawOfRgb(0xFF00FF));
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &before);
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            ++steps;
+            if (raster->rgb(mark.x, mark.y) != 0xFF00FFu) ++covered;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &after);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStep, before);
+    unregisterHookHandler(kHookPictureDragStepDone, after);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(covered, steps) << "every step drew the box over the mark";
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
 }
 
 TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
