@@ -11,6 +11,8 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/render_devices.h"
+#include "items/text_box_item.h"
+#include "text/composition/text_bounds.h"
 
 namespace {
 
@@ -23,10 +25,16 @@ CanvasRect truncated(const CanvasRect& r) {
     return CanvasRect{std::trunc(r.left), std::trunc(r.top), std::trunc(r.right), std::trunc(r.bottom)};
 }
 
-// The item's bounds on its spread: a group's from its members, else its outline's.
-bool captureBounds(ItemObject* item, FixedRect* out) {
+// The item's bounds on its spread: a group's from its members, else its outline's; on a
+// recapture a text box's composed text that reaches outside it is taken in too.
+bool captureBounds(ItemObject* item, bool again, FixedRect* out) {
     if (!item) return false;
     if (item->kind == kItemGroup) return GroupGetBounds(item, out);
+    if (again && item->kind == kItemTextBox)
+        if (auto* box = dynamic_cast<TextBoxItem*>(item)) {
+            composedTextBounds(box, out, nullptr);
+            return out->right > out->left || out->bottom > out->top;
+        }
     ShapeHandle outline = ItemGetOutline(item);
     if (!outline) return false;
     shapeBounds(outline, out);
@@ -108,7 +116,7 @@ void ItemImageSnapshot::recaptureItem(ItemObject* item, LayoutView* view) {
 void ItemImageSnapshot::capture(ItemObject* item, bool again) {
     snapshotBounds = CanvasRect{};
     FixedRect bounds{};
-    if (!viewPointer_ || !captureBounds(item, &bounds)) return;
+    if (!viewPointer_ || !captureBounds(item, again, &bounds)) return;
     ShapeHandle shape = newRectShape(bounds);
     if (!shape) return;
     // A recapture covers where the item was as well as where it is.
