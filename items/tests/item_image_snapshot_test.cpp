@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/layout_view.h"
+#include "document/tests/content_area_control.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/view_control.h"
@@ -18,13 +19,6 @@
 #include "toolbox/raster.h"
 
 namespace {
-
-class ContentArea final : public ViewControl {
-public:
-    explicit ContentArea(IntRect r) : rect(r) {}
-    void contentRect(IntRect* out) override { *out = rect; }
-    IntRect rect;
-};
 
 class Snapshots : public ::testing::Test {
 protected:
@@ -62,7 +56,7 @@ protected:
     }
     std::unique_ptr<ScopedTestDocument> document_;
     std::unique_ptr<LayoutView> view_;
-    ContentArea area_{IntRect{0, 0, 2000, 2000}};
+    ContentAreaControl area_{IntRect{0, 0, 2000, 2000}};
 };
 
 TEST_F(Snapshots, ARectangleIsTruncatedToWholePixelsAndHasNoRegion) {

@@ -12,6 +12,7 @@
 #include "document/document_table.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/tests/content_area_control.h"
 #include "document/tests/layout_fixtures.h"
 #include "fonts/font_reference.h"
 #include "geometry/shape_bounds.h"
@@ -461,15 +462,6 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
     }
 }
 
-namespace {
-
-class WholeView final : public ViewControl {
-public:
-    void contentRect(IntRect* out) override { *out = IntRect{-2000, -2000, 2000, 2000}; }
-};
-
-}  // namespace
-
 // A tracker's snapshot of a text box: the first capture takes the box's outline, a
 // recapture also the composed text that reaches outside it (with the recapture margin).
 TEST_F(TextBounds, ARecapturedSnapshotTakesInTheTextOutsideTheBox) {
@@ -482,7 +474,7 @@ TEST_F(TextBounds, ARecapturedSnapshotTakesInTheTextOutsideTheBox) {
     ASSERT_GT(text.bottom, points(22)) << "the glyphs reach below the box";
     LayoutView view(box->documentId);
     view.setViewScale(kFixedOne);
-    WholeView whole;
+    ContentAreaControl whole(IntRect{-2000, -2000, 2000, 2000});
     view.registerControl(&whole);
     double x = 0, y = 0;
     itemSpreadOriginInView(view, box.get(), &x, &y);
