@@ -7,6 +7,8 @@
 #include <string>
 
 #include "document/item_notification.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "document/layout_view.h"
 #include "items/current_item.h"
 #include "items/item_geometry_services.h"
@@ -232,7 +234,10 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
     RegionRef before = pictureWrapAreaBefore(*box);
-    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false, &before);
+    if (setPictureOffsets(*box, across, down)) {
+        if (DocumentRecord* document = documentOfItem(box)) setDocumentModifiedState(*document, kStateEdited);
+        afterPictureChange(*box, false, &before);
+    }
     disposeRegionRef(&before);
     return 0;
 }

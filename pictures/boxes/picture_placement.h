@@ -43,7 +43,8 @@ constexpr int16_t kPictureNudgeDetail = 0x4008;
 constexpr int16_t kPictureScaleDetail = 0x4004;
 
 // Puts the picture at the offsets, each held to the range: true when either changed. The
-// box is redrawn and its document marked changed; no undo is opened here.
+// content's boxes hear of the change; no undo is opened and the document is not marked
+// changed here: the caller does that once the move is final.
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
 // After a change of the picture's place or scale: a runaround made from the picture is
 // made again and the box redrawn, the text about it flowing anew over the area given (the

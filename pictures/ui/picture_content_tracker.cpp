@@ -6,6 +6,8 @@
 #include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "document/view_control.h"
 #include "geometry/region_ref.h"
 #include "items/item_geometry.h"
@@ -248,7 +250,10 @@ int32_t PictureContentTracker::end() {
     if (!moved_) group_->discard();
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.
-    if (moved_) afterPictureChange(*box_, false, &wrapBefore_);
+    if (moved_) {
+        if (DocumentRecord* document = documentOfItem(box_)) setDocumentModifiedState(*document, kStateEdited);
+        afterPictureChange(*box_, false, &wrapBefore_);
+    }
     change_.reset();
     live_.reset();
     state_.reset();

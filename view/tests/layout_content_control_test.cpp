@@ -11,6 +11,8 @@
 #include "document/ruler_guides.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
@@ -1839,8 +1841,10 @@ TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
     ASSERT_EQ(content->itemAtPoint(onBox), box);
     const FixedRect before{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
     const std::vector<uint8_t> initial = storedBytesOf(box);
+    setDocumentModifiedState(doc(), 0);
     pressAndDrag(onBox, 8, 4);
     const std::vector<uint8_t> dragged = storedBytesOf(box);
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited) << "the layout is marked changed";
     EXPECT_EQ(picture->offsetAcross, 32 << 16) << "8 pixels at a quarter";
     EXPECT_EQ(picture->offsetDown, 16 << 16);
     EXPECT_EQ(box->outline[1], before.left) << "the box stays put";
@@ -1914,11 +1918,13 @@ TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
                     {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
     ControlEvent event;
     event.point = onBox;
+    setDocumentModifiedState(doc(), 0);
     deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
     EXPECT_EQ(picture->offsetAcross, 0);
     EXPECT_EQ(picture->offsetDown, 0);
     EXPECT_EQ(contentDragActive, 0);
     EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
+    EXPECT_EQ(documentModifiedState(doc()), 0) << "and the layout is not marked changed";
 }
 
 TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack) {
@@ -2044,10 +2050,12 @@ TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNo
     ScopedStartupFinished started;
     breakUndoMerge(1);
     ValidateRect(host, nullptr);
+    setDocumentModifiedState(doc(), 0);
     EXPECT_TRUE(content->itemKeys(39, 0));
     EXPECT_TRUE(content->itemKeys(40, 0));
     EXPECT_EQ(picture->offsetAcross, kFixedOne);
     EXPECT_EQ(picture->offsetDown, kFixedOne);
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited) << "the layout is marked changed";
     EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
     // Only the box (100 to 150 across, 5 to 30 down at a quarter) is drawn again.
     SysRect marked{};
