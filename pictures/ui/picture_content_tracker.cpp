@@ -9,6 +9,7 @@
 #include "document/modified_history.h"
 #include "document/modified_state.h"
 #include "document/view_control.h"
+#include "document/view_registry.h"
 #include "geometry/region_ref.h"
 #include "items/item_geometry.h"
 #include "items/item_image_snapshot.h"
@@ -130,6 +131,7 @@ PictureContentTracker::PictureContentTracker(LayoutView* view, HWND window, Pict
       box_(box),
       content_(content),
       boxRef_(ObjectRefOf(box)),
+      viewHandle_(viewHandle(view)),
       press_(press),
       now_(firstMove),
       last_{press.x - 1, press.y - 1} {}
@@ -142,9 +144,10 @@ PictureContentTracker::~PictureContentTracker() {
     disposeRegionRef(&wrapBefore_);
 }
 
-// A module told of a step may delete the box or take its picture away: the drag then
-// ends at once, touching neither.
+// A module told of a step may delete the box or take its picture away, or close the view:
+// the drag then ends at once, touching neither what went nor the view.
 bool PictureContentTracker::boxStays() const { return ObjectFromRef(boxRef_) == box_ && box_->content() == content_; }
+bool PictureContentTracker::viewStays() const { return !viewHandle_ || lookupLayoutView(viewHandle_) == view_; }
 
 bool PictureContentTracker::begin() {
     if (!content_ || pictureContentLocked(*box_)) return false;
@@ -161,12 +164,13 @@ bool PictureContentTracker::begin() {
     state_ = std::make_unique<DragState>();
     SetCursorById(kCursorGrabber);
     raiseEdgeHook(kHookPictureDragStarts, view_, press_);
+    begun_ = true;
+    if (!(stays_ = boxStays() && viewStays())) return true;
     pictureDrawRect(view_, *box_, &lastPictureDrawRect);
     // The box is shown live at each step through an off-screen picture of it, put into the
     // window at once; the areas marked for redrawing bring the page under it back after.
     live_ = std::make_unique<ItemImageSnapshot>(box_, view_);
     change_ = std::make_unique<ContentChange>(content_, box_);
-    begun_ = true;
     return true;
 }
 
@@ -207,7 +211,7 @@ void PictureContentTracker::pass() {
         step.previous = fixedOf(last_);
         step.pageChanged = 0;
         callHookHandlers(-1, kHookPictureDragStep, &step, 0, nullptr);
-        if (!(stays_ = boxStays())) return;
+        if (!(stays_ = boxStays() && viewStays())) return;
         now_ = pointOf(step.current);
         last_ = pointOf(step.previous);
     }
@@ -237,14 +241,15 @@ void PictureContentTracker::pass() {
         step.current = fixedOf(now_);
         step.pageChanged = 0;
         callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
-        stays_ = boxStays();
+        stays_ = boxStays() && viewStays();
     }
 }
 
 int32_t PictureContentTracker::end() {
     if (!begun_) return 0;
-    raiseEdgeHook(kHookPictureDragEnds, view_, now_);
-    if (!stays_ || !boxStays()) return 0;
+    raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);
+    // A picture whose view closed during the drag still ends where it was pushed to.
+    if (!boxStays()) return 0;
     moved_ = content_->offsetAcross != startAcross_ || content_->offsetDown != startDown_;
     // A picture that ended where it began leaves no step to undo.
     if (!moved_) group_->discard();

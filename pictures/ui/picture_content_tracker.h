@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "colour/ui/mouse_tracker.h"
+#include "document/view_registry.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
 #include "toolbox/object_refs.h"
@@ -82,11 +83,13 @@ private:
     struct DragState;
     void pass();
     bool boxStays() const;
+    bool viewStays() const;
 
     LayoutView* view_;
     PictureBoxItem* box_;
     PictureContent* content_;
     const ObjectRef boxRef_;
+    const ViewHandle viewHandle_;
     SysPoint press_, now_, last_;
     double scale_ = 0;
     Fixed startAcross_ = 0, startDown_ = 0;

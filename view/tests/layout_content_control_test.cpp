@@ -2046,6 +2046,51 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     picture = nullptr;
 }
 
+// A module that closes the view the picture is pushed in ends the drag at once: no step
+// reaches the closed view, and the picture stays where the last step put it, one undo step.
+TEST_F(ContentPicture, AModuleThatClosesTheViewMidDragEndsItWhereThePictureWas) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    static LayoutView* closing;
+    static int32_t steps;
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    other->setViewScale(view().viewScale());
+    closing = other;
+    steps = 0;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            ++steps;
+            if (closing) destroyLayoutView(viewRegistry(), closing);
+            closing = nullptr;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 4, onBox.y + 2), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x + 12, onBox.y + 6), kButtonLeft, 0, {}},
+                    {t + 120, screen(onBox.x + 12, onBox.y + 6), 0, 0, {}}});
+    setDocumentModifiedState(doc(), 0);
+    {
+        PictureContentTracker tracker(other, host, box, picture, onBox, SysPoint{onBox.x + 4, onBox.y + 2});
+        tracker.track();
+        EXPECT_TRUE(tracker.moved());
+    }
+    unregisterHookHandler(kHookPictureDragStepDone, handle);
+    EXPECT_EQ(closing, nullptr);
+    EXPECT_EQ(steps, 1) << "no step after the view closed";
+    EXPECT_EQ(picture->offsetAcross, 16 << 16) << "4 pixels at a quarter, the one step taken";
+    EXPECT_EQ(picture->offsetDown, 8 << 16);
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited);
+    EXPECT_TRUE(currentHistoryCanUndo());
+}
+
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
