@@ -7,7 +7,6 @@
 #include <string>
 
 #include "document/item_notification.h"
-#include "document/modified_history.h"
 #include "document/modified_state.h"
 #include "document/layout_view.h"
 #include "items/current_item.h"
@@ -235,7 +234,7 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     notifyItemChange(box, kItemCompositionEvent, 0);
     RegionRef before = pictureWrapAreaBefore(*box);
     if (setPictureOffsets(*box, across, down)) {
-        if (DocumentRecord* document = documentOfItem(box)) setDocumentModifiedState(*document, kStateEdited);
+        MarkDocumentChanged(documentOfItem(box));
         afterPictureChange(*box, false, &before);
     }
     disposeRegionRef(&before);

@@ -6,7 +6,6 @@
 #include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
-#include "document/modified_history.h"
 #include "document/modified_state.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -256,7 +255,7 @@ int32_t PictureContentTracker::end() {
     // The text that flows round the box follows the picture's new place, and the document
     // is marked changed only when the picture ends somewhere else.
     if (moved_) {
-        if (DocumentRecord* document = documentOfItem(box_)) setDocumentModifiedState(*document, kStateEdited);
+        MarkDocumentChanged(documentOfItem(box_));
         afterPictureChange(*box_, false, &wrapBefore_);
     }
     change_.reset();
