@@ -105,10 +105,10 @@ struct PictureChange {
 
 }  // namespace
 
-void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before) {
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before, bool tellListeners) {
     if (quiet) return;
     followPictureWithRunaround(box);
-    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, 1);
+    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, tellListeners ? 1 : 0);
 }
 
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {

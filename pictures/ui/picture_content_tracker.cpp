@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/current_document.h"
+#include "document/document_listener.h"
 #include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/modified_state.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
+#include "geometry/layout_busy_flag.h"
 #include "geometry/region_ref.h"
 #include "items/item_geometry.h"
 #include "items/item_image_snapshot.h"
@@ -19,6 +22,7 @@
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/picture_regions.h"
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -93,8 +97,12 @@ bool restorePictureArea(LayoutView* view, PictureBoxItem& box, const IntRect& ne
 
 // The drag's program-wide state, put back however the drag ends.
 struct PictureContentTracker::DragState {
-    DragState() { contentDragActive = 1; }
+    DragState() {
+        contentDragActive = 1;
+        setLayoutBusyFlag(layoutBusyFlag(), 1);
+    }
     ~DragState() {
+        clearLayoutBusyFlag(layoutBusyFlag());
         contentDragActive = 0;
         contentDragBilevel = 0;
         SetCursorById(0);
@@ -246,18 +254,27 @@ void PictureContentTracker::pass() {
 
 int32_t PictureContentTracker::end() {
     if (!begun_) return 0;
-    raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);
-    // A picture whose view closed during the drag still ends where it was pushed to.
-    if (!boxStays()) return 0;
-    moved_ = content_->offsetAcross != startAcross_ || content_->offsetDown != startDown_;
-    // A picture that ended where it began leaves no step to undo.
-    if (!moved_) group_->discard();
-    // The text that flows round the box follows the picture's new place, and the document
-    // is marked changed only when the picture ends somewhere else.
-    if (moved_) {
-        MarkDocumentChanged(documentOfItem(box_));
-        afterPictureChange(*box_, false, &wrapBefore_);
+    clearLayoutBusyFlag(layoutBusyFlag());
+    // A picture whose view closed during the drag still ends where it was pushed to; one
+    // whose box went or lost it is left alone.
+    if (boxStays()) {
+        moved_ = content_->offsetAcross != startAcross_ || content_->offsetDown != startDown_;
+        // A picture that ended where it began leaves no step to undo.
+        if (!moved_) group_->discard();
+        // The document is marked changed, and its views told (the layout busy meanwhile,
+        // for an editable box of what the view shows), only when the picture ends
+        // somewhere else; the text that flows round the box follows its new place.
+        if (moved_) {
+            MarkDocumentChanged(documentOfItem(box_));
+            if (ItemIsEditable(*box_) && viewStays() && ItemsRelated(view_, *box_))
+                if (DocumentRecord* current = currentDocument()) {
+                    LayoutBusyGuard busy(layoutBusyFlag(), true);
+                    broadcastDocumentChanged(*current);
+                }
+            afterPictureChange(*box_, false, &wrapBefore_, false);
+        }
     }
+    raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);
     change_.reset();
     live_.reset();
     state_.reset();

@@ -10,6 +10,7 @@
 #include "document/document_pages.h"
 #include "document/ruler_guides.h"
 #include "document/layout_type_settings.h"
+#include "document/document_listener.h"
 #include "document/layout_view.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
@@ -19,6 +20,7 @@
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "geometry/layout_busy_flag.h"
 #include "fileformat/picture_device.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
@@ -1925,6 +1927,49 @@ TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
     EXPECT_EQ(contentDragActive, 0);
     EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
     EXPECT_EQ(documentModifiedState(doc()), 0) << "and the layout is not marked changed";
+}
+
+// The views of the document hear once that it changed when a drag ends with the picture
+// somewhere else, while the layout is busy; a drag back to its start tells them nothing.
+TEST_F(ContentPicture, ADragThatMovesThePictureTellsTheDocumentsListenersOnce) {
+    ScopedStartupFinished started;
+    struct Listener : DocumentListener {
+        int32_t changed = 0, busy = 0;
+        void documentChanged() override {
+            ++changed;
+            busy += getLayoutBusyFlag(layoutBusyFlag()) != 0;
+        }
+    } listener;
+    addDocumentListener(doc(), &listener);
+    static int32_t busySteps, steps;
+    busySteps = steps = 0;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            ++steps;
+            busySteps += getLayoutBusyFlag(layoutBusyFlag()) != 0;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
+    ControlEvent event;
+    event.point = onBox;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_EQ(listener.changed, 0) << "back where it began";
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_EQ(listener.changed, 1);
+    EXPECT_EQ(listener.busy, 1) << "told while the layout is busy";
+    unregisterHookHandler(kHookPictureDragStep, handle);
+    EXPECT_GE(steps, 4);
+    EXPECT_EQ(busySteps, steps) << "the layout is busy at every step of both drags";
+    EXPECT_EQ(getLayoutBusyFlag(layoutBusyFlag()), 0) << "and no longer after";
+    doc().listeners.erase(&listener);
 }
 
 TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack) {
