@@ -1832,6 +1832,17 @@ protected:
         pendingTool = kContentTool;
         select(box);
     }
+    // A press on the box, a move of (8, 4) and back to the press, and the release there.
+    void dragOutAndBack() {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                        {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
+        ControlEvent event;
+        event.point = onBox;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
     PictureBoxItem* box = nullptr;
     PictureContent* picture = nullptr;
     const SysPoint onBox{125, 17};
@@ -1913,15 +1924,8 @@ TEST_F(ContentPicture, ThePictureFollowsTheMouseInATurnedOrSkewedBox) {
 TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
-    const uint32_t t = TickCountMillis();
-    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
-                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
-    ControlEvent event;
-    event.point = onBox;
     setDocumentModifiedState(doc(), 0);
-    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    dragOutAndBack();
     EXPECT_EQ(picture->offsetAcross, 0);
     EXPECT_EQ(picture->offsetDown, 0);
     EXPECT_EQ(contentDragActive, 0);
@@ -1952,14 +1956,7 @@ TEST_F(ContentPicture, ADragThatMovesThePictureTellsTheDocumentsListenersOnce) {
             return int32_t{0};
         },
         kHookModeInTurn, kHookPriorityFirst, &handle);
-    const uint32_t t = TickCountMillis();
-    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
-                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
-    ControlEvent event;
-    event.point = onBox;
-    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    dragOutAndBack();
     EXPECT_EQ(listener.changed, 0) << "back where it began";
     pressAndDrag(onBox, 8, 4);
     EXPECT_EQ(picture->offsetAcross, 32 << 16);
