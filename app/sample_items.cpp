@@ -147,7 +147,7 @@ bool placeSamplePhoto(PictureBoxItem& photo) {
     image.width = kPhotoWidth;
     image.height = kPhotoHeight;
     image.resolutionAcross = image.resolutionDown = kPhotoResolution;
-    image.kind = kExportImageRgb;
+    image.imageKind = kExportImageRgb;
     image.pixels = pixels.data();
     image.rowBytes = rowBytes;
     Handle record = exportRgbPicture(image);

@@ -66,3 +66,7 @@ int32_t popModifiedState(DocumentRecord& record, int32_t token) {
             if (part) part->restore(token);
     return 0;
 }
+
+void MarkDocumentChanged(DocumentRecord* record) {
+    if (record) setDocumentModifiedState(*record, kStateEdited);
+}

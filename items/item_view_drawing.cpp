@@ -6,9 +6,11 @@
 #include "document/display_toggles.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "items/document_switch.h"
 #include "items/frame_drawing.h"
 #include "items/item_hit_testing.h"
+#include "items/item_image_snapshot.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
@@ -18,6 +20,7 @@
 #include "items/spread_page_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/stacking_order.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/render_canvas.h"
 
@@ -136,4 +139,42 @@ void drawGuidesInFront(LayoutView& view, ItemObject* item) {
     if (!item || !guidesDrawnInFront(view)) return;
     ItemObject* spread = spreadOfItem(item);
     if (spread && spread != item) drawItemInView(view, spread, 0, 0);
+}
+
+void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item) {
+    RenderCanvas* canvas = snapshot.snapshotDevice ? snapshot.snapshotDevice->deviceCanvas() : nullptr;
+    const double scale = view.viewScale() / 65536.0;
+    if (!canvas || !item || !(scale > 0)) return;
+    snapshot.clearSnapshot();
+    double x = 0, y = 0;
+    if (!itemSpreadOriginInView(view, item, &x, &y)) return;
+    DocumentSwitch documentSwitch = DocumentSwitch::forId(item->documentId);
+    CanvasStateGuard guard(canvas);
+    canvas->translate(x, y);
+    canvas->scale(scale, scale);
+    drawItemOnSpread(*snapshot.snapshotDevice, item, scale);
+}
+
+bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view) {
+    DrawingPort* port = viewPort(&view);
+    if (!port || !snapshot.snapshotSurface) return false;
+    std::unique_ptr<ImageSurface> surface = surfaceOfWindow(port);
+    if (!surface) return false;
+    LayoutView* viewPointer = &view;
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+    if (!device) return false;
+    struct DeviceRelease {
+        RenderDevice** device;
+        ~DeviceRelease() { deleteRenderDevice(device); }
+    } release{&device};
+    if (!device->deviceCanvas()) return false;
+    // View pixels reach the window's pixels through its two origins.
+    SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
+    GetWindowOrgEx(port->dc, &windowOrigin);
+    GetViewportOrgEx(port->dc, &viewportOrigin);
+    const double dx = double(viewportOrigin.x) - windowOrigin.x, dy = double(viewportOrigin.y) - windowOrigin.y;
+    const IntRect content = viewContentRect(view);
+    const CanvasRect clip{double(content.left), double(content.top), double(content.right), double(content.bottom)};
+    snapshot.drawSnapshot(*device, -dx, -dy, &clip);
+    return true;
 }

@@ -51,3 +51,11 @@ bool guidesDrawnInFront(const LayoutView& view);
 // The item's spread drawn again (its guides) over an item just drawn, while
 // guidesDrawnInFront holds.
 void drawGuidesInFront(LayoutView& view, ItemObject* item);
+
+class ItemImageSnapshot;
+// The item drawn into the snapshot as the view shows it (its spread's origin and the
+// view's scale, within its spread), over the snapshot cleared first.
+void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item);
+// The snapshot put into the view's window at its bounds, within the window's clip and the
+// view's content rectangle. False without a window raster or an image.
+bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view);

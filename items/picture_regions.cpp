@@ -99,13 +99,6 @@ ShapeHandle usableShape(uint32_t ref) {
 
 // The view's modules all show their regions: a view keeps no per-module setting.
 bool RegionModuleShown(const LayoutView*, uint32_t) { return true; }
-// Whether the user may edit the box (its edit lock is free).
-bool ItemIsEditable(const ItemObject& box) { return !box.editLock.locked(); }
-// Whether the box belongs to what the view shows (a device without a view draws its own
-// document's items).
-bool ItemsRelated(const LayoutView* view, const ItemObject& box) {
-    return !view || view->documentId() == box.itemDocumentId();
-}
 
 // A canvas matrix in 16.16; false when a value does not fit.
 bool fixedOfCanvasMatrix(const CanvasMatrix& m, FixedMatrix* out) {
@@ -127,6 +120,12 @@ CanvasColour canvasColourOf(uint16_t red, uint16_t green, uint16_t blue, double 
 }
 
 }  // namespace
+
+bool ItemIsEditable(const ItemObject& box) { return !box.editLock.locked(); }
+
+bool ItemsRelated(const LayoutView* view, const ItemObject& box) {
+    return !view || view->documentId() == box.itemDocumentId();
+}
 
 void attachPictureRegions(const ItemObject& box, Handle list) {
     RegionStoreEntry& entry = regionStore()[keyOf(box)];

@@ -98,6 +98,12 @@ void PictureRegionsRelease(const ItemObject& box, Handle list);
 // The picture's selection shape, or null.
 Handle PictureSelectionShape(const ItemObject& box);
 
+// Whether the user may edit the box (its edit lock is free).
+bool ItemIsEditable(const ItemObject& box);
+// Whether the box belongs to what the view shows (a device without a view draws its own
+// document's items).
+bool ItemsRelated(const LayoutView* view, const ItemObject& box);
+
 // Hook 374: 0 (the out byte left) without handlers; otherwise the first answer, the
 // second copied to the out byte when that was non-zero.
 uint8_t askPictureRegionsShown(RenderDevice& device, PictureBoxItem& box, uint8_t* out);

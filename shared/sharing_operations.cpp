@@ -153,6 +153,26 @@ bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skip
     return true;
 }
 
+bool unshareBoxBeforeLink(ItemObject* box) {
+    SharedContentManager* manager = managerOfPageItem(box);
+    if (!manager) return true;
+    for (SharedContentItem* item : manager->collectUsers(box)) {
+        if (item->typeCode() != kSharedTextBoxCode || !item->contentShared()) continue;
+        char text[256] = {};
+        LoadIndexedCString(text, kSharingMessageList, kLinkUnshareMessage);
+        std::string name(item->name.view().substr(0, kAlertNameLimit));
+        std::string question(text);
+        if (question.size() + name.size() > kAlertTextLimit) question.resize(kAlertTextLimit - name.size());
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+        if (ShowAlertWithText(question.c_str(), kLinkUnshareMessage, -1, kLinkUnshareAlert, kWarningIcon) ==
+            kLinkUnshareCancel)
+            return false;
+        if (manager->holds(item)) item->unshareFrom(box);
+        RequestUiUpdate(kRefreshCurrentItem);
+        return true;
+    }
+    return true;
+}
 
 int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& d, const String* name, bool interactive,
                   SharedContentItem** out) {

@@ -76,6 +76,15 @@ int32_t apiInsertCurrentStoryChar(int32_t position, uint16_t character);
 // Asks the question of list 507 (^0 the item's name), unless cancelled: true; a chosen
 // "do not ask again" sets the bit of AppPreferences byte 280.
 bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skipBit);
+// Before the link tool links a text box that a shared text box shows with its content
+// shared: alert 513 asks with message 112 of list 507 (^0 the shared item's name). The
+// answer kLinkUnshareCancel keeps everything and answers false; any other, the box stops
+// using the shared item (keeping what it shows as its own) and the answer is true, as for
+// a box no shared text box shows with its content.
+constexpr int32_t kLinkUnshareAlert = 513;
+constexpr int16_t kLinkUnshareMessage = 112;
+constexpr int16_t kLinkUnshareCancel = 2;
+bool unshareBoxBeforeLink(ItemObject* box);
 // Asks before the item is removed (unless the user chose not to be asked), then removes
 // it; true when the user agreed and it was allowed.
 bool removeSharedItemAfterConfirm(SharedContentManager* manager, SharedContentItem* item);

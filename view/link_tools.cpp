@@ -27,6 +27,7 @@
 #include "items/group_structure.h"
 #include "items/item_structure.h"
 #include "modules/hook_bus.h"
+#include "shared/sharing_operations.h"
 #include "text/composition/box_overflow.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
@@ -340,6 +341,8 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     DocumentSwitch current(document->documentIndex);
     const bool onItem = box != nullptr;
     if (box && box->kind != kItemTextBox) box = nullptr;
+    // A box that shows a shared text box's content asks first: linking ends that sharing.
+    if (box && !isAnchoredItem(box) && !unshareBoxBeforeLink(box)) return false;
     ItemObject* source = linkSourceOf(*document);
     // A source box that has gone ends linking.
     if (linkingActive(*document) && !source && !linkSourceIsPage(*document)) endLinking(view, *document);

@@ -17,6 +17,7 @@
 #include "document/ruler_guides.h"
 #include "document/view_control.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/tests/content_area_control.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_layout_defaults.h"
 #include "items/group_item.h"
@@ -890,13 +891,7 @@ TEST_F(SpreadPageDrawing, ModulesHearAndMayWithholdTheRulerGuides) {
 
 namespace {
 
-// A control that gives the view its content rectangle.
-class ContentArea final : public ViewControl {
-public:
-    explicit ContentArea(IntRect r) : rect(r) {}
-    void contentRect(IntRect* out) override { *out = rect; }
-    IntRect rect;
-};
+using ContentArea = ContentAreaControl;
 
 // A ruler guide's pen: a width code of 3 to 7 is that many points, others one point (a
 // hairline where that is a pixel or less); flag bits 6 and 7 move it back by that many

@@ -43,7 +43,7 @@ int64_t paddedRow(int64_t bytes) { return (bytes + 3) / 4 * 4; }
 // Whether an image of kinds 0 to 3 fits a record: its sides, its pixels, and rows at least
 // as long as the output's.
 bool directImageFits(const ExportImage& image, int64_t rowBytes) {
-    return image.kind >= kExportImagePresence && image.kind <= kExportImagePremultiplied && image.width > 0 &&
+    return image.imageKind >= kExportImagePresence && image.imageKind <= kExportImagePremultiplied && image.width > 0 &&
            image.height > 0 && image.width <= kPictureMaxSide && image.height <= kPictureMaxSide && image.pixels &&
            image.rowBytes >= rowBytes;
 }
@@ -79,7 +79,7 @@ void writeBitmapHeaders(uint8_t* block, int32_t size, int16_t kind, int32_t widt
 }  // namespace
 
 Handle exportRgbPicture(const ExportImage& image) {
-    const bool rgb = image.kind == kExportImageRgb;
+    const bool rgb = image.imageKind == kExportImageRgb;
     const int32_t bits = rgb ? 24 : 32;
     const int64_t rowBytes = rgb ? paddedRow(int64_t{image.width} * 3) : int64_t{image.width} * 4;
     if (!directImageFits(image, rowBytes)) return nullptr;
@@ -103,7 +103,7 @@ Handle exportRgbPicture(const ExportImage& image) {
             uint8_t* q = out + int64_t{x} * 4;
             const uint8_t alpha = p[3];
             const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-            if (image.kind == kExportImagePremultiplied && alpha != 0) {
+            if (image.imageKind == kExportImagePremultiplied && alpha != 0) {
                 for (int c = 0; c < 3; ++c) q[c] = unmultiplied(p[c], alpha);
                 q[3] = kFullScale;
             } else if (alpha == 0 && black) {
@@ -140,7 +140,7 @@ Handle newMaskedPictureData(int32_t width, int32_t height, int32_t bits, Fixed r
 }
 
 Handle exportMaskedRgbPicture(const ExportImage& image) {
-    if (image.kind != kExportImagePresence && image.kind != kExportImagePremultiplied) return nullptr;
+    if (image.imageKind != kExportImagePresence && image.imageKind != kExportImagePremultiplied) return nullptr;
     const int64_t rowBytes = paddedRow(int64_t{image.width} * 3);
     const int64_t maskRowBytes = paddedRow((int64_t{image.width} + 7) / 8);
     if (!directImageFits(image, int64_t{image.width} * 4)) return nullptr;
@@ -149,7 +149,7 @@ Handle exportMaskedRgbPicture(const ExportImage& image) {
     Handle data = newMaskedPictureData(image.width, image.height, 24, Fixed(int32_t(image.resolutionAcross) << 16),
                                        &pixels, &mask);
     if (!data) return nullptr;
-    const bool premultiplied = image.kind == kExportImagePremultiplied;
+    const bool premultiplied = image.imageKind == kExportImagePremultiplied;
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* in = image.pixels + int64_t{y} * image.rowBytes;
         uint8_t* out = pixels + int64_t{image.height - 1 - y} * rowBytes;
@@ -173,8 +173,8 @@ Handle exportMaskedRgbPicture(const ExportImage& image) {
 }
 
 Handle exportRgbPictureMaybeMasked(const ExportImage& image, bool mask) {
-    if (image.kind < kExportImagePresence || image.kind > kExportImagePremultiplied) return nullptr;
-    return mask && image.kind != kExportImageRgb ? exportMaskedRgbPicture(image) : exportRgbPicture(image);
+    if (image.imageKind < kExportImagePresence || image.imageKind > kExportImagePremultiplied) return nullptr;
+    return mask && image.imageKind != kExportImageRgb ? exportMaskedRgbPicture(image) : exportRgbPicture(image);
 }
 
 Handle pictureDataFromIndexedPixels(const uint8_t* indices, int32_t stride, int32_t width, int32_t height,
@@ -242,7 +242,7 @@ Handle pictureDataFromIndexedPixels(const uint8_t* indices, int32_t stride, int3
 }
 
 Handle exportIndexedPicture(const ExportImage& image) {
-    if (image.kind != kExportImageIndexed || image.rowBytes < paddedRow(image.width)) return nullptr;
+    if (image.imageKind != kExportImageIndexed || image.rowBytes < paddedRow(image.width)) return nullptr;
     return pictureDataFromIndexedPixels(image.pixels, image.rowBytes, image.width, image.height, image.colourTable,
                                         image.colourCount, image.resolutionAcross, image.resolutionDown, nullptr);
 }
@@ -336,7 +336,7 @@ Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
     // The colourisation palette of options 1 and 2 comes from the transform; dithering to
     // the system palette (option 3) needs none.
     if ((option != 3 && !transform) || !directImageFits(image, int64_t{image.width} * 4) ||
-        image.kind == kExportImageRgb)
+        image.imageKind == kExportImageRgb)
         return nullptr;
     uint8_t palette[256][4];
     if (option == 3)
@@ -363,7 +363,7 @@ Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
 }
 
 Handle exportIndexedPictureGreyRamp(const ExportImage& image, int32_t option, const PictureColourTransform* transform) {
-    if (image.kind != kExportImageIndexed) return nullptr;
+    if (image.imageKind != kExportImageIndexed) return nullptr;
     if ((option != 1 && option != 2) || !transform || !isColourTransformActive(*transform) || !image.colourTable ||
         image.colourCount < 1 || image.colourCount > 256)
         return exportIndexedPicture(image);
@@ -393,7 +393,7 @@ Handle ImageExporterKinds0to3::exportPictureWithOptions() {
 }
 
 Handle ImageExporterKind4::exportPicture() {
-    return image_.kind == kExportImageIndexed ? exportIndexedPicture(image_) : nullptr;
+    return image_.imageKind == kExportImageIndexed ? exportIndexedPicture(image_) : nullptr;
 }
 
 Handle ImageExporterKind4::exportPictureWithOptions() {
@@ -404,9 +404,9 @@ namespace {
 
 // The exporter of the image's kind, or none outside 0 to 4.
 std::unique_ptr<ImageExporter> exporterFor(const ExportImage& image, int32_t option, const void* data) {
-    if (image.kind >= kExportImagePresence && image.kind <= kExportImagePremultiplied)
+    if (image.imageKind >= kExportImagePresence && image.imageKind <= kExportImagePremultiplied)
         return std::make_unique<ImageExporterKinds0to3>(image, option, data);
-    if (image.kind == kExportImageIndexed) return std::make_unique<ImageExporterKind4>(image, option, data);
+    if (image.imageKind == kExportImageIndexed) return std::make_unique<ImageExporterKind4>(image, option, data);
     return nullptr;
 }
 
@@ -430,7 +430,7 @@ Handle pictureHandleFromSurface(const ImageSurface& surface) {
     ExportImage image;
     image.width = raster.width();
     image.height = raster.height();
-    image.kind = kExportImageRgb;
+    image.imageKind = kExportImageRgb;
     image.rowBytes = int32_t((int64_t{image.width} * 3 + 3) / 4 * 4);
     std::vector<uint8_t> rows;
     try {

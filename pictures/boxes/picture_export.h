@@ -31,7 +31,7 @@ struct ExportImage {
     int32_t height = 0;
     double resolutionAcross = 72;  // dots per inch
     double resolutionDown = 72;
-    int16_t kind = kExportImagePresence;
+    int16_t imageKind = kExportImagePresence;
     const uint8_t* pixels = nullptr;
     int32_t rowBytes = 0;
     // Kind 4: one byte a pixel indexing the colour table (entries 0x00RRGGBB).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/item_notification.h"
+#include "document/modified_state.h"
 #include "document/layout_view.h"
 #include "items/current_item.h"
 #include "items/item_geometry_services.h"
@@ -104,10 +105,10 @@ struct PictureChange {
 
 }  // namespace
 
-void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before) {
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before, bool tellListeners) {
     if (quiet) return;
     followPictureWithRunaround(box);
-    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, 1);
+    redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, tellListeners ? 1 : 0);
 }
 
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {
@@ -232,7 +233,10 @@ int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
     PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
     RegionRef before = pictureWrapAreaBefore(*box);
-    if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false, &before);
+    if (setPictureOffsets(*box, across, down)) {
+        MarkDocumentChanged(documentOfItem(box));
+        afterPictureChange(*box, false, &before);
+    }
     disposeRegionRef(&before);
     return 0;
 }

@@ -43,12 +43,14 @@ constexpr int16_t kPictureNudgeDetail = 0x4008;
 constexpr int16_t kPictureScaleDetail = 0x4004;
 
 // Puts the picture at the offsets, each held to the range: true when either changed. The
-// box is redrawn and its document marked changed; no undo is opened here.
+// content's boxes hear of the change; no undo is opened and the document is not marked
+// changed here: the caller does that once the move is final.
 bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
 // After a change of the picture's place or scale: a runaround made from the picture is
 // made again and the box redrawn, the text about it flowing anew over the area given (the
-// one it covered before, or none) and the one it covers now. Nothing when quiet.
-void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before = nullptr);
+// one it covered before, or none) and the one it covers now; the document's listeners
+// hear that it changed unless the caller tells them itself. Nothing when quiet.
+void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before = nullptr, bool tellListeners = true);
 // The area the text flows around before a picture moves, for afterPictureChange: none when
 // the box leaves the text alone or its runaround is the box's own shape. The caller owns it.
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box);

@@ -26,7 +26,7 @@ template <class Pixel>
 OwnedImage imageOf(int16_t kind, int32_t width, int32_t height, Pixel pixel) {
     OwnedImage o;
     const int32_t bytesPerPixel = kind == kExportImageRgb ? 3 : 4;
-    o.image.kind = kind;
+    o.image.imageKind = kind;
     o.image.width = width;
     o.image.height = height;
     o.image.rowBytes = (width * bytesPerPixel + 3) / 4 * 4;
@@ -122,7 +122,7 @@ TEST(PictureExport, PixelsAreUnmultipliedAndAbsentOnesTurnWhite) {
 TEST(PictureExport, ImagesARecordCannotHoldAreRefused) {
     OwnedImage o = imageOf(kExportImagePresence, 2, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
     ExportImage bad = o.image;
-    bad.kind = kExportImageIndexed;
+    bad.imageKind = kExportImageIndexed;
     EXPECT_EQ(exportRgbPicture(bad), nullptr) << "an indexed image";
     bad = o.image;
     bad.rowBytes = 7;
@@ -167,7 +167,7 @@ TEST(PictureExport, AnIndexedImageBecomesAnEightBitRecordWithItsTable) {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) pixels[size_t(y * rowBytes + x)] = uint8_t((x + y) % 4);
     ExportImage image;
-    image.kind = kExportImageIndexed;
+    image.imageKind = kExportImageIndexed;
     image.width = width;
     image.height = height;
     image.pixels = pixels.data();
@@ -283,7 +283,7 @@ TEST(PictureExport, TheImagesKindChoosesTheExporter) {
     for (const Case& c : {Case{-1, 0}, Case{kExportImagePresence, 32}, Case{kExportImagePremultiplied, 32},
                           Case{kExportImageIndexed, 8}, Case{5, 0}}) {
         SCOPED_TRACE(c.kind);
-        image.kind = c.kind;
+        image.imageKind = c.kind;
         image.rowBytes = c.kind == kExportImageIndexed ? 4 : 8;
         std::vector<uint8_t> wide(16, 0x80);
         image.pixels = c.kind == kExportImageIndexed ? pixels : wide.data();
@@ -419,7 +419,7 @@ TEST(PictureExport, MaskedExportsAreForKindsZeroAndThree) {
     OwnedImage o = imageOf(kExportImagePresenceOther, 3, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
     EXPECT_EQ(exportMaskedRgbPicture(o.image), nullptr) << "a masked kind-1 export answers null";
     // An empty image, or one too wide, gives nothing masked either.
-    o.image.kind = kExportImagePresence;
+    o.image.imageKind = kExportImagePresence;
     o.image.width = 0;
     EXPECT_EQ(exportMaskedRgbPicture(o.image), nullptr);
     EXPECT_EQ(newMaskedPictureData(0, 1, 24, 0x480000, nullptr, nullptr), nullptr);
@@ -482,7 +482,7 @@ std::unique_ptr<IndexedImage> indexedOf(std::vector<uint32_t> table) {
     auto o = std::make_unique<IndexedImage>();
     o->table = std::move(table);
     o->pixels = {0, 1, 0, 0, 2, 3, 0, 0};
-    o->image.kind = kExportImageIndexed;
+    o->image.imageKind = kExportImageIndexed;
     o->image.width = 2;
     o->image.height = 2;
     o->image.rowBytes = 4;
@@ -558,7 +558,7 @@ TEST(PictureExport, AnIndexedImageWithOptionsTakesAGreyRamp) {
     const std::vector<uint32_t> grey = paletteOf(h, 256);
     for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(grey[k], (255 - k) * 0x010101u) << k;
     HandleDispose(h);
-    o->image.kind = kExportImagePresence;
+    o->image.imageKind = kExportImagePresence;
     EXPECT_EQ(exportIndexedPictureGreyRamp(o->image, 1, &active), nullptr) << "only kind 4";
 }
 
@@ -655,7 +655,7 @@ TEST(PictureExport, TheTransformDecidesTheMask) {
         EXPECT_EQ(recordGet16(&blockOf(h)[12]), c.recordKind);
         HandleDispose(h);
     }
-    o.image.kind = 5;
+    o.image.imageKind = 5;
     EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 0, &flagged), nullptr);
 }
 

@@ -3,18 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/current_document.h"
+#include "document/document_listener.h"
 #include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/modified_state.h"
 #include "document/view_control.h"
+#include "document/view_registry.h"
+#include "geometry/layout_busy_flag.h"
 #include "geometry/region_ref.h"
 #include "items/item_geometry.h"
+#include "items/item_image_snapshot.h"
+#include "items/item_view_drawing.h"
 #include "items/item_geometry_services.h"
 #include "items/picture_box_contents.h"
 #include "geometry/fixed_matrix.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/picture_regions.h"
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -44,16 +52,6 @@ void raiseEdgeHook(int16_t hook, LayoutView* view, SysPoint at) {
     block.view = ObjectRefOf(view);
     callHookHandlers(-1, hook, &block, 0, nullptr);
 }
-
-// The drag's program-wide state, put back however the drag ends.
-struct DragState {
-    DragState() { contentDragActive = 1; }
-    ~DragState() {
-        contentDragActive = 0;
-        contentDragBilevel = 0;
-        SetCursorById(0);
-    }
-};
 
 // A pixel rectangle at the scale as page points, grown by a pixel on each side: its edges
 // are rounded, and a turned picture's smoothed edges reach into the next pixel.
@@ -97,6 +95,193 @@ bool restorePictureArea(LayoutView* view, PictureBoxItem& box, const IntRect& ne
     return !redrawBehind;
 }
 
+// The drag's program-wide state, put back however the drag ends.
+struct PictureContentTracker::DragState {
+    DragState() {
+        contentDragActive = 1;
+        setLayoutBusyFlag(layoutBusyFlag(), 1);
+    }
+    ~DragState() {
+        clearLayoutBusyFlag(layoutBusyFlag());
+        contentDragActive = 0;
+        contentDragBilevel = 0;
+        SetCursorById(0);
+    }
+};
+
+// The boxes that show the content hear of its change once, as the drag ends: each step
+// redraws no more than the picture's old and new places. A module told of a step may
+// take the content away and end it: the bracket is closed only on a content its registry
+// still holds (or the box, when it has no registry).
+struct PictureContentTracker::ContentChange {
+    PictureContent* content;
+    PictureBoxItem* box;
+    const ObjectRef boxRef = ObjectRefOf(box);
+    const ObjectRef registry = content->registeredIn;
+    ContentChange(PictureContent* c, PictureBoxItem* b) : content(c), box(b) { content->beginChange(); }
+    ~ContentChange() {
+        if (registry) {
+            auto* owner = ObjectFromRefAs<PictureRegistry>(registry);
+            const std::vector<PictureContent*> held = owner ? owner->contents() : std::vector<PictureContent*>{};
+            if (std::find(held.begin(), held.end(), content) == held.end()) return;
+        } else if (ObjectFromRef(boxRef) != box || box->content() != content) {
+            return;
+        }
+        content->endChange();
+    }
+};
+
+PictureContentTracker::PictureContentTracker(LayoutView* view, HWND window, PictureBoxItem* box,
+                                             PictureContent* content, SysPoint press, SysPoint firstMove)
+    : MouseTracker(view, window, kEndWhenButtonUp, kEveryStepMoves),
+      view_(view),
+      box_(box),
+      content_(content),
+      boxRef_(ObjectRefOf(box)),
+      viewHandle_(viewHandle(view)),
+      press_(press),
+      now_(firstMove),
+      last_{press.x - 1, press.y - 1} {}
+
+PictureContentTracker::~PictureContentTracker() {
+    change_.reset();
+    live_.reset();
+    state_.reset();
+    group_.reset();
+    disposeRegionRef(&wrapBefore_);
+}
+
+// A module told of a step may delete the box or take its picture away, or close the view:
+// the drag then ends at once, touching neither what went nor the view.
+bool PictureContentTracker::boxStays() const { return ObjectFromRef(boxRef_) == box_ && box_->content() == content_; }
+bool PictureContentTracker::viewStays() const { return !viewHandle_ || lookupLayoutView(viewHandle_) == view_; }
+
+bool PictureContentTracker::begin() {
+    if (!content_ || pictureContentLocked(*box_)) return false;
+    scale_ = view_->viewScale() / 65536.0;
+    if (!(scale_ > 0)) return false;
+    startAcross_ = content_->offsetAcross, startDown_ = content_->offsetDown;
+    // The mouse's movement is taken into the box's own frame through the inverse of the
+    // box's matrix: a turned or skewed box slides its picture along its own axes.
+    ItemGetTransformB(box_, &toBox_);
+    boxOrigin_ = transformPoint(0, 0, &toBox_);
+    // The text that flows around the box flows again over where the picture's runaround was.
+    wrapBefore_ = pictureWrapAreaBefore(*box_);
+    group_ = std::make_unique<UndoGroupScope>(kItemReplaceKind, 0, box_);
+    state_ = std::make_unique<DragState>();
+    SetCursorById(kCursorGrabber);
+    raiseEdgeHook(kHookPictureDragStarts, view_, press_);
+    begun_ = true;
+    if (!(stays_ = boxStays() && viewStays())) return true;
+    pictureDrawRect(view_, *box_, &lastPictureDrawRect);
+    // The box is shown live at each step through an off-screen picture of it, put into the
+    // window at once; the areas marked for redrawing bring the page under it back after.
+    live_ = std::make_unique<ItemImageSnapshot>(box_, view_);
+    change_ = std::make_unique<ContentChange>(content_, box_);
+    return true;
+}
+
+int16_t PictureContentTracker::track() {
+    int16_t code = 0;
+    if (begin()) {
+        if (window) SetCapture(window);
+        TrackerPoint at;
+        while (code == 0) {
+            if (const TrackerPoint* p = currentPoint(&at)) passPoint = *p;
+            code = pollEnd();
+        }
+        if (window && GetCapture() == window) ReleaseCapture();
+    }
+    end();
+    return code;
+}
+
+const TrackerPoint* PictureContentTracker::currentPoint(TrackerPoint* out) {
+    // The first pass takes the move that started the drag; the others read the mouse.
+    if (!firstPass_) now_ = MouseInWindow(window);
+    firstPass_ = false;
+    if (stays_) pass();
+    out->v = int16_t(now_.y);
+    out->h = int16_t(now_.x);
+    return out;
+}
+
+int16_t PictureContentTracker::pollEnd() { return !stays_ || !MouseStillDown() ? kEndWhenButtonUp : 0; }
+
+void PictureContentTracker::pass() {
+    PictureDragStepHookBlock step{};
+    step.box = ObjectRefOf(box_);
+    step.view = ObjectRefOf(view_);
+    // A module may move the points before the step.
+    if (countHookHandlers(kHookPictureDragStep) > 0) {
+        step.current = fixedOf(now_);
+        step.previous = fixedOf(last_);
+        step.pageChanged = 0;
+        callHookHandlers(-1, kHookPictureDragStep, &step, 0, nullptr);
+        if (!(stays_ = boxStays() && viewStays())) return;
+        now_ = pointOf(step.current);
+        last_ = pointOf(step.previous);
+    }
+    if (now_.x == last_.x && now_.y == last_.y) return;
+    last_ = now_;
+    // The movement in page points, then in the box's frame.
+    const auto pagePoints = [this](int32_t pixels) {
+        return Fixed(std::clamp<double>(std::llround(pixels / scale_ * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
+    };
+    const FixedPoint moved = transformPoint(pagePoints(now_.y - press_.y), pagePoints(now_.x - press_.x), &toBox_);
+    const int64_t across = int64_t{moved.h} - boxOrigin_.h, downwards = int64_t{moved.v} - boxOrigin_.v;
+    const Fixed a = Fixed(std::clamp<int64_t>(startAcross_ + across, -0x7FFFFFFF, 0x7FFFFFFF));
+    const Fixed d = Fixed(std::clamp<int64_t>(startDown_ + downwards, -0x7FFFFFFF, 0x7FFFFFFF));
+    // Only the area the picture leaves and the one it comes to are drawn again.
+    if (setPictureOffsets(*box_, a, d)) {
+        IntRect drawn{};
+        pictureDrawRect(view_, *box_, &drawn);
+        restorePictureArea(view_, *box_, drawn, true);
+        live_->recaptureItem(box_, view_);
+        drawItemIntoSnapshot(*live_, *view_, box_);
+        drawSnapshotInView(*live_, *view_);
+        // The measurements follow the picture when the preferences ask for it.
+        if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
+            interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
+    }
+    if (countHookHandlers(kHookPictureDragStepDone) > 0) {
+        step.current = fixedOf(now_);
+        step.pageChanged = 0;
+        callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
+        stays_ = boxStays() && viewStays();
+    }
+}
+
+int32_t PictureContentTracker::end() {
+    if (!begun_) return 0;
+    clearLayoutBusyFlag(layoutBusyFlag());
+    // A picture whose view closed during the drag still ends where it was pushed to; one
+    // whose box went or lost it is left alone.
+    if (boxStays()) {
+        moved_ = content_->offsetAcross != startAcross_ || content_->offsetDown != startDown_;
+        // A picture that ended where it began leaves no step to undo.
+        if (!moved_) group_->discard();
+        // The document is marked changed, and its views told (the layout busy meanwhile,
+        // for an editable box of what the view shows), only when the picture ends
+        // somewhere else; the text that flows round the box follows its new place.
+        if (moved_) {
+            MarkDocumentChanged(documentOfItem(box_));
+            if (ItemIsEditable(*box_) && viewStays() && ItemsRelated(view_, *box_))
+                if (DocumentRecord* current = currentDocument()) {
+                    LayoutBusyGuard busy(layoutBusyFlag(), true);
+                    broadcastDocumentChanged(*current);
+                }
+            afterPictureChange(*box_, false, &wrapBefore_, false);
+        }
+    }
+    raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);
+    change_.reset();
+    live_.reset();
+    state_.reset();
+    group_.reset();
+    return 0;
+}
+
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
     ItemObject* item = view ? view->currentItem() : nullptr;
     auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
@@ -109,108 +294,13 @@ bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press) {
         if (now.x != press.x || now.y != press.y) break;
     }
     if (now.x == press.x && now.y == press.y) return false;
-    const double scale = view->viewScale() / 65536.0;
-    if (!(scale > 0)) return false;
+    if (!(view->viewScale() > 0)) return false;
     // A picture the screen cannot show (its data cannot be read), of which no preview can
     // be made either, is not dragged: nothing would show where it went.
     if (!box->screenPreview && pictureDisplayColourInfo(*box) != 0 &&
         !buildScreenPreview(*box, view->viewScale(), previewFlagsForBox(*box), 1, 7, 3, 1))
         return false;
-    const Fixed startAcross = content->offsetAcross, startDown = content->offsetDown;
-    // The mouse's movement is taken into the box's own frame through the inverse of the
-    // box's matrix: a turned or skewed box slides its picture along its own axes.
-    FixedMatrix toBox;
-    ItemGetTransformB(box, &toBox);
-    const FixedPoint boxOrigin = transformPoint(0, 0, &toBox);
-    // The text that flows around the box flows again over where the picture's runaround was.
-    struct WrapArea {
-        RegionRef area;
-        ~WrapArea() { disposeRegionRef(&area); }
-    } before{pictureWrapAreaBefore(*box)};
-    UndoGroupScope group(kItemReplaceKind, 0, box);
-    DragState state;
-    SetCursorById(kCursorGrabber);
-    if (window) SetCapture(window);
-    raiseEdgeHook(kHookPictureDragStarts, view, press);
-    pictureDrawRect(view, *box, &lastPictureDrawRect);
-    // The boxes that show the content hear of its change once, as the drag ends: each step
-    // redraws no more than the picture's old and new places.
-    // A module told of a step may take the content away and end it: the bracket is closed
-    // only on a content its registry still holds (or the box, when it has no registry).
-    struct ContentChange {
-        PictureContent* content;
-        PictureBoxItem* box;
-        const ObjectRef boxRef = ObjectRefOf(box);
-        const ObjectRef registry = content->registeredIn;
-        ContentChange(PictureContent* c, PictureBoxItem* b) : content(c), box(b) { content->beginChange(); }
-        ~ContentChange() {
-            if (registry) {
-                auto* owner = ObjectFromRefAs<PictureRegistry>(registry);
-                const std::vector<PictureContent*> held = owner ? owner->contents() : std::vector<PictureContent*>{};
-                if (std::find(held.begin(), held.end(), content) == held.end()) return;
-            } else if (ObjectFromRef(boxRef) != box || box->content() != content) {
-                return;
-            }
-            content->endChange();
-        }
-    } change(content, box);
-    SysPoint last{press.x - 1, press.y - 1};
-    PictureDragStepHookBlock step{};
-    step.box = ObjectRefOf(box);
-    step.view = ObjectRefOf(view);
-    // A module told of a step may delete the box or take its picture away: the drag then
-    // ends at once, touching neither.
-    const ObjectRef boxRef = ObjectRefOf(box);
-    const auto boxStays = [&] { return ObjectFromRef(boxRef) == box && box->content() == content; };
-    bool stays = true;
-    for (bool down = true; down;) {
-        // A module may move the points before the step.
-        if (countHookHandlers(kHookPictureDragStep) > 0) {
-            step.current = fixedOf(now);
-            step.previous = fixedOf(last);
-            step.pageChanged = 0;
-            callHookHandlers(-1, kHookPictureDragStep, &step, 0, nullptr);
-            if (!(stays = boxStays())) break;
-            now = pointOf(step.current);
-            last = pointOf(step.previous);
-        }
-        if (now.x != last.x || now.y != last.y) {
-            last = now;
-            // The movement in page points, then in the box's frame.
-            const auto pagePoints = [scale](int32_t pixels) {
-                return Fixed(std::clamp<double>(std::llround(pixels / scale * 65536.0), -0x7FFFFFFF, 0x7FFFFFFF));
-            };
-            const FixedPoint moved = transformPoint(pagePoints(now.y - press.y), pagePoints(now.x - press.x), &toBox);
-            const int64_t across = int64_t{moved.h} - boxOrigin.h, downwards = int64_t{moved.v} - boxOrigin.v;
-            const Fixed a = Fixed(std::clamp<int64_t>(startAcross + across, -0x7FFFFFFF, 0x7FFFFFFF));
-            const Fixed d = Fixed(std::clamp<int64_t>(startDown + downwards, -0x7FFFFFFF, 0x7FFFFFFF));
-            // Only the area the picture leaves and the one it comes to are drawn again.
-            if (setPictureOffsets(*box, a, d)) {
-                IntRect drawn{};
-                pictureDrawRect(view, *box, &drawn);
-                restorePictureArea(view, *box, drawn, true);
-                // The measurements follow the picture when the preferences ask for it.
-                if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
-                    interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
-            }
-            if (countHookHandlers(kHookPictureDragStepDone) > 0) {
-                step.current = fixedOf(now);
-                step.pageChanged = 0;
-                callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
-                if (!(stays = boxStays())) break;
-            }
-        }
-        down = MouseStillDown();
-        if (down) now = MouseInWindow(window);
-    }
-    if (window && GetCapture() == window) ReleaseCapture();
-    raiseEdgeHook(kHookPictureDragEnds, view, now);
-    if (!stays || !boxStays()) return false;
-    const bool moved = content->offsetAcross != startAcross || content->offsetDown != startDown;
-    // A picture that ended where it began leaves no step to undo.
-    if (!moved) group.discard();
-    // The text that flows round the box follows the picture's new place, and the document
-    // is marked changed only when the picture ends somewhere else.
-    if (moved) afterPictureChange(*box, false, &before.area);
-    return moved;
+    PictureContentTracker tracker(view, window, box, content, press, now);
+    tracker.track();
+    return tracker.moved();
 }

@@ -4,13 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "colour/ui/mouse_tracker.h"
+#include "document/view_registry.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/region_ref.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class ItemImageSnapshot;
 class LayoutView;
 class PictureBoxItem;
+class PictureContent;
+class UndoGroupScope;
 
 // Hooks of the drag (target -1): it starts, before and after each step, it ends. Points
 // are the mouse in the window's client pixels as 16.16 values; before a step a module
@@ -47,6 +56,52 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // palette show its new offsets (pane code -2).
 constexpr int16_t kItemPaneLiveOffsets = -2;
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
+
+// The drag itself, once the mouse has moved from the press: begin opens the undo group
+// and raises hook 359, each pass (currentPoint) moves the picture and shows the box at
+// once through an item snapshot, end closes the group and raises hook 362. The box and
+// its content are checked by trackPictureInBox before it is made.
+class PictureContentTracker final : public MouseTracker {
+public:
+    PictureContentTracker(LayoutView* view, HWND window, PictureBoxItem* box, PictureContent* content,
+                          SysPoint press, SysPoint firstMove);
+    ~PictureContentTracker() override;
+    // The tracking loop of this drag: passes until the button comes up, the mouse read
+    // only by each pass and the button poll (no window or view probes, which would poll
+    // it again between passes: the drag stays in its view's window).
+    int16_t track() override;
+    bool begin() override;
+    const TrackerPoint* currentPoint(TrackerPoint* out) override;
+    int32_t end() override;
+    int16_t pollEnd() override;
+    bool acceptView(LayoutView*) override { return true; }
+    // Whether the picture ended somewhere else than it began.
+    bool moved() const { return moved_; }
+
+private:
+    struct ContentChange;
+    struct DragState;
+    void pass();
+    bool boxStays() const;
+    bool viewStays() const;
+
+    LayoutView* view_;
+    PictureBoxItem* box_;
+    PictureContent* content_;
+    const ObjectRef boxRef_;
+    const ViewHandle viewHandle_;
+    SysPoint press_, now_, last_;
+    double scale_ = 0;
+    Fixed startAcross_ = 0, startDown_ = 0;
+    FixedMatrix toBox_{};
+    FixedPoint boxOrigin_{};
+    RegionRef wrapBefore_{};
+    bool stays_ = true, moved_ = false, begun_ = false, firstPass_ = true;
+    std::unique_ptr<UndoGroupScope> group_;
+    std::unique_ptr<DragState> state_;
+    std::unique_ptr<ItemImageSnapshot> live_;
+    std::unique_ptr<ContentChange> change_;
+};
 
 // The area a dragged picture uncovers, from the rectangle it was last drawn in (kept
 // program-wide, in pixels at the view scale as pictureDrawRect gives it) to the new one,

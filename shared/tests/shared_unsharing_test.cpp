@@ -104,6 +104,40 @@ TEST_F(SharedUnsharingTest, UnsharingWithoutConfirmLeavesEveryItemAndShowsNoAler
     EXPECT_EQ(apiUnshareItemSilently(box), kApiNoObject) << "it uses no shared item now";
 }
 
+// The link tool asks before it links a box that a shared text box shows with its content
+// shared: answer 2 keeps the sharing, any other ends it; a box shown without its content
+// shared, or used by no shared text box, links without a question.
+TEST_F(SharedUnsharingTest, LinkingABoxOfASharedTextBoxAsksToEndTheSharing) {
+    ScopedProgramResources resources;
+    ItemObject* box = textBox(10, u"own");
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, textBox(12, u"member"), 7, false, "Opening hours");
+    auto* stored = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    stored->addSharedBoxUser(box);
+
+    EXPECT_TRUE(unshareBoxBeforeLink(box)) << "content not shared: no question";
+    EXPECT_EQ(alerts(), 0u);
+    EXPECT_FALSE(manager().collectUsers(box).empty());
+
+    stored->setContentShared(true);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return kLinkUnshareCancel; });
+    EXPECT_FALSE(unshareBoxBeforeLink(box));
+    ASSERT_EQ(alerts(), 1u);
+    EXPECT_EQ(AlertLog().back().alertId, kLinkUnshareAlert);
+    EXPECT_NE(AlertLog().back().text.find("Opening hours"), std::string::npos) << AlertLog().back().text;
+    EXPECT_NE(AlertLog().back().text.find("Linking this box"), std::string::npos) << AlertLog().back().text;
+    EXPECT_FALSE(manager().collectUsers(box).empty()) << "cancelled: still shared";
+
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    EXPECT_TRUE(unshareBoxBeforeLink(box));
+    EXPECT_TRUE(manager().collectUsers(box).empty()) << "the box no longer shows the shared box";
+    EXPECT_EQ(textOf(shown(box)), u"own");
+    EXPECT_TRUE(unshareBoxBeforeLink(box)) << "nothing left to ask about";
+    EXPECT_EQ(alerts(), 2u);
+    EXPECT_TRUE(unshareBoxBeforeLink(nullptr));
+}
+
 int32_t refuse672(void* block, void*) {
     static_cast<uint8_t*>(block)[21] = 1;
     return 0;

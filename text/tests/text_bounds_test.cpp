@@ -12,10 +12,13 @@
 #include "document/document_table.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/tests/content_area_control.h"
 #include "document/tests/layout_fixtures.h"
 #include "fonts/font_reference.h"
 #include "geometry/shape_bounds.h"
+#include "document/view_control.h"
 #include "items/item_geometry.h"
+#include "items/item_image_snapshot.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/spread_window_drawing.h"
@@ -457,4 +460,30 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
         neighbour = nullptr;
         tables->swapItemLink(box.get(), StoryRef());
     }
+}
+
+// A tracker's snapshot of a text box: the first capture takes the box's outline, a
+// recapture also the composed text that reaches outside it (with the recapture margin).
+TEST_F(TextBounds, ARecapturedSnapshotTakesInTheTextOutsideTheBox) {
+    // A line set below the box's bottom (20 points): its glyphs hang out of it.
+    makeBox(u"Tall", 20, 10, 30, 10);
+    addLine(0, 4, 8);
+    addEndLine(lineKindStoryEnd, 4, 23);
+    FixedRect text{};
+    composedTextBounds(box.get(), &text, nullptr);
+    ASSERT_GT(text.bottom, points(22)) << "the glyphs reach below the box";
+    LayoutView view(box->documentId);
+    view.setViewScale(kFixedOne);
+    ContentAreaControl whole(IntRect{-2000, -2000, 2000, 2000});
+    view.registerControl(&whole);
+    double x = 0, y = 0;
+    itemSpreadOriginInView(view, box.get(), &x, &y);
+    ItemImageSnapshot snapshot(box.get(), &view);
+    EXPECT_EQ(snapshot.snapshotBounds.bottom, std::ceil(y + 20)) << "the outline alone";
+    EXPECT_EQ(snapshot.snapshotBounds.right, std::ceil(x + 50));
+    snapshot.recaptureItem(box.get(), &view);
+    const double margin = 1 - kSnapshotMarginK;
+    EXPECT_EQ(snapshot.snapshotBounds.bottom, std::trunc(std::ceil(y + text.bottom / 65536.0) + margin));
+    EXPECT_EQ(snapshot.snapshotBounds.right, std::trunc(std::ceil(x + text.right / 65536.0) + margin));
+    view.unregisterControl(&whole);
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "document/item_notification.h"
+#include "items/item_hit_testing.h"
+#include "items/item_structure.h"
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -115,6 +117,22 @@ int32_t TextSelectionTracker::hitAt(TrackerPoint point, int16_t* target) {
     TextHitResult result;
     result.item = item;
     const int32_t position = hitTestText(layoutView, {point.v, point.h}, &result);
+    // Leaving the member of a constrained group the drag began in, modules are asked once
+    // whether one of them takes the drag over.
+    TextClickState& clicks = textClickState();
+    if (clicks.constrainedBox && !dragHookRaised_ && countHookHandlers(kHookSelectionDragTaken) > 0) {
+        HitRecord hit{};
+        hit.item = ObjectRefOf(clicks.constrainedBox);
+        hit.where = IntPoint{point.v, point.h};
+        if (!hitTestItem(layoutView, clicks.constrainedBox, &hit, 0)) {
+            dragHookRaised_ = true;
+            SelectionDragHookBlock block;
+            block.item = ObjectRefOf(clicks.constrainedBox);
+            block.group = clicks.constrainedBox->parent ? ObjectRefOf(clicks.constrainedBox->parent) : 0;
+            block.state = &clicks;
+            callHookHandlers(-1, kHookSelectionDragTaken, &block, 0, nullptr);
+        }
+    }
     // A click may only select in the box being edited (or its chain).
     if (position < 0 || !result.item || storyRefOfTextBox(result.item) != storyRef) return -1;
     // Clicks on one line at nearly the same place are repeats.
@@ -143,6 +161,9 @@ bool TextSelectionTracker::begin() {
     Story* s = story();
     if (!s || !asTextBox(item)) return false;
     TextClickState& clicks = textClickState();
+    // A member of a constrained group is kept, so that leaving it can raise hook 62.
+    clicks.constrainedBox = isConstrainedMember(item) ? item : nullptr;
+    dragHookRaised_ = false;
     TextTrackingControls& controls = textTrackingControls();
 
     // 1. The clicked position.

@@ -71,6 +71,15 @@ struct TextClickState {
 };
 TextClickState& textClickState();
 void resetTextClickState();
+// Hook 62's block, raised once a drag when the mouse leaves the constrained box the drag
+// began in: that box and its group (object references) and the click state, whose
+// dragCallback and dragData a module sets to take the drag over.
+struct SelectionDragHookBlock {
+    uint32_t zero0 = 0, zero1 = 0;
+    uint32_t item = 0;
+    uint32_t group = 0;
+    TextClickState* state = nullptr;
+};
 // The double-click time in ticks (the platform's milliseconds x 3 / 50).
 uint32_t doubleClickTicks();
 
@@ -156,6 +165,7 @@ private:
     void showSelectionChange(int32_t oldStart, int32_t oldEnd, int32_t newStart, int32_t newEnd);
     void hideCaret();
     bool started_ = false;
+    bool dragHookRaised_ = false;
 };
 
 // Runs the tracker over the view's window from the press; answers the loop's finish code.

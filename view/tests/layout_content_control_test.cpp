@@ -10,13 +10,17 @@
 #include "document/document_pages.h"
 #include "document/ruler_guides.h"
 #include "document/layout_type_settings.h"
+#include "document/document_listener.h"
 #include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "geometry/layout_busy_flag.h"
 #include "fileformat/picture_device.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
@@ -64,6 +68,7 @@
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_placement.h"
 #include "toolbox/drop_data.h"
+#include "toolbox/device_context.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/drop_targets.h"
@@ -1827,6 +1832,17 @@ protected:
         pendingTool = kContentTool;
         select(box);
     }
+    // A press on the box, a move of (8, 4) and back to the press, and the release there.
+    void dragOutAndBack() {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                        {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                        {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
+        ControlEvent event;
+        event.point = onBox;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
     PictureBoxItem* box = nullptr;
     PictureContent* picture = nullptr;
     const SysPoint onBox{125, 17};
@@ -1838,8 +1854,10 @@ TEST_F(ContentPicture, ADragSlidesThePictureWithinItsRangeAsOneUndoStep) {
     ASSERT_EQ(content->itemAtPoint(onBox), box);
     const FixedRect before{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
     const std::vector<uint8_t> initial = storedBytesOf(box);
+    setDocumentModifiedState(doc(), 0);
     pressAndDrag(onBox, 8, 4);
     const std::vector<uint8_t> dragged = storedBytesOf(box);
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited) << "the layout is marked changed";
     EXPECT_EQ(picture->offsetAcross, 32 << 16) << "8 pixels at a quarter";
     EXPECT_EQ(picture->offsetDown, 16 << 16);
     EXPECT_EQ(box->outline[1], before.left) << "the box stays put";
@@ -1906,18 +1924,49 @@ TEST_F(ContentPicture, ThePictureFollowsTheMouseInATurnedOrSkewedBox) {
 TEST_F(ContentPicture, ADragBackToItsStartRecordsNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
-    const uint32_t t = TickCountMillis();
-    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 30, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
-                    {t + 60, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
-                    {t + 90, screen(onBox.x, onBox.y), 0, 0, {}}});
-    ControlEvent event;
-    event.point = onBox;
-    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    setDocumentModifiedState(doc(), 0);
+    dragOutAndBack();
     EXPECT_EQ(picture->offsetAcross, 0);
     EXPECT_EQ(picture->offsetDown, 0);
     EXPECT_EQ(contentDragActive, 0);
     EXPECT_FALSE(currentHistoryCanUndo()) << "the picture ended where it was";
+    EXPECT_EQ(documentModifiedState(doc()), 0) << "and the layout is not marked changed";
+}
+
+// The views of the document hear once that it changed when a drag ends with the picture
+// somewhere else, while the layout is busy; a drag back to its start tells them nothing.
+TEST_F(ContentPicture, ADragThatMovesThePictureTellsTheDocumentsListenersOnce) {
+    ScopedStartupFinished started;
+    struct Listener : DocumentListener {
+        int32_t changed = 0, busy = 0;
+        void documentChanged() override {
+            ++changed;
+            busy += getLayoutBusyFlag(layoutBusyFlag()) != 0;
+        }
+    } listener;
+    addDocumentListener(doc(), &listener);
+    static int32_t busySteps, steps;
+    busySteps = steps = 0;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            ++steps;
+            busySteps += getLayoutBusyFlag(layoutBusyFlag()) != 0;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    dragOutAndBack();
+    EXPECT_EQ(listener.changed, 0) << "back where it began";
+    pressAndDrag(onBox, 8, 4);
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_EQ(listener.changed, 1);
+    EXPECT_EQ(listener.busy, 1) << "told while the layout is busy";
+    unregisterHookHandler(kHookPictureDragStep, handle);
+    EXPECT_GE(steps, 4);
+    EXPECT_EQ(busySteps, steps) << "the layout is busy at every step of both drags";
+    EXPECT_EQ(getLayoutBusyFlag(layoutBusyFlag()), 0) << "and no longer after";
+    doc().listeners.erase(&listener);
 }
 
 TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack) {
@@ -1953,6 +2002,41 @@ TEST_F(ContentPicture, StepsPastALimitHoldThePictureThereUntilTheMouseComesBack)
     EXPECT_EQ(seen.back(), 32 << 16) << "the mouse came back: the picture follows it";
     EXPECT_EQ(picture->offsetAcross, 32 << 16);
     EXPECT_EQ(picture->offsetDown, 0);
+}
+
+// Each step shows the box at once in the window, drawn off-screen and put in: a mark left
+// in the box's pixels before the step is covered when the step is done, with no paint.
+TEST_F(ContentPicture, EachStepShowsTheBoxInTheWindowAtOnce) {
+    ScopedStartupFinished started;
+    static Raster* raster;
+    static int32_t covered, steps;
+    covered = steps = 0;
+    DrawingPort* shown = viewPort(&view());
+    raster = shown ? DeviceRaster(shown->dc) : nullptr;
+    ASSERT_NE(raster, nullptr);
+    static const SysPoint mark{onBox.x + 2, onBox.y + 2};
+    uint16_t before = 0, after = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            raster->setRaw(mark.x, mark.y, raster->rawOfRgb(0xFF00FF));
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &before);
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            ++steps;
+            if (raster->rgb(mark.x, mark.y) != 0xFF00FFu) ++covered;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &after);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStep, before);
+    unregisterHookHandler(kHookPictureDragStepDone, after);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(covered, steps) << "every step drew the box over the mark";
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
 }
 
 TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
@@ -2004,14 +2088,61 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     picture = nullptr;
 }
 
+// A module that closes the view the picture is pushed in ends the drag at once: no step
+// reaches the closed view, and the picture stays where the last step put it, one undo step.
+TEST_F(ContentPicture, AModuleThatClosesTheViewMidDragEndsItWhereThePictureWas) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    static LayoutView* closing;
+    static int32_t steps;
+    LayoutView* other = createLayoutView(viewRegistry(), doc().documentId);
+    ASSERT_NE(other, nullptr);
+    other->setViewScale(view().viewScale());
+    closing = other;
+    steps = 0;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            ++steps;
+            if (closing) destroyLayoutView(viewRegistry(), closing);
+            closing = nullptr;
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, screen(onBox.x, onBox.y), kButtonLeft, 0, {}},
+                    {t + 30, screen(onBox.x + 4, onBox.y + 2), kButtonLeft, 0, {}},
+                    {t + 60, screen(onBox.x + 8, onBox.y + 4), kButtonLeft, 0, {}},
+                    {t + 90, screen(onBox.x + 12, onBox.y + 6), kButtonLeft, 0, {}},
+                    {t + 120, screen(onBox.x + 12, onBox.y + 6), 0, 0, {}}});
+    setDocumentModifiedState(doc(), 0);
+    {
+        PictureContentTracker tracker(other, host, box, picture, onBox, SysPoint{onBox.x + 4, onBox.y + 2});
+        tracker.track();
+        EXPECT_TRUE(tracker.moved());
+    }
+    unregisterHookHandler(kHookPictureDragStepDone, handle);
+    EXPECT_EQ(closing, nullptr);
+    EXPECT_EQ(steps, 1) << "no step after the view closed";
+    EXPECT_EQ(picture->offsetAcross, 16 << 16) << "4 pixels at a quarter, the one step taken";
+    EXPECT_EQ(picture->offsetDown, 8 << 16);
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited);
+    EXPECT_TRUE(currentHistoryCanUndo());
+}
+
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
     ValidateRect(host, nullptr);
+    setDocumentModifiedState(doc(), 0);
     EXPECT_TRUE(content->itemKeys(39, 0));
     EXPECT_TRUE(content->itemKeys(40, 0));
     EXPECT_EQ(picture->offsetAcross, kFixedOne);
     EXPECT_EQ(picture->offsetDown, kFixedOne);
+    EXPECT_EQ(documentModifiedState(doc()), kStateEdited) << "the layout is marked changed";
     EXPECT_EQ(box->outline[1], 400 << 16) << "the box stays put";
     // Only the box (100 to 150 across, 5 to 30 down at a quarter) is drawn again.
     SysRect marked{};

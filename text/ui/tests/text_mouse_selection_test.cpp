@@ -536,6 +536,52 @@ TEST_F(MouseSelection, AModuleThatKeepsTheDragFreezesTheSelection) {
     EXPECT_EQ(selection(), (std::pair{12, 35}));
 }
 
+// A drag that leaves the member of a constrained group it began in asks modules once
+// (hook 62) whether one takes it over; one that does keeps the selection at its fixed end.
+TEST_F(MouseSelection, LeavingAConstrainedBoxOffersTheDragToModulesOnce) {
+    ItemObject group(kItemGroup, box->documentId), first(kItemTextBox, box->documentId);
+    group.constrained = box->constrained = first.constrained = 1;
+    group.members = {&first, box.get()};
+    box->parent = first.parent = &group;
+    static int32_t raised;
+    static SelectionDragHookBlock seen;
+    static bool takes;
+    raised = 0;
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookSelectionDragTaken,
+        [](void* block) {
+            ++raised;
+            seen = *static_cast<SelectionDragHookBlock*>(block);
+            if (takes) seen.state->dragCallback = [](void*) { return true; };
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    const IntPoint outside{2, 2};
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take ? "taken" : "declined");
+        takes = take;
+        raised = 0;
+        press({1000u + (take ? 5000u : 0u), pixelOf(12), 0, {pixelOf(20), outside, outside, pixelOf(35)}});
+        EXPECT_EQ(raised, 1) << "once a drag";
+        EXPECT_EQ(seen.item, ObjectRefOf(box.get()));
+        EXPECT_EQ(seen.group, ObjectRefOf(&group));
+        EXPECT_EQ(selection(), take ? (std::pair{12, 12}) : (std::pair{12, 35}));
+        EXPECT_EQ(textClickState().constrainedBox, nullptr) << "forgotten when tracking ends";
+    }
+    // Inside the box all along: no question.
+    raised = 0;
+    press({12000, pixelOf(12), 0, {pixelOf(20), pixelOf(35)}});
+    EXPECT_EQ(raised, 0);
+    // A box of no constrained group: none either.
+    box->parent = nullptr;
+    press({16000, pixelOf(12), 0, {pixelOf(20), outside, pixelOf(35)}});
+    EXPECT_EQ(raised, 0);
+    unregisterHookHandler(kHookSelectionDragTaken, handle);
+    group.members.clear();
+    first.parent = nullptr;
+}
+
 TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
     LoggedControls controls;
     setTextTrackingControls(&controls);
