@@ -305,6 +305,38 @@ ShapeHandle cachedPageFrameShapes(ItemObject* item) {
     return cache.canvasFrameShapes;
 }
 
+void storeFrameShapeCache(const ItemObject* item, const FrameShapeCacheRecord& record) {
+    if (!item) return;
+    LineFrameCache& cache = item->frameCache;
+    if (cache.innerFrameShape != record.shape) disposeHandleRef(&cache.innerFrameShape);
+    cache.innerFrameShape = record.shape;
+    cache.innerFrameKey = record.shape ? record.key : 0;
+    cache.innerFrameWidth = record.shape ? record.width : 0;
+}
+
+ShapeHandle refreshFrameShapeCache(const ItemObject* item) {
+    const uint16_t code = item ? item->shapeCode & kShapeCodeMask : 0;
+    // Lines have no inner outline; a rectangle's has no curves.
+    if (!item || (code >= 1 && code <= 4) || code == 5) return nullptr;
+    const Fixed width = frameFieldsOf(*item).frameWidth;
+    if (width < 1) return nullptr;
+    uint64_t key = frameDrawingKey(*item, kOne);
+    key = (key ^ uint64_t(uint32_t(width))) * 0x100000001B3ull;
+    const LineFrameCache& cache = item->frameCache;
+    if (cache.innerFrameShape && cache.innerFrameKey == key && cache.innerFrameWidth == width)
+        return cache.innerFrameShape;
+    // Ovals and rounded or concave corners are curved; a shape of its own may be.
+    bool curved = code == 9 || ((code == 6 || code == 7) && item->outline[4] != 0);
+    if (ShapeHandle own = itemShapeHandle(*item)) curved = shapeHasCurves(own);
+    if (!curved) {
+        storeFrameShapeCache(item, {});
+        return nullptr;
+    }
+    const RegionRef region = ItemOutsetRegion(item, width, kRegionFlagShape);
+    storeFrameShapeCache(item, {regionRefShape(region), key, width});
+    return cache.innerFrameShape;
+}
+
 int32_t drawDashedLine(ItemObject* item, const Fixed* scalePointer, bool styled) {
     if (!item) return kUserCancelled;
     const Fixed scale = scalePointer ? *scalePointer : kOne;

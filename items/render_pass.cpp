@@ -158,7 +158,7 @@ void RenderPass::run() {
 }
 
 void RenderPass::setUp() {
-    if (countHookHandlers(kHookBeforeRenderPass) > 0) {
+    if (countHookHandlers(hookBeforeRenderPass) > 0) {
         const bool keepChanges = option(options, 21);
         const RenderSettingsRecord savedRecord = record;
         const std::vector<RenderSettingsEntry*> savedEntries = entries;
@@ -168,7 +168,7 @@ void RenderPass::setUp() {
         const RenderOptions savedOptions = options;
         const LentObjectRef ref(this);
         BeforeRenderPassBlock block{0, 0, ref.ref(), 0};
-        callHookHandlers(kHookAllModules, kHookBeforeRenderPass, &block, 0, nullptr);
+        callHookHandlers(kHookAllModules, hookBeforeRenderPass, &block, 0, nullptr);
         if (!keepChanges) {
             record = savedRecord;
             if (entries != savedEntries) {
@@ -387,15 +387,14 @@ void drawPlaceholderText(RenderDevice& device, ItemObject* item) {
     canvas->fillPath(path, colour);
 }
 
-void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) {
-    if (item && item->kind == kItemTextBox)
-        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, device);
-}
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) { textBoxContents(device, item); }
+
+std::unique_ptr<ImageSurface> imageOfRenderImageView(RenderImageView& view) { return view.takeImage(); }
 
 std::unique_ptr<ImageSurface> RenderPass::passResultImage() {
     if (!canvas) return nullptr;
     // Releasing the device's canvas flushes it into the raster, which the image keeps.
-    std::unique_ptr<ImageSurface> image = canvas->takeImage();
+    std::unique_ptr<ImageSurface> image = imageOfRenderImageView(*canvas);
     canvas.reset();
     if (image && option(options, 17)) GreyscalePixelOperation{}.applyTo(image->raster());
     return image;
@@ -427,7 +426,24 @@ int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface*
     return 0;
 }
 
-int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t, DrawingSurface* target) {
+
+void TargetRenderPass::run(DrawingSurface* target) {
+    if (!target || entries.empty()) return;
+    ItemObject* first = entries.front() ? entries.front()->item : nullptr;
+    LayoutView view(first ? first->itemDocumentId() : 0);
+    LayoutView* viewPointer = &view;
+    RenderDevice* device = newRenderDeviceForPort(target, &viewPointer);
+    if (!device) return;
+    struct DeviceOut {
+        RenderDevice** d;
+        ~DeviceOut() { deleteRenderDevice(d); }
+    } deviceOut{&device};
+    DrawingTargetScope drawing(kDrawOffscreen);
+    for (const RenderSettingsEntry* e : entries)
+        if (e) drawItemOnDevice(e->item, *device);
+}
+
+int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t argument, DrawingSurface* target) {
     ApiCall call;
     if (!settings || settings->entries.empty()) return call.fail(kApiNoObject);
     if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiNoObject);
@@ -436,18 +452,7 @@ int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t, DrawingSurface
         RenderSettings* s;
         ~EntriesOut() { s->clearEntries(); }
     } entriesOut{settings};
-    // The renderer of a target: the entries through the device of its kind.
-    ItemObject* first = settings->entries.front()->item;
-    LayoutView view(first ? first->itemDocumentId() : 0);
-    LayoutView* viewPointer = &view;
-    RenderDevice* device = newRenderDeviceForPort(target, &viewPointer);
-    if (!device) return 0;
-    struct DeviceOut {
-        RenderDevice** d;
-        ~DeviceOut() { deleteRenderDevice(d); }
-    } deviceOut{&device};
-    DrawingTargetScope drawing(kDrawOffscreen);
-    for (const RenderSettingsEntry* e : settings->entries)
-        if (e) drawItemOnDevice(e->item, *device);
+    TargetRenderPass renderer(settings->entries, settings->record, settings->colourSpaceCode, argument);
+    renderer.run(target);
     return 0;
 }

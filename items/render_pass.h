@@ -18,7 +18,7 @@ class LayoutView;
 class RenderDevice;
 
 // Hook 825: raised before a pass draws; handlers read and change the pass's settings.
-constexpr int16_t kHookBeforeRenderPass = 825;
+constexpr int16_t hookBeforeRenderPass = 825;
 #pragma pack(push, 1)
 struct BeforeRenderPassBlock {
     uint32_t zero0, zero1;
@@ -57,6 +57,9 @@ private:
     LayoutView* viewPointer_ = nullptr;  // the device's view reference points here
     ImageRenderDevice* device_ = nullptr;
 };
+
+// The pass's image handed out of its view (the view keeps none after).
+std::unique_ptr<ImageSurface> imageOfRenderImageView(RenderImageView& view);
 
 class RenderPass : public RenderSettings {
 public:
@@ -123,6 +126,24 @@ private:
     DocumentRecord* document_;
     int bit_;
     bool flipped_ = false;
+};
+
+// The renderer of apiRenderItemsToTarget: the entries drawn in order through the device of
+// the target's kind, under an off-screen view of the first entry's document. The record,
+// colour space and argument are kept as the caller gave them; the target's device draws in
+// the colour space drawing is set to.
+class TargetRenderPass {
+public:
+    TargetRenderPass(const std::vector<RenderSettingsEntry*>& entries, const RenderSettingsRecord& record,
+                     FourCharCode colourSpace, int32_t argument)
+        : entries(entries), record(record), colourSpace(colourSpace), argument(argument) {}
+    // Draws nothing on a target of a kind no device draws.
+    void run(DrawingSurface* target);
+
+    const std::vector<RenderSettingsEntry*>& entries;
+    RenderSettingsRecord record;
+    FourCharCode colourSpace;
+    int32_t argument;
 };
 
 // Add-on entries (error pair). apiRenderItems: 5 null settings, 4 no item and no entries,

@@ -404,9 +404,10 @@ namespace {
 
 // The exporter of the image's kind, or none outside 0 to 4.
 std::unique_ptr<ImageExporter> exporterFor(const ExportImage& image, int32_t option, const void* data) {
-    if (image.kind >= kExportImagePresence && image.kind <= kExportImagePremultiplied)
+    const int32_t kind = imageKind(image);
+    if (kind >= kExportImagePresence && kind <= kExportImagePremultiplied)
         return std::make_unique<ImageExporterKinds0to3>(image, option, data);
-    if (image.kind == kExportImageIndexed) return std::make_unique<ImageExporterKind4>(image, option, data);
+    if (kind == kExportImageIndexed) return std::make_unique<ImageExporterKind4>(image, option, data);
     return nullptr;
 }
 

@@ -38,6 +38,8 @@ struct ExportImage {
     const uint32_t* colourTable = nullptr;
     int32_t colourCount = 0;
 };
+// The image's kind, which chooses its exporter.
+inline int32_t imageKind(const ExportImage& image) { return image.kind; }
 
 // Pixels per metre of a resolution (dots per inch, truncated to whole dots).
 int32_t pixelsPerMetre(double dotsPerInch);
