@@ -16,6 +16,7 @@
 #include "fonts/font_service.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
+#include "items/anchored_items.h"
 #include "items/frame_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
@@ -111,11 +112,6 @@ uint32_t GreyscalePixelOperation::operator()(uint32_t rgb) const {
     return (rgb & 0xFF000000u) | y << 16 | y << 8 | y;
 }
 
-void GreyscalePixelOperation::applyTo(Raster& raster) const {
-    if (raster.depth() != 32) return;
-    for (int32_t y = 0; y < raster.height(); ++y)
-        for (int32_t x = 0; x < raster.width(); ++x) raster.setRaw(x, y, (*this)(raster.raw(x, y)));
-}
 
 // The pass.
 
@@ -298,9 +294,22 @@ void RenderPass::draw() {
             ~PartsBack() { d.spreadParts = parts; }
         } partsBack{*device, device->spreadParts};
         if (e == spreadEntry.get()) device->spreadParts = RenderDevice::kSpreadPartsUnder;
-        drawItemOnDevice(e->item, *device);
+        drawAnchoredItemInHost(*device, e->item);
     }
     if (spreadEntry) drawSpreadFrontLayer(*device, ownerPage);
+}
+
+void drawAnchoredItemInHost(RenderDevice& device, ItemObject* item) {
+    if (!item) return;
+    ItemObject* host = item->anchorNumber != 0 ? outermostAnchorHost(item) : nullptr;
+    if (!host || host == item) {
+        drawItemOnDevice(item, device);
+        return;
+    }
+    // Anchored items stand where their host's text put them on the page: the host's scope
+    // is the canvas state, given back after the item.
+    CanvasStateGuard scope(device.deviceCanvas());
+    drawItemOnDevice(item, device);
 }
 
 void RenderPass::afterDraw() {
@@ -396,7 +405,7 @@ std::unique_ptr<ImageSurface> RenderPass::passResultImage() {
     // Releasing the device's canvas flushes it into the raster, which the image keeps.
     std::unique_ptr<ImageSurface> image = imageOfRenderImageView(*canvas);
     canvas.reset();
-    if (image && option(options, 17)) GreyscalePixelOperation{}.applyTo(image->raster());
+    if (image && option(options, 17)) image->applyPixelOperation(GreyscalePixelOperation{});
     return image;
 }
 

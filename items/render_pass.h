@@ -92,6 +92,10 @@ private:
     int32_t result_ = 0;
 };
 
+// An entry's item: an item anchored in text drawn within its outermost host's scope, any
+// other by its own drawing entry.
+void drawAnchoredItemInHost(RenderDevice& device, ItemObject* item);
+
 // After a pass with option bit 10: a text box's composed lines drawn again through the
 // pass's device, over what the entries drew; other kinds draw nothing.
 void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item);
@@ -107,10 +111,10 @@ constexpr int16_t kPlaceholderColourId = 0;
 void drawPlaceholderText(RenderDevice& device, ItemObject* item);
 
 // Replaces a pixel's colour by one luminance weighting of its red, green and blue.
-struct GreyscalePixelOperation {
+class GreyscalePixelOperation : public PixelOperation {
+public:
     static constexpr double kRed = 0.299, kGreen = 0.587, kBlue = 0.114;
-    uint32_t operator()(uint32_t rgb) const;
-    void applyTo(Raster& raster) const;
+    uint32_t operator()(uint32_t rgb) const override;
 };
 
 // Flips one bit of the first 16-bit word of a document's merged change flags to a wanted
