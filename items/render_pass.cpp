@@ -413,6 +413,11 @@ std::unique_ptr<ImageSurface> RenderPass::passResultImage() {
 
 namespace {
 bool noColourSpace(FourCharCode code) { return code == 0 || code == kNoColourSpace; }
+// Both entries leave the settings without entries, however they end.
+struct EntriesOut {
+    RenderSettings* s;
+    ~EntriesOut() { s->clearEntries(); }
+};
 }  // namespace
 
 int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface** out) {
@@ -421,10 +426,7 @@ int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface*
     if (!item && settings->entries.empty()) return call.fail(kApiNoObject);
     if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiOutOfRange);
     if (!out) return call.fail(kApiMissingArgument1);
-    struct EntriesOut {
-        RenderSettings* s;
-        ~EntriesOut() { s->clearEntries(); }
-    } entriesOut{settings};
+    const EntriesOut entriesOut{settings};
     if (item) {
         settings->clearEntries();
         settings->entries.push_back(new RenderSettingsEntry{item, entryFlagsFor(settings->options)});
@@ -434,7 +436,6 @@ int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface*
     *out = pass.passResultImage().release();
     return 0;
 }
-
 
 void TargetRenderPass::run(DrawingSurface* target) {
     if (!target || entries.empty()) return;
@@ -457,10 +458,7 @@ int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t argument, Drawi
     if (!settings || settings->entries.empty()) return call.fail(kApiNoObject);
     if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiNoObject);
     if (!target) return call.fail(kApiMissingArgument1);
-    struct EntriesOut {
-        RenderSettings* s;
-        ~EntriesOut() { s->clearEntries(); }
-    } entriesOut{settings};
+    const EntriesOut entriesOut{settings};
     TargetRenderPass renderer(settings->entries, settings->record, settings->colourSpaceCode, argument);
     renderer.run(target);
     return 0;
