@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/dash_stripe_record.h"
+#include "geometry/format_rules.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -322,6 +323,9 @@ ShapeHandle refreshFrameShapeCache(const ItemObject* item) {
     if (width < 1) return nullptr;
     uint64_t key = frameDrawingKey(*item, kOne);
     key = (key ^ uint64_t(uint32_t(width))) * 0x100000001B3ull;
+    // The inset follows the current document's geometry rules: an outline kept while
+    // another document was current (a module's render pass) is made again.
+    key = (key ^ uint64_t(uint16_t(geometryFormatLevel()))) * 0x100000001B3ull;
     const LineFrameCache& cache = item->frameCache;
     if (cache.innerFrameShape && cache.innerFrameKey == key && cache.innerFrameWidth == width)
         return cache.innerFrameShape;

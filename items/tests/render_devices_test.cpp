@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "geometry/dash_stripe_record.h"
 #include "items/bitmap_frames.h"
@@ -684,6 +686,32 @@ TEST_F(RenderDevicesTest, CurvedFramesKeepTheirInnerOutlineUntilTheyChange) {
     RegionRef wide = ItemOutsetRegion(oval, frameFieldsOf(*oval).frameWidth, kRegionFlagShape);
     storeFrameShapeCache(oval, {regionRefShape(wide), 1, 1});
     EXPECT_TRUE(draw()->raster().samePixels(first->raster())) << "an outline stored for another width is made again";
+}
+
+// The inset of a curved outline follows the current document's geometry rules (its format
+// revision): an outline kept while one document was current is not reused under another's.
+TEST_F(RenderDevicesTest, AKeptInnerOutlineFollowsTheCurrentDocumentsGeometryRules) {
+    DocumentRecord* was = setCurrentDocument(&record());
+    const int16_t revision = record().settings.formatRevision;
+    ItemObject* item = box(rectPts(20, 20, 120, 190), kItemPlain);
+    item->shapeCode = 6;
+    item->outline[4] = pts(30);
+    item->rotation = 17 << 16;
+    setFrame(*item, pts(1), 0, 0, 0);
+    for (int16_t first : {int16_t(9), int16_t(13)}) {
+        const int16_t then = first == 9 ? 13 : 9;
+        SCOPED_TRACE("kept at revision " + std::to_string(first) + ", drawn at " + std::to_string(then));
+        item->frameCache.clearFrameDrawing();
+        record().settings.formatRevision = first;
+        ASSERT_NE(refreshFrameShapeCache(item), nullptr);
+        const std::vector<uint8_t> kept = shapeBytes(item->frameCache.innerFrameShape);
+        record().settings.formatRevision = then;
+        const std::vector<uint8_t> fresh = freshInnerOutline(item);
+        ASSERT_NE(kept, fresh) << "the two revisions inset this outline differently";
+        EXPECT_EQ(shapeBytes(refreshFrameShapeCache(item)), fresh);
+    }
+    record().settings.formatRevision = revision;
+    setCurrentDocument(was);
 }
 
 TEST(FrameGeometry, NarrowFramesAndRounding) {
