@@ -9,6 +9,7 @@
 #include "geometry/curve_flattening.h"
 #include "geometry/dash_stripe_record.h"
 #include "geometry/format_rules.h"
+#include "geometry/geometry_context.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -337,7 +338,14 @@ ShapeHandle refreshFrameShapeCache(const ItemObject* item) {
         return nullptr;
     }
     const RegionRef region = ItemOutsetRegion(item, width, kRegionFlagShape);
-    storeFrameShapeCache(item, {regionRefShape(region), key, width});
+    ShapeHandle inner = regionRefShape(region);
+    // A cancelled inset is no inner outline: it is not kept, and the drawing makes its own.
+    if (geometryContext().cancelWord() != 0) {
+        disposeHandleRef(&inner);
+        storeFrameShapeCache(item, {});
+        return nullptr;
+    }
+    storeFrameShapeCache(item, {inner, key, width});
     return cache.innerFrameShape;
 }
 

@@ -18,6 +18,7 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "geometry/dash_stripe_record.h"
+#include "geometry/geometry_context.h"
 #include "items/bitmap_frames.h"
 #include "items/frame_drawing.h"
 #include "items/item_geometry_services.h"
@@ -712,6 +713,20 @@ TEST_F(RenderDevicesTest, AKeptInnerOutlineFollowsTheCurrentDocumentsGeometryRul
     }
     record().settings.formatRevision = revision;
     setCurrentDocument(was);
+}
+
+// An inset cancelled by the user (the trace's cancel word) is not kept: once the cancel
+// is over the frame is drawn from its real inner outline.
+TEST_F(RenderDevicesTest, ACancelledInsetIsNotKept) {
+    ItemObject* item = box(rectPts(20, 20, 120, 190), kItemPlain);
+    item->shapeCode = 9;
+    setFrame(*item, pts(4), 0, 0, 0);
+    constexpr int16_t kCancelledByUser = -27;  // the cancel word the user's cancel key sets
+    geometryContext().setCancelWord(kCancelledByUser);
+    EXPECT_EQ(refreshFrameShapeCache(item), nullptr);
+    EXPECT_EQ(item->frameCache.innerFrameShape, nullptr);
+    geometryContext().setCancelWord(0);
+    EXPECT_EQ(shapeBytes(refreshFrameShapeCache(item)), freshInnerOutline(item));
 }
 
 TEST(FrameGeometry, NarrowFramesAndRounding) {
