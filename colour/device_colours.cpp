@@ -82,11 +82,11 @@ ColorRef portColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade)
 }
 
 DeviceColour* itemHighlightColour(const ItemObject* item) {
-    if (countHookHandlers(kHookItemHighlightColour) > 0) {
+    if (countHookHandlers(hookItemHighlightColour) > 0) {
         ItemHighlightColourBlock block{};
         const LentObjectRef ref(item);
         block.item = ref.ref();
-        callHookHandlers(kHookAllModules, kHookItemHighlightColour, &block, 0, nullptr);
+        callHookHandlers(kHookAllModules, hookItemHighlightColour, &block, 0, nullptr);
         if (block.answered) return new (std::nothrow) DeviceColour{block.red, block.green, block.blue, block.alpha};
     }
     auto* colour = new (std::nothrow) DeviceColour;

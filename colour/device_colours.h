@@ -54,7 +54,7 @@ ColorRef portColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade)
 bool convertColourForDrawing(ColourTable* table, int16_t colourId, Fixed shade, ColorRef* out);
 
 // Hook 315: the highlight colour of an item, which modules may supply.
-constexpr int16_t kHookItemHighlightColour = 315;
+constexpr int16_t hookItemHighlightColour = 315;
 #pragma pack(push, 1)
 struct ItemHighlightColourBlock {
     uint32_t zero[2];

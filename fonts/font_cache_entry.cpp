@@ -95,7 +95,7 @@ FontError::FontError(int32_t status, const FontObject* object)
 
 FontCacheEntry::FontCacheEntry(const FontStyleRecord& record, FontService* service)
     : service_(service), record_(record) {
-    if (!service_->fontExists(record_.font)) record_.font = service_->defaultFontNumber();
+    if (!service_->fontExists(record_.font)) record_.font = service_->ResolveDefaultObject();
     Handle family = oldRoute() ? service_->fontWidthTable(record_.font, record_.script) : Handle();
     FontInfoRecord info{};
     bool hasInfo = fontInfoRecordOf(int16_t(record_.font), &info);

@@ -4,7 +4,7 @@
 
 registry::FontObject* acquireFontObjectOrDefault(FontRegistry& service, FontSpec* requested) {
     if (registry::FontObject* object = service.acquireFontObject(*requested)) return object;
-    requested->font = service.defaultFontNumber();
+    requested->font = service.ResolveDefaultObject();
     return service.acquireFontObject(*requested);
 }
 

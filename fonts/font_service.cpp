@@ -292,7 +292,7 @@ void applyFontEntry(FontCacheEntry* entry) {
 FontEntryHolder::FontEntryHolder(const FontStyleRecord& record) : entry_(nullptr), record_(record) {
     entry_ = acquireFontEntry(record_);
     if (!entry_ && fontServiceExists()) {
-        record_.font = fontService().defaultFontNumber();
+        record_.font = fontService().ResolveDefaultObject();
         entry_ = acquireFontEntry(record_);
     }
 }

@@ -69,7 +69,7 @@ MissingFontsDialogRunner setMissingFontsDialog(MissingFontsDialogRunner runner) 
 
 int16_t defaultReplacementFont() {
     if (settings().defaultReplacement) return settings().defaultReplacement;
-    return fontServiceExists() ? fontService().defaultFontNumber() : 0;
+    return fontServiceExists() ? fontService().ResolveDefaultObject() : 0;
 }
 
 std::vector<int16_t> usedFontNumbers(const FontUseContext& c) {

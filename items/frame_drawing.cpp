@@ -8,6 +8,8 @@
 #include "document/document_record.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/dash_stripe_record.h"
+#include "geometry/format_rules.h"
+#include "geometry/geometry_context.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -303,6 +305,48 @@ ShapeHandle cachedPageFrameShapes(ItemObject* item) {
     cache.canvasFrameShapes = ItemGetFrameShapes(kOne, item, nullptr);
     cache.canvasFrameKey = cache.canvasFrameShapes ? key : 0;
     return cache.canvasFrameShapes;
+}
+
+void storeFrameShapeCache(const ItemObject* item, const FrameShapeCacheRecord& record) {
+    if (!item) return;
+    LineFrameCache& cache = item->frameCache;
+    if (cache.innerFrameShape != record.shape) disposeHandleRef(&cache.innerFrameShape);
+    cache.innerFrameShape = record.shape;
+    cache.innerFrameKey = record.shape ? record.key : 0;
+    cache.innerFrameWidth = record.shape ? record.width : 0;
+}
+
+ShapeHandle refreshFrameShapeCache(const ItemObject* item) {
+    const uint16_t code = item ? item->shapeCode & kShapeCodeMask : 0;
+    // Lines have no inner outline; a rectangle's has no curves.
+    if (!item || (code >= 1 && code <= 4) || code == 5) return nullptr;
+    const Fixed width = frameFieldsOf(*item).frameWidth;
+    if (width < 1) return nullptr;
+    uint64_t key = frameDrawingKey(*item, kOne);
+    key = (key ^ uint64_t(uint32_t(width))) * 0x100000001B3ull;
+    // The inset follows the current document's geometry rules: an outline kept while
+    // another document was current (a module's render pass) is made again.
+    key = (key ^ uint64_t(uint16_t(geometryFormatLevel()))) * 0x100000001B3ull;
+    const LineFrameCache& cache = item->frameCache;
+    if (cache.innerFrameShape && cache.innerFrameKey == key && cache.innerFrameWidth == width)
+        return cache.innerFrameShape;
+    // Ovals and rounded or concave corners are curved; a shape of its own may be.
+    bool curved = code == 9 || ((code == 6 || code == 7) && item->outline[4] != 0);
+    if (ShapeHandle own = itemShapeHandle(*item)) curved = shapeHasCurves(own);
+    if (!curved) {
+        storeFrameShapeCache(item, {});
+        return nullptr;
+    }
+    const RegionRef region = ItemOutsetRegion(item, width, kRegionFlagShape);
+    ShapeHandle inner = regionRefShape(region);
+    // A cancelled inset is no inner outline: it is not kept, and the drawing makes its own.
+    if (geometryContext().cancelWord() != 0) {
+        disposeHandleRef(&inner);
+        storeFrameShapeCache(item, {});
+        return nullptr;
+    }
+    storeFrameShapeCache(item, {inner, key, width});
+    return cache.innerFrameShape;
 }
 
 int32_t drawDashedLine(ItemObject* item, const Fixed* scalePointer, bool styled) {

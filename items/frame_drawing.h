@@ -57,6 +57,21 @@ ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle 
 // without an outline or memory.
 ShapeHandle cachedPageFrameShapes(ItemObject* item);
 
+// The inner outline of a curved frame as the item's frame cache keeps it: the shape (owned
+// by the cache once stored), the key of what it was made from and the frame width.
+struct FrameShapeCacheRecord {
+    ShapeHandle shape = nullptr;
+    uint64_t key = 0;
+    Fixed width = 0;
+};
+// Puts the record into the item's cache, disposing of the shape it held.
+void storeFrameShapeCache(const ItemObject* item, const FrameShapeCacheRecord& record);
+// For an item that is no line, whose frame is at least 1/65536 point wide and whose path
+// has curves: makes the inner outline again when the cache holds none, or one made from
+// another outline, geometry, angles or width. Answers the cached outline (the cache owns
+// it); null for any other item or without memory.
+ShapeHandle refreshFrameShapeCache(const ItemObject* item);
+
 // Draws a frame or line with its arrowheads and its dash or stripe style (styled clear:
 // solid). 0, -27 for no item or no path, or a shape service's failure code.
 int32_t drawDashedLine(ItemObject* item, const Fixed* scale, bool styled);

@@ -13,9 +13,10 @@ class PictureBoxItem;
 class RenderCanvas;
 class SpreadRecord;
 
-// Draws the spread's items (their backgrounds, frames and lines; groups through their
-// members) at the view's scale, in the view's local coordinates, over the rectangle their
-// bounds cover. A spread without items with bounds draws nothing.
+// Draws the spread through the kind-0 render device of an image (its items with their
+// frames, text and pictures; on screen its pages and guides too) at the view's scale, in the
+// view's local coordinates, over the rectangle their bounds cover. A spread without items
+// with bounds draws nothing.
 void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, PictureDevice& device);
 // The area the item covers when drawn at the scale, in the spread's scaled coordinates:
 // turned as it is, widened by its frame or line, a group by its members. False for an

@@ -185,6 +185,9 @@ uint32_t frameStyleModule(int32_t documentId, int16_t styleId) {
 
 PathObject* itemPathOnCanvas(const ItemObject* item, Fixed inset) {
     if (!item) return nullptr;
+    // A curved frame's inner outline is kept in the item between drawings.
+    if (inset > 0 && inset == frameFieldsOf(*item).frameWidth)
+        if (ShapeHandle cached = refreshFrameShapeCache(item)) return shapeToRegion(&cached);
     ShapeHandle shape = nullptr;
     if (inset == 0) {
         shape = ItemGetOutline(item);

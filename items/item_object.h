@@ -196,7 +196,8 @@ public:
     ItemSupplement supplement = {};
     uint16_t thirdFlags = 0;  // bit 0 path state stale, bit 10 set aside by the owner block
     // The drawn line's device polygon and the frame drawing cache (line_frame_geometry.h).
-    LineFrameCache frameCache;
+    // Drawing state, not content: the drawings of a const item fill it too.
+    mutable LineFrameCache frameCache;
     uint8_t supplementAreas[2][26] = {};
 
     // The fields 0 to 20 (item_fields.def) and what the setters read.

@@ -31,6 +31,11 @@ struct LineFrameCache {
     // render canvases draw it, and what it was made from (the item's key and its style).
     Handle canvasFrameShapes;
     uint64_t canvasFrameKey = 0;
+    // The inner outline of a curved frame (the item's path inset by its frame width, page
+    // points), what it was made from, and the width it was made for.
+    Handle innerFrameShape;
+    uint64_t innerFrameKey = 0;
+    Fixed innerFrameWidth = 0;
     // What the frame drawing cache was made from (the item's outline, geometry, angles and
     // the scale): a drawing that finds another value drops the cache first.
     uint64_t frameKey = 0;

@@ -53,6 +53,9 @@ void LineFrameCache::clearFrameDrawing() {
     disposeHandleRef(&strokedParts);
     disposeHandleRef(&canvasFrameShapes);
     canvasFrameKey = 0;
+    disposeHandleRef(&innerFrameShape);
+    innerFrameKey = 0;
+    innerFrameWidth = 0;
 }
 
 void LineFrameCache::clear() {

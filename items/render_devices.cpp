@@ -28,6 +28,7 @@
 #include "items/item_attributes.h"
 #include "undo/page_undo_records.h"
 #include "items/item_box_drawing.h"
+#include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
@@ -107,14 +108,14 @@ bool overrideOutput() {
 
 // False when a handler deleted the item.
 bool raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
-    if (countHookHandlers(kHookDrawItemPhase) <= 0) return true;
+    if (countHookHandlers(hookDrawItemPhase) <= 0) return true;
     const LentObjectRef itemRef(item);
     const LentObjectRef deviceRef(device);
     DrawItemPhaseBlock block{};
     block.item = itemRef.ref();
     block.phase = phase;
     block.device = deviceRef.ref();
-    callHookHandlers(kHookAllModules, kHookDrawItemPhase, &block, 0, nullptr);
+    callHookHandlers(kHookAllModules, hookDrawItemPhase, &block, 0, nullptr);
     return ObjectFromRef(itemRef.ref()) == item;
 }
 
@@ -171,10 +172,11 @@ void BoxPartsDrawer::visit(ItemObject* item) {
     VisitDrawingGuard guard(device->deviceCanvas(), item);
     // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
     if (!beginItem(item)) return;
-    // The frame outline is built for each drawing (item_canvas_drawing.cpp), so no cached
-    // one is refreshed between the decorations below the item and its parts.
     // A module told of a decoration may delete the item: nothing more is drawn of it then.
     if (!drawItemDecorations(*device, item, kDecorationPassBefore)) return;
+    // A curved frame's inner outline, kept for its frame and background; module items
+    // draw their own.
+    if (!dynamic_cast<PlainContentDrawer*>(this)) refreshFrameShapeCache(item);
     drawParts(item);
     if (drawingTarget == kDrawForScreen || drawingTarget == kDrawOffscreen) drawItemMarkers(*device, item);
     if (!drawItemDecorations(*device, item, kDecorationPassAfter)) return;
@@ -204,7 +206,7 @@ void BoxContentDrawer::drawParts(ItemObject* item) {
     device->deviceContents(item);
     // On screen with guides shown a text box shows its columns.
     if (item->kind == kItemTextBox && drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown))
-        device->deviceTextBoxGuides(item);
+        device->drawTextBoxGuides(item);
     if (isFramed(item)) device->deviceFrame(item);
 }
 
@@ -303,7 +305,23 @@ bool spreadClipRect(ItemObject* spread, DocumentRecord* document, double pixel, 
     return true;
 }
 
-void ClippedContentDrawer::visit(ItemObject* spread) {
+namespace {
+// On screen, what lies between a spread's background and its items: the page shadow, the
+// page frames (left for the front layer while guides in front show) and the guides behind.
+void drawGuidesBehind(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread, const LayoutView& view,
+                      const SpreadDisplayFlags& flags, double pixel) {
+    const bool guidesShown = view.viewFlags & kViewGuidesShown;
+    if (!flags.noShadow) drawPageShadow(canvas, document, spread, pixel);
+    if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
+        drawPageFrames(canvas, document, spread, pixel, flags.frameEdgesOnly);
+    if (guidesShown && !flags.guidesInFront && spreadPagesShownIn(view, document, &spread))
+        drawSpreadGuides(canvas, document, spread, view.viewScale(), flags.noMargins);
+}
+}  // namespace
+
+void ClippedContentDrawer::visit(ItemObject* spread) { drawSpreadVisit(spread); }
+
+void ClippedContentDrawer::drawSpreadVisit(ItemObject* spread) {
     if (!spread || isItemSkipped(*device, spread)) return;
     RenderCanvas* canvas = device->deviceCanvas();
     CanvasStateGuard guard(canvas);
@@ -321,17 +339,12 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
     const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;
     SpreadDisplayFlags flags;
-    const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
     if (document) flags = spreadDisplayFlags(*document);
     if (document && under && bounded && flags.edgeFill) drawSpreadEdgeFill(*canvas, *record, clip);
     if (under) device->deviceBackground(spread);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
-        if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
-        if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
-            drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (guidesShown && !flags.guidesInFront && spreadPagesShownIn(*view, *document, spread))
-            drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
+        drawGuidesBehind(*canvas, *document, *record, *view, flags, pixel);
     }
     device->deviceContents(spread);
     if (over) drawSpreadFrontLayer(*device, spread);
@@ -833,14 +846,16 @@ Kind0RenderDevice::~Kind0RenderDevice() {
     delete highlight;
 }
 
+void textBoxContents(RenderDevice& device, ItemObject* item) {
+    if (TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr) drawTextBoxLines(box, device);
+}
+
 void Kind0RenderDevice::deviceContents(ItemObject* item) {
     if (!item) return;
     switch (item->kind) {
     case kItemSpread: clipped->drawSpreadContents(item); break;
     case kItemGroup: delegating->visit(item); break;
-    case kItemTextBox:
-        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, *this);
-        break;
+    case kItemTextBox: textBoxContents(*this, item); break;
     case kItemPictureBox:
         if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
             // The screen shows a box's own picture, also while a job keeps its proxy.
@@ -871,7 +886,7 @@ void Kind0RenderDevice::deviceBackground(ItemObject* item) {
 
 void Kind0RenderDevice::deviceOverrideContents(ItemObject* item) { drawEmptyBoxCross(item); }
 
-void Kind0RenderDevice::deviceTextBoxGuides(ItemObject* item) {
+void Kind0RenderDevice::drawTextBoxGuides(ItemObject* item) {
     if (!canvas || !item) return;
     CanvasStateGuard guard(canvas);
     clipTextBoxInset(*this, item);
@@ -1050,8 +1065,8 @@ void ImageRenderDevice::deviceBackground(ItemObject* item) {
 void ImageRenderDevice::deviceFrame(ItemObject* item) {
     if (!(deviceOptions & kImageNoFrames)) Kind0RenderDevice::deviceFrame(item);
 }
-void ImageRenderDevice::deviceTextBoxGuides(ItemObject* item) {
-    if (!(deviceOptions & kImageNoColumnRules)) Kind0RenderDevice::deviceTextBoxGuides(item);
+void ImageRenderDevice::drawTextBoxGuides(ItemObject* item) {
+    if (!(deviceOptions & kImageNoColumnRules)) Kind0RenderDevice::drawTextBoxGuides(item);
 }
 void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);

@@ -22,7 +22,7 @@ class RenderDevice;
 struct DeviceColour;
 
 // Hook 66: raised before (phase 1) and after (phase 2) a drawer draws an item.
-constexpr int16_t kHookDrawItemPhase = 66;
+constexpr int16_t hookDrawItemPhase = 66;
 #pragma pack(push, 1)
 struct DrawItemPhaseBlock {
     uint32_t unused0, unused1;
@@ -121,6 +121,9 @@ class ClippedContentDrawer : public DeviceItemDrawer {
 public:
     using DeviceItemDrawer::DeviceItemDrawer;
     void visit(ItemObject* item) override;
+    // The spread's visit: clipped to the spread, its edge fill, background, spread frame and
+    // what lies behind its items on screen, its contents, its front layer.
+    void drawSpreadVisit(ItemObject* spread);
     void drawSpreadContents(ItemObject* spread);
 };
 // Groups: each member drawn through the device.
@@ -238,7 +241,7 @@ public:
     virtual void deviceHighlight(ItemObject*) {}
     virtual void deviceOverrideContents(ItemObject* item);
     // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
-    virtual void deviceTextBoxGuides(ItemObject*) {}
+    virtual void drawTextBoxGuides(ItemObject*) {}
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;
@@ -328,7 +331,7 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
-    void deviceTextBoxGuides(ItemObject* item) override;
+    void drawTextBoxGuides(ItemObject* item) override;
     // The item's selection marks on the canvas (items/canvas_marks.h).
     void deviceMarks(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
@@ -412,7 +415,7 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
-    void deviceTextBoxGuides(ItemObject* item) override;
+    void drawTextBoxGuides(ItemObject* item) override;
     // redrawPictureForImage (items/picture_box_contents.h).
     void visitPictureBox(ItemObject* item) override;
 
@@ -425,6 +428,9 @@ protected:
     void drawEmptyBoxCross(ItemObject* item) override;
 };
 
+// A text box's contents on a canvas device: its composed lines (text/drawing/text_box_lines.h);
+// nothing for another item.
+void textBoxContents(RenderDevice& device, ItemObject* item);
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
 // The gutter, in device pixels, above which a column rule is drawn on each side of it.

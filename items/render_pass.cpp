@@ -16,6 +16,7 @@
 #include "fonts/font_service.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
+#include "items/anchored_items.h"
 #include "items/frame_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
@@ -111,11 +112,6 @@ uint32_t GreyscalePixelOperation::operator()(uint32_t rgb) const {
     return (rgb & 0xFF000000u) | y << 16 | y << 8 | y;
 }
 
-void GreyscalePixelOperation::applyTo(Raster& raster) const {
-    if (raster.depth() != 32) return;
-    for (int32_t y = 0; y < raster.height(); ++y)
-        for (int32_t x = 0; x < raster.width(); ++x) raster.setRaw(x, y, (*this)(raster.raw(x, y)));
-}
 
 // The pass.
 
@@ -158,7 +154,7 @@ void RenderPass::run() {
 }
 
 void RenderPass::setUp() {
-    if (countHookHandlers(kHookBeforeRenderPass) > 0) {
+    if (countHookHandlers(hookBeforeRenderPass) > 0) {
         const bool keepChanges = option(options, 21);
         const RenderSettingsRecord savedRecord = record;
         const std::vector<RenderSettingsEntry*> savedEntries = entries;
@@ -168,7 +164,7 @@ void RenderPass::setUp() {
         const RenderOptions savedOptions = options;
         const LentObjectRef ref(this);
         BeforeRenderPassBlock block{0, 0, ref.ref(), 0};
-        callHookHandlers(kHookAllModules, kHookBeforeRenderPass, &block, 0, nullptr);
+        callHookHandlers(kHookAllModules, hookBeforeRenderPass, &block, 0, nullptr);
         if (!keepChanges) {
             record = savedRecord;
             if (entries != savedEntries) {
@@ -298,9 +294,22 @@ void RenderPass::draw() {
             ~PartsBack() { d.spreadParts = parts; }
         } partsBack{*device, device->spreadParts};
         if (e == spreadEntry.get()) device->spreadParts = RenderDevice::kSpreadPartsUnder;
-        drawItemOnDevice(e->item, *device);
+        drawAnchoredItemInHost(*device, e->item);
     }
     if (spreadEntry) drawSpreadFrontLayer(*device, ownerPage);
+}
+
+void drawAnchoredItemInHost(RenderDevice& device, ItemObject* item) {
+    if (!item) return;
+    ItemObject* host = item->anchorNumber != 0 ? outermostAnchorHost(item) : nullptr;
+    if (!host || host == item) {
+        drawItemOnDevice(item, device);
+        return;
+    }
+    // Anchored items stand where their host's text put them on the page: the host's scope
+    // is the canvas state, given back after the item.
+    CanvasStateGuard scope(device.deviceCanvas());
+    drawItemOnDevice(item, device);
 }
 
 void RenderPass::afterDraw() {
@@ -387,17 +396,16 @@ void drawPlaceholderText(RenderDevice& device, ItemObject* item) {
     canvas->fillPath(path, colour);
 }
 
-void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) {
-    if (item && item->kind == kItemTextBox)
-        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, device);
-}
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) { textBoxContents(device, item); }
+
+std::unique_ptr<ImageSurface> imageOfRenderImageView(RenderImageView& view) { return view.takeImage(); }
 
 std::unique_ptr<ImageSurface> RenderPass::passResultImage() {
     if (!canvas) return nullptr;
     // Releasing the device's canvas flushes it into the raster, which the image keeps.
-    std::unique_ptr<ImageSurface> image = canvas->takeImage();
+    std::unique_ptr<ImageSurface> image = imageOfRenderImageView(*canvas);
     canvas.reset();
-    if (image && option(options, 17)) GreyscalePixelOperation{}.applyTo(image->raster());
+    if (image && option(options, 17)) image->applyPixelOperation(GreyscalePixelOperation{});
     return image;
 }
 
@@ -405,6 +413,11 @@ std::unique_ptr<ImageSurface> RenderPass::passResultImage() {
 
 namespace {
 bool noColourSpace(FourCharCode code) { return code == 0 || code == kNoColourSpace; }
+// Both entries leave the settings without entries, however they end.
+struct EntriesOut {
+    RenderSettings* s;
+    ~EntriesOut() { s->clearEntries(); }
+};
 }  // namespace
 
 int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface** out) {
@@ -413,10 +426,7 @@ int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface*
     if (!item && settings->entries.empty()) return call.fail(kApiNoObject);
     if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiOutOfRange);
     if (!out) return call.fail(kApiMissingArgument1);
-    struct EntriesOut {
-        RenderSettings* s;
-        ~EntriesOut() { s->clearEntries(); }
-    } entriesOut{settings};
+    const EntriesOut entriesOut{settings};
     if (item) {
         settings->clearEntries();
         settings->entries.push_back(new RenderSettingsEntry{item, entryFlagsFor(settings->options)});
@@ -427,27 +437,29 @@ int32_t apiRenderItems(ItemObject* item, RenderSettings* settings, ImageSurface*
     return 0;
 }
 
-int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t, DrawingSurface* target) {
-    ApiCall call;
-    if (!settings || settings->entries.empty()) return call.fail(kApiNoObject);
-    if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiNoObject);
-    if (!target) return call.fail(kApiMissingArgument1);
-    struct EntriesOut {
-        RenderSettings* s;
-        ~EntriesOut() { s->clearEntries(); }
-    } entriesOut{settings};
-    // The renderer of a target: the entries through the device of its kind.
-    ItemObject* first = settings->entries.front()->item;
+void TargetRenderPass::run(DrawingSurface* target) {
+    if (!target || entries.empty()) return;
+    ItemObject* first = entries.front() ? entries.front()->item : nullptr;
     LayoutView view(first ? first->itemDocumentId() : 0);
     LayoutView* viewPointer = &view;
     RenderDevice* device = newRenderDeviceForPort(target, &viewPointer);
-    if (!device) return 0;
+    if (!device) return;
     struct DeviceOut {
         RenderDevice** d;
         ~DeviceOut() { deleteRenderDevice(d); }
     } deviceOut{&device};
     DrawingTargetScope drawing(kDrawOffscreen);
-    for (const RenderSettingsEntry* e : settings->entries)
+    for (const RenderSettingsEntry* e : entries)
         if (e) drawItemOnDevice(e->item, *device);
+}
+
+int32_t apiRenderItemsToTarget(RenderSettings* settings, int32_t argument, DrawingSurface* target) {
+    ApiCall call;
+    if (!settings || settings->entries.empty()) return call.fail(kApiNoObject);
+    if (noColourSpace(settings->colourSpaceCode)) return call.fail(kApiNoObject);
+    if (!target) return call.fail(kApiMissingArgument1);
+    const EntriesOut entriesOut{settings};
+    TargetRenderPass renderer(settings->entries, settings->record, settings->colourSpaceCode, argument);
+    renderer.run(target);
     return 0;
 }

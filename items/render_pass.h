@@ -18,7 +18,7 @@ class LayoutView;
 class RenderDevice;
 
 // Hook 825: raised before a pass draws; handlers read and change the pass's settings.
-constexpr int16_t kHookBeforeRenderPass = 825;
+constexpr int16_t hookBeforeRenderPass = 825;
 #pragma pack(push, 1)
 struct BeforeRenderPassBlock {
     uint32_t zero0, zero1;
@@ -58,6 +58,9 @@ private:
     ImageRenderDevice* device_ = nullptr;
 };
 
+// The pass's image handed out of its view (the view keeps none after).
+std::unique_ptr<ImageSurface> imageOfRenderImageView(RenderImageView& view);
+
 class RenderPass : public RenderSettings {
 public:
     // Draws the entries (the first entry's item gives the document and spread).
@@ -89,6 +92,10 @@ private:
     int32_t result_ = 0;
 };
 
+// An entry's item: an item anchored in text drawn within its outermost host's scope, any
+// other by its own drawing entry.
+void drawAnchoredItemInHost(RenderDevice& device, ItemObject* item);
+
 // After a pass with option bit 10: a text box's composed lines drawn again through the
 // pass's device, over what the entries drew; other kinds draw nothing.
 void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item);
@@ -104,10 +111,10 @@ constexpr int16_t kPlaceholderColourId = 0;
 void drawPlaceholderText(RenderDevice& device, ItemObject* item);
 
 // Replaces a pixel's colour by one luminance weighting of its red, green and blue.
-struct GreyscalePixelOperation {
+class GreyscalePixelOperation : public PixelOperation {
+public:
     static constexpr double kRed = 0.299, kGreen = 0.587, kBlue = 0.114;
-    uint32_t operator()(uint32_t rgb) const;
-    void applyTo(Raster& raster) const;
+    uint32_t operator()(uint32_t rgb) const override;
 };
 
 // Flips one bit of the first 16-bit word of a document's merged change flags to a wanted
@@ -123,6 +130,24 @@ private:
     DocumentRecord* document_;
     int bit_;
     bool flipped_ = false;
+};
+
+// The renderer of apiRenderItemsToTarget: the entries drawn in order through the device of
+// the target's kind, under an off-screen view of the first entry's document. The record,
+// colour space and argument are kept as the caller gave them; the target's device draws in
+// the colour space drawing is set to.
+class TargetRenderPass {
+public:
+    TargetRenderPass(const std::vector<RenderSettingsEntry*>& entries, const RenderSettingsRecord& record,
+                     FourCharCode colourSpace, int32_t argument)
+        : entries(entries), record(record), colourSpace(colourSpace), argument(argument) {}
+    // Draws nothing on a target of a kind no device draws.
+    void run(DrawingSurface* target);
+
+    const std::vector<RenderSettingsEntry*>& entries;
+    RenderSettingsRecord record;
+    FourCharCode colourSpace;
+    int32_t argument;
 };
 
 // Add-on entries (error pair). apiRenderItems: 5 null settings, 4 no item and no entries,

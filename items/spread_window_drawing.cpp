@@ -85,6 +85,10 @@ std::unique_ptr<ImageSurface> surfaceOfWindow(DrawingPort* window) {
     return std::make_unique<ImageSurface>(raster);
 }
 
+void releaseSurfaceRef(std::unique_ptr<ImageSurface>* surface) {
+    if (surface) surface->reset();
+}
+
 bool drawOnViewRow(LayoutView** viewRef, int16_t row, DrawingPort* window, const RowDrawing& draw) {
     LayoutView* view = viewRef ? *viewRef : nullptr;
     const double scale = view ? view->viewScale() / 65536.0 : 0;
@@ -93,10 +97,15 @@ bool drawOnViewRow(LayoutView** viewRef, int16_t row, DrawingPort* window, const
     if (!surface) return false;
     RenderDevice* device = newRenderDeviceForPort(surface.get(), viewRef);
     if (!device) return false;
+    // The device draws on the surface's raster: it goes first, then the surface.
     struct DeviceRelease {
         RenderDevice** device;
-        ~DeviceRelease() { deleteRenderDevice(device); }
-    } release{&device};
+        std::unique_ptr<ImageSurface>* surface;
+        ~DeviceRelease() {
+            deleteRenderDevice(device);
+            releaseSurfaceRef(surface);
+        }
+    } release{&device, &surface};
     RenderCanvas* canvas = device->deviceCanvas();
     if (!canvas) return false;
     // Logical coordinates of the window reach its pixels through its two origins.

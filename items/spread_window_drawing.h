@@ -17,6 +17,8 @@ class RenderDevice;
 // The drawing surface of a window: an image over the raster behind its device context
 // (borrowed, it outlives the surface); null for a port without one.
 std::unique_ptr<ImageSurface> surfaceOfWindow(DrawingPort* window);
+// Gives back a surface of surfaceOfWindow (the raster stays the window's) and clears it.
+void releaseSurfaceRef(std::unique_ptr<ImageSurface>* surface);
 
 // Draws spread row spreadIndex of the view (viewRef: the address of its LayoutView
 // pointer) at the view's scale and scroll position, within the window's clip and the

@@ -84,7 +84,7 @@ int32_t MetafileTextWriter::canvasText(const CanvasTextCall& call) {
     // The font of the face name, else the default font.
     const std::string face(logical.faceName, strnlen(logical.faceName, sizeof logical.faceName));
     int16_t font = face.empty() ? 0 : fonts.fontNumberOfName(face);
-    if (font == 0) font = fonts.defaultFontNumber();
+    if (font == 0) font = fonts.ResolveDefaultObject();
     // The characters in the record's character set.
     int32_t encoding = TextEncodingForScript(scriptOfCharSet(logical.charSet), true);
     if (!TextEncodingKnown(encoding)) encoding = kTextEncodingWindowsLatin1;

@@ -538,7 +538,7 @@ const char* psEncodingNameOf(int16_t technology) {
 
 bool defaultPsFont(int16_t* font, int16_t* style) {
     const int16_t found = fontService().fontNumberOfName(kDefaultDownloadFontName);
-    if (font) *font = found != 0 ? found : fontService().defaultFontNumber();
+    if (font) *font = found != 0 ? found : fontService().ResolveDefaultObject();
     if (style) *style = 0;
     return found != 0;
 }

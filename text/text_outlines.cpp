@@ -212,7 +212,7 @@ void initGlyphRecord(GlyphRecord* record) {
         resetGlyphRecord(record, a.fontNumber, styleWord(a), a.fontSize);
         return;
     }
-    const int32_t font = fontServiceExists() ? fontService().defaultFontNumber() : -1;
+    const int32_t font = fontServiceExists() ? fontService().ResolveDefaultObject() : -1;
     resetGlyphRecord(record, font, 0, kDefaultCharacterSize);
 }
 

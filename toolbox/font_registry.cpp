@@ -470,7 +470,7 @@ bool FontRegistry::fontName(int32_t font, char* buffer) const {
     return true;
 }
 
-int16_t FontRegistry::defaultFontNumber() const { return state_->defaultFont; }
+int16_t FontRegistry::ResolveDefaultObject() const { return state_->defaultFont; }
 
 int16_t FontRegistry::fontNumberOfName(const std::string& name) const {
     for (size_t i = 0; i < state_->families.size(); ++i)

@@ -170,7 +170,9 @@ public:
     bool fontDeclaresCharacter(int32_t font, uint32_t code) const;
     // The family name into a 256-byte buffer; false (and an empty text) for no font.
     bool fontName(int32_t font, char* buffer) const;
-    int16_t defaultFontNumber() const;
+    // The default font's number: a description naming a font the service cannot give is
+    // asked again with this number in its place.
+    int16_t ResolveDefaultObject() const;
     // The font number of a family name (without regard to case), 0 when none.
     int16_t fontNumberOfName(const std::string& name) const;
     int32_t beginFontEnumeration() const { return 0; }

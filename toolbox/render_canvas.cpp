@@ -24,6 +24,13 @@ std::unique_ptr<ImageSurface> ImageSurface::create(int64_t width, int64_t height
     return s;
 }
 
+void ImageSurface::applyPixelOperation(const PixelOperation& operation) {
+    Raster& r = *raster_;
+    if (r.depth() != 32) return;
+    for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) r.setRaw(x, y, operation(r.raw(x, y)));
+}
+
 RecordingSurface::RecordingSurface(const CanvasRect& extent, bool withRecorder) {
     const cairo_rectangle_t box{extent.left, extent.top, extent.right - extent.left, extent.bottom - extent.top};
     surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &box);

@@ -44,6 +44,14 @@ public:
 };
 
 // Kind 0: an image over a 32-bit raster, its own or a window's.
+// An operation an image applies to each of its pixels (0x00RRGGBB with the raster's
+// fourth byte above), writing back what it answers.
+class PixelOperation {
+public:
+    virtual ~PixelOperation() = default;
+    virtual uint32_t operator()(uint32_t pixel) const = 0;
+};
+
 class ImageSurface : public DrawingSurface {
 public:
     // A white image of its own; null when the size is not positive or lies beyond the
@@ -60,6 +68,8 @@ public:
     const Raster& raster() const { return *raster_; }
     // Whether paths are drawn anti-aliased (1, the default) or with hard edges.
     uint8_t smoothing = 1;
+    // Runs the operation over every pixel of a 32-bit raster; nothing for another depth.
+    void applyPixelOperation(const PixelOperation& operation);
 
 private:
     ImageSurface() = default;

@@ -166,13 +166,13 @@ TEST_F(DeviceColoursTest, HighlightColourFromModulesOrTheDefault) {
     EXPECT_DOUBLE_EQ(plain->alpha, kFullOpacity);
 
     uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kHookItemHighlightColour, ignoreHighlight, 1, 100, &handle), 0);
+    ASSERT_EQ(registerHookHandler(hookItemHighlightColour, ignoreHighlight, 1, 100, &handle), 0);
     std::unique_ptr<DeviceColour> unanswered(itemHighlightColour(item));
     EXPECT_EQ(gItemSeen, &marker);
     EXPECT_DOUBLE_EQ(unanswered->red, want.red) << "a module that does not answer leaves the default";
-    unregisterHookHandler(kHookItemHighlightColour, handle);
+    unregisterHookHandler(hookItemHighlightColour, handle);
 
-    ASSERT_EQ(registerHookHandler(kHookItemHighlightColour, answerHighlight, 1, 100, &handle), 0);
+    ASSERT_EQ(registerHookHandler(hookItemHighlightColour, answerHighlight, 1, 100, &handle), 0);
     std::unique_ptr<DeviceColour> answered(itemHighlightColour(item));
     EXPECT_EQ(answered->red, 10);
     EXPECT_EQ(answered->green, 20);
@@ -185,7 +185,7 @@ TEST_F(DeviceColoursTest, HighlightColourFromModulesOrTheDefault) {
     EXPECT_EQ(pen->layerData, nullptr);
     EXPECT_EQ(pen->layerWord | pen->layerShort, 0u);
     EXPECT_EQ(pen->layerValue, 0.0);
-    unregisterHookHandler(kHookItemHighlightColour, handle);
+    unregisterHookHandler(hookItemHighlightColour, handle);
 }
 
 TEST(DeviceColourTest, SystemHighlightAndFixedColours) {

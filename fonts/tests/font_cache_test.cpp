@@ -123,7 +123,7 @@ TEST_F(FontCacheTest, UnknownFontsFallBackAndUnbuildableOnesStayNull) {
     FontStyleRecord unknown = sized(9999, 12);
     FontCacheEntry* e = acquireFontEntry(unknown);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->record().font, fontService().defaultFontNumber());
+    EXPECT_EQ(e->record().font, fontService().ResolveDefaultObject());
     releaseFontEntry(unknown);
 
     // A size no face can be had at fails for the font and the default: null, the key kept,
@@ -143,7 +143,7 @@ TEST_F(FontCacheTest, UnknownFontsFallBackAndUnbuildableOnesStayNull) {
     {
         FontEntryHolder holder(bad);
         EXPECT_EQ(holder.entry(), nullptr) << "the default font fails at that size too";
-        EXPECT_EQ(holder.record().font, fontService().defaultFontNumber());
+        EXPECT_EQ(holder.record().font, fontService().ResolveDefaultObject());
     }
     EXPECT_EQ(fontService().cache()->useCount(good), 1);
     releaseFontEntry(good);

@@ -145,7 +145,7 @@ TEST_F(FontChangesTest, ProgramFontNumbersAndModules) {
     EXPECT_EQ(zero, 0);
     EXPECT_EQ(answer, 7);
     EXPECT_FALSE(fontExists(30000));
-    EXPECT_TRUE(fontExists(fontService().defaultFontNumber()));
+    EXPECT_TRUE(fontExists(fontService().ResolveDefaultObject()));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST_F(FontReferenceTest, AMissingFontIsHeldAndReleasedAsTheDefault) {
     {
         FontReference reference(FontSpec{kMissingFont, 0, 0x10000, 0x10000});
         ASSERT_NE(reference.fontObject(), nullptr);
-        EXPECT_EQ(reference.fontObject()->fontSpec().font, fontService().defaultFontNumber());
-        EXPECT_EQ(reference.fontSpec().font, fontService().defaultFontNumber());
+        EXPECT_EQ(reference.fontObject()->fontSpec().font, fontService().ResolveDefaultObject());
+        EXPECT_EQ(reference.fontSpec().font, fontService().ResolveDefaultObject());
         EXPECT_FALSE(reference.borrowed());
         EXPECT_GT(fontService().liveObjectCount(), before);
     }
@@ -77,7 +77,7 @@ TEST(FontReferenceWithoutFontsTest, NoDefaultFontHoldsNothingAndReleasesNothing)
     }
     ASSERT_EQ(registry.acquired.size(), 2u) << "asked once more for the default font";
     EXPECT_EQ(registry.acquired[0].font, kMissingFont);
-    EXPECT_EQ(registry.acquired[1], (FontSpec{registry.defaultFontNumber(), 2, 0x10000, 0x20000}));
+    EXPECT_EQ(registry.acquired[1], (FontSpec{registry.ResolveDefaultObject(), 2, 0x10000, 0x20000}));
     EXPECT_TRUE(registry.released.empty());
 }
 

@@ -29,7 +29,7 @@ int dialogRuns = 0;
 void countDialogRun(FontUseContext&, const std::vector<int16_t>&, FontMappingRuleList&) { ++dialogRuns; }
 
 TEST_F(MissingFontsTest, AutomaticReplacementByRules) {
-    const int16_t serif = font("Liberation Serif"), fallback = fontService().defaultFontNumber();
+    const int16_t serif = font("Liberation Serif"), fallback = fontService().ResolveDefaultObject();
     dialogRuns = 0;
     const MissingFontsDialogRunner dialog = setMissingFontsDialog(&countDialogRun);
     struct Case {
@@ -60,7 +60,7 @@ TEST_F(MissingFontsTest, AutomaticReplacementByRules) {
 }
 
 TEST_F(MissingFontsTest, TheAlertDecides) {
-    const int16_t fallback = fontService().defaultFontNumber();
+    const int16_t fallback = fontService().ResolveDefaultObject();
     struct Case {
         int16_t answer;
         uint8_t preferences;
@@ -86,7 +86,7 @@ TEST_F(MissingFontsTest, TheAlertDecides) {
 }
 
 TEST_F(MissingFontsTest, WithoutTheDialogTheFontsAreReplacedAsItWouldPropose) {
-    const int16_t serif = font("Liberation Serif"), fallback = fontService().defaultFontNumber();
+    const int16_t serif = font("Liberation Serif"), fallback = fontService().ResolveDefaultObject();
     const MissingFontsDialogRunner dialog = setMissingFontsDialog(nullptr);
     AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
     for (uint8_t preferences : {uint8_t(0), kMissingUseDefault}) {

@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "geometry/dash_stripe_record.h"
+#include "geometry/geometry_context.h"
 #include "items/bitmap_frames.h"
+#include "items/frame_drawing.h"
+#include "items/item_geometry_services.h"
 #include "items/item_canvas_drawing.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_pass.h"
@@ -116,7 +121,7 @@ TEST_F(RenderDevicesTest, VisitProtocolTable) {
         {kItemTextBox, 1, kDrawForScreen, 0, 0, pts(1), 0, "contents "},
     };
     uint16_t handle = 0;
-    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, notePhase, 1, 100, &handle);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " target " + std::to_string(c.target) + " -> " +
                      c.want);
@@ -141,7 +146,7 @@ TEST_F(RenderDevicesTest, VisitProtocolTable) {
         }
         EXPECT_EQ(device.canvas->saveDepth(), 0);
     }
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
 TEST_F(RenderDevicesTest, CanvasGivenBackWhenAStepThrows) {
@@ -244,14 +249,14 @@ TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
     setFrame(*a, pts(2), 0, 0, 0);
     RecordingSurface recording({0, 0, 200, 200}, false);
     uint16_t handle = 0;
-    registerHookHandler(kHookDrawItemPhase, notePhase, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, notePhase, 1, 100, &handle);
     gPhases.clear();
     {
         Kind4RenderDevice device(&recording, &viewPointer);
         drawItemOnDevice(spread.get(), device);
         EXPECT_EQ(device.canvas->saveDepth(), 0);
     }
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
     // The spread's hook calls enclose the item's.
     ASSERT_EQ(gPhases.size(), 4u);
     EXPECT_EQ(gPhases[0].first, kDrawPhaseBefore);
@@ -610,6 +615,120 @@ TEST_F(RenderDevicesTest, ModuleStylesAreDrawnByTheirModule) {
     unregisterHookHandler(kFrameStyleFrameMessage, frameHandle);
 }
 
+// The bytes of a shape, to compare a kept outline with one made afresh.
+std::vector<uint8_t> shapeBytes(ShapeHandle s) {
+    if (!s || !*s) return {};
+    const auto* b = reinterpret_cast<const uint8_t*>(*s);
+    return std::vector<uint8_t>(b, b + HandleSize(s));
+}
+std::vector<uint8_t> freshInnerOutline(const ItemObject* item) {
+    const RegionRef region = ItemOutsetRegion(item, frameFieldsOf(*item).frameWidth, kRegionFlagShape);
+    ShapeHandle s = regionRefShape(region);
+    std::vector<uint8_t> bytes = shapeBytes(s);
+    disposeHandleRef(&s);
+    return bytes;
+}
+
+TEST_F(RenderDevicesTest, CurvedFramesKeepTheirInnerOutlineUntilTheyChange) {
+    struct Case {
+        uint16_t shape;
+        Fixed radius, width;
+        bool kept;
+        const char* why;
+    };
+    const Case cases[] = {
+        {9, 0, pts(6), true, "an oval"},
+        {9, 0, 1, true, "an oval framed 1/65536 point wide"},
+        {9, 0, 0, false, "an oval without a frame"},
+        {6, pts(8), pts(2), true, "rounded corners"},
+        {6, 0, pts(2), false, "rounded corners of no radius have no curves"},
+        {5, 0, pts(2), false, "a rectangle"},
+        {1, 0, pts(2), false, "a line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(rectPts(20, 20, 120, 160), kItemPlain);
+        item->shapeCode = c.shape;
+        item->outline[4] = c.radius;
+        setFrame(*item, c.width, 0, 0, 0);
+        ShapeHandle kept = refreshFrameShapeCache(item);
+        EXPECT_EQ(kept != nullptr, c.kept);
+        if (!kept) continue;
+        EXPECT_EQ(refreshFrameShapeCache(item), kept) << "made once";
+        EXPECT_EQ(shapeBytes(kept), freshInnerOutline(item));
+    }
+
+    // What the outline was made from changing: the kept one follows.
+    ItemObject* oval = box(rectPts(20, 20, 120, 160), kItemPlain);
+    oval->shapeCode = 9;
+    setFrame(*oval, pts(6), 0, 0, 0);
+    ASSERT_NE(refreshFrameShapeCache(oval), nullptr);
+    setFrame(*oval, pts(10), 0, 0, 0);
+    EXPECT_EQ(shapeBytes(refreshFrameShapeCache(oval)), freshInnerOutline(oval)) << "a wider frame";
+    oval->outline[2] += pts(30);
+    EXPECT_EQ(shapeBytes(refreshFrameShapeCache(oval)), freshInnerOutline(oval)) << "a taller oval";
+    oval->frameCache.clearFrameDrawing();
+    EXPECT_EQ(oval->frameCache.innerFrameShape, nullptr) << "cleared with the frame drawing";
+
+    // The frame and background drawn from the kept outline are those drawn without it.
+    oval->backgroundShade = 0x8000;
+    auto draw = [&] {
+        std::unique_ptr<ImageSurface> surface = ImageSurface::create(200, 200);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        drawItemOnDevice(oval, *device);
+        deleteRenderDevice(&device);
+        return surface;
+    };
+    std::unique_ptr<ImageSurface> first = draw();
+    ASSERT_NE(oval->frameCache.innerFrameShape, nullptr) << "the drawing keeps the outline";
+    std::unique_ptr<ImageSurface> again = draw();
+    EXPECT_TRUE(again->raster().samePixels(first->raster()));
+    storeFrameShapeCache(oval, {});
+    RegionRef wide = ItemOutsetRegion(oval, frameFieldsOf(*oval).frameWidth, kRegionFlagShape);
+    storeFrameShapeCache(oval, {regionRefShape(wide), 1, 1});
+    EXPECT_TRUE(draw()->raster().samePixels(first->raster())) << "an outline stored for another width is made again";
+}
+
+// The inset of a curved outline follows the current document's geometry rules (its format
+// revision): an outline kept while one document was current is not reused under another's.
+TEST_F(RenderDevicesTest, AKeptInnerOutlineFollowsTheCurrentDocumentsGeometryRules) {
+    DocumentRecord* was = setCurrentDocument(&record());
+    const int16_t revision = record().settings.formatRevision;
+    ItemObject* item = box(rectPts(20, 20, 120, 190), kItemPlain);
+    item->shapeCode = 6;
+    item->outline[4] = pts(30);
+    item->rotation = 17 << 16;
+    setFrame(*item, pts(1), 0, 0, 0);
+    for (int16_t first : {int16_t(9), int16_t(13)}) {
+        const int16_t then = first == 9 ? 13 : 9;
+        SCOPED_TRACE("kept at revision " + std::to_string(first) + ", drawn at " + std::to_string(then));
+        item->frameCache.clearFrameDrawing();
+        record().settings.formatRevision = first;
+        ASSERT_NE(refreshFrameShapeCache(item), nullptr);
+        const std::vector<uint8_t> kept = shapeBytes(item->frameCache.innerFrameShape);
+        record().settings.formatRevision = then;
+        const std::vector<uint8_t> fresh = freshInnerOutline(item);
+        ASSERT_NE(kept, fresh) << "the two revisions inset this outline differently";
+        EXPECT_EQ(shapeBytes(refreshFrameShapeCache(item)), fresh);
+    }
+    record().settings.formatRevision = revision;
+    setCurrentDocument(was);
+}
+
+// An inset cancelled by the user (the trace's cancel word) is not kept: once the cancel
+// is over the frame is drawn from its real inner outline.
+TEST_F(RenderDevicesTest, ACancelledInsetIsNotKept) {
+    ItemObject* item = box(rectPts(20, 20, 120, 190), kItemPlain);
+    item->shapeCode = 9;
+    setFrame(*item, pts(4), 0, 0, 0);
+    constexpr int16_t kCancelledByUser = -27;  // the cancel word the user's cancel key sets
+    geometryContext().setCancelWord(kCancelledByUser);
+    EXPECT_EQ(refreshFrameShapeCache(item), nullptr);
+    EXPECT_EQ(item->frameCache.innerFrameShape, nullptr);
+    geometryContext().setCancelWord(0);
+    EXPECT_EQ(shapeBytes(refreshFrameShapeCache(item)), freshInnerOutline(item));
+}
+
 TEST(FrameGeometry, NarrowFramesAndRounding) {
     EXPECT_EQ(styledFrameWidth(0), kNarrowestFrameBelowOne);      // 0.00001 pt rounds to 0 units
     EXPECT_EQ(styledFrameWidth(Fixed(0.005 * 65536)), kNarrowestFrame);
@@ -801,7 +920,7 @@ TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
     ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
     item->backgroundShade = 0x10000;
     uint16_t handle = 0;
-    registerHookHandler(kHookBeforeRenderPass, changeScale, 1, 100, &handle);
+    registerHookHandler(hookBeforeRenderPass, changeScale, 1, 100, &handle);
     gNewScale = 10;
     gScaleSeen = 0;
     for (bool keep : {false, true}) {
@@ -814,7 +933,7 @@ TEST_F(RenderItemsTest, HookChangesLastOnlyWithBit21) {
         EXPECT_EQ((image->raster().rgb(50, 5) & 0xFF) == 0, keep);
     }
     EXPECT_EQ(gScaleSeen, 2);
-    unregisterHookHandler(kHookBeforeRenderPass, handle);
+    unregisterHookHandler(hookBeforeRenderPass, handle);
 }
 
 // What a pass is drawing for, seen from hook 66: the item, drawingTarget and bit 9 of the
@@ -839,7 +958,7 @@ TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
     ItemObject* item = box(rectPts(0, 0, 10, 10), kItemPlain);
     gPassDocument = &record();
     uint16_t handle = 0;
-    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, notePass, 1, 100, &handle);
     struct Case {
         uint32_t bits;
         int16_t target;
@@ -882,9 +1001,9 @@ TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
         ASSERT_FALSE(gPassViews.empty());
         EXPECT_EQ(gPassViews.back().word & 0x8088, c.want);
     }
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
     // A pass for a spread itself adds no spread entry.
-    registerHookHandler(kHookDrawItemPhase, notePass, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, notePass, 1, 100, &handle);
     gPassViews.clear();
     RenderSettings s = settings();
     ImageSurface* out = nullptr;
@@ -893,7 +1012,7 @@ TEST_F(RenderItemsTest, OptionBits2And20SetTheTargetAndTheSpreadEntry) {
     ASSERT_GE(gPassViews.size(), 1u);
     EXPECT_EQ(gPassViews[0].item, static_cast<void*>(spread.get()));
     EXPECT_EQ(std::count_if(gPassViews.begin(), gPassViews.end(), [&](const PassView& v) { return v.item == spread.get(); }), 1);
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
 TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
@@ -902,7 +1021,7 @@ TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
     record().typeSettings.flags1 = 0x02;  // bit 9
     const LayoutTypeSettings before = record().typeSettings;
     uint16_t handle = 0;
-    registerHookHandler(kHookDrawItemPhase, [](void*) -> int32_t { throw std::runtime_error("drawing"); }, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, [](void*) -> int32_t { throw std::runtime_error("drawing"); }, 1, 100, &handle);
     RenderSettings s = settings();
     s.options.bits = 1u << 7 | 1u << 6;
     ImageSurface* out = nullptr;
@@ -910,7 +1029,7 @@ TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
     EXPECT_THROW(apiRenderItems(item, &s, &out), std::runtime_error);
     EXPECT_EQ(drawingTarget, target);
     EXPECT_EQ(std::memcmp(&record().typeSettings, &before, sizeof before), 0);
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
 // A translucent group is drawn through a layer put down with its opacity; nested layers

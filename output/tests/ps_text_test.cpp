@@ -837,7 +837,7 @@ TEST_F(PrintedTextTest, APageIsDrawnOnceWithItsFontsBeforeIt) {
     moduleTable().add(fourCC("TSTf"), kModuleApiLevel);
     std::vector<int32_t> heard;
     uint16_t handle = 0;
-    ASSERT_EQ(registerCodeHandler(fourCC("TSTf"), kHookDrawItemPhase, notePhase, kHookModeInTurn, kHookPriorityFirst,
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTf"), hookDrawItemPhase, notePhase, kHookModeInTurn, kHookPriorityFirst,
                                   &handle, &heard),
               0);
     SpreadRecord spread(box->documentId);

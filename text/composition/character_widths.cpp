@@ -174,7 +174,7 @@ FontCacheEntry* selectFontAt(CompositionFontStatus& status, const WordSpacingPai
         entry = selectFontEntry(record);
     }
     if (!entry) {
-        record.font = fontService().defaultFontNumber();
+        record.font = fontService().ResolveDefaultObject();
         entry = selectFontEntry(record);
     }
     if (!entry) return nullptr;

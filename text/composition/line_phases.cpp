@@ -269,7 +269,7 @@ std::unique_ptr<FontEntryHolder> storyFontEntry(const Story* story, const StyleC
     auto holder = std::make_unique<FontEntryHolder>(record);
     if (!holder->entry()) {
         // The default font stands in for a font that cannot be had.
-        record.font = fontService().defaultFontNumber();
+        record.font = fontService().ResolveDefaultObject();
         holder = std::make_unique<FontEntryHolder>(record);
     }
     return holder->entry() ? std::move(holder) : nullptr;
@@ -555,7 +555,7 @@ void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
         std::unique_ptr<FontEntryHolder> fallback;
         FontCacheEntry* font = holder.entry();
         if (!font && fontServiceExists()) {
-            record.font = fontService().defaultFontNumber();
+            record.font = fontService().ResolveDefaultObject();
             fallback = std::make_unique<FontEntryHolder>(record);
             font = fallback->entry();
         }

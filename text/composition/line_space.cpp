@@ -85,7 +85,7 @@ std::unique_ptr<FontEntryHolder> runFontEntry(const CompositionJob& job, const S
     FontStyleRecord record = job.fontStyleRecordOf(format, 0);
     auto holder = std::make_unique<FontEntryHolder>(record);
     if (!holder->entry()) {
-        record.font = fontService().defaultFontNumber();
+        record.font = fontService().ResolveDefaultObject();
         holder = std::make_unique<FontEntryHolder>(record);
     }
     return holder->entry() ? std::move(holder) : nullptr;

@@ -591,7 +591,7 @@ uint16_t invisibleMarkOf(uint16_t character) {
 int16_t invisiblesFontNumber() {
     if (!fontServiceExists()) return 0;
     const int32_t own = fontService().privateFontIndex();
-    return own > 0 ? int16_t(own) : fontService().defaultFontNumber();
+    return own > 0 ? int16_t(own) : fontService().ResolveDefaultObject();
 }
 
 void drawInvisibleCharacters(GlyphDrawingContext& context, ItemObject* item, const int32_t* entries,

@@ -209,7 +209,7 @@ TEST_F(CharacterWidths, SelectFontAtTakesTheFontsTrackingAndFailsWithoutAFormat)
     status.formats[2].fontNumber = 0x7FF0;
     FontCacheEntry* fallback = selectFontAt(status, {}, 2);
     ASSERT_NE(fallback, nullptr);
-    EXPECT_EQ(+fallback->record().font, fontService().defaultFontNumber());
+    EXPECT_EQ(+fallback->record().font, fontService().ResolveDefaultObject());
 
     // A size no font can be had at: the unused entries are freed and the search made
     // again, then the default font tried; all fail, and the current font stays.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 #include <string>
 
@@ -306,4 +307,31 @@ TEST(CanvasDevice, AnEnlargedRasterCoversItsRectangleAndNothingBeyond) {
             EXPECT_EQ(inside, 0) << "pixels of the rectangle not in the raster's colour";
         }
     }
+}
+
+namespace {
+// Swaps red and blue.
+class SwapRedAndBlue : public PixelOperation {
+public:
+    uint32_t operator()(uint32_t p) const override {
+        return (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+    }
+};
+}  // namespace
+
+TEST(ImageSurfacePixels, AnOperationReachesEveryPixelOfA32BitRasterAndNoOther) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(3, 2);
+    ASSERT_NE(image, nullptr);
+    Raster& r = image->raster();
+    r.setRaw(0, 0, 0x112233u);
+    r.setRaw(2, 1, 0x00FF0000u);
+    image->applyPixelOperation(SwapRedAndBlue{});
+    EXPECT_EQ(r.raw(0, 0), 0x332211u);
+    EXPECT_EQ(r.raw(2, 1), 0x000000FFu) << "the last pixel";
+    EXPECT_EQ(r.raw(1, 0), 0x00FFFFFFu) << "white stays white";
+    Raster shallow(2, 2, 24);
+    shallow.setRaw(0, 0, 0x112233u);
+    ImageSurface over(&shallow);
+    over.applyPixelOperation(SwapRedAndBlue{});
+    EXPECT_EQ(shallow.raw(0, 0), 0x112233u) << "a 24-bit raster is left";
 }

@@ -836,7 +836,7 @@ int32_t noteDrawnItem(void* block) {
 // paint draws nothing and raises no hook 66.
 TEST_P(ViewPixels, ItemsWhollyHiddenByOpaqueItemsInFrontAreNotDrawn) {
     uint16_t handle = 0;
-    registerHookHandler(kHookDrawItemPhase, noteDrawnItem, 1, 100, &handle);
+    registerHookHandler(hookDrawItemPhase, noteDrawnItem, 1, 100, &handle);
     box->backgroundColour = 3;
     // The rear box (60, 40)-(160, 200) lies wholly under the cover, another box in part,
     // and a see-through box lies over all (at both scales within the window).
@@ -901,7 +901,7 @@ TEST_P(ViewPixels, ItemsWhollyHiddenByOpaqueItemsInFrontAreNotDrawn) {
     EXPECT_TRUE(gDrawn.empty());
     EXPECT_EQ(differing(*WindowRaster(host), before), 0);
     DisplayToggles::instance().setState(0, 0);
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
 // Groups are not drawn of their own: the members of a group in front cover with their
@@ -1302,7 +1302,7 @@ int32_t deleteAnotherItem(void* block) {
 // nor read again: the paint draws the others.
 TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
     uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kHookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
+    ASSERT_EQ(registerHookHandler(hookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
     box->backgroundColour = 3;
     ItemObject* front = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, 95);
     front->backgroundColour = 4;
@@ -1315,7 +1315,7 @@ TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
     EXPECT_EQ(gDeletedDuringPaint, nullptr);
     EXPECT_EQ(gDrawn, (std::vector<ItemObject*>{box, last}));
     gDeleteWhenDrawn = nullptr;
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
 // The device road (display toggle 0 on) goes on past an item a module deletes while the
@@ -1323,7 +1323,7 @@ TEST_P(ViewPixels, AnItemDeletedDuringAPaintIsNotDrawn) {
 TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     DisplayToggles::instance().setState(0, 1);
     uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kHookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
+    ASSERT_EQ(registerHookHandler(hookDrawItemPhase, deleteAnotherItem, 1, 100, &handle), 0);
     ItemObject* first = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(100), pts(120), pts(220), pts(260)}, 95);
     ItemObject* second = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(40), pts(60)}, 96);
     ItemObject* third = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(50), pts(10), pts(80), pts(60)}, 97);
@@ -1345,5 +1345,5 @@ TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     EXPECT_EQ(gDeletedDuringPaint, nullptr);
     EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
     gDeleteWhenDrawn = nullptr;
-    unregisterHookHandler(kHookDrawItemPhase, handle);
+    unregisterHookHandler(hookDrawItemPhase, handle);
 }

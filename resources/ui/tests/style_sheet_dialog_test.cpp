@@ -348,7 +348,7 @@ TEST(StyleFontNames, OnlyInstalledFontsHaveNames) {
     {
         TestFontService service(folder);
         char installed[256];
-        const int16_t font = fontService().defaultFontNumber();
+        const int16_t font = fontService().ResolveDefaultObject();
         ASSERT_TRUE(fontService().fontName(font, installed));
         EXPECT_EQ(fontNameOfNumber(font), installed);
         EXPECT_EQ(fontNameOfNumber(INT16_MAX), "");
