@@ -239,6 +239,9 @@ public:
     virtual void deviceOverrideContents(ItemObject* item);
     // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
     virtual void deviceTextBoxGuides(ItemObject*) {}
+    // Told with begins set before a group's members are drawn, and clear after them: a
+    // device that writes a page description marks where the group lies; others do nothing.
+    virtual void deviceGroupMark(ItemObject*, bool) {}
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;

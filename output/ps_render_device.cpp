@@ -1,5 +1,7 @@
 #include "output/ps_render_device.h"
 
+#include "output/ps_device_page.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -632,7 +634,13 @@ void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, do
 }
 
 std::unique_ptr<PostScriptRenderDevice> PostScriptRenderCallback::makeRenderDevice(LayoutView** view) const {
-    return std::make_unique<PostScriptRenderDevice>(view);
+    auto device = std::make_unique<PostScriptRenderDevice>(view);
+    device->setDevicePage(devicePage_);
+    return device;
+}
+
+void PostScriptRenderDevice::deviceGroupMark(ItemObject* group, bool begins) {
+    if (devicePage_) devicePage_->markGroup(begins, group);
 }
 
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
@@ -640,7 +648,7 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
 }
 
 namespace {
-void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
+void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip, Fixed scaleH,
                 Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback& callback) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
@@ -658,8 +666,9 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
             CanvasRotationGuard::pictureMatrix(-turn->angle, 0, turn->centreH, turn->centreV, false, false)));
         canvas->clipRect(turn->clip);
     } else {
-        canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
-                                    sheetClip.bottom / 65536.0});
+        if (sheetClip)
+            canvas->clipRect(CanvasRect{sheetClip->left / 65536.0, sheetClip->top / 65536.0,
+                                        sheetClip->right / 65536.0, sheetClip->bottom / 65536.0});
         // A reduced page is drawn at its scale about the page section's origin.
         if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
     }
@@ -711,7 +720,7 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
 }
 }  // namespace
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip, Fixed scaleH,
                       Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback* callback) {
     if (!spread) return;
     const PostScriptRenderCallback own;

@@ -392,7 +392,10 @@ void SheetOutput::writePlates(int32_t* ordinal) {
 std::unique_ptr<PostScriptDevicePage> SheetOutput::makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
                                                                    const SheetDrawBlock& record) {
     if (!renderCallback_) renderCallback_ = newPostScriptRenderCallback();
-    return std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+    auto page = std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+    const OutputSetup* job = currentOutputSetup();
+    page->setFrameSetup({job ? job->clipShape : nullptr, setup_.skipsPageStartString()});
+    return page;
 }
 
 void SheetOutput::writePlateScreens() {

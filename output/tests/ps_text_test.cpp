@@ -845,7 +845,7 @@ TEST_F(PrintedTextTest, APageIsDrawnOnceWithItsFontsBeforeIt) {
     const FixedRect sheet{0, 0, 792 * kFixedOne, 612 * kFixedOne};
     std::string pages[2];
     for (std::string& page : pages) {
-        writeSpreadItems(&spread, 0, 0, sheet);
+        writeSpreadItems(&spread, 0, 0, &sheet);
         page = std::exchange(stream.bytes, std::string());
     }
     spread.firstItem = nullptr;
