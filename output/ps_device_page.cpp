@@ -129,7 +129,7 @@ int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
     beginDrawing();
     // The items' coordinates lie one point out from the group's (its page rectangle is
     // offset by a point on the sheet); the frame places and clips them.
-    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, kPoint, kPoint, nullptr, callback_.get());
+    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get());
     endDrawing();
     return 1;
 }

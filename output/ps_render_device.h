@@ -202,20 +202,9 @@ private:
 // The callback of a new sheet (null when it cannot be made).
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback();
 
-// A page group turned on its sheet, in the units of (p - origin) below (before the scale):
-// the angle in degrees as PostScript's rotate turns, its centre, and the clip that turns
-// with the group.
-struct GroupTurn {
-    double angle = 0;
-    double centreH = 0, centreV = 0;
-    CanvasRect clip{};
-};
 // Draws the spread's items into the current PostScript stream, the point (originH, originV)
-// of the spread at the page section's origin, clipped to the sheet's pages (page-section
-// units; none: the caller's frame clips); a reduced page at its scale (a spread point p
-// lands at (p - origin) x scale). With a turn, p - origin is first turned about the turn's
-// centre and cut to its clip (the sheet clip is then not used).
+// of the spread at the origin of the current units, clipped to the sheet's pages in those
+// units (none: the caller's frame clips).
 // The render devices are made through the callback (none: a callback of the call's own).
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                      Fixed scaleH = 0x10000, Fixed scaleV = 0x10000, const GroupTurn* turn = nullptr,
                       const PostScriptRenderCallback* callback = nullptr);
