@@ -2646,6 +2646,20 @@ TEST_F(PrintedItemsTest, ColoursHaveTheirPostScriptNames) {
         EXPECT_EQ(name[0], 'x');
     }
     EXPECT_EQ(psColourName(kCyan, 0, nullptr), 0);
+
+    // A colour's own name is written whole, up to the longest a colour can have (a name of
+    // 80 bytes or more once came out empty).
+    for (const size_t length : {size_t(79), size_t(80), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string longName(length, 'L');
+        ASSERT_EQ(setColourName(table, 0, 0, longName.c_str()), 1);
+        char name[kColourNameBytes];
+        EXPECT_EQ(psColourName(0, int32_t(sizeof name), name), int32_t(length) + 1);
+        EXPECT_EQ(std::string(name), longName);
+        char plain[kColourNameBytes];
+        EXPECT_EQ(getColourName(table, 0, 2, plain), int32_t(length));
+        EXPECT_EQ(std::string(plain), longName);
+    }
 }
 
 // Pictures in their boxes print as images in their own geometry: the picture matrix
