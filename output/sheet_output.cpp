@@ -382,7 +382,7 @@ void SheetOutput::writePlates(int32_t* ordinal) {
         setCurrentPlate(plate);
         if (progress_) {
             char name[256] = {};
-            getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+            getColourName(nullptr, plate, 0, name);
             showPassStageDetail(name);
         }
         writeTiles(plate, ordinal);
@@ -553,7 +553,7 @@ std::string SheetOutput::pageInformationText(int32_t tile, int16_t plate) const 
     facts.separations = (setup_.printFlags & kSheetSeparations) && plate != kCompositePlate;
     if (facts.separations) {
         char name[256] = {};
-        getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+        getColourName(nullptr, plate, 0, name);
         facts.plateName = name;
         // While the interface speaks another language, a process plate is named in the
         // program's own too.
@@ -664,7 +664,7 @@ std::vector<std::pair<int16_t, std::string>> SheetOutput::legendColours() const 
                 colours.push_back(spot);
     for (const int16_t colour : colours) {
         char name[256] = {};
-        getColourInfo(nullptr, colour, 0, int32_t(sizeof name) - 1, name);
+        getColourName(nullptr, colour, 0, name);
         if (name[0]) legend.emplace_back(colour, std::string(kLegendSeparator) + name);
     }
     return legend;
