@@ -714,7 +714,7 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     if (!spread) return;
     const PostScriptRenderCallback own;
     const PostScriptRenderCallback& devices = callback ? *callback : own;
-    PsJobResources& resources = psJobResources();
+    PsJobResources& resources = requireOutputResource();
     resources.resetPsJobResources();
     collectSpreadFonts(spread, devices);
     resources.downloadJobFonts();
