@@ -528,9 +528,9 @@ void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
     if (!beginItem(group)) return;
-    device->deviceGroupMark(group, true);
+    if (!device->deviceGroupMark(group, true)) return;
     drawItemWithOpacityLayer(group, *device);
-    device->deviceGroupMark(group, false);
+    if (!device->deviceGroupMark(group, false)) return;
     const LayoutView* view = device->deviceView();
     if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
         ShapeHandle accumulated = nullptr;

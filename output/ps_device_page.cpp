@@ -107,15 +107,18 @@ void PostScriptDevicePage::endDrawing() {
     ls(kPsProcedures, kGroupRestore, kNl);
 }
 
-void PostScriptDevicePage::markGroup(bool begins, ItemObject* group) {
+bool PostScriptDevicePage::markGroup(bool begins, ItemObject* group) {
     const LentObjectRef lent(group);
-    if (begins) {
-        raisePlateHook(true, lent.ref());
-        ls(kPsOpiComments, kGroupBeginMark, kNl);
-    } else {
+    if (!begins) {
         ls(kPsOpiComments, kGroupEndMark, kNl);
         raisePlateHook(false, lent.ref());
+        return ObjectFromRef(lent.ref()) == group;
     }
+    raisePlateHook(true, lent.ref());
+    // A group deleted by the module gets no mark, so every mark written is closed.
+    if (ObjectFromRef(lent.ref()) != group) return false;
+    ls(kPsOpiComments, kGroupBeginMark, kNl);
+    return true;
 }
 
 int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {

@@ -41,8 +41,8 @@ public:
     // there), then the state closes.
     void endDrawing();
     // Around the members of a group of items: hook 934 with the group and the begin mark,
-    // or the end mark and hook 935.
-    void markGroup(bool begins, ItemObject* group);
+    // or the end mark and hook 935. False when a module deleted the group meanwhile.
+    bool markGroup(bool begins, ItemObject* group);
     // The group's items between the two, in the group's units. The progress owner is not
     // stepped by items (the sheet's groups counter steps once for the group). Answers 1
     // when the group was drawn, 0 when its spread is gone.

@@ -639,8 +639,8 @@ std::unique_ptr<PostScriptRenderDevice> PostScriptRenderCallback::makeRenderDevi
     return device;
 }
 
-void PostScriptRenderDevice::deviceGroupMark(ItemObject* group, bool begins) {
-    if (devicePage_) devicePage_->markGroup(begins, group);
+bool PostScriptRenderDevice::deviceGroupMark(ItemObject* group, bool begins) {
+    return !devicePage_ || devicePage_->markGroup(begins, group);
 }
 
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {

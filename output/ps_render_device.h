@@ -138,7 +138,7 @@ public:
     // A picture box's picture, which output draws in place of its contents.
     void deviceOverrideContents(ItemObject* item) override;
     // A group's begin and end marks, written by the device page the device draws for.
-    void deviceGroupMark(ItemObject* group, bool begins) override;
+    bool deviceGroupMark(ItemObject* group, bool begins) override;
     void setDevicePage(PostScriptDevicePage* page) { devicePage_ = page; }
 
 protected:

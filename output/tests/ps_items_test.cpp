@@ -1465,6 +1465,50 @@ TEST_F(PrintedItemsTest, AGroupsMembersAreMarkedAndModulesHearTheGroup) {
     first.parent = second.parent = inner.parent = nullptr;
 }
 
+// A module that deletes the group when told of its begin or its end mark: nothing more of
+// the group is drawn or told of, and every mark written is closed.
+GroupItem* gGroupToDelete = nullptr;
+int32_t deleteMarkedGroup(void*) {
+    delete std::exchange(gGroupToDelete, nullptr);
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AModuleDeletingAMarkedGroupStopsItsDrawing) {
+    for (const int16_t hook : {kHookPlateValueSet, kHookPlateValueOther}) {
+        SCOPED_TRACE(hook);
+        auto* group = new GroupItem;
+        auto* box = new PictureBoxItem;
+        box->shapeCode = kRectangleShape;
+        box->documentId = group->documentId = doc.record().documentId;
+        box->outline[2] = box->outline[3] = 100 * kFixedOne;
+        box->backgroundColour = 1;
+        box->backgroundShade = box->backgroundOpacity = group->backgroundOpacity = kFixedOne;
+        ASSERT_EQ(addMember(*group, box, false), 0);
+        gGroupToDelete = group;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, deleteMarkedGroup, 1, 950, &handle), 0);
+        auto callback = newPostScriptRenderCallback();
+        PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
+        callback->setDevicePage(&page);
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            drawItemOnDevice(group, *callback->makeRenderDevice(&viewPointer));
+        }
+        setCurrentPsStream(nullptr);
+        unregisterHookHandler(hook, handle);
+        EXPECT_EQ(gGroupToDelete, nullptr);
+        const std::string& text = stream.bytes;
+        const bool atBegin = hook == kHookPlateValueSet;
+        EXPECT_EQ(text.find("%%BeginObject: group") != std::string::npos, !atBegin) << text;
+        EXPECT_EQ(text.find("%%EndObject") != std::string::npos, !atBegin) << text;
+        EXPECT_EQ(text.find("gOutRect") != std::string::npos, !atBegin) << "the member is drawn only before the end";
+    }
+}
+
 // A module moves the bounds of a constrained group's member before its outline is written
 // (hook 485); the group's constraining box and a box of no group keep theirs.
 TEST_F(PrintedItemsTest, AModuleMovesAConstrainedMembersOutline) {
