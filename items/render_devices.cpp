@@ -598,7 +598,9 @@ void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box) {
 }
 
 void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device) {
-    for (ItemObject* item : list) drawItemOnDevice(item, device);
+    // By index, read afresh each time: a module told of a member's drawing may take another
+    // member out of the list (and delete it), which leaves a held iterator or end behind.
+    for (size_t i = 0; i < list.size(); ++i) drawItemOnDevice(list[i], device);
 }
 
 void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {

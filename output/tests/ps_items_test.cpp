@@ -1509,6 +1509,64 @@ TEST_F(PrintedItemsTest, AModuleDeletingAMarkedGroupStopsItsDrawing) {
     }
 }
 
+// A module told that a group inside another begins takes the outer group's last member out
+// and deletes it: the outer group's members drawn after are the ones still there.
+GroupItem* gOuterGroup = nullptr;
+ItemObject* gMemberToDelete = nullptr;
+int32_t deleteSiblingMember(void*) {
+    if (ItemObject* member = std::exchange(gMemberToDelete, nullptr)) {
+        removeMember(*gOuterGroup, member, false);
+        delete member;
+    }
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AModuleDeletingAGroupsLaterMemberAtAMarkLeavesItUndrawn) {
+    GroupItem outer;
+    auto* inner = new GroupItem;
+    auto* first = new PictureBoxItem;
+    auto* last = new PictureBoxItem;
+    for (PictureBoxItem* box : {first, last}) {
+        box->shapeCode = kRectangleShape;
+        box->documentId = doc.record().documentId;
+        box->outline[2] = box->outline[3] = 100 * kFixedOne;
+        box->backgroundColour = 1;
+        box->backgroundShade = box->backgroundOpacity = kFixedOne;
+    }
+    outer.documentId = inner->documentId = doc.record().documentId;
+    outer.backgroundOpacity = inner->backgroundOpacity = kFixedOne;
+    ASSERT_EQ(addMember(*inner, first, false), 0);
+    ASSERT_EQ(addMember(outer, inner, false), 0);
+    ASSERT_EQ(addMember(outer, last, false), 0);
+    gOuterGroup = &outer;
+    gMemberToDelete = last;
+    // Told of the outer group first, then of the inner one: the second call deletes.
+    static int calls = 0;
+    calls = 0;
+    const auto atInner = [](void* block) -> int32_t { return ++calls == 2 ? deleteSiblingMember(block) : 0; };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlateValueSet, atInner, 1, 950, &handle), 0);
+    auto callback = newPostScriptRenderCallback();
+    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
+    callback->setDevicePage(&page);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(&outer, *callback->makeRenderDevice(&viewPointer));
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kHookPlateValueSet, handle);
+    EXPECT_EQ(gMemberToDelete, nullptr);
+    ASSERT_EQ(outer.members.size(), 1u);
+    const std::string& text = stream.bytes;
+    const size_t box = text.find("gOutRect");
+    EXPECT_NE(box, std::string::npos) << "the inner group's member";
+    EXPECT_EQ(text.find("gOutRect", box + 1), std::string::npos) << "and not the deleted one";
+}
+
 // A module moves the bounds of a constrained group's member before its outline is written
 // (hook 485); the group's constraining box and a box of no group keep theirs.
 TEST_F(PrintedItemsTest, AModuleMovesAConstrainedMembersOutline) {
