@@ -1392,19 +1392,40 @@ TEST_F(PrintedItemsTest, AModulesClipShapeCutsThePagesItems) {
     EXPECT_GT(grey(500, 140), 200);
 }
 
+// A black square 100 points across for the group tests below.
+void makeBlackSquare(PictureBoxItem* box, int32_t documentId) {
+    box->shapeCode = kRectangleShape;
+    box->documentId = documentId;
+    box->outline[2] = box->outline[3] = 100 * kFixedOne;
+    box->backgroundColour = 1;
+    box->backgroundShade = box->backgroundOpacity = kFixedOne;
+}
+
+// What drawing the item for PostScript writes, its groups marked by a device page (or, when
+// not on a page, by no one).
+std::string writtenOnDevicePage(ItemObject* item, int32_t documentId, bool onPage = true) {
+    auto callback = newPostScriptRenderCallback();
+    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
+    if (onPage) callback->setDevicePage(&page);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        LayoutView view(documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(item, *callback->makeRenderDevice(&viewPointer));
+    }
+    setCurrentPsStream(nullptr);
+    return stream.bytes;
+}
+
 // A group's members are marked where they begin and end, and modules hear both (hooks 934
 // and 935) with the group; groups inside groups nest their marks. Outside a device page
 // nothing is marked.
 TEST_F(PrintedItemsTest, AGroupsMembersAreMarkedAndModulesHearTheGroup) {
     GroupItem outer, inner;
     PictureBoxItem first, second;
-    for (PictureBoxItem* box : {&first, &second}) {
-        box->shapeCode = kRectangleShape;
-        box->documentId = doc.record().documentId;
-        box->outline[2] = box->outline[3] = 100 * kFixedOne;
-        box->backgroundColour = 1;
-        box->backgroundShade = box->backgroundOpacity = kFixedOne;
-    }
+    for (PictureBoxItem* box : {&first, &second}) makeBlackSquare(box, doc.record().documentId);
     outer.documentId = inner.documentId = doc.record().documentId;
     outer.backgroundOpacity = inner.backgroundOpacity = kFixedOne;
     ASSERT_EQ(addMember(inner, &second, false), 0);
@@ -1423,21 +1444,7 @@ TEST_F(PrintedItemsTest, AGroupsMembersAreMarkedAndModulesHearTheGroup) {
     uint16_t first934 = 0, first935 = 0;
     ASSERT_EQ(registerHookHandler(kHookPlateValueSet, begins, 1, 950, &first934), 0);
     ASSERT_EQ(registerHookHandler(kHookPlateValueOther, ends, 1, 950, &first935), 0);
-    const auto drawn = [&](bool onPage) {
-        auto callback = newPostScriptRenderCallback();
-        PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
-        if (onPage) callback->setDevicePage(&page);
-        PsStream stream;
-        setCurrentPsStream(&stream);
-        {
-            LayoutView view(doc.record().documentId);
-            LayoutView* viewPointer = &view;
-            DrawingTargetScope target(kDrawPostScript);
-            drawItemOnDevice(&outer, *callback->makeRenderDevice(&viewPointer));
-        }
-        setCurrentPsStream(nullptr);
-        return stream.bytes;
-    };
+    const auto drawn = [&](bool onPage) { return writtenOnDevicePage(&outer, doc.record().documentId, onPage); };
     const std::string text = drawn(true);
     const std::vector<std::pair<int16_t, const void*>> want = {
         {kHookPlateValueSet, &outer}, {kHookPlateValueSet, &inner}, {kHookPlateValueOther, &inner},
@@ -1478,30 +1485,16 @@ TEST_F(PrintedItemsTest, AModuleDeletingAMarkedGroupStopsItsDrawing) {
         SCOPED_TRACE(hook);
         auto* group = new GroupItem;
         auto* box = new PictureBoxItem;
-        box->shapeCode = kRectangleShape;
-        box->documentId = group->documentId = doc.record().documentId;
-        box->outline[2] = box->outline[3] = 100 * kFixedOne;
-        box->backgroundColour = 1;
-        box->backgroundShade = box->backgroundOpacity = group->backgroundOpacity = kFixedOne;
+        makeBlackSquare(box, doc.record().documentId);
+        group->documentId = doc.record().documentId;
+        group->backgroundOpacity = kFixedOne;
         ASSERT_EQ(addMember(*group, box, false), 0);
         gGroupToDelete = group;
         uint16_t handle = 0;
         ASSERT_EQ(registerHookHandler(hook, deleteMarkedGroup, 1, 950, &handle), 0);
-        auto callback = newPostScriptRenderCallback();
-        PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
-        callback->setDevicePage(&page);
-        PsStream stream;
-        setCurrentPsStream(&stream);
-        {
-            LayoutView view(doc.record().documentId);
-            LayoutView* viewPointer = &view;
-            DrawingTargetScope target(kDrawPostScript);
-            drawItemOnDevice(group, *callback->makeRenderDevice(&viewPointer));
-        }
-        setCurrentPsStream(nullptr);
+        const std::string text = writtenOnDevicePage(group, doc.record().documentId);
         unregisterHookHandler(hook, handle);
         EXPECT_EQ(gGroupToDelete, nullptr);
-        const std::string& text = stream.bytes;
         const bool atBegin = hook == kHookPlateValueSet;
         EXPECT_EQ(text.find("%%BeginObject: group") != std::string::npos, !atBegin) << text;
         EXPECT_EQ(text.find("%%EndObject") != std::string::npos, !atBegin) << text;
@@ -1526,13 +1519,7 @@ TEST_F(PrintedItemsTest, AModuleDeletingAGroupsLaterMemberAtAMarkLeavesItUndrawn
     auto* inner = new GroupItem;
     auto* first = new PictureBoxItem;
     auto* last = new PictureBoxItem;
-    for (PictureBoxItem* box : {first, last}) {
-        box->shapeCode = kRectangleShape;
-        box->documentId = doc.record().documentId;
-        box->outline[2] = box->outline[3] = 100 * kFixedOne;
-        box->backgroundColour = 1;
-        box->backgroundShade = box->backgroundOpacity = kFixedOne;
-    }
+    for (PictureBoxItem* box : {first, last}) makeBlackSquare(box, doc.record().documentId);
     outer.documentId = inner->documentId = doc.record().documentId;
     outer.backgroundOpacity = inner->backgroundOpacity = kFixedOne;
     ASSERT_EQ(addMember(*inner, first, false), 0);
@@ -1546,22 +1533,10 @@ TEST_F(PrintedItemsTest, AModuleDeletingAGroupsLaterMemberAtAMarkLeavesItUndrawn
     const auto atInner = [](void* block) -> int32_t { return ++calls == 2 ? deleteSiblingMember(block) : 0; };
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookPlateValueSet, atInner, 1, 950, &handle), 0);
-    auto callback = newPostScriptRenderCallback();
-    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
-    callback->setDevicePage(&page);
-    PsStream stream;
-    setCurrentPsStream(&stream);
-    {
-        LayoutView view(doc.record().documentId);
-        LayoutView* viewPointer = &view;
-        DrawingTargetScope target(kDrawPostScript);
-        drawItemOnDevice(&outer, *callback->makeRenderDevice(&viewPointer));
-    }
-    setCurrentPsStream(nullptr);
+    const std::string text = writtenOnDevicePage(&outer, doc.record().documentId);
     unregisterHookHandler(kHookPlateValueSet, handle);
     EXPECT_EQ(gMemberToDelete, nullptr);
     ASSERT_EQ(outer.members.size(), 1u);
-    const std::string& text = stream.bytes;
     const size_t box = text.find("gOutRect");
     EXPECT_NE(box, std::string::npos) << "the inner group's member";
     EXPECT_EQ(text.find("gOutRect", box + 1), std::string::npos) << "and not the deleted one";
