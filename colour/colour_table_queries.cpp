@@ -151,6 +151,17 @@ ColourObject* colourObjectOf(ColourTable* table, int16_t colourId) {
 
 // The queries.
 
+int32_t getColourName(ColourTable* table, int16_t colourId, int32_t form, char* nameOut) {
+    if (!nameOut) return 0;
+    nameOut[0] = 0;
+    char name[kColourNameBytes] = {};
+    if (getColourInfo(table, colourId, form, kColourNameBytes, name) <= 0) return 0;
+    const size_t length = strnlen(name, kColourNameBytes - 1);
+    memcpy(nameOut, name, length);
+    nameOut[length] = 0;
+    return int32_t(length);
+}
+
 int32_t getColourInfo(ColourTable* table, int16_t colourId, int32_t what, int32_t maxLength, char* out) {
     if (!(table = tableOrCurrent(table))) return 0;
     ColourHookCall call(kHookGetColourInfo, table, colourId, 0);

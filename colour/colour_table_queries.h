@@ -65,6 +65,10 @@ bool colourRecordLocked(ColourResource& entry);
 // The queries.
 int32_t getColourInfo(ColourTable* table, int16_t colourId, int32_t what, int32_t maxLength, char* out);
 int32_t setColourName(ColourTable* table, int16_t colourId, int32_t checkOnly, const char* name);
+// A colour's name in a form getColourInfo gives, whole (a name holds at most 255 bytes)
+// into a buffer of kColourNameBytes; answers its length (0 and an empty text when none).
+constexpr int32_t kColourNameBytes = 256;
+int32_t getColourName(ColourTable* table, int16_t colourId, int32_t form, char* nameOut);
 int32_t getColourValue(ColourTable* table, int16_t colourId, int32_t which, uint32_t* modelOut, char* value);
 int32_t getColourReference(ColourTable* table, int16_t colourId, ReferenceColour* out);
 int32_t getColourSettings(ColourTable* table, int16_t colourId, int32_t* out6);

@@ -541,7 +541,9 @@ void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
     if (!beginItem(group)) return;
+    if (!device->deviceGroupMark(group, true)) return;
     drawItemWithOpacityLayer(group, *device);
+    if (!device->deviceGroupMark(group, false)) return;
     const LayoutView* view = device->deviceView();
     if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
         ShapeHandle accumulated = nullptr;
@@ -609,7 +611,9 @@ void drawTextBoxColumnRules(RenderDevice& device, ItemObject* box) {
 }
 
 void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& device) {
-    for (ItemObject* item : list) drawItemOnDevice(item, device);
+    // By index, read afresh each time: a module told of a member's drawing may take another
+    // member out of the list (and delete it), which leaves a held iterator or end behind.
+    for (size_t i = 0; i < list.size(); ++i) drawItemOnDevice(list[i], device);
 }
 
 void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {

@@ -242,6 +242,10 @@ public:
     virtual void deviceOverrideContents(ItemObject* item);
     // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
     virtual void drawTextBoxGuides(ItemObject*) {}
+    // Told with begins set before a group's members are drawn, and clear after them: a
+    // device that writes a page description marks where the group lies; others do nothing.
+    // False when a module told of the mark deleted the group: nothing more of it is drawn.
+    virtual bool deviceGroupMark(ItemObject*, bool) { return true; }
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;

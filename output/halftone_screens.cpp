@@ -203,7 +203,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
         PlateScreen r{};
         if (screens.getPlateScreen(plate, true, &r) < 0) return;
         char name[256] = {};
-        getColourInfo(nullptr, colour, nameQuery, int32_t(sizeof name) - 1, name);
+        getColourName(nullptr, colour, nameQuery, name);
         if (!name[0]) return;
         const std::string text = escapePsString(name, true) + " ";
         psWriteRawBytes(text.data(), int32_t(text.size()));

@@ -330,7 +330,7 @@ bool isProcessPlate(int16_t colour) {
 std::string plateNameString(int16_t colour) {
     char name[256] = {};
     if (isProcessPlate(colour)) psColourName(colour, int32_t(sizeof name), name);
-    else getColourInfo(nullptr, colour, 2, int32_t(sizeof name) - 1, name);
+    else getColourName(nullptr, colour, 2, name);
     return escapePsString(name, true);
 }
 

@@ -25,7 +25,7 @@ constexpr int16_t kCompositePlate = -4;
 constexpr uint32_t kColourOutput = 0x1, kSpotPlates = kPsSpotPlateOutput, kSeparations = 0x2;
 constexpr Fixed kMiddleGrey = 0x8000;
 
-constexpr int32_t kSpotNameForm = 2, kSpotNameLength = 80;
+constexpr int32_t kSpotNameForm = 2;
 
 // The grey level of an ink value: 65535 - v, raised by one up to half ink, so that no ink
 // is exactly 1 and full ink 0.
@@ -69,7 +69,7 @@ void writeLabComponents(const uint16_t* lab) {
 
 // The colour's PostScript name as a string literal.
 std::string nameLiteral(int16_t colourId) {
-    char name[kSpotNameLength + 1] = {};
+    char name[kColourNameBytes] = {};
     const int32_t length = psColourName(colourId, sizeof name, name);
     return escapePsString(std::string_view(name, length > 0 ? size_t(length - 1) : 0), true);
 }
@@ -113,9 +113,8 @@ int32_t psColourName(int16_t colourId, int32_t size, char* buffer) {
                process != std::end(kProcessNames)) {
         name = psListString(process->list, process->index);
     } else if (table) {
-        char own[kSpotNameLength + 1] = {};
-        getColourInfo(table, colourId, kSpotNameForm, kSpotNameLength, own);
-        name.assign(own, strnlen(own, kSpotNameLength));
+        char own[kColourNameBytes] = {};
+        name.assign(own, size_t(getColourName(table, colourId, kSpotNameForm, own)));
     }
     if (int64_t(name.size()) + 1 > size) return 0;
     std::memcpy(buffer, name.data(), name.size());
@@ -676,9 +675,9 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         }
         if (asSpot) {
             s.spotState = 2;
-            char name[kSpotNameLength + 1] = {};
-            getColourInfo(table, colourId, kSpotNameForm, kSpotNameLength, name);
-            const std::string literal = escapePsString(std::string_view(name, strnlen(name, kSpotNameLength)), true);
+            char name[kColourNameBytes] = {};
+            const int32_t length = getColourName(table, colourId, kSpotNameForm, name);
+            const std::string literal = escapePsString(std::string_view(name, size_t(length)), true);
             uint16_t cmyk[kMaxColourComponents] = {};
             componentsInModel(table, colourId, kFixedOne, kCmykModel, cmyk);
             psWriteText(literal, kPsSpaceAfter);

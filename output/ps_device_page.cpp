@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+#include "output/device_sheet_output.h"
+#include "output/opi_comments.h"
+#include "output/shape_paths.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
 #include "toolbox/fixed_math.h"
@@ -10,8 +14,13 @@
 namespace {
 
 constexpr Fixed kPoint = 0x10000;
-// The turn of a page group's frame (list 801).
-constexpr int16_t kGroupRotate = 160;
+// The texts of a page group's frame: in list 801 the save, restore, translate, scale, new
+// path, page start and turn; in 802 the clip's start; in 800 the clip of B and the clip to a
+// shape; in 805 the marks around a group of items.
+constexpr int16_t kGroupSave = 23, kGroupRestore = 24, kGroupTranslate = 25, kGroupScale = 26, kGroupNewPath = 96,
+                  kGroupPageStart = 98, kGroupRotate = 160;
+constexpr int16_t kGroupClipStart = 11, kGroupClip = 90, kGroupShapeClip = 151;
+constexpr int16_t kGroupBeginMark = 24, kGroupEndMark = 25;
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter;
 
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
@@ -42,64 +51,88 @@ PostScriptDevicePage::PostScriptDevicePage(const SheetDrawBlock& record, SpreadR
       callback_(callback ? std::move(callback) : newPostScriptRenderCallback()),
       placing_(groupPlacingOf(record)) {}
 
-void PostScriptDevicePage::writeGroupHook(int16_t hook) const {
-    // What the handlers write is in the group's units, so the group's placing goes around
-    // it; nothing at all without handlers.
+void PostScriptDevicePage::raiseGroupHook(int16_t hook) const {
     if (countHookHandlers(hook) <= 0) return;
-    const Placing& g = placing_;
-    ls(kPsProcedures, 23, kBl);
-    if (g.sx != kPoint || g.sy != kPoint) {
-        psWriteNumberPair(g.sx, g.sy, 3);
-        ls(kPsProcedures, 26, kBl);
-    }
-    if (g.h != 0 || g.v != 0) {
-        psWriteNumberPair(g.h, g.v, 3);
-        ls(kPsProcedures, 25, kBl);
-    }
-    if (g.rotation != 0) {
-        psWriteNumberPair(g.turnH, g.turnV, 3);
-        ls(kPsProcedures, 25, kBl);
-        psWriteNumber(g.rotation, 3);
-        ls(kPsProcedures, kGroupRotate, kBl);
-        psWriteNumberPair(-std::max(g.turnH, -kFixedMax), -std::max(g.turnV, -kFixedMax), 3);
-        ls(kPsProcedures, 25, kBl);
-    }
+    // What the handlers write is in the group's units, within a state of its own: the
+    // item writers keep the colour and line width they wrote last, which a module's own
+    // settings would leave wrong.
+    ls(kPsProcedures, kGroupSave, kBl);
     GroupDrawnBlock block;
     block.page = pageNumber_;
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
-    ls(kPsProcedures, 24, kNl);
+    ls(kPsProcedures, kGroupRestore, kNl);
 }
 
-void PostScriptDevicePage::beginDrawing() { writeGroupHook(kHookGroupBegins); }
+void PostScriptDevicePage::beginDrawing() {
+    const Placing& g = placing_;
+    const SheetDrawBlock& b = record_;
+    ls(kPsProcedures, kGroupSave, kBl);
+    if (g.sx != kPoint || g.sy != kPoint) {
+        psWriteNumberPair(g.sx, g.sy, 3);
+        ls(kPsProcedures, kGroupScale, kBl);
+    }
+    if (g.h != 0 || g.v != 0) {
+        psWriteNumberPair(g.h, g.v, 3);
+        ls(kPsProcedures, kGroupTranslate, kBl);
+    }
+    if (g.rotation != 0) {
+        psWriteNumberPair(g.turnH, g.turnV, 3);
+        ls(kPsProcedures, kGroupTranslate, kBl);
+        psWriteNumber(g.rotation, 3);
+        ls(kPsProcedures, kGroupRotate, kBl);
+        psWriteNumberPair(-std::max(g.turnH, -kFixedMax), -std::max(g.turnV, -kFixedMax), 3);
+        ls(kPsProcedures, kGroupTranslate, kBl);
+    }
+    // The clip to B, in a state of its own that closes before hook 155, so that the frames
+    // the sheet builder draws around a group there are not cut in half along B's edge. An
+    // EPS file takes the same clip: it cuts within whatever clip the page that places the
+    // file has set.
+    ls(kPsProcedures, kGroupSave, kBl);
+    ls(kPsOperators, kGroupClipStart, kPsLineEndBefore);
+    psWriteNumberPair(b.clipB.top, b.clipB.left, 3);
+    psWriteNumberPair(b.clipB.bottom, b.clipB.right, 3);
+    ls(kPsPieces, kGroupClip, kNl);
+    if (frame_.clipShape && HandleSize(frame_.clipShape) >= kShapeHeaderSize) {
+        psWriteShapePath(frame_.clipShape, true);
+        ls(kPsPieces, kGroupShapeClip, kBl);
+        ls(kPsProcedures, kGroupNewPath, kNl);
+    }
+    if (!frame_.skipsPageStartString) ls(kPsProcedures, kGroupPageStart, kNl);
+    raiseGroupHook(kHookGroupBegins);
+}
 
-void PostScriptDevicePage::endDrawing() { writeGroupHook(kHookGroupDrawn); }
+void PostScriptDevicePage::endDrawing() {
+    ls(kPsProcedures, kGroupRestore, kNl);
+    raiseGroupHook(kHookGroupDrawn);
+    ls(kPsProcedures, kGroupRestore, kNl);
+}
+
+bool PostScriptDevicePage::markGroup(bool begins, ItemObject* group) {
+    const LentObjectRef lent(group);
+    if (!begins) {
+        ls(kPsOpiComments, kGroupEndMark, kNl);
+        raisePlateHook(false, lent.ref());
+        return ObjectFromRef(lent.ref()) == group;
+    }
+    raisePlateHook(true, lent.ref());
+    // A group deleted by the module gets no mark, so every mark written is closed.
+    if (ObjectFromRef(lent.ref()) != group) return false;
+    ls(kPsOpiComments, kGroupBeginMark, kNl);
+    return true;
+}
 
 int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
     if (!spread_) return 0;
-    const Placing& g = placing_;
-    const SheetDrawBlock& b = record_;
-    // The group's clip B on the sheet: where the placing takes it.
-    const Fixed x0 = FixedMultiply(held(int64_t(b.clipB.left) + g.h), g.sx);
-    const Fixed x1 = FixedMultiply(held(int64_t(b.clipB.right) + g.h), g.sx);
-    const Fixed y0 = FixedMultiply(held(int64_t(b.clipB.top) + g.v), g.sy);
-    const Fixed y1 = FixedMultiply(held(int64_t(b.clipB.bottom) + g.v), g.sy);
-    const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
-    // The items' coordinates lie one point out from the group's (its page rectangle is
-    // offset by a point on the sheet).
-    const Fixed originH = held(-(int64_t(g.h) + kPoint)), originV = held(-(int64_t(g.v) + kPoint));
+    // The devices made while the group draws mark its groups of items here.
+    struct Marking {
+        PostScriptRenderCallback* callback;
+        ~Marking() { callback->setDevicePage(nullptr); }
+    } marking{callback_.get()};
+    callback_->setDevicePage(this);
     beginDrawing();
-    if (g.rotation != 0) {
-        // Scaled, moved, then turned about its centre inside that, and cut to B turned with it.
-        GroupTurn turn;
-        turn.angle = g.rotation / 65536.0;
-        turn.centreH = (double(g.turnH) + g.h) / 65536.0;
-        turn.centreV = (double(g.turnV) + g.v) / 65536.0;
-        turn.clip = CanvasRect{(double(b.clipB.left) + g.h) / 65536.0, (double(b.clipB.top) + g.v) / 65536.0,
-                               (double(b.clipB.right) + g.h) / 65536.0, (double(b.clipB.bottom) + g.v) / 65536.0};
-        writeSpreadItems(spread_, originH, originV, clip, g.sx, g.sy, &turn, callback_.get());
-    } else {
-        writeSpreadItems(spread_, originH, originV, clip, g.sx, g.sy, nullptr, callback_.get());
-    }
+    // The items' coordinates lie one point out from the group's (its page rectangle is
+    // offset by a point on the sheet); the frame places and clips them.
+    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get());
     endDrawing();
     return 1;
 }

@@ -1,6 +1,8 @@
-// The device page of a PostScript sheet: one page group's items written onto the sheet as
-// the group's sheet record (the hook-683 block, after its handlers) places them, with the
-// group's frame for modules before and after them (hooks 154 and 155).
+// The device page of a PostScript sheet: one page group's items written onto the sheet
+// inside the group's frame, which the group's sheet record (the hook-683 block, after its
+// handlers) gives: a graphics state of its own, scaled, moved and turned about the centre of
+// clip A, cut to clip B and the job's clip shape; modules hear the group begin and end
+// (hooks 154 and 155) inside it, and each group of items is marked (hooks 934 and 935).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 class PostScriptRenderCallback;
 class ProgressTracker;
 class SpreadRecord;
+class ItemObject;
 
 class PostScriptDevicePage {
 public:
@@ -22,14 +25,27 @@ public:
     PostScriptDevicePage(const PostScriptDevicePage&) = delete;
     PostScriptDevicePage& operator=(const PostScriptDevicePage&) = delete;
 
-    // Before the group's items: hook 154 with the group's page number, what its handlers
-    // write placed as the group is (scaled, moved, turned about the centre of clip A).
+    // What the frame reads of the job: its clip shape (none: only B clips) and whether the
+    // page start string is left out of the frame.
+    struct FrameSetup {
+        Handle clipShape = nullptr;
+        bool skipsPageStartString = false;
+    };
+    void setFrameSetup(const FrameSetup& setup) { frame_ = setup; }
+
+    // Before the group's items: the group's graphics state opened, placed (scale, move,
+    // turn about the centre of A), cut to B and the clip shape; then hook 154 with the
+    // group's page number, what its handlers write in the group's units.
     void beginDrawing();
-    // After them: hook 155, placed the same way (the sheet builder frames groups there).
+    // After them: hook 155 inside the group's state (the sheet builder frames groups
+    // there), then the state closes.
     void endDrawing();
-    // The group's items between the two, placed and cut to clip B. The progress owner is
-    // not stepped by items (the sheet's groups counter steps once for the group). Answers
-    // 1 when the group was drawn, 0 when its spread is gone.
+    // Around the members of a group of items: hook 934 with the group and the begin mark,
+    // or the end mark and hook 935. False when a module deleted the group meanwhile.
+    bool markGroup(bool begins, ItemObject* group);
+    // The group's items between the two, in the group's units. The progress owner is not
+    // stepped by items (the sheet's groups counter steps once for the group). Answers 1
+    // when the group was drawn, 0 when its spread is gone.
     int32_t drawDeviceSheetItems(ProgressTracker* progress);
 
     const SheetDrawBlock& record() const { return record_; }
@@ -42,13 +58,14 @@ public:
     const Placing& placing() const { return placing_; }
 
 private:
-    void writeGroupHook(int16_t hook) const;
+    void raiseGroupHook(int16_t hook) const;
 
     SheetDrawBlock record_;
     SpreadRecord* spread_;
     int16_t pageNumber_;
     std::shared_ptr<PostScriptRenderCallback> callback_;
     Placing placing_;
+    FrameSetup frame_;
 };
 
 // The placing of a sheet record (see PostScriptDevicePage::placing).

@@ -8,6 +8,7 @@
 #include "modules/hook_bus.h"
 #include "output/font_download_table.h"
 #include "output/font_programs.h"
+#include "output/output_error.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_state.h"
 #include "text/drawing/glyph_runs.h"
@@ -573,5 +574,14 @@ int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_
 
 PsJobResources& psJobResources() {
     static PsJobResources resources;
+    return resources;
+}
+
+// The error code of resources asked for while no PostScript job runs.
+constexpr int32_t kNoJobResources = 1003;
+
+PsJobResources& requireOutputResource() {
+    PsJobResources& resources = psJobResources();
+    if (!resources.jobRunning()) throw OutputError(kOutputMissingObject, kUnitFontDownload, kNoJobResources, 0);
     return resources;
 }

@@ -103,6 +103,8 @@ public:
     // A job starts (true) or ends (false): the font programs made before are let go, and
     // while a job runs those made for a page are kept for its next pages.
     void keepFontProgramsForJob(bool keep);
+    // Whether a PostScript job runs (between its start and its end above).
+    bool jobRunning() const { return keepPrograms_; }
     // The print flags of the job (what it asks to be downloaded).
     void setJobPrintFlags(uint32_t printFlags) { printFlags_ = printFlags; }
     // While collecting, text runs note their glyphs here instead of writing.
@@ -156,3 +158,6 @@ private:
 
 // The program-wide resources of the job being written (one job at a time).
 PsJobResources& psJobResources();
+// The resources of the PostScript job that runs; OutputError 1 / 1003 when none runs, so
+// that a page's fonts are never written outside a job.
+PsJobResources& requireOutputResource();

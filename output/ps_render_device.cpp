@@ -1,5 +1,7 @@
 #include "output/ps_render_device.h"
 
+#include "output/ps_device_page.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -632,7 +634,13 @@ void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, do
 }
 
 std::unique_ptr<PostScriptRenderDevice> PostScriptRenderCallback::makeRenderDevice(LayoutView** view) const {
-    return std::make_unique<PostScriptRenderDevice>(view);
+    auto device = std::make_unique<PostScriptRenderDevice>(view);
+    device->setDevicePage(devicePage_);
+    return device;
+}
+
+bool PostScriptRenderDevice::deviceGroupMark(ItemObject* group, bool begins) {
+    return !devicePage_ || devicePage_->markGroup(begins, group);
 }
 
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
@@ -640,8 +648,8 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
 }
 
 namespace {
-void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback& callback) {
+void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
+                const PostScriptRenderCallback& callback) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -650,19 +658,9 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
     RenderCanvas* canvas = device.deviceCanvas();
     // The spread's other pages are not this sheet's: what lies off the sheet's pages is cut.
     canvas->save();
-    if (turn) {
-        // A turned group is cut to its clip turned with it, not to the box around it.
-        if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
-        canvas->setMatrix(multiplyCanvasMatrix(
-            canvas->matrix(),
-            CanvasRotationGuard::pictureMatrix(-turn->angle, 0, turn->centreH, turn->centreV, false, false)));
-        canvas->clipRect(turn->clip);
-    } else {
-        canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
-                                    sheetClip.bottom / 65536.0});
-        // A reduced page is drawn at its scale about the page section's origin.
-        if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
-    }
+    if (sheetClip)
+        canvas->clipRect(CanvasRect{sheetClip->left / 65536.0, sheetClip->top / 65536.0, sheetClip->right / 65536.0,
+                                    sheetClip->bottom / 65536.0});
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
@@ -711,14 +709,14 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
 }
 }  // namespace
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                      Fixed scaleV, const GroupTurn* turn, const PostScriptRenderCallback* callback) {
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
+                      const PostScriptRenderCallback* callback) {
     if (!spread) return;
     const PostScriptRenderCallback own;
     const PostScriptRenderCallback& devices = callback ? *callback : own;
-    PsJobResources& resources = psJobResources();
+    PsJobResources& resources = requireOutputResource();
     resources.resetPsJobResources();
     collectSpreadFonts(spread, devices);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV, turn, devices);
+    drawSpread(spread, originH, originV, sheetClip, devices);
 }

@@ -22,6 +22,7 @@ struct ImageRecord;
 class ItemObject;
 class LayoutView;
 class SpreadRecord;
+class PostScriptDevicePage;
 
 // The canvas: canvas units are mapped by its matrix into page units, which the PostScript
 // page section takes as they stand.
@@ -136,10 +137,16 @@ public:
     void deviceContents(ItemObject* item) override;
     // A picture box's picture, which output draws in place of its contents.
     void deviceOverrideContents(ItemObject* item) override;
+    // A group's begin and end marks, written by the device page the device draws for.
+    bool deviceGroupMark(ItemObject* group, bool begins) override;
+    void setDevicePage(PostScriptDevicePage* page) { devicePage_ = page; }
 
 protected:
     // Output draws no empty-box marks.
     void drawEmptyBoxCross(ItemObject*) override {}
+
+private:
+    PostScriptDevicePage* devicePage_ = nullptr;
 };
 
 // Text on a PostScript page: each run of glyphs in a downloaded face is shown as text (the
@@ -186,24 +193,18 @@ PortColour psPortColourOf(const CanvasColour& c);
 class PostScriptRenderCallback {
 public:
     std::unique_ptr<PostScriptRenderDevice> makeRenderDevice(LayoutView** view) const;
+    // The device page whose group the devices made now draw (null: none marks groups).
+    void setDevicePage(PostScriptDevicePage* page) { devicePage_ = page; }
+
+private:
+    PostScriptDevicePage* devicePage_ = nullptr;
 };
 // The callback of a new sheet (null when it cannot be made).
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback();
 
-// A page group turned on its sheet, in the units of (p - origin) below (before the scale):
-// the angle in degrees as PostScript's rotate turns, its centre, and the clip that turns
-// with the group.
-struct GroupTurn {
-    double angle = 0;
-    double centreH = 0, centreV = 0;
-    CanvasRect clip{};
-};
 // Draws the spread's items into the current PostScript stream, the point (originH, originV)
-// of the spread at the page section's origin, clipped to the sheet's pages (page-section
-// units); a reduced page at its scale (a spread point p lands at (p - origin) x scale).
-// With a turn, p - origin is first turned about the turn's centre and cut to its clip (the
-// sheet clip is then not used).
+// of the spread at the origin of the current units, clipped to the sheet's pages in those
+// units (none: the caller's frame clips).
 // The render devices are made through the callback (none: a callback of the call's own).
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip,
-                      Fixed scaleH = 0x10000, Fixed scaleV = 0x10000, const GroupTurn* turn = nullptr,
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
                       const PostScriptRenderCallback* callback = nullptr);

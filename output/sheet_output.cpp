@@ -382,7 +382,7 @@ void SheetOutput::writePlates(int32_t* ordinal) {
         setCurrentPlate(plate);
         if (progress_) {
             char name[256] = {};
-            getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+            getColourName(nullptr, plate, 0, name);
             showPassStageDetail(name);
         }
         writeTiles(plate, ordinal);
@@ -392,7 +392,10 @@ void SheetOutput::writePlates(int32_t* ordinal) {
 std::unique_ptr<PostScriptDevicePage> SheetOutput::makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
                                                                    const SheetDrawBlock& record) {
     if (!renderCallback_) renderCallback_ = newPostScriptRenderCallback();
-    return std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+    auto page = std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+    const OutputSetup* job = currentOutputSetup();
+    page->setFrameSetup({job ? job->clipShape : nullptr, setup_.skipsPageStartString()});
+    return page;
 }
 
 void SheetOutput::writePlateScreens() {
@@ -550,7 +553,7 @@ std::string SheetOutput::pageInformationText(int32_t tile, int16_t plate) const 
     facts.separations = (setup_.printFlags & kSheetSeparations) && plate != kCompositePlate;
     if (facts.separations) {
         char name[256] = {};
-        getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+        getColourName(nullptr, plate, 0, name);
         facts.plateName = name;
         // While the interface speaks another language, a process plate is named in the
         // program's own too.
@@ -661,7 +664,7 @@ std::vector<std::pair<int16_t, std::string>> SheetOutput::legendColours() const 
                 colours.push_back(spot);
     for (const int16_t colour : colours) {
         char name[256] = {};
-        getColourInfo(nullptr, colour, 0, int32_t(sizeof name) - 1, name);
+        getColourName(nullptr, colour, 0, name);
         if (name[0]) legend.emplace_back(colour, std::string(kLegendSeparator) + name);
     }
     return legend;

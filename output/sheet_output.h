@@ -43,6 +43,9 @@ struct SheetSetup {
     int16_t pageRect[4] = {};    // whole points, top, left, bottom, right
     bool placesSinglePage = false;
     bool encapsulated = false;   // an EPS file: no tile marks
+    // An EPS file has no page start of its own: its page groups' frames leave the page
+    // start string out.
+    bool skipsPageStartString() const { return encapsulated; }
     bool masterPages = false;    // the page numbers are master pages'
     bool shortHeader = false;    // the printer's driver writes the page comments
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling

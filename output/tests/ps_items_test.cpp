@@ -57,6 +57,11 @@
 #include "modules/hook_registration.h"
 #include "toolbox/crc32.h"
 #include "output/sheet_builder.h"
+#include "output/ps_device_page.h"
+#include "output/output_setup_entries.h"
+#include "output/device_sheet_output.h"
+#include "geometry/shape_boolean.h"
+#include "toolbox/object_refs.h"
 #include "modules/module_table.h"
 #include "output/image_data_writer.h"
 #include "output/image_record.h"
@@ -382,8 +387,10 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
 
     const std::string path = dir.pathOf("items.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
-    // The spread's items are cut to the sheet's page, whose corner is the paper's.
-    EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
+    // The page's group is placed on the sheet, its page's corner at the paper's, and its
+    // items are cut to the page (in the group's units, a point in from the paper).
+    EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave -37.000 -1.000 translate gsave \n1.000 37.000 793.000 649.000 gClipBox\n"),
+              std::string::npos);
     expectPrintedAsDrawn(path, 0.0075, 240.0);
 }
 
@@ -548,7 +555,7 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     const std::string solid = dir.pathOf("solid.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, solid), 0);
     // The frame's colour (black, the page's first) goes out as the document colour.
-    EXPECT_NE(readFile(solid).find("0 setlinejoin gSpotOff\n0 gGrey\n6.000 setlinewidth\n75.000 75.000 249.000 189.000 gOutRect stroke"),
+    EXPECT_NE(readFile(solid).find("0 setlinejoin gSpotOff\n0 gGrey\n6.000 setlinewidth\n112.000 76.000 286.000 190.000 gOutRect stroke"),
               std::string::npos);
     expectPrintedAsDrawn(solid, 0.01, 252.0);
 
@@ -973,11 +980,11 @@ int32_t groupDrawn(void* block) {
 }
 
 // A module hears each page group begin (hook 154) before its items and end (155) after
-// them, with the group's page number, and writes inside the group's placing: a half scale
-// that a module gives the group (hook 683) shrinks the module's drawing with the items.
-// What the first handler paints lies under the items; the group's graphics state is closed
-// after each hook, so nothing the handlers set reaches the items. Without handlers nothing
-// of either is written.
+// them, with the group's page number, and writes inside the group's frame: a half scale
+// that a module gives the group (hook 683) shrinks the module's drawing with the items, and
+// what hook 154's handler paints is cut to the group's page. What the first handler paints
+// lies under the items; each hook's writing has a graphics state of its own, so nothing the
+// handlers set reaches the items. Without handlers nothing of either is written.
 TEST_F(PrintedItemsTest, ModulesWriteInsideAPageGroupBeforeAndAfterItsItems) {
     placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
     const std::string path = dir.pathOf("groups.ps");
@@ -1018,14 +1025,16 @@ TEST_F(PrintedItemsTest, ModulesWriteInsideAPageGroupBeforeAndAfterItsItems) {
     const std::string halved = readFile(path);
     for (const char* marker : {"% group begins", "% group drawn"}) {
         SCOPED_TRACE(marker);
-        const size_t at = halved.find(marker), open = halved.rfind("gsave", at);
+        const size_t at = halved.find(marker), open = halved.rfind("%%EndPageSetup", at);
         ASSERT_NE(at, std::string::npos);
         ASSERT_NE(open, std::string::npos);
-        EXPECT_NE(halved.substr(open, at - open).find(".500 .500 scale"), std::string::npos) << halved.substr(open, at - open);
+        EXPECT_NE(halved.substr(open, at - open).find("gsave .500 .500 scale"), std::string::npos) << halved.substr(open, at - open);
     }
     printed = renderWithGhostscript(path, 72, &errors);
     ASSERT_GT(printed.width, 0) << errors;
     EXPECT_GT(grey(130, 130), 200) << "the box no longer stands where it stood";
+    EXPECT_NEAR(grey(150, 200), 204, 8) << "the module's ground on the halved page";
+    EXPECT_GT(grey(450, 600), 200) << "and cut to it";
     unregisterHookHandler(kHookPlaceGroup, place);
     unregisterHookHandler(kHookGroupBegins, begins);
     unregisterHookHandler(kHookGroupDrawn, drawn);
@@ -1300,6 +1309,240 @@ TEST_F(PrintedItemsTest, ItemOutlinesWriteTheirShapesProcedureForEachUse) {
     outputErrorWord() = -108;
     EXPECT_EQ(written([&] { psItemOutline(plain, kOutlineFill, &box, 0, 0); }), "");
     outputErrorWord() = 0;
+}
+
+// The frame of a page group: its graphics state, the placing of its sheet record (scale,
+// move, turn about the centre of A, the flips folded in), the clip to B in a state of its
+// own, the job's clip shape, the page start string unless the set-up leaves it out; the
+// states close after the items, B's before hook 155 (so a frame drawn there along B's
+// edge is whole).
+TEST(PageGroupFrame, WritesThePlacingAndTheClipsAroundTheItems) {
+    constexpr Fixed kPt = kFixedOne;
+    ShapeHandle shape = newRectShape(FixedRect{0, 0, 20 * kPt, 30 * kPt});
+    ASSERT_NE(shape, nullptr);
+    const struct Case {
+        Fixed h, v, sx, sy, rotation;
+        uint8_t flips;
+        bool clipShape, skipsStart;
+        const char* begins;
+        const char* why;
+    } cases[] = {
+        {0, 0, kPt, kPt, 0, 0, false, false, "gsave gsave \n10.000 10.000 50.000 110.000 gClipBox\n\n",
+         "no placing: only the state and the clip"},
+        {0, 0, kPt, kPt, 0, 0, false, true, "gsave gsave \n10.000 10.000 50.000 110.000 gClipBox\n",
+         "an EPS file leaves the page start out"},
+        {0, 0, kPt, kPt, 0, kFlipAcross, false, true,
+         "gsave -1.000 1.000 scale -120.000 0 translate gsave \n10.000 10.000 50.000 110.000 gClipBox\n",
+         "a flip across A from 10 to 110 points"},
+        {5 * kPt, -7 * kPt, kPt / 2, 2 * kPt, 90 * kPt, 0, false, true,
+         "gsave .500 2.000 scale 5.000 -7.000 translate 60.000 30.000 translate 90.000 rotate -60.000 -30.000 translate "
+         "gsave \n10.000 10.000 50.000 110.000 gClipBox\n",
+         "scaled, moved, turned about A's centre"},
+        {0, 0, kPt, kPt, 0, 0, true, true,
+         "gsave gsave \n10.000 10.000 50.000 110.000 gClipBox\n", "the job's clip shape after B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SheetDrawBlock block;
+        block.clipA = block.clipB = FixedRect{10 * kPt, 10 * kPt, 50 * kPt, 110 * kPt};
+        block.offsetH = c.h, block.offsetV = c.v, block.scaleH = c.sx, block.scaleV = c.sy;
+        block.rotation = c.rotation, block.flips = c.flips;
+        PostScriptDevicePage page(block, nullptr, 1, nullptr);
+        page.setFrameSetup({c.clipShape ? shape : nullptr, c.skipsStart});
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        page.beginDrawing();
+        const std::string begun = stream.bytes;
+        page.endDrawing();
+        setCurrentPsStream(nullptr);
+        EXPECT_EQ(begun.substr(0, std::string(c.begins).size()), c.begins) << begun;
+        if (c.clipShape) {
+            EXPECT_NE(begun.find("eoclip newpath\n"), std::string::npos) << begun;
+        } else {
+            EXPECT_EQ(begun, c.begins);
+        }
+        EXPECT_EQ(stream.bytes.substr(begun.size()), "grestore\ngrestore\n");
+    }
+    HandleDispose(shape);
+}
+
+// A clip shape a module gives the job cuts each page group's items (in the group's units)
+// within the page's own clip: a box across the page prints only on the shape's side.
+TEST_F(PrintedItemsTest, AModulesClipShapeCutsThePagesItems) {
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 108, 72, 180, 540, 1, kFixedOne, 0);
+    const auto clipLeftHalf = [](void*) -> int32_t {
+        // The left half of the page: the group's units lie a point out from the page's
+        // and 37 points across from the paper's.
+        ShapeHandle half = newRectShape(FixedRect{0, 0, 1000 * kFixedOne, 343 * kFixedOne});
+        const int32_t result = apiSetOutputClipShape(half, 0);
+        HandleDispose(half);
+        return result;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, clipLeftHalf, 1, 950, &handle), 0);
+    const std::string path = dir.pathOf("shape.ps");
+    const int32_t printed = printDocumentToFile(doc.record().documentId, path);
+    unregisterHookHandler(kHookPlaceGroup, handle);
+    ASSERT_EQ(printed, 0);
+    EXPECT_NE(readFile(path).find("eoclip newpath\n"), std::string::npos);
+    std::string errors;
+    const Pixels pixels = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(pixels.width, 0) << errors;
+    const auto grey = [&](int32_t x, int32_t y) { return greyOf(pixels.rgb[size_t(y) * size_t(pixels.width) + size_t(x)]); };
+    EXPECT_LT(grey(150, 140), 64) << "the box on the shape's side";
+    EXPECT_LT(grey(300, 140), 64) << "up to its edge";
+    EXPECT_GT(grey(312, 140), 200) << "and none past it";
+    EXPECT_GT(grey(500, 140), 200);
+}
+
+// A black square 100 points across for the group tests below.
+void makeBlackSquare(PictureBoxItem* box, int32_t documentId) {
+    box->shapeCode = kRectangleShape;
+    box->documentId = documentId;
+    box->outline[2] = box->outline[3] = 100 * kFixedOne;
+    box->backgroundColour = 1;
+    box->backgroundShade = box->backgroundOpacity = kFixedOne;
+}
+
+// What drawing the item for PostScript writes, its groups marked by a device page (or, when
+// not on a page, by no one).
+std::string writtenOnDevicePage(ItemObject* item, int32_t documentId, bool onPage = true) {
+    auto callback = newPostScriptRenderCallback();
+    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
+    if (onPage) callback->setDevicePage(&page);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        LayoutView view(documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(item, *callback->makeRenderDevice(&viewPointer));
+    }
+    setCurrentPsStream(nullptr);
+    return stream.bytes;
+}
+
+// A group's members are marked where they begin and end, and modules hear both (hooks 934
+// and 935) with the group; groups inside groups nest their marks. Outside a device page
+// nothing is marked.
+TEST_F(PrintedItemsTest, AGroupsMembersAreMarkedAndModulesHearTheGroup) {
+    GroupItem outer, inner;
+    PictureBoxItem first, second;
+    for (PictureBoxItem* box : {&first, &second}) makeBlackSquare(box, doc.record().documentId);
+    outer.documentId = inner.documentId = doc.record().documentId;
+    outer.backgroundOpacity = inner.backgroundOpacity = kFixedOne;
+    ASSERT_EQ(addMember(inner, &second, false), 0);
+    ASSERT_EQ(addMember(outer, &first, false), 0);
+    ASSERT_EQ(addMember(outer, &inner, false), 0);
+    static std::vector<std::pair<int16_t, const void*>> heard;
+    heard.clear();
+    const auto begins = [](void* block) -> int32_t {
+        heard.push_back({kHookPlateValueSet, ObjectFromRef(static_cast<uint32_t*>(block)[2])});
+        return 0;
+    };
+    const auto ends = [](void* block) -> int32_t {
+        heard.push_back({kHookPlateValueOther, ObjectFromRef(static_cast<uint32_t*>(block)[2])});
+        return 0;
+    };
+    uint16_t first934 = 0, first935 = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlateValueSet, begins, 1, 950, &first934), 0);
+    ASSERT_EQ(registerHookHandler(kHookPlateValueOther, ends, 1, 950, &first935), 0);
+    const auto drawn = [&](bool onPage) { return writtenOnDevicePage(&outer, doc.record().documentId, onPage); };
+    const std::string text = drawn(true);
+    const std::vector<std::pair<int16_t, const void*>> want = {
+        {kHookPlateValueSet, &outer}, {kHookPlateValueSet, &inner}, {kHookPlateValueOther, &inner},
+        {kHookPlateValueOther, &outer}};
+    EXPECT_EQ(heard, want);
+    const size_t open1 = text.find("%%BeginObject: group\n"), open2 = text.find("%%BeginObject: group\n", open1 + 1);
+    const size_t close1 = text.find("%%EndObject\n"), close2 = text.find("%%EndObject\n", close1 + 1);
+    ASSERT_NE(open2, std::string::npos) << text;
+    ASSERT_NE(close2, std::string::npos) << text;
+    const size_t box1 = text.find("gOutRect"), box2 = text.find("gOutRect", open2);
+    EXPECT_LT(open1, box1);
+    EXPECT_LT(box1, open2) << "the first member before the inner group";
+    EXPECT_LT(open2, box2);
+    EXPECT_LT(box2, close1) << "the inner group's member inside its marks";
+    EXPECT_LT(close1, close2);
+    EXPECT_EQ(close2 + std::string("%%EndObject\n").size(), text.size()) << "nothing after the outer group's end";
+
+    heard.clear();
+    EXPECT_EQ(drawn(false).find("%%BeginObject"), std::string::npos);
+    EXPECT_TRUE(heard.empty());
+    unregisterHookHandler(kHookPlateValueSet, first934);
+    unregisterHookHandler(kHookPlateValueOther, first935);
+    outer.members.clear();
+    inner.members.clear();
+    first.parent = second.parent = inner.parent = nullptr;
+}
+
+// A module that deletes the group when told of its begin or its end mark: nothing more of
+// the group is drawn or told of, and every mark written is closed.
+GroupItem* gGroupToDelete = nullptr;
+int32_t deleteMarkedGroup(void*) {
+    delete std::exchange(gGroupToDelete, nullptr);
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AModuleDeletingAMarkedGroupStopsItsDrawing) {
+    for (const int16_t hook : {kHookPlateValueSet, kHookPlateValueOther}) {
+        SCOPED_TRACE(hook);
+        auto* group = new GroupItem;
+        auto* box = new PictureBoxItem;
+        makeBlackSquare(box, doc.record().documentId);
+        group->documentId = doc.record().documentId;
+        group->backgroundOpacity = kFixedOne;
+        ASSERT_EQ(addMember(*group, box, false), 0);
+        gGroupToDelete = group;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, deleteMarkedGroup, 1, 950, &handle), 0);
+        const std::string text = writtenOnDevicePage(group, doc.record().documentId);
+        unregisterHookHandler(hook, handle);
+        EXPECT_EQ(gGroupToDelete, nullptr);
+        const bool atBegin = hook == kHookPlateValueSet;
+        EXPECT_EQ(text.find("%%BeginObject: group") != std::string::npos, !atBegin) << text;
+        EXPECT_EQ(text.find("%%EndObject") != std::string::npos, !atBegin) << text;
+        EXPECT_EQ(text.find("gOutRect") != std::string::npos, !atBegin) << "the member is drawn only before the end";
+    }
+}
+
+// A module told that a group inside another begins takes the outer group's last member out
+// and deletes it: the outer group's members drawn after are the ones still there.
+GroupItem* gOuterGroup = nullptr;
+ItemObject* gMemberToDelete = nullptr;
+int32_t deleteSiblingMember(void*) {
+    if (ItemObject* member = std::exchange(gMemberToDelete, nullptr)) {
+        removeMember(*gOuterGroup, member, false);
+        delete member;
+    }
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AModuleDeletingAGroupsLaterMemberAtAMarkLeavesItUndrawn) {
+    GroupItem outer;
+    auto* inner = new GroupItem;
+    auto* first = new PictureBoxItem;
+    auto* last = new PictureBoxItem;
+    for (PictureBoxItem* box : {first, last}) makeBlackSquare(box, doc.record().documentId);
+    outer.documentId = inner->documentId = doc.record().documentId;
+    outer.backgroundOpacity = inner->backgroundOpacity = kFixedOne;
+    ASSERT_EQ(addMember(*inner, first, false), 0);
+    ASSERT_EQ(addMember(outer, inner, false), 0);
+    ASSERT_EQ(addMember(outer, last, false), 0);
+    gOuterGroup = &outer;
+    gMemberToDelete = last;
+    // Told of the outer group first, then of the inner one: the second call deletes.
+    static int calls = 0;
+    calls = 0;
+    const auto atInner = [](void* block) -> int32_t { return ++calls == 2 ? deleteSiblingMember(block) : 0; };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlateValueSet, atInner, 1, 950, &handle), 0);
+    const std::string text = writtenOnDevicePage(&outer, doc.record().documentId);
+    unregisterHookHandler(kHookPlateValueSet, handle);
+    EXPECT_EQ(gMemberToDelete, nullptr);
+    ASSERT_EQ(outer.members.size(), 1u);
+    const size_t box = text.find("gOutRect");
+    EXPECT_NE(box, std::string::npos) << "the inner group's member";
+    EXPECT_EQ(text.find("gOutRect", box + 1), std::string::npos) << "and not the deleted one";
 }
 
 // A module moves the bounds of a constrained group's member before its outline is written
@@ -2483,6 +2726,20 @@ TEST_F(PrintedItemsTest, ColoursHaveTheirPostScriptNames) {
         EXPECT_EQ(name[0], 'x');
     }
     EXPECT_EQ(psColourName(kCyan, 0, nullptr), 0);
+
+    // A colour's own name is written whole, up to the longest a colour can have (a name of
+    // 80 bytes or more once came out empty).
+    for (const size_t length : {size_t(79), size_t(80), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string longName(length, 'L');
+        ASSERT_EQ(setColourName(table, 0, 0, longName.c_str()), 1);
+        char name[kColourNameBytes];
+        EXPECT_EQ(psColourName(0, int32_t(sizeof name), name), int32_t(length) + 1);
+        EXPECT_EQ(std::string(name), longName);
+        char plain[kColourNameBytes];
+        EXPECT_EQ(getColourName(table, 0, 2, plain), int32_t(length));
+        EXPECT_EQ(std::string(plain), longName);
+    }
 }
 
 // Pictures in their boxes print as images in their own geometry: the picture matrix
@@ -2559,10 +2816,10 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     // all its rows in its own units. The second shows 98 by 70 points of a picture three
     // times its size, 36 by 26 of its 48 by 32 pixels from the ninth column and the sixth
     // row (one pixel before the first seen), within the box's clip.
-    EXPECT_NE(text.find("gOutRect stroke\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 83.0000 83.0000 ] gMatrix\n"
+    EXPECT_NE(text.find("gOutRect stroke\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 120.0000 84.0000 ] gMatrix\n"
                         "gsave\n[ 48.0000 0 0 32.0000 0 0 ] gMatrix\n/gImgP 2 def gImgBegin\n48 32 8 "),
               std::string::npos);
-    EXPECT_NE(text.find("gOutRect clip newpath\n[ 3.0000 0 0 3.0000 233.0000 51.0000 ] gMatrix\n"
+    EXPECT_NE(text.find("gOutRect clip newpath\n[ 3.0000 0 0 3.0000 270.0000 52.0000 ] gMatrix\n"
                         "gsave\n[ 36.0000 0 0 26.0000 9.0000 6.0000 ] gMatrix\n/gImgP 2 def gImgBegin\n36 26 8 "),
               std::string::npos);
     // The picture moved out of its box writes no image.

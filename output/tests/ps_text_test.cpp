@@ -39,6 +39,7 @@
 #include "output/font_download_table.h"
 #include "output/ps_job_fonts.h"
 #include "output/ps_render_device.h"
+#include "output/output_error.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_state.h"
 #include "output/tests/ghostscript_run.h"
@@ -844,10 +845,15 @@ TEST_F(PrintedTextTest, APageIsDrawnOnceWithItsFontsBeforeIt) {
     spread.firstItem = box.get();
     const FixedRect sheet{0, 0, 792 * kFixedOne, 612 * kFixedOne};
     std::string pages[2];
+    // Outside a job the page's items are not written.
+    EXPECT_THROW(writeSpreadItems(&spread, 0, 0, &sheet), OutputError);
+    EXPECT_EQ(stream.bytes, "");
+    psJobResources().keepFontProgramsForJob(true);
     for (std::string& page : pages) {
-        writeSpreadItems(&spread, 0, 0, sheet);
+        writeSpreadItems(&spread, 0, 0, &sheet);
         page = std::exchange(stream.bytes, std::string());
     }
+    psJobResources().keepFontProgramsForJob(false);
     spread.firstItem = nullptr;
     stopHookBus();
     EXPECT_EQ(heard, (std::vector<int32_t>{kDrawPhaseBefore, kDrawPhaseAfter, kDrawPhaseBefore, kDrawPhaseAfter}));

@@ -360,10 +360,18 @@ TEST_F(ReducedPrintTest, TheBuildersSheetsAreTheJobsSheets) {
     ASSERT_EQ(result, 0);
     // 26 pages, 25 to a sheet: two page sections, the first naming its 25 pages.
     EXPECT_NE(ps.find("%%Pages: 2\n"), std::string::npos);
-    // Each group framed at an eighth: the frame inside the group's placing.
-    const std::regex placing("gsave \\.125 \\.125 scale [-0-9.]+ [-0-9.]+ translate gsave 0 setgray");
-    const auto frames = std::distance(std::sregex_iterator(ps.begin(), ps.end(), placing), std::sregex_iterator());
-    EXPECT_EQ(frames, 25);
+    // Each group framed at an eighth: the frame inside the group's placing, after its
+    // items and their clip.
+    const std::regex placing("gsave \\.125 \\.125 scale [-0-9.]+ [-0-9.]+ translate gsave \n");
+    const auto groups = std::distance(std::sregex_iterator(ps.begin(), ps.end(), placing), std::sregex_iterator());
+    EXPECT_EQ(groups, 25);
+    const auto countOf = [](const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    };
+    const std::string frame = "grestore\ngsave gsave 0 setgray";
+    EXPECT_EQ(countOf(ps, frame), 25u);
     EXPECT_EQ(runGhostscriptFile(dir.pathOf("reduced.ps")).status, 0);
     // The builder goes with its job: no handler is left on either hook.
     EXPECT_EQ(countHookHandlers(kHookPlaceGroup), 0);
@@ -377,8 +385,9 @@ TEST_F(ReducedPrintTest, TheBuildersSheetsAreTheJobsSheets) {
     unregisterHookHandler(kHookPlaceGroup, handle);
     ASSERT_EQ(result, 0);
     const std::regex turning("gsave \\.125 \\.125 scale [-0-9.]+ [-0-9.]+ translate 343\\.000 397\\.000 translate "
-                             "90\\.000 rotate -343\\.000 -397\\.000 translate gsave 0 setgray");
+                             "90\\.000 rotate -343\\.000 -397\\.000 translate gsave \n");
     EXPECT_EQ(std::distance(std::sregex_iterator(turned.begin(), turned.end(), turning), std::sregex_iterator()), 25);
+    EXPECT_EQ(countOf(turned, frame), 25u);
     EXPECT_EQ(runGhostscriptFile(dir.pathOf("reduced.ps")).status, 0);
 
     // Spreads as sheets: a two-page spread is one group with its dividing line; an item on
