@@ -24,6 +24,8 @@ enum : int16_t {
     kColourErrorBadReference = 37,
     kColourErrorNoSecondValue = 38,
     kColourErrorLinkRefused = 39,
+    // A name longer than a colour's name holds (255 bytes): refused, never cut.
+    kColourErrorNameTooLong = 47,
 };
 
 // Flags of findColourIdByName: exact letters (else letters compare without case).

@@ -216,6 +216,10 @@ int32_t setColourName(ColourTable* table, int16_t colourId, int32_t checkOnly, c
         colourErrorWord() = kColourErrorNoName;
         return 0;
     }
+    if (strnlen(name, kColourNameBytes) >= size_t(kColourNameBytes)) {
+        colourErrorWord() = kColourErrorNameTooLong;
+        return 0;
+    }
     char current[256] = {};
     object->name(current);
     if (strcmp(current, name) == 0) return 1;

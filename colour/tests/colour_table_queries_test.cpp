@@ -157,6 +157,18 @@ TEST_F(ColourTableQueriesTest, NamesChangeOnlyToFreeNames) {
     EXPECT_EQ(colourErrorWord(), 30);
     EXPECT_EQ(setColourName(table, 99, 0, "Gold"), 0);
     EXPECT_EQ(colourErrorWord(), 24);
+    // A name takes at most 255 bytes: a longer one is refused whole, never cut.
+    const std::string full(255, 'g'), over(256, 'g');
+    EXPECT_EQ(setColourName(table, kAmber, 0, over.c_str()), 0);
+    EXPECT_EQ(colourErrorWord(), kColourErrorNameTooLong);
+    EXPECT_EQ(colourIdOfName(table, over.c_str(), 0), kNoColour);
+    EXPECT_EQ(colourIdOfName(table, "Amber", 0), kAmber) << "the old name stays";
+    EXPECT_TRUE(log.changes.empty());
+    EXPECT_EQ(setColourName(table, kAmber, 0, full.c_str()), 1);
+    char out[256] = {};
+    EXPECT_EQ(getColourInfo(table, kAmber, 0, 256, out), 256) << "the length with its end";
+    EXPECT_EQ(std::string(out), full);
+    log.changes.clear();
     EXPECT_EQ(setColourName(table, kAmber, 0, "Gold"), 1);
     EXPECT_EQ(colourIdOfName(table, "gold", 0), kAmber);
     EXPECT_EQ(colourIdOfName(table, "Amber", 0), kNoColour);
