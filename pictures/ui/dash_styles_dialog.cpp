@@ -1,6 +1,7 @@
 #include "pictures/ui/dash_styles_dialog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "resources/ui/append_resources_dialog.h"
 #include "resources/ui/dialog_frames.h"
 #include "resources/ui/resource_list_editor.h"
+#include "resources/style_sheet_undo.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
@@ -44,6 +46,8 @@
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
+#include "undo/kind_undo_record.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -569,8 +573,41 @@ void restyleLayoutItems(DocumentRecord* document, const std::vector<std::pair<in
                 for (const auto& [id, geometry] : edited) restyleItemsOfDash(item, id, geometry);
 }
 
+// The Edit menu's "Undo Change" for a saved dash list.
+constexpr int16_t kDashSaveUndoKind = 14;
+
+// The default items' geometry before a Save gave them replacement styles: undo and redo
+// swap it with what the default items hold.
+class DefaultItemFramesRecord : public DocumentKindUndoRecord {
+public:
+    DefaultItemFramesRecord() : DocumentKindUndoRecord(kDashSaveUndoKind, 0) {
+        for (size_t i = 0; i < kCount; ++i) kept_[i] = items()[i]->geometry;
+    }
+    void undoBody(int16_t flag) override {
+        swap();
+        KindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        swap();
+        KindUndoRecord::redoBody();
+    }
+
+private:
+    static constexpr size_t kCount = 4;
+    static std::array<ItemObject*, kCount> items() {
+        PrototypeItems& defaults = prototypeItems();
+        return {&defaults.textBox, &defaults.pictureBox, &defaults.kind5, &defaults.plain};
+    }
+    void swap() {
+        for (size_t i = 0; i < kCount; ++i) std::swap(kept_[i], items()[i]->geometry);
+    }
+    std::array<ItemGeometry, kCount> kept_{};
+};
+
 // The items of every layout of the document's project (or of the document alone) and the
-// default items that named a deleted style name its replacement.
+// default items that named a deleted style name its replacement. Inside an open undo action
+// each changed item and the default items are recorded, so the action's undo puts every
+// reference back.
 void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair<int32_t, int32_t>>& pairs) {
     if (pairs.empty()) return;
     ProjectObject* project = document ? document->project : nullptr;
@@ -580,9 +617,16 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
             for (ItemObject* item : spreadItemsInOrder(*spread))
                 for (const auto& [oldId, newId] : pairs)
                     if (frameFieldsOf(*item).lineStyleId == oldId) {
+                        // The item as it was, in the open action.
+                        UndoGroupScope group(kItemReplaceKind, 0, item);
                         replaceItemFrameStyle(item, oldId, newId);
                         break;
                     }
+    }
+    if (document && isUndoActionOpen()) {
+        UndoRecord* record = new DefaultItemFramesRecord();
+        pushUndoRecord(record);
+        endUndoGroupImpl();
     }
     for (const auto& [oldId, newId] : pairs) replaceFrameStyleOnDefaultItems(oldId, newId);
     if (document) return;
@@ -601,9 +645,6 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
         }
 }
 
-// The Edit menu's "Undo Change" for a saved dash list.
-constexpr int16_t kDashSaveUndoKind = 14;
-
 // The working list goes to the document's list in one undo step, or into the stored
 // defaults; the styles deleted give way to their replacements on the items.
 
@@ -620,6 +661,12 @@ void DashStylesDialog::save() {
         if (DashStyleList* target = currentDashList(none); target && !none) {
             // One undo step: the list and the items that took a replacement style.
             beginUndoAction(kDashSaveUndoKind, 0);
+            if (!pairs.empty()) {
+                // The style sheets whose rules the deleted styles give way on, as they were.
+                UndoRecord* styles = new ParagraphFormatSnapshotRecord(document, {});
+                pushUndoRecord(styles);
+                endUndoGroupImpl();
+            }
             commitDashEditList(list, target);
             applyDashReplacements(document, pairs);
             restyleLayoutItems(document, edited);
