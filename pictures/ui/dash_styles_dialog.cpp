@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_pages.h"
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
@@ -46,6 +48,8 @@
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
+#include "text/stories/format_records.h"
+#include "text/text_attribute_tables.h"
 #include "undo/kind_undo_record.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
@@ -604,6 +608,75 @@ private:
     std::array<ItemGeometry, kCount> kept_{};
 };
 
+// The rules of the text's paragraph format records as they were before a Save gave them
+// replacement styles. Undo points the rules that went over to a replacement at the deleted
+// style again, redo at the replacement; records reused for other text since are left alone.
+class StoryRuleDashesRecord : public DocumentKindUndoRecord {
+public:
+    StoryRuleDashesRecord(DocumentRecord* document, const std::vector<std::pair<int32_t, int32_t>>& pairs)
+        : DocumentKindUndoRecord(kDashSaveUndoKind, 0), document_(document) {
+        for (const auto& [oldId, newId] : pairs) replacements_[oldId] = newId;
+        before_ = rules();
+    }
+    void undoBody(int16_t flag) override {
+        after_ = rules();
+        restore(after_, before_, true);
+        KindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        restore(before_, after_, false);
+        KindUndoRecord::redoBody();
+    }
+
+private:
+    // The two rules' styles of each record in use (-0x80000000 for a free record).
+    using Rules = std::vector<std::array<int32_t, 2>>;
+    static constexpr int32_t kFree = INT32_MIN;
+    FormatRecords* records() const {
+        TextAttributeTables* text = document_ ? documentTextAttributeTables(*document_) : nullptr;
+        return text ? &text->formatRecords() : nullptr;
+    }
+    Rules rules() const {
+        Rules out;
+        if (FormatRecords* r = records())
+            for (int32_t i = 0; i < r->paragraphRecordCount(); ++i) {
+                const ParagraphFormatRecord p = r->paragraphRecord(i);
+                out.push_back(p.useCount > 0 ? std::array<int32_t, 2>{p.attributes.firstRuleDashId,
+                                                                       p.attributes.secondRuleDashId}
+                                             : std::array<int32_t, 2>{kFree, kFree});
+            }
+        return out;
+    }
+    // Each rule that holds `from`'s style and went between the deleted style and its
+    // replacement takes `to`'s.
+    void restore(const Rules& from, const Rules& to, bool undoing) {
+        FormatRecords* r = records();
+        if (!r) return;
+        const size_t n = std::min({from.size(), to.size(), size_t(r->paragraphRecordCount())});
+        auto* table = HandleAs<ParagraphFormatRecord>(r->paragraphRecords());
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (to[i][0] == kFree || from[i][0] == kFree || table[i].useCount <= 0) continue;
+            ParagraphAttributes& a = table[i].attributes;
+            for (int rule = 0; rule < 2; ++rule) {
+                const int32_t deleted = undoing ? to[i][size_t(rule)] : from[i][size_t(rule)];
+                const int32_t replacement = undoing ? from[i][size_t(rule)] : to[i][size_t(rule)];
+                const auto found = replacements_.find(deleted);
+                if (deleted == replacement || found == replacements_.end() || found->second != replacement) continue;
+                int16_t& field = rule == 0 ? a.firstRuleDashId : a.secondRuleDashId;
+                if (field != from[i][size_t(rule)]) continue;
+                field = int16_t(to[i][size_t(rule)]);
+                changed = true;
+            }
+        }
+        if (changed)
+            if (TextAttributeTables* text = documentTextAttributeTables(*document_)) text->setState(kTablesAttributesChanged);
+    }
+    DocumentRecord* document_;
+    std::map<int32_t, int32_t> replacements_;
+    Rules before_, after_;
+};
+
 // The items of every layout of the document's project (or of the document alone) and the
 // default items that named a deleted style name its replacement. Inside an open undo action
 // each changed item and the default items are recorded, so the action's undo puts every
@@ -665,6 +738,10 @@ void DashStylesDialog::save() {
                 // The style sheets whose rules the deleted styles give way on, as they were.
                 UndoRecord* styles = new ParagraphFormatSnapshotRecord(document, {});
                 pushUndoRecord(styles);
+                endUndoGroupImpl();
+                // And the rules of the text's formats.
+                UndoRecord* rules = new StoryRuleDashesRecord(document, pairs);
+                pushUndoRecord(rules);
                 endUndoGroupImpl();
             }
             commitDashEditList(list, target);

@@ -903,6 +903,8 @@ void giveRules(TextAttributeTables& tables, Story* story, const std::vector<std:
 // reopened, the layout's dash list holds every field of every record as the dialog left it,
 // and the story's rules name the replacement.
 TEST_F(DashDialogTest, AStorysRulesTakeTheReplacementOfADeletedStyle) {
+    // Changes are recorded for undo once the program has started.
+    const int16_t stage = std::exchange(startupStage, kStartupFinished);
     ScopedTestDocument doc;
     ResourceTables& resources = *doc.record().model->resourceTables;
     addUsedAndOther(resources);
@@ -928,6 +930,20 @@ TEST_F(DashDialogTest, AStorysRulesTakeTheReplacementOfADeletedStyle) {
         EXPECT_EQ(p.attributes.secondRuleDashId, after[size_t(run)].second) << run;
     }
     EXPECT_FALSE(isDashStyleInUse(-1, 40, true));
+    // Undo puts the deleted style back on the rules, redo the replacement again.
+    UndoHistory* history = doc.record().undoHistory;
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    const std::vector<std::pair<int16_t, int16_t>> before{{40, 40}, {41, 0}, {0, 0}};
+    for (int32_t run = 0; run < 3; ++run) {
+        const ParagraphFormatRecord p = runFormat(text, story, run);
+        EXPECT_EQ(p.attributes.firstRuleDashId, before[size_t(run)].first) << "undo " << run;
+        EXPECT_EQ(p.attributes.secondRuleDashId, before[size_t(run)].second) << "undo " << run;
+    }
+    ASSERT_TRUE(history->redoSteps(1));
+    for (int32_t run = 0; run < 3; ++run)
+        EXPECT_EQ(runFormat(text, story, run).attributes.firstRuleDashId, after[size_t(run)].first) << "redo " << run;
+    startupStage = stage;
 
     HandleGuard image(HandleNew(0));
     {
