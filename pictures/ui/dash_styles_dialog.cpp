@@ -1,15 +1,18 @@
 #include "pictures/ui/dash_styles_dialog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_pages.h"
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
@@ -29,6 +32,7 @@
 #include "resources/ui/append_resources_dialog.h"
 #include "resources/ui/dialog_frames.h"
 #include "resources/ui/resource_list_editor.h"
+#include "resources/style_sheet_undo.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
@@ -44,6 +48,10 @@
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
+#include "text/stories/format_records.h"
+#include "text/text_attribute_tables.h"
+#include "undo/kind_undo_record.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -569,8 +577,110 @@ void restyleLayoutItems(DocumentRecord* document, const std::vector<std::pair<in
                 for (const auto& [id, geometry] : edited) restyleItemsOfDash(item, id, geometry);
 }
 
+// The Edit menu's "Undo Change" for a saved dash list.
+constexpr int16_t kDashSaveUndoKind = 14;
+
+// The default items' geometry before a Save gave them replacement styles: undo and redo
+// swap it with what the default items hold.
+class DefaultItemFramesRecord : public DocumentKindUndoRecord {
+public:
+    DefaultItemFramesRecord() : DocumentKindUndoRecord(kDashSaveUndoKind, 0) {
+        for (size_t i = 0; i < kCount; ++i) kept_[i] = items()[i]->geometry;
+    }
+    void undoBody(int16_t flag) override {
+        swap();
+        KindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        swap();
+        KindUndoRecord::redoBody();
+    }
+
+private:
+    static constexpr size_t kCount = 4;
+    static std::array<ItemObject*, kCount> items() {
+        PrototypeItems& defaults = prototypeItems();
+        return {&defaults.textBox, &defaults.pictureBox, &defaults.kind5, &defaults.plain};
+    }
+    void swap() {
+        for (size_t i = 0; i < kCount; ++i) std::swap(kept_[i], items()[i]->geometry);
+    }
+    std::array<ItemGeometry, kCount> kept_{};
+};
+
+// The rules of the text's paragraph format records as they were before a Save gave them
+// replacement styles. Undo points the rules that went over to a replacement at the deleted
+// style again, redo at the replacement; records reused for other text since are left alone.
+class StoryRuleDashesRecord : public DocumentKindUndoRecord {
+public:
+    StoryRuleDashesRecord(DocumentRecord* document, const std::vector<std::pair<int32_t, int32_t>>& pairs)
+        : DocumentKindUndoRecord(kDashSaveUndoKind, 0), document_(document) {
+        for (const auto& [oldId, newId] : pairs) replacements_[oldId] = newId;
+        before_ = rules();
+    }
+    void undoBody(int16_t flag) override {
+        after_ = rules();
+        restore(after_, before_, true);
+        KindUndoRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        restore(before_, after_, false);
+        KindUndoRecord::redoBody();
+    }
+
+private:
+    // The two rules' styles of each record in use (-0x80000000 for a free record).
+    using Rules = std::vector<std::array<int32_t, 2>>;
+    static constexpr int32_t kFree = INT32_MIN;
+    FormatRecords* records() const {
+        TextAttributeTables* text = document_ ? documentTextAttributeTables(*document_) : nullptr;
+        return text ? &text->formatRecords() : nullptr;
+    }
+    Rules rules() const {
+        Rules out;
+        if (FormatRecords* r = records())
+            for (int32_t i = 0; i < r->paragraphRecordCount(); ++i) {
+                const ParagraphFormatRecord p = r->paragraphRecord(i);
+                out.push_back(p.useCount > 0 ? std::array<int32_t, 2>{p.attributes.firstRuleDashId,
+                                                                       p.attributes.secondRuleDashId}
+                                             : std::array<int32_t, 2>{kFree, kFree});
+            }
+        return out;
+    }
+    // Each rule that holds `from`'s style and went between the deleted style and its
+    // replacement takes `to`'s.
+    void restore(const Rules& from, const Rules& to, bool undoing) {
+        FormatRecords* r = records();
+        if (!r) return;
+        const size_t n = std::min({from.size(), to.size(), size_t(r->paragraphRecordCount())});
+        auto* table = HandleAs<ParagraphFormatRecord>(r->paragraphRecords());
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (to[i][0] == kFree || from[i][0] == kFree || table[i].useCount <= 0) continue;
+            ParagraphAttributes& a = table[i].attributes;
+            for (int rule = 0; rule < 2; ++rule) {
+                const int32_t deleted = undoing ? to[i][size_t(rule)] : from[i][size_t(rule)];
+                const int32_t replacement = undoing ? from[i][size_t(rule)] : to[i][size_t(rule)];
+                const auto found = replacements_.find(deleted);
+                if (deleted == replacement || found == replacements_.end() || found->second != replacement) continue;
+                int16_t& field = rule == 0 ? a.firstRuleDashId : a.secondRuleDashId;
+                if (field != from[i][size_t(rule)]) continue;
+                field = int16_t(to[i][size_t(rule)]);
+                changed = true;
+            }
+        }
+        if (changed)
+            if (TextAttributeTables* text = documentTextAttributeTables(*document_)) text->setState(kTablesAttributesChanged);
+    }
+    DocumentRecord* document_;
+    std::map<int32_t, int32_t> replacements_;
+    Rules before_, after_;
+};
+
 // The items of every layout of the document's project (or of the document alone) and the
-// default items that named a deleted style name its replacement.
+// default items that named a deleted style name its replacement. Inside an open undo action
+// each changed item and the default items are recorded, so the action's undo puts every
+// reference back.
 void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair<int32_t, int32_t>>& pairs) {
     if (pairs.empty()) return;
     ProjectObject* project = document ? document->project : nullptr;
@@ -580,9 +690,16 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
             for (ItemObject* item : spreadItemsInOrder(*spread))
                 for (const auto& [oldId, newId] : pairs)
                     if (frameFieldsOf(*item).lineStyleId == oldId) {
+                        // The item as it was, in the open action.
+                        UndoGroupScope group(kItemReplaceKind, 0, item);
                         replaceItemFrameStyle(item, oldId, newId);
                         break;
                     }
+    }
+    if (document && isUndoActionOpen()) {
+        UndoRecord* record = new DefaultItemFramesRecord();
+        pushUndoRecord(record);
+        endUndoGroupImpl();
     }
     for (const auto& [oldId, newId] : pairs) replaceFrameStyleOnDefaultItems(oldId, newId);
     if (document) return;
@@ -601,9 +718,6 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
         }
 }
 
-// The Edit menu's "Undo Change" for a saved dash list.
-constexpr int16_t kDashSaveUndoKind = 14;
-
 // The working list goes to the document's list in one undo step, or into the stored
 // defaults; the styles deleted give way to their replacements on the items.
 
@@ -620,6 +734,16 @@ void DashStylesDialog::save() {
         if (DashStyleList* target = currentDashList(none); target && !none) {
             // One undo step: the list and the items that took a replacement style.
             beginUndoAction(kDashSaveUndoKind, 0);
+            if (!pairs.empty()) {
+                // The style sheets whose rules the deleted styles give way on, as they were.
+                UndoRecord* styles = new ParagraphFormatSnapshotRecord(document, {});
+                pushUndoRecord(styles);
+                endUndoGroupImpl();
+                // And the rules of the text's formats.
+                UndoRecord* rules = new StoryRuleDashesRecord(document, pairs);
+                pushUndoRecord(rules);
+                endUndoGroupImpl();
+            }
             commitDashEditList(list, target);
             applyDashReplacements(document, pairs);
             restyleLayoutItems(document, edited);

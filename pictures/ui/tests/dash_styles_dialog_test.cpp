@@ -571,6 +571,19 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
         putFrameFields(item->geometry, f);
     };
     setStyle(box, kLineStyleStripe, 40);
+    ItemObject* line = createItem(&doc.record(), kItemLine, 0);
+    spreadRecordAt(doc.record(), 1)->appendItem(line);
+    setStyle(line, kLineStyleDash, 40);
+    ParagraphStyleRecord ruled{};
+    ruled.firstRule.dashId = 40;
+    ruled.secondRule.dashId = 40;
+    ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(ruled), -1, nullptr), kResourceDone);
+    const int32_t styleId = tables.paragraphStyles.resourceAtIndex(tables.paragraphStyles.count() - 1)->id;
+    const auto styleRecord = [&] {
+        return static_cast<const ParagraphStyleResource*>(
+                   tables.paragraphStyles.resourceAtIndex(tables.paragraphStyles.resourceIndexOfId(styleId)))
+            ->record;
+    };
     ItemObject& prototype = prototypeItems().textBox;
     const ItemGeometry savedPrototype = prototype.geometry;
     setStyle(&prototype, kLineStyleDash, 40);
@@ -607,8 +620,16 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 40);
     EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 40);
 
+    const ItemGeometry boxBefore = box->geometry;
+    const ItemGeometry lineBefore = line->geometry;
+    const ItemGeometry prototypeBefore = prototype.geometry;
+    const ParagraphStyleRecord styleBefore = styleRecord();
     run(changeEverything, kDashSaveButton);
     EXPECT_EQ(dashIndexByName(tables.dashes, "Used"), -1);
+    EXPECT_EQ(frameFieldsOf(*line).lineStyleId, 41) << "the line";
+    EXPECT_EQ(styleRecord().firstRule.dashId, 41) << "the style sheet's rule above";
+    EXPECT_EQ(styleRecord().secondRule.dashId, 41) << "the style sheet's rule below";
+    const ParagraphStyleRecord styleSaved = styleRecord();
     EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "the item on the spread";
     EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleStripe);
     EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 41) << "the default item";
@@ -621,10 +642,23 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     ASSERT_TRUE(history->undoSteps(1, 1));
     EXPECT_EQ(listBytes(), before) << "undo";
     EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0) << "undo";
+    // Every reference that took the replacement names the deleted style again, byte for byte.
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 40) << "undo: the item on the spread";
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleStripe) << "undo";
+    EXPECT_EQ(std::memcmp(&box->geometry, &boxBefore, sizeof boxBefore), 0) << "undo: the item's geometry";
+    EXPECT_EQ(std::memcmp(&line->geometry, &lineBefore, sizeof lineBefore), 0) << "undo: the line";
+    EXPECT_EQ(std::memcmp(&prototype.geometry, &prototypeBefore, sizeof prototypeBefore), 0)
+        << "undo: the default item";
+    const ParagraphStyleRecord styleUndone = styleRecord();
+    EXPECT_EQ(std::memcmp(&styleUndone, &styleBefore, sizeof styleBefore), 0) << "undo: the style sheet";
     EXPECT_FALSE(history->canUndo()) << "one step";
     ASSERT_TRUE(history->redoSteps(1));
     EXPECT_EQ(listBytes(), saved) << "redo";
     EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "redo";
+    EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 41) << "redo: the default item";
+    EXPECT_EQ(frameFieldsOf(*line).lineStyleId, 41) << "redo: the line";
+    const ParagraphStyleRecord styleRedone = styleRecord();
+    EXPECT_EQ(std::memcmp(&styleRedone, &styleSaved, sizeof styleSaved), 0) << "redo: the style sheet";
 
     // The replacement dialog's first row taken as it stands: the item names a style that
     // the list still holds.
@@ -869,6 +903,8 @@ void giveRules(TextAttributeTables& tables, Story* story, const std::vector<std:
 // reopened, the layout's dash list holds every field of every record as the dialog left it,
 // and the story's rules name the replacement.
 TEST_F(DashDialogTest, AStorysRulesTakeTheReplacementOfADeletedStyle) {
+    // Changes are recorded for undo once the program has started.
+    const int16_t stage = std::exchange(startupStage, kStartupFinished);
     ScopedTestDocument doc;
     ResourceTables& resources = *doc.record().model->resourceTables;
     addUsedAndOther(resources);
@@ -894,6 +930,20 @@ TEST_F(DashDialogTest, AStorysRulesTakeTheReplacementOfADeletedStyle) {
         EXPECT_EQ(p.attributes.secondRuleDashId, after[size_t(run)].second) << run;
     }
     EXPECT_FALSE(isDashStyleInUse(-1, 40, true));
+    // Undo puts the deleted style back on the rules, redo the replacement again.
+    UndoHistory* history = doc.record().undoHistory;
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undoSteps(1, 1));
+    const std::vector<std::pair<int16_t, int16_t>> before{{40, 40}, {41, 0}, {0, 0}};
+    for (int32_t run = 0; run < 3; ++run) {
+        const ParagraphFormatRecord p = runFormat(text, story, run);
+        EXPECT_EQ(p.attributes.firstRuleDashId, before[size_t(run)].first) << "undo " << run;
+        EXPECT_EQ(p.attributes.secondRuleDashId, before[size_t(run)].second) << "undo " << run;
+    }
+    ASSERT_TRUE(history->redoSteps(1));
+    for (int32_t run = 0; run < 3; ++run)
+        EXPECT_EQ(runFormat(text, story, run).attributes.firstRuleDashId, after[size_t(run)].first) << "redo " << run;
+    startupStage = stage;
 
     HandleGuard image(HandleNew(0));
     {
