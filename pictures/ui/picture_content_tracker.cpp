@@ -7,8 +7,10 @@
 #include "document/document_listener.h"
 #include "document/interface_context.h"
 #include "document/item_notification.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/modified_state.h"
+#include "document/project_object.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
 #include "geometry/layout_busy_flag.h"
@@ -33,6 +35,8 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "view/view_cursor.h"
@@ -66,6 +70,26 @@ FixedRect meet(const FixedRect& a, const FixedRect& b) {
     FixedRect r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom), std::min(a.right, b.right)};
     if (r.right <= r.left || r.bottom <= r.top) r = FixedRect{};
     return r;
+}
+
+// The other picture boxes of the document that show the box's picture through a shared
+// picture item of its project: the push moves their pictures with its own.
+std::vector<PictureBoxItem*> boxesSharingPicture(PictureBoxItem* box) {
+    std::vector<PictureBoxItem*> out;
+    DocumentRecord* document = documentOfItem(box);
+    const SharedContentManager* manager =
+        document && document->project ? document->project->projectSharedContent() : nullptr;
+    if (!manager) return out;
+    for (SharedContentItem* item : manager->collectUsers(box)) {
+        const auto* shared = dynamic_cast<const SharedPictureItem*>(item);
+        if (!shared) continue;
+        for (ItemObject* user : shared->pageItemUsers()) {
+            auto* other = user && user != box && user->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(user) : nullptr;
+            if (!other || documentOfItem(other) != document || !pictureContentOf(other)) continue;
+            if (std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -149,11 +173,13 @@ PictureContentTracker::~PictureContentTracker() {
     state_.reset();
     group_.reset();
     disposeRegionRef(&wrapBefore_);
+    for (Sharer& other : sharers_) disposeRegionRef(&other.wrapBefore);
 }
 
 // A module told of a step may delete the box or take its picture away, or close the view:
 // the drag then ends at once, touching neither what went nor the view.
 bool PictureContentTracker::boxStays() const { return ObjectFromRef(boxRef_) == box_ && box_->content() == content_; }
+bool PictureContentTracker::Sharer::stays() const { return ObjectFromRef(ref) == box && box->content() == content; }
 bool PictureContentTracker::viewStays() const { return !viewHandle_ || lookupLayoutView(viewHandle_) == view_; }
 
 bool PictureContentTracker::begin() {
@@ -168,6 +194,12 @@ bool PictureContentTracker::begin() {
     // The text that flows around the box flows again over where the picture's runaround was.
     wrapBefore_ = pictureWrapAreaBefore(*box_);
     group_ = std::make_unique<UndoGroupScope>(kItemReplaceKind, 0, box_);
+    // The boxes that share the picture are kept in the same step, so that one undo puts
+    // every one of them back.
+    for (PictureBoxItem* other : boxesSharingPicture(box_))
+        sharers_.push_back(Sharer{other, ObjectRefOf(other), other->content(), pictureWrapAreaBefore(*other)});
+    if (UndoRecord* record = currentUndoRecord())
+        for (const Sharer& other : sharers_) addItemToUndoRecord(other.box, record);
     state_ = std::make_unique<DragState>();
     SetCursorById(kCursorGrabber);
     raiseEdgeHook(kHookPictureDragStarts, view_, press_);
@@ -240,6 +272,15 @@ void PictureContentTracker::pass() {
         live_->recaptureItem(box_, view_);
         drawItemIntoSnapshot(*live_, *view_, box_);
         drawSnapshotInView(*live_, *view_);
+        // The boxes that share the picture take its new offsets and are shown with it.
+        for (const Sharer& other : sharers_) {
+            if (!other.stays() || !setPictureOffsets(*other.box, content_->offsetAcross, content_->offsetDown))
+                continue;
+            viewControlsInvalidateItem(*view_, 0, other.box);
+            ItemImageSnapshot shown(other.box, view_);
+            drawItemIntoSnapshot(shown, *view_, other.box);
+            drawSnapshotInView(shown, *view_);
+        }
         // The measurements follow the picture when the preferences ask for it.
         if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
             interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
@@ -272,6 +313,8 @@ int32_t PictureContentTracker::end() {
                     broadcastDocumentChanged(*current);
                 }
             afterPictureChange(*box_, false, &wrapBefore_, false);
+            for (Sharer& other : sharers_)
+                if (other.stays()) afterPictureChange(*other.box, false, &other.wrapBefore, false);
         }
     }
     raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);

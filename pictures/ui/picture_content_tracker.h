@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/view_registry.h"
@@ -52,6 +53,8 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // ends where it began records nothing, nor does a drag of a picture that cannot be shown
 // and of which no preview can be made; a module that deletes the box or takes its picture
 // during a step ends the drag. Answers whether the picture moved.
+// The other boxes of the layout that show the same picture through a shared picture item
+// of its project take the new offsets at each step with it, in the same undo step.
 // With the live-measurements preference each step that moves the picture has the item
 // palette show its new offsets (pane code -2).
 constexpr int16_t kItemPaneLiveOffsets = -2;
@@ -100,6 +103,16 @@ private:
     std::unique_ptr<UndoGroupScope> group_;
     std::unique_ptr<DragState> state_;
     std::unique_ptr<ItemImageSnapshot> live_;
+    // The other boxes that show the picture, each checked before it is touched: a module
+    // told of a step may delete one.
+    struct Sharer {
+        PictureBoxItem* box;
+        ObjectRef ref;
+        const void* content;
+        RegionRef wrapBefore;
+        bool stays() const;
+    };
+    std::vector<Sharer> sharers_;
     std::unique_ptr<ContentChange> change_;
 };
 

@@ -86,6 +86,11 @@
 #include "view/window_drops.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/ui/picture_content_tracker.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
+#include "document/project_registry.h"
+#include "document/project_object.h"
+#include "items/item_predicates.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_stack.h"
@@ -2131,6 +2136,105 @@ TEST_F(ContentPicture, AModuleThatClosesTheViewMidDragEndsItWhereThePictureWas) 
     EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
     EXPECT_EQ(documentModifiedState(doc()), kStateEdited);
     EXPECT_TRUE(currentHistoryCanUndo());
+}
+
+// Boxes that show one picture through a shared picture item of the layout's project move
+// it together: the other box takes the new offsets at each step and is drawn again after,
+// and one undo puts both back.
+TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
+    ScopedStartupFinished started;
+    // The layout joins a project for the test and leaves it again however the test ends.
+    struct InProject {
+        DocumentIndex index;
+        DocumentRecord& layout;
+        bool started = !projectRegistry;
+        ProjectObject* project = nullptr;
+        InProject(DocumentIndex i, DocumentRecord& d) : index(i), layout(d) {
+            if (started) startProjectRegistry();
+            const String name("Garden");
+            project = projectRegistry->createProject(&name, 1);
+            layout.project = project;
+            if (project) project->addLayoutToProject(index, true);
+        }
+        ~InProject() {
+            if (project) project->removeLayoutFromProject(index);
+            layout.project = nullptr;
+            if (project) projectRegistry->closeProject(project);
+            if (started) stopProjectRegistry();
+        }
+    } joined(index, doc());
+    ProjectObject* project = joined.project;
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(project->projectSharedContent(), nullptr);
+    // A picture from a file: its users are the boxes whose pictures name the file record.
+    PictureFileTable& files = pictureRegistryOfItem(box)->fileTable();
+    PictureFileRecord* file = files.addNewRecord(nullptr);
+    picture->useFileRecord(file);
+    files.removeUser(file, nullptr);
+    SharedPictureItem made(pictureRegistryOfItem(box), picture, false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(project->projectSharedContent()->addItem(&made));
+    ASSERT_NE(stored, nullptr);
+    // 140 to 200 points down and 20 to 120 across: 35 to 50 pixels down, 5 to 30 across.
+    auto* twin = new PictureBoxItem();
+    twin->documentId = doc().documentId;
+    twin->shapeCode = 5;
+    twin->outline[0] = 140 << 16, twin->outline[1] = 20 << 16, twin->outline[2] = 200 << 16, twin->outline[3] = 120 << 16;
+    spreadRecordAt(doc(), 2)->appendItem(twin);
+    registerItemId(twin, doc().documentId, ++lastId);
+    ASSERT_EQ(stored->shareWith(twin), 0);
+    ASSERT_TRUE(stored->uses(box));
+    ASSERT_TRUE(stored->uses(twin));
+    picture = pictureContentOf(box);
+    PictureContent* other = pictureContentOf(twin);
+    ASSERT_NE(other, nullptr);
+    other->offsetAcross = other->offsetDown = 0;
+    picture->offsetAcross = picture->offsetDown = 0;
+    select(box);
+    breakUndoMerge(1);
+    // At each step the other box already shows where the push has brought the picture.
+    static PictureContent *pushed, *shared;
+    static std::vector<std::pair<Fixed, Fixed>> seen;
+    pushed = picture, shared = other;
+    seen.clear();
+    uint16_t handle = 0;
+    registerHookHandler(
+        kHookPictureDragStepDone,
+        [](void*) {
+            EXPECT_EQ(shared->offsetAcross, pushed->offsetAcross);
+            seen.emplace_back(shared->offsetAcross, shared->offsetDown);
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &handle);
+    ValidateRect(host, nullptr);
+    pressAndDrag(onBox, 8, 4);
+    unregisterHookHandler(kHookPictureDragStepDone, handle);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(Fixed(32 << 16), Fixed(16 << 16))) << "8 and 4 pixels at a quarter";
+    EXPECT_EQ(picture->offsetAcross, 32 << 16);
+    EXPECT_EQ(other->offsetAcross, 32 << 16);
+    EXPECT_EQ(other->offsetDown, 16 << 16);
+    // The final paint reaches the other box too.
+    SysRect marked{};
+    ASSERT_TRUE(GetUpdateRect(host, &marked, false));
+    EXPECT_LE(marked.left, 5);
+    EXPECT_GE(marked.bottom, 50);
+    EXPECT_EQ(undoNestingDepth(), 0);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    // One undo puts both pictures back, one redo brings both to the push's end.
+    const auto offsetsShown = [this] {
+        std::vector<std::pair<Fixed, Fixed>> out;
+        for (ItemObject* item : spreadItemsInOrder(*spreadRecordAt(doc(), 2)))
+            if (PictureContent* c = item->kind == kItemPictureBox ? pictureContentOf(item) : nullptr; c && c->hasPicture())
+                out.emplace_back(c->offsetAcross, c->offsetDown);
+        return out;
+    };
+    using Offsets = std::vector<std::pair<Fixed, Fixed>>;
+    undoCommand(1);
+    EXPECT_EQ(offsetsShown(), (Offsets{{0, 0}, {0, 0}}));
+    redoCommand();
+    EXPECT_EQ(offsetsShown(), (Offsets{{32 << 16, 16 << 16}, {32 << 16, 16 << 16}}));
+    box = nullptr;
+    picture = nullptr;
 }
 
 TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNothing) {
