@@ -113,6 +113,8 @@ protected:
         DlgGetItemRect(3, list);
         return DlgListRowCount(3) == 3 ? pane : nullptr;
     }
+    // The open palette's layout pane, or null when the palette could not show it.
+    PageLayoutPane* shownLayoutPane() { return showPagesPalette() == 0 ? paneAt<PageLayoutPane>(1) : nullptr; }
     // A press on a master row, as the list reports it; the input script moves the mouse.
     static void pressMasterRow(PageLayoutPane* pane, int32_t row) {
         WindowMessage m{};
@@ -193,8 +195,7 @@ TEST_F(PagesPaletteTest, TheLayoutPaneListsMastersAndEnablesItsButtons) {
 TEST_F(PagesPaletteTest, MasterRowsShowTheirPictureAndMarkTheShownMaster) {
     DocumentRecord& layout = layoutWith({1, 2});
     ASSERT_NE(layout.layoutView, nullptr);
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
+    auto* pane = shownLayoutPane();
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     ASSERT_EQ(DlgListRowCount(3), 2);
@@ -244,8 +245,7 @@ TEST_F(PagesPaletteTest, MasterRowsShowTheirPictureAndMarkTheShownMaster) {
 TEST_F(PagesPaletteTest, TheStateWordFollowsTheLayoutsWindowAndChangeFlags) {
     DocumentRecord& layout = layoutWith({1, 1, 1});
     layout.settings.layoutFlags |= kFacingPagesFlag;
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
+    auto* pane = shownLayoutPane();
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     ASSERT_NE(pageSelection, nullptr);
@@ -275,8 +275,7 @@ TEST_F(PagesPaletteTest, TheStateWordFollowsTheLayoutsWindowAndChangeFlags) {
 // page count.
 TEST_F(PagesPaletteTest, TheStatusLineNamesTheSelectedPageByNumberOrLabel) {
     DocumentRecord& layout = layoutWith({1, 1, 1});
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
+    auto* pane = shownLayoutPane();
     ASSERT_NE(pane, nullptr);
     DlgPaneScope scope(pane);
     ASSERT_NE(pageSelection, nullptr);
@@ -296,8 +295,7 @@ TEST_F(PagesPaletteTest, TheStatusLineNamesTheSelectedPageByNumberOrLabel) {
 // their selection; another layout becoming current writes its own rows.
 TEST_F(PagesPaletteTest, AViewSwitchAmongPagesKeepsTheSelectedMasterRows) {
     DocumentRecord& layout = layoutWith({1, 1});
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
+    auto* pane = shownLayoutPane();
     ASSERT_NE(pane, nullptr);
     {
         DlgPaneScope scope(pane);
