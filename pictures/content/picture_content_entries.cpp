@@ -3,6 +3,7 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/item_pool.h"
@@ -136,6 +137,61 @@ int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
     // A use the content does not have under the reason is not the module's to release.
     if (!registry->hasReason(*content, reason)) return call.fail(kApiOutOfRange);
     registry->releaseReference(*content, reason, nullptr);
+    return 0;
+}
+
+namespace {
+
+// A new content made from a live one in its registry: no content 4, no out 6, none made 12.
+template <class Make>
+int32_t madeFromContent(PictureContent* content, PictureContent** out, Make&& make) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    PictureRegistry* registry = registryHoldingContent(content);
+    if (!registry) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = make(*registry);
+    if (!*out) return call.fail(kApiStorageFailure);
+    return 0;
+}
+
+}  // namespace
+
+int32_t apiCopyPictureContent(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return madeFromContent(content, out, [&](PictureRegistry& r) { return r.createCopy(*content, reason); });
+}
+
+int32_t apiCopyPictureContentSharingFile(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return madeFromContent(content, out, [&](PictureRegistry& r) { return r.createSharingFile(*content, reason); });
+}
+
+int32_t apiProjectPictureRegistry(int32_t projectId, PictureRegistry** out) {
+    ApiCall call;
+    PictureRegistry* registry = projectId == -1 ? nullptr : findRegistry([projectId](PictureRegistry& r) {
+        return r.project() && r.project()->projectId == projectId;
+    });
+    if (!registry) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = registry;
+    return 0;
+}
+
+int32_t apiColourBatch(int32_t documentId, Handle colourIds) {
+    ApiCall call;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = documentId == -1 ? -1 : table.documentIndexOfId(documentId);
+    PictureRegistry* registry = index >= 0 ? registryOfDocument(table.documentAtIndex(index)) : nullptr;
+    if (!registry) return call.fail(kApiNoObject);
+    std::set<int16_t> ids;
+    if (colourIds) {
+        // Only whole ids the handle holds are read.
+        const int32_t count = HandleSize(colourIds) / int32_t(sizeof(int16_t));
+        if (count < 1) return call.fail(kApiOutOfRange);
+        std::vector<int16_t> held(static_cast<size_t>(count));
+        std::memcpy(held.data(), *colourIds, held.size() * sizeof(int16_t));
+        ids.insert(held.begin(), held.end());
+    }
+    registry->colourBatch(ids, !colourIds);
     return 0;
 }
 
