@@ -140,31 +140,6 @@ int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
     return 0;
 }
 
-namespace {
-
-// A new content made from a live one in its registry: no content 4, no out 6, none made 12.
-template <class Make>
-int32_t madeFromContent(PictureContent* content, PictureContent** out, Make&& make) {
-    ApiCall call;
-    if (out) *out = nullptr;
-    PictureRegistry* registry = registryHoldingContent(content);
-    if (!registry) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiMissingArgument1);
-    *out = make(*registry);
-    if (!*out) return call.fail(kApiStorageFailure);
-    return 0;
-}
-
-}  // namespace
-
-int32_t apiCopyPictureContent(PictureContent* content, uint32_t reason, PictureContent** out) {
-    return madeFromContent(content, out, [&](PictureRegistry& r) { return r.createCopy(*content, reason); });
-}
-
-int32_t apiCopyPictureContentSharingFile(PictureContent* content, uint32_t reason, PictureContent** out) {
-    return madeFromContent(content, out, [&](PictureRegistry& r) { return r.createSharingFile(*content, reason); });
-}
-
 int32_t apiProjectPictureRegistry(int32_t projectId, PictureRegistry** out) {
     ApiCall call;
     PictureRegistry* registry = projectId == -1 ? nullptr : findRegistry([projectId](PictureRegistry& r) {
@@ -198,19 +173,32 @@ int32_t apiColourBatch(int32_t documentId, Handle colourIds) {
 namespace {
 
 // A pointer answered of a live content's registry: out preset null; no content 4 (also
-// with no out), no out 5.
+// with no out), no out 5 (or the entry's own code); a required answer that is null 12.
 template <class Out, class Answer>
-int32_t answerOfRegistry(PictureContent* content, Out** out, Answer&& answer) {
+int32_t answerOfRegistry(PictureContent* content, Out** out, Answer&& answer, int32_t noOut = kApiOutOfRange,
+                         bool required = false) {
     ApiCall call;
     if (out) *out = nullptr;
     PictureRegistry* registry = registryHoldingContent(content);
     if (!registry) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(noOut);
     *out = answer(*registry);
+    if (required && !*out) return call.fail(kApiStorageFailure);
     return 0;
 }
 
 }  // namespace
+
+int32_t apiCopyPictureContent(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return answerOfRegistry(
+        content, out, [&](PictureRegistry& r) { return r.createCopy(*content, reason); }, kApiMissingArgument1, true);
+}
+
+int32_t apiCopyPictureContentSharingFile(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return answerOfRegistry(
+        content, out, [&](PictureRegistry& r) { return r.createSharingFile(*content, reason); }, kApiMissingArgument1,
+        true);
+}
 
 int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
     return answerOfRegistry(content, out, [](PictureRegistry& registry) { return &registry; });

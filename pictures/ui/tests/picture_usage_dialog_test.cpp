@@ -54,6 +54,12 @@ protected:
         clearMissingPictureCache();
         setCurrentDocument(nullptr);
     }
+    // A small TIFF of the scratch folder, by name.
+    std::string tiff(const char* name) {
+        const std::string path = folder_.pathOf(name);
+        files_.makeTiff(path, "8x6");
+        return path;
+    }
     static std::string cell(int32_t row, int32_t column) {
         std::string text;
         DlgListGetCellText(kUsageListItem, row, column, &text);
@@ -209,9 +215,7 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
 
 TEST_F(PictureUsageDialogTest, ThePathAndPageColumnsSortAndPageOrderComesBack) {
     // Paths in the reverse of the page order.
-    const std::string b = folder_.pathOf("b.tif"), a = folder_.pathOf("a.tif");
-    files_.makeTiff(a, "8x6");
-    files_.makeTiff(b, "8x6");
+    const std::string b = tiff("b.tif"), a = tiff("a.tif");
     PictureFiles::putImported(doc_, b);
     PictureFiles::putImported(doc_, a);
     DialogScriptPush({kPictureUsageDialog, [&] {
@@ -269,9 +273,7 @@ TEST_F(PictureUsageDialogTest, ThePathAndPageColumnsSortAndPageOrderComesBack) {
 // Two rows of one picture give the information of that picture; two pictures give the
 // text for several; one update reads every selected row again.
 TEST_F(PictureUsageDialogTest, SeveralRowsOfOnePictureShowItsInformationAndUpdateTogether) {
-    const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
-    files_.makeTiff(a, "8x6");
-    files_.makeTiff(b, "8x6");
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
     ItemObject* boxA = PictureFiles::putImported(doc_, a);
     ItemObject* boxA2 = PictureFiles::putImported(doc_, a);
     ItemObject* boxB = PictureFiles::putImported(doc_, b);
@@ -302,9 +304,7 @@ TEST_F(PictureUsageDialogTest, SeveralRowsOfOnePictureShowItsInformationAndUpdat
 
 // The pane's entries for modules, each with its bad arguments, with no pane and in one.
 TEST_F(PictureUsageDialogTest, ModulesShowPicturesAndAskTheSelectionThroughTheEntries) {
-    const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
-    files_.makeTiff(a, "8x6");
-    files_.makeTiff(b, "8x6");
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
     ItemObject* boxA = PictureFiles::putImported(doc_, a);
     PictureFiles::putImported(doc_, a);
     PictureFiles::putImported(doc_, b);
