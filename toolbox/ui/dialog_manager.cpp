@@ -818,7 +818,10 @@ bool DlgListSortByColumn(int16_t item, int32_t column) {
         error = compare(item, a, b, column, &before);
         return error == 0 && before != 0;
     });
-    if (error) return false;
+    // The order may have changed the dialog's items or the list's rows; the order found
+    // then no longer fits them, and the rows stay as they are.
+    it = itemOf(item);
+    if (error || !hasRows(it) || it->rows.size() != order.size()) return false;
     std::vector<DialogRow> sorted;
     sorted.reserve(order.size());
     for (const int32_t row : order) sorted.push_back(std::move(it->rows[size_t(row)]));

@@ -917,3 +917,62 @@ TEST_F(DialogsTest, AColumnsOrderSortsTheRowsWithTheirSelection) {
                       }, 1});
     EXPECT_EQ(DlgRunModal(&d), 1);
 }
+
+namespace {
+
+// An order that takes the list's last row away the first time it is asked.
+int32_t deletesARow(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before) {
+    static bool deleted = false;
+    if (!deleted) {
+        deleted = true;
+        DlgListDeleteRow(list, DlgListRowCount(list) - 1);
+    }
+    return byData(list, a, b, column, before);
+}
+
+// Rows numbered from the count down, so that an ascending sort turns them round.
+void fillDescending(int32_t count) {
+    while (DlgListRowCount(2) > 0) DlgListDeleteRow(2, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t row = 0;
+        DlgListAddRow(2, kDlgRowEnd, &row);
+        DlgListSetCellText(2, row, 0, "r");
+        DlgListSetRowData(2, row, count - i);
+    }
+}
+
+}  // namespace
+
+// Empty, one-row and large lists sort; an order that changes the rows while the sort
+// runs leaves the list as the order left it instead of moving rows that are gone.
+TEST_F(DialogsTest, SortingCopesWithAnySizeAndRowsChangedByTheOrder) {
+    SortedListDialog d;
+    DialogScriptPush({551, [] {
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, &byData));
+                          for (const int32_t count : {0, 1, 10000}) {
+                              SCOPED_TRACE(count);
+                              fillDescending(count);
+                              if (count) DlgListSetRowSelected(2, 0, true);  // the highest number
+                              EXPECT_TRUE(DlgListSortByColumn(2, 1));
+                              ASSERT_EQ(DlgListRowCount(2), count);
+                              for (int32_t row = 0; row < count; ++row) {
+                                  int64_t data = 0;
+                                  DlgListGetRowData(2, row, &data);
+                                  ASSERT_EQ(data, row + 1);
+                              }
+                              if (count) {
+                                  EXPECT_EQ(DlgListSelectedRows(2), std::vector<int32_t>{count - 1});
+                              }
+                          }
+                          fillDescending(4);
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, &deletesARow));
+                          EXPECT_FALSE(DlgListSortByColumn(2, 1));
+                          ASSERT_EQ(DlgListRowCount(2), 3);
+                          for (int32_t row = 0; row < 3; ++row) {
+                              int64_t data = 0;
+                              DlgListGetRowData(2, row, &data);
+                              EXPECT_EQ(data, 4 - row) << "the rows that are left stay where they were";
+                          }
+                      }, 1});
+    EXPECT_EQ(DlgRunModal(&d), 1);
+}
