@@ -336,12 +336,13 @@ public:
     // While the pane updates, one undo action holds every change, so that they undo together.
     void openUsageUndoAction() {
         if (undoHeld_) return;
-        beginUndoGroup(kUsageUndoKind, 0, nullptr);
-        undoHeld_ = true;
+        // An action, not a group: the changes inside still make their own records, which
+        // the action collects.
+        undoHeld_ = beginUndoAction(kUsageUndoKind, kUsageUndoFlags) == 1;
     }
     void closeUsageUndoAction() {
         if (!undoHeld_) return;
-        endUndoGroup();
+        endUndoAction();
         undoHeld_ = false;
     }
 
@@ -514,6 +515,7 @@ int32_t apiShowUsedPictureFront(uint32_t key) {
 
 int32_t apiPictureUsageSelection(uint8_t print, Handle keys, int32_t* out) {
     ApiCall call;
+    setLastErrorObject(keys.ref());
     if (!keys) return call.fail(kApiOutOfRange);
     if (!out) return call.fail(kUsageSelectionNoOut);
     // Only whole keys the handle holds are read.

@@ -53,7 +53,7 @@ static_assert(offsetof(UsagePaneBlock, document) == 20);
 // what clears the information area.
 enum : int32_t { kUsageNoSelection = -2, kUsageSeveralSelected = -3, kUsageClearInformation = -4 };
 // Every change an update makes undoes as one action of this kind.
-constexpr int16_t kUsageUndoKind = 18;
+constexpr int16_t kUsageUndoKind = 18, kUsageUndoFlags = 0x4000;
 // Information labels beside the usage dialog's own.
 enum : int32_t { kUsageDateLabel = 121, kUsageKindLabel = 128 };
 

@@ -20,6 +20,8 @@
 #include "pictures/usage/picture_usage_update.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "undo/undo_record.h"
+#include "undo/undo_stack.h"
 #include "document/project_window_context.h"
 #include "fileformat/handle_guard.h"
 #include "toolbox/tests/temp_folder.h"
@@ -101,6 +103,12 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
                           EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemEnabled);
                           // Relink the missing one, then read the modified one again.
                           DlgClickItem(kUsageActionItem);
+                          // The update's changes are collected by one open action of the pane.
+                          UndoAction* held = openUndoAction();
+                          ASSERT_NE(held, nullptr);
+                          EXPECT_EQ(held->undoKind(), kUsageUndoKind);
+                          EXPECT_EQ(held->detail(), kUsageUndoFlags);
+                          EXPECT_EQ(undoNesting, 0) << "the changes inside still record";
                           EXPECT_EQ(cell(0, kUsagePathColumn), chosenFile);
                           EXPECT_EQ(cell(0, kUsageStatusColumn), inOrder);
                           EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemDisabled);
@@ -112,6 +120,7 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
     block.document = doc_.layout->documentId;
     callHookHandlers(kHookAllModules, kHookUsageCommand, &block, 0, nullptr);
     ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_FALSE(isUndoActionOpen()) << "closed with the dialog";
     EXPECT_EQ(usagePaneMemory, 1) << "the dialog opens with the page shown last";
     usagePaneMemory = 0;
     EXPECT_EQ(std::string(PictureFiles::record(boxA).path), chosenFile);
@@ -329,8 +338,10 @@ TEST_F(PictureUsageDialogTest, ModulesShowPicturesAndAskTheSelectionThroughTheEn
         EXPECT_EQ(apiShowUsedPictureFront(0), 12) << "no front view";
     }
     EXPECT_EQ(answer, 99);
+    setLastErrorObject(0);
     ASSERT_EQ(apiPictureUsageSelection(1, empty.h, &answer), 0);
     EXPECT_EQ(answer, kUsageNoSelection);
+    EXPECT_EQ(lastErrorObject(), empty.h.ref()) << "the handle is recorded";
 
     DialogScriptPush({kUsageDialog, [&] {
                           DlgSetPane(kUsageTabsItem, 1);
