@@ -5,6 +5,7 @@
 #include "pictures/content/picture_content_entries.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/api_error.h"
 #include "fileformat/handle_guard.h"
@@ -251,8 +252,18 @@ TEST_F(PictureContentEntriesTest, CopiesProjectRegistriesAndColourBatches) {
 
     PictureContent* copy = nullptr;
     PictureContent* sharing = nullptr;
+    PictureFileRecord* record = content->fileRecord();
+    ASSERT_NE(record, nullptr);
+    record->modificationTime = 0xFFFFFFFF;
+    record->directoryId = INT32_MAX;
+    PictureFileTable& files = *record->table;
+    const int32_t uses = files.useCounts.at(record);
     ASSERT_EQ(apiCopyPictureContent(content, kReasonUndo, &copy), 0);
     ASSERT_EQ(apiCopyPictureContentSharingFile(content, kReasonUndo, &sharing), 0);
+    EXPECT_EQ(files.useCounts.at(record), uses + 1) << "the sharing copy is one more use of the record";
+    ASSERT_NE(copy->fileRecord(), nullptr);
+    EXPECT_TRUE(copy->fileRecord()->equals(*record)) << "the copied record holds every value of the source's";
+    EXPECT_NE(copy->fileRecord()->id, record->id);
     for (PictureContent* c : {copy, sharing}) {
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(registryHoldingContent(c), registry());
@@ -269,6 +280,10 @@ TEST_F(PictureContentEntriesTest, CopiesProjectRegistriesAndColourBatches) {
     EXPECT_EQ(apiReleasePictureContent(copy, kReasonUndo), 0);
     EXPECT_EQ(apiReleasePictureContent(sharing, kReasonUndo), 0);
     EXPECT_EQ(pictureContentOf(box), content) << "the source stays";
+    EXPECT_EQ(files.useCounts.at(record), uses) << "the released copy no longer uses the record";
+    EXPECT_EQ(apiCopyPictureContent(copy, kReasonUndo, &made), 4) << "a released content";
+    EXPECT_EQ(apiCopyPictureContentSharingFile(sharing, kReasonUndo, &made), 4) << "a released content";
+    EXPECT_EQ(made, nullptr);
 
     if (ProjectObject* project = registry()->project()) {
         ASSERT_EQ(apiProjectPictureRegistry(project->projectId, &reg), 0);
