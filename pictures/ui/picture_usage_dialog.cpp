@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -310,13 +311,21 @@ public:
         DlgSetItemText(kUsageInfoTextItem, text);
     }
 
-    // A box's lines: its status, and for a picture with a file its path, kind and date.
+    // A box's lines: for a picture in order its path and kind (or that the file cannot be
+    // read), for a modified or unusable file its status, path, kind and date, else its status.
     static std::string boxInfoText(const PictureUsageRecord& record) {
+        if (record.fileType == kNoPictureFileType) return programListString(kUsageInfoList, kUsageNoPictureLine) + "\n";
+        if (record.status == kLinkInOrder) {
+            const std::string path = pathText(record);
+            std::error_code failed;
+            if (!std::filesystem::is_regular_file(path, failed))
+                return infoLine(kUsageInOrderPathLabel, path) + programListString(kUsageInfoList, kUsageUnreadableLine) + "\n";
+            return infoLine(kUsageInOrderPathLabel, path) + infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
+        }
         std::string status;
         pictureStatusString(record.status, status, true);
         std::string text = infoLine(kUsageStatusLabel, status);
-        if (record.status == kLinkInOrder || record.status == kLinkModified || record.status == kLinkWrongFileType ||
-            record.status == kLinkCannotImport) {
+        if (record.status == kLinkModified || record.status == kLinkWrongFileType || record.status == kLinkCannotImport) {
             text += infoLine(kUsagePathLabel, pathText(record));
             text += infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
             if (record.modificationDate) text += infoLine(kUsageDateLabel, dateTimeText(record.modificationDate));

@@ -187,8 +187,6 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
     PictureFiles::putImported(doc_, b);
     auto* pictureA = dynamic_cast<PictureBoxItem*>(boxA);
     ASSERT_NE(pictureA, nullptr);
-    std::string inOrder;
-    pictureStatusString(kLinkInOrder, inOrder, true);
     DialogScriptPush({kUsageDialog, [&] {
                           DlgSetPane(kUsageTabsItem, 1);
                           DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
@@ -210,8 +208,15 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
                           EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
                           DlgClickItem(kUsageInfoItem);
                           const std::string info = DlgGetItemText(kUsageInfoTextItem);
-                          EXPECT_NE(info.find(a), std::string::npos) << info;
-                          EXPECT_NE(info.find(inOrder), std::string::npos) << info;
+                          EXPECT_EQ(info, interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
+                                              interfaceString(kUsageKindLabel) + " TIFF")
+                              << "a picture in order: its path and kind, not its status";
+                          std::filesystem::remove(a);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem),
+                                    interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
+                                        programListString(kUsageInfoList, kUsageUnreadableLine))
+                              << "a file that cannot be read any more";
                           DlgListSetRowSelected(kUsageListItem, 1, true);
                           DlgCallItemHit(kUsageListItem, kHitRowChosen, 1);
                           EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemDisabled);
