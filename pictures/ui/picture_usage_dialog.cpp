@@ -316,11 +316,11 @@ public:
     static std::string boxInfoText(const PictureUsageRecord& record) {
         if (record.fileType == kNoPictureFileType) return programListString(kUsageInfoList, kUsageNoPictureLine) + "\n";
         if (record.status == kLinkInOrder) {
-            const std::string path = pathText(record);
+            const std::string path = pathText(record), pathLine = infoLine(kUsageInOrderPathLabel, path);
             std::error_code failed;
             if (!std::filesystem::is_regular_file(path, failed))
-                return infoLine(kUsageInOrderPathLabel, path) + programListString(kUsageInfoList, kUsageUnreadableLine) + "\n";
-            return infoLine(kUsageInOrderPathLabel, path) + infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
+                return pathLine + programListString(kUsageInfoList, kUsageUnreadableLine) + "\n";
+            return pathLine + infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
         }
         std::string status;
         pictureStatusString(record.status, status, true);
