@@ -285,11 +285,14 @@ TEST_F(PictureContentEntriesTest, CopiesProjectRegistriesAndColourBatches) {
     EXPECT_EQ(apiCopyPictureContentSharingFile(sharing, kReasonUndo, &made), 4) << "a released content";
     EXPECT_EQ(made, nullptr);
 
-    if (ProjectObject* project = registry()->project()) {
-        ASSERT_EQ(apiProjectPictureRegistry(project->projectId, &reg), 0);
-        EXPECT_EQ(reg, registry());
-        EXPECT_EQ(apiProjectPictureRegistry(project->projectId, nullptr), 5);
-    }
+    // The document's registry as that of a project, as an opened project's is.
+    ASSERT_EQ(registry()->project(), nullptr);
+    ProjectObject project(nullptr, INT32_MAX - 1);
+    registry()->bindProject(&project);
+    EXPECT_EQ(apiProjectPictureRegistry(INT32_MAX - 1, &reg), 0);
+    EXPECT_EQ(reg, registry());
+    EXPECT_EQ(apiProjectPictureRegistry(INT32_MAX - 1, nullptr), 5);
+    registry()->bindProject(nullptr);
     HandleAs<int16_t>(ids.h)[0] = 1;
     HandleAs<int16_t>(ids.h)[1] = INT16_MAX;
     EXPECT_EQ(apiColourBatch(documentId, ids.h), 0);
