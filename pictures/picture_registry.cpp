@@ -118,6 +118,24 @@ PictureContent* PictureRegistry::createContent(ReferenceReason reason, ItemObjec
     return content;
 }
 
+PictureContent* PictureRegistry::createCopy(const PictureContent& source, ReferenceReason reason) {
+    auto made = std::make_unique<PictureContent>(this, 0);
+    made->contentId = -1;
+    PictureContent* content = made.get();
+    registerContent(*content, reason, nullptr);
+    const PictureFileRecord* file = source.fileRecord();
+    made->useFileRecord(file ? fileTable().addCopiedRecord(*file, content) : fileTable().addNewRecord(content));
+    holdContent(std::move(made));
+    content->copySettingsFrom(source);
+    return content;
+}
+
+PictureContent* PictureRegistry::createSharingFile(const PictureContent& source, ReferenceReason reason) {
+    PictureContent* content = createContent(reason, nullptr, source.fileRecord());
+    content->copySettingsFrom(source);
+    return content;
+}
+
 void PictureRegistry::registerUnderFreeId(PictureContent& content, ReferenceReason reason, ItemObject* box) {
     content.pictureRegistry = this;
     if (content.contentId >= 0 && findContent(content.contentId)) content.contentId = -1;

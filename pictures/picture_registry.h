@@ -124,6 +124,11 @@ public:
     PictureContent* createContent(ReferenceReason reason, ItemObject* box, PictureFileRecord* file,
                                   int32_t contentId = -1);
     void holdContent(std::unique_ptr<PictureContent> content);
+    // A new content with the source's settings, held by the registry under the reason:
+    // createCopy with a copy of the source's file record of its own, createSharingFile
+    // showing the source's file record itself.
+    PictureContent* createCopy(const PictureContent& source, ReferenceReason reason);
+    PictureContent* createSharingFile(const PictureContent& source, ReferenceReason reason);
     // Registers the content under its own id while no content holds that id, else under
     // a fresh one (a copy keeps the id of the content it was made from).
     void registerUnderFreeId(PictureContent& content, ReferenceReason reason, ItemObject* box);

@@ -32,6 +32,9 @@
 #include "view/view_zoom.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
+#include "pictures/ui/picture_usage_dialog.h"
+#define SLOT_INTERFACE_usageDisplays SLOT_FAMILY_BUILT
+
 #include "pictures/ui/frame_style_list.h"
 #include "pictures/ui/style_samples.h"
 #define SLOT_INTERFACE_frameLists SLOT_FAMILY_BUILT

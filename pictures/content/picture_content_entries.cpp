@@ -3,6 +3,7 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/item_pool.h"
@@ -139,22 +140,65 @@ int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason) {
     return 0;
 }
 
+int32_t apiProjectPictureRegistry(int32_t projectId, PictureRegistry** out) {
+    ApiCall call;
+    PictureRegistry* registry = projectId == -1 ? nullptr : findRegistry([projectId](PictureRegistry& r) {
+        return r.project() && r.project()->projectId == projectId;
+    });
+    if (!registry) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = registry;
+    return 0;
+}
+
+int32_t apiColourBatch(int32_t documentId, Handle colourIds) {
+    ApiCall call;
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = documentId == -1 ? -1 : table.documentIndexOfId(documentId);
+    PictureRegistry* registry = index >= 0 ? registryOfDocument(table.documentAtIndex(index)) : nullptr;
+    if (!registry) return call.fail(kApiNoObject);
+    std::set<int16_t> ids;
+    if (colourIds) {
+        // Only whole ids the handle holds are read.
+        const int32_t count = HandleSize(colourIds) / int32_t(sizeof(int16_t));
+        if (count < 1) return call.fail(kApiOutOfRange);
+        std::vector<int16_t> held(static_cast<size_t>(count));
+        std::memcpy(held.data(), *colourIds, held.size() * sizeof(int16_t));
+        ids.insert(held.begin(), held.end());
+    }
+    registry->colourBatch(ids, !colourIds);
+    return 0;
+}
+
 namespace {
 
 // A pointer answered of a live content's registry: out preset null; no content 4 (also
-// with no out), no out 5.
+// with no out), no out 5 (or the entry's own code); a required answer that is null 12.
 template <class Out, class Answer>
-int32_t answerOfRegistry(PictureContent* content, Out** out, Answer&& answer) {
+int32_t answerOfRegistry(PictureContent* content, Out** out, Answer&& answer, int32_t noOut = kApiOutOfRange,
+                         bool required = false) {
     ApiCall call;
     if (out) *out = nullptr;
     PictureRegistry* registry = registryHoldingContent(content);
     if (!registry) return call.fail(kApiNoObject);
-    if (!out) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(noOut);
     *out = answer(*registry);
+    if (required && !*out) return call.fail(kApiStorageFailure);
     return 0;
 }
 
 }  // namespace
+
+int32_t apiCopyPictureContent(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return answerOfRegistry(
+        content, out, [&](PictureRegistry& r) { return r.createCopy(*content, reason); }, kApiMissingArgument1, true);
+}
+
+int32_t apiCopyPictureContentSharingFile(PictureContent* content, uint32_t reason, PictureContent** out) {
+    return answerOfRegistry(
+        content, out, [&](PictureRegistry& r) { return r.createSharingFile(*content, reason); }, kApiMissingArgument1,
+        true);
+}
 
 int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out) {
     return answerOfRegistry(content, out, [](PictureRegistry& registry) { return &registry; });

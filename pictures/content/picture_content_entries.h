@@ -25,6 +25,15 @@ PictureRegistry* registryHoldingContent(const PictureContent* content);
 
 int32_t apiNewPictureContent(PictureRegistry* registry, uint32_t reason, PictureContent** out);
 int32_t apiReleasePictureContent(PictureContent* content, uint32_t reason);
+// A new content of the content's registry with its settings: with a copy of its file
+// record, or showing the same file record.
+int32_t apiCopyPictureContent(PictureContent* content, uint32_t reason, PictureContent** out);
+int32_t apiCopyPictureContentSharingFile(PictureContent* content, uint32_t reason, PictureContent** out);
+// The picture registry of an open project (by its id).
+int32_t apiProjectPictureRegistry(int32_t projectId, PictureRegistry** out);
+// The document's contents take up their colours again: those of the 16-bit colour ids
+// the handle holds, or all for a null handle.
+int32_t apiColourBatch(int32_t documentId, Handle colourIds);
 int32_t apiRegistryOfContent(PictureContent* content, PictureRegistry** out);
 // The first box of the content whose only reason is not the module's change code.
 int32_t apiFirstBoxOfContent(PictureContent* content, ItemObject** out);

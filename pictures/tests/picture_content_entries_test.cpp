@@ -5,9 +5,13 @@
 #include "pictures/content/picture_content_entries.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/api_error.h"
 #include "fileformat/handle_guard.h"
+#include "document/project_object.h"
+
+#include <climits>
 
 #include <algorithm>
 #include <cstring>
@@ -208,6 +212,92 @@ TEST_F(PictureContentEntriesTest, ContentsAreMadeReleasedBatchedAndWalked) {
     EXPECT_EQ(apiBeginPictureChange(content), kApiLocked);
     EXPECT_EQ(content->batchDepth, 0);
     content->fileRecord()->updating = 0;
+}
+
+// Copies keep the settings; the plain copy has a file record of its own, the other shows
+// the source's. Registries of projects, and the colour batch, with their bad arguments.
+TEST_F(PictureContentEntriesTest, CopiesProjectRegistriesAndColourBatches) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    content->pictureAngle = 0x2D0000;
+    content->scaleAcross = 0x7FFFFFFF;  // full scale
+    auto stray = std::make_unique<PictureContent>(nullptr, 0);
+    PictureContent* made = reinterpret_cast<PictureContent*>(1);
+    PictureRegistry* reg = nullptr;
+    const int32_t documentId = doc_.layout->documentId;
+    HandleGuard empty(HandleNew(0)), odd(HandleNew(1)), ids(HandleNew(2 * sizeof(int16_t)));
+    struct Case {
+        const char* what;
+        int32_t code, answer;
+    };
+    const Case cases[] = {
+        {"copy: null content", 4, apiCopyPictureContent(nullptr, kReasonUndo, &made)},
+        {"copy: a stray content", 4, apiCopyPictureContent(stray.get(), kReasonUndo, &made)},
+        {"copy: null out", 6, apiCopyPictureContent(content, kReasonUndo, nullptr)},
+        {"sharing: null content", 4, apiCopyPictureContentSharingFile(nullptr, kReasonUndo, &made)},
+        {"sharing: null out", 6, apiCopyPictureContentSharingFile(content, kReasonUndo, nullptr)},
+        {"project: id -1", 4, apiProjectPictureRegistry(-1, &reg)},
+        {"project: no such project", 4, apiProjectPictureRegistry(INT32_MAX, &reg)},
+        {"colours: id -1", 4, apiColourBatch(-1, Handle())},
+        {"colours: no such document", 4, apiColourBatch(documentId + 50, Handle())},
+        {"colours: an empty handle", 5, apiColourBatch(documentId, empty.h)},
+        {"colours: less than one id", 5, apiColourBatch(documentId, odd.h)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.answer, c.code);
+    }
+    EXPECT_EQ(made, nullptr) << "out is cleared before the checks";
+    EXPECT_EQ(reg, nullptr);
+
+    PictureContent* copy = nullptr;
+    PictureContent* sharing = nullptr;
+    PictureFileRecord* record = content->fileRecord();
+    ASSERT_NE(record, nullptr);
+    record->modificationTime = 0xFFFFFFFF;
+    record->directoryId = INT32_MAX;
+    PictureFileTable& files = *record->table;
+    const int32_t uses = files.useCounts.at(record);
+    ASSERT_EQ(apiCopyPictureContent(content, kReasonUndo, &copy), 0);
+    ASSERT_EQ(apiCopyPictureContentSharingFile(content, kReasonUndo, &sharing), 0);
+    EXPECT_EQ(files.useCounts.at(record), uses + 1) << "the sharing copy is one more use of the record";
+    ASSERT_NE(copy->fileRecord(), nullptr);
+    EXPECT_TRUE(copy->fileRecord()->equals(*record)) << "the copied record holds every value of the source's";
+    EXPECT_NE(copy->fileRecord()->id, record->id);
+    for (PictureContent* c : {copy, sharing}) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(registryHoldingContent(c), registry());
+        EXPECT_NE(c->contentId, content->contentId);
+        EXPECT_EQ(c->pictureAngle, 0x2D0000);
+        EXPECT_EQ(c->scaleAcross, 0x7FFFFFFF);
+        EXPECT_TRUE(registry()->hasReason(*c, kReasonUndo));
+        EXPECT_TRUE(registry()->boxesOf(*c).empty());
+    }
+    EXPECT_EQ(sharing->fileRecord(), content->fileRecord());
+    ASSERT_NE(copy->fileRecord(), nullptr);
+    EXPECT_NE(copy->fileRecord(), content->fileRecord());
+    EXPECT_STREQ(copy->fileRecord()->path, content->fileRecord()->path);
+    EXPECT_EQ(apiReleasePictureContent(copy, kReasonUndo), 0);
+    EXPECT_EQ(apiReleasePictureContent(sharing, kReasonUndo), 0);
+    EXPECT_EQ(pictureContentOf(box), content) << "the source stays";
+    EXPECT_EQ(files.useCounts.at(record), uses) << "the released copy no longer uses the record";
+    EXPECT_EQ(apiCopyPictureContent(copy, kReasonUndo, &made), 4) << "a released content";
+    EXPECT_EQ(apiCopyPictureContentSharingFile(sharing, kReasonUndo, &made), 4) << "a released content";
+    EXPECT_EQ(made, nullptr);
+
+    // The document's registry as that of a project, as an opened project's is.
+    ASSERT_EQ(registry()->project(), nullptr);
+    ProjectObject project(nullptr, INT32_MAX - 1);
+    registry()->bindProject(&project);
+    EXPECT_EQ(apiProjectPictureRegistry(INT32_MAX - 1, &reg), 0);
+    EXPECT_EQ(reg, registry());
+    EXPECT_EQ(apiProjectPictureRegistry(INT32_MAX - 1, nullptr), 5);
+    registry()->bindProject(nullptr);
+    HandleAs<int16_t>(ids.h)[0] = 1;
+    HandleAs<int16_t>(ids.h)[1] = INT16_MAX;
+    EXPECT_EQ(apiColourBatch(documentId, ids.h), 0);
+    EXPECT_EQ(apiColourBatch(documentId, Handle()), 0) << "all colours";
+    EXPECT_EQ(lastErrorCode(), 0);
 }
 
 }  // namespace

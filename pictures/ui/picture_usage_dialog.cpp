@@ -1,6 +1,9 @@
 #include "pictures/ui/picture_usage_dialog.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,8 @@
 #include "document/document_table.h"
 #include "document/document_listener.h"
 #include "document/layout_view.h"
+#include "document/project_window_context.h"
+#include "document/view_registry.h"
 #include "document/view_pages.h"
 #include "items/current_item.h"
 #include "items/group_structure.h"
@@ -19,6 +24,8 @@
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/clock.h"
 #include "pictures/ui/usage_dialog.h"
 #include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -81,6 +88,96 @@ bool mayUpdate(const PictureUsageRecord& record) {
     }
 }
 
+// The row of a box's entry (-1: none).
+int32_t rowOfBox(ItemObject* box) {
+    for (int32_t row = 0; box && row < DlgListRowCount(kUsageListItem); ++row) {
+        int64_t data = 0;
+        PictureUsageRecord record;
+        if (DlgListGetRowData(kUsageListItem, row, &data) &&
+            pictureUsageList().copyUsageRecord(uint32_t(data), record) == 0 && !record.isModuleEntry() &&
+            record.boxObject() == box)
+            return row;
+    }
+    return -1;
+}
+
+// The picture box the current item stands for: itself, or the first picture box of a group.
+ItemObject* currentPictureBox() {
+    ItemObject* item = currentItem();
+    if (!item || dynamic_cast<PictureBoxItem*>(item)) return item;
+    for (ItemObject* member : item->members)
+        if (dynamic_cast<PictureBoxItem*>(member)) return member;
+    return nullptr;
+}
+
+std::string dateTimeText(uint32_t seconds) { return LocalDateText(seconds) + " " + LocalTimeText(seconds); }
+
+// Shows master page m (0: the document pages again); false when the view stays where it is.
+bool showMasterPageChecked(LayoutView& view, int32_t m) { return showMasterPage(view, m, true) == 0; }
+
+// The lines modules add to a picture's information, one a handler (hook 333): each line
+// is taken as far as the block holds it, and the line is cleared for the next handler.
+std::string* gModuleLines = nullptr;
+int32_t takeModuleLine(int16_t, int16_t, void* block, int32_t) {
+    auto* b = static_cast<UsageInfoLineBlock*>(block);
+    const size_t length = strnlen(b->line, kUsageInfoLineBytes);
+    if (length && gModuleLines) gModuleLines->append(b->line, length).push_back('\n');
+    std::memset(b->line, 0, kUsageInfoLineBytes);
+    return 0;
+}
+std::string collectModuleInfoText(uint32_t key) {
+    std::string lines;
+    UsageInfoLineBlock block{};
+    block.key = key;
+    std::string* saved = gModuleLines;
+    gModuleLines = &lines;
+    callHookHandlers(kHookAllModules, kHookUsageInfoLines, &block, 0, &takeModuleLine);
+    gModuleLines = saved;
+    return lines;
+}
+
+std::string infoLine(int32_t label, const std::string& value) { return interfaceString(label) + " " + value + "\n"; }
+
+// Shows an entry's box: the view goes to its master page (or leaves master pages for a
+// box on a document page), and the box is centred and made the current item. False for
+// a module's picture, an entry not in the list or a master page the view cannot leave.
+bool showUsedPictureIn(LayoutView& view, uint32_t key) {
+    PictureUsageRecord record;
+    if (pictureUsageList().copyUsageRecord(key, record) != 0 || record.isModuleEntry()) return false;
+    ItemObject* box = record.boxObject();
+    if (!box) return false;
+    bool master = false;
+    const int32_t page = usagePageNumber(box, &master);
+    if (master) {
+        if (!showMasterPageChecked(view, page)) return false;
+    } else if (view.showsMasterPages() && !showMasterPageChecked(view, 0)) {
+        return false;
+    }
+    if (page > 0) centreViewOnRect(view, page, rotatedItemBounds(box, 0));
+    storeCurrentItem(box);
+    if (DocumentRecord* document = view.document()) broadcastDocumentChanged(*document);
+    return true;
+}
+
+
+// Whether every selected entry shows one and the same picture.
+bool sameSelectedPicture(const std::vector<uint32_t>& keys) {
+    PictureUsageRecord first, other;
+    if (keys.empty() || pictureUsageList().copyUsageRecord(keys[0], first) != 0) return false;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (pictureUsageList().copyUsageRecord(keys[i], other) != 0 || !samePicture(first, other, false))
+            return false;
+    return true;
+}
+
+// What Information shows for the keys: -2 for none, the key of one, for several the first
+// when printing is asked and all are the same picture, else -3.
+int32_t selectionAnswer(const std::vector<uint32_t>& keys, bool print) {
+    if (keys.empty()) return kUsageNoSelection;
+    if (keys.size() == 1) return int32_t(keys[0]);
+    return print && sameSelectedPicture(keys) ? int32_t(keys[0]) : kUsageSeveralSelected;
+}
+
 class PicturesUsagePane : public DialogPane {
 public:
     PicturesUsagePane(DocumentRecord& document, uint32_t flags, bool hosted)
@@ -95,6 +192,8 @@ public:
                 DlgListSetColumnCount(kUsageListItem, kUsageColumnCount);
                 DlgDefineItem(kUsageUpdateItem, DlgItemKind::button);
                 DlgDefineItem(kUsageInfoTextItem, DlgItemKind::label);
+                // Long paths and the modules' lines are shown whole.
+                DlgSetTextLimit(kUsageInfoTextItem, INT16_MAX);
                 return 1;
             case kDlgEventSetUp: {
                 gOpenPane = this;
@@ -102,17 +201,10 @@ public:
                 PictureUsageList& list = pictureUsageList();
                 list.clearUsageList();
                 if (const int16_t error = list.collectPictureUsage(document_, mode_)) ShowErrorMessage(error);
-                std::vector<uint32_t> keys;
-                list.usageKeys(keys);
-                for (const uint32_t key : keys) {
-                    PictureUsageRecord record;
-                    list.copyUsageRecord(key, record);
-                    int32_t row = 0;
-                    DlgListAddRow(kUsageListItem, kDlgRowEnd, &row);
-                    DlgListSetRowData(kUsageListItem, row, key);
-                    showRow(row, record);
-                }
-                if (!keys.empty()) DlgListSelectRow(kUsageListItem, 0);
+                // Paths sort by their text, pages by their keys (page order).
+                DlgListSetColumnSort(kUsageListItem, kUsagePathColumn, &textCellCompare);
+                DlgListSetColumnSort(kUsageListItem, kUsagePageColumn, &rowDataCompare);
+                fillPictureUsageRows();
                 // In the usage dialog the dialog's own button sends the Update command.
                 if (hosted_) DlgShowItem(kUsageUpdateItem, false);
                 updateButtons();
@@ -122,6 +214,14 @@ public:
                 if (e.item == kUsageUpdateItem) update();
                 if (e.item == kUsageListItem && e.detail == kHitCellClicked && e.extra == kUsagePrintColumn)
                     togglePrinting(int32_t(e.value));
+                if (e.item == kUsageListItem && e.detail == kHitRowDoubleClicked) {
+                    // A double click shows one picture, and updates what needs it.
+                    const std::vector<uint32_t> keys = selectedKeys();
+                    if (keys.size() == 1 && !mayUpdateAny(keys) && document_.layoutView)
+                        showUsedPictureIn(*document_.layoutView, keys[0]);
+                    else
+                        update();
+                }
                 updateButtons();
                 if (e.item == kUsageListItem && e.detail == kHitRowChosen) showInformation();
                 return 1;
@@ -130,15 +230,23 @@ public:
                 updateButtons();
                 showInformation();
                 return 1;
-            case kUsageCommandShow: showSelected(); return 1;
+            case kUsageCommandShow: {
+                const std::vector<uint32_t> keys = selectedKeys();
+                if (!keys.empty() && document_.layoutView) showUsedPictureIn(*document_.layoutView, keys[0]);
+                return 1;
+            }
             case kUsageCommandInfo: showInformation(); return 1;
             case kDlgEventPaneShown:
                 updateButtons();
                 return 1;
-            case kDlgEventPaneHidden: DlgSetItemText(kUsageInfoTextItem, {}); return 1;
+            case kDlgEventPaneHidden:
+                closeUsageUndoAction();
+                DlgSetItemText(kUsageInfoTextItem, {});
+                return 1;
             case kDlgEventClose:
+                closeUsageUndoAction();
                 raisePaneHook(kHookUsagePaneClosed);
-                gOpenPane = nullptr;
+                resetPicturesUsagePane();
                 return 1;
             default:
                 return 0;
@@ -156,6 +264,104 @@ public:
         changed_ = true;
     }
 
+    // One row per entry in key order; the current item's row is selected, else the first.
+    void fillPictureUsageRows() {
+        PictureUsageList& list = pictureUsageList();
+        std::vector<uint32_t> keys;
+        list.usageKeys(keys);
+        for (const uint32_t key : keys) {
+            PictureUsageRecord record;
+            list.copyUsageRecord(key, record);
+            int32_t row = 0;
+            DlgListAddRow(kUsageListItem, kDlgRowEnd, &row);
+            DlgListSetRowData(kUsageListItem, row, key);
+            showRow(row, record);
+        }
+        const int32_t current = rowOfBox(currentPictureBox());
+        if (!keys.empty()) DlgListSelectRow(kUsageListItem, current >= 0 ? current : 0);
+    }
+
+    // Enables Update and Show for the selected keys and answers what Information shows.
+    int32_t pictureUsageSelectionState(const std::vector<uint32_t>& keys, bool print) {
+        const bool any = mayUpdateAny(keys);
+        const bool show = keys.size() == 1 && shownBox(keys[0]) != nullptr;
+        if (hosted_)
+            setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText), show);
+        else
+            DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+        return selectionAnswer(keys, print);
+    }
+
+    // The information of an answer of the selection state: the texts for none or several,
+    // an empty area for -4, else the entry's lines.
+    void showPictureUsageInfo(int32_t key) {
+        if (key == kUsageNoSelection || key == kUsageSeveralSelected) {
+            DlgSetItemText(kUsageInfoTextItem,
+                           interfaceString(key == kUsageNoSelection ? kUsageOneRowText : kUsageSeveralRowsText));
+            return;
+        }
+        PictureUsageRecord record;
+        if (key == kUsageClearInformation || pictureUsageList().copyUsageRecord(uint32_t(key), record) != 0) {
+            DlgSetItemText(kUsageInfoTextItem, {});
+            return;
+        }
+        std::string text = record.path.empty() ? boxInfoText(record) : entryInfoText(record);
+        if (const std::string lines = collectModuleInfoText(uint32_t(key)); !lines.empty()) text += "\n" + lines;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        DlgSetItemText(kUsageInfoTextItem, text);
+    }
+
+    // A box's lines: for a picture in order its path and kind (or that the file cannot be
+    // read), for a modified or unusable file its status, path, kind and date, else its status.
+    static std::string boxInfoText(const PictureUsageRecord& record) {
+        if (record.fileType == kNoPictureFileType) return programListString(kUsageInfoList, kUsageNoPictureLine) + "\n";
+        if (record.status == kLinkInOrder) {
+            const std::string path = pathText(record), pathLine = infoLine(kUsageInOrderPathLabel, path);
+            std::error_code failed;
+            if (!std::filesystem::is_regular_file(path, failed))
+                return pathLine + programListString(kUsageInfoList, kUsageUnreadableLine) + "\n";
+            return pathLine + infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
+        }
+        std::string status;
+        pictureStatusString(record.status, status, true);
+        std::string text = infoLine(kUsageStatusLabel, status);
+        if (record.status == kLinkModified || record.status == kLinkWrongFileType || record.status == kLinkCannotImport) {
+            text += infoLine(kUsagePathLabel, pathText(record));
+            text += infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
+            if (record.modificationDate) text += infoLine(kUsageDateLabel, dateTimeText(record.modificationDate));
+        }
+        return text;
+    }
+    // A module entry's lines, from its record.
+    static std::string entryInfoText(const PictureUsageRecord& record) {
+        std::string status;
+        pictureStatusString(record.status, status, true);
+        std::string text = infoLine(kUsageStatusLabel, status) + infoLine(kUsagePathLabel, record.path) +
+                           infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
+        if (record.modificationDate) text += infoLine(kUsageDateLabel, dateTimeText(record.modificationDate));
+        return text;
+    }
+
+    // While the pane updates, one undo action holds every change, so that they undo together.
+    void openUsageUndoAction() {
+        if (undoHeld_) return;
+        // An action, not a group: the changes inside still make their own records, which
+        // the action collects.
+        undoHeld_ = beginUndoAction(kUsageUndoKind, kUsageUndoFlags) == 1;
+    }
+    void closeUsageUndoAction() {
+        if (!undoHeld_) return;
+        endUndoAction();
+        undoHeld_ = false;
+    }
+
+    bool informationOn() const { return !hosted_ || usageInformationOn(*this); }
+
+    void resetPicturesUsagePane() {
+        gOpenPane = nullptr;
+        changed_ = false;
+    }
+
 private:
     std::vector<uint32_t> selectedKeys() const {
         std::vector<uint32_t> keys;
@@ -165,37 +371,20 @@ private:
         }
         return keys;
     }
-    void updateButtons() {
+    static bool mayUpdateAny(const std::vector<uint32_t>& keys) {
         bool any = false;
-        for (const uint32_t key : selectedKeys()) {
+        for (const uint32_t key : keys) {
             PictureUsageRecord record;
             any |= pictureUsageList().copyUsageRecord(key, record) == 0 && mayUpdate(record);
         }
-        if (hosted_)
-            setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText),
-                                shownBox() != nullptr);
-        else
-            DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+        return any;
     }
-    // The box of the one selected row (null for none, several or a module's picture).
-    ItemObject* shownBox() const {
-        const std::vector<uint32_t> keys = selectedKeys();
+    void updateButtons() { pictureUsageSelectionState(selectedKeys(), false); }
+    // The box of an entry (null for a module's picture).
+    static ItemObject* shownBox(uint32_t key) {
         PictureUsageRecord record;
-        if (keys.size() != 1 || pictureUsageList().copyUsageRecord(keys[0], record) != 0) return nullptr;
+        if (pictureUsageList().copyUsageRecord(key, record) != 0) return nullptr;
         return record.isModuleEntry() ? nullptr : record.boxObject();
-    }
-    // Show: the view goes to the box's page (its master page for a box on one) and the box
-    // becomes the current item.
-    void showSelected() {
-        ItemObject* box = shownBox();
-        if (!box) return;
-        bool master = false;
-        const int32_t page = usagePageNumber(box, &master);
-        if (LayoutView* view = document_.layoutView) {
-            if (master || view->showsMasterPages()) showMasterPage(*view, master ? page : 0, true);
-            if (page > 0) centreViewOnRect(*view, page, rotatedItemBounds(box, 0));
-        }
-        storeCurrentItem(box);
     }
     // A click on a row's print check: the box's picture is printed again, or no longer,
     // as one undo step; the check follows.
@@ -215,28 +404,17 @@ private:
         changed_ = true;
         showRow(row, record);
     }
-    // The information area, while the dialog's information check is on: the selected
-    // picture's status, path and kind, or what stands for no row or several.
+    // The information area, while the dialog's information check is on.
     void showInformation() {
-        if (hosted_ && !usageInformationOn(*this)) {
+        if (!informationOn()) {
             DlgSetItemText(kUsageInfoTextItem, {});
             return;
         }
-        const std::vector<uint32_t> keys = selectedKeys();
-        PictureUsageRecord record;
-        if (keys.size() != 1 || pictureUsageList().copyUsageRecord(keys[0], record) != 0) {
-            DlgSetItemText(kUsageInfoTextItem, interfaceString(keys.empty() ? kUsageOneRowText : kUsageSeveralRowsText));
-            return;
-        }
-        std::string status;
-        pictureStatusString(record.status, status, true);
-        DlgSetItemText(kUsageInfoTextItem, interfaceString(kUsageStatusLabel) + " " + status + "\n" +
-                                               interfaceString(kUsagePathLabel) + " " + pathText(record) + "\n" +
-                                               interfaceString(kFontTechnologyLabel) + " " +
-                                               pictureKindNameText(record.fileType));
+        showPictureUsageInfo(pictureUsageSelectionState(selectedKeys(), true));
     }
     void update() {
         const std::vector<uint32_t> keys = selectedKeys();
+        openUsageUndoAction();
         // The list of problems drops what is in order; the list of all keeps it.
         updatePictureUsage(mode_ != kUsageProblems, 0, keys);
     }
@@ -251,6 +429,7 @@ private:
     int16_t mode_;
     bool hosted_;
     bool changed_ = false;
+    bool undoHeld_ = false;
 };
 
 int32_t onUsageEntryChanged(void* block) {
@@ -275,6 +454,85 @@ uint16_t gHandles[2] = {};
 uint32_t gHandlesGeneration = 0;
 
 }  // namespace
+
+namespace {
+
+// The argument checks the two orders share; a list item that is no list answers 0x51000C12.
+int32_t checkCompareArguments(ApiCall& call, int16_t list, int32_t a, int32_t b, int32_t column,
+                              const uint8_t* before) {
+    if (list < 1) return call.fail(kApiNoObject);
+    if (a == -1) return call.fail(kApiOutOfRange);
+    if (b == -1) return call.fail(kApiMissingArgument1);
+    if (column == -1) return call.fail(kApiMissingArgument2);
+    if (!before) return call.fail(kUsageCompareNoOut);
+    if (DlgListColumnCount(list) == 0) return call.fail(kUsageCompareNoList);
+    return 0;
+}
+
+}  // namespace
+
+int32_t textCellCompare(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before) {
+    ApiCall call;
+    if (const int32_t error = checkCompareArguments(call, list, a, b, column, before)) return error;
+    std::string textA, textB;
+    if (!DlgListGetCellText(list, a, column, &textA) || !DlgListGetCellText(list, b, column, &textB))
+        return call.fail(kUsageCompareNoCell);
+    // Texts are compared as far as a cell shows them.
+    textA.resize(std::min<size_t>(textA.size(), kUsageCompareTextMax));
+    textB.resize(std::min<size_t>(textB.size(), kUsageCompareTextMax));
+    if (textA != textB) *before = textA < textB ? 1 : 0;
+    else *before = a < b ? 1 : 0;
+    return 0;
+}
+
+int32_t rowDataCompare(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before) {
+    ApiCall call;
+    if (const int32_t error = checkCompareArguments(call, list, a, b, column, before)) return error;
+    int64_t dataA = 0, dataB = 0;
+    if (!DlgListGetRowData(list, a, &dataA) || !DlgListGetRowData(list, b, &dataB))
+        return call.fail(kUsageCompareNoCell);
+    if (dataA < dataB) *before = 1;
+    else if (dataA > dataB) *before = 0;
+    return 0;
+}
+
+int32_t showPictureUsageInfo(int32_t key) {
+    ApiCall call;
+    if (!gOpenPane) return call.fail(kApiStorageFailure);
+    DlgPaneScope scope(gOpenPane);
+    if (!gOpenPane->informationOn()) return call.fail(kApiNoObject);
+    gOpenPane->showPictureUsageInfo(key);
+    return 0;
+}
+
+int32_t apiShowUsedPicture(uint32_t view, uint32_t key) {
+    ApiCall call;
+    if (!gOpenPane || !currentDocument()) return call.fail(apiStatusNotReady);
+    LayoutView* shown = view ? lookupLayoutView(view) : nullptr;
+    if (!shown) return call.fail(kApiNoObject);
+    showUsedPictureIn(*shown, key);
+    return 0;
+}
+
+int32_t apiShowUsedPictureFront(uint32_t key) {
+    ApiCall call;
+    LayoutView* front = frontLayoutView();
+    if (!front) return call.fail(kApiStorageFailure);
+    showUsedPictureIn(*front, key);
+    return 0;
+}
+
+int32_t apiPictureUsageSelection(uint8_t print, Handle keys, int32_t* out) {
+    ApiCall call;
+    setLastErrorObject(keys.ref());
+    if (!keys) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(kUsageSelectionNoOut);
+    // Only whole keys the handle holds are read.
+    std::vector<uint32_t> held(static_cast<size_t>(HandleSize(keys)) / sizeof(uint32_t));
+    if (!held.empty()) std::memcpy(held.data(), *keys, held.size() * sizeof(uint32_t));
+    *out = selectionAnswer(held, print != 0);
+    return 0;
+}
 
 int16_t usageCollectionMode(uint32_t openingFlags) {
     if (openingFlags & kUsageOnlyProblems) return kUsageProblems;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolbox/memory.h"
+
 class DocumentRecord;
 
 constexpr int16_t kPictureUsageDialog = 271;
@@ -31,10 +33,52 @@ struct UsagePaneBlock {
     uint8_t more[5];
     int32_t document;
 };
+// Hook 333: each module may write one line of information of the picture (the entry's
+// key at +4) into the line, which the pane appends below its own lines.
+constexpr int16_t kHookUsageInfoLines = 333;
+constexpr size_t kUsageInfoLineBytes = 256;
+struct UsageInfoLineBlock {
+    uint8_t reserved[4];
+    uint32_t key;
+    char line[kUsageInfoLineBytes];
+};
 #pragma pack(pop)
+static_assert(sizeof(UsageInfoLineBlock) == 264);
+static_assert(offsetof(UsageInfoLineBlock, line) == 8);
 static_assert(sizeof(UsagePaneBlock) == 24);
 static_assert(offsetof(UsagePaneBlock, changedFlag) == 14);
 static_assert(offsetof(UsagePaneBlock, document) == 20);
+
+// What the selection state answers for no row, for several that are not one picture, and
+// what clears the information area.
+enum : int32_t { kUsageNoSelection = -2, kUsageSeveralSelected = -3, kUsageClearInformation = -4 };
+// Every change an update makes undoes as one action of this kind.
+constexpr int16_t kUsageUndoKind = 18, kUsageUndoFlags = 0x4000;
+// Information labels beside the usage dialog's own.
+enum : int32_t { kUsageDateLabel = 121, kUsageInOrderPathLabel = 125, kUsageKindLabel = 128 };
+// The string list of information lines: a file that cannot be read, a box without picture.
+constexpr int16_t kUsageInfoList = 507, kUsageUnreadableLine = 59, kUsageNoPictureLine = 64;
+
+// The list's orders (error pair): 4 no list number, 5 no row a, 6 no row b, 7 no column,
+// 8 no answer; a list item that is no list, and a cell that cannot be read.
+constexpr int32_t kUsageCompareNoOut = 8, kUsageCompareNoList = 0x51000C12, kUsageCompareNoCell = 0x51000C02;
+constexpr size_t kUsageCompareTextMax = 255;
+// The path column's order: the cells' texts, rows of equal texts in their order.
+int32_t textCellCompare(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before);
+// The page column's order: the rows' data (the entry keys, in page order).
+int32_t rowDataCompare(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before);
+
+// Entries for add-on modules (error pair). The open pane's information area shows the
+// selection state's answer (no open pane 12, the information check off 4).
+int32_t showPictureUsageInfo(int32_t key);
+// An entry's box shown in a view (no open pane or no current document 0x51000410, a view
+// not found 4), or in the front layout view (none: 12).
+int32_t apiShowUsedPicture(uint32_t view, uint32_t key);
+int32_t apiShowUsedPictureFront(uint32_t key);
+// The selection state's answer for the keys of the handle, with printing asked or not
+// (null handle 5, null out 2).
+constexpr int32_t kUsageSelectionNoOut = 2;
+int32_t apiPictureUsageSelection(uint8_t print, Handle keys, int32_t* out);
 
 // The collection mode of the opening flags: 1 problems only, 2 asked, else 0.
 int16_t usageCollectionMode(uint32_t openingFlags);

@@ -795,6 +795,44 @@ int16_t DlgListColumnHeader(int16_t item, int32_t column) {
     return it->columnHeaders[size_t(column)];
 }
 
+bool DlgListSetColumnSort(int16_t item, int32_t column, DlgListRowCompare compare) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || column < 0 || column >= it->columns) return false;
+    if (it->columnSorts.size() < size_t(it->columns)) it->columnSorts.resize(size_t(it->columns));
+    it->columnSorts[size_t(column)] = compare;
+    return true;
+}
+
+bool DlgListSortByColumn(int16_t item, int32_t column) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it) || column < 0 || size_t(column) >= it->columnSorts.size() || !it->columnSorts[size_t(column)])
+        return false;
+    const DlgListRowCompare compare = it->columnSorts[size_t(column)];
+    std::vector<int32_t> order(it->rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+    // The order reads the rows where they stand, so the rows move only once it is known.
+    int32_t error = 0;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        if (error) return false;
+        uint8_t before = 0;
+        error = compare(item, a, b, column, &before);
+        return error == 0 && before != 0;
+    });
+    // The order may have changed the dialog's items or the list's rows; the order found
+    // then no longer fits them, and the rows stay as they are.
+    it = itemOf(item);
+    if (error || !hasRows(it) || it->rows.size() != order.size()) return false;
+    std::vector<DialogRow> sorted;
+    sorted.reserve(order.size());
+    for (const int32_t row : order) sorted.push_back(std::move(it->rows[size_t(row)]));
+    it->rows = std::move(sorted);
+    if (it->value >= 0) {
+        const std::vector<int32_t> selected = DlgListSelectedRows(item);
+        it->value = selected.empty() ? -1 : selected.front();
+    }
+    return true;
+}
+
 bool DlgListSetRowDrawer(int16_t item, DlgListRowDrawer drawer, int32_t rowHeight) {
     DialogItem* it = itemOf(item);
     if (!it || it->kind != DlgItemKind::list) return false;
@@ -1024,10 +1062,22 @@ void DialogRecord::disposeUserItems() {
         }
 }
 
+// A click on a label that heads a sorted column of a list sorts that list.
+static void sortByHeading(int16_t label) {
+    if (!gCurrent) return;
+    for (const auto& [number, it] : gCurrent->items())
+        for (size_t column = 0; column < it.columnHeaders.size(); ++column)
+            if (it.columnHeaders[column] == label && column < it.columnSorts.size() && it.columnSorts[column]) {
+                DlgListSortByColumn(number, int32_t(column));
+                return;
+            }
+}
+
 void DlgClickItem(int16_t item) {
     DialogItem* it = itemOf(item);
     if (!it || (it->state & (kItemHidden | kItemDisabled))) return;  // a person cannot click it
     if (it->kind == DlgItemKind::checkBox) it->value = it->value ? 0 : 1;
+    if (it->kind == DlgItemKind::label) sortByHeading(item);
     DlgCallItemHit(item, kHitClick, it->value);
 }
 

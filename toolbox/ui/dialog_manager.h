@@ -170,6 +170,9 @@ struct DialogRow {
 // The owner's drawing of one row of an owner-drawn list: the draw item message, with the
 // row's rectangle, its state (selected, focus), what to draw and the row's data.
 using DlgListRowDrawer = std::function<void(int16_t item, int32_t row, const OwnerDrawItem& draw)>;
+// A column's order: sets *before to 1 when row a goes before row b (leaving it alone
+// keeps them as they are) and answers 0, or an error code that stops the sort.
+using DlgListRowCompare = int32_t (*)(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before);
 
 // A user item's handler of numbered events; it answers non-zero when it handled one.
 using DlgUserItemHandler = int32_t (*)(int16_t item, const DialogEvent& event);
@@ -198,6 +201,7 @@ struct DialogItem {
     uint32_t attributes = 0;  // the item's attribute word
     std::vector<std::pair<uint32_t, int32_t>> listProperties;  // lists: numbered properties
     DlgListRowDrawer rowDrawer;  // lists: the owner draws the rows (none: their texts show)
+    std::vector<DlgListRowCompare> columnSorts;  // lists: each column's order (null: not sorted)
     int32_t rowHeight = 0;       // lists: an owner-drawn row's height in pixels (0: a text line)
 };
 
@@ -398,6 +402,13 @@ bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* 
 // the list lacks or a header that is not a label of the dialog; 0 takes the heading away.
 bool DlgListSetColumnHeader(int16_t item, int32_t column, int16_t header);
 int16_t DlgListColumnHeader(int16_t item, int32_t column);  // 0 for none
+// A column's order (null: the column is not sorted); a click on the column's heading sorts
+// the list by it. False for a column the list lacks.
+bool DlgListSetColumnSort(int16_t item, int32_t column, DlgListRowCompare compare);
+// Sorts the rows by the column's order, keeping rows the order calls equal as they were
+// and each row's selection with it. False for a column without an order or when the order
+// answered an error (the rows then stay as they were).
+bool DlgListSortByColumn(int16_t item, int32_t column);
 // Owner-drawn rows: the drawer draws each row the list shows, at the height it measured (1
 // to 255 pixels). False for an item that is no list or a height out of range; an empty
 // drawer makes the rows text again.

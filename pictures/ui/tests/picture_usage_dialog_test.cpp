@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,11 @@
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "undo/undo_record.h"
+#include "undo/undo_stack.h"
+#include "document/project_window_context.h"
+#include "fileformat/handle_guard.h"
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/dialog_manager.h"
 
@@ -49,6 +55,12 @@ protected:
         pictureUsageList().clearUsageList();
         clearMissingPictureCache();
         setCurrentDocument(nullptr);
+    }
+    // A small TIFF of the scratch folder, by name.
+    std::string tiff(const char* name) {
+        const std::string path = folder_.pathOf(name);
+        files_.makeTiff(path, "8x6");
+        return path;
     }
     static std::string cell(int32_t row, int32_t column) {
         std::string text;
@@ -91,6 +103,12 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
                           EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemEnabled);
                           // Relink the missing one, then read the modified one again.
                           DlgClickItem(kUsageActionItem);
+                          // The update's changes are collected by one open action of the pane.
+                          UndoAction* held = openUndoAction();
+                          ASSERT_NE(held, nullptr);
+                          EXPECT_EQ(held->undoKind(), kUsageUndoKind);
+                          EXPECT_EQ(held->detail(), kUsageUndoFlags);
+                          EXPECT_EQ(undoNesting, 0) << "the changes inside still record";
                           EXPECT_EQ(cell(0, kUsagePathColumn), chosenFile);
                           EXPECT_EQ(cell(0, kUsageStatusColumn), inOrder);
                           EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemDisabled);
@@ -102,6 +120,7 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
     block.document = doc_.layout->documentId;
     callHookHandlers(kHookAllModules, kHookUsageCommand, &block, 0, nullptr);
     ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_FALSE(isUndoActionOpen()) << "closed with the dialog";
     EXPECT_EQ(usagePaneMemory, 1) << "the dialog opens with the page shown last";
     usagePaneMemory = 0;
     EXPECT_EQ(std::string(PictureFiles::record(boxA).path), chosenFile);
@@ -168,8 +187,6 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
     PictureFiles::putImported(doc_, b);
     auto* pictureA = dynamic_cast<PictureBoxItem*>(boxA);
     ASSERT_NE(pictureA, nullptr);
-    std::string inOrder;
-    pictureStatusString(kLinkInOrder, inOrder, true);
     DialogScriptPush({kUsageDialog, [&] {
                           DlgSetPane(kUsageTabsItem, 1);
                           DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
@@ -191,12 +208,197 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
                           EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
                           DlgClickItem(kUsageInfoItem);
                           const std::string info = DlgGetItemText(kUsageInfoTextItem);
-                          EXPECT_NE(info.find(a), std::string::npos) << info;
-                          EXPECT_NE(info.find(inOrder), std::string::npos) << info;
+                          EXPECT_EQ(info, interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
+                                              interfaceString(kUsageKindLabel) + " TIFF")
+                              << "a picture in order: its path and kind, not its status";
+                          std::filesystem::remove(a);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem),
+                                    interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
+                                        programListString(kUsageInfoList, kUsageUnreadableLine))
+                              << "a file that cannot be read any more";
                           DlgListSetRowSelected(kUsageListItem, 1, true);
                           DlgCallItemHit(kUsageListItem, kHitRowChosen, 1);
                           EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemDisabled);
                           EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), interfaceString(kUsageSeveralRowsText));
+                      }, 1});
+    EXPECT_EQ(runUsageDialog(*doc_.layout, 0), 1);
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
+}
+
+TEST_F(PictureUsageDialogTest, ThePathAndPageColumnsSortAndPageOrderComesBack) {
+    // Paths in the reverse of the page order.
+    const std::string b = tiff("b.tif"), a = tiff("a.tif");
+    PictureFiles::putImported(doc_, b);
+    PictureFiles::putImported(doc_, a);
+    DialogScriptPush({kPictureUsageDialog, [&] {
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          EXPECT_EQ(cell(0, kUsagePathColumn), b);
+                          DlgListSetRowSelected(kUsageListItem, 0, true);
+                          ASSERT_TRUE(DlgListSortByColumn(kUsageListItem, kUsagePathColumn));
+                          EXPECT_EQ(cell(0, kUsagePathColumn), a);
+                          EXPECT_EQ(DlgListSelectedRows(kUsageListItem), std::vector<int32_t>{1})
+                              << "the selection moves with its row";
+                          ASSERT_TRUE(DlgListSortByColumn(kUsageListItem, kUsagePageColumn));
+                          EXPECT_EQ(cell(0, kUsagePathColumn), b);
+                          EXPECT_FALSE(DlgListSortByColumn(kUsageListItem, kUsageStatusColumn)) << "not sorted";
+
+                          // The orders' argument checks, each with its code in the error pair.
+                          uint8_t before = 9;
+                          const struct {
+                              int16_t list;
+                              int32_t a, b, column;
+                              bool out;
+                              int32_t want;
+                          } cases[] = {
+                              {0, 0, 1, 1, true, 4},
+                              {-1, 0, 1, 1, true, 4},
+                              {kUsageListItem, -1, 1, 1, true, 5},
+                              {kUsageListItem, 0, -1, 1, true, 6},
+                              {kUsageListItem, 0, 1, -1, true, 7},
+                              {kUsageListItem, 0, 1, 1, false, 8},
+                              {kUsageInfoTextItem, 0, 1, 1, true, kUsageCompareNoList},
+                              {kUsageListItem, 0, 99, 1, true, kUsageCompareNoCell},
+                              {kUsageListItem, 0, 1, 99, true, kUsageCompareNoCell},
+                          };
+                          for (const auto& c : cases) {
+                              SCOPED_TRACE(c.want);
+                              for (auto* order : {&textCellCompare, &rowDataCompare}) {
+                                  if (order == &rowDataCompare && c.column == 99) continue;  // reads no cell
+                                  EXPECT_EQ(order(c.list, c.a, c.b, c.column, c.out ? &before : nullptr), c.want);
+                                  EXPECT_EQ(lastErrorCode(), c.want);
+                              }
+                          }
+                          EXPECT_EQ(before, 9) << "a refused call answers nothing";
+                          // Equal texts keep their rows' order; equal data leaves the answer alone.
+                          EXPECT_EQ(textCellCompare(kUsageListItem, 0, 0, kUsageKindColumn, &before), 0);
+                          EXPECT_EQ(before, 0);
+                          EXPECT_EQ(textCellCompare(kUsageListItem, 0, 1, kUsageKindColumn, &before), 0);
+                          EXPECT_EQ(before, 1);
+                          before = 7;
+                          EXPECT_EQ(rowDataCompare(kUsageListItem, 1, 1, 0, &before), 0);
+                          EXPECT_EQ(before, 7);
+                          EXPECT_EQ(lastErrorCode(), 0);
+                      }, 1});
+    EXPECT_EQ(runPictureUsageDialog(*doc_.layout, 0), 1);
+}
+
+// Two rows of one picture give the information of that picture; two pictures give the
+// text for several; one update reads every selected row again.
+TEST_F(PictureUsageDialogTest, SeveralRowsOfOnePictureShowItsInformationAndUpdateTogether) {
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    ItemObject* boxA2 = PictureFiles::putImported(doc_, a);
+    ItemObject* boxB = PictureFiles::putImported(doc_, b);
+    for (ItemObject* box : {boxA, boxA2, boxB}) PictureFiles::record(box).modificationTime -= 60;
+    storeCurrentItem(boxB);
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 3);
+                          EXPECT_EQ(DlgListSelectedRows(kUsageListItem), std::vector<int32_t>{2})
+                              << "the current item's row is selected";
+                          DlgClickItem(kUsageInfoItem);
+                          DlgListSelectRow(kUsageListItem, 0);
+                          DlgListSetRowSelected(kUsageListItem, 1, true);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);
+                          EXPECT_NE(DlgGetItemText(kUsageInfoTextItem).find(a), std::string::npos)
+                              << DlgGetItemText(kUsageInfoTextItem);
+                          DlgListSetRowSelected(kUsageListItem, 2, true);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), interfaceString(kUsageSeveralRowsText));
+                          DlgClickItem(kUsageActionItem);
+                      }, 1});
+    EXPECT_EQ(runUsageDialog(*doc_.layout, 0), 1);
+    for (ItemObject* box : {boxA, boxA2, boxB}) EXPECT_EQ(pictureLinkStatus(box, false), kLinkInOrder);
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
+}
+
+// The pane's entries for modules, each with its bad arguments, with no pane and in one.
+TEST_F(PictureUsageDialogTest, ModulesShowPicturesAndAskTheSelectionThroughTheEntries) {
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    PictureFiles::putImported(doc_, a);
+    PictureFiles::putImported(doc_, b);
+    const Handle none;
+    HandleGuard empty(HandleNew(0));
+    int32_t answer = 99;
+    struct Case {
+        const char* what;
+        int32_t code, answer;
+    };
+    const Case closed[] = {
+        {"information: no pane", 12, showPictureUsageInfo(kUsageNoSelection)},
+        {"show: no pane", apiStatusNotReady, apiShowUsedPicture(1, 0)},
+        {"selection: null handle", 5, apiPictureUsageSelection(0, none, &answer)},
+        {"selection: null out", 2, apiPictureUsageSelection(0, empty.h, nullptr)},
+    };
+    for (const Case& c : closed) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.answer, c.code);
+    }
+    if (!frontLayoutView()) {
+        EXPECT_EQ(apiShowUsedPictureFront(0), 12) << "no front view";
+    }
+    EXPECT_EQ(answer, 99);
+    setLastErrorObject(0);
+    ASSERT_EQ(apiPictureUsageSelection(1, empty.h, &answer), 0);
+    EXPECT_EQ(answer, kUsageNoSelection);
+    EXPECT_EQ(lastErrorObject(), empty.h.ref()) << "the handle is recorded";
+
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          std::vector<uint32_t> keys;
+                          pictureUsageList().usageKeys(keys);
+                          ASSERT_EQ(keys.size(), 3u);
+                          EXPECT_EQ(showPictureUsageInfo(kUsageSeveralSelected), 4) << "information check off";
+                          EXPECT_EQ(apiShowUsedPicture(0, keys[0]), 4) << "no view";
+                          EXPECT_EQ(apiShowUsedPicture(0x7FFFFFFF, keys[0]), 4) << "a view not found";
+                          // Two rows of one picture answer its key when printing is asked.
+                          HandleGuard two(HandleNew(2 * sizeof(uint32_t) + 1));  // a stray byte besides
+                          HandleAs<uint32_t>(two.h)[0] = keys[0];
+                          HandleAs<uint32_t>(two.h)[1] = keys[1];
+                          ASSERT_EQ(apiPictureUsageSelection(1, two.h, &answer), 0);
+                          EXPECT_EQ(answer, int32_t(keys[0]));
+                          ASSERT_EQ(apiPictureUsageSelection(0, two.h, &answer), 0);
+                          EXPECT_EQ(answer, kUsageSeveralSelected);
+                          HandleAs<uint32_t>(two.h)[1] = keys[2];
+                          ASSERT_EQ(apiPictureUsageSelection(1, two.h, &answer), 0);
+                          EXPECT_EQ(answer, kUsageSeveralSelected) << "two pictures";
+                          DlgClickItem(kUsageInfoItem);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(showPictureUsageInfo(int32_t(keys[0])), 0);
+                          EXPECT_NE(DlgGetItemText(kUsageInfoTextItem).find(a), std::string::npos);
+                          // Modules add a line each below the picture's own; a full line
+                          // without its end is taken as far as the block holds it.
+                          uint16_t first = 0, second = 0;
+                          registerHookHandler(kHookUsageInfoLines, [](void* block) {
+                              std::strcpy(static_cast<UsageInfoLineBlock*>(block)->line, "first module");
+                              return int32_t(0);
+                          }, kHookModeInTurn, 100, &first);
+                          registerHookHandler(kHookUsageInfoLines, [](void* block) {
+                              std::memset(static_cast<UsageInfoLineBlock*>(block)->line, 'x', kUsageInfoLineBytes);
+                              return int32_t(0);
+                          }, kHookModeInTurn, 200, &second);
+                          ASSERT_EQ(showPictureUsageInfo(int32_t(keys[0])), 0);
+                          unregisterHookHandler(kHookUsageInfoLines, first);
+                          unregisterHookHandler(kHookUsageInfoLines, second);
+                          const std::string info = DlgGetItemText(kUsageInfoTextItem);
+                          EXPECT_NE(info.find("\nfirst module\n"), std::string::npos) << info;
+                          EXPECT_NE(info.find(std::string(kUsageInfoLineBytes, 'x')), std::string::npos);
+                          EXPECT_EQ(info.find(std::string(kUsageInfoLineBytes + 1, 'x')), std::string::npos);
+                          EXPECT_LT(info.find(a), info.find("first module"));
+                          ASSERT_EQ(showPictureUsageInfo(kUsageSeveralSelected), 0);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), interfaceString(kUsageSeveralRowsText));
+                          ASSERT_EQ(showPictureUsageInfo(kUsageClearInformation), 0);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
+                          if (LayoutView* front = frontLayoutView()) {
+                              ASSERT_EQ(apiShowUsedPictureFront(keys[0]), 0);
+                              EXPECT_EQ(currentItem(), boxA);
+                              (void)front;
+                          }
                       }, 1});
     EXPECT_EQ(runUsageDialog(*doc_.layout, 0), 1);
     storeCurrentItem(nullptr);

@@ -846,3 +846,133 @@ TEST_F(DialogsTest, ANewItemNumberIsOnePastTheHighest) {
     ASSERT_NE(dialog, nullptr);
     DlgClose(dialog);
 }
+
+namespace {
+
+// A list of names (column 0) and numbers (column 1, also the row data); label 3 heads
+// column 1.
+struct SortedListDialog : DialogPane {
+    SortedListDialog() : DialogPane(551) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code == kDlgEventDefineItems) {
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::list);
+            DlgDefineItem(3, DlgItemKind::label);
+            DlgListSetMultiple(2, true);
+            DlgListSetColumnCount(2, 2);
+            DlgListSetColumnHeader(2, 1, 3);
+        }
+        if (e.code == kDlgEventSetUp) {
+            const struct { const char* name; int64_t number; } rows[] = {{"b", 3}, {"a", 1}, {"c", 3}, {"d", 2}};
+            for (const auto& r : rows) {
+                int32_t row = 0;
+                DlgListAddRow(2, kDlgRowEnd, &row);
+                DlgListSetCellText(2, row, 0, r.name);
+                DlgListSetCellText(2, row, 1, std::to_string(r.number));
+                DlgListSetRowData(2, row, r.number);
+            }
+        }
+        return 0;
+    }
+};
+
+std::string listNames() {
+    std::string names;
+    for (int32_t row = 0; row < DlgListRowCount(2); ++row) names += DlgListGetRowText(2, row);
+    return names;
+}
+
+int32_t byData(int16_t list, int32_t a, int32_t b, int32_t, uint8_t* before) {
+    int64_t da = 0, db = 0;
+    DlgListGetRowData(list, a, &da);
+    DlgListGetRowData(list, b, &db);
+    if (da != db) *before = da < db;
+    return 0;
+}
+int32_t refuses(int16_t, int32_t, int32_t, int32_t, uint8_t*) { return 0x51000C02; }
+
+}  // namespace
+
+// A column's order sorts the rows, stable for equal ones, the selection moving with its
+// rows; a click on the column's heading sorts; an order's error leaves the rows alone.
+TEST_F(DialogsTest, AColumnsOrderSortsTheRowsWithTheirSelection) {
+    SortedListDialog d;
+    DialogScriptPush({551, [] {
+                          EXPECT_FALSE(DlgListSortByColumn(2, 1)) << "no order yet";
+                          EXPECT_FALSE(DlgListSetColumnSort(2, 2, &byData)) << "no such column";
+                          DlgListSetRowSelected(2, 2, true);  // "c"
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, &byData));
+                          DlgClickItem(3);
+                          EXPECT_EQ(listNames(), "adbc") << "equal numbers keep their order";
+                          EXPECT_EQ(DlgListSelectedRows(2), std::vector<int32_t>{3});
+                          EXPECT_EQ(DlgGetItemValue(2), 3);
+                          std::string cell;
+                          DlgListGetCellText(2, 1, 1, &cell);
+                          EXPECT_EQ(cell, "2") << "cells move with their rows";
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 0, &refuses));
+                          EXPECT_FALSE(DlgListSortByColumn(2, 0));
+                          EXPECT_EQ(listNames(), "adbc");
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, nullptr));
+                          EXPECT_FALSE(DlgListSortByColumn(2, 1)) << "the order taken away";
+                      }, 1});
+    EXPECT_EQ(DlgRunModal(&d), 1);
+}
+
+namespace {
+
+// An order that takes the list's last row away the first time it is asked.
+int32_t deletesARow(int16_t list, int32_t a, int32_t b, int32_t column, uint8_t* before) {
+    static bool deleted = false;
+    if (!deleted) {
+        deleted = true;
+        DlgListDeleteRow(list, DlgListRowCount(list) - 1);
+    }
+    return byData(list, a, b, column, before);
+}
+
+// Rows numbered from the count down, so that an ascending sort turns them round.
+void fillDescending(int32_t count) {
+    while (DlgListRowCount(2) > 0) DlgListDeleteRow(2, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t row = 0;
+        DlgListAddRow(2, kDlgRowEnd, &row);
+        DlgListSetCellText(2, row, 0, "r");
+        DlgListSetRowData(2, row, count - i);
+    }
+}
+
+}  // namespace
+
+// Empty, one-row and large lists sort; an order that changes the rows while the sort
+// runs leaves the list as the order left it instead of moving rows that are gone.
+TEST_F(DialogsTest, SortingCopesWithAnySizeAndRowsChangedByTheOrder) {
+    SortedListDialog d;
+    DialogScriptPush({551, [] {
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, &byData));
+                          for (const int32_t count : {0, 1, 10000}) {
+                              SCOPED_TRACE(count);
+                              fillDescending(count);
+                              if (count) DlgListSetRowSelected(2, 0, true);  // the highest number
+                              EXPECT_TRUE(DlgListSortByColumn(2, 1));
+                              ASSERT_EQ(DlgListRowCount(2), count);
+                              for (int32_t row = 0; row < count; ++row) {
+                                  int64_t data = 0;
+                                  DlgListGetRowData(2, row, &data);
+                                  ASSERT_EQ(data, row + 1);
+                              }
+                              if (count) {
+                                  EXPECT_EQ(DlgListSelectedRows(2), std::vector<int32_t>{count - 1});
+                              }
+                          }
+                          fillDescending(4);
+                          ASSERT_TRUE(DlgListSetColumnSort(2, 1, &deletesARow));
+                          EXPECT_FALSE(DlgListSortByColumn(2, 1));
+                          ASSERT_EQ(DlgListRowCount(2), 3);
+                          for (int32_t row = 0; row < 3; ++row) {
+                              int64_t data = 0;
+                              DlgListGetRowData(2, row, &data);
+                              EXPECT_EQ(data, 4 - row) << "the rows that are left stay where they were";
+                          }
+                      }, 1});
+    EXPECT_EQ(DlgRunModal(&d), 1);
+}
