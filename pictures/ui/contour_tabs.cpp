@@ -214,6 +214,10 @@ ContourTab* gFrontTab = nullptr;
 int32_t clippingPreviewProc(int16_t item, const DialogEvent& e);
 int32_t runaroundPreviewProc(int16_t item, const DialogEvent& e);
 
+static void forgetProgressDialog(DialogRecord* dialog) {
+    if (gOpenRecord && gOpenRecord->progressDialog == dialog) gOpenRecord->progressDialog = nullptr;
+}
+
 // The modal progress dialog: item 1 the status text, item 2 the bar (0 at set-up); the
 // model's handler takes Cancel.
 class ProgressDialogPane : public DialogPane {
@@ -228,6 +232,11 @@ public:
             case kDlgEventSetUp:
                 DlgSetItemValue(2, 0);
                 return 1;
+            case kDlgEventClose:
+                // Closed during the work (by the user or a module): the work no longer
+                // shows progress in it, nor closes it again.
+                forgetProgressDialog(dialog());
+                return progressDialogHandler(e.code) ? 1 : 0;
             default:
                 return progressDialogHandler(e.code) ? 1 : 0;
         }
@@ -681,14 +690,18 @@ int32_t runaroundPreviewProc(int16_t, const DialogEvent& e) { return previewProc
 std::unique_ptr<DlgPaneScope> gProgressScope;
 bool progressPaneHidden() { return gOpenRecord && !gFrontTab; }
 DialogRecord* gDialogBeforeProgress = nullptr;
+bool gProgressDialogMadeCurrent = false;
 bool beginProgressDisplay() {
     if (!gOpenRecord || !gOpenRecord->pane) return false;
-    if (gOpenRecord->progressDialog) gDialogBeforeProgress = DlgSetCurrent(gOpenRecord->progressDialog);
+    gProgressDialogMadeCurrent = gOpenRecord->progressDialog != nullptr;
+    if (gProgressDialogMadeCurrent) gDialogBeforeProgress = DlgSetCurrent(gOpenRecord->progressDialog);
     else gProgressScope = std::make_unique<DlgPaneScope>(gOpenRecord->pane);
     return true;
 }
+// Restores what begin made current, even when the record went meanwhile.
 void endProgressDisplay() {
-    if (gOpenRecord && gOpenRecord->progressDialog) DlgRestoreCurrent(gDialogBeforeProgress);
+    if (gProgressDialogMadeCurrent) DlgRestoreCurrent(gDialogBeforeProgress);
+    gProgressDialogMadeCurrent = false;
     gProgressScope.reset();
 }
 void setProgressStatusItem(const std::string& text) {

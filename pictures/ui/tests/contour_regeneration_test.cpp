@@ -930,6 +930,36 @@ TEST_F(ContourRegenerationTest, OkOnATabNotInFrontShowsThePassInTheProgressDialo
     EXPECT_TRUE(pictureBoxParts(box)->pictureBlock);
 }
 
+// The user closes the progress dialog while the contour is made: the later updates and
+// the end of the pass leave it alone, and the tab's dialog is current again after it.
+bool closeProgressDialogPoll(bool, bool) {
+    if (DialogRecord* shown = contourProgressDialog()) {
+        gSeen.progressDialog = shown;
+        DlgClose(shown);
+    }
+    return false;
+}
+TEST_F(ContourRegenerationTest, ClosingTheProgressDialogDuringThePassLeavesNoDanglingDialog) {
+    open(true);
+    DialogEvent hidden{kDlgEventPaneHidden};
+    tab->handleEvent(hidden);
+    choose(kContourTraced, true);
+    type(kOutsetField, "3");
+    clippingPaneState().stateFlags |= kPaneRegenerate;
+    gSeen = {};
+    const CancelPoll previousPoll = setCancelPoll(&closeProgressDialogPoll);
+    DlgSendCommand(dialog, kDlgEventOk, 0, 0);
+    setCancelPoll(previousPoll);
+    ASSERT_NE(gSeen.progressDialog, nullptr);
+    EXPECT_EQ(contourProgressDialog(), nullptr);
+    DialogRecord* current = nullptr;
+    DlgGetContext(0, &current);
+    EXPECT_EQ(current, dialog);
+    setProgressStatus("after");  // no dialog is made current for it
+    DlgGetContext(0, &current);
+    EXPECT_EQ(current, dialog);
+}
+
 // While a tab is open but none is in front, progress draws nothing in it.
 TEST_F(ContourRegenerationTest, AHiddenTabShowsNoProgress) {
     open(true);
