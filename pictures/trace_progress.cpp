@@ -23,6 +23,19 @@ int16_t gCancelWord = 0;
 int16_t gOperationError = 0;
 int32_t gBar = -1;
 std::string gStatus;
+ProgressDisplay gDisplay;
+
+// The current item's tab is open but not shown: its items are not drawn.
+bool paneHidden() { return gDisplay.paneHidden && gDisplay.paneHidden(); }
+
+// Makes the dialog that shows progress current for one update; false when none does
+// (without an installed display the update is only recorded).
+bool beginDisplay() { return !gDisplay.begin || gDisplay.begin(); }
+void endDisplay() { if (gDisplay.end) gDisplay.end(); }
+void showBar(int32_t position) {
+    gBar = position;
+    if (gDisplay.setBar) gDisplay.setBar(position);
+}
 
 // Ticks of 1/60 second from the millisecond clock, unsigned.
 uint32_t nowTicks() { return uint32_t(TickCountMillis() * 3u / 50u); }
@@ -60,22 +73,36 @@ void setProgressFraction(Fixed value) {
     Fixed position = value;
     if (value < 0 && gScale != 0 && value > -kWhole)
         position = Fixed(std::min<int64_t>(int64_t(-value) * gScale / kWhole + gLastProgress, INT32_MAX));
+    if (paneHidden()) return;
     if (position != 0 && value != -kWhole && std::abs(int64_t(position) - gLastProgress) < kSmallestStep) return;
-    if (gProgressFlags & kProgressShown) {
+    if ((gProgressFlags & kProgressShown) && beginDisplay()) {
         position = std::min(position, kWhole);
-        gBar = position >= 0 ? int32_t(int64_t(position) * kBarMaximum / kWhole) : -1;
+        showBar(position >= 0 ? int32_t(int64_t(position) * kBarMaximum / kWhole) : -1);
+        endDisplay();
     }
     if (value >= 0) gLastProgress = value;
 }
 
 void setProgressStatus(const char* text) {
+    if (paneHidden() || !beginDisplay()) return;
     if (gProgressFlags & kProgressShown) {
         gStatus = text ? text : "";
+        if (gDisplay.setBar) gDisplay.setBar(gBar < 0 ? 0 : gBar);
+        if (gDisplay.setStatus) gDisplay.setStatus(gStatus);
+        endDisplay();
         setProgressFraction(gStatus.empty() ? -kWhole : 0);
     } else {
         gStatus.clear();
-        gBar = -1;
+        if (gDisplay.setStatus) gDisplay.setStatus(gStatus);
+        showBar(-1);
+        endDisplay();
     }
+}
+
+ProgressDisplay setProgressDisplay(const ProgressDisplay& display) {
+    const ProgressDisplay previous = gDisplay;
+    gDisplay = display;
+    return previous;
 }
 
 void setProgressStatusFromString(const std::string& text) { setProgressStatus(text.c_str()); }

@@ -1,8 +1,8 @@
 // The progress display of long contour and shape operations, its cancel word and the
 // result word of picture operations. Everything runs on the window thread: long loops poll
-// traceProgressAndCancel between steps. There is no progress window in this build, so the
-// display is the recorded status text and bar position; the cancel word stands for the
-// user's Escape or click (the progress dialog's Cancel sets it too).
+// traceProgressAndCancel between steps. The status text and bar position are recorded and
+// shown in the dialog that the interface's ProgressDisplay names; the cancel word stands
+// for the user's Escape or click (the progress dialog's Cancel sets it too).
 #pragma once
 
 #include <cstdint>
@@ -67,3 +67,20 @@ Fixed lastProgress();
 // The modal progress dialog's events (dialog 255): answers whether it handled one.
 // Cancel (0x08000004) cancels the operation.
 bool progressDialogHandler(uint32_t event);
+
+// Where the display goes: the dialog that started the work, reached through answers the
+// interface installs (the model knows no dialog). `paneHidden` answers whether the current
+// item's tab is open but not shown (nothing is drawn then); `begin` finds the dialog's
+// items and makes their dialog current (false: no dialog shows progress), `end` restores
+// the dialog that was current. `setStatus` sets the status text and redraws it; `setBar`
+// sets the bar to a position out of 0x8000 and shows it, or (-1) hides it. Without an
+// installed display only the recorded values change.
+struct ProgressDisplay {
+    bool (*paneHidden)() = nullptr;
+    bool (*begin)() = nullptr;
+    void (*end)() = nullptr;
+    void (*setStatus)(const std::string& text) = nullptr;
+    void (*setBar)(int32_t position) = nullptr;
+};
+// Installs the display (all null: none); answers the one it replaces.
+ProgressDisplay setProgressDisplay(const ProgressDisplay& display);

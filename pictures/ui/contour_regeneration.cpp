@@ -340,10 +340,12 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
     if (dialog && changed) {
         // Escape, Cancel and other keys typed while the contour was made are taken here,
-        // so that they do not reach the dialog once it is done.
-        progressOn(true, true);
+        // so that they do not reach the dialog once it is done. Only the flags change: the
+        // status item keeps what the pass left in it (the cancel message among others).
+        const uint8_t flags = progressFlags();
+        setProgressFlags(uint8_t(flags | kProgressShown | kProgressKeysCancel | kProgressMouseCancels));
         traceProgressAndCancel(-1, 0);
-        progressOff();
+        setProgressFlags(uint8_t(flags & ~(kProgressShown | kProgressKeysCancel | kProgressMouseCancels)));
         setPictureOperationError(0);
         setTraceCancelWord(0);
     }

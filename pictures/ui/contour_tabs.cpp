@@ -180,6 +180,7 @@ void addTypeRow(const std::string& text, int32_t at = kDlgRowEnd, int16_t popup 
 }
 
 ContourDialogRecord* gOpenRecord = nullptr;
+constexpr int16_t kProgressDialogId = 255;
 
 constexpr uint8_t kGroupKind = 2;
 constexpr uint32_t kDlgEventApply = 0x08000002;
@@ -212,6 +213,35 @@ ContourTab* gFrontTab = nullptr;
 
 int32_t clippingPreviewProc(int16_t item, const DialogEvent& e);
 int32_t runaroundPreviewProc(int16_t item, const DialogEvent& e);
+
+static void forgetProgressDialog(DialogRecord* dialog) {
+    if (gOpenRecord && gOpenRecord->progressDialog == dialog) gOpenRecord->progressDialog = nullptr;
+}
+
+// The modal progress dialog: item 1 the status text, item 2 the bar (0 at set-up); the
+// model's handler takes Cancel.
+class ProgressDialogPane : public DialogPane {
+public:
+    ProgressDialogPane() : DialogPane(kProgressDialogId) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+            case kDlgEventDefineItems:
+                DlgDefineItem(1, DlgItemKind::text);
+                DlgDefineItem(2, DlgItemKind::user);
+                return 1;
+            case kDlgEventSetUp:
+                DlgSetItemValue(2, 0);
+                return 1;
+            case kDlgEventClose:
+                // Closed during the work (by the user or a module): the work no longer
+                // shows progress in it, nor closes it again.
+                forgetProgressDialog(dialog());
+                return progressDialogHandler(e.code) ? 1 : 0;
+            default:
+                return progressDialogHandler(e.code) ? 1 : 0;
+        }
+    }
+};
 
 class ContourTab : public DialogPane {
 public:
@@ -337,6 +367,9 @@ private:
                 DlgDefineItem(kContourPictureText, DlgItemKind::text);
                 DlgDefineItem(kContourInfoLine, DlgItemKind::text);
                 DlgDefineItem(kContourStatusText, DlgItemKind::text);
+                // The progress bar, hidden until long work shows it.
+                DlgDefineItem(kContourProgressBar, DlgItemKind::user);
+                DlgShowItem(kContourProgressBar, false);
                 for (int16_t check : {kContourInvertCheck, kContourInnerCheck, kContourFlag4Check})
                     DlgDefineItem(check, DlgItemKind::checkBox);
                 state().stateFlags |= kPaneControlsExist;
@@ -424,6 +457,8 @@ private:
         gFrontTab = this;
         gOpenRecord = &record_;
         record_ = {};
+        record_.pane = this;
+        DlgShowItem(record_.progressItem, false);
         storeCurrentItem(item_);
         const bool picture = isPictureBox(item_);
         addContourTypeRows(kContourTypePopup, clipping_, item_);
@@ -593,11 +628,33 @@ private:
             readChangedFields(s, item_);
         }
         // The contour is made at full quality once; a cancelled derivation changes nothing.
-        if (passPending() && regenerate(true) == kUserCancelled) return;
+        // A picture box's tab that is not in front shows the pass in the progress dialog.
+        if (passPending() && (gFrontTab != this && isPictureBox(item_) ? regenerateInProgressDialog()
+                                                                         : regenerate(true)) == kUserCancelled)
+            return;
         commitPaneSpec(item_, s.contourSetUp, clipping_, false,
                        contourWorthStoring(s, savedContourSpec(clipping_), workingContour(clipping_), item_, clipping_,
                                            checkBoxContour_));
         saved_ = s.contourSetUp;
+    }
+
+    int16_t regenerateInProgressDialog() {
+        record_.progressDialog = DlgOpenModeless(new ProgressDialogPane);
+        if (record_.progressDialog) {
+            record_.statusItem = 1;
+            record_.progressItem = 2;
+        }
+        ContourTab* front = gFrontTab;
+        // The tab's own items are not shown; the dialog's are.
+        gFrontTab = this;
+        const int16_t answer = regenerate(true);
+        gFrontTab = front;
+        if (record_.progressDialog) DlgClose(record_.progressDialog);
+        record_.progressDialog = nullptr;
+        record_.statusItem = kContourStatusText;
+        record_.progressItem = kContourProgressBar;
+        setPictureOperationError(0);
+        return answer;
     }
 
     ItemObject* item_;
@@ -627,6 +684,38 @@ int32_t previewProc(bool clipping, const DialogEvent& e) {
 }
 int32_t clippingPreviewProc(int16_t, const DialogEvent& e) { return previewProc(true, e); }
 int32_t runaroundPreviewProc(int16_t, const DialogEvent& e) { return previewProc(false, e); }
+
+// Long work shows its progress in the open tab's items; nothing is drawn while a tab is
+// open but none is in front.
+std::unique_ptr<DlgPaneScope> gProgressScope;
+bool progressPaneHidden() { return gOpenRecord && !gFrontTab; }
+DialogRecord* gDialogBeforeProgress = nullptr;
+bool gProgressDialogMadeCurrent = false;
+bool beginProgressDisplay() {
+    if (!gOpenRecord || !gOpenRecord->pane) return false;
+    gProgressDialogMadeCurrent = gOpenRecord->progressDialog != nullptr;
+    if (gProgressDialogMadeCurrent) gDialogBeforeProgress = DlgSetCurrent(gOpenRecord->progressDialog);
+    else gProgressScope = std::make_unique<DlgPaneScope>(gOpenRecord->pane);
+    return true;
+}
+// Restores what begin made current, even when the record went meanwhile.
+void endProgressDisplay() {
+    if (gProgressDialogMadeCurrent) DlgRestoreCurrent(gDialogBeforeProgress);
+    gProgressDialogMadeCurrent = false;
+    gProgressScope.reset();
+}
+void setProgressStatusItem(const std::string& text) {
+    if (gOpenRecord) DlgSetItemText(gOpenRecord->statusItem, text);
+}
+void setProgressBarItem(int32_t position) {
+    if (!gOpenRecord) return;
+    if (position >= 0) DlgSetItemValue(gOpenRecord->progressItem, position);
+    DlgShowItem(gOpenRecord->progressItem, position >= 0);
+}
+const bool gProgressDisplayInstalled = (setProgressDisplay({&progressPaneHidden, &beginProgressDisplay,
+                                                            &endProgressDisplay, &setProgressStatusItem,
+                                                            &setProgressBarItem}),
+                                        true);
 
 void regenerateOpenTab(bool fullQuality) {
     if (gFrontTab) gFrontTab->regenerate(fullQuality);
@@ -731,6 +820,8 @@ void ContourSnapshot::restoreInto(ItemObject* item) {
     discardRunaroundCache(*item);
     if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
 }
+
+DialogRecord* contourProgressDialog() { return gOpenRecord ? gOpenRecord->progressDialog : nullptr; }
 
 ContourDialogRecord& contourDialogRecord() {
     static ContourDialogRecord none;

@@ -26,10 +26,22 @@ struct ModuleContourEntry {
 };
 // What the open tab keeps beside its pane state: the module types and its flags (0x2:
 // the set-up's type 9 names no registered module type).
+// It also names where long work shows its progress: the status-text and progress-bar
+// items (a position out of 0x8000) of the tab's pane, or items 1 and 2 of the progress
+// dialog while one is open.
+class DialogPane;
+class DialogRecord;
 struct ContourDialogRecord {
     std::vector<ModuleContourEntry> moduleTypes;
     uint32_t flags = 0;
+    int16_t statusItem = 12;
+    int16_t progressItem = 13;
+    DialogPane* pane = nullptr;
+    DialogRecord* progressDialog = nullptr;
 };
+// The progress dialog (255) shown while a tab that is not in front makes its contour at
+// OK; its Cancel cancels the work. Null when none is open.
+DialogRecord* contourProgressDialog();
 ContourDialogRecord& contourDialogRecord();
 
 // A private copy of what an item keeps of its contours: its runaround set-up and its

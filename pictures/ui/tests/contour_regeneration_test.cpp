@@ -31,6 +31,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/raster.h"
+#include "toolbox/user_cancel.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
@@ -870,3 +871,105 @@ TEST_F(ContourRegenerationTest, StoppingTheTabsTimerNeverStopsAnotherTimerOfTheS
 }
 
 }  // namespace
+
+// What the cancel poll saw of the progress display while the contour was made.
+struct SeenDuringPass {
+    DialogRecord* progressDialog = nullptr;
+    std::string status;
+    int32_t bar = -1;
+    bool barShown = false;
+    DialogRecord* current = nullptr;
+};
+SeenDuringPass gSeen;
+bool watchProgressPoll(bool, bool) {
+    if (DialogRecord* shown = contourProgressDialog()) {
+        gSeen.progressDialog = shown;
+        DlgGetContext(0, &gSeen.current);
+        DialogRecord* before = DlgSetCurrent(shown);
+        if (!DlgGetItemText(1).empty()) gSeen.status = DlgGetItemText(1);
+        gSeen.bar = std::max(gSeen.bar, DlgGetItemValue(2));
+        gSeen.barShown = gSeen.barShown || !(DlgGetItemState(2) & kItemHidden);
+        DlgRestoreCurrent(before);
+    }
+    return false;
+}
+
+// OK on a picture box's tab that is not in front makes the contour inside the progress
+// dialog, whose items 1 and 2 show the work; the tab's dialog is current again after it,
+// the progress dialog is gone and the tab's own items show nothing meanwhile.
+TEST_F(ContourRegenerationTest, OkOnATabNotInFrontShowsThePassInTheProgressDialog) {
+    open(true);
+    DialogEvent hidden{kDlgEventPaneHidden};
+    tab->handleEvent(hidden);
+    choose(kContourTraced, true);
+    type(kOutsetField, "3");
+    {
+        DlgPaneScope scope(tab);
+        DlgSetItemText(kContourStatusText, "before");
+    }
+    clippingPaneState().stateFlags |= kPaneRegenerate;  // the contour is still to be made
+    gSeen = {};
+    const CancelPoll previousPoll = setCancelPoll(&watchProgressPoll);
+    DlgSendCommand(dialog, kDlgEventOk, 0, 0);
+    setCancelPoll(previousPoll);
+    ASSERT_NE(gSeen.progressDialog, nullptr);
+    EXPECT_NE(gSeen.progressDialog, dialog);
+    EXPECT_FALSE(gSeen.status.empty());
+    EXPECT_TRUE(gSeen.barShown);
+    EXPECT_GE(gSeen.bar, 0);
+    EXPECT_LE(gSeen.bar, 0x8000);
+    EXPECT_EQ(contourProgressDialog(), nullptr);
+    DialogRecord* current = nullptr;
+    DlgGetContext(0, &current);
+    EXPECT_EQ(current, dialog);
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemText(kContourStatusText), "before");
+    }
+    EXPECT_EQ(pictureOperationError(), 0);
+    EXPECT_TRUE(pictureBoxParts(box)->pictureBlock);
+}
+
+// The user closes the progress dialog while the contour is made: the later updates and
+// the end of the pass leave it alone, and the tab's dialog is current again after it.
+bool closeProgressDialogPoll(bool, bool) {
+    if (DialogRecord* shown = contourProgressDialog()) {
+        gSeen.progressDialog = shown;
+        DlgClose(shown);
+    }
+    return false;
+}
+TEST_F(ContourRegenerationTest, ClosingTheProgressDialogDuringThePassLeavesNoDanglingDialog) {
+    open(true);
+    DialogEvent hidden{kDlgEventPaneHidden};
+    tab->handleEvent(hidden);
+    choose(kContourTraced, true);
+    type(kOutsetField, "3");
+    clippingPaneState().stateFlags |= kPaneRegenerate;
+    gSeen = {};
+    const CancelPoll previousPoll = setCancelPoll(&closeProgressDialogPoll);
+    DlgSendCommand(dialog, kDlgEventOk, 0, 0);
+    setCancelPoll(previousPoll);
+    ASSERT_NE(gSeen.progressDialog, nullptr);
+    EXPECT_EQ(contourProgressDialog(), nullptr);
+    DialogRecord* current = nullptr;
+    DlgGetContext(0, &current);
+    EXPECT_EQ(current, dialog);
+    setProgressStatus("after");  // no dialog is made current for it
+    DlgGetContext(0, &current);
+    EXPECT_EQ(current, dialog);
+}
+
+// While a tab is open but none is in front, progress draws nothing in it.
+TEST_F(ContourRegenerationTest, AHiddenTabShowsNoProgress) {
+    open(true);
+    DialogEvent hidden{kDlgEventPaneHidden};
+    tab->handleEvent(hidden);
+    progressOn(true, false);
+    setProgressStatus("Tracing");
+    setProgressFraction(0x8000);
+    DlgPaneScope scope(tab);
+    EXPECT_EQ(DlgGetItemText(kContourStatusText), "");
+    EXPECT_TRUE(DlgGetItemState(kContourProgressBar) & kItemHidden);
+    progressOff();
+}

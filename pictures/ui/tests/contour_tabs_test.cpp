@@ -16,6 +16,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/trace_progress.h"
 #include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -334,3 +335,35 @@ TEST_F(ContourTabsTest, AModuleRunaroundTypeOfAPictureBoxFollowsTheEightOwnRows)
 }
 
 }  // namespace
+
+// Long work shows its status and bar in the open tab's items 12 and 13: half the position
+// out of 0x8000, no redraw below 150 raw units of growth, -1.0 hiding the bar, and a
+// negative fraction taken within the sub-step's share.
+TEST_F(ContourTabsTest, ProgressShowsInTheTabsStatusTextAndBar) {
+    ItemPtr box = item(0, 5);
+    open(box.get(), false);
+    auto bar = [&] { DlgPaneScope scope(tab); return DlgGetItemValue(13); };
+    auto barShown = [&] { DlgPaneScope scope(tab); return !(DlgGetItemState(13) & kItemHidden); };
+    auto status = [&] { DlgPaneScope scope(tab); return DlgGetItemText(12); };
+    EXPECT_FALSE(barShown());
+    progressOn(true, false);
+    setProgressStatus("Tracing the picture");
+    EXPECT_EQ(status(), "Tracing the picture");
+    EXPECT_TRUE(barShown());
+    EXPECT_EQ(bar(), 0);
+    setProgressFraction(0x8000);
+    EXPECT_EQ(bar(), 0x4000);
+    setProgressFraction(0x8000 + 149);  // too small a step: not drawn
+    EXPECT_EQ(bar(), 0x4000);
+    setProgressFraction(0x8000 + 150);
+    EXPECT_EQ(bar(), (0x8000 + 150) / 2);
+    setProgressScale(0x4000);
+    setProgressFraction(-0x8000);  // half of a quarter-wide sub-step
+    EXPECT_EQ(bar(), (0x8000 + 150 + 0x2000) / 2);
+    setProgressFraction(-0x10000);
+    EXPECT_FALSE(barShown());
+    progressOff();
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(barShown());
+    setProgressScale(0);
+}
