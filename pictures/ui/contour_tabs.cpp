@@ -251,6 +251,8 @@ public:
         for (ContourTab*& open : gOpenTabs)
             if (open == this) open = nullptr;
         if (gFrontTab == this) gFrontTab = nullptr;
+        // A tab let go without hearing its close leaves no record for the progress display.
+        if (gOpenRecord == &record_) gOpenRecord = nullptr;
     }
 
     // One pass over the tab's contour; the tab's own controls follow its result.
