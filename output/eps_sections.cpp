@@ -72,11 +72,32 @@ void beginProcSetDictionary(const std::string& name) {
     ls(kPsProcedures, 10, kBlankThenLine);
 }
 
-void writeProcSetLines(const EpsSectionsJob& job, int16_t commentIndex) {
-    ls(kPsLineParts, commentIndex, kBl);
-    psWriteLine(procSetName(true, true));
-    if (marksOrTiles(job)) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 1));
-    if (richBlack(job)) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 2));
+// The procedure sets the pass's file uses: its own, and the marks' and rich black's.
+std::vector<std::string> procSetsOf(const EpsSectionsJob& job) {
+    std::vector<std::string> sets{procSetName(true, true)};
+    if (marksOrTiles(job)) sets.push_back(listEntry(kProcSetList, 1));
+    if (richBlack(job)) sets.push_back(listEntry(kProcSetList, 2));
+    return sets;
+}
+
+// One resource list of the trailer: its comment before the first entry, a continuation
+// before each further one; the bare comment when the list is empty, so that the header's
+// deferral is answered.
+void writeFontNameList(const std::vector<std::string>& procSets, const std::vector<std::string>& fonts,
+                       int16_t firstIndex) {
+    if (procSets.empty() && fonts.empty()) {
+        ls(kPsLineParts, firstIndex, kNl);
+        return;
+    }
+    bool first = true;
+    const auto entry = [&](std::string_view kind, const std::string& name) {
+        ls(kPsLineParts, first ? firstIndex : int16_t(1), kBl);
+        first = false;
+        psWriteText(kind, kBl);
+        psWriteLine(psCommentText(name, 200));
+    };
+    for (const std::string& name : procSets) entry("procset", name);
+    for (const std::string& name : fonts) entry(listEntry(kPsLineParts, 51), name);
 }
 
 Fixed inverseOf(Fixed scale) { return Fixed((int64_t(1) << 32) / (scale > 0 ? scale : 0x10000)); }
@@ -158,9 +179,7 @@ void writePostScriptJobHeader(const EpsSectionsJob& job) {
     ls(kPsLineParts, 11, kBl);
     const int64_t now = ClockNow();
     psWriteLine(DateToText(now, 0) + " " + TimeToText(now, 0));
-    writeProcSetLines(job, 16);
-    // A file without its prolog supplies no procedure set.
-    if (writesProlog(job)) writeProcSetLines(job, 17);
+    // The resources are named once, in the trailer: the header defers both lists there.
     writeDocumentColourComments(job.colours, true);
     ls(kPsLineParts, 48, kBl);
     psWriteLine(kDeferred);
@@ -297,14 +316,6 @@ void addUniqueName(std::vector<std::string>& names, const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-void writeFontNameList(const std::vector<std::string>& names, int16_t firstIndex) {
-    for (size_t i = 0; i < names.size(); ++i) {
-        ls(kPsLineParts, i == 0 ? firstIndex : int16_t(1), kBl);
-        ls(kPsLineParts, 51, kBl);
-        psWriteLine(psCommentText(names[i], 200));
-    }
-}
-
 void writeEpsFontComments(const EpsSectionsJob& job) {
     raise(kHookEpsTrailer);
     if (job.sections == 0) {
@@ -321,8 +332,10 @@ void writeEpsFontComments(const EpsSectionsJob& job) {
     };
     for (const FontUse& use : job.fonts) sort(job.fontName ? job.fontName(use) : std::string());
     for (const std::string& name : job.fontNames) sort(name);
-    writeFontNameList(included, 48);
-    writeFontNameList(notIncluded, 47);
+    // A file with its prolog supplies its procedure sets; one without needs them.
+    const std::vector<std::string> sets = procSetsOf(job), none;
+    writeFontNameList(writesProlog(job) ? sets : none, included, 48);
+    writeFontNameList(writesProlog(job) ? none : sets, notIncluded, 47);
     flushCurrentPsStream();
 }
 

@@ -80,11 +80,9 @@ void writeEpsSetupSection(const EpsSectionsJob& job);
 // The plates of a DCS export: with plate files each file's name, with the plates inside a
 // placeholder that the plate's pass fills with its offset and length.
 void writeEpsPlateComments(const EpsSectionsJob& job);
-// The font comments of the trailer: the fonts the file supplies and those it needs.
+// The resource comments of the trailer that the header defers: the procedure sets and
+// fonts the file supplies and those it needs.
 void writeEpsFontComments(const EpsSectionsJob& job);
-// Each name on a line of its own: the first after string firstIndex of list 803, the
-// others after the continuation comment.
-void writeFontNameList(const std::vector<std::string>& names, int16_t firstIndex);
 // Appends the name unless the names hold it already.
 void addUniqueName(std::vector<std::string>& names, const std::string& name);
 

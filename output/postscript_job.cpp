@@ -206,9 +206,23 @@ void PostScriptJob::writeHeaderComments() {
     put("\n");
     put("%%PageOrder: Special");
     put("\n");
+    // The procedure sets the prolog supplies, named once here: the prolog itself repeats no
+    // header comment.
     put("%%DocumentSuppliedResources: procset ");
     put(procSetName(false, true));
     put("\n");
+    if (setup_.jobNeeds & kJobNeedsRichBlack) put("%%+ procset "), put(listEntry(kProcSetList, 2)), put("\n");
+    if (setup_.printFlags & kPrintMarksMask) put("%%+ procset "), put(listEntry(kProcSetList, 3)), put("\n");
+    if (setup_.printFlags & kPrintTiles) put("%%+ procset "), put(listEntry(kProcSetList, 4)), put("\n");
+    struct {
+        uint32_t words[3] = {};
+        uint8_t flag = 0;
+        uint8_t spare[3] = {};
+    } block;
+    block.flag = 1;
+    raise(kHookPrologResources, &block);
+    block.flag = 0;
+    raise(kHookPrologResources, &block);
     ColourCommentJob colours;
     colours.outputOptions = setup_.outputOptions;
     colours.printFlags = setup_.printFlags;
@@ -224,29 +238,9 @@ void PostScriptJob::writeHeaderComments() {
 void PostScriptJob::writeDocumentProlog() {
     ls(kPsPieces, 22, kNl);
     const std::string a = procSetName(false, true);
-    struct {
-        uint32_t words[3] = {};
-        uint8_t flag = 0;
-        uint8_t spare[3] = {};
-    } block;
-    block.flag = 1;
-    raise(kHookPrologResources, &block);
     const bool richBlack = setup_.jobNeeds & kJobNeedsRichBlack;
     const bool marks = setup_.printFlags & kPrintMarksMask;
     const bool tiles = setup_.printFlags & kPrintTiles;
-    auto extraSets = [&] {
-        if (richBlack) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 2));
-        if (marks) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 3));
-        if (tiles) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 4));
-    };
-    ls(kPsLineParts, 16, kBl);
-    psWriteLine(a);
-    extraSets();
-    ls(kPsLineParts, 17, kBl);
-    psWriteLine(a);
-    extraSets();
-    block.flag = 0;
-    raise(kHookPrologResources, &block);
     ls(kPsLineParts, 7, kBl);
     psWriteLine(a);
     ls(kPsOperators, 4);

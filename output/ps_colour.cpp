@@ -13,6 +13,7 @@
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings.h"
+#include "output/ps_colour_pairs.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "toolbox/crc32.h"
@@ -197,6 +198,18 @@ void psWriteInkColour(int16_t colourId, Fixed shade) {
     psWriteString(kPsProcedures, kInkColourOperator, kPsLineEndAfter);
 }
 
+void plainColourValue(Fixed shade, uint32_t model, ColourPlateValues* out) {
+    const uint16_t w = shadeToColourWord(shade);
+    int count = 0;
+    if (model == kRgbModel) count = 3;
+    else if (model == kCmykModel) count = 4;
+    else if (model == kGreyModel) count = 1;
+    else if (model == kSixColourModel) count = 6;
+    else return;
+    out->model = model;
+    for (int i = 0; i < count; ++i) out->components[i] = model == kRgbModel ? uint16_t(0xFFFF - w) : w;
+}
+
 int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList) {
     if (inkList) setPlateList(inkList, 0);
     if (!out) return 0;
@@ -204,11 +217,14 @@ int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourP
     ColourTable* table = currentColourTable();
     if (!table || colourId < 0) return 0;
     const PsColourState& s = psColourState();
-    const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(shade, 0, 0xFFFF));
     out->model = model;
     if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) {
+        // Every plate takes the same word; the value in the model holds it too.
+        ColourPlateValues plain;
+        plainColourValue(shade, kCmykModel, &plain);
+        plainColourValue(shade, model, out);
         if (inkList)
-            for (const int16_t plate : kProcessPlateColours) addPlateListEntry(inkList, plate, shadeWord);
+            for (const int16_t plate : kProcessPlateColours) addPlateListEntry(inkList, plate, plain.components[0]);
         return 1;
     }
     const uint32_t flags = (s.printFlags & kOutputSpotsAsProcess) ? kColourValueAsProcess : 0;
@@ -290,8 +306,9 @@ std::vector<PsInkPair> mergeInkMaps(const TwoColourComponents& first, const TwoC
     // The registration colour prints on every ink, the other colour's spots among them.
     for (int end = 0; end < 2; ++end)
         if (ends[end]->everyInk) {
-            const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(ends[end]->shade, 0, 0xFFFF));
-            for (PsInkPair& ink : inks) ink.value[end] = shadeWord;
+            ColourPlateValues plain;
+            plainColourValue(ends[end]->shade, kCmykModel, &plain);
+            for (PsInkPair& ink : inks) ink.value[end] = plain.components[0];
         }
     return inks;
 }

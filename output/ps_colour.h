@@ -130,6 +130,10 @@ struct ColourPlateValues {
     uint32_t model = 0;
     uint16_t components[kMaxColourComponents] = {};
 };
+// A shade's value where every ink takes the same word (the registration colour): the
+// shade word on each component in grey, CMYK and six-colour output, 0xFFFF less it in RGB.
+// Any other model leaves the value as it was.
+void plainColourValue(Fixed shade, uint32_t model, ColourPlateValues* out);
 int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList);
 
 // The inks of a blend between two colours (a colour id below 0 is the paper): each ink either

@@ -231,4 +231,25 @@ TEST_F(ColourCommentsTest, APrintedJobsHeaderNamesItsInks) {
     EXPECT_NE(ps.find("\n%%DocumentProcessColors: Cyan Black\n%%EndComments\n"), std::string::npos) << ps.substr(0, 400);
 }
 
+// A printed job names the procedure sets it supplies once, in its header: its prolog
+// repeats neither resource comment.
+TEST_F(ColourCommentsTest, APrintedJobNamesItsResourcesOnceInItsHeader) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1});
+    TempFolder dir;
+    PostScriptJobSetup setup;
+    const std::string ps = writeJobFile(doc.record().documentId, {1}, setup, dir.pathOf("job.ps"));
+    const size_t end = ps.find("%%EndComments\n");
+    ASSERT_NE(end, std::string::npos);
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = ps.find(text); at != std::string::npos; at = ps.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("%%DocumentSuppliedResources:"), 1u) << ps.substr(0, 1200);
+    EXPECT_LT(ps.find("%%DocumentSuppliedResources: procset "), end);
+    EXPECT_EQ(count("%%DocumentNeededResources:"), 0u) << "the job needs nothing it does not supply";
+    EXPECT_NE(ps.find("%%BeginResource: procset ", end), std::string::npos) << "the prolog still holds the set";
+}
+
 }  // namespace

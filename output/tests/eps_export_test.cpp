@@ -266,6 +266,31 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000 \n"), std::string::npos);
 }
 
+// Each resource list is named once: the header defers it, and the trailer holds it, the
+// file's own procedure set among what it supplies.
+TEST_F(EpsExportTest, EachResourceCommentAppearsOnceInHeaderAndTrailer) {
+    gPreviewKind = 0;
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+    const std::string file = readFile(gPath);
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++n;
+        return n;
+    };
+    const size_t end = file.find("%%EndComments\n"), trailer = file.find("%%Trailer\n");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_NE(trailer, std::string::npos);
+    for (const std::string comment : {"%%DocumentSuppliedResources:", "%%DocumentNeededResources:"}) {
+        SCOPED_TRACE(comment);
+        EXPECT_EQ(count(comment + " (atend)\n"), 1u) << file.substr(0, end);
+        EXPECT_LT(file.find(comment + " (atend)\n"), end);
+        EXPECT_EQ(count(comment), 2u) << "the deferral and the trailer's list";
+    }
+    const size_t supplied = file.find("%%DocumentSuppliedResources: procset ", trailer);
+    EXPECT_NE(supplied, std::string::npos) << file.substr(trailer);
+    EXPECT_EQ(file.find("Resources:", end), file.find("Resources:", trailer)) << "the prolog repeats none";
+}
+
 // Modules hear of a run's beginning (799) and end (801) once each, with one 32-byte copy
 // of the run block; what a module writes into it is not the run's result.
 TEST_F(EpsExportTest, ModulesHearOfTheRunOnceWithACopyOfItsBlock) {

@@ -118,8 +118,7 @@ TEST_F(EpsSectionsTest, ThePrologueFollowsTheSectionsFlags) {
     EXPECT_TRUE(has(out, "gEpsPlace\n"));
     // The file needs the procedure set and supplies none; it opens the dictionary that the
     // pass's end closes.
-    EXPECT_TRUE(has(out, "%%DocumentNeededResources: procset"));
-    EXPECT_FALSE(has(out, "%%DocumentSuppliedResources: procset"));
+    EXPECT_FALSE(has(out, "Resources: procset")) << "the trailer names the resources";
     EXPECT_TRUE(has(out, "%%EndComments\n" + procSetName(false, false) + " begin\n")) << out;
 }
 
@@ -152,16 +151,20 @@ TEST_F(EpsSectionsTest, TheTrailerListsEachFontOnce) {
     job.isFontInJobSet = [](const std::string& name) { return name.rfind("Sent", 0) == 0; };
     writeEpsFontComments(job);
     EXPECT_EQ(take(), "\n%%Trailer\n"
-                      "%%DocumentSuppliedResources: font Sent-One\n%%+ font Sent-Two\n"
-                      "%%DocumentNeededResources: font Other\n%%+ font Missing\n");
+                      "%%DocumentSuppliedResources: procset " +
+                          procSetName(true, true) +
+                          "\n%%+ font Sent-One\n%%+ font Sent-Two\n"
+                          "%%DocumentNeededResources: font Other\n%%+ font Missing\n");
     job.sections = 4;
     job.fonts.clear();
     job.fontNames.clear();
+    // Without its prolog the file needs its procedure set.
     writeEpsFontComments(job);
-    EXPECT_EQ(take(), "%%Trailer\n");
+    EXPECT_EQ(take(), "%%Trailer\n%%DocumentSuppliedResources:\n%%DocumentNeededResources: procset " +
+                          procSetName(true, true) + "\n");
     job.sections = 2;
     writeEpsFontComments(job);
-    EXPECT_EQ(take(), "");
+    EXPECT_EQ(take(), "%%DocumentSuppliedResources:\n%%DocumentNeededResources: procset " + procSetName(true, true) + "\n");
 }
 
 // A DCS file's plate lines: with plate files each file's name, kept to its line; with the

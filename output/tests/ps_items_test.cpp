@@ -3805,7 +3805,7 @@ TEST(TwoColourInks, MergedInOrderOfFirstUseWithTheRegistrationColourOnEveryInk) 
         {"apart and shared", colour({{5, 100}, {1, 200}}), colour({{1, 300}, {9, 400}}),
          {{5, 100, 0}, {1, 200, 300}, {9, 0, 400}}},
         {"registration first", colour({{5, 0xFFFF}}, true, 0x8000), colour({{9, 400}}),
-         {{5, 0x8000, 0}, {9, 0x8000, 400}}},
+         {{5, 0x7FFF, 0}, {9, 0x7FFF, 400}}},
         {"registration at full shade", colour({{9, 400}}), colour({{1, 1}}, true, 0x10000),
          {{9, 400, 0xFFFF}, {1, 0, 0xFFFF}}},
     };
@@ -3817,6 +3817,36 @@ TEST(TwoColourInks, MergedInOrderOfFirstUseWithTheRegistrationColourOnEveryInk) 
     std::vector<std::pair<int16_t, uint16_t>> many;
     for (int16_t id = 0; id < 300; ++id) many.emplace_back(id, 1);
     EXPECT_EQ(mergeInkMaps(colour(many), colour({{299, 7}, {400, 7}})).size(), 250u);
+}
+
+// The value every ink takes: the shade word (the shade, less one above 0x7FFF, 0xFFFF from
+// 1.0) on each component of the model, RGB as light; another model is left alone.
+TEST(TwoColourInks, APlainColourValueIsTheShadeWordOnEachComponent) {
+    const struct {
+        Fixed shade;
+        uint16_t word;
+    } shades[] = {{0, 0}, {0x7FFF, 0x7FFF}, {0x8000, 0x7FFF}, {0xFFFF, 0xFFFE}, {0x10000, 0xFFFF}, {kFixedMax, 0xFFFF}};
+    const struct {
+        ColourModelCode model;
+        int count;
+        bool light;
+    } models[] = {{kCmykModel, 4, false}, {kRgbModel, 3, true}, {kGreyModel, 1, false}, {kSixColourModel, 6, false}};
+    for (const auto& s : shades)
+        for (const auto& m : models) {
+            SCOPED_TRACE(testing::Message() << s.shade << " " << m.model);
+            ColourPlateValues value;
+            std::fill(std::begin(value.components), std::end(value.components), uint16_t(0x1234));
+            plainColourValue(s.shade, m.model, &value);
+            EXPECT_EQ(value.model, m.model);
+            for (int i = 0; i < kMaxColourComponents; ++i)
+                EXPECT_EQ(value.components[i], i < m.count ? uint16_t(m.light ? 0xFFFF - s.word : s.word) : 0x1234) << i;
+        }
+    ColourPlateValues untouched;
+    untouched.model = 7;
+    untouched.components[0] = 9;
+    plainColourValue(0x8000, fourCC("JLAB"), &untouched);
+    EXPECT_EQ(untouched.model, 7u);
+    EXPECT_EQ(untouched.components[0], 9);
 }
 
 // On separated plates a drawn picture prints each plate's ink of its colours: a red

@@ -302,8 +302,12 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
     EXPECT_EQ(setup.find("gRequestPageSize"), std::string::npos) << "no page size asked";
     EXPECT_NE(eps.find("%%Page: 3 1\n"), std::string::npos) << "the page the pane named";
     EXPECT_EQ(eps.find("%%Page: 1 "), std::string::npos);
-    const std::string end = "end\n\n%%Trailer\n%%EOF\n";
+    // The trailer names the resources the header defers, then the file ends.
+    const std::string end = "%%DocumentNeededResources:\n%%EOF\n";
     EXPECT_EQ(eps.substr(eps.size() - std::min(eps.size(), end.size())), end) << "one trailer, one end of file";
+    const size_t trailer = eps.find("end\n\n%%Trailer\n%%DocumentSuppliedResources: procset ");
+    EXPECT_NE(trailer, std::string::npos) << eps.substr(eps.size() - std::min<size_t>(eps.size(), 200));
+    EXPECT_EQ(eps.rfind("%%Trailer"), trailer + 5);
     EXPECT_EQ(eps.find("%%EOF"), eps.size() - 6);
     EpsFormSettingsObject kept;
     kept.loadFromDocument(&doc.record());
