@@ -220,11 +220,9 @@ int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourP
     out->model = model;
     if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) {
         // Every plate takes the same word; the value in the model holds it too.
-        ColourPlateValues plain;
-        plainColourValue(shade, kCmykModel, &plain);
         plainColourValue(shade, model, out);
         if (inkList)
-            for (const int16_t plate : kProcessPlateColours) addPlateListEntry(inkList, plate, plain.components[0]);
+            for (const int16_t plate : kProcessPlateColours) addPlateListEntry(inkList, plate, shadeToColourWord(shade));
         return 1;
     }
     const uint32_t flags = (s.printFlags & kOutputSpotsAsProcess) ? kColourValueAsProcess : 0;
@@ -306,9 +304,8 @@ std::vector<PsInkPair> mergeInkMaps(const TwoColourComponents& first, const TwoC
     // The registration colour prints on every ink, the other colour's spots among them.
     for (int end = 0; end < 2; ++end)
         if (ends[end]->everyInk) {
-            ColourPlateValues plain;
-            plainColourValue(ends[end]->shade, kCmykModel, &plain);
-            for (PsInkPair& ink : inks) ink.value[end] = plain.components[0];
+            const uint16_t word = shadeToColourWord(ends[end]->shade);
+            for (PsInkPair& ink : inks) ink.value[end] = word;
         }
     return inks;
 }
