@@ -13,6 +13,7 @@
 #include "shared/shared_content_manager.h"
 #include "shared/shared_kind_registry.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attribute_undo.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -97,8 +98,11 @@ SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, Shared
         const Story* s = text->story();
         textSnapshot_.resize(static_cast<size_t>(s->characterCount()));
         if (!textSnapshot_.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot_.data());
+        textRange_ = std::make_unique<StoryRangeSnapshot>(*s, 0, s->characterCount());
     }
 }
+
+SharedTextUndoRecord::~SharedTextUndoRecord() = default;
 
 SharedPictureUndoRecord::SharedPictureUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
     : SharedItemUndoRecord(manager, item, removal) {
@@ -127,15 +131,23 @@ void SharedTextUndoRecord::restoreSnapshot() {
     auto* text = dynamic_cast<SharedTextItem*>(item_);
     Story* s = text ? text->story() : nullptr;
     if (!s) return;
-    // A text still as it was keeps its runs: put back as plain text it would lose its
-    // formats.
-    if (s->characterCount() == static_cast<int32_t>(textSnapshot_.size())) {
+    // The characters first (a text still as it was is not touched), then the runs over
+    // them, so that the text comes back with every format it had.
+    bool same = s->characterCount() == static_cast<int32_t>(textSnapshot_.size());
+    if (same) {
         std::vector<uint16_t> now(textSnapshot_.size());
         if (!now.empty()) s->copyCharacters(0, s->characterCount(), now.data());
-        if (now == textSnapshot_) return;
+        same = now == textSnapshot_;
     }
-    if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
-    if (!textSnapshot_.empty()) s->insertText(0, static_cast<int32_t>(textSnapshot_.size()), textSnapshot_.data());
+    if (!same) {
+        if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
+        if (!textSnapshot_.empty())
+            s->insertText(0, static_cast<int32_t>(textSnapshot_.size()), textSnapshot_.data());
+    }
+    if (textRange_) {
+        textRange_->restore(*s);
+        textRange_->restoreTyping(*s);
+    }
 }
 
 void SharedItemUndoRecord::add() {

@@ -19,6 +19,7 @@ class PictureContent;
 class SharedBoxItem;
 class SharedContentItem;
 class SharedContentManager;
+class StoryRangeSnapshot;
 
 class SharedContentUndoRecord : public DocumentKindUndoRecord {
 public:
@@ -80,14 +81,18 @@ protected:
     uint8_t owns_;
 };
 
-// A text item's: the text it had, which a redo of the addition brings back.
+// A text item's: the text it had with its character and paragraph formats, which a redo
+// of the addition brings back whole.
 class SharedTextUndoRecord : public SharedItemUndoRecord {
 public:
     SharedTextUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
+    ~SharedTextUndoRecord() override;
 
 protected:
     void restoreSnapshot() override;
     std::vector<uint16_t> textSnapshot_;
+    // The runs over the whole snapshot, kept by their formats' contents.
+    std::unique_ptr<StoryRangeSnapshot> textRange_;
 };
 
 // A picture item's: the settings of its picture (its data stay the item's).

@@ -107,6 +107,67 @@ TEST_F(SharedManagerTest, AnEquivalentAdditionCountsAndUndoesToTheCountBefore) {
     EXPECT_EQ(manager().findById(0), stored);
 }
 
+// Every run of a story: each character run's length with its whole format record, then
+// each paragraph run's length with its marker.
+std::vector<std::string> everyRun(const Story* s) {
+    std::vector<std::string> out;
+    for (int32_t run = 0; run < s->characterRunCount(); ++run) {
+        CharacterFormatRecord record;
+        if (!s->characterFormatOfRun(run, &record)) {
+            out.push_back("unreadable run");
+            continue;
+        }
+        out.push_back("c" + std::to_string(s->characterRun(run).length) + " " +
+                      std::string(reinterpret_cast<const char*>(&record.attributes), sizeof record.attributes));
+    }
+    for (int32_t run = 0; run < s->paragraphRunCount(); ++run)
+        out.push_back("p" + std::to_string(s->paragraphRun(run).length) + " " +
+                      std::to_string(paragraphMarker(s, run)));
+    return out;
+}
+
+// Redoing the sharing of a text brings the text back as it was when the sharing was
+// recorded, with every character and paragraph format, even after the text was changed
+// while the sharing stood undone.
+TEST_F(SharedManagerTest, ARedoneTextAdditionBringsTheTextBackWithEveryRun) {
+    ItemObject* box = textBox(10, u"");
+    Story* story = shown(box);
+    appendSizedText(story, {{12, u"ab\r"}, {20, u"cd\r"}, {9, u"ef"}});
+    markParagraphs(story, {7, 8, 9});
+    const std::u16string text = textOf(story);
+    const std::vector<std::string> runs = everyRun(story);
+    ASSERT_EQ(runs.size(), 6u);
+    clearUndoAndHistory();
+    SharedContentItem* stored = addText(box, "Formats");
+    ASSERT_NE(stored, nullptr);
+    breakUndoMerge(1);
+
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"text typed at the end in another size", [&] { appendSizedText(story, {{30, u"gh"}}); }},
+        {"every character deleted", [&] { story->deleteText(0, story->characterCount()); }},
+        {"a paragraph's format changed", [&] { markParagraph(story, 1, 44); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        ASSERT_FALSE(manager().holds(stored));
+        // A change made elsewhere (not a step of this history) while the sharing stands
+        // undone.
+        suspendUndo(1);
+        change.run();
+        suspendUndo(0);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_TRUE(manager().holds(stored));
+        EXPECT_EQ(textOf(story), text);
+        EXPECT_EQ(everyRun(story), runs) << "every run comes back";
+    }
+}
+
 TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {
     ItemObject* box = textBox(10, u"Garlic");
     SharedContentItem* stored = addText(box, "Garlic");
