@@ -14,6 +14,7 @@
 #include "items/item_copy.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "text/composition/recomposition_queue.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/narrowing.h"
@@ -433,9 +434,17 @@ int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
 }  // namespace
 
 int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
+    // A negated number asks for the layout's text to be composed again at the end.
+    const bool recompose = master < 0;
+    if (recompose) master = master == INT32_MIN ? 0 : -master;
     if (!isUserMaster(layout, master)) return kMasterErrBadSource;
     if (layoutListenersBusy(layout)) return kMasterErrBusy;
-    return removeMasterSpread(layout, master);
+    const int16_t err = removeMasterSpread(layout, master);
+    if (err == 0 && recompose) {
+        DocumentSwitch enter(layout.documentIndex);
+        flushPendingRecomposition(0);
+    }
+    return err;
 }
 
 std::string composeMasterName(const std::string& text, int32_t letter) {
@@ -672,7 +681,7 @@ int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<
     return changed;
 }
 
-int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error) {
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error, bool recompose) {
     DocumentSwitch enter(layout.documentIndex);
     std::sort(masters.begin(), masters.end(), std::greater<>());
     masters.erase(std::unique(masters.begin(), masters.end()), masters.end());
@@ -681,7 +690,7 @@ int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters
     beginUndoAction(kMasterPageDeleteKind, 0);
     int32_t deleted = 0;
     for (int32_t master : masters) {
-        if (const int16_t err = deleteMasterSpread(layout, master)) {
+        if (const int16_t err = deleteMasterSpread(layout, recompose ? -master : master)) {
             if (error) *error = err;
             break;
         }

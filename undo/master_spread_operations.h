@@ -57,7 +57,9 @@ void shiftMasterPositions(DocumentRecord& layout, int32_t from, int32_t to, int3
 int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position);
 // Deletes master m in one undo group: its pages get the blank template of its width,
 // views that show it go back to their pages and views of later masters follow. 0, 5 for
-// a number outside the masters or a blank template, 13 while the listeners are busy.
+// a number outside the masters or a blank template, 13 while the listeners are busy. A
+// negated number also composes the text still waiting to be composed at the end (views
+// had to leave the master first).
 int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master);
 // The rule of a new master name typed over the current one: the prefix (before the
 // separator) keeps at most three non-blank characters; a text without separator gets
@@ -107,8 +109,10 @@ int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<
 // Deletes the listed user masters as one undo step, the highest master numbers first so
 // that the numbers of those still to go hold. The number deleted: the first that fails
 // stops the rest, its error goes to `error` (0 when none failed), and those deleted before
-// it stay deleted, with the step.
-int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error = nullptr);
+// it stay deleted, with the step. With recompose, each deletion composes the waiting text
+// at its end.
+int32_t deleteMasterSpreads(DocumentRecord& layout, std::vector<int32_t> masters, int16_t* error = nullptr,
+                            bool recompose = false);
 // The add-on entry: inserts a master spread into the layout of that id (the pages
 // palette does it when it is open). 0, or 4, 5, 6 or 13.
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position);

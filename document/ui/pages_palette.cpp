@@ -1004,7 +1004,8 @@ int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters) {
         if (showMasterPage(*view, 0, true) != 0) return 1;
     editedRow = -1;
     int16_t err = 0;
-    if (deleteMasterSpreads(*layout, masters, &err) > 0) {
+    // Views that had to switch ask for the text to be composed again at the end.
+    if (deleteMasterSpreads(*layout, masters, &err, !shown.empty()) > 0) {
         if (layout->layoutView) layout->layoutView->documentRefresh();
         refreshPalettePane3();
     }

@@ -17,6 +17,12 @@
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_reference.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/box_stories.h"
+#include "text/text_attribute_tables.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "modules/app_preferences.h"
@@ -961,6 +967,47 @@ TEST_F(PagesPaletteTest, TheDeleteButtonAsksBeforeAUsedMasterGoes) {
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 2), 0)->masterPage, 1) << "the page keeps a blank one-page master";
     EXPECT_EQ(DlgListRowCount(3), 1);
     EXPECT_EQ(DlgListGetRowText(3, 0), "B-Spread");
+}
+
+// Text waiting to be composed is composed at the end of a deletion that had to send a
+// view back to its pages, and left for the next flush when no view had to switch.
+TEST_F(PagesPaletteTest, DeletingAMasterAViewShowedComposesTheWaitingTextAtTheEnd) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ItemObject* box = newItemOfKind(kItemTextBox);
+    box->documentId = layout.documentId;
+    box->shapeCode = 5;
+    const int32_t outline[5] = {10 << 16, 10 << 16, 200 << 16, 100 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    registerItemId(box, layout.documentId, 70);
+    documentSpreadAt(layout, 1)->appendItem(box);
+    StoryRef story = layout.model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr);
+    const std::u16string text = u"Waiting text";
+    storyOf(story)->insertText(0, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    LayoutView* view = layout.layoutView;
+    ASSERT_NE(view, nullptr);
+    auto* pane = shownLayoutPane();
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const auto deleteRow = [&](int32_t row) {
+        pane->updateMasterRows(-1);
+        DlgChooseRow(3, row);
+        AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+        DlgClickItem(5);
+        AlertSetResponder(nullptr);
+    };
+    // No view shows B: the text stays queued.
+    queueBoxRecomposition(box, 0, 0, static_cast<int32_t>(text.size()), kChangeInPlace);
+    ASSERT_TRUE(isRecompositionPending(box));
+    deleteRow(1);
+    ASSERT_EQ(layout.settings.masterSpreadCount, 3);
+    EXPECT_TRUE(isRecompositionPending(box)) << "no view had to switch";
+    // The layout's view shows A: it goes back to its pages and the text is composed.
+    ASSERT_EQ(showMasterPage(*view, 3, false), 0);
+    ASSERT_TRUE(isRecompositionPending(box));
+    deleteRow(0);
+    ASSERT_EQ(layout.settings.masterSpreadCount, 2);
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_FALSE(isRecompositionPending(box)) << "composed at the end";
 }
 
 TEST_F(PagesPaletteTest, TheDeleteButtonDeletesTheChosenMastersWhateverTheirListOrder) {
