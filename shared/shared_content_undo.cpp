@@ -96,9 +96,9 @@ SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, Shared
     : SharedItemUndoRecord(manager, item, removal) {
     if (auto* text = dynamic_cast<SharedTextItem*>(item); text && text->story()) {
         const Story* s = text->story();
-        textSnapshot_.resize(static_cast<size_t>(s->characterCount()));
-        if (!textSnapshot_.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot_.data());
-        textRange_ = std::make_unique<StoryRangeSnapshot>(*s, 0, s->characterCount());
+        textSnapshot.resize(static_cast<size_t>(s->characterCount()));
+        if (!textSnapshot.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot.data());
+        textRange = std::make_unique<StoryRangeSnapshot>(*s, 0, s->characterCount());
     }
 }
 
@@ -108,8 +108,8 @@ SharedPictureUndoRecord::SharedPictureUndoRecord(SharedContentManager* manager, 
     : SharedItemUndoRecord(manager, item, removal) {
     if (auto* picture = dynamic_cast<SharedPictureItem*>(item); picture && picture->content) {
         // The settings alone: the held picture's data stay the item's.
-        pictureSnapshot_ = std::make_unique<PictureContent>(nullptr, picture->content->sourceValue);
-        pictureSnapshot_->copySettingsFrom(*picture->content);
+        pictureSnapshot = std::make_unique<PictureContent>(nullptr, picture->content->sourceValue);
+        pictureSnapshot->copySettingsFrom(*picture->content);
     }
 }
 
@@ -123,8 +123,8 @@ SharedItemUndoRecord::~SharedItemUndoRecord() {
 }
 
 void SharedPictureUndoRecord::restoreSnapshot() {
-    if (auto* picture = dynamic_cast<SharedPictureItem*>(item_); picture && picture->content && pictureSnapshot_)
-        picture->content->copySettingsFrom(*pictureSnapshot_);
+    if (auto* picture = dynamic_cast<SharedPictureItem*>(item_); picture && picture->content && pictureSnapshot)
+        picture->content->copySettingsFrom(*pictureSnapshot);
 }
 
 void SharedTextUndoRecord::restoreSnapshot() {
@@ -133,20 +133,20 @@ void SharedTextUndoRecord::restoreSnapshot() {
     if (!s) return;
     // The characters first (a text still as it was is not touched), then the runs over
     // them, so that the text comes back with every format it had.
-    bool same = s->characterCount() == static_cast<int32_t>(textSnapshot_.size());
+    bool same = s->characterCount() == static_cast<int32_t>(textSnapshot.size());
     if (same) {
-        std::vector<uint16_t> now(textSnapshot_.size());
+        std::vector<uint16_t> now(textSnapshot.size());
         if (!now.empty()) s->copyCharacters(0, s->characterCount(), now.data());
-        same = now == textSnapshot_;
+        same = now == textSnapshot;
     }
     if (!same) {
         if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
-        if (!textSnapshot_.empty())
-            s->insertText(0, static_cast<int32_t>(textSnapshot_.size()), textSnapshot_.data());
+        if (!textSnapshot.empty())
+            s->insertText(0, static_cast<int32_t>(textSnapshot.size()), textSnapshot.data());
     }
-    if (textRange_) {
-        textRange_->restore(*s);
-        textRange_->restoreTyping(*s);
+    if (textRange) {
+        textRange->restore(*s);
+        textRange->restoreTyping(*s);
     }
 }
 

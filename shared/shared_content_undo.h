@@ -90,9 +90,9 @@ public:
 
 protected:
     void restoreSnapshot() override;
-    std::vector<uint16_t> textSnapshot_;
+    std::vector<uint16_t> textSnapshot;
     // The runs over the whole snapshot, kept by their formats' contents.
-    std::unique_ptr<StoryRangeSnapshot> textRange_;
+    std::unique_ptr<StoryRangeSnapshot> textRange;
 };
 
 // A picture item's: the settings of its picture (its data stay the item's).
@@ -102,7 +102,7 @@ public:
 
 protected:
     void restoreSnapshot() override;
-    std::unique_ptr<PictureContent> pictureSnapshot_;
+    std::unique_ptr<PictureContent> pictureSnapshot;
 };
 
 // An item of a kind that an add-on module registered.
