@@ -193,6 +193,9 @@ public:
     uint8_t layoutFlag = 0;
     uint8_t compositionEnabled = 1;  // 0: text boxes of the document do not compose
     uint8_t busyFlags = 0;  // bit 0: an item of the document is being moved or resized
+    // Bit 7 (kRefusesSharedContent): the layout refuses shared content; nothing of it is
+    // shared and no shared box is placed in it. Not stored.
+    uint8_t sharingFlags = 0;
     // 1 while the text boxes' chain links are pointers: set when chains are relinked after
     // reading or copying, cleared when the links are turned into stored numbers.
     uint8_t chainsLinked = 0;
@@ -231,6 +234,12 @@ public:
     // How the next save writes the layout (document/save/).
     LayoutSaveFacts saveFacts;
 };
+
+constexpr uint8_t kRefusesSharedContent = 0x80;
+// Whether the layout refuses shared content (false for none).
+inline bool documentSharingBlocked(const DocumentRecord* record) {
+    return record && (record->sharingFlags & kRefusesSharedContent) != 0;
+}
 
 // Prepares a constructed record, whose id the table has assigned, as a new or opened
 // document; answers its index. A handle that cannot be made stays null.

@@ -126,7 +126,7 @@ bool textRefusesSharing(ItemObject* item) {
     ItemObject* box = resolvePrototypeItem(item);
     bool onPage = false;
     chainHasBoxOnSamePage(box, &onPage);
-    return onPage || itemRefusesSharing(box);
+    return onPage || itemRefusesSharing(box) || documentSharingBlocked(documentOfItem(box));
 }
 
 void readName(TypedStream& stream, StringBuffer& name) {
@@ -244,8 +244,10 @@ bool SharedContentItem::canPlaceIn(const DocumentRecord*, int32_t* code) const {
 }
 
 bool SharedBoxItem::canPlaceIn(const DocumentRecord* document, int32_t* code) const {
-    // No document refuses shared content here: only a busy one stops the placing.
-    const int32_t answer = !document ? kShareRefused : document->lockRegistry.isLocked() ? kShareLocked : 0;
+    const int32_t answer = !document                         ? kShareRefused
+                           : document->lockRegistry.isLocked() ? kShareLocked
+                           : documentSharingBlocked(document)  ? kShareRefused
+                                                               : 0;
     if (code) *code = answer;
     return answer == 0;
 }
@@ -845,7 +847,8 @@ namespace {
 // picture content, or null.
 PictureContent* sharablePicture(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
-    if (!box || box->kind != kItemPictureBox || itemRefusesSharing(box)) return nullptr;
+    if (!box || box->kind != kItemPictureBox || itemRefusesSharing(box) || documentSharingBlocked(documentOfItem(box)))
+        return nullptr;
     return pictureContentOf(box);
 }
 
@@ -1292,6 +1295,7 @@ bool SharedBoxItem::canShareWith(ItemObject* pageItem, int32_t* code) const {
     int32_t answer = 0;
     if (!pageItem || pageItem->kind != pageItemKind() || uses(pageItem)) answer = kShareRefused;
     else if (documentBusy(pageItem)) answer = kShareLocked;
+    else if (documentSharingBlocked(documentOfItem(pageItem))) answer = kShareRefused;
     if (code) *code = answer;
     return answer == 0;
 }

@@ -432,32 +432,49 @@ TEST_F(SharedBoxSharingTest, AHiddenMemberGoesWithTheLastBoxThatNamesIt) {
     EXPECT_TRUE(boxMemberItemsOf(layout()).empty());
 }
 
-// The placing test: a box goes into a free document only; a text item is never placed.
+// The placing and sharing tests: a box goes into a free document only, and a layout that
+// refuses shared content takes no shared box, text or picture; a text item is never placed.
 TEST_F(SharedBoxSharingTest, ABoxIsPlacedOnlyIntoAFreeDocument) {
     SharedBoxItem* box = share(boxOf(kSharedNoContentBoxKind, pageItemOf(kSharedNoContentBoxKind, 40), 0));
     ASSERT_NE(box, nullptr);
     const SharedTextItem text(&tables(), shown(textBox(41, u"Beans"))->ref(), false, "Beans");
+    ItemObject* plain = put(kItemPlain, 42);
+    ItemObject* other = textBox(43, u"Peas");
     struct Case {
         const SharedContentItem* item;
         const DocumentRecord* document;
-        bool busy;
+        bool busy, refuses;
         int32_t want;
         const char* why;
     };
     const Case cases[] = {
-        {box, &layout(), false, 0, "a free layout"},
-        {box, &layout(), true, kShareLocked, "a busy layout"},
-        {box, nullptr, false, kShareRefused, "no document"},
-        {&text, &layout(), false, kShareRefused, "a text item alone"},
+        {box, &layout(), false, false, 0, "a free layout"},
+        {box, &layout(), true, false, kShareLocked, "a busy layout"},
+        {box, &layout(), false, true, kShareRefused, "a layout that refuses shared content"},
+        {box, &layout(), true, true, kShareLocked, "busy comes first"},
+        {box, nullptr, false, false, kShareRefused, "no document"},
+        {&text, &layout(), false, false, kShareRefused, "a text item alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         layout().lockRegistry.setLocked(c.busy);
+        layout().sharingFlags = c.refuses ? kRefusesSharedContent : 0;
         int32_t code = -1;
         EXPECT_EQ(c.item->canPlaceIn(c.document, &code), c.want == 0);
         EXPECT_EQ(code, c.want);
+        // The same layout's page items take the box and the text on the same terms.
+        const int32_t share = c.busy ? kShareLocked : c.refuses ? kShareRefused : 0;
+        if (c.item != box || !c.document) continue;
+        code = -1;
+        EXPECT_EQ(box->canShareWith(plain, &code), share == 0);
+        EXPECT_EQ(code, share);
+        if (c.busy) continue;
+        code = -1;
+        EXPECT_EQ(text.canShareWith(other, &code), share == 0);
+        EXPECT_EQ(code, share);
     }
     layout().lockRegistry.setLocked(false);
+    layout().sharingFlags = 0;
 }
 
 // A member item stored under an id that a page item of the layout holds, or under no id,
