@@ -567,6 +567,15 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
             if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
         m.handled = 1;
         return 0;
+    case kPaletteEventRefreshItems:
+        // The dialog manager draws every item from its value: forgetting the edited row is
+        // what is left to do.
+        editedRow = -1;
+        m.handled = 1;
+        return 0;
+    case kDlgEventWindowRaised:
+        m.handled = 1;
+        return 0;
     case kPaletteEventCommitLabel:
         endNameEdit();
         if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();

@@ -47,6 +47,8 @@ enum : uint32_t {
     kPaletteEventShown = 0x80000001,
     kPaletteEventHidden = 0x8000003,
     kPaletteEventDocumentSwitched = 0x8000007,
+    // The pane's items are to be shown afresh: a master name being edited is forgotten.
+    kPaletteEventRefreshItems = 26,
 };
 
 // A notice to the shown pane.

@@ -245,6 +245,38 @@ TEST_F(PagesPaletteTest, MasterRowsShowTheirPictureAndMarkTheShownMaster) {
     EXPECT_EQ(cellData(1, 1), 0) << "pages shown: no mark";
 }
 
+// A name typed over a master row is stored when the edit ends, unless the pane was told
+// to show its items afresh in between: the edit is then forgotten. The window being
+// raised is taken and changes nothing.
+TEST_F(PagesPaletteTest, ARefreshOfThePaneForgetsTheMasterNameBeingEdited) {
+    DocumentRecord& layout = layoutWith({1});
+    auto* pane = shownLayoutPane();
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const auto send = [&](uint32_t code, int16_t item) {
+        WindowMessage m{};
+        m.code = code;
+        m.item = item;
+        pane->eventFunction(m);
+        return m.handled;
+    };
+    const auto typeName = [&](const std::string& text) {
+        DlgClickCell(3, 0, 1);
+        ASSERT_EQ(pane->editedRow, 0);
+        DlgSetItemText(6, text);
+    };
+    typeName("A-Kept");
+    EXPECT_EQ(send(kDlgEventWindowRaised, 0), 1);
+    EXPECT_EQ(pane->editedRow, 0) << "raising the window keeps the edit";
+    EXPECT_EQ(send(31, 6), 1);
+    EXPECT_EQ(masterName(layout, 3), "A-Kept");
+    typeName("A-Dropped");
+    EXPECT_EQ(send(kPaletteEventRefreshItems, 0), 1);
+    EXPECT_EQ(pane->editedRow, -1);
+    EXPECT_EQ(send(31, 6), 1);
+    EXPECT_EQ(masterName(layout, 3), "A-Kept") << "the forgotten edit stores nothing";
+}
+
 // The pane's state word: a layout without a window enables only what the master rows
 // allow and shows no layout, no icons and no page dialog; a windowless layout is not
 // counted as having a window; the change flags' bar on the page dialog holds.
