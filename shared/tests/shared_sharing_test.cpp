@@ -14,6 +14,7 @@
 #include "items/item_registry.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "items/picture_box_item.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
 #include "items/item_property_tables.h"
@@ -571,8 +572,12 @@ TEST_F(SharedSharingTest, ASharedPictureCarriesAChangeToEveryUserThatMayChange) 
     ASSERT_EQ(stored->shareWith(third), 0);
 
     pictureContentOf(second)->scaleAcross = 0x20000;
+    // The boxes' previews were made for the old settings.
+    auto* firstBox = static_cast<PictureBoxItem*>(first);
+    firstBox->displayState |= kReductionMask;
     record(lockedIndex).lockRegistry.setLocked(true);
     EXPECT_EQ(stored->takeOverFrom(second), 1);
+    EXPECT_EQ(firstBox->displayState & kReductionMask, 0) << "the preview is made anew";
     EXPECT_EQ(undoNestingDepth(), 0) << "every group it opened is closed";
     record(lockedIndex).lockRegistry.setLocked(false);
     EXPECT_EQ(stored->content->scaleAcross, 0x20000);
