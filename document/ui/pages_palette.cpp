@@ -983,7 +983,7 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
         break;
     case kPopupDelete:
         if (row < 0) return 1;
-        return deleteMasters({spreadOfMasterRow(row)});
+        return deleteMasters({spreadOfMasterRow(row)}, false);
     case kPopupMasterView:
         chooseCommand(kCommandSectionDialog);
         return 0;
@@ -996,21 +996,22 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     return err;
 }
 
-int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters) {
+int16_t PageLayoutPane::deleteMasters(const std::vector<int32_t>& masters, bool stopOnRefusal) {
     DocumentRecord* layout = currentDocument();
     if (!layout || masters.empty() || !mastersEditable(*layout)) return 1;
     // Every used master is asked about first.
     for (int32_t master : masters)
         if (master < 0 || !confirmMasterDeletion(*layout, master)) return 1;
     // The views that show one of them go back to their pages before anything changes; one
-    // that cannot stops it all.
+    // that cannot stops it all, or is left to the deletion, which takes every view off a
+    // master that goes.
     std::vector<LayoutView*> shown;
     for (LayoutView* view : viewRegistry().views())
         if (view->documentId() == layout->documentId && view->showsMasterPages() &&
             std::find(masters.begin(), masters.end(), view->masterPage) != masters.end())
             shown.push_back(view);
     for (LayoutView* view : shown)
-        if (showMasterPage(*view, 0, true) != 0) return 1;
+        if (showMasterPage(*view, 0, stopOnRefusal) != 0 && stopOnRefusal) return 1;
     editedRow = -1;
     int16_t err = 0;
     // Views that had to switch ask for the text to be composed again at the end.

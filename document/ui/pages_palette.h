@@ -130,9 +130,11 @@ public:
     virtual void buildMasterPopup(int32_t row);
     virtual int32_t masterPopupCommand(int32_t entry);
     // Deletes the listed masters (after asking about each one pages use) as one undo step;
-    // the views that show one go back to their pages first, and one that cannot stops it
-    // all. 0, 1 when stopped, or the deletion's error; the rows are rebuilt.
-    int16_t deleteMasters(const std::vector<int32_t>& masters);
+    // the views that show one go back to their pages first. With stopOnRefusal a view that
+    // cannot stops it all; without (the popup's Delete), the deletion takes such a view
+    // back to its pages itself. 0, 1 when stopped, or the deletion's error; the rows are
+    // rebuilt.
+    int16_t deleteMasters(const std::vector<int32_t>& masters, bool stopOnRefusal = true);
     // Item 5: the selected masters when rows are selected, else the selected pages.
     void deleteSelectedMasters();
     void deletePagesButton();

@@ -17,6 +17,7 @@
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "items/group_item.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
@@ -1264,6 +1265,57 @@ TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheRowOfTheRequestByTheShownPaneOn
     DlgPopUpListRow(3, 1, SysPoint{1, 1});
     EXPECT_EQ(pane_->popupValue, 1) << "no row selected";
     EXPECT_TRUE(duplicateEnabled);
+}
+
+// A view that cannot leave its master (a group crosses the master's two pages): the
+// delete button stops at it, while the popup's Delete goes on and the deletion takes the
+// view back to its pages, so that no view is left on a master that went.
+TEST_F(MasterPopupTest, ThePopupsDeleteTakesOffAViewThatCannotLeaveItsMaster) {
+    DocumentRecord& layout = *layout_;
+    SpreadRecord& b = *masterSpreadAt(layout, 4);
+    ASSERT_EQ(spreadPageCount(b), 2);
+    // A point on each of B's pages.
+    std::vector<Fixed> lefts;
+    for (Fixed x = 0; lefts.size() < 2 && x < (4000 << 16); x += 1 << 16)
+        if (spreadPageAt(b, x) == static_cast<int16_t>(lefts.size())) lefts.push_back(x);
+    ASSERT_EQ(lefts.size(), 2u);
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->documentId = layout.documentId;
+    registerItemId(group, layout.documentId, 80);
+    b.appendItem(group);
+    int32_t id = 81;
+    for (Fixed left : lefts) {
+        ItemObject* member = newItemOfKind(kItemLine);
+        member->documentId = layout.documentId;
+        member->shapeCode = 5;
+        const int32_t outline[5] = {10 << 16, left, 11 << 16, left + (1 << 15), 0};
+        std::copy_n(outline, 5, member->outline);
+        registerItemId(member, layout.documentId, id++);
+        member->parent = group;
+        member->spreadLink = &b;
+        group->members.push_back(member);
+    }
+    ASSERT_EQ(findMasterCrossing(layout, 4).error, kMasterGroupCrossesPages);
+    LayoutView* view = layout.layoutView;
+    ASSERT_NE(view, nullptr);
+    view->masterPage = 4;
+    view->showingMaster = 1;
+    ASSERT_NE(showMasterPage(*view, 0, false), 0) << "the view cannot leave B";
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    DlgChooseRow(3, 1);
+    DlgClickItem(5);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "the button stops at the view";
+    EXPECT_TRUE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 4);
+    chosen = kPopupDelete;
+    DlgPopUpListRow(3, 1, SysPoint{1, 1});
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 3) << "the popup's Delete goes on";
+    EXPECT_FALSE(view->showsMasterPages());
+    EXPECT_EQ(view->masterPage, 0) << "no view stays on the number of a master that went";
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4);
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
 }
 
 TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
