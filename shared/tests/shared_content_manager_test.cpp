@@ -130,10 +130,8 @@ std::vector<std::string> everyRun(const Story* s) {
 // recorded, with every character and paragraph format, even after the text was changed
 // while the sharing stood undone.
 TEST_F(SharedManagerTest, ARedoneTextAdditionBringsTheTextBackWithEveryRun) {
-    ItemObject* box = textBox(10, u"");
+    ItemObject* box = formattedTextBox(10);
     Story* story = shown(box);
-    appendSizedText(story, {{12, u"ab\r"}, {20, u"cd\r"}, {9, u"ef"}});
-    markParagraphs(story, {7, 8, 9});
     const std::u16string text = textOf(story);
     const std::vector<std::string> runs = everyRun(story);
     ASSERT_EQ(runs.size(), 6u);

@@ -93,6 +93,14 @@ protected:
         appendStoryText(storyOf(story), text);
         return box;
     }
+    // A text box whose story holds "ab", "cd" and "ef" as three paragraphs in 12, 20 and
+    // 12 points, the paragraphs marked 7, 8 and 9.
+    ItemObject* formattedTextBox(int32_t id) {
+        ItemObject* box = textBox(id, u"");
+        appendSizedText(shown(box), {{12, u"ab\r"}, {20, u"cd\r"}, {12, u"ef"}});
+        markParagraphs(shown(box), {7, 8, 9});
+        return box;
+    }
     static Story* shown(ItemObject* box) { return storyOf(storyRefOfTextBox(box)); }
     static std::u16string textOf(const Story* story) {
         std::u16string out(static_cast<size_t>(story->characterCount()), u' ');

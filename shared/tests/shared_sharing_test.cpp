@@ -226,10 +226,8 @@ std::vector<int32_t> pointSizes(const Story* s) {
 }
 
 TEST_F(SharedSharingTest, TakingOverKeepsTheSourcesRunsAndParagraphsAndUndoBringsTheOldTextBack) {
-    ItemObject* source = textBox(10, u"");
+    ItemObject* source = formattedTextBox(10);
     Story* from = shown(source);
-    appendSizedText(from, {{12, u"ab\r"}, {20, u"cd\r"}, {12, u"ef"}});
-    markParagraphs(from, {7, 8, 9});
     ItemObject* heldBox = textBox(11, u"old text");
     SharedTextItem item(&tables(), shown(heldBox)->ref(), false, "Held");
     Story* held = item.story();
