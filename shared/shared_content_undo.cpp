@@ -1,6 +1,7 @@
 #include "shared/shared_content_undo.h"
 
 #include <cstring>
+#include <optional>
 
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -12,6 +13,8 @@
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_kind_registry.h"
+#include "text/stories/format_records.h"
+#include "text/text_attribute_tables.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "undo/undo_stack.h"
@@ -92,6 +95,11 @@ SharedItemUndoRecord::SharedItemUndoRecord(SharedContentManager* manager, Shared
     : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0),
       owns_(removal ? 1 : 0) {}
 
+struct SharedTextUndoRecord::EmptyRunFormat {
+    CharacterFormatRecord record;
+    std::optional<FormatList> list;
+};
+
 SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
     : SharedItemUndoRecord(manager, item, removal) {
     if (auto* text = dynamic_cast<SharedTextItem*>(item); text && text->story()) {
@@ -99,6 +107,15 @@ SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, Shared
         textSnapshot.resize(static_cast<size_t>(s->characterCount()));
         if (!textSnapshot.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot.data());
         textRange = std::make_unique<StoryRangeSnapshot>(*s, 0, s->characterCount());
+        CharacterFormatRecord format;
+        if (s->characterCount() == 0 && s->characterRunCount() > 0 && s->characterFormatOfRun(0, &format)) {
+            emptyRun = std::make_unique<EmptyRunFormat>();
+            const int16_t ref = handleListRef(format);
+            if (const FormatList* list = ref > 0 ? s->tables()->formatRecords().handleLists().list(uint32_t(ref - 1)) : nullptr)
+                emptyRun->list = *list;
+            handleListRef(format) = 0;
+            emptyRun->record = format;
+        }
     }
 }
 
@@ -147,6 +164,18 @@ void SharedTextUndoRecord::restoreSnapshot() {
     if (textRange) {
         textRange->restore(*s);
         textRange->restoreTyping(*s);
+    }
+    // An empty text gets back the format of its one run, which the next typing takes.
+    if (emptyRun && s->characterCount() == 0 && s->characterRunCount() > 0) {
+        FormatRecords& records = s->tables()->formatRecords();
+        int32_t found = 0;
+        const int32_t index = records.findOrAddCharacterFormat(emptyRun->record, emptyRun->list ? &*emptyRun->list : nullptr, &found);
+        if (index >= 0) {
+            int32_t old = s->characterRunRecord(0);
+            s->characterRunRecord(0) = index;
+            records.releaseCharacterUses(&old, 1);
+            s->markRunsChanged();
+        }
     }
 }
 

@@ -93,6 +93,9 @@ protected:
     std::vector<uint16_t> textSnapshot;
     // The runs over the whole snapshot, kept by their formats' contents.
     std::unique_ptr<StoryRangeSnapshot> textRange;
+    // An empty text's one character run, which the range over no characters does not keep.
+    struct EmptyRunFormat;
+    std::unique_ptr<EmptyRunFormat> emptyRun;
 };
 
 // A picture item's: the settings of its picture (its data stay the item's).

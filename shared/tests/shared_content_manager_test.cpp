@@ -166,6 +166,28 @@ TEST_F(SharedManagerTest, ARedoneTextAdditionBringsTheTextBackWithEveryRun) {
     }
 }
 
+// An empty text keeps the format of its one run through the undone sharing: text typed
+// in another size and deleted again leaves that size on the run, which a redo puts back.
+TEST_F(SharedManagerTest, ARedoneEmptyTextAdditionGetsItsRunsFormatBack) {
+    ItemObject* box = textBox(10, u"");
+    Story* story = shown(box);
+    const std::vector<std::string> runs = everyRun(story);
+    ASSERT_EQ(runs.size(), 2u);
+    clearUndoAndHistory();
+    SharedContentItem* stored = addText(box, "Empty");
+    ASSERT_NE(stored, nullptr);
+    breakUndoMerge(1);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    suspendUndo(1);
+    appendSizedText(story, {{30, u"typed\rand gone"}});
+    story->deleteText(0, story->characterCount());
+    suspendUndo(0);
+    ASSERT_NE(everyRun(story), runs) << "the run took the typed size";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(story->characterCount(), 0);
+    EXPECT_EQ(everyRun(story), runs);
+}
+
 TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {
     ItemObject* box = textBox(10, u"Garlic");
     SharedContentItem* stored = addText(box, "Garlic");
