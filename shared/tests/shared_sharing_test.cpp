@@ -637,6 +637,19 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
         {&content, lockedUser, 0, "a locked layout, but a shared picture already"},
     };
     expectShareCodes(cases);
+    // A layout that refuses shared content gives neither kind a box, locked or not: the
+    // refusal comes before the lock.
+    record(lockedIndex).sharingFlags = kRefusesSharedContent;
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        record(lockedIndex).lockRegistry.setLocked(locked);
+        const ShareCase refused[] = {
+            {&picture, lockedLone, kShareRefused, "a picture item"},
+            {&content, lockedLone, kShareRefused, "a content item"},
+        };
+        expectShareCodes(refused);
+    }
+    record(lockedIndex).sharingFlags = 0;
     record(lockedIndex).lockRegistry.setLocked(false);
     pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(false);
 }
