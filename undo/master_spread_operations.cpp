@@ -420,6 +420,12 @@ int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t posit
 
 namespace {
 
+// Composes the layout's text still waiting to be composed, as a master change ends.
+void composeWaitingText(DocumentRecord& layout) {
+    DocumentSwitch enter(layout.documentIndex);
+    flushPendingRecomposition(0);
+}
+
 // Deletes user master `master` once the caller has checked the layout may change.
 int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
@@ -440,10 +446,7 @@ int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
     if (!isUserMaster(layout, master)) return kMasterErrBadSource;
     if (layoutListenersBusy(layout)) return kMasterErrBusy;
     const int16_t err = removeMasterSpread(layout, master);
-    if (err == 0 && recompose) {
-        DocumentSwitch enter(layout.documentIndex);
-        flushPendingRecomposition(0);
-    }
+    if (err == 0 && recompose) composeWaitingText(layout);
     return err;
 }
 
@@ -597,7 +600,7 @@ int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& p
     const int32_t count = documentPageCount(layout);
     for (int32_t page : pages)
         if (page < 1 || page > count) return -50;
-    return withMasterStateUndo(
+    const int32_t err = withMasterStateUndo(
         layout,
         [&] {
             int32_t err = 0;
@@ -605,6 +608,9 @@ int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& p
             return err;
         },
         pages);
+    // The pages' text flows round their new master's items.
+    if (err == 0) composeWaitingText(layout);
+    return err;
 }
 
 int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
@@ -652,6 +658,7 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     // The layout was free to change when the rebase began: its own steps go on.
     if (failed == 0 && (failed = removeMasterSpread(layout, old)) != 0) putBack();
     if (failed != 0) removeMasterSpread(layout, made);
+    else composeWaitingText(layout);
     return failed;
 }
 

@@ -95,11 +95,12 @@ int32_t applyMasterItemsToPage(DocumentRecord& layout, int32_t page, int32_t mas
 // The page code's apply-master: pages first..last get master m (0: none) and its items;
 // 0, or -50.
 int32_t applyMasterToPageRun(DocumentRecord& layout, int32_t first, int32_t last, int32_t master);
-// Applies master m to each listed page (1-based) in one undo group.
+// Applies master m to each listed page (1-based) in one undo group; the layout's waiting
+// text is composed at the end.
 int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& pages, int32_t master);
 // Replaces user master `target` by a copy of `source`, keeping the target's spread number,
-// name, list position and letter and the pages that used it; one undo group. 0, or an
-// error with the layout as it was.
+// name, list position and letter and the pages that used it; one undo group, the waiting
+// text composed at its end. 0, or an error with the layout as it was.
 int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target);
 // Bases each listed user master, from the last to the first, on `source` (a master that is
 // `source` itself stays), as one undo group: applying a master to masters. The number of

@@ -64,6 +64,21 @@ protected:
                     table.end());
         PagesPaletteFixture::TearDown();
     }
+    // A text box on the layout's first page whose text waits to be composed.
+    ItemObject* waitingTextBox(DocumentRecord& layout) {
+        ItemObject* box = newItemOfKind(kItemTextBox);
+        box->documentId = layout.documentId;
+        box->shapeCode = 5;
+        const int32_t outline[5] = {10 << 16, 10 << 16, 200 << 16, 100 << 16, 0};
+        std::copy_n(outline, 5, box->outline);
+        registerItemId(box, layout.documentId, 70);
+        documentSpreadAt(layout, 1)->appendItem(box);
+        StoryRef story = layout.model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr);
+        const std::u16string text = u"Waiting text";
+        storyOf(story)->insertText(0, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        queueBoxRecomposition(box, 0, 0, static_cast<int32_t>(text.size()), kChangeInPlace);
+        return box;
+    }
     int32_t shownPane() {
         DialogRecord* previous = DlgSetCurrent(pagesPaletteDialog);
         const int32_t pane = DlgGetPane(kPaletteItemPanes);
@@ -1004,18 +1019,27 @@ TEST_F(PagesPaletteTest, TheDeleteButtonAsksBeforeAUsedMasterGoes) {
 
 // Text waiting to be composed is composed at the end of a deletion that had to send a
 // view back to its pages, and left for the next flush when no view had to switch.
+// Giving pages a master, and basing a master on another, end with the text of the
+// layout composed: the pages' text flows round the items of their new master.
+TEST_F(PagesPaletteTest, ApplyingAndRebasingMastersComposeTheWaitingTextAtTheEnd) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ItemObject* box = waitingTextBox(layout);
+    ASSERT_TRUE(isRecompositionPending(box));
+    ASSERT_EQ(applyMasterToPages(layout, {1}, 4), 0);
+    EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 4);
+    EXPECT_FALSE(isRecompositionPending(box)) << "composed after the master was applied";
+    queueBoxRecomposition(box, 0, 0, 4, kChangeInPlace);
+    ASSERT_EQ(rebaseMasters(layout, 3, {4}), 1);
+    EXPECT_FALSE(isRecompositionPending(box)) << "composed after the rebase";
+    // A refusal composes nothing.
+    queueBoxRecomposition(box, 0, 0, 4, kChangeInPlace);
+    EXPECT_NE(applyMasterToPages(layout, {9}, 3), 0);
+    EXPECT_TRUE(isRecompositionPending(box));
+}
+
 TEST_F(PagesPaletteTest, DeletingAMasterAViewShowedComposesTheWaitingTextAtTheEnd) {
     DocumentRecord& layout = layoutWith({1, 1});
-    ItemObject* box = newItemOfKind(kItemTextBox);
-    box->documentId = layout.documentId;
-    box->shapeCode = 5;
-    const int32_t outline[5] = {10 << 16, 10 << 16, 200 << 16, 100 << 16, 0};
-    std::copy_n(outline, 5, box->outline);
-    registerItemId(box, layout.documentId, 70);
-    documentSpreadAt(layout, 1)->appendItem(box);
-    StoryRef story = layout.model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr);
-    const std::u16string text = u"Waiting text";
-    storyOf(story)->insertText(0, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    ItemObject* box = waitingTextBox(layout);
     LayoutView* view = layout.layoutView;
     ASSERT_NE(view, nullptr);
     auto* pane = shownLayoutPane();
@@ -1029,13 +1053,13 @@ TEST_F(PagesPaletteTest, DeletingAMasterAViewShowedComposesTheWaitingTextAtTheEn
         AlertSetResponder(nullptr);
     };
     // No view shows B: the text stays queued.
-    queueBoxRecomposition(box, 0, 0, static_cast<int32_t>(text.size()), kChangeInPlace);
     ASSERT_TRUE(isRecompositionPending(box));
     deleteRow(1);
     ASSERT_EQ(layout.settings.masterSpreadCount, 3);
     EXPECT_TRUE(isRecompositionPending(box)) << "no view had to switch";
     // The layout's view shows A: it goes back to its pages and the text is composed.
     ASSERT_EQ(showMasterPage(*view, 3, false), 0);
+    queueBoxRecomposition(box, 0, 0, 4, kChangeInPlace);
     ASSERT_TRUE(isRecompositionPending(box));
     deleteRow(0);
     ASSERT_EQ(layout.settings.masterSpreadCount, 2);
