@@ -128,64 +128,56 @@ std::vector<std::string> everyRun(const Story* s) {
 
 // Redoing the sharing of a text brings the text back as it was when the sharing was
 // recorded, with every character and paragraph format, even after the text was changed
-// while the sharing stood undone.
+// while the sharing stood undone. An empty text keeps the format of its one run: text
+// typed in another size and deleted again leaves that size on the run.
 TEST_F(SharedManagerTest, ARedoneTextAdditionBringsTheTextBackWithEveryRun) {
-    ItemObject* box = formattedTextBox(10);
-    Story* story = shown(box);
-    const std::u16string text = textOf(story);
-    const std::vector<std::string> runs = everyRun(story);
-    ASSERT_EQ(runs.size(), 6u);
-    clearUndoAndHistory();
-    SharedContentItem* stored = addText(box, "Formats");
-    ASSERT_NE(stored, nullptr);
-    breakUndoMerge(1);
-
-    struct Change {
+    struct Start {
         const char* what;
-        std::function<void()> run;
+        ItemObject* box;
+        size_t runs;
     };
-    const Change changes[] = {
-        {"nothing", [] {}},
-        {"text typed at the end in another size", [&] { appendSizedText(story, {{30, u"gh"}}); }},
-        {"every character deleted", [&] { story->deleteText(0, story->characterCount()); }},
-        {"a paragraph's format changed", [&] { markParagraph(story, 1, 44); }},
-    };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.what);
-        ASSERT_TRUE(history().undoSteps(1, 1));
-        ASSERT_FALSE(manager().holds(stored));
-        // A change made elsewhere (not a step of this history) while the sharing stands
-        // undone.
-        suspendUndo(1);
-        change.run();
-        suspendUndo(0);
-        ASSERT_TRUE(history().redoSteps(1));
-        EXPECT_TRUE(manager().holds(stored));
-        EXPECT_EQ(textOf(story), text);
-        EXPECT_EQ(everyRun(story), runs) << "every run comes back";
-    }
-}
+    const Start starts[] = {{"three formatted paragraphs", formattedTextBox(10), 6}, {"an empty text", textBox(11, u""), 2}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        Story* story = shown(start.box);
+        const std::u16string text = textOf(story);
+        const std::vector<std::string> runs = everyRun(story);
+        ASSERT_EQ(runs.size(), start.runs);
+        clearUndoAndHistory();
+        SharedContentItem* stored = addText(start.box, start.what);
+        ASSERT_NE(stored, nullptr);
+        breakUndoMerge(1);
 
-// An empty text keeps the format of its one run through the undone sharing: text typed
-// in another size and deleted again leaves that size on the run, which a redo puts back.
-TEST_F(SharedManagerTest, ARedoneEmptyTextAdditionGetsItsRunsFormatBack) {
-    ItemObject* box = textBox(10, u"");
-    Story* story = shown(box);
-    const std::vector<std::string> runs = everyRun(story);
-    ASSERT_EQ(runs.size(), 2u);
-    clearUndoAndHistory();
-    SharedContentItem* stored = addText(box, "Empty");
-    ASSERT_NE(stored, nullptr);
-    breakUndoMerge(1);
-    ASSERT_TRUE(history().undoSteps(1, 1));
-    suspendUndo(1);
-    appendSizedText(story, {{30, u"typed\rand gone"}});
-    story->deleteText(0, story->characterCount());
-    suspendUndo(0);
-    ASSERT_NE(everyRun(story), runs) << "the run took the typed size";
-    ASSERT_TRUE(history().redoSteps(1));
-    EXPECT_EQ(story->characterCount(), 0);
-    EXPECT_EQ(everyRun(story), runs);
+        struct Change {
+            const char* what;
+            std::function<void()> run;
+        };
+        const Change changes[] = {
+            {"nothing", [] {}},
+            {"text typed at the end in another size", [&] { appendSizedText(story, {{30, u"gh"}}); }},
+            {"every character deleted", [&] { story->deleteText(0, story->characterCount()); }},
+            {"text typed in another size and deleted again",
+             [&] {
+                 appendSizedText(story, {{30, u"typed\rand gone"}});
+                 story->deleteText(0, story->characterCount());
+             }},
+            {"a paragraph's format changed", [&] { markParagraph(story, 0, 44); }},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            ASSERT_FALSE(manager().holds(stored));
+            // A change made elsewhere (not a step of this history) while the sharing stands
+            // undone.
+            suspendUndo(1);
+            change.run();
+            suspendUndo(0);
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_TRUE(manager().holds(stored));
+            EXPECT_EQ(textOf(story), text);
+            EXPECT_EQ(everyRun(story), runs) << "every run comes back";
+        }
+    }
 }
 
 TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {
