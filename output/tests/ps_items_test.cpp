@@ -5689,7 +5689,8 @@ TEST_F(PrintedJvicPictures, ItsDataPrintsAsAnyBitmapsDoes) {
     for (const uint32_t options : {1 | 1u << 13, 1 | 1u << 12}) {
         SCOPED_TRACE(options);
         const std::string rows = imageRows(printedOn(*jvic, kCompositePlate, options, 0));
-        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * (8 * 4 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
+        // CMYK rows go as four planes, a line each.
+        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * 4 * (8 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
         EXPECT_EQ(rows, imageRows(printedOn(*plain, kCompositePlate, options, 0)));
     }
 }
@@ -5703,10 +5704,15 @@ TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha)
     const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
     const std::vector<uint8_t> goldInks = {uint8_t(most - goldRgb[0]), uint8_t(most - goldRgb[1]),
                                            uint8_t(most - goldRgb[2]), uint8_t(255 - most)};
+    // Each row as its four planes: cyan, magenta, yellow and black of the four pixels.
     const std::string rows = imageRows(ps);
-    EXPECT_EQ(rows.substr(0, 33), "FF00000000FF0000000000FF00000000\n") << ps;
-    EXPECT_EQ(rows.substr(33, 8), hexOf(goldInks)) << ps;
-    EXPECT_EQ(rows.substr(49, 16), "0000FF0000000080") << ps;
+    EXPECT_EQ(rows.substr(0, 36), "FF000000\n00FF0000\n00000000\n0000FF00\n") << ps;
+    const char* const lastTwo[4] = {"0000", "0000", "FF00", "0080"};
+    for (size_t ink = 0; ink < 4; ++ink) {
+        const std::string plane = rows.substr(36 + 9 * ink, 9);
+        EXPECT_EQ(plane.substr(0, 2), hexOf({goldInks[ink]})) << ink << ps;
+        EXPECT_EQ(plane.substr(4), std::string(lastTwo[ink]) + "\n") << ink << ps;
+    }
 }
 
 // On separated plates each plate prints its own channel, inverted as the plate's grey: the
@@ -5770,7 +5776,7 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     // A CMYK job prints the preview's RGB in mode 2, the picture's data as CMYK in mode 1.
     const uint32_t colourCmyk = 1 | 1u << 12;
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
-    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 17u) << "two CMYK pixels";
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 20u) << "two CMYK pixels, as four planes";
     EXPECT_EQ(imageRows(printedOn(*grey, 1, 1, 2, 2)), "33CC\n") << "the black plate prints the picture's data";
     EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "FFFF\n") << "a grey picture has no cyan ink";
     // Line art keeps its mask in mode 2.
