@@ -24,7 +24,7 @@
 #include "modules/hook_bus.h"
 #include "output/device_description.h"
 #include "output/job_plates.h"
-#include "output/plate_screen_set.h"
+#include "output/tests/plate_report_capture.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/tests/description_home_fixture.h"
 #include "output/tests/ppd_sample.h"
@@ -590,20 +590,8 @@ TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
 // modules hear of the plates the commit stores (hook 304): the table's, then the process
 // plates.
 TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
-    static std::vector<int16_t> reported;
-    reported.clear();
-    uint16_t hook = 0;
-    ASSERT_EQ(registerHookHandler(kHookJobPlates, [](void* block) {
-        uint32_t count = 0, ref = 0;
-        std::memcpy(&count, static_cast<uint8_t*>(block) + 8, 4);
-        std::memcpy(&ref, static_cast<uint8_t*>(block) + 12, 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            PlateReportEntry e;
-            std::memcpy(&e, *Handle::fromRef(ref) + i * sizeof e, sizeof e);
-            reported.push_back(e.colourId);
-        }
-        return int32_t(0);
-    }, 1, 100, &hook), 0);
+    PlateReportCapture capture;
+    std::vector<int16_t>& reported = capture.ids;
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
     uint8_t before[24] = {};
     ASSERT_EQ(getColourHalftone(table, gold, before), 0);
@@ -622,7 +610,6 @@ TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
         job.commit();
         ASSERT_TRUE(job.state & kPrintJobCommitted);
     }
-    unregisterHookHandler(kHookJobPlates, hook);
     ASSERT_GE(reported.size(), 6u);
     EXPECT_EQ(std::vector<int16_t>(reported.end() - 4, reported.end()), (std::vector<int16_t>{5, 6, 7, 1}));
     EXPECT_NE(std::find(reported.begin(), reported.end() - 4, varnish), reported.end() - 4);
