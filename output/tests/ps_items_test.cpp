@@ -3314,6 +3314,29 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     }
 }
 
+// A grey picture in the registration colour at half its shade prints its black quarter at
+// half ink on every plate, as the tint's shade word, not in full.
+TEST_F(PrintedItemsTest, AGreyPictureInARegistrationTintPrintsTheTintOnEveryPlate) {
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    ASSERT_GE(registration, 0);
+    PictureContent* picture = placeGreyPictureIn(registration, -1);
+    ASSERT_TRUE(picture);
+    picture->colourSub.shade = kFixedOne / 2;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("registration tint.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::vector<std::string> plates = platesOfFile(readFile(path));
+    EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto amounts = inkCoverage(path, true);
+    ASSERT_EQ(amounts.size(), plates.size());
+    // The black quarter, 40 x 40 points of the page, at half ink (ink_cov gives percents).
+    const double half = 100.0 * 0.5 * 40.0 * 40.0 / (612.0 * 792.0);
+    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * 0.2) << plates[i];
+}
+
 // In composite colour a grey picture in a spot colour goes by its inks: each level a sample
 // of the blend's inks (the spot's own at black, the background's at white), so that
 // separated by Ghostscript the spot has its plate with the picture's black quarter and the
