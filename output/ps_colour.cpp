@@ -250,8 +250,8 @@ uint32_t colourValueForPlate(ColourTable* table, int16_t colourId, Fixed shade, 
     if (!table) table = currentColourTable();
     const bool registration = table && colourId >= 0 && colourHasProperty(table, colourId, kRegistrationColourProperty) == 1;
     if (s.printFlags & kSeparations) {
-        // The plate's ink; every plate takes the registration colour at its shade.
-        components[0] = registration ? shadeToColourWord(shade) : psGreyInkOf(colourId, shade);
+        // The plate's ink (every plate takes the registration colour at its shade).
+        components[0] = psGreyInkOf(colourId, shade);
         return kGreyModel;
     }
     if (!(s.outputOptions & kColourOutput) && !inColour) {
@@ -613,8 +613,8 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     const PsColourState& s = psColourState();
     ColourTable* table = currentColourTable();
     if (!table) return 0;
-    // Full for the registration colour.
-    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) return 65535;
+    // The registration colour prints its shade on every plate.
+    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) return shadeToColourWord(shade);
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {

@@ -44,7 +44,7 @@ void clearPsColourJob();
 
 // Whether colours go out as grey inks: on plates (separations or spot plates) and in grey
 // output. A colour's ink there: on the plate being written its ink on it, in grey output
-// the complement of its grey; full for the registration colour.
+// the complement of its grey; the registration colour its shade word everywhere.
 bool psWritesGreyInks();
 // Whether a separated plate is being written (its colours go out as that plate's inks).
 bool psWritesSeparatedPlate();

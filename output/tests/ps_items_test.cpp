@@ -1907,6 +1907,64 @@ struct ColourWrites {
     PsStream stream;
 };
 
+// A picture colour's value on the plate being written, by the job's output: a separated
+// plate's ink (the registration colour its shade on every plate, a spot its own plate
+// only), grey output's shade word (none for the paper), composite colour's components in
+// the output model (the registration colour its shade word on every ink).
+TEST_F(PrintedItemsTest, APictureColoursValueOnThePlateFollowsTheOutput) {
+    const ColourWrites writes;
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    const int16_t spot = spotColour("Spot Teal", {0xC000, 0, 0x4000, 0});
+    ASSERT_GE(registration, 0);
+    ASSERT_GE(spot, 0);
+    constexpr uint32_t kColour = 1, kSeparated = 2, kRgbOnly = 1u << 13;
+    constexpr Fixed kHalf = kFixedOne / 2;
+    struct Case {
+        const char* what;
+        uint32_t options, flags;
+        int16_t plate, colour;
+        Fixed shade;
+        bool inColour;
+        uint32_t model;
+        std::vector<uint16_t> value;
+    };
+    const Case cases[] = {
+        {"cyan on its plate", kColour, kSeparated, kCyan, kCyan, kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"cyan on the black plate", kColour, kSeparated, 1, kCyan, kFixedOne, false, kGreyModel, {0}},
+        {"registration at half on magenta", kColour, kSeparated, kMagenta, registration, kHalf, false, kGreyModel, {0x7FFF}},
+        {"registration in full on black", kColour, kSeparated, 1, registration, kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"registration at half on a spot plate", kColour, kSeparated, spot, registration, kHalf, false, kGreyModel, {0x7FFF}},
+        {"registration at zero", kColour, kSeparated, 1, registration, 0, false, kGreyModel, {0}},
+        {"a spot on its own plate", kColour, kSeparated, spot, spot, kHalf, false, kGreyModel, {0x8000}},
+        {"a spot on cyan", kColour, kSeparated, kCyan, spot, kFixedOne, false, kGreyModel, {0}},
+        {"grey output: the paper", 0, 0, -1, 0, kFixedOne, false, kGreyModel, {0}},
+        {"grey output: cyan at half", 0, 0, -1, kCyan, kHalf, false, kGreyModel, {0x7FFF}},
+        {"grey output: beyond full", 0, 0, -1, kCyan, 2 * kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"CMYK: registration at half", kColour, 0, -1, registration, kHalf, false, kCmykModel, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}},
+        {"CMYK: grey output asked in colour", 0, 0, -1, registration, kFixedOne, true, kCmykModel, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"RGB: registration at half", kColour | kRgbOnly, 0, -1, registration, kHalf, false, kRgbModel, {0x8000, 0x8000, 0x8000}},
+        {"composite: the paper has no value", kColour, 0, -1, -1, kFixedOne, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsColourState& state = psColourState();
+        state = PsColourState{};
+        state.outputOptions = c.options;
+        state.printFlags = c.flags;
+        state.colourSpace = kPrintKindCode;
+        setCurrentPlate(c.plate);
+        uint16_t value[kMaxColourComponents];
+        std::fill(std::begin(value), std::end(value), uint16_t(0x1234));
+        EXPECT_EQ(colourValueForPlate(colours, c.colour, c.shade, c.inColour, value), c.model);
+        std::vector<uint16_t> want = c.value;
+        want.resize(kMaxColourComponents, 0);
+        EXPECT_EQ(std::vector<uint16_t>(std::begin(value), std::end(value)), want);
+    }
+    setCurrentPlate(-1);
+}
+
 // Colours set while PostScript is written, in grey and composite colour output, and
 // through the colour service's drawing colour.
 TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
@@ -3335,6 +3393,33 @@ TEST_F(PrintedItemsTest, AGreyPictureInARegistrationTintPrintsTheTintOnEveryPlat
     // The black quarter, 40 x 40 points of the page, at half ink (ink_cov gives percents).
     const double half = 100.0 * 0.5 * 40.0 * 40.0 / (612.0 * 792.0);
     for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * 0.2) << plates[i];
+}
+
+// Line art in the registration colour at half its shade prints half ink on every plate: a
+// box filled so and a line drawn so, each plate carrying half their area.
+TEST_F(PrintedItemsTest, LineArtInARegistrationTintPrintsTheTintOnEveryPlate) {
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, 100, 300, 300, registration, kFixedOne / 2, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    auto* line = placeItem<Kind5Item>(page(), 2, kLineShape, 400, 100, 400, 300, -1, kFixedOne, 20 * kFixedOne);
+    f = frameFieldsOf(line->geometry);
+    f.frameColour = registration;
+    f.frameShade = kFixedOne / 2;
+    putFrameFields(line->geometry, f);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("registration line art.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    const std::vector<std::string> plates = platesOfFile(readFile(path));
+    EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto amounts = inkCoverage(path, true);
+    ASSERT_EQ(amounts.size(), plates.size());
+    // The box's 200 x 200 points and the line's 200 x 20, at half ink (in per cent of the page).
+    const double half = 100.0 * 0.5 * (200.0 * 200.0 + 200.0 * 20.0) / (612.0 * 792.0);
+    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * 0.1) << plates[i];
 }
 
 // In composite colour a grey picture in a spot colour goes by its inks: each level a sample
