@@ -3372,27 +3372,31 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     }
 }
 
-// A grey picture in the registration colour at half its shade prints its black quarter at
-// half ink on every plate, as the tint's shade word, not in full.
-TEST_F(PrintedItemsTest, AGreyPictureInARegistrationTintPrintsTheTintOnEveryPlate) {
-    int16_t registration = -1;
-    for (int16_t id = 0; id < 16 && registration < 0; ++id)
-        if (colourHasProperty(colours, id, 104) == 1) registration = id;
-    ASSERT_GE(registration, 0);
-    PictureContent* picture = placeGreyPictureIn(registration, -1);
-    ASSERT_TRUE(picture);
-    picture->colourSub.shade = kFixedOne / 2;
+// Prints the document separated into the file: the four process plates, each carrying the
+// points of the page at half ink, within the share of them allowed.
+void expectHalfInkOnEveryPlate(DocumentRecord& record, const std::string& path, double points, double allowed) {
     PrintSettings settings{};
     defaultPrinterSettings(settings, false);
-    const std::string path = dir.pathOf("registration tint.ps");
-    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(printSeparated(record, settings, path), 0);
     const std::vector<std::string> plates = platesOfFile(readFile(path));
     EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
     const auto amounts = inkCoverage(path, true);
     ASSERT_EQ(amounts.size(), plates.size());
-    // The black quarter, 40 x 40 points of the page, at half ink (ink_cov gives percents).
-    const double half = 100.0 * 0.5 * 40.0 * 40.0 / (612.0 * 792.0);
-    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * 0.2) << plates[i];
+    // Ink amounts come in per cent of the page.
+    const double half = 100.0 * 0.5 * points / (612.0 * 792.0);
+    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * allowed) << plates[i];
+}
+
+// A grey picture in the registration colour at half its shade prints its black quarter at
+// half ink on every plate, as the tint's shade word, not in full.
+TEST_F(PrintedItemsTest, AGreyPictureInARegistrationTintPrintsTheTintOnEveryPlate) {
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    PictureContent* picture = placeGreyPictureIn(registration, -1);
+    ASSERT_TRUE(picture);
+    picture->colourSub.shade = kFixedOne / 2;
+    // The black quarter, 40 x 40 points.
+    expectHalfInkOnEveryPlate(doc.record(), dir.pathOf("registration tint.ps"), 40.0 * 40.0, 0.2);
 }
 
 // Line art in the registration colour at half its shade prints half ink on every plate: a
@@ -3409,17 +3413,8 @@ TEST_F(PrintedItemsTest, LineArtInARegistrationTintPrintsTheTintOnEveryPlate) {
     f.frameColour = registration;
     f.frameShade = kFixedOne / 2;
     putFrameFields(line->geometry, f);
-    PrintSettings settings{};
-    defaultPrinterSettings(settings, false);
-    const std::string path = dir.pathOf("registration line art.ps");
-    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
-    const std::vector<std::string> plates = platesOfFile(readFile(path));
-    EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
-    const auto amounts = inkCoverage(path, true);
-    ASSERT_EQ(amounts.size(), plates.size());
-    // The box's 200 x 200 points and the line's 200 x 20, at half ink (in per cent of the page).
-    const double half = 100.0 * 0.5 * (200.0 * 200.0 + 200.0 * 20.0) / (612.0 * 792.0);
-    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * 0.1) << plates[i];
+    // The box's 200 x 200 points and the line's 200 x 20.
+    expectHalfInkOnEveryPlate(doc.record(), dir.pathOf("registration line art.ps"), 200.0 * 200.0 + 200.0 * 20.0, 0.1);
 }
 
 // In composite colour a grey picture in a spot colour goes by its inks: each level a sample
