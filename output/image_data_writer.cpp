@@ -186,7 +186,9 @@ void ImageDataWriter::writeDataLengthComment() const {
     // An encoding of no known kind is passed as one (never cut to a known one), so that it counts nothing.
     constexpr uint8_t kUnknownEncoding = 0xFF;
     const uint8_t mode = encoding_ >= kImageHex && encoding_ <= kImageBinaryToo ? uint8_t(encoding_) : kUnknownEncoding;
-    psWriteImageDataFilter({mode, compressed_}, uint64_t(rows < 0 ? 0 : rows), dataBytes());
+    // Four-component rows go as four planes, each a line of hexadecimal or escaped data.
+    const uint64_t lines = uint64_t(rows < 0 ? 0 : rows) * (form == 7 ? 4 : 1);
+    psWriteImageDataFilter({mode, compressed_}, lines, dataBytes());
 }
 
 void ImageDataWriter::writeDataEndComment() const {

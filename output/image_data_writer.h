@@ -10,7 +10,8 @@
 #include "output/ps_stream.h"
 
 // Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
-// 4 one component, 5 and 6 three components and 7 four components in the colour space
+// 4 one component, 5 and 6 three components and 7 four components (each row as its four
+// planes, psWriteImageDataByPlane) in the colour space
 // the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 a component for each ink of the
 // lookup values (their colour ids), in the space of those named inks; 0 writes nothing;
 // 9 a mask of one bit a sample, painted in the current colour where a bit is set; 10 one
@@ -19,7 +20,7 @@ enum : int32_t { kImageFormNone = 0, kImageFormInks = 8, kImageFormMask = 9, kIm
 // The data encodings of the output set-up: 0 hexadecimal, 2 escaped binary, 1 and 3 binary.
 enum : int32_t { kImageHex = 0, kImageBinary = 1, kImageEscaped = 2, kImageBinaryToo = 3 };
 
-// The data-length comment before an image's rows in the encoding: the rows + 1 lines of
+// The data-length comment before an image's rows in the encoding: the `rows` + 1 lines of
 // hexadecimal or escaped data, the data's bytes + 6 (the operator's line end taken in) of
 // binary data, or one line of binary rows packed in runs (their length is not known before).
 void psWriteImageDataFilter(PsDataEncoding encoding, uint64_t rows, uint64_t dataBytes);

@@ -151,7 +151,9 @@ void psWriteImageRows(RowConverter& converter, const PictureRowSource& source, i
     const size_t width = size_t(converter.width());
     const size_t rowBytes = plate ? width : width * size_t(converter.components());
     const size_t sourceBytes = width * size_t(converter.sourceComponents());
-    std::vector<uint8_t> plateRow(plate ? width : 0);
+    std::vector<uint8_t> plateRow(plate ? width : 0), planes;
+    // A plate's rows are its grey; whole pixels go in the output model's planes.
+    const uint32_t model = plate ? kGreyModel : converter.targetModel();
     bool more = true;
     for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
         uint8_t* at = converter.sourceRow();
@@ -167,7 +169,7 @@ void psWriteImageRows(RowConverter& converter, const PictureRowSource& source, i
             }
             out = plateRow.data();
         }
-        if (psWriteImageData(out, int32_t(rowBytes)) != 0) break;
+        if (psWriteImageDataByPlane(out, int32_t(rowBytes), planes, model) != 0) break;
     }
 }
 

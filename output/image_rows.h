@@ -77,7 +77,7 @@ bool copyPixelRun(const uint8_t* buffer, size_t bufferBytes, int32_t row, int32_
 
 // The rows of a picture written as image data through the converter: each row from the
 // source into the converter's source row (rows after the source ends are white), converted
-// to the output model and written whole; or, for a plate (`plateComponent` 0 or above),
+// to the output model and written whole (CMYK as its four planes a row); or, for a plate (`plateComponent` 0 or above),
 // only that component of each pixel, written as the plate's grey (full ink dark). A plate of
 // no process ink (kNoPlateComponent) writes white rows. Stops at an output error.
 constexpr int32_t kWholePixels = -2, kNoPlateComponent = -1;

@@ -27,6 +27,7 @@
 #include "output/ps_pictures.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
+#include "output/print_settings.h"
 #include "output/print_settings_objects.h"
 #include "output/progress_tracker.h"
 #include "resources/output_style_entries.h"
@@ -265,7 +266,10 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
     if (const PrintSettings* settings = job.settings()) {
         warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
         warnings.pictureMode = uint32_t(psPictureMode(settings->outputFlags));
-        warnings.convertToProcess = (settings->outputFlags & kOutputSpotsAsProcess) != 0;
+        // Spot colours go as process colours when the settings print them so on separations
+        // or in process-ink output; the job's own separating answer stands for its flag.
+        warnings.convertToProcess = settingsConvertToProcess(
+            settings->generalFlags, settings->outputFlags | (warnings.separations ? kOutputSeparations : 0));
         // The data mode of the file (bits 24-25 of its print flags) decides which pictures'
         // data the file cannot carry.
         warnings.setupMode = (jobPrintFlags(job) >> 24) & 3;

@@ -5,6 +5,7 @@
 
 #include "colour/colour_space_stack.h"
 #include "modules/hook_bus.h"
+#include "output/job_plates.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -122,6 +123,13 @@ void PlateScreenSet::reportPlates() {
     block.fourth = list.ref();
     callHookHandlers(kHookReverseModules, kHookJobPlates, &block, 0, nullptr);
     HandleDispose(list);
+}
+
+void PlateScreenSet::storeSpotScreens(ColourTable* table) {
+    OutputSetup* setup = currentOutputSetup();
+    if (!setup) return;
+    buildPlateList(kPlateListStore, table, 0, &setup->spotScreens);
+    reportPlates();
 }
 
 PlateScreenSet& plateScreenTable() {

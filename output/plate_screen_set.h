@@ -48,6 +48,9 @@ public:
     // Tells the modules the job's plates (hook 304): the table's records, then the four
     // process plates in effect in the second set.
     void reportPlates();
+    // The plate table's screens written back to their colours (the colours keep what the
+    // print dialog set for the next job), then the modules told of the plates (hook 304).
+    void storeSpotScreens(class ColourTable* table);
 
     // Which process set: the second (separations') is read when the job separates or
     // writes its colours as CMYK (general flags 12, 14 or 15), unless named inks print as

@@ -11,6 +11,7 @@
 #include "output/job_plates.h"
 #include "output/output_error.h"
 #include "output/page_geometry.h"
+#include "output/plate_screen_set.h"
 #include "output/print_settings_objects.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
@@ -98,7 +99,10 @@ void PrintCommandJob::commit() {
     form.settings = settings_;
     if (!storeJobSettingsIntoDocument(documentId_, form, fontOptions_)) return;
     state |= kPrintJobCommitted;
-    // The spot plates' screens go to their colours, where the print job takes them from.
-    if (DocumentRecord* record = layoutRecordOfId(documentId_))
-        buildPlateList(kPlateListStore, colourTableOfDocument(record->documentIndex), 0, &device_.spotScreens);
+    // The spot plates' screens go to their colours, where the print job takes them from,
+    // and the modules hear of the plates.
+    if (DocumentRecord* record = layoutRecordOfId(documentId_)) {
+        const JobSetupScope scope(&device_, &settings_);
+        plateScreenTable().storeSpotScreens(colourTableOfDocument(record->documentIndex));
+    }
 }

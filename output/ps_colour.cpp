@@ -243,6 +243,42 @@ int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourP
     return 1;
 }
 
+uint32_t colourValueForPlate(ColourTable* table, int16_t colourId, Fixed shade, bool inColour,
+                             uint16_t components[kMaxColourComponents]) {
+    std::fill(components, components + kMaxColourComponents, uint16_t(0));
+    const PsColourState& s = psColourState();
+    if (!table) table = currentColourTable();
+    const bool registration = table && colourId >= 0 && colourHasProperty(table, colourId, kRegistrationColourProperty) == 1;
+    if (s.printFlags & kSeparations) {
+        // The plate's ink (every plate takes the registration colour at its shade).
+        components[0] = psGreyInkOf(colourId, shade);
+        return kGreyModel;
+    }
+    if (!(s.outputOptions & kColourOutput) && !inColour) {
+        components[0] = colourId == 0 ? 0 : shadeToColourWord(shade);
+        return kGreyModel;
+    }
+    if (!table || colourId < 0) return 0;
+    const uint32_t model = psCompositeColourModel();
+    if (registration) {
+        ColourPlateValues plain;
+        plainColourValue(shade, model, &plain);
+        std::copy(std::begin(plain.components), std::end(plain.components), components);
+        return plain.model;
+    }
+    uint32_t valueModel = 0;
+    if (!colourValueForSpace(table, colourId, shade, outputColourSpace(s), kCompositePlate, &valueModel, components,
+                             nullptr, 0))
+        return 0;
+    // A job that writes its colours as process inks takes every other value as CMYK.
+    if ((s.outputOptions & kPsCmykOutputBits) && valueModel != kCmykModel) {
+        std::fill(components, components + kMaxColourComponents, uint16_t(0));
+        if (!componentsInModel(table, colourId, shade, kCmykModel, components)) return 0;
+        valueModel = kCmykModel;
+    }
+    return valueModel;
+}
+
 bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour) {
     ColourTable* table = currentColourTable();
     if (!table) return false;
@@ -577,8 +613,8 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     const PsColourState& s = psColourState();
     ColourTable* table = currentColourTable();
     if (!table) return 0;
-    // Full for the registration colour.
-    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) return 65535;
+    // The registration colour prints its shade on every plate.
+    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) return shadeToColourWord(shade);
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {

@@ -44,7 +44,7 @@ void clearPsColourJob();
 
 // Whether colours go out as grey inks: on plates (separations or spot plates) and in grey
 // output. A colour's ink there: on the plate being written its ink on it, in grey output
-// the complement of its grey; full for the registration colour.
+// the complement of its grey; the registration colour its shade word everywhere.
 bool psWritesGreyInks();
 // Whether a separated plate is being written (its colours go out as that plate's inks).
 bool psWritesSeparatedPlate();
@@ -135,6 +135,15 @@ struct ColourPlateValues {
 // Any other model leaves the value as it was.
 void plainColourValue(Fixed shade, uint32_t model, ColourPlateValues* out);
 int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList);
+// A picture colour's value on the plate being written: on a separated plate its ink there
+// (one component, as psGreyInkOf, the registration colour at its shade word); without
+// separations and without colour output (unless `inColour`) the shade word (0 for the
+// paper); the registration colour its shade word on every ink of the output model; any
+// other colour its value in the job's output colour space, as CMYK when the job writes its
+// colours as process inks. The value's model (grey for a plate's ink), or 0 when the colour
+// has none (the components are then cleared).
+uint32_t colourValueForPlate(ColourTable* table, int16_t colourId, Fixed shade, bool inColour,
+                             uint16_t components[kMaxColourComponents]);
 
 // The inks of a blend between two colours (a colour id below 0 is the paper): each ink either
 // colour puts down (at most 250), its value in the first colour and in the second, its CMYK

@@ -304,7 +304,8 @@ void JvicPictureWriter::writeRows() {
     const int32_t components = type_ == kImageTypeCmyk ? 4 : type_ == kImageTypeRgb ? 3 : 1;
     std::vector<uint8_t> out(size_t(width_) * size_t(components), 0xFF);
     const int32_t pixelBytes = image_->pixelBytes();
-    std::vector<uint8_t> pixels(size_t(width_) * size_t(pixelBytes));
+    std::vector<uint8_t> pixels(size_t(width_) * size_t(pixelBytes)), planes;
+    const uint32_t model = imageTypeModel(type_);
     bool more = reader_->firstRow();
     for (int32_t r = 0; r < firstRow_ && more; ++r) more = reader_->nextRow();
     for (int32_t r = 0; r < height_ && outputErrorWord() == 0; ++r) {
@@ -316,7 +317,7 @@ void JvicPictureWriter::writeRows() {
         } else {
             std::fill(out.begin(), out.end(), uint8_t(type_ == kImageTypeCmyk ? 0 : 0xFF));
         }
-        if (psWriteImageData(out.data(), int32_t(out.size())) != 0) break;
+        if (psWriteImageDataByPlane(out.data(), int32_t(out.size()), planes, model) != 0) break;
         if (more) more = reader_->nextRow();
     }
 }

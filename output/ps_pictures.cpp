@@ -654,10 +654,15 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
     // On a plate each level prints the plate's ink of the blend: the picture colour's ink at
     // black, the background's at white (none without one), as the plate's grey.
     if (psWritesSeparatedPlate()) {
-        const uint32_t ink = given.alpha > 0 ? psGreyInkOf(content.colourSub.colour, content.colourSub.shade)
-                                             : psGreyInkOf(kBlackColourId, kFixedOne);
+        const auto plateInk = [](int16_t colourId, Fixed shade) {
+            uint16_t value[kMaxColourComponents];
+            colourValueForPlate(nullptr, colourId, shade, false, value);
+            return uint32_t(value[0]);
+        };
+        const uint32_t ink = given.alpha > 0 ? plateInk(content.colourSub.colour, content.colourSub.shade)
+                                             : plateInk(kBlackColourId, kFixedOne);
         const uint32_t paperInk =
-            background.alpha > 0 ? psGreyInkOf(content.backgroundColour.colourId, content.backgroundColour.shade) : 0;
+            background.alpha > 0 ? plateInk(content.backgroundColour.colourId, content.backgroundColour.shade) : 0;
         // The lookup of the two colours' inks on the plate, a vector a grey level from black
         // (the picture colour) to white (the background), as the plate's grey.
         const std::vector<std::vector<uint8_t>> lookup =

@@ -657,6 +657,19 @@ int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
     return psWriteRawChecked(row.data(), int32_t(row.size()));
 }
 
+int32_t psWriteImageDataByPlane(const uint8_t* bytes, int32_t length, std::vector<uint8_t>& plane, uint32_t model) {
+    constexpr uint32_t kFourPlanes = fourCC("JCMK");
+    if (model != kFourPlanes) return psWriteImageData(bytes, length);
+    if (outputErrorWord() != 0 || !bytes || length <= 0) return 0;
+    const size_t pixels = size_t(length) / 4;
+    plane.resize(pixels);
+    for (size_t p = 0; p < 4; ++p) {
+        for (size_t x = 0; x < pixels; ++x) plane[x] = bytes[x * 4 + p];
+        if (const int32_t answer = psWriteImageData(plane.data(), int32_t(pixels))) return answer;
+    }
+    return 0;
+}
+
 int32_t psWriteRawChecked(const void* bytes, int32_t length) {
     if (outputErrorWord() != 0) return 0;
     if (!epsExportMode() && gInterruptCheck)

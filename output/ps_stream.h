@@ -211,6 +211,12 @@ std::string escapedBinaryRow(const uint8_t* bytes, size_t count);
 int32_t psWriteRawChecked(const void* bytes, int32_t length);
 // 0, or the answer of the interruption check that dropped the row.
 int32_t psWriteImageData(const uint8_t* bytes, int32_t count);
+// One row of pixels of the colour model (its four-character code): CMYK as its four planes,
+// every fourth byte from byte 0, 1, 2 and 3, each gathered in `plane` and written as a row
+// of its own (length / 4 bytes each); any other model the bytes as they are. 0, or the
+// answer of the interruption check that dropped a plane (the planes after it are not
+// written).
+int32_t psWriteImageDataByPlane(const uint8_t* bytes, int32_t length, std::vector<uint8_t>& plane, uint32_t model);
 // The job's interruption check (none: never interrupted); asked before each row outside
 // EPS export.
 using OutputInterruptCheck = int32_t (*)();

@@ -30,11 +30,15 @@ std::string written(F&& write) {
 }
 
 // The PostScript of the image data procedures, with `image` replaced by a capture that
-// prints the image's width, height, component count and every sample as a number.
+// prints the image's width, height, component count and every sample as a number; the
+// planes of an image of several data sources are read in turn and printed pixel by pixel.
 std::string capturingProlog() {
     std::string ps = "/bd { bind def } def\n"
                      "/image { begin Width = Height = Decode length 2 idiv = BitsPerComponent =\n"
-                     "  Height { DataSource exec { = } forall } repeat end } def\n"
+                     "  Height { currentdict /MultipleDataSources known { MultipleDataSources } { false } ifelse\n"
+                     "    { [ DataSource { exec dup length string copy } forall ] /Pl exch def\n"
+                     "      0 1 Pl 0 get length 1 sub { /I exch def Pl { I get = } forall } for }\n"
+                     "    { DataSource exec { = } forall } ifelse } repeat end } def\n"
                      "/GalleyDict 100 dict def GalleyDict begin\n";
     ps += written([] {
         psWritePrologPiece(-1020);
@@ -63,8 +67,14 @@ TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
         bool compressed;
         int32_t width, rows;
         const char* comment;
+        int32_t form = 3;
     };
     const Case cases[] = {
+        // Four components a sample go as four planes a row: four lines a row.
+        {kImageHex, false, 5, 3, "%%BeginData: 13 Hex Lines\n", 7},
+        {kImageEscaped, false, 5, 3, "%%BeginData: 13 Binary Lines\n", 7},
+        {kImageBinary, false, 5, 3, "%%BeginData: 66 Binary Bytes\n", 7},
+        {kImageBinary, true, 5, 3, "%%BeginData: 1 Binary Lines\n", 7},
         {kImageHex, false, 5, 3, "%%BeginData: 4 Hex Lines\n"},
         {kImageBinary, false, 5, 3, "%%BeginData: 51 Binary Bytes\n"},  // 3 x 15 + the operator's line
         {kImageBinaryToo, false, 5, 3, "%%BeginData: 51 Binary Bytes\n"},
@@ -82,7 +92,7 @@ TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
         ImageDataWriter writer(c.encoding, c.compressed);
         writer.width = c.width;
         writer.rows = c.rows;
-        writer.form = 3;
+        writer.form = c.form;
         const std::string header = written([&] { writer.writeImageHeader(); });
         EXPECT_TRUE(writer.isWritten());
         EXPECT_NE(header.find(std::string(c.comment) + "gData\n"), std::string::npos) << header;
@@ -174,7 +184,10 @@ TEST_F(ImageDataWriterTest, GhostscriptReadsBackEverySampleOfEveryFormAndEncodin
                 const std::string body = written([&] {
                     writer.writeImageHeader();
                     const size_t row = size_t(kWidth) * f.components;
-                    for (int32_t r = 0; r < kRows; ++r) psWriteImageData(samples.data() + r * row, int32_t(row));
+                    std::vector<uint8_t> planes;
+                    for (int32_t r = 0; r < kRows; ++r)
+                        psWriteImageDataByPlane(samples.data() + r * row, int32_t(row), planes,
+                                                f.form == 7 ? kCmykModel : kRgbModel);
                     writer.writeDataEndComment();
                 });
                 const GhostscriptRun run = runGhostscript(capturingProlog() + body + "(done) =\n");
@@ -185,6 +198,52 @@ TEST_F(ImageDataWriterTest, GhostscriptReadsBackEverySampleOfEveryFormAndEncodin
                 EXPECT_NE(run.out.find("done"), std::string::npos);
             }
         }
+    }
+}
+
+// Four-component samples go as four planes a row, each its own data source: Ghostscript's
+// own image operator on a CMYK device prints every sample's inks exactly, in every encoding.
+TEST_F(ImageDataWriterTest, CmykPlanesPrintTheirInksExactlyInEveryEncoding) {
+    constexpr int32_t kW = 5, kH = 3;
+    std::vector<uint8_t> samples;
+    for (int32_t i = 0; i < kW * kH * 4; ++i) samples.push_back(i % 7 == 0 ? 0 : uint8_t(i * 53 + 11));
+    const PsDataEncoding encodings[] = {{0, false}, {1, false}, {3, false}, {2, false}, {1, true}};
+    for (const PsDataEncoding e : encodings) {
+        SCOPED_TRACE(std::to_string(e.mode) + (e.runLength ? " runs" : ""));
+        setPsDataEncoding(e);
+        ImageDataWriter writer(e.mode, e.runLength);
+        writer.width = kW;
+        writer.rows = kH;
+        ASSERT_TRUE(psImageColourProc(writer, kImageTypeCmyk));
+        const std::string body = written([&] {
+            writer.writeImageHeader();
+            std::vector<uint8_t> planes;
+            for (int32_t r = 0; r < kH; ++r) psWriteImageDataByPlane(samples.data() + r * kW * 4, kW * 4, planes, kCmykModel);
+            writer.writeDataEndComment();
+        });
+        TempFolder dir;
+        const std::string file = dir.pathOf("planes.ps"), raster = dir.pathOf("planes.cmyk");
+        std::ofstream(file, std::ios::binary)
+            << "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n"
+            << written([] {
+                   psWritePrologPiece(-1020);
+                   psWritePrologPiece(-1042);
+               })
+            << "<< /PageSize [" << kW << " " << kH << "] >> setpagedevice " << kW << " " << kH << " scale\n"
+            << body << "showpage\n";
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bitcmyk", "-dGrayValues=256", "-r72",
+                       "-sOutputFile=" + raster, file};
+        const ProgramRun run = runProgram(launch);
+        ASSERT_EQ(run.status, 0) << run.out << run.err << body;
+        const std::string inks = readFile(raster);
+        ASSERT_EQ(inks.size(), samples.size()) << run.out << run.err;
+        // The device's rows go from the top; the image's first row lies at the bottom.
+        for (int32_t r = 0; r < kH; ++r)
+            for (int32_t b = 0; b < kW * 4; ++b)
+                EXPECT_EQ(uint8_t(inks[size_t((kH - 1 - r) * kW * 4 + b)]), samples[size_t(r * kW * 4 + b)]) << r << " " << b;
+        EXPECT_EQ(body.find("gImgPlanes"), body.find("/gImgN 4 def") + 13) << body;
     }
 }
 

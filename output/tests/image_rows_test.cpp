@@ -155,9 +155,11 @@ TEST_F(ImageRowsTest, WritesWholePixelsOrOnePlateAndWhiteAfterTheSource) {
     const std::vector<uint8_t> cmyk(c->convert(), c->convert() + 8);
     const auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
 
+    // Whole CMYK pixels go as the row's four planes: each ink's bytes of the row in turn.
     psWriteImageRows(*c, source, 2, kWholePixels);
-    std::vector<uint8_t> want = cmyk;
-    for (int i = 0; i < 2; ++i) want.insert(want.end(), {0, 0, 0, 0});  // white: no ink
+    std::vector<uint8_t> want;
+    for (size_t ink = 0; ink < 4; ++ink) want.insert(want.end(), {cmyk[ink], cmyk[4 + ink]});
+    want.insert(want.end(), 8, 0);  // white: no ink
     EXPECT_EQ(bytes(take()), want);
     // A plate: its component of each pixel as the plate's grey (full ink dark).
     for (int32_t component = 0; component < 4; ++component) {

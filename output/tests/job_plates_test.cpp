@@ -245,6 +245,9 @@ TEST_F(JobPlatesTest, ThePlateListsPartsAreBuiltApart) {
     r.plateIndex = 0;
     r.frequencyMode = 2;
     r.frequency = 85 << 16;
+    r.angleMode = 2;
+    r.angle = -(15 << 16);
+    r.screenFunction = 5;
     std::memcpy(*device.spotScreens + second, &r, sizeof r);
     const Handle before = device.spotScreens;
     const int32_t size = HandleSize(before);
@@ -255,6 +258,9 @@ TEST_F(JobPlatesTest, ThePlateListsPartsAreBuiltApart) {
     EXPECT_EQ(back.plateIndex, 0);
     EXPECT_EQ(back.frequencyMode, 2);
     EXPECT_EQ(back.frequency, 85 << 16);
+    EXPECT_EQ(back.angleMode, 2);
+    EXPECT_EQ(back.angle, -(15 << 16));
+    EXPECT_EQ(back.screenFunction, 5);
     // A table rebuilt later takes the colour's screen for a colour new to it.
     HandleDisposeClear(&device.spotScreens);
     buildPlateList(kPlateListSpots, table, 0, &device.spotScreens);

@@ -28,6 +28,7 @@
 #include "output/sheet_placement.h"
 #include "output/tests/description_home_fixture.h"
 #include "output/tests/ghostscript_run.h"
+#include "output/tests/plate_report_capture.h"
 #include "output/tests/ps_stream_capture.h"
 #include "output/tests/test_output_setup.h"
 #include "resources/colour_list_exchange.h"
@@ -364,25 +365,11 @@ TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
 
 // A print job tells the modules its plates before it writes: here the four process plates.
 TEST_F(DescribedPrintTest, TheJobsPlatesAreReportedToTheModules) {
-    static std::vector<int16_t> reported;
-    reported.clear();
-    uint16_t handle = 0;
-    ASSERT_EQ(registerHookHandler(kHookJobPlates, [](void* block) {
-        uint32_t count = 0, ref = 0;
-        std::memcpy(&count, static_cast<uint8_t*>(block) + 8, 4);
-        std::memcpy(&ref, static_cast<uint8_t*>(block) + 12, 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            PlateReportEntry e;
-            std::memcpy(&e, *Handle::fromRef(ref) + i * sizeof e, sizeof e);
-            reported.push_back(e.colourId);
-        }
-        return int32_t(0);
-    }, 1, 100, &handle), 0);
+    const PlateReportCapture reported;
     PrintSettings s{};
     defaultPrinterSettings(s, false);
     print(s);
-    EXPECT_EQ(reported, (std::vector<int16_t>{5, 6, 7, 1}));
-    unregisterHookHandler(kHookJobPlates, handle);
+    EXPECT_EQ(reported.ids, (std::vector<int16_t>{5, 6, 7, 1}));
 }
 
 // A module prepares the job in progress for another description (slot 2115): the job then

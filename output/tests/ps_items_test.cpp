@@ -1907,6 +1907,64 @@ struct ColourWrites {
     PsStream stream;
 };
 
+// A picture colour's value on the plate being written, by the job's output: a separated
+// plate's ink (the registration colour its shade on every plate, a spot its own plate
+// only), grey output's shade word (none for the paper), composite colour's components in
+// the output model (the registration colour its shade word on every ink).
+TEST_F(PrintedItemsTest, APictureColoursValueOnThePlateFollowsTheOutput) {
+    const ColourWrites writes;
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    const int16_t spot = spotColour("Spot Teal", {0xC000, 0, 0x4000, 0});
+    ASSERT_GE(registration, 0);
+    ASSERT_GE(spot, 0);
+    constexpr uint32_t kColour = 1, kSeparated = 2, kRgbOnly = 1u << 13;
+    constexpr Fixed kHalf = kFixedOne / 2;
+    struct Case {
+        const char* what;
+        uint32_t options, flags;
+        int16_t plate, colour;
+        Fixed shade;
+        bool inColour;
+        uint32_t model;
+        std::vector<uint16_t> value;
+    };
+    const Case cases[] = {
+        {"cyan on its plate", kColour, kSeparated, kCyan, kCyan, kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"cyan on the black plate", kColour, kSeparated, 1, kCyan, kFixedOne, false, kGreyModel, {0}},
+        {"registration at half on magenta", kColour, kSeparated, kMagenta, registration, kHalf, false, kGreyModel, {0x7FFF}},
+        {"registration in full on black", kColour, kSeparated, 1, registration, kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"registration at half on a spot plate", kColour, kSeparated, spot, registration, kHalf, false, kGreyModel, {0x7FFF}},
+        {"registration at zero", kColour, kSeparated, 1, registration, 0, false, kGreyModel, {0}},
+        {"a spot on its own plate", kColour, kSeparated, spot, spot, kHalf, false, kGreyModel, {0x8000}},
+        {"a spot on cyan", kColour, kSeparated, kCyan, spot, kFixedOne, false, kGreyModel, {0}},
+        {"grey output: the paper", 0, 0, -1, 0, kFixedOne, false, kGreyModel, {0}},
+        {"grey output: cyan at half", 0, 0, -1, kCyan, kHalf, false, kGreyModel, {0x7FFF}},
+        {"grey output: beyond full", 0, 0, -1, kCyan, 2 * kFixedOne, false, kGreyModel, {0xFFFF}},
+        {"CMYK: registration at half", kColour, 0, -1, registration, kHalf, false, kCmykModel, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}},
+        {"CMYK: grey output asked in colour", 0, 0, -1, registration, kFixedOne, true, kCmykModel, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"RGB: registration at half", kColour | kRgbOnly, 0, -1, registration, kHalf, false, kRgbModel, {0x8000, 0x8000, 0x8000}},
+        {"composite: the paper has no value", kColour, 0, -1, -1, kFixedOne, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsColourState& state = psColourState();
+        state = PsColourState{};
+        state.outputOptions = c.options;
+        state.printFlags = c.flags;
+        state.colourSpace = kPrintKindCode;
+        setCurrentPlate(c.plate);
+        uint16_t value[kMaxColourComponents];
+        std::fill(std::begin(value), std::end(value), uint16_t(0x1234));
+        EXPECT_EQ(colourValueForPlate(colours, c.colour, c.shade, c.inColour, value), c.model);
+        std::vector<uint16_t> want = c.value;
+        want.resize(kMaxColourComponents, 0);
+        EXPECT_EQ(std::vector<uint16_t>(std::begin(value), std::end(value)), want);
+    }
+    setCurrentPlate(-1);
+}
+
 // Colours set while PostScript is written, in grey and composite colour output, and
 // through the colour service's drawing colour.
 TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
@@ -3312,6 +3370,51 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
         EXPECT_EQ(drawProcState().printFlags, 0u);
         expectPlateInks(path, c.plates, c.points, 120.0);
     }
+}
+
+// Prints the document separated into the file: the four process plates, each carrying the
+// points of the page at half ink, within the share of them allowed.
+void expectHalfInkOnEveryPlate(DocumentRecord& record, const std::string& path, double points, double allowed) {
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    ASSERT_EQ(printSeparated(record, settings, path), 0);
+    const std::vector<std::string> plates = platesOfFile(readFile(path));
+    EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto amounts = inkCoverage(path, true);
+    ASSERT_EQ(amounts.size(), plates.size());
+    // Ink amounts come in per cent of the page.
+    const double half = 100.0 * 0.5 * points / (612.0 * 792.0);
+    for (size_t i = 0; i < amounts.size(); ++i) EXPECT_NEAR(amounts[i][3], half, half * allowed) << plates[i];
+}
+
+// A grey picture in the registration colour at half its shade prints its black quarter at
+// half ink on every plate, as the tint's shade word, not in full.
+TEST_F(PrintedItemsTest, AGreyPictureInARegistrationTintPrintsTheTintOnEveryPlate) {
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    PictureContent* picture = placeGreyPictureIn(registration, -1);
+    ASSERT_TRUE(picture);
+    picture->colourSub.shade = kFixedOne / 2;
+    // The black quarter, 40 x 40 points.
+    expectHalfInkOnEveryPlate(doc.record(), dir.pathOf("registration tint.ps"), 40.0 * 40.0, 0.2);
+}
+
+// Line art in the registration colour at half its shade prints half ink on every plate: a
+// box filled so and a line drawn so, each plate carrying half their area.
+TEST_F(PrintedItemsTest, LineArtInARegistrationTintPrintsTheTintOnEveryPlate) {
+    const int16_t registration = registrationColourOf(colours);
+    ASSERT_GE(registration, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, 100, 300, 300, registration, kFixedOne / 2, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    auto* line = placeItem<Kind5Item>(page(), 2, kLineShape, 400, 100, 400, 300, -1, kFixedOne, 20 * kFixedOne);
+    f = frameFieldsOf(line->geometry);
+    f.frameColour = registration;
+    f.frameShade = kFixedOne / 2;
+    putFrameFields(line->geometry, f);
+    // The box's 200 x 200 points and the line's 200 x 20.
+    expectHalfInkOnEveryPlate(doc.record(), dir.pathOf("registration line art.ps"), 200.0 * 200.0 + 200.0 * 20.0, 0.1);
 }
 
 // In composite colour a grey picture in a spot colour goes by its inks: each level a sample
@@ -5689,7 +5792,8 @@ TEST_F(PrintedJvicPictures, ItsDataPrintsAsAnyBitmapsDoes) {
     for (const uint32_t options : {1 | 1u << 13, 1 | 1u << 12}) {
         SCOPED_TRACE(options);
         const std::string rows = imageRows(printedOn(*jvic, kCompositePlate, options, 0));
-        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * (8 * 4 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
+        // CMYK rows go as four planes, a line each.
+        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * 4 * (8 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
         EXPECT_EQ(rows, imageRows(printedOn(*plain, kCompositePlate, options, 0)));
     }
 }
@@ -5703,10 +5807,15 @@ TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha)
     const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
     const std::vector<uint8_t> goldInks = {uint8_t(most - goldRgb[0]), uint8_t(most - goldRgb[1]),
                                            uint8_t(most - goldRgb[2]), uint8_t(255 - most)};
+    // Each row as its four planes: cyan, magenta, yellow and black of the four pixels.
     const std::string rows = imageRows(ps);
-    EXPECT_EQ(rows.substr(0, 33), "FF00000000FF0000000000FF00000000\n") << ps;
-    EXPECT_EQ(rows.substr(33, 8), hexOf(goldInks)) << ps;
-    EXPECT_EQ(rows.substr(49, 16), "0000FF0000000080") << ps;
+    EXPECT_EQ(rows.substr(0, 36), "FF000000\n00FF0000\n00000000\n0000FF00\n") << ps;
+    const char* const lastTwo[4] = {"0000", "0000", "FF00", "0080"};
+    for (size_t ink = 0; ink < 4; ++ink) {
+        const std::string plane = rows.substr(36 + 9 * ink, 9);
+        EXPECT_EQ(plane.substr(0, 2), hexOf({goldInks[ink]})) << ink << ps;
+        EXPECT_EQ(plane.substr(4), std::string(lastTwo[ink]) + "\n") << ink << ps;
+    }
 }
 
 // On separated plates each plate prints its own channel, inverted as the plate's grey: the
@@ -5770,7 +5879,7 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     // A CMYK job prints the preview's RGB in mode 2, the picture's data as CMYK in mode 1.
     const uint32_t colourCmyk = 1 | 1u << 12;
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
-    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 17u) << "two CMYK pixels";
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 20u) << "two CMYK pixels, as four planes";
     EXPECT_EQ(imageRows(printedOn(*grey, 1, 1, 2, 2)), "33CC\n") << "the black plate prints the picture's data";
     EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "FFFF\n") << "a grey picture has no cyan ink";
     // Line art keeps its mask in mode 2.

@@ -24,6 +24,7 @@
 #include "modules/hook_bus.h"
 #include "output/device_description.h"
 #include "output/job_plates.h"
+#include "output/tests/plate_report_capture.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/tests/description_home_fixture.h"
 #include "output/tests/ppd_sample.h"
@@ -585,8 +586,12 @@ TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
 
 // A spot plate's screen set in the print dialog goes with the committed job to its colour's
 // halftone, so the next job (the print that follows) takes it: the process plate it follows
-// and its own frequency; the plate left alone keeps its colour's halftone as it was.
+// and its own frequency; the plate left alone keeps its colour's halftone as it was. The
+// modules hear of the plates the commit stores (hook 304): the table's, then the process
+// plates.
 TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
+    PlateReportCapture capture;
+    std::vector<int16_t>& reported = capture.ids;
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
     uint8_t before[24] = {};
     ASSERT_EQ(getColourHalftone(table, gold, before), 0);
@@ -601,9 +606,14 @@ TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
         given.frequencyMode = 2;
         given.frequency = 85 << 16;
         ASSERT_EQ(scope.screens.setPlateScreenField(kScreenFieldFrequency, plate, false, given), 0);
+        reported.clear();
         job.commit();
         ASSERT_TRUE(job.state & kPrintJobCommitted);
     }
+    ASSERT_GE(reported.size(), 6u);
+    EXPECT_EQ(std::vector<int16_t>(reported.end() - 4, reported.end()), (std::vector<int16_t>{5, 6, 7, 1}));
+    EXPECT_NE(std::find(reported.begin(), reported.end() - 4, varnish), reported.end() - 4);
+    EXPECT_NE(std::find(reported.begin(), reported.end() - 4, gold), reported.end() - 4);
     uint8_t bytes[24] = {};
     ASSERT_EQ(getColourHalftone(table, varnish, bytes), 0);
     ColourHalftone halftone;
