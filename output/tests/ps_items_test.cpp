@@ -2129,27 +2129,6 @@ TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
     EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
 }
 
-// The spot colour "Gold" (CMYK 0 .25 .75 0) and "Gold and Cyan", a colour of all of Gold's
-// ink and half of cyan's; -1 for each that could not be made.
-void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed) {
-    *gold = *mixed = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), gold);
-    if (*gold < 0) return;
-    setColourProperty(colours, *gold, 1, 1);
-    MultiInkColour mix;
-    mix.setName("Gold and Cyan");
-    int16_t made = -1;
-    colourListOf(colours)->addColourDefinition(mix, &made);
-    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{*gold, 0xFFFF}, {kCyan, 0x8000}}) {
-        InkSourceRecord ink{};
-        ink.colourId = made;
-        ink.inkColourId = inkId;
-        std::memcpy(ink.shareData, &share, 4);
-        if (made < 0 || addComponent(colours, &ink) == 0) return;
-    }
-    *mixed = made;
-}
-
 // A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
 // equivalent and its name; Ghostscript takes the colour.
 TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
