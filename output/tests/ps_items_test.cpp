@@ -1951,6 +1951,11 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
 // leave.
 int gColourResourceCalls = 0;
 int16_t gLeftColour = -1;
+// A module's answer to hook 772: the data into the request's handle.
+void giveResourceData(ColourResourceRequest& request, const std::string& data) {
+    Handle h = Handle::fromRef(request.data);
+    if (h && HandleSetSizeChecked(h, int32_t(data.size())) == noErr) std::memcpy(*h, data.data(), data.size());
+}
 int32_t giveDeviceSpaces(void* block) {
     auto* b = static_cast<ColourResourceRequest*>(block);
     ++gColourResourceCalls;
@@ -1959,10 +1964,7 @@ int32_t giveDeviceSpaces(void* block) {
                               : b->word20 == kCmykModel ? "/DeviceCMYK"
                               : b->word20 == kLabModel  ? "gLabSpace"
                                                         : "/DeviceGray";
-    const std::string data = b->asked == 4 ? "key " + space : space;
-    Handle h = Handle::fromRef(b->data);
-    if (!h || HandleSetSizeChecked(h, int32_t(data.size())) != noErr) return 0;
-    std::memcpy(*h, data.data(), data.size());
+    giveResourceData(*b, b->asked == 4 ? "key " + space : space);
     return 0;
 }
 
@@ -2988,6 +2990,70 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
     EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A module's space for the samples of colour-managed pictures (hook 772 asked with 1 at
+// byte 8, the document at byte 20 and nothing at byte 24, where a colour by index has the
+// job's output space); none (the module refuses) when empty.
+std::string gImageSpace;
+int32_t gImageSpaceDocument = -2;
+int32_t giveImageSpace(void* block) {
+    auto* b = static_cast<ColourResourceRequest*>(block);
+    if (b->word8 != 1 || b->word24 != 0 || gImageSpace.empty()) return 0;
+    gImageSpaceDocument = int32_t(b->word20);
+    giveResourceData(*b, b->asked == 4 ? "picture " + gImageSpace : gImageSpace);
+    return 0;
+}
+
+// A colour picture in a colour-managed job with colours by index goes out in the space a
+// module gives pictures, asked with the picture's document, and renders as the same page in
+// the device space; without option bit 18, without a module or when the module refuses,
+// its samples stay in the device space.
+TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 360, 108, 420, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* checks = pasteBitmap(box, bitmapOf(96, 64, 24, 5669, [](int32_t x, int32_t y) {
+                                             return (x / 6 + y / 6) % 2 ? 0xFF0000u : 0x0000FFu;
+                                         }));
+    ASSERT_TRUE(checks);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const auto print = [&](uint32_t options, const std::string& space, const char* name) {
+        gImageSpace = space;
+        gImageSpaceDocument = -2;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsRgb | options;
+        const std::string path = dir.pathOf(name);
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        return path;
+    };
+    // The same job with a module that gives pictures no space: the samples in the device space.
+    const std::string device = print(kOptionsColourManaged | kOptionsColourByIndex, "", "refused.ps");
+    const std::string unmanaged = "/gImgP 1 def gImgBegin\n93 61 8";
+    EXPECT_NE(readFile(device).find(unmanaged), std::string::npos);
+    const std::string managed = print(kOptionsColourManaged | kOptionsColourByIndex, "/DeviceRGB", "managed.ps");
+    EXPECT_EQ(gImageSpaceDocument, doc.record().documentId);
+    const std::string text = readFile(managed);
+    std::string named = "picture /DeviceRGB";
+    named.append(4, '\0');
+    const std::string id = std::to_string(int32_t(Crc32(named.data(), named.size())));
+    EXPECT_NE(text.find("gCsDef gCsKey " + id + " /DeviceRGB gRgbPattern gCsEnd\ngCsKey " + id +
+                        " gCsUse gCsSet\n93 61 8"),
+              std::string::npos);
+    std::string errors;
+    const Pixels deviceRendered = renderWithGhostscript(device, 36, &errors);
+    ASSERT_GT(deviceRendered.width, 0) << errors;
+    const Pixels managedRendered = renderWithGhostscript(managed, 36, &errors);
+    ASSERT_GT(managedRendered.width, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(managedRendered.rgb == deviceRendered.rgb);
+    EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0xFF0000u), 100) << "red";
+    EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0x0000FFu), 100) << "blue";
+    // Not managed without bit 18, nor without a module.
+    EXPECT_NE(readFile(print(kOptionsColourManaged, "/DeviceRGB", "no bit 18.ps")).find(unmanaged), std::string::npos);
+    unregisterHookHandler(kHookColourResource, handle);
+    EXPECT_NE(readFile(print(kOptionsColourManaged | kOptionsColourByIndex, "", "no module.ps")).find(unmanaged),
+              std::string::npos);
 }
 
 // A grey picture in a colour prints each level as the blend of its colour (at black) and
