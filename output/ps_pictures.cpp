@@ -955,6 +955,10 @@ bool psColourManagedImage(ImageDataWriter& dictionary, PictureBoxItem& item, int
     ColourResourceRequest query;
     query.word8 = 1;
     query.word20 = uint32_t(item.itemDocumentId());
+    // The picture's model as the extra word (as a colour by index gives its output model):
+    // the module learns which samples its space must take, and pictures of different
+    // models get resources of their own rather than the first one's space.
+    query.extra = model;
     uint32_t id = 0;
     if (moduleColourResource(query, model, &id) != 0 || id == 0) return false;
     dictionary.form = form;

@@ -2993,15 +2993,17 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
 }
 
 // A module's space for the samples of colour-managed pictures (hook 772 asked with 1 at
-// byte 8, the document at byte 20 and nothing at byte 24, where a colour by index has the
-// job's output space); none (the module refuses) when empty.
+// byte 8, the document at byte 20, nothing at byte 24, where a colour by index has the
+// job's output space, and the picture's model at byte 36): a grey picture's is the device
+// grey, others' the one given; none (the module refuses) when that is empty.
 std::string gImageSpace;
 int32_t gImageSpaceDocument = -2;
 int32_t giveImageSpace(void* block) {
     auto* b = static_cast<ColourResourceRequest*>(block);
     if (b->word8 != 1 || b->word24 != 0 || gImageSpace.empty()) return 0;
     gImageSpaceDocument = int32_t(b->word20);
-    giveResourceData(*b, b->asked == 4 ? "picture " + gImageSpace : gImageSpace);
+    const std::string space = b->extra == kGreyModel ? "/DeviceGray" : gImageSpace;
+    giveResourceData(*b, b->asked == 4 ? "picture " + space : space);
     return 0;
 }
 
@@ -3035,7 +3037,8 @@ TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
     EXPECT_EQ(gImageSpaceDocument, doc.record().documentId);
     const std::string text = readFile(managed);
     std::string named = "picture /DeviceRGB";
-    named.append(4, '\0');
+    const uint32_t rgb = kRgbModel;
+    named.append(reinterpret_cast<const char*>(&rgb), 4);
     const std::string id = std::to_string(int32_t(Crc32(named.data(), named.size())));
     EXPECT_NE(text.find("gCsDef gCsKey " + id + " /DeviceRGB gRgbPattern gCsEnd\ngCsKey " + id +
                         " gCsUse gCsSet\n93 61 8"),
@@ -3054,6 +3057,51 @@ TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
     unregisterHookHandler(kHookColourResource, handle);
     EXPECT_NE(readFile(print(kOptionsColourManaged | kOptionsColourByIndex, "", "no module.ps")).find(unmanaged),
               std::string::npos);
+}
+
+// A grey and a colour picture on one page of a colour-managed job each go out in the space
+// the module gives their own model (two resources), and the page renders as it does with
+// their samples in the device space, in RGB and in CMYK output.
+TEST_F(PrintedItemsTest, ColourManagedPicturesOfTwoModelsKeepTheirOwnSpaces) {
+    auto* colour = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 360, 108, 420, 180, -1, kFixedOne, kFixedOne);
+    auto* grey = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 100, 108, 160, 180, -1, kFixedOne, kFixedOne);
+    ASSERT_TRUE(pasteBitmap(colour, bitmapOf(96, 64, 24, 5669, [](int32_t x, int32_t y) {
+                                return (x / 6 + y / 6) % 2 ? 0xFF0000u : 0x0000FFu;
+                            })));
+    ASSERT_TRUE(pasteBitmap(grey, bitmapOf(96, 64, 8, 5669, [](int32_t x, int32_t y) {
+                                return (x / 6 + y / 6) % 2 ? 0x404040u : 0xC0C0C0u;
+                            })));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const struct {
+        uint32_t output;
+        const char* space;
+    } cases[] = {{kOptionsRgb, "/DeviceRGB"}, {kOptionsCmyk, "/DeviceCMYK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space);
+        const auto print = [&](const std::string& space, const char* name) {
+            gImageSpace = space;
+            PrintSettings settings{};
+            defaultPrinterSettings(settings, false);
+            settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | c.output |
+                                    kOptionsColourManaged | kOptionsColourByIndex;
+            const std::string path = dir.pathOf(name);
+            EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+            return path;
+        };
+        const std::string device = print("", "device.ps"), managed = print(c.space, "managed.ps");
+        const std::string text = readFile(managed);
+        EXPECT_NE(text.find(std::string(" ") + c.space + " "), std::string::npos);
+        EXPECT_NE(text.find(" /DeviceGray gGreyPattern gCsEnd"), std::string::npos);
+        std::string errors;
+        const Pixels inDevice = renderWithGhostscript(device, 36, &errors);
+        ASSERT_GT(inDevice.width, 0) << errors;
+        const Pixels inManaged = renderWithGhostscript(managed, 36, &errors);
+        ASSERT_GT(inManaged.width, 0) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_TRUE(inManaged.rgb == inDevice.rgb);
+    }
+    unregisterHookHandler(kHookColourResource, handle);
 }
 
 // A grey picture in a colour prints each level as the blend of its colour (at black) and
