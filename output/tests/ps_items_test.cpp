@@ -3059,6 +3059,56 @@ TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
               std::string::npos);
 }
 
+// Which pictures of a colour-managed job with colours by index go out in a module's space:
+// colour and plain grey pictures; not line art, not a grey picture printed in a colour of
+// its own, not on separated plates (whose samples are the plate's ink), and none without
+// the colour-management option.
+TEST_F(PrintedItemsTest, OnlyPicturesInTheirOwnModelGoOutColourManaged) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const auto checks = [](int32_t x, int32_t y) { return (x / 6 + y / 6) % 2 ? 0x404040u : 0xC0C0C0u; };
+    const struct {
+        int16_t bits;
+        int16_t colour;
+        uint32_t options;
+        uint16_t outputFlags;
+        bool managed;
+        const char* what;
+    } cases[] = {
+        {24, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, true, "a colour picture"},
+        {8, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, true, "a grey picture"},
+        {24, -1, kOptionsColourByIndex, 0, false, "without colour management"},
+        {1, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, false, "line art"},
+        {8, 5, kOptionsColourManaged | kOptionsColourByIndex, 0, false, "a grey picture in cyan"},
+        {24, -1, kOptionsColourManaged | kOptionsColourByIndex, kOutputSeparations, false, "a separated plate"},
+    };
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, 108, 160, 180, -1, kFixedOne, kFixedOne);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureContent* content = pasteBitmap(box, bitmapOf(24, 16, c.bits, 5669, checks));
+        ASSERT_TRUE(content);
+        if (c.colour >= 0) {
+            content->colourSub.colour = c.colour;
+            content->colourSub.shade = kFixedOne;
+        }
+        gImageSpace = "/DeviceRGB";
+        gImageSpaceDocument = -2;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags =
+            (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsRgb | c.options;
+        settings.outputFlags |= c.outputFlags;
+        const std::string path = dir.pathOf("picture.ps");
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const std::string text = readFile(path);
+        EXPECT_EQ(gImageSpaceDocument == doc.record().documentId, c.managed);
+        EXPECT_EQ(text.find("gCsUse gCsSet\n") != std::string::npos, c.managed);
+        std::string errors;
+        EXPECT_GT(renderWithGhostscript(path, 18, &errors).width, 0) << errors;
+    }
+    unregisterHookHandler(kHookColourResource, handle);
+}
+
 // A grey and a colour picture on one page of a colour-managed job each go out in the space
 // the module gives their own model (two resources), and the page renders as it does with
 // their samples in the device space, in RGB and in CMYK output.
