@@ -3007,6 +3007,19 @@ int32_t giveImageSpace(void* block) {
     return 0;
 }
 
+// The document printed in colour (the output model's and the given option bits, the given
+// output flags) to a file, with the module giving pictures the space (refusing when empty).
+void printWithImageSpace(DocumentRecord& record, const std::string& path, const std::string& space, uint32_t options,
+                         uint16_t outputFlags = 0) {
+    gImageSpace = space;
+    gImageSpaceDocument = -2;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | options;
+    settings.outputFlags |= outputFlags;
+    EXPECT_EQ(printWithSettings(record, settings, path, 0), 0);
+}
+
 // A colour picture in a colour-managed job with colours by index goes out in the space a
 // module gives pictures, asked with the picture's document, and renders as the same page in
 // the device space; without option bit 18, without a module or when the module refuses,
@@ -3020,13 +3033,8 @@ TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
     const auto print = [&](uint32_t options, const std::string& space, const char* name) {
-        gImageSpace = space;
-        gImageSpaceDocument = -2;
-        PrintSettings settings{};
-        defaultPrinterSettings(settings, false);
-        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsRgb | options;
         const std::string path = dir.pathOf(name);
-        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        printWithImageSpace(doc.record(), path, space, kOptionsRgb | options);
         return path;
     };
     // The same job with a module that gives pictures no space: the samples in the device space.
@@ -3091,15 +3099,8 @@ TEST_F(PrintedItemsTest, OnlyPicturesInTheirOwnModelGoOutColourManaged) {
             content->colourSub.colour = c.colour;
             content->colourSub.shade = kFixedOne;
         }
-        gImageSpace = "/DeviceRGB";
-        gImageSpaceDocument = -2;
-        PrintSettings settings{};
-        defaultPrinterSettings(settings, false);
-        settings.generalFlags =
-            (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsRgb | c.options;
-        settings.outputFlags |= c.outputFlags;
         const std::string path = dir.pathOf("picture.ps");
-        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        printWithImageSpace(doc.record(), path, "/DeviceRGB", kOptionsRgb | c.options, c.outputFlags);
         const std::string text = readFile(path);
         EXPECT_EQ(gImageSpaceDocument == doc.record().documentId, c.managed);
         EXPECT_EQ(text.find("gCsUse gCsSet\n") != std::string::npos, c.managed);
@@ -3130,13 +3131,8 @@ TEST_F(PrintedItemsTest, ColourManagedPicturesOfTwoModelsKeepTheirOwnSpaces) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.space);
         const auto print = [&](const std::string& space, const char* name) {
-            gImageSpace = space;
-            PrintSettings settings{};
-            defaultPrinterSettings(settings, false);
-            settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | c.output |
-                                    kOptionsColourManaged | kOptionsColourByIndex;
             const std::string path = dir.pathOf(name);
-            EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+            printWithImageSpace(doc.record(), path, space, c.output | kOptionsColourManaged | kOptionsColourByIndex);
             return path;
         };
         const std::string device = print("", "device.ps"), managed = print(c.space, "managed.ps");
