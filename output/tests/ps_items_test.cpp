@@ -3007,6 +3007,18 @@ int32_t giveImageSpace(void* block) {
     return 0;
 }
 
+// Renders two jobs and expects the same page of each, without errors; the first's raster.
+Pixels expectRendersAlike(const std::string& first, const std::string& second) {
+    std::string errors;
+    const Pixels a = renderWithGhostscript(first, 36, &errors);
+    EXPECT_GT(a.width, 0) << errors;
+    const Pixels b = renderWithGhostscript(second, 36, &errors);
+    EXPECT_GT(b.width, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(a.width > 0 && a.rgb == b.rgb);
+    return a;
+}
+
 // The document printed in colour (the output model's and the given option bits, the given
 // output flags) to a file, with the module giving pictures the space (refusing when empty).
 void printWithImageSpace(DocumentRecord& record, const std::string& path, const std::string& space, uint32_t options,
@@ -3051,13 +3063,7 @@ TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
     EXPECT_NE(text.find("gCsDef gCsKey " + id + " /DeviceRGB gRgbPattern gCsEnd\ngCsKey " + id +
                         " gCsUse gCsSet\n93 61 8"),
               std::string::npos);
-    std::string errors;
-    const Pixels deviceRendered = renderWithGhostscript(device, 36, &errors);
-    ASSERT_GT(deviceRendered.width, 0) << errors;
-    const Pixels managedRendered = renderWithGhostscript(managed, 36, &errors);
-    ASSERT_GT(managedRendered.width, 0) << errors;
-    EXPECT_EQ(errors, "");
-    EXPECT_TRUE(managedRendered.rgb == deviceRendered.rgb);
+    const Pixels deviceRendered = expectRendersAlike(device, managed);
     EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0xFF0000u), 100) << "red";
     EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0x0000FFu), 100) << "blue";
     // Not managed without bit 18, nor without a module.
@@ -3139,13 +3145,7 @@ TEST_F(PrintedItemsTest, ColourManagedPicturesOfTwoModelsKeepTheirOwnSpaces) {
         const std::string text = readFile(managed);
         EXPECT_NE(text.find(std::string(" ") + c.space + " "), std::string::npos);
         EXPECT_NE(text.find(" /DeviceGray gGreyPattern gCsEnd"), std::string::npos);
-        std::string errors;
-        const Pixels inDevice = renderWithGhostscript(device, 36, &errors);
-        ASSERT_GT(inDevice.width, 0) << errors;
-        const Pixels inManaged = renderWithGhostscript(managed, 36, &errors);
-        ASSERT_GT(inManaged.width, 0) << errors;
-        EXPECT_EQ(errors, "");
-        EXPECT_TRUE(inManaged.rgb == inDevice.rgb);
+        expectRendersAlike(device, managed);
     }
     unregisterHookHandler(kHookColourResource, handle);
 }
