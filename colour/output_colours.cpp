@@ -556,23 +556,21 @@ namespace {
 constexpr int16_t kProcessPlateColours[] = {5, 6, 7, 1};
 
 // The ink a separated value puts on the plate (0 none): the component of a model value for
-// that plate, or else the tint of the plate among the spot plates of the list.
+// that plate, or else the tint of the plate among the spot plates of the list (a colour of
+// process and spot inks gives both: its process value and its spot plates listed).
 uint16_t inkOfValueOnPlate(ColourTable* table, uint32_t model, const uint16_t* components, PlateList plates,
                            Fixed shade, int16_t plate) {
     if (model == kCmykModel) {
         for (size_t i = 0; i < std::size(kProcessPlateColours); ++i)
             if (kProcessPlateColours[i] == plate) return components[i];
-        return 0;
-    }
-    if (model != 0) {
+    } else if (model != 0) {
         for (int32_t i = 0; i < kMaxColourComponents; ++i) {
             const int16_t ink = colourOfLibraryByIndex(table, model, i, 0);
             if (!noId(ink) && ink == plate) return components[i];
         }
-        return 0;
     }
     const int16_t count = plateListCount(plates);
-    if (count == -1) return clampShade(shade);
+    if (count == -1 && model == 0) return clampShade(shade);
     uint16_t ink = 0;
     for (int16_t i = 0; i < count; ++i) {
         int16_t colour = 0;
@@ -621,10 +619,9 @@ int32_t printsOnCurrentPlate(int16_t colourId, Fixed shade) {
         flags = 2;
     FourCharCode space = 0;
     currentColourSpace(&space);
-    const uint16_t ink = compositeInkOnPlate(table, shade, currentPlate(), [&](uint32_t* model, uint16_t* c, PlateList p) {
-        return colourValueForSpace(table, colourId, shade, space, kNoColour, model, c, p, flags);
-    });
-    return ink != 0 ? 1 : 0;
+    // Valued as the plates value it, so that a colour of several inks prints on each of its
+    // inks' plates rather than on none (its whole value converts to nothing).
+    return plateInkOfColour(table, colourId, shade, space, currentPlate(), flags) != 0 ? 1 : 0;
 }
 
 bool colourSpaceSeparates(uint32_t colourSpace) {

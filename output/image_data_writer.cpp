@@ -81,6 +81,10 @@ void ImageDataWriter::writeImageHeader() {
         if (componentsString) ls(kPsProcedures, componentsString, kNl);
     };
     auto namedSpace = [&] {
+        if (colourResource != 0) {
+            psWriteColourResourceSpace(colourResource);
+            return;
+        }
         ls(kPsProcedures, kSpaceName, kBl);
         psWriteInteger(spaceParameter);
         ls(kPsProcedures, kSpaceDefine, kBl);

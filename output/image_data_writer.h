@@ -33,6 +33,9 @@ public:
     int32_t rows = 0;
     int32_t form = kImageFormNone;
     int32_t spaceParameter = 0;
+    // Forms 4 to 7: a module's colour space (its resource id, not 0) in place of the space
+    // the space parameter names: a colour-managed image.
+    uint32_t colourResource = 0;
     std::vector<uint16_t> lookupValues;  // form 8: the inks' colour ids (none: nothing is written)
     // Form 10: the colour of each index, a byte a component of the space parameter's space.
     std::vector<std::vector<uint8_t>> lookup;

@@ -517,6 +517,16 @@ int32_t moduleColourResource(ColourResourceRequest& request, uint32_t model, uin
     return 0;
 }
 
+namespace {
+// A resource's colour space given (made current with the operator).
+void writeColourResourceUse(uint32_t id, bool withOperator) {
+    psWriteString(kPsProcedures, kResourceKey, kPsSpaceAfter);
+    psWriteInteger(int32_t(id));
+    psWriteString(kPsProcedures, kResourceUse, kPsSpaceAfter);
+    if (withOperator) psWriteString(kPsProcedures, kResourceSetSpace, kPsLineEndAfter);
+}
+}  // namespace
+
 bool psWriteColourIndex(ColourTable* table, int16_t colourId, bool withOperator) {
     const PsColourState& s = psColourState();
     if ((s.outputOptions & (kColourManaged | kOptionsColourByIndex)) != (kColourManaged | kOptionsColourByIndex))
@@ -531,12 +541,11 @@ bool psWriteColourIndex(ColourTable* table, int16_t colourId, bool withOperator)
     request.extra = psCompositeColourModel();
     uint32_t id = 0;
     if (moduleColourResource(request, model, &id) != 0) return false;
-    psWriteString(kPsProcedures, kResourceKey, kPsSpaceAfter);
-    psWriteInteger(int32_t(id));
-    psWriteString(kPsProcedures, kResourceUse, kPsSpaceAfter);
-    if (withOperator) psWriteString(kPsProcedures, kResourceSetSpace, kPsLineEndAfter);
+    writeColourResourceUse(id, withOperator);
     return true;
 }
+
+void psWriteColourResourceSpace(uint32_t id) { writeColourResourceUse(id, true); }
 
 void psWriteModelColour(Fixed shade, int16_t colourId, ColourTable* table) {
     uint32_t model = 0;

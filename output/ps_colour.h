@@ -113,6 +113,8 @@ int32_t moduleColourResource(ColourResourceRequest& request, uint32_t model, uin
 // set; without, left for an image); false, with nothing written, when the mode is off, the
 // colour is a six-colour one or no module gives it a resource.
 bool psWriteColourIndex(ColourTable* table, int16_t colourId, bool withOperator);
+// The colour space of a module's resource (moduleColourResource's id) made current.
+void psWriteColourResourceSpace(uint32_t id);
 // The colour's value in its own model, set in the current colour space: Lab as three
 // components, RGB three fractions, CMYK four, grey one (its raw value / 65536); a
 // six-colour colour by its inks.

@@ -504,7 +504,7 @@ CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
 // greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
 int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureContent& content, Handle given,
                         int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {},
-                        ColourModelCode fileModel = 0) {
+                        ColourModelCode fileModel = 0, bool previewOnly = false) {
     // The rows print through the picture's processing steps (where the record lies in the
     // whole picture says which part of a step's image belongs to it).
     Handle stepped = applySteps(content.stepList(), given, where);
@@ -578,7 +578,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
             }
         }
         return true;
-    }, false, &image);
+    }, false, &image, &box, previewOnly);
     return 0;
 }
 
@@ -757,7 +757,6 @@ bool placeholderOverDarkBox(ItemObject& box) {
 }
 
 int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind) {
-    (void)previewOnly;  // the record is the picture's own data, or its preview standing in
     PostScriptCanvas* canvas = postScriptCanvasOf(device);
     auto* content = dynamic_cast<PictureContent*>(box.content());
     if (!canvas || !content || !record) return -1;
@@ -776,7 +775,8 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
                           (window.firstRow + window.rows) * pixelHeight};
-    return writeBitmapRows(*canvas, box, *content, record, kind, into, window);
+    // The record is the picture's own data, or its preview standing in (previewOnly).
+    return writeBitmapRows(*canvas, box, *content, record, kind, into, window, {}, 0, previewOnly);
 }
 
 int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
@@ -940,6 +940,48 @@ bool pictureHasColours(PictureBoxItem& box) {
     if (coloured(content->colourSub.colour, content->colourSub.shade)) return true;
     if (background >= 0) return coloured(background, content->backgroundColour.shade);
     return coloured(box.backgroundColour, box.backgroundShade);
+}
+
+bool psColourManagedImage(ImageDataWriter& dictionary, PictureBoxItem& item, int16_t kind, int32_t width,
+                          int32_t height, uint32_t model) {
+    dictionary.width = width;
+    dictionary.rows = height;
+    if (model == kLabModel && pictureColourCheck(item, kind)) {
+        dictionary.form = 3;
+        dictionary.writeImageHeader();
+        return dictionary.isWritten();
+    }
+    const int32_t form = model == kLabModel    ? 6
+                         : model == kRgbModel  ? 5
+                         : model == kCmykModel ? 7
+                         : model == kGreyModel ? 4
+                                               : 0;
+    if (form == 0) return false;
+    ColourResourceRequest query;
+    query.word8 = 1;
+    query.word20 = uint32_t(item.itemDocumentId());
+    // The picture's model as the extra word (as a colour by index gives its output model):
+    // the module learns which samples its space must take, and pictures of different
+    // models get resources of their own rather than the first one's space.
+    query.extra = model;
+    uint32_t id = 0;
+    if (moduleColourResource(query, model, &id) != 0 || id == 0) return false;
+    dictionary.form = form;
+    dictionary.colourResource = id;
+    dictionary.writeImageHeader();
+    return dictionary.isWritten();
+}
+
+bool psChooseColourManagedImage(ImageDataWriter& dictionary, PictureBoxItem& item, int16_t kind, int32_t width,
+                                int32_t height, uint32_t model, bool previewOnly) {
+    constexpr uint32_t kColourManagedOutput = 1u << 14;
+    const uint32_t options = drawProcState().outputOptions;
+    if (!(options & kColourManagedOutput) || kind == kLineArtPicture) return false;
+    const bool oneColourInColour = kind == kGreyPicture && pictureColourCheck(item, kind);
+    const bool deviceModel = model == kRgbModel || model == kCmykModel || model == kGreyModel;
+    if (model != kLabModel && !((options & kOptionsColourByIndex) && !previewOnly && !oneColourInColour && deviceModel))
+        return false;
+    return psColourManagedImage(dictionary, item, kind, width, height, model);
 }
 
 bool pictureColourCheck(PictureBoxItem& box, int16_t kind) {

@@ -151,6 +151,19 @@ int16_t refreshPictureKind(PictureBoxItem& box);
 // Whether a picture has colours of its own: a picture colour other than black and white at
 // some shade, or such a background, or (with no background) such a box colour.
 bool pictureHasColours(PictureBoxItem& box);
+class ImageDataWriter;
+// A colour-managed picture's image header, its samples in the space a module gives the
+// picture's model (hook 772, asked with the item's document): the writer's form by the
+// model (Lab 6, RGB 5, CMYK 7, grey 4), a Lab picture in colour output as RGB (form 3).
+// False, with nothing written, when no module gives the space or the model has no form.
+bool psColourManagedImage(ImageDataWriter& dictionary, PictureBoxItem& item, int16_t kind, int32_t width,
+                          int32_t height, uint32_t model);
+// Whether a picture's samples go out colour managed (output option 0x4000), and then its
+// header written so: not line art, and a Lab picture, or with option bit 18 a grey, RGB or
+// CMYK picture that is neither a preview standing in for its file nor a one-colour picture
+// printed in its colours. False, with nothing written, otherwise or when the module refuses.
+bool psChooseColourManagedImage(ImageDataWriter& dictionary, PictureBoxItem& item, int16_t kind, int32_t width,
+                                int32_t height, uint32_t model, bool previewOnly);
 // Whether the picture's samples print in colour: in composite colour output a one-bit or
 // grey picture only when it has colours of its own; else when the job prints in colour.
 bool pictureColourCheck(PictureBoxItem& box, int16_t kind);

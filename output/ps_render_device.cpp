@@ -409,7 +409,8 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
 void PostScriptCanvas::endImage() { psWriteString(kPsProcedures, kRestore, kPsLineEndAfter); }
 
 void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                                     const ImageRowSource& source, bool plateSamples, const ImageRecord* record) {
+                                     const ImageRowSource& source, bool plateSamples, const ImageRecord* record,
+                                     PictureBoxItem* box, bool previewOnly) {
     // On a separated plate the picture prints its pixels' ink of the plate, as the plate's
     // grey: RGB converted to CMYK as the job converts its colours, grey as black ink alone.
     // A plate of no process ink (a spot plate) gets no ink of it, but white, so that the
@@ -433,8 +434,13 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         return;
     }
     ImageDataWriter writer = imageWriterOf(columns, rows, kImageFormNone);
-    // A type with no colour procedure writes no rows.
-    if (!psImageColourProc(writer, type)) {
+    // A picture's samples in its own model may go out in the space a module gives that
+    // model (a plate's samples are its ink, never managed); else, or when the module
+    // refuses, in the type's device space. A type with no colour procedure writes no rows.
+    const bool managed = record && box && !separating && imageTypeModel(type) == record->sourceModel &&
+                         psChooseColourManagedImage(writer, *box, pictureKind, columns, rows, record->sourceModel,
+                                                    previewOnly);
+    if (!managed && !psImageColourProc(writer, type)) {
         endImage();
         return;
     }

@@ -20,6 +20,7 @@
 
 struct ImageRecord;
 class ItemObject;
+class PictureBoxItem;
 class LayoutView;
 class SpreadRecord;
 class PostScriptDevicePage;
@@ -56,10 +57,13 @@ public:
     // rest are written white, so that the data keep their length). On a separated plate
     // each pixel prints the plate's ink of it, unless plateSamples says the source gives
     // the plate's grey already. A picture's image record, when given, names the model its
-    // samples go out in; without one the job's own model serves.
+    // samples go out in; without one the job's own model serves. With the picture's box,
+    // its samples may go out colour managed (psChooseColourManagedImage), previewOnly when
+    // its preview stands in for its file.
     using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
     void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                       const ImageRowSource& source, bool plateSamples = false, const ImageRecord* record = nullptr);
+                       const ImageRowSource& source, bool plateSamples = false, const ImageRecord* record = nullptr,
+                       PictureBoxItem* box = nullptr, bool previewOnly = false);
     // An image of one index a sample (the source's columns bytes a row) into a lookup of
     // up to 256 red, green and blue colours, written as an indexed colour space of those
     // colours in the job's output model, so that each sample goes as one byte. Rows the

@@ -3,12 +3,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_query.h"
 #include "colour/colour_state_stack.h"
 #include "colour/colour_value_text.h"
+#include "colour/multi_ink_colours.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -97,6 +100,26 @@ OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_
     const std::string value = colourValue(model, std::move(components));
     c.setValue(&first, &model, value.c_str());
     return c;
+}
+
+void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed) {
+    constexpr int16_t kCyanColour = 5;
+    *gold = *mixed = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), gold);
+    if (*gold < 0) return;
+    setColourProperty(colours, *gold, 1, 1);
+    MultiInkColour mix;
+    mix.setName("Gold and Cyan");
+    int16_t made = -1;
+    colourListOf(colours)->addColourDefinition(mix, &made);
+    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{*gold, 0xFFFF}, {kCyanColour, 0x8000}}) {
+        InkSourceRecord ink{};
+        ink.colourId = made;
+        ink.inkColourId = inkId;
+        std::memcpy(ink.shareData, &share, 4);
+        if (made < 0 || addComponent(colours, &ink) == 0) return;
+    }
+    *mixed = made;
 }
 
 CharacterStyleRecord characterStyle(const char* name, int16_t colour) {

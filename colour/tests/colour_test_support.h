@@ -56,6 +56,9 @@ std::string colourValue(uint32_t model, std::vector<uint16_t> components);
 int32_t handleEveryColourQuery(void* block);
 // A named colour whose first value is in the model.
 OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags = 0);
+// The spot colour "Gold" (CMYK 0 .25 .75 0) and "Gold and Cyan", a colour of all of Gold's
+// ink and half of cyan's (the process colour 5); -1 for each that could not be made.
+void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed);
 // A character style based on none, of the name and text colour.
 CharacterStyleRecord characterStyle(const char* name, int16_t colour);
 

@@ -417,6 +417,7 @@ TEST_F(OutputColoursTest, ColoursPrintOnThePlatesOfTheirSeparation) {
     const int16_t reg = add(modelColour("Reg", kCmykModel, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0x8));
     const int16_t mixed = mix("Process", {{cyan, 0x8000}, {magenta, 0xFFFF}});
     const int16_t spotInk = mix("Gold only", {{spot, 0xFFFF}});
+    const int16_t spotAndCyan = mix("Gold and Cyan", {{spot, 0xFFFF}, {cyan, 0x8000}});
 
     // Not writing separations: every colour prints, a missing one too.
     EXPECT_EQ(printsOnCurrentPlate(mixed, 0x10000), 1);
@@ -446,6 +447,10 @@ TEST_F(OutputColoursTest, ColoursPrintOnThePlatesOfTheirSeparation) {
         {kSetupSeparations | kSetupNoSeparations, spot, spot, 0x10000, 0, "so it leaves its own plate"},
         {kSetupSeparations, reg, spot, 0x10000, 1, "registration prints on every plate"},
         {kSetupSeparations, reg, kYellow, 0, 0, "but not at a shade of 0"},
+        {kSetupSeparations, spotAndCyan, spot, 0x10000, 1, "a spot ink with a process ink prints on the spot plate"},
+        {kSetupSeparations, spotAndCyan, kCyan, 0x10000, 1, "and on its process plate"},
+        {kSetupSeparations, spotAndCyan, kMagenta, 0x10000, 0, "and on no other"},
+        {kSetupSeparations, spotAndCyan, spot, 0, 0, "nowhere at a shade of 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -2009,6 +2009,11 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
 // leave.
 int gColourResourceCalls = 0;
 int16_t gLeftColour = -1;
+// A module's answer to hook 772: the data into the request's handle.
+void giveResourceData(ColourResourceRequest& request, const std::string& data) {
+    Handle h = Handle::fromRef(request.data);
+    if (h && HandleSetSizeChecked(h, int32_t(data.size())) == noErr) std::memcpy(*h, data.data(), data.size());
+}
 int32_t giveDeviceSpaces(void* block) {
     auto* b = static_cast<ColourResourceRequest*>(block);
     ++gColourResourceCalls;
@@ -2017,10 +2022,7 @@ int32_t giveDeviceSpaces(void* block) {
                               : b->word20 == kCmykModel ? "/DeviceCMYK"
                               : b->word20 == kLabModel  ? "gLabSpace"
                                                         : "/DeviceGray";
-    const std::string data = b->asked == 4 ? "key " + space : space;
-    Handle h = Handle::fromRef(b->data);
-    if (!h || HandleSetSizeChecked(h, int32_t(data.size())) != noErr) return 0;
-    std::memcpy(*h, data.data(), data.size());
+    giveResourceData(*b, b->asked == 4 ? "key " + space : space);
     return 0;
 }
 
@@ -2185,27 +2187,6 @@ TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
     canvas.restore();
     stream.bytes.clear();
     EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
-}
-
-// The spot colour "Gold" (CMYK 0 .25 .75 0) and "Gold and Cyan", a colour of all of Gold's
-// ink and half of cyan's; -1 for each that could not be made.
-void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed) {
-    *gold = *mixed = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), gold);
-    if (*gold < 0) return;
-    setColourProperty(colours, *gold, 1, 1);
-    MultiInkColour mix;
-    mix.setName("Gold and Cyan");
-    int16_t made = -1;
-    colourListOf(colours)->addColourDefinition(mix, &made);
-    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{*gold, 0xFFFF}, {kCyan, 0x8000}}) {
-        InkSourceRecord ink{};
-        ink.colourId = made;
-        ink.inkColourId = inkId;
-        std::memcpy(ink.shareData, &share, 4);
-        if (made < 0 || addComponent(colours, &ink) == 0) return;
-    }
-    *mixed = made;
 }
 
 // A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
@@ -3067,6 +3048,164 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
     EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A module's space for the samples of colour-managed pictures (hook 772 asked with 1 at
+// byte 8, the document at byte 20, nothing at byte 24, where a colour by index has the
+// job's output space, and the picture's model at byte 36): a grey picture's is the device
+// grey, others' the one given; none (the module refuses) when that is empty.
+std::string gImageSpace;
+int32_t gImageSpaceDocument = -2;
+int32_t giveImageSpace(void* block) {
+    auto* b = static_cast<ColourResourceRequest*>(block);
+    if (b->word8 != 1 || b->word24 != 0 || gImageSpace.empty()) return 0;
+    gImageSpaceDocument = int32_t(b->word20);
+    const std::string space = b->extra == kGreyModel ? "/DeviceGray" : gImageSpace;
+    giveResourceData(*b, b->asked == 4 ? "picture " + space : space);
+    return 0;
+}
+
+// Renders two jobs and expects the same page of each, without errors; the first's raster.
+Pixels expectRendersAlike(const std::string& first, const std::string& second) {
+    std::string errors;
+    const Pixels a = renderWithGhostscript(first, 36, &errors);
+    EXPECT_GT(a.width, 0) << errors;
+    const Pixels b = renderWithGhostscript(second, 36, &errors);
+    EXPECT_GT(b.width, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(a.width > 0 && a.rgb == b.rgb);
+    return a;
+}
+
+// The document printed in colour (the output model's and the given option bits, the given
+// output flags) to a file, with the module giving pictures the space (refusing when empty).
+void printWithImageSpace(DocumentRecord& record, const std::string& path, const std::string& space, uint32_t options,
+                         uint16_t outputFlags = 0) {
+    gImageSpace = space;
+    gImageSpaceDocument = -2;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | options;
+    settings.outputFlags |= outputFlags;
+    EXPECT_EQ(printWithSettings(record, settings, path, 0), 0);
+}
+
+// A colour picture in a colour-managed job with colours by index goes out in the space a
+// module gives pictures, asked with the picture's document, and renders as the same page in
+// the device space; without option bit 18, without a module or when the module refuses,
+// its samples stay in the device space.
+TEST_F(PrintedItemsTest, AColourManagedPictureGoesOutInTheModulesSpace) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 360, 108, 420, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* checks = pasteBitmap(box, bitmapOf(96, 64, 24, 5669, [](int32_t x, int32_t y) {
+                                             return (x / 6 + y / 6) % 2 ? 0xFF0000u : 0x0000FFu;
+                                         }));
+    ASSERT_TRUE(checks);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const auto print = [&](uint32_t options, const std::string& space, const char* name) {
+        const std::string path = dir.pathOf(name);
+        printWithImageSpace(doc.record(), path, space, kOptionsRgb | options);
+        return path;
+    };
+    // The same job with a module that gives pictures no space: the samples in the device space.
+    const std::string device = print(kOptionsColourManaged | kOptionsColourByIndex, "", "refused.ps");
+    const std::string unmanaged = "/gImgP 1 def gImgBegin\n93 61 8";
+    EXPECT_NE(readFile(device).find(unmanaged), std::string::npos);
+    const std::string managed = print(kOptionsColourManaged | kOptionsColourByIndex, "/DeviceRGB", "managed.ps");
+    EXPECT_EQ(gImageSpaceDocument, doc.record().documentId);
+    const std::string text = readFile(managed);
+    std::string named = "picture /DeviceRGB";
+    const uint32_t rgb = kRgbModel;
+    named.append(reinterpret_cast<const char*>(&rgb), 4);
+    const std::string id = std::to_string(int32_t(Crc32(named.data(), named.size())));
+    EXPECT_NE(text.find("gCsDef gCsKey " + id + " /DeviceRGB gRgbPattern gCsEnd\ngCsKey " + id +
+                        " gCsUse gCsSet\n93 61 8"),
+              std::string::npos);
+    const Pixels deviceRendered = expectRendersAlike(device, managed);
+    EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0xFF0000u), 100) << "red";
+    EXPECT_GT(std::count(deviceRendered.rgb.begin(), deviceRendered.rgb.end(), 0x0000FFu), 100) << "blue";
+    // Not managed without bit 18, nor without a module.
+    EXPECT_NE(readFile(print(kOptionsColourManaged, "/DeviceRGB", "no bit 18.ps")).find(unmanaged), std::string::npos);
+    unregisterHookHandler(kHookColourResource, handle);
+    EXPECT_NE(readFile(print(kOptionsColourManaged | kOptionsColourByIndex, "", "no module.ps")).find(unmanaged),
+              std::string::npos);
+}
+
+// Which pictures of a colour-managed job with colours by index go out in a module's space:
+// colour and plain grey pictures; not line art, not a grey picture printed in a colour of
+// its own, not on separated plates (whose samples are the plate's ink), and none without
+// the colour-management option.
+TEST_F(PrintedItemsTest, OnlyPicturesInTheirOwnModelGoOutColourManaged) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const auto checks = [](int32_t x, int32_t y) { return (x / 6 + y / 6) % 2 ? 0x404040u : 0xC0C0C0u; };
+    const struct {
+        int16_t bits;
+        int16_t colour;
+        uint32_t options;
+        uint16_t outputFlags;
+        bool managed;
+        const char* what;
+    } cases[] = {
+        {24, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, true, "a colour picture"},
+        {8, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, true, "a grey picture"},
+        {24, -1, kOptionsColourByIndex, 0, false, "without colour management"},
+        {1, -1, kOptionsColourManaged | kOptionsColourByIndex, 0, false, "line art"},
+        {8, 5, kOptionsColourManaged | kOptionsColourByIndex, 0, false, "a grey picture in cyan"},
+        {24, -1, kOptionsColourManaged | kOptionsColourByIndex, kOutputSeparations, false, "a separated plate"},
+    };
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, 108, 160, 180, -1, kFixedOne, kFixedOne);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureContent* content = pasteBitmap(box, bitmapOf(24, 16, c.bits, 5669, checks));
+        ASSERT_TRUE(content);
+        if (c.colour >= 0) {
+            content->colourSub.colour = c.colour;
+            content->colourSub.shade = kFixedOne;
+        }
+        const std::string path = dir.pathOf("picture.ps");
+        printWithImageSpace(doc.record(), path, "/DeviceRGB", kOptionsRgb | c.options, c.outputFlags);
+        const std::string text = readFile(path);
+        EXPECT_EQ(gImageSpaceDocument == doc.record().documentId, c.managed);
+        EXPECT_EQ(text.find("gCsUse gCsSet\n") != std::string::npos, c.managed);
+        std::string errors;
+        EXPECT_GT(renderWithGhostscript(path, 18, &errors).width, 0) << errors;
+    }
+    unregisterHookHandler(kHookColourResource, handle);
+}
+
+// A grey and a colour picture on one page of a colour-managed job each go out in the space
+// the module gives their own model (two resources), and the page renders as it does with
+// their samples in the device space, in RGB and in CMYK output.
+TEST_F(PrintedItemsTest, ColourManagedPicturesOfTwoModelsKeepTheirOwnSpaces) {
+    auto* colour = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 360, 108, 420, 180, -1, kFixedOne, kFixedOne);
+    auto* grey = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 100, 108, 160, 180, -1, kFixedOne, kFixedOne);
+    ASSERT_TRUE(pasteBitmap(colour, bitmapOf(96, 64, 24, 5669, [](int32_t x, int32_t y) {
+                                return (x / 6 + y / 6) % 2 ? 0xFF0000u : 0x0000FFu;
+                            })));
+    ASSERT_TRUE(pasteBitmap(grey, bitmapOf(96, 64, 8, 5669, [](int32_t x, int32_t y) {
+                                return (x / 6 + y / 6) % 2 ? 0x404040u : 0xC0C0C0u;
+                            })));
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveImageSpace, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    const struct {
+        uint32_t output;
+        const char* space;
+    } cases[] = {{kOptionsRgb, "/DeviceRGB"}, {kOptionsCmyk, "/DeviceCMYK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space);
+        const auto print = [&](const std::string& space, const char* name) {
+            const std::string path = dir.pathOf(name);
+            printWithImageSpace(doc.record(), path, space, c.output | kOptionsColourManaged | kOptionsColourByIndex);
+            return path;
+        };
+        const std::string device = print("", "device.ps"), managed = print(c.space, "managed.ps");
+        const std::string text = readFile(managed);
+        EXPECT_NE(text.find(std::string(" ") + c.space + " "), std::string::npos);
+        EXPECT_NE(text.find(" /DeviceGray gGreyPattern gCsEnd"), std::string::npos);
+        expectRendersAlike(device, managed);
+    }
+    unregisterHookHandler(kHookColourResource, handle);
 }
 
 // A grey picture in a colour prints each level as the blend of its colour (at black) and

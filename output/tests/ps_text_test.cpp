@@ -21,6 +21,7 @@
 #include "colour/colour_model_registry.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -1273,6 +1274,45 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
         int64_t inked = 0;
         for (const uint32_t pixel : printed.rgb) inked += (pixel & 0xFF) < 128;
         if (plate == 5) {
+            EXPECT_GT(inked, 500);
+        } else {
+            EXPECT_EQ(inked, 0);
+        }
+    }
+}
+
+// Text in a colour of several inks (all of the spot ink Gold and half of cyan) prints on
+// the plate of each of its inks, the spot plate among them, and on no other.
+TEST_F(PrintedTextTest, TextInAColourOfSeveralInksPrintsOnEachInksPlate) {
+    makeBox(u"Printed text on plates\r", 36, 36, 400, 120, 24);
+    inkText();
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(currentColourTable(), &gold, &mixed);
+    ASSERT_GE(mixed, 0);
+    const int32_t n = story->characterCount();
+    ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, mixed, nullptr, 0), 0);
+    addLine(0, n - 1, 4);
+    drawProcState().printFlags = 2;  // separations
+    psColourState().printFlags = 2;
+    psColourState().colourSpace = kPrintKindCode;
+    const struct {
+        int16_t plate;
+        bool inked;
+    } cases[] = {{gold, true}, {5, true}, {6, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plate);
+        setCurrentPlate(c.plate);
+        resetPageDrawState();
+        const std::string path = dir.pathOf("plate.ps");
+        std::ofstream(path, std::ios::binary) << printBox();
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors);
+        ASSERT_EQ(printed.width, 612) << errors;
+        int64_t inked = 0;
+        for (const uint32_t pixel : printed.rgb) inked += (pixel & 0xFF) < 200;
+        if (c.inked) {
             EXPECT_GT(inked, 500);
         } else {
             EXPECT_EQ(inked, 0);
