@@ -12,9 +12,11 @@
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -264,3 +266,170 @@ int32_t apiPictureHasColourAdjustment(PictureContent* content, uint8_t* out) {
 
 int32_t apiBeginPictureChange(PictureContent* content) { return changeBatch(content, &PictureContent::beginChange); }
 int32_t apiEndPictureChange(PictureContent* content) { return changeBatch(content, &PictureContent::endChange); }
+
+namespace {
+
+// What a value entry asks of the content before it reads or stores.
+enum : uint8_t {
+    kNeedsData = 0x01,        // a content without picture data answers 4
+    kNeedsColourKind = 0x02,  // only two-colour and grey pictures (kinds 1 and 2); else 4
+    kAlwaysStore = 0x04,      // the setter stores without comparing first
+    kNoBusyTest = 0x08,       // the setter stores while the file is read again too
+};
+
+// A background colour id that stands for no background colour.
+constexpr int16_t kNoBackgroundColourId = -3;
+
+bool takesColour(const PictureContent& content) { return content.pictureKind() == 1 || content.pictureKind() == 2; }
+
+// The rules of a value entry, after the content was found live.
+int32_t checkValueRules(ApiCall& call, PictureContent* content, uint8_t rules) {
+    if ((rules & kNeedsData) && content->hasNoData()) return call.fail(kApiNoObject);
+    if ((rules & kNeedsColourKind) && !takesColour(*content)) return call.fail(kApiNoObject);
+    return 0;
+}
+
+// A getter: out preset 0; no content 4 (also with no out), no out 5.
+template <class T, class Get>
+int32_t getValue(PictureContent* content, T* out, Get&& get, uint8_t rules = 0) {
+    ApiCall call;
+    if (out) *out = T{};
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    if (const int32_t code = checkValueRules(call, content, rules)) return code;
+    *out = get(*content);
+    return 0;
+}
+
+// A setter: no content 4, a content whose file is read again 13, then the rules, a value
+// the entry refuses 5; a value equal to the current one is not stored again.
+template <class T, class Get, class Set, class Valid>
+int32_t setValue(PictureContent* content, T value, Get&& get, Set&& set, uint8_t rules, Valid&& valid) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!(rules & kNoBusyTest) && fileBusy(*content)) return call.fail(kApiLocked);
+    if (const int32_t code = checkValueRules(call, content, rules)) return code;
+    if (!valid(*content, value)) return call.fail(kApiOutOfRange);
+    if (!(rules & kAlwaysStore) && get(*content) == value) return 0;
+    set(*content, value);
+    return 0;
+}
+
+template <class T, class Get, class Set>
+int32_t setValue(PictureContent* content, T value, Get&& get, Set&& set, uint8_t rules = 0) {
+    return setValue(content, value, get, set, rules, [](const PictureContent&, T) { return true; });
+}
+
+// The masks a content's file holds: the file record's names less the first (the picture
+// itself).
+int32_t maskCount(const PictureContent& content) {
+    const PictureFileRecord* file = content.fileRecord();
+    return file && file->channelNames.size() > 1 ? int32_t(file->channelNames.size()) - 1 : 0;
+}
+
+bool sameRect(const FixedRect& a, const FixedRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+}  // namespace
+
+// The values of a content, each a getter and a setter over the content's own accessors.
+#define CONTENT_VALUE_ENTRIES(X)                                                                                   \
+    X(PictureKind, uint8_t, c.pictureKind(), c.setPictureKind(v), 0, true)                                         \
+    X(PictureColourId, int16_t, c.pictureColourId(), c.setPictureColourId(v), kNeedsData | kNeedsColourKind,       \
+      (uint16_t(v) & 0x8000) == 0)                                                                                 \
+    X(PictureShade, Fixed, c.pictureShade(), c.setPictureShade(v), kNeedsData | kNeedsColourKind, v > 0)           \
+    X(BackgroundColourId, int16_t, c.backgroundColourId(), c.setBackgroundColourId(v), kNeedsColourKind,           \
+      v >= 0 || v == kNoBackgroundColourId)                                                                        \
+    X(BackgroundShade, Fixed, c.backgroundShade(), c.setBackgroundShade(v), kNeedsColourKind, true)                \
+    X(PictureOpacity, Fixed, c.pictureOpacity, c.setPictureOpacity(v), 0, v >= 0)                                  \
+    X(BackgroundOpacity, Fixed, c.backgroundOpacity(), c.setBackgroundOpacity(v), kNeedsColourKind, true)          \
+    X(PictureOption, uint8_t, c.pictureOption, c.setPictureOption(v), kAlwaysStore, true)                          \
+    X(DataFormat, uint8_t, c.dataFormat, c.setDataFormat(v), kAlwaysStore, true)                                   \
+    X(MaskIndex, int32_t, c.maskIndex, c.setMaskIndex(v), 0, v >= 0 && v <= maskCount(c))                          \
+    X(Angle, Fixed, c.angle(), c.setAngle(v), 0, true)                                                             \
+    X(Skew, Fixed, c.skew(), c.setSkew(v), 0, true)                                                                \
+    X(OffsetAcross, Fixed, c.offsetAcross, c.setOffsetAcross(v), 0, true)                                          \
+    X(OffsetDown, Fixed, c.offsetDown, c.setOffsetDown(v), 0, true)                                                \
+    X(ScaleAcross, Fixed, c.scaleAcross, c.setScaleAcross(v), 0, true)                                             \
+    X(ScaleDown, Fixed, c.scaleDown, c.setScaleDown(v), 0, true)                                                   \
+    X(FactorAcross, Fixed, c.factorAcross(), c.setFactorAcross(v), 0, true)                                        \
+    X(FactorDown, Fixed, c.factorDown(), c.setFactorDown(v), 0, true)
+
+#define DEFINE_CONTENT_VALUE_ENTRY(name, type, getExpr, setExpr, rules, validExpr)                                 \
+    int32_t apiContent##name(PictureContent* content, type* out) {                                                 \
+        return getValue(content, out, [](const PictureContent& c) -> type { return getExpr; },                     \
+                        uint8_t((rules) & kNeedsData));                                                             \
+    }                                                                                                              \
+    int32_t apiSetContent##name(PictureContent* content, type value) {                                             \
+        return setValue(                                                                                           \
+            content, value, [](const PictureContent& c) -> type { return getExpr; },                               \
+            [](PictureContent& c, type v) { setExpr; }, uint8_t(rules),                                            \
+            [](const PictureContent& c, type v) {                                                                  \
+                (void)c;                                                                                           \
+                (void)v;                                                                                           \
+                return bool(validExpr);                                                                            \
+            });                                                                                                    \
+    }
+CONTENT_VALUE_ENTRIES(DEFINE_CONTENT_VALUE_ENTRY)
+#undef DEFINE_CONTENT_VALUE_ENTRY
+
+int32_t apiPictureFileType(PictureContent* content, uint32_t* out) {
+    return getValue(content, out, [](const PictureContent& c) {
+        const PictureFileRecord* file = c.fileRecord();
+        return file ? file->fileType : 0u;
+    });
+}
+
+int32_t apiSetPictureFileType(PictureContent* content, uint32_t value) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (fileBusy(*content)) return call.fail(kApiLocked);
+    PictureFileRecord* file = content->fileRecord();
+    // A content without a file has no type to set.
+    if (!file) return call.fail(kApiNoObject);
+    if (file->fileType == value) return 0;
+    file->recordFileRecordUndo();
+    file->fileType = value;
+    return 0;
+}
+
+int32_t apiPictureBounds(PictureContent* content, FixedRect* out) {
+    return getValue(content, out, [](const PictureContent& c) {
+        const PictureFileRecord* file = c.fileRecord();
+        return file ? file->bounds : FixedRect{};
+    });
+}
+
+int32_t apiSetPictureBounds(PictureContent* content, FixedRect bounds) {
+    ApiCall call;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    PictureFileRecord* file = content->fileRecord();
+    if (!file) return call.fail(kApiNoObject);
+    if (sameRect(file->bounds, bounds)) return 0;
+    file->recordFileRecordUndo();
+    file->bounds = bounds;
+    return 0;
+}
+
+int32_t apiPictureMaskNames(PictureContent* content, char** out, int32_t* count) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (count) *count = 0;
+    if (!registryHoldingContent(content) || content->hasNoData()) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    if (!count) return call.fail(kApiMissingArgument1);
+    const int32_t masks = maskCount(*content);
+    constexpr int32_t kNameBytes = 256;
+    char* names = static_cast<char*>(PtrNewClear(std::max(masks, 1) * kNameBytes));
+    if (!names) return call.fail(kApiStorageFailure, MemoryLastError());
+    std::string name;
+    for (int32_t i = 0; i < masks; ++i) {
+        content->fileRecord()->channelNameAt(i + 1, name);
+        // Each name keeps its zero within its 256 bytes.
+        std::memcpy(names + i * kNameBytes, name.data(), std::min<size_t>(name.size(), kNameBytes - 1));
+    }
+    *out = names;
+    *count = masks;
+    return 0;
+}

@@ -301,3 +301,175 @@ TEST_F(PictureContentEntriesTest, CopiesProjectRegistriesAndColourBatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A getter and a setter of one value, with the values the setter must refuse.
+struct ValueEntry {
+    const char* what;
+    int32_t (*get)(PictureContent*, int32_t*);
+    int32_t (*set)(PictureContent*, int32_t);
+    bool colourKindOnly;  // refused (4) for a picture that is not two-colour or grey
+    bool getNeedsData;    // the getter answers 4 for a content without data
+    std::vector<int32_t> refused;
+    std::vector<int32_t> accepted;
+};
+
+// Adapts an entry of any value type to 32-bit values.
+template <class T, int32_t (*Get)(PictureContent*, T*)>
+int32_t getAs32(PictureContent* c, int32_t* out) {
+    T value{};
+    const int32_t code = Get(c, out ? &value : nullptr);
+    if (out) *out = int32_t(value);
+    return code;
+}
+template <class T, int32_t (*Set)(PictureContent*, T)>
+int32_t setAs32(PictureContent* c, int32_t v) {
+    return Set(c, T(v));
+}
+
+#define VALUE_ENTRY(name, type) getAs32<type, apiContent##name>, setAs32<type, apiSetContent##name>
+
+}  // namespace
+
+// Every value entry: its bad arguments, its refused and accepted values at the edges, a
+// busy content, the kind rule; the stored value read back through the getter.
+TEST_F(PictureContentEntriesTest, ValueEntriesCheckTheirArgumentsAndStoreWhatTheyAccept) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    content->fileRecord()->setChannelNames({"picture", "mask one", "mask two"});
+    auto stray = std::make_unique<PictureContent>(nullptr, 0);
+    const ValueEntry entries[] = {
+        {"kind", VALUE_ENTRY(PictureKind, uint8_t), false, false, {}, {0, 5, 255}},
+        {"picture colour", VALUE_ENTRY(PictureColourId, int16_t), true, true, {-1, INT16_MIN}, {0, 7, INT16_MAX}},
+        {"picture shade", VALUE_ENTRY(PictureShade, Fixed), true, true, {0, -1, INT32_MIN}, {1, kFixedOne, INT32_MAX}},
+        {"background colour", VALUE_ENTRY(BackgroundColourId, int16_t), true, false, {-1, -2, -4, INT16_MIN},
+         {-3, 0, INT16_MAX}},
+        {"background shade", VALUE_ENTRY(BackgroundShade, Fixed), true, false, {}, {0, kFixedOne, INT32_MAX}},
+        {"picture opacity", VALUE_ENTRY(PictureOpacity, Fixed), false, false, {-1, INT32_MIN}, {0, kFixedOne}},
+        {"background opacity", VALUE_ENTRY(BackgroundOpacity, Fixed), true, false, {}, {0, kFixedOne}},
+        {"option", VALUE_ENTRY(PictureOption, uint8_t), false, false, {}, {1, 0, 255}},
+        {"data format", VALUE_ENTRY(DataFormat, uint8_t), false, false, {}, {3, 0, 255}},
+        {"mask", VALUE_ENTRY(MaskIndex, int32_t), false, false, {3, -1, INT32_MAX}, {2, 1, 0}},
+        {"angle", VALUE_ENTRY(Angle, Fixed), false, false, {}, {0x2D0000, INT32_MIN, 0}},
+        {"skew", VALUE_ENTRY(Skew, Fixed), false, false, {}, {0x10000, 0}},
+        {"offset across", VALUE_ENTRY(OffsetAcross, Fixed), false, false, {}, {INT32_MAX, -5, 0}},
+        {"offset down", VALUE_ENTRY(OffsetDown, Fixed), false, false, {}, {INT32_MIN, 5, 0}},
+        {"scale across", VALUE_ENTRY(ScaleAcross, Fixed), false, false, {}, {INT32_MAX, kFixedOne}},
+        {"scale down", VALUE_ENTRY(ScaleDown, Fixed), false, false, {}, {0, kFixedOne}},
+        {"factor across", VALUE_ENTRY(FactorAcross, Fixed), false, false, {}, {0x20000, kFixedOne}},
+        {"factor down", VALUE_ENTRY(FactorDown, Fixed), false, false, {}, {0x8000, kFixedOne}},
+    };
+    for (const ValueEntry& e : entries) {
+        SCOPED_TRACE(e.what);
+        content->colourKind = 1;
+        int32_t value = 99;
+        EXPECT_EQ(e.get(nullptr, &value), kApiNoObject);
+        EXPECT_EQ(value, 0) << "out preset";
+        EXPECT_EQ(e.get(nullptr, nullptr), kApiNoObject) << "both null";
+        EXPECT_EQ(e.get(stray.get(), &value), kApiNoObject);
+        EXPECT_EQ(e.get(content, nullptr), kApiOutOfRange);
+        EXPECT_EQ(e.set(nullptr, e.accepted[0]), kApiNoObject);
+        EXPECT_EQ(e.set(stray.get(), e.accepted[0]), kApiNoObject);
+        for (int32_t refused : e.refused) {
+            ASSERT_EQ(e.get(content, &value), 0);
+            EXPECT_EQ(e.set(content, refused), kApiOutOfRange) << refused;
+            int32_t after = 0;
+            ASSERT_EQ(e.get(content, &after), 0);
+            EXPECT_EQ(after, value) << "a refused value changes nothing";
+        }
+        for (int32_t accepted : e.accepted) {
+            EXPECT_EQ(e.set(content, accepted), 0) << accepted;
+            ASSERT_EQ(e.get(content, &value), 0);
+            EXPECT_EQ(value, accepted);
+        }
+        // Busy while its file is read again: refused, the value kept.
+        const int32_t kept = e.accepted.back();
+        content->fileRecord()->updating = 1;
+        EXPECT_EQ(e.set(content, e.accepted[0]), kApiLocked);
+        content->fileRecord()->updating = 0;
+        ASSERT_EQ(e.get(content, &value), 0);
+        EXPECT_EQ(value, kept);
+        // A colour picture (kind 3) takes no colours.
+        content->colourKind = 3;
+        EXPECT_EQ(e.set(content, e.accepted[0]), e.colourKindOnly ? kApiNoObject : 0);
+        content->colourKind = 1;
+        if (e.what != std::string("kind")) e.set(content, kept);
+    }
+    // Without data the picture colour and shade are neither read nor set.
+    content->colourKind = 2;
+    HandleDisposeClear(&content->data);
+    ASSERT_TRUE(content->hasNoData());
+    for (const ValueEntry& e : entries) {
+        SCOPED_TRACE(e.what);
+        int32_t value = 0;
+        EXPECT_EQ(e.get(content, &value), e.getNeedsData ? kApiNoObject : 0);
+        if (e.getNeedsData) {
+            EXPECT_EQ(e.set(content, e.accepted[0]), kApiNoObject);
+        }
+    }
+}
+
+// A setter stores through the content's tracked setter (an undo step and the change
+// notice) only when the value differs; the option is stored each time.
+TEST_F(PictureContentEntriesTest, ValueSettersStoreOnlyAChangeExceptTheAlwaysOnes) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    ASSERT_EQ(apiSetContentAngle(content, 0x2D0000), 0);
+    const uint32_t bits = content->changeBits;
+    content->changeBits = 0;
+    ASSERT_EQ(apiSetContentAngle(content, 0x2D0000), 0);
+    EXPECT_EQ(content->changeBits, 0u) << "an equal angle is not stored again";
+    EXPECT_NE(bits, 0u);
+    EXPECT_EQ(content->pictureAngle, 0x2D0000);
+    content->pictureOption = 1;
+    ASSERT_EQ(apiSetContentPictureOption(content, 1), 0);
+    EXPECT_EQ(content->pictureOption, 1);
+}
+
+// The file type and bounds go to the file record, an undo step each; mask names come in
+// blocks of 256 bytes.
+TEST_F(PictureContentEntriesTest, FileTypeBoundsAndMaskNames) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0x54494646);
+    PictureContent* content = pictureContentOf(box);
+    PictureFileRecord* file = content->fileRecord();
+    uint32_t type = 0;
+    ASSERT_EQ(apiPictureFileType(content, &type), 0);
+    EXPECT_EQ(type, 0x54494646u);
+    EXPECT_EQ(apiPictureFileType(content, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiSetPictureFileType(nullptr, 1), kApiNoObject);
+    ASSERT_EQ(apiSetPictureFileType(content, 0xFFFFFFFF), 0);
+    EXPECT_EQ(file->fileType, 0xFFFFFFFFu);
+    file->updating = 1;
+    EXPECT_EQ(apiSetPictureFileType(content, 1), kApiLocked);
+    const FixedRect rect{0, 0, kFixedMax, 0x100000};
+    EXPECT_EQ(apiSetPictureBounds(content, rect), 0) << "bounds are set while the file is read again too";
+    file->updating = 0;
+    FixedRect read{};
+    ASSERT_EQ(apiPictureBounds(content, &read), 0);
+    EXPECT_EQ(read.bottom, kFixedMax);
+    EXPECT_EQ(read.right, 0x100000);
+    EXPECT_EQ(apiPictureBounds(content, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiSetPictureBounds(nullptr, rect), kApiNoObject);
+
+    char* names = reinterpret_cast<char*>(1);
+    int32_t count = -1;
+    EXPECT_EQ(apiPictureMaskNames(nullptr, &names, &count), kApiNoObject);
+    EXPECT_EQ(names, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(apiPictureMaskNames(content, nullptr, &count), kApiOutOfRange);
+    EXPECT_EQ(apiPictureMaskNames(content, &names, nullptr), kApiMissingArgument1);
+    ASSERT_EQ(apiPictureMaskNames(content, &names, &count), 0);
+    EXPECT_EQ(count, 0) << "a file of no masks";
+    PtrDispose(names);
+    const std::string longest(255, 'm');
+    file->setChannelNames({"picture", "alpha", longest});
+    ASSERT_EQ(apiPictureMaskNames(content, &names, &count), 0);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(PtrSize(names), 2 * 256);
+    EXPECT_STREQ(names, "alpha");
+    EXPECT_EQ(std::string(names + 256), longest) << "a name of 255 characters keeps its zero";
+    PtrDispose(names);
+    HandleDisposeClear(&content->data);
+    EXPECT_EQ(apiPictureMaskNames(content, &names, &count), kApiNoObject) << "no data";
+}
