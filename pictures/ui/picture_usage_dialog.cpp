@@ -138,12 +138,23 @@ std::string collectModuleInfoText(uint32_t key) {
 
 std::string infoLine(int32_t label, const std::string& value) { return interfaceString(label) + " " + value + "\n"; }
 
+// A module's picture is shown by its module (message 565): whether it answered that it did.
+bool moduleShowsPicture(const PictureUsageRecord& record) {
+    ShowModulePictureBlock block{};
+    block.key = record.box;
+    block.moduleReference = record.moduleReference;
+    moduleSend(record.moduleId, kMessageShowModulePicture, &block, 0, 0);
+    return block.answer != 0;
+}
+
 // Shows an entry's box: the view goes to its master page (or leaves master pages for a
-// box on a document page), and the box is centred and made the current item. False for
-// a module's picture, an entry not in the list or a master page the view cannot leave.
+// box on a document page), and the box is centred and made the current item; a module's
+// picture is offered to its module. False for an entry not in the list, a module's picture
+// its module did not show or a master page the view cannot leave.
 bool showUsedPictureIn(LayoutView& view, uint32_t key) {
     PictureUsageRecord record;
-    if (pictureUsageList().copyUsageRecord(key, record) != 0 || record.isModuleEntry()) return false;
+    if (pictureUsageList().copyUsageRecord(key, record) != 0) return false;
+    if (record.isModuleEntry()) return moduleShowsPicture(record);
     ItemObject* box = record.boxObject();
     if (!box) return false;
     bool master = false;
@@ -181,11 +192,12 @@ int32_t selectionAnswer(const std::vector<uint32_t>& keys, bool print) {
 class PicturesUsagePane : public DialogPane {
 public:
     PicturesUsagePane(DocumentRecord& document, uint32_t flags, bool hosted)
-        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)), hosted_(hosted) {}
+        : DialogPane(kPictureUsageDialog), document_(document), flags_(flags), mode_(usageCollectionMode(flags)),
+          hosted_(hosted) {}
 
     int32_t handleEvent(DialogEvent& e) override {
         switch (e.code) {
-            case kDlgEventTitle: return describe(e, "Pictures", !hosted_);
+            case kDlgEventTitle: return describe(e, usagePaneTitle(flags_), !hosted_);
             case kDlgEventDefineItems:
                 DlgDefineItem(kUsageListItem, DlgItemKind::list);
                 DlgListSetMultiple(kUsageListItem, true);
@@ -284,7 +296,7 @@ public:
     // Enables Update and Show for the selected keys and answers what Information shows.
     int32_t pictureUsageSelectionState(const std::vector<uint32_t>& keys, bool print) {
         const bool any = mayUpdateAny(keys);
-        const bool show = keys.size() == 1 && shownBox(keys[0]) != nullptr;
+        const bool show = keys.size() == 1 && showable(keys[0]);
         if (hosted_)
             setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText), show);
         else
@@ -380,11 +392,11 @@ private:
         return any;
     }
     void updateButtons() { pictureUsageSelectionState(selectedKeys(), false); }
-    // The box of an entry (null for a module's picture).
-    static ItemObject* shownBox(uint32_t key) {
+    // A box's entry, or a module's picture, which its module is asked to show.
+    static bool showable(uint32_t key) {
         PictureUsageRecord record;
-        if (pictureUsageList().copyUsageRecord(key, record) != 0) return nullptr;
-        return record.isModuleEntry() ? nullptr : record.boxObject();
+        if (pictureUsageList().copyUsageRecord(key, record) != 0) return false;
+        return record.isModuleEntry() || record.boxObject() != nullptr;
     }
     // A click on a row's print check: the box's picture is printed again, or no longer,
     // as one undo step; the check follows.
@@ -426,6 +438,7 @@ private:
     }
 
     DocumentRecord& document_;
+    uint32_t flags_;
     int16_t mode_;
     bool hosted_;
     bool changed_ = false;
@@ -538,6 +551,18 @@ int16_t usageCollectionMode(uint32_t openingFlags) {
     if (openingFlags & kUsageOnlyProblems) return kUsageProblems;
     if (openingFlags & kUsageAskModules) return kUsageAsked;
     return kUsageAll;
+}
+
+std::string usagePaneTitle(uint32_t openingFlags) {
+    if (openingFlags & kUsageModuleTitle) {
+        UsagePaneTitleBlock block{};
+        callHookHandlers(kHookAllModules, kHookUsagePaneTitle, &block, 0, nullptr);
+        // Read within the block, whether or not the module ended the text.
+        if (const size_t length = strnlen(block.title, kUsagePaneTitleBytes))
+            return std::string(block.title, length);
+    }
+    if (usageCollectionMode(openingFlags) == kUsageProblems) return interfaceString(kUsageProblemsTitleText);
+    return "Pictures";
 }
 
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags) {

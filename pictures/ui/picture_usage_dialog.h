@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "toolbox/memory.h"
 
@@ -21,6 +22,12 @@ enum : int32_t { kUsagePrintColumn, kUsagePathColumn, kUsagePageColumn, kUsageKi
                  kUsageColumnCount };
 // Opening flags: bit 28 lists only problem pictures, bit 24 asks modules (hook 802).
 constexpr uint32_t kUsageOnlyProblems = 0x10000000, kUsageAskModules = 0x01000000;
+// Hook 297: in module title mode (opening flag bit 29) a module writes the pane's title
+// into the block's text.
+constexpr int16_t kHookUsagePaneTitle = 297;
+constexpr size_t kUsagePaneTitleBytes = 256;
+// The pane's title when it lists only problem pictures.
+constexpr int32_t kUsageProblemsTitleText = 108;
 
 #pragma pack(push, 1)
 // The block of hooks 566 and 567 (the document's id at +8, the pane's changed flag at +14)
@@ -41,6 +48,20 @@ struct UsageInfoLineBlock {
     uint8_t reserved[4];
     uint32_t key;
     char line[kUsageInfoLineBytes];
+};
+// Message 565 to the module that owns an entry: show its picture (the entry's key object
+// at +8, the module's reference at +12); a non-zero answer at +16 says it did.
+constexpr int16_t kMessageShowModulePicture = 565;
+struct ShowModulePictureBlock {
+    uint8_t reserved[8];
+    uint32_t key;
+    uint32_t moduleReference;
+    uint8_t answer;
+    uint8_t fill[3];
+};
+struct UsagePaneTitleBlock {
+    uint8_t reserved[8];
+    char title[kUsagePaneTitleBytes];
 };
 #pragma pack(pop)
 static_assert(sizeof(UsageInfoLineBlock) == 264);
@@ -82,6 +103,10 @@ int32_t apiPictureUsageSelection(uint8_t print, Handle keys, int32_t* out);
 
 // The collection mode of the opening flags: 1 problems only, 2 asked, else 0.
 int16_t usageCollectionMode(uint32_t openingFlags);
+// The pane's title for its opening flags: a module's (hook 297) in module title mode when
+// one gives it, else the problem pictures' text when only they are listed, else
+// "Pictures".
+std::string usagePaneTitle(uint32_t openingFlags);
 // Runs the pane alone as a dialog, modally, for the document (made current while it runs).
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags);
 // The pane as a page of the usage dialog (whose buttons send it the Update command); the

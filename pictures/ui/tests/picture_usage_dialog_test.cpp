@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "items/picture_box_item.h"
 #include "resources/resource_list.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
@@ -145,6 +147,94 @@ TEST_F(PictureUsageDialogTest, OnlyProblemPicturesAreListedAndUpdatedRowsLeave) 
                       }, 1});
     EXPECT_EQ(runPictureUsageDialog(*doc_.layout, kUsageOnlyProblems), 1);
     EXPECT_EQ(pictureUsageList().usageCount(), 0);
+}
+
+// The pane's title: a module's in module title mode (read within its block, the
+// program's when no module writes one), the problem pictures' text when only they are
+// listed, else "Pictures"; the dialog run alone shows it.
+TEST_F(PictureUsageDialogTest, ThePaneIsTitledByAModuleOrByWhatItLists) {
+    EXPECT_EQ(usagePaneTitle(0), "Pictures");
+    EXPECT_EQ(usagePaneTitle(kUsageOnlyProblems), interfaceString(kUsageProblemsTitleText));
+    EXPECT_NE(interfaceString(kUsageProblemsTitleText), "");
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), "Pictures") << "no module wrote a title";
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle | kUsageOnlyProblems), interfaceString(kUsageProblemsTitleText));
+    static std::string written;
+    uint16_t handler = 0;
+    registerHookHandler(kHookUsagePaneTitle, [](void* block) {
+        auto* b = static_cast<UsagePaneTitleBlock*>(block);
+        EXPECT_EQ(b->title[0], 0) << "preset empty";
+        std::memcpy(b->title, written.data(), std::min(written.size(), kUsagePaneTitleBytes));
+        return int32_t(0);
+    }, kHookModeInTurn, 100, &handler);
+    written = "Catalogue pictures";
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), written);
+    EXPECT_EQ(usagePaneTitle(0), "Pictures") << "only in module title mode";
+    written = std::string(kUsagePaneTitleBytes, 'T');
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), written) << "a full block without its end";
+    written = "Catalogue pictures";
+    std::string shown;
+    DialogScriptPush({kPictureUsageDialog, [&] { shown = DlgGetCurrentRecord()->title; }, 1});
+    runPictureUsageDialog(*doc_.layout, kUsageModuleTitle);
+    unregisterHookHandler(kHookUsagePaneTitle, handler);
+    EXPECT_EQ(shown, written);
+}
+
+// A module's picture in the list: Show is offered for it and asks its module (message
+// 565) with the entry's key and the module's reference; the current item stays.
+TEST_F(PictureUsageDialogTest, ShowOffersAModulesPictureToItsModule) {
+    const FourCharCode owner = fourCC("TSTs");
+    moduleTable().add(owner, kModuleApiLevel);
+    static ModulePictureRecord picture{};
+    picture = {};
+    picture.key = 0x7FFFFFFF;
+    picture.moduleReference = 0xFFFFFFFF;
+    picture.pageKey = 1;
+    picture.moduleId = moduleIdOfCode(owner);
+    std::strncpy(picture.path, "/catalogue/m.tif", sizeof picture.path - 1);
+    static std::vector<ShowModulePictureBlock> asked;
+    static uint8_t answer = 0;
+    asked.clear();
+    uint16_t pictures = 0, show = 0;
+    ASSERT_EQ(registerHookHandler(kHookModulePictures, [](void* block) {
+        auto* b = static_cast<ModulePicturesBlock*>(block);
+        const Handle h = Handle::fromRef(b->records);
+        HandleSetSize(h, int32_t(sizeof picture));
+        std::memcpy(*h, &picture, sizeof picture);
+        b->count = 1;
+        return int32_t(0);
+    }, kHookModeInTurn, 500, &pictures), 0);
+    ASSERT_EQ(registerCodeHandler(owner, kMessageShowModulePicture, [](void* block, void*) {
+        auto* b = static_cast<ShowModulePictureBlock*>(block);
+        asked.push_back(*b);
+        b->answer = answer;
+        return int32_t(0);
+    }, kHookModeInTurn, 500, &show, nullptr), 0);
+    ItemObject* current = PictureFiles::putImported(doc_, tiff("a.tif"));
+    storeCurrentItem(current);
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope panes(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          int32_t row = -1;
+                          for (int32_t r = 0; r < 2; ++r)
+                              if (cell(r, kUsagePathColumn) == picture.path) row = r;
+                          ASSERT_GE(row, 0);
+                          DlgChooseRow(kUsageListItem, row);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemEnabled);
+                          DlgClickItem(kUsageShowItem);
+                          answer = 1;
+                          DlgClickItem(kUsageShowItem);
+                      }, 1});
+    runUsageDialog(*doc_.layout, 0);
+    unregisterHookHandler(kMessageShowModulePicture, show);
+    unregisterHookHandler(kHookModulePictures, pictures);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].key, 0x7FFFFFFFu);
+    EXPECT_EQ(asked[0].moduleReference, 0xFFFFFFFFu);
+    EXPECT_EQ(asked[0].answer, 0) << "preset: not shown";
+    EXPECT_EQ(currentItem(), current) << "a module's picture is not a box of the layout";
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
 }
 
 TEST_F(PictureUsageDialogTest, RemovedRowsAreReadOnlyAsFarAsTheHandleHoldsKeys) {
