@@ -10,6 +10,9 @@
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/stored_picture_contents.h"
+#include "document/tag_container.h"
+#include "toolbox/resources.h"
 #include "toolbox/api_error.h"
 
 #include <algorithm>
@@ -431,5 +434,166 @@ int32_t apiPictureMaskNames(PictureContent* content, char** out, int32_t* count)
     }
     *out = names;
     *count = masks;
+    return 0;
+}
+
+namespace {
+constexpr FourCharCode kTransferTableType = fourCC("XFER");
+// The snapshot's answer when memory fails (the memory error goes with it).
+constexpr int32_t kSnapshotNoMemory = 1;
+}  // namespace
+
+int32_t apiPictureTransferTable(PictureContent* content, uint8_t* model, uint8_t* option, Handle* table) {
+    ApiCall call;
+    if (table) *table = Handle();
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!model) return call.fail(kApiOutOfRange);
+    if (!option) return call.fail(kApiMissingArgument1);
+    if (!table) return call.fail(kApiMissingArgument2);
+    const uint8_t format = content->dataFormat;
+    if (loadContentData(*content) != noErr || !content->data) return 0;
+    // The colour kind stands for the data's model: a colour table of 1,024 bytes for four
+    // channels, 768 for three, 256 for one.
+    const uint8_t kind = content->pictureKind();
+    *model = kind;
+    *option = content->pictureOption;
+    if (format == 0) return 0;
+    if (format != 3) {
+        // Tables of other formats are resources of the program, detached for the caller.
+        if (Handle resource = ResourceGet1(kTransferTableType, format)) {
+            ResourceDetach(resource);
+            *table = resource;
+        }
+        return 0;
+    }
+    const int32_t size = kind < 3 ? 256 : kind == 3 ? 1024 : 768;
+    Handle made = HandleNewClear(size);
+    if (!made) return call.fail(kApiStorageFailure, MemoryLastError());
+    // The table is the data's last bytes when the data hold that many.
+    if (const int32_t held = HandleSize(content->data); held >= size)
+        std::memcpy(*made, *content->data + (held - size), size_t(size));
+    *table = made;
+    return 0;
+}
+
+namespace {
+
+// The content tags as bytes, in the tags' order: per tag its code, index, length and data.
+void appendTagBytes(const TagContainer& tags, std::string& out) {
+    for (const auto& [key, data] : tags.entries()) {
+        const int32_t length = data ? HandleSize(data) : 0;
+        out.append(reinterpret_cast<const char*>(&key.first), sizeof key.first);
+        out.append(reinterpret_cast<const char*>(&key.second), sizeof key.second);
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        if (length > 0) out.append(reinterpret_cast<const char*>(*data), size_t(length));
+    }
+}
+
+std::string contentTagBytes(const PictureContent& content) {
+    std::string bytes;
+    appendTagBytes(content.contentTags, bytes);
+    return bytes;
+}
+
+// A snapshot taken apart: its parameter record, its content tags and its file tags, each
+// within the snapshot's bytes; false for a snapshot whose lengths do not add up.
+struct SnapshotParts {
+    StoredPictureRecord record{};
+    std::string contentTags, fileTags;
+};
+bool readSnapshot(Handle snapshot, SnapshotParts& parts) {
+    const int64_t size = HandleSize(snapshot);
+    constexpr int64_t kRecord = sizeof(StoredPictureRecord);
+    int64_t at = kRecord;
+    auto part = [&](std::string& out) {
+        uint32_t length = 0;
+        if (size - at < int64_t(sizeof length)) return false;
+        std::memcpy(&length, *snapshot + at, sizeof length);
+        at += sizeof length;
+        if (int64_t(length) > size - at) return false;
+        out.assign(reinterpret_cast<const char*>(*snapshot + at), length);
+        at += length;
+        return true;
+    };
+    if (size < kRecord || !part(parts.contentTags) || !part(parts.fileTags) || at != size) return false;
+    parts.record = readStoredRecord(snapshot, kPackedPictureVersion, kLittleEndianOrder);
+    return true;
+}
+
+bool sameGeometry(const StoredPictureRecord& a, const StoredPictureRecord& b) {
+    return a.angle == b.angle && a.skew == b.skew && a.offsetAcross == b.offsetAcross &&
+           a.offsetDown == b.offsetDown && a.scaleAcross == b.scaleAcross && a.scaleDown == b.scaleDown &&
+           a.factorAcross == b.factorAcross && a.factorDown == b.factorDown;
+}
+
+bool sameColourWords(const StoredPictureRecord& a, const StoredPictureRecord& b) {
+    return a.pictureShade == b.pictureShade && a.pictureOpacity == b.pictureOpacity &&
+           a.pictureColourId == b.pictureColourId && a.pictureColourWord == b.pictureColourWord &&
+           a.backgroundShade == b.backgroundShade && a.backgroundOpacity == b.backgroundOpacity &&
+           a.backgroundColourId == b.backgroundColourId && a.backgroundColourWord == b.backgroundColourWord;
+}
+
+}  // namespace
+
+bool matchesSnapshot(const PictureContent& content, Handle snapshot, uint32_t flags, bool* readable) {
+    SnapshotParts parts;
+    const bool ok = snapshot && readSnapshot(snapshot, parts);
+    if (readable) *readable = ok;
+    if (!ok) return false;
+    const StoredPictureRecord now = storedRecordOf(content);
+    if ((flags & kSnapshotGeometry) && !sameGeometry(now, parts.record)) return false;
+    if ((flags & kSnapshotColours) && !sameColourWords(now, parts.record)) return false;
+    if ((flags & kSnapshotContentTags) && contentTagBytes(content) != parts.contentTags) return false;
+    // File records keep no tags of their own.
+    if ((flags & kSnapshotFileTags) && !parts.fileTags.empty()) return false;
+    return true;
+}
+
+int32_t apiPictureSnapshot(PictureContent* content, Handle* out) {
+    ApiCall call;
+    if (out) *out = Handle();
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    Handle snapshot;
+    try {
+        snapshot = storeParameters(*content, kPackedPictureVersion, kLittleEndianOrder);
+    } catch (const ApiError&) {
+        return call.fail(kApiOutOfRange);  // a colour kind the record cannot hold
+    }
+    if (!snapshot) return call.fail(kSnapshotNoMemory, MemoryLastError());
+    const std::string tags = contentTagBytes(*content);
+    const uint32_t tagLength = uint32_t(tags.size()), fileTagLength = 0;
+    const int64_t size = int64_t(HandleSize(snapshot)) + 2 * int64_t(sizeof(uint32_t)) + int64_t(tags.size());
+    if (size > INT32_MAX || HandleSetSizeChecked(snapshot, int32_t(size)) != noErr) {
+        const OSErr error = MemoryLastError();
+        HandleDispose(snapshot);
+        return call.fail(kSnapshotNoMemory, error);
+    }
+    uint8_t* at = *snapshot + sizeof(StoredPictureRecord);
+    std::memcpy(at, &tagLength, sizeof tagLength);
+    at += sizeof tagLength;
+    if (!tags.empty()) std::memcpy(at, tags.data(), tags.size());
+    at += tags.size();
+    std::memcpy(at, &fileTagLength, sizeof fileTagLength);
+    *out = snapshot;
+    return 0;
+}
+
+int32_t apiPictureMatchesSnapshot(PictureContent* content, Handle snapshot, uint32_t flags, uint8_t* out) {
+    ApiCall call;
+    if (out) *out = 0;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!snapshot) return call.fail(kApiOutOfRange);
+    if (!out) return call.fail(kApiMissingArgument2);
+    bool readable = false;
+    bool same = false;
+    try {
+        same = matchesSnapshot(*content, snapshot, flags, &readable);
+    } catch (const ApiError&) {
+        return call.fail(kApiOutOfRange);
+    }
+    // A snapshot this entry did not make is refused unread past its own lengths.
+    if (!readable) return call.fail(kApiOutOfRange);
+    *out = same ? 1 : 0;
     return 0;
 }

@@ -100,3 +100,21 @@ int32_t apiSetPictureBounds(PictureContent* content, FixedRect bounds);
 // A new pointer block (the module's to free) of 256 bytes a mask of the content's file,
 // each its zero-terminated name, and their count; no data 4, no out 5, no count 6.
 int32_t apiPictureMaskNames(PictureContent* content, char** out, int32_t* count);
+// The colour model byte (the colour kind) and the option of a content with data, and its
+// transfer table: for data format 3 the data's last 256 bytes (kinds below 3), 1,024 (kind
+// 3) or 768 (other kinds), zeros when the data are shorter; for another format the
+// program's 'XFER' resource of that number, detached (null when there is none); null for
+// format 0 or without data. No content 4, no model 5, no option 6, no table 7.
+int32_t apiPictureTransferTable(PictureContent* content, uint8_t* model, uint8_t* option, Handle* table);
+// What a snapshot compares: the eight geometry words, the picture's and background's
+// colours, the content tags, the file's tags.
+enum : uint32_t { kSnapshotGeometry = 1, kSnapshotColours = 2, kSnapshotContentTags = 4, kSnapshotFileTags = 8 };
+// A new handle (the module's): the content's stored parameter record, then a 32-bit length
+// and the content tags' bytes, then a 32-bit length and the file tags' bytes (none: file
+// records keep no tags). Memory failing answers 1 with the memory error beside it.
+int32_t apiPictureSnapshot(PictureContent* content, Handle* out);
+// Whether the content still has what the snapshot holds of the flags' parts; false (and
+// readable false) for a snapshot whose lengths do not add up to its size.
+bool matchesSnapshot(const PictureContent& content, Handle snapshot, uint32_t flags, bool* readable = nullptr);
+// No content 4, no snapshot (or one not made by the snapshot entry) 5, no out 7.
+int32_t apiPictureMatchesSnapshot(PictureContent* content, Handle snapshot, uint32_t flags, uint8_t* out);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -472,4 +473,128 @@ TEST_F(PictureContentEntriesTest, FileTypeBoundsAndMaskNames) {
     PtrDispose(names);
     HandleDisposeClear(&content->data);
     EXPECT_EQ(apiPictureMaskNames(content, &names, &count), kApiNoObject) << "no data";
+}
+
+// The transfer table: the data's last bytes for format 3 by the colour kind, zeros for
+// data too short, none for format 0, for a format with no table of its own and without data.
+TEST_F(PictureContentEntriesTest, TransferTablesComeFromTheDataEnd) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    uint8_t model = 0, option = 0;
+    HandleGuard table;
+    EXPECT_EQ(apiPictureTransferTable(nullptr, &model, &option, &table.h), kApiNoObject);
+    EXPECT_EQ(apiPictureTransferTable(content, &model, &option, nullptr), kApiMissingArgument2);
+    struct Case {
+        const char* what;
+        uint8_t format, kind;
+        int32_t dataBytes;
+        int32_t tableBytes;  // -1: no table
+        bool fromData;
+    };
+    const Case cases[] = {
+        {"format 3, kind 1", 3, 1, 300, 256, true},
+        {"format 3, kind 0, data exactly a table", 3, 0, 256, 256, true},
+        {"format 3, kind 3", 3, 3, 2000, 1024, true},
+        {"format 3, kind 3, data a byte short", 3, 3, 1023, 1024, false},
+        {"format 3, kind 5", 3, 5, 768, 768, true},
+        {"format 0", 0, 1, 300, -1, false},
+        {"format 200, no table of the program's", 200, 1, 300, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandleDisposeClear(&content->data);
+        content->data = HandleNew(c.dataBytes);
+        for (int32_t i = 0; i < c.dataBytes; ++i) (*content->data)[i] = uint8_t(i * 7 + 1);
+        content->dataFormat = c.format;
+        content->colourKind = c.kind;
+        content->pictureOption = 1;
+        model = option = 99;
+        HandleDisposeClear(&table.h);
+        ASSERT_EQ(apiPictureTransferTable(content, &model, &option, &table.h), 0);
+        EXPECT_EQ(model, c.kind);
+        EXPECT_EQ(option, 1);
+        if (c.tableBytes < 0) {
+            EXPECT_FALSE(table.h);
+            continue;
+        }
+        ASSERT_TRUE(table.h);
+        ASSERT_EQ(HandleSize(table.h), c.tableBytes);
+        for (int32_t i = 0; i < c.tableBytes; ++i) {
+            const uint8_t want = c.fromData ? uint8_t((c.dataBytes - c.tableBytes + i) * 7 + 1) : 0;
+            ASSERT_EQ((*table.h)[i], want) << i;
+        }
+    }
+    HandleDisposeClear(&content->data);
+    model = 99;
+    HandleDisposeClear(&table.h);
+    EXPECT_EQ(apiPictureTransferTable(content, &model, &option, &table.h), 0) << "no data: nothing to give";
+    EXPECT_FALSE(table.h);
+    EXPECT_EQ(model, 99);
+}
+
+// A snapshot holds the parameters and the tags; a content matches it while the asked parts
+// stay; a snapshot whose lengths do not add up is refused.
+TEST_F(PictureContentEntriesTest, SnapshotsMatchWhileTheAskedPartsStay) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    content->colourKind = 1;
+    Handle tag = HandleNew(3);
+    std::memcpy(*tag, "abc", 3);
+    ASSERT_EQ(content->contentTags.set(fourCC("TSTt"), 2, tag), noErr);
+    HandleGuard snap;
+    EXPECT_EQ(apiPictureSnapshot(nullptr, &snap.h), kApiNoObject);
+    EXPECT_EQ(apiPictureSnapshot(content, nullptr), kApiOutOfRange);
+    ASSERT_EQ(apiPictureSnapshot(content, &snap.h), 0);
+    const int32_t tagBytes = 4 + 2 + 4 + 3;
+    ASSERT_EQ(HandleSize(snap.h), 108 + 4 + tagBytes + 4);
+    uint8_t same = 0;
+    EXPECT_EQ(apiPictureMatchesSnapshot(nullptr, snap.h, 15, &same), kApiNoObject);
+    EXPECT_EQ(apiPictureMatchesSnapshot(content, Handle(), 15, &same), kApiOutOfRange);
+    EXPECT_EQ(apiPictureMatchesSnapshot(content, snap.h, 15, nullptr), kApiMissingArgument2);
+    ASSERT_EQ(apiPictureMatchesSnapshot(content, snap.h, 15, &same), 0);
+    EXPECT_EQ(same, 1);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        uint32_t stillSame;  // the parts that still match after the change
+    } changes[] = {
+        {"angle", [&] { apiSetContentAngle(content, 0x5A0000); }, kSnapshotColours | kSnapshotContentTags | kSnapshotFileTags},
+        {"factor down", [&] { apiSetContentFactorDown(content, INT32_MAX); }, kSnapshotColours | kSnapshotContentTags},
+        {"background shade", [&] { apiSetContentBackgroundShade(content, 0); }, kSnapshotGeometry | kSnapshotContentTags},
+        {"a tag's bytes", [&] { (*content->contentTags.get(fourCC("TSTt"), 2))[0] = 'z'; }, kSnapshotGeometry | kSnapshotColours},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        for (uint32_t part : {kSnapshotGeometry, kSnapshotColours, kSnapshotContentTags, kSnapshotFileTags}) {
+            ASSERT_EQ(apiPictureMatchesSnapshot(content, snap.h, part, &same), 0);
+            EXPECT_EQ(same, (c.stillSame & part) || part == kSnapshotFileTags ? 1 : 0) << part;
+        }
+        HandleDisposeClear(&snap.h);
+        ASSERT_EQ(apiPictureSnapshot(content, &snap.h), 0);  // the next change starts from here
+    }
+
+    // Lengths that do not add up: short, claiming more than is there, or trailing bytes.
+    const int32_t whole = HandleSize(snap.h);
+    for (int32_t size : {0, 107, 111, whole - 1, whole + 1}) {
+        SCOPED_TRACE(size);
+        HandleGuard bad(HandleNewClear(size));
+        std::memcpy(*bad.h, *snap.h, size_t(std::min(size, whole)));
+        same = 7;
+        EXPECT_EQ(apiPictureMatchesSnapshot(content, bad.h, 15, &same), kApiOutOfRange);
+        EXPECT_EQ(same, 0);
+    }
+    HandleGuard huge(HandleNewClear(116));
+    const uint32_t claim = 0xFFFFFFFF;
+    std::memcpy(*huge.h + 108, &claim, sizeof claim);
+    EXPECT_EQ(apiPictureMatchesSnapshot(content, huge.h, 15, &same), kApiOutOfRange);
+
+    // No memory for the snapshot: code 1, nothing handed out.
+    HandleDisposeClear(&snap.h);
+    MemoryFailAllocation(1, false);
+    EXPECT_EQ(apiPictureSnapshot(content, &snap.h), 1);
+    MemoryFailAllocation(0, false);
+    EXPECT_FALSE(snap.h);
+    EXPECT_NE(lastErrorSecondary(), 0) << "the memory error beside the code";
 }
