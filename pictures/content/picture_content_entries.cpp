@@ -13,10 +13,12 @@
 #include "pictures/stored_picture_contents.h"
 #include "document/tag_container.h"
 #include "toolbox/resources.h"
+#include "toolbox/files.h"
 #include "toolbox/api_error.h"
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <set>
 #include <cstring>
 #include <string>
@@ -595,5 +597,25 @@ int32_t apiPictureMatchesSnapshot(PictureContent* content, Handle snapshot, uint
     // A snapshot this entry did not make is refused unread past its own lengths.
     if (!readable) return call.fail(kApiOutOfRange);
     *out = same ? 1 : 0;
+    return 0;
+}
+
+int32_t apiPictureFileReference(PictureContent* content, FileSpec** out) {
+    ApiCall call;
+    if (out) *out = nullptr;
+    if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    const PictureFileRecord* file = content->fileRecord();
+    if (!file || !file->path[0]) return 0;
+    const std::string path(file->path, strnlen(file->path, sizeof file->path));
+    auto made = std::make_unique<FileSpec>();
+    // The record's folder when the file layer knows it, else the place its path names.
+    OSErr error = FileSpecMake(file->volumeRef, int32_t(file->directoryId), path.c_str(), made.get());
+    if (error != noErr) {
+        error = FileSpecFromPath(path.c_str(), made.get());
+        made->volume = file->volumeRef;
+    }
+    if (error != noErr) return call.fail(kApiStorageFailure, error);
+    *out = made.release();
     return 0;
 }

@@ -11,6 +11,7 @@
 class ItemObject;
 class PictureContent;
 class PictureRegistry;
+struct FileSpec;
 
 int32_t apiPictureContentId(PictureContent* content, int32_t* out);
 int32_t apiPictureContentHasReason(PictureContent* content, uint32_t reason, uint8_t* out);
@@ -118,3 +119,7 @@ int32_t apiPictureSnapshot(PictureContent* content, Handle* out);
 bool matchesSnapshot(const PictureContent& content, Handle snapshot, uint32_t flags, bool* readable = nullptr);
 // No content 4, no snapshot (or one not made by the snapshot entry) 5, no out 7.
 int32_t apiPictureMatchesSnapshot(PictureContent* content, Handle snapshot, uint32_t flags, uint8_t* out);
+// A new file reference (the module's, let go with FileRefDispose) to the content's file:
+// its record's volume and folder with its path; null for a content without a path. No
+// content 4, no out 5; 12 (the file layer's error beside it) when no reference can be made.
+int32_t apiPictureFileReference(PictureContent* content, FileSpec** out);

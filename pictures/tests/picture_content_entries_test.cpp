@@ -8,6 +8,7 @@
 #include "pictures/records/picture_file_table.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/api_error.h"
+#include "toolbox/files.h"
 #include "fileformat/handle_guard.h"
 #include "document/project_object.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -597,4 +599,41 @@ TEST_F(PictureContentEntriesTest, SnapshotsMatchWhileTheAskedPartsStay) {
     MemoryFailAllocation(0, false);
     EXPECT_FALSE(snap.h);
     EXPECT_NE(lastErrorSecondary(), 0) << "the memory error beside the code";
+}
+
+// A file reference to the content's file: by its record's folder, by its path when the
+// folder is not known, none without a path; 12 when neither names a place.
+TEST_F(PictureContentEntriesTest, FileReferencesNameTheRecordedFile) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
+    PictureContent* content = pictureContentOf(box);
+    PictureFileRecord* file = content->fileRecord();
+    FileSpec* spec = reinterpret_cast<FileSpec*>(1);
+    EXPECT_EQ(apiPictureFileReference(nullptr, &spec), kApiNoObject);
+    EXPECT_EQ(spec, nullptr);
+    EXPECT_EQ(apiPictureFileReference(content, nullptr), kApiOutOfRange);
+    file->volumeRef = INT16_MIN;
+    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->name, "/pics/a.tif");
+    EXPECT_EQ(spec->folder, kDefaultFolder);
+    EXPECT_EQ(spec->volume, INT16_MIN);
+    FileRefDispose(spec);
+
+    // A folder the file layer does not know: the path's own folder, when it is there.
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string path = folder + "/a.tif";
+    ASSERT_TRUE(file->setPath(path.c_str()));
+    file->directoryId = INT32_MAX;
+    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(FileSpecName(*spec), "a.tif");
+    EXPECT_EQ(spec->volume, INT16_MIN);
+    FileRefDispose(spec);
+    ASSERT_TRUE(file->setPath("/no such folder/a.tif"));
+    EXPECT_EQ(apiPictureFileReference(content, &spec), kApiStorageFailure);
+    EXPECT_EQ(spec, nullptr);
+
+    ASSERT_TRUE(file->setPath(""));
+    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
+    EXPECT_EQ(spec, nullptr) << "no path, no reference";
 }
