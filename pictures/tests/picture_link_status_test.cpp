@@ -114,16 +114,26 @@ TEST_F(PictureLinkStatusTest, AFileMovedBesideTheDocumentIsFoundThereAndAMissing
     // The record names the picture where it was; it now lies beside the document.
     const std::string moved = folder_.pathOf("pictures/grey.tif");
     record().setPath(moved.c_str());
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "not sought yet";
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
     EXPECT_EQ(std::string(record().path), tif_);
+    EXPECT_TRUE(pictureFoundElsewhere(&box_));
     EXPECT_EQ(documentModifiedState(*layout_), kStateEdited) << "the followed path is the document's change";
     setDocumentModifiedState(*layout_, kStateClean);
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "found where the record says now";
     EXPECT_EQ(documentModifiedState(*layout_), kStateClean) << "found where the record says: nothing changed";
+    // Moved and modified: the status says modified, and that the file was found elsewhere.
+    record().setPath(moved.c_str());
+    setRecordedAge(600);
+    EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkModified);
+    EXPECT_TRUE(pictureFoundElsewhere(&box_));
+    setRecordedAge(0);
     // Gone from both places: missing, and the document's folder is not searched again.
     std::filesystem::remove(tif_);
     record().setPath(moved.c_str());
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkMissing);
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "not found at all";
     makeTiff(tif_);
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkMissing);
     clearMissingPictureCache();

@@ -338,6 +338,8 @@ public:
         pictureStatusString(record.status, status, true);
         std::string text = infoLine(kUsageStatusLabel, status);
         if (record.status == kLinkModified || record.status == kLinkWrongFileType || record.status == kLinkCannotImport) {
+            if (pictureFoundElsewhere(record.boxObject()))
+                text += programListString(kUsageInfoList, kUsageFoundElsewhereLine) + "\n";
             text += infoLine(kUsagePathLabel, pathText(record));
             text += infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
             if (record.modificationDate) text += infoLine(kUsageDateLabel, dateTimeText(record.modificationDate));

@@ -77,8 +77,10 @@ enum : int32_t { kUsageNoSelection = -2, kUsageSeveralSelected = -3, kUsageClear
 constexpr int16_t kUsageUndoKind = 18, kUsageUndoFlags = 0x4000;
 // Information labels beside the usage dialog's own.
 enum : int32_t { kUsageDateLabel = 121, kUsageInOrderPathLabel = 125, kUsageKindLabel = 128 };
-// The string list of information lines: a file that cannot be read, a box without picture.
-constexpr int16_t kUsageInfoList = 507, kUsageUnreadableLine = 59, kUsageNoPictureLine = 64;
+// The string list of information lines: a file that cannot be read, one found at another
+// place than recorded, a box without picture.
+constexpr int16_t kUsageInfoList = 507, kUsageUnreadableLine = 59, kUsageFoundElsewhereLine = 60,
+                  kUsageNoPictureLine = 64;
 
 // The list's orders (error pair): 4 no list number, 5 no row a, 6 no row b, 7 no column,
 // 8 no answer; a list item that is no list, and a cell that cannot be read.

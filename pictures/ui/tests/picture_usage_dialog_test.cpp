@@ -6,7 +6,10 @@
 #include <string>
 
 #include "document/current_document.h"
+#include "document/document_model.h"
+#include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
+#include "items/fuzz/flat_part_file.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "resources/resource_list.h"
@@ -234,6 +237,49 @@ TEST_F(PictureUsageDialogTest, ShowOffersAModulesPictureToItsModule) {
     EXPECT_EQ(asked[0].answer, 0) << "preset: not shown";
     EXPECT_EQ(currentItem(), current) << "a module's picture is not a box of the layout";
     storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
+}
+
+// A modified picture whose file was found beside the document, not where its record
+// said: its information says so above its path.
+TEST_F(PictureUsageDialogTest, InformationSaysAFileWasFoundElsewhere) {
+    class PlacedFile : public FlatPartFile {
+    public:
+        explicit PlacedFile(std::string path) : path_(std::move(path)) {}
+        std::string fileSpec() override { return path_; }
+
+    private:
+        std::string path_;
+    };
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    ItemObject* boxB = PictureFiles::putImported(doc_, b);
+    PictureFiles::record(boxA).setPath(folder_.pathOf("gone/a.tif").c_str());
+    PictureFiles::record(boxA).modificationTime -= 60;
+    PictureFiles::record(boxB).modificationTime -= 60;
+    doc_.layout->model->documentFile = new PlacedFile(folder_.pathOf("layout.gly"));
+    ScopedProgramResources resources;
+    const std::string elsewhere = programListString(kUsageInfoList, kUsageFoundElsewhereLine);
+    ASSERT_FALSE(elsewhere.empty());
+    std::string infoA, infoB;
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          DlgClickItem(kUsageInfoItem);
+                          for (int32_t row = 0; row < 2; ++row) {
+                              DlgChooseRow(kUsageListItem, row);
+                              DlgCallItemHit(kUsageListItem, kHitRowChosen, row);
+                              const std::string info = DlgGetItemText(kUsageInfoTextItem);
+                              (cell(row, kUsagePathColumn) == a ? infoA : infoB) = info;
+                          }
+                      }, 1});
+    runUsageDialog(*doc_.layout, 0);
+    delete doc_.layout->model->documentFile;
+    doc_.layout->model->documentFile = nullptr;
+    EXPECT_NE(infoA.find(elsewhere + "\n" + interfaceString(kUsagePathLabel) + " " + a), std::string::npos) << infoA;
+    EXPECT_EQ(infoB.find(elsewhere), std::string::npos) << "found where recorded: " << infoB;
+    EXPECT_NE(infoB.find(b), std::string::npos) << infoB;
     usagePaneMemory = 0;
 }
 
