@@ -203,6 +203,7 @@ public:
                 DlgListSetMultiple(kUsageListItem, true);
                 DlgListSetColumnCount(kUsageListItem, kUsageColumnCount);
                 DlgDefineItem(kUsageUpdateItem, DlgItemKind::button);
+                DlgDefineItem(kUsagePrintHeaderItem, DlgItemKind::checkBox);
                 DlgDefineItem(kUsageInfoTextItem, DlgItemKind::label);
                 // Long paths and the modules' lines are shown whole.
                 DlgSetTextLimit(kUsageInfoTextItem, INT16_MAX);
@@ -224,6 +225,7 @@ public:
             }
             case kDlgEventItemHit:
                 if (e.item == kUsageUpdateItem) update();
+                if (e.item == kUsagePrintHeaderItem) setSelectedPrinting();
                 if (e.item == kUsageListItem && e.detail == kHitCellClicked && e.extra == kUsagePrintColumn)
                     togglePrinting(int32_t(e.value));
                 if (e.item == kUsageListItem && e.detail == kHitRowDoubleClicked) {
@@ -393,7 +395,43 @@ private:
         }
         return any;
     }
-    void updateButtons() { pictureUsageSelectionState(selectedKeys(), false); }
+    void updateButtons() {
+        pictureUsageSelectionState(selectedKeys(), false);
+        const int32_t state = printColumnState();
+        DlgSetItemState(kUsagePrintHeaderItem, state < 0 ? kItemDisabled : kItemEnabled);
+        DlgSetItemValue(kUsagePrintHeaderItem, std::max(state, int32_t(0)));
+    }
+    // The selected rows that stand for picture boxes, with their records.
+    std::vector<std::pair<int32_t, PictureUsageRecord>> selectedBoxRows() const {
+        std::vector<std::pair<int32_t, PictureUsageRecord>> rows;
+        for (const int32_t row : DlgListSelectedRows(kUsageListItem)) {
+            int64_t data = 0;
+            PictureUsageRecord record;
+            if (DlgListGetRowData(kUsageListItem, row, &data) &&
+                pictureUsageList().copyUsageRecord(uint32_t(data), record) == 0 && !record.isModuleEntry() &&
+                dynamic_cast<PictureBoxItem*>(record.boxObject()))
+                rows.emplace_back(row, std::move(record));
+        }
+        return rows;
+    }
+    // The header check's state: 1 when every selected box prints, 0 when none does, 2 when
+    // they differ, -1 with no box selected.
+    int32_t printColumnState() const {
+        bool on = false, off = false;
+        for (const auto& [row, record] : selectedBoxRows()) (printed(record) ? on : off) = true;
+        if (!on && !off) return -1;
+        return on && off ? 2 : on ? 1 : 0;
+    }
+    // A click on the header check: every selected box prints, or none when all did, in the
+    // pane's one undo action.
+    void setSelectedPrinting() {
+        const bool print = printColumnState() != 1;
+        const auto rows = selectedBoxRows();
+        if (rows.empty()) return;
+        openUsageUndoAction();
+        for (const auto& [row, record] : rows)
+            if (printed(record) != print) togglePrinting(row);
+    }
     // A box's entry, or a module's picture, which its module is asked to show.
     static bool showable(uint32_t key) {
         PictureUsageRecord record;

@@ -16,7 +16,9 @@ constexpr int16_t kPictureUsageDialog = 271;
 // Hooks 566 and 567: the pane opens and closes.
 constexpr int16_t kHookUsagePaneOpened = 566, kHookUsagePaneClosed = 567;
 // Items of the pane.
-enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2, kUsageInfoTextItem = 7 };
+// Item 6 is the print column's header check: on when every selected picture prints, off
+// when none does, mixed (2) when they differ; a click sets them all.
+enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2, kUsagePrintHeaderItem = 6, kUsageInfoTextItem = 7 };
 // Columns of the list.
 enum : int32_t { kUsagePrintColumn, kUsagePathColumn, kUsagePageColumn, kUsageKindColumn, kUsageStatusColumn,
                  kUsageColumnCount };

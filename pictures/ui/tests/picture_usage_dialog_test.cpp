@@ -67,6 +67,11 @@ protected:
         files_.makeTiff(path, "8x6");
         return path;
     }
+    // The dialog's information check (the pane's own item 6 is its print column's header).
+    static void clickInformation() {
+        DlgPaneScope host(DlgGetCurrentRecord()->main());
+        DlgClickItem(kUsageInfoItem);
+    }
     static std::string cell(int32_t row, int32_t column) {
         std::string text;
         DlgListGetCellText(kUsageListItem, row, column, &text);
@@ -266,7 +271,7 @@ TEST_F(PictureUsageDialogTest, InformationSaysAFileWasFoundElsewhere) {
                           DlgSetPane(kUsageTabsItem, 1);
                           DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
                           ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
-                          DlgClickItem(kUsageInfoItem);
+                          clickInformation();
                           for (int32_t row = 0; row < 2; ++row) {
                               DlgChooseRow(kUsageListItem, row);
                               DlgCallItemHit(kUsageListItem, kHitRowChosen, row);
@@ -342,7 +347,7 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
                           EXPECT_EQ(currentItem(), boxA);
                           // Information, once its check is on: the row's status and path.
                           EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
-                          DlgClickItem(kUsageInfoItem);
+                          clickInformation();
                           const std::string info = DlgGetItemText(kUsageInfoTextItem);
                           EXPECT_EQ(info, interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
                                               interfaceString(kUsageKindLabel) + " TIFF")
@@ -435,7 +440,7 @@ TEST_F(PictureUsageDialogTest, SeveralRowsOfOnePictureShowItsInformationAndUpdat
                           ASSERT_EQ(DlgListRowCount(kUsageListItem), 3);
                           EXPECT_EQ(DlgListSelectedRows(kUsageListItem), std::vector<int32_t>{2})
                               << "the current item's row is selected";
-                          DlgClickItem(kUsageInfoItem);
+                          clickInformation();
                           DlgListSelectRow(kUsageListItem, 0);
                           DlgListSetRowSelected(kUsageListItem, 1, true);
                           DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);
