@@ -607,33 +607,33 @@ TEST_F(PictureContentEntriesTest, FileReferencesNameTheRecordedFile) {
     ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0);
     PictureContent* content = pictureContentOf(box);
     PictureFileRecord* file = content->fileRecord();
-    FileSpec* spec = reinterpret_cast<FileSpec*>(1);
-    EXPECT_EQ(apiPictureFileReference(nullptr, &spec), kApiNoObject);
-    EXPECT_EQ(spec, nullptr);
+    FileSpec* reference = reinterpret_cast<FileSpec*>(1);
+    EXPECT_EQ(apiPictureFileReference(nullptr, &reference), kApiNoObject);
+    EXPECT_EQ(reference, nullptr);
     EXPECT_EQ(apiPictureFileReference(content, nullptr), kApiOutOfRange);
     file->volumeRef = INT16_MIN;
-    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->name, "/pics/a.tif");
-    EXPECT_EQ(spec->folder, kDefaultFolder);
-    EXPECT_EQ(spec->volume, INT16_MIN);
-    FileRefDispose(spec);
+    ASSERT_EQ(apiPictureFileReference(content, &reference), 0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->name, "/pics/a.tif");
+    EXPECT_EQ(reference->folder, kDefaultFolder);
+    EXPECT_EQ(reference->volume, INT16_MIN);
+    FileRefDispose(reference);
 
     // A folder the file layer does not know: the path's own folder, when it is there.
     const std::string folder = std::filesystem::temp_directory_path().string();
     const std::string path = folder + "/a.tif";
     ASSERT_TRUE(file->setPath(path.c_str()));
     file->directoryId = INT32_MAX;
-    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(FileSpecName(*spec), "a.tif");
-    EXPECT_EQ(spec->volume, INT16_MIN);
-    FileRefDispose(spec);
+    ASSERT_EQ(apiPictureFileReference(content, &reference), 0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(FileSpecName(*reference), "a.tif");
+    EXPECT_EQ(reference->volume, INT16_MIN);
+    FileRefDispose(reference);
     ASSERT_TRUE(file->setPath("/no such folder/a.tif"));
-    EXPECT_EQ(apiPictureFileReference(content, &spec), kApiStorageFailure);
-    EXPECT_EQ(spec, nullptr);
+    EXPECT_EQ(apiPictureFileReference(content, &reference), kApiStorageFailure);
+    EXPECT_EQ(reference, nullptr);
 
     ASSERT_TRUE(file->setPath(""));
-    ASSERT_EQ(apiPictureFileReference(content, &spec), 0);
-    EXPECT_EQ(spec, nullptr) << "no path, no reference";
+    ASSERT_EQ(apiPictureFileReference(content, &reference), 0);
+    EXPECT_EQ(reference, nullptr) << "no path, no reference";
 }

@@ -8,7 +8,6 @@
 #include "document/modified_state.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
-#include "items/fuzz/flat_part_file.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -19,6 +18,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/placed_file.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/usage/picture_link_status.h"
 #include "toolbox/file_faults.h"
@@ -27,16 +27,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-// A document file that lives at a path.
-class PlacedFile : public FlatPartFile {
-public:
-    explicit PlacedFile(std::string path) : path_(std::move(path)) {}
-    std::string fileSpec() override { return path_; }
-
-private:
-    std::string path_;
-};
 
 int32_t overrideStatus(void* block) {
     auto* b = static_cast<PictureLinkStatusBlock*>(block);

@@ -9,13 +9,13 @@
 #include "document/document_model.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
-#include "items/fuzz/flat_part_file.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "resources/resource_list.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "pictures/tests/picture_files.h"
+#include "pictures/tests/placed_file.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/ui/picture_usage_dialog.h"
@@ -248,14 +248,6 @@ TEST_F(PictureUsageDialogTest, ShowOffersAModulesPictureToItsModule) {
 // A modified picture whose file was found beside the document, not where its record
 // said: its information says so above its path.
 TEST_F(PictureUsageDialogTest, InformationSaysAFileWasFoundElsewhere) {
-    class PlacedFile : public FlatPartFile {
-    public:
-        explicit PlacedFile(std::string path) : path_(std::move(path)) {}
-        std::string fileSpec() override { return path_; }
-
-    private:
-        std::string path_;
-    };
     const std::string a = tiff("a.tif"), b = tiff("b.tif");
     ItemObject* boxA = PictureFiles::putImported(doc_, a);
     ItemObject* boxB = PictureFiles::putImported(doc_, b);
