@@ -46,7 +46,10 @@ PictureRegistry* findRegistry(Visit&& visit) {
 // The module's change code: a use under it alone does not make a box the content's.
 constexpr uint32_t kModuleChangeReason = 0x4F4F5401;
 
-bool fileBusy(const PictureContent& content) {
+// A content refuses a module's change while its listener registry is locked (its box's or
+// document's lock holds through the attachment) or while its file is read again.
+bool contentBusy(const PictureContent& content) {
+    if (!registryPermits(content.registry, kRegistryModeChange)) return true;
     const PictureFileRecord* file = content.fileRecord();
     return file && file->updating;
 }
@@ -254,7 +257,7 @@ int32_t answerContentQuestion(PictureContent* content, uint8_t* out, bool (*ques
 int32_t changeBatch(PictureContent* content, void (PictureContent::*step)()) {
     ApiCall call;
     if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (fileBusy(*content)) return call.fail(kApiLocked);
+    if (contentBusy(*content)) return call.fail(kApiLocked);
     (content->*step)();
     return 0;
 }
@@ -306,13 +309,13 @@ int32_t getValue(PictureContent* content, T* out, Get&& get, uint8_t rules = 0) 
     return 0;
 }
 
-// A setter: no content 4, a content whose file is read again 13, then the rules, a value
-// the entry refuses 5; a value equal to the current one is not stored again.
+// A setter: no content 4, a locked content or one whose file is read again 13, then the
+// rules, a value the entry refuses 5; a value equal to the current one is not stored again.
 template <class T, class Get, class Set, class Valid>
 int32_t setValue(PictureContent* content, T value, Get&& get, Set&& set, uint8_t rules, Valid&& valid) {
     ApiCall call;
     if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (!(rules & kNoBusyTest) && fileBusy(*content)) return call.fail(kApiLocked);
+    if (!(rules & kNoBusyTest) && contentBusy(*content)) return call.fail(kApiLocked);
     if (const int32_t code = checkValueRules(call, content, rules)) return code;
     if (!valid(*content, value)) return call.fail(kApiOutOfRange);
     if (!(rules & kAlwaysStore) && get(*content) == value) return 0;
@@ -389,7 +392,7 @@ int32_t apiPictureFileType(PictureContent* content, uint32_t* out) {
 int32_t apiSetPictureFileType(PictureContent* content, uint32_t value) {
     ApiCall call;
     if (!registryHoldingContent(content)) return call.fail(kApiNoObject);
-    if (fileBusy(*content)) return call.fail(kApiLocked);
+    if (contentBusy(*content)) return call.fail(kApiLocked);
     PictureFileRecord* file = content->fileRecord();
     // A content without a file has no type to set.
     if (!file) return call.fail(kApiNoObject);

@@ -44,13 +44,13 @@ int32_t apiFirstBoxOfContent(PictureContent* content, ItemObject** out);
 int32_t apiBoxesOfContent(PictureContent* content, bool all, Handle boxes);
 int32_t apiPictureHasNoData(PictureContent* content, uint8_t* out);
 int32_t apiPictureHasColourAdjustment(PictureContent* content, uint8_t* out);
-// The content's change batch; 13 while its file is being read again.
+// The content's change batch; 13 while the content is locked or its file is read again.
 int32_t apiBeginPictureChange(PictureContent* content);
 int32_t apiEndPictureChange(PictureContent* content);
 
 // The values of a content: a getter (out preset 0; no content 4, no out 5) and a setter
-// (no content 4, 13 while its file is read again, 5 for a value refused; an equal value
-// is not stored again, except the option and the data format). The picture colour and
+// (no content 4, 13 while the content is locked or its file is read again, 5 for a value
+// refused; an equal value is not stored again, except the option and the data format). The picture colour and
 // shade getters want picture data (4 without); the colour setters work on two-colour and
 // grey pictures alone (4 for other kinds): the picture colour refuses ids with bit
 // 0x8000, the shade 0 or less, the background colour ids below 0 other than -3 (none).

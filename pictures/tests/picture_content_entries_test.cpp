@@ -11,6 +11,11 @@
 #include "toolbox/files.h"
 #include "fileformat/handle_guard.h"
 #include "document/project_object.h"
+#include "document/current_document.h"
+#include "document/startup_stage.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_entries.h"
+#include "undo/undo_stack.h"
 
 #include <climits>
 
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -636,4 +642,121 @@ TEST_F(PictureContentEntriesTest, FileReferencesNameTheRecordedFile) {
     ASSERT_TRUE(file->setPath(""));
     ASSERT_EQ(apiPictureFileReference(content, &reference), 0);
     EXPECT_EQ(reference, nullptr) << "no path, no reference";
+}
+
+namespace {
+
+// Every value the entries set, of the content and of its file record, compared as a whole.
+struct EntryValues {
+    uint8_t kind, option, format;
+    int16_t colour, background;
+    Fixed shade, backgroundShade, opacity, backgroundOpacity;
+    Fixed angle, skew, offsetAcross, offsetDown, scaleAcross, scaleDown, factorAcross, factorDown;
+    int32_t mask;
+    uint32_t fileType;
+    FixedRect bounds;
+
+    static EntryValues of(const PictureContent& c) {
+        return {c.pictureKind(),  c.pictureOption,      c.dataFormat,    c.pictureColourId(), c.backgroundColourId(),
+                c.pictureShade(), c.backgroundShade(),  c.pictureOpacity, c.backgroundOpacity(), c.angle(),
+                c.skew(),         c.offsetAcross,       c.offsetDown,    c.scaleAcross,       c.scaleDown,
+                c.factorAcross(), c.factorDown(),       c.maskIndex,     c.fileRecord()->fileType,
+                c.fileRecord()->bounds};
+    }
+    bool operator==(const EntryValues& o) const {
+        return std::tie(kind, option, format, colour, background, shade, backgroundShade, opacity, backgroundOpacity,
+                        angle, skew, offsetAcross, offsetDown, scaleAcross, scaleDown, factorAcross, factorDown, mask,
+                        fileType) == std::tie(o.kind, o.option, o.format, o.colour, o.background, o.shade,
+                                              o.backgroundShade, o.opacity, o.backgroundOpacity, o.angle, o.skew,
+                                              o.offsetAcross, o.offsetDown, o.scaleAcross, o.scaleDown,
+                                              o.factorAcross, o.factorDown, o.mask, o.fileType) &&
+               bounds.top == o.bounds.top && bounds.left == o.bounds.left && bounds.bottom == o.bounds.bottom &&
+               bounds.right == o.bounds.right;
+    }
+};
+
+class PictureContentEntriesUndoTest : public PictureContentEntriesTest {
+protected:
+    void SetUp() override {
+        savedStage_ = startupStage;
+        startupStage = kStartupFinished;
+        switchToDocumentIndex(doc_.index);
+    }
+    void TearDown() override {
+        clearUndoAndHistory();
+        resetUndo();
+        startupStage = savedStage_;
+    }
+    int16_t savedStage_ = 0;
+};
+
+}  // namespace
+
+// Each tracked setter is one undo step: undo gives back every value of the content and its
+// file record as it was, redo every value as the setter left it. While the content's
+// registry is locked (its box's lock holds through it) every setter but the bounds answers
+// busy and changes nothing.
+TEST_F(PictureContentEntriesUndoTest, SettersUndoAndRedoAndRespectALockedContent) {
+    ItemObject* box = doc_.putFiled(1, "/pics/a.tif", 0x54494646);
+    PictureContent* content = pictureContentOf(box);
+    content->fileRecord()->setChannelNames({"picture", "mask one", "mask two"});
+    content->colourKind = 1;
+    struct Case {
+        const char* what;
+        std::function<int32_t(PictureContent*)> set;
+    };
+    // The option and the data format are plain values with no undo of their own.
+    const Case cases[] = {
+        {"kind", [](PictureContent* c) { return apiSetContentPictureKind(c, 2); }},
+        {"picture colour", [](PictureContent* c) { return apiSetContentPictureColourId(c, INT16_MAX); }},
+        {"picture shade", [](PictureContent* c) { return apiSetContentPictureShade(c, 1); }},
+        {"background colour", [](PictureContent* c) { return apiSetContentBackgroundColourId(c, -3); }},
+        {"background shade", [](PictureContent* c) { return apiSetContentBackgroundShade(c, 0); }},
+        {"picture opacity", [](PictureContent* c) { return apiSetContentPictureOpacity(c, 0); }},
+        {"background opacity", [](PictureContent* c) { return apiSetContentBackgroundOpacity(c, 0x8000); }},
+        {"mask", [](PictureContent* c) { return apiSetContentMaskIndex(c, 2); }},
+        {"angle", [](PictureContent* c) { return apiSetContentAngle(c, INT32_MIN); }},
+        {"skew", [](PictureContent* c) { return apiSetContentSkew(c, 0x10000); }},
+        {"offset across", [](PictureContent* c) { return apiSetContentOffsetAcross(c, INT32_MAX); }},
+        {"offset down", [](PictureContent* c) { return apiSetContentOffsetDown(c, -1); }},
+        {"scale across", [](PictureContent* c) { return apiSetContentScaleAcross(c, 0x20000); }},
+        {"scale down", [](PictureContent* c) { return apiSetContentScaleDown(c, 0x8000); }},
+        {"factor across", [](PictureContent* c) { return apiSetContentFactorAcross(c, 0x20000); }},
+        {"factor down", [](PictureContent* c) { return apiSetContentFactorDown(c, 0x8000); }},
+        {"file type", [](PictureContent* c) { return apiSetPictureFileType(c, 0xFFFFFFFF); }},
+        {"bounds", [](PictureContent* c) { return apiSetPictureBounds(c, FixedRect{1, 2, kFixedMax, 4}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        breakUndoMerge(1);
+        const EntryValues before = EntryValues::of(*content);
+        ASSERT_EQ(c.set(content), 0);
+        const EntryValues after = EntryValues::of(*content);
+        EXPECT_FALSE(after == before);
+        undoCommand(1);
+        content = pictureContentOf(box);
+        EXPECT_TRUE(EntryValues::of(*content) == before) << "undo";
+        redoCommand();
+        content = pictureContentOf(box);
+        EXPECT_TRUE(EntryValues::of(*content) == after) << "redo";
+    }
+
+    clearUndoAndHistory();
+    PlainListenerRegistry& boxLock = static_cast<PictureBoxItem*>(box)->pictureBoxRegistry();
+    boxLock.setLocked(true);
+    const EntryValues locked = EntryValues::of(*content);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.what == std::string("bounds")) continue;  // the bounds have no busy test
+        EXPECT_EQ(c.set(content), kApiLocked);
+    }
+    EXPECT_EQ(apiSetContentPictureOption(content, 1), kApiLocked);
+    EXPECT_EQ(apiSetContentDataFormat(content, 3), kApiLocked);
+    EXPECT_EQ(apiBeginPictureChange(content), kApiLocked);
+    EXPECT_TRUE(EntryValues::of(*content) == locked) << "a locked box keeps its picture";
+    boxLock.setLocked(false);
+    content->registry.setLocked(true);
+    EXPECT_EQ(apiSetContentAngle(content, 0x10000), kApiLocked) << "the content's own lock";
+    content->registry.setLocked(false);
+    EXPECT_EQ(apiSetContentAngle(content, 0x10000), 0);
 }
