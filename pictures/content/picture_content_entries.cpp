@@ -12,6 +12,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/stored_picture_contents.h"
 #include "document/tag_container.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 #include "toolbox/files.h"
 #include "toolbox/api_error.h"
@@ -464,7 +465,9 @@ int32_t apiPictureTransferTable(PictureContent* content, uint8_t* model, uint8_t
     *option = content->pictureOption;
     if (format == 0) return 0;
     if (format != 3) {
-        // Tables of other formats are resources of the program, detached for the caller.
+        // Tables of other formats are resources of the program, detached for the caller;
+        // a module's or document's file current at the call hands in none of its own.
+        const ProgramResourcesScope program;
         if (Handle resource = ResourceGet1(kTransferTableType, format)) {
             ResourceDetach(resource);
             *table = resource;

@@ -10,6 +10,9 @@
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/tests/program_resources.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
 #include "document/project_object.h"
 #include "document/current_document.h"
 #include "document/startup_stage.h"
@@ -532,6 +535,28 @@ TEST_F(PictureContentEntriesTest, TransferTablesComeFromTheDataEnd) {
             ASSERT_EQ((*table.h)[i], want) << i;
         }
     }
+    // A table of another format is the program's: a resource file current at the call (a
+    // module's) does not lend it one.
+    {
+        ScopedProgramResources program;
+        TempFolder folder;
+        const std::string path = folder.pathOf("transfer-tables.rsrc");
+        FileSpec spec;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
+        ResourceCreateFileSpec(spec);
+        const int16_t moduleFile = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        ASSERT_GT(moduleFile, 0);
+        Handle foreign = HandleNewClear(256);
+        ResourceAdd(foreign, fourCC("XFER"), 5, "");
+        ASSERT_EQ(ResourceGet1(fourCC("XFER"), 5), foreign);
+        content->dataFormat = 5;
+        HandleDisposeClear(&table.h);
+        ASSERT_EQ(apiPictureTransferTable(content, &model, &option, &table.h), 0);
+        EXPECT_FALSE(table.h) << "the program holds no table 5";
+        EXPECT_EQ(ResourceCurrentFile(), moduleFile) << "the caller's current file stays";
+        ResourceCloseFile(moduleFile);
+    }
+
     HandleDisposeClear(&content->data);
     model = 99;
     HandleDisposeClear(&table.h);
