@@ -541,10 +541,10 @@ TEST_F(PictureContentEntriesTest, TransferTablesComeFromTheDataEnd) {
         ScopedProgramResources program;
         TempFolder folder;
         const std::string path = folder.pathOf("transfer-tables.rsrc");
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &spec), noErr);
-        ResourceCreateFileSpec(spec);
-        const int16_t moduleFile = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec location;
+        ASSERT_EQ(FileSpecFromPath(path.c_str(), &location), noErr);
+        ResourceCreateFileSpec(location);
+        const int16_t moduleFile = ResourceOpenFileSpec(location, kFilePermissionReadWrite);
         ASSERT_GT(moduleFile, 0);
         Handle foreign = HandleNewClear(256);
         ResourceAdd(foreign, fourCC("XFER"), 5, "");
