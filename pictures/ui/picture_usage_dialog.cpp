@@ -11,6 +11,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
 #include "document/view_registry.h"
@@ -148,15 +149,16 @@ bool moduleShowsPicture(const PictureUsageRecord& record) {
 }
 
 // Shows an entry's box: the view goes to its master page (or leaves master pages for a
-// box on a document page), and the box is centred and made the current item; a module's
-// picture is offered to its module. False for an entry not in the list, a module's picture
-// its module did not show or a master page the view cannot leave.
+// box on a document page), and the box is centred and made the current item. A module's
+// picture is offered to its module first; when the module does not show it, its key
+// object is shown when that is a box of the view's document. False for an entry not in
+// the list, a module's picture shown by no one or a master page the view cannot leave.
 bool showUsedPictureIn(LayoutView& view, uint32_t key) {
     PictureUsageRecord record;
     if (pictureUsageList().copyUsageRecord(key, record) != 0) return false;
-    if (record.isModuleEntry()) return moduleShowsPicture(record);
+    if (record.isModuleEntry() && moduleShowsPicture(record)) return true;
     ItemObject* box = record.boxObject();
-    if (!box) return false;
+    if (!box || (record.isModuleEntry() && documentOfItem(box) != view.document())) return false;
     bool master = false;
     const int32_t page = usagePageNumber(box, &master);
     if (master) {

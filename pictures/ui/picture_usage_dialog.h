@@ -66,6 +66,10 @@ struct UsagePaneTitleBlock {
     char title[kUsagePaneTitleBytes];
 };
 #pragma pack(pop)
+static_assert(offsetof(ShowModulePictureBlock, key) == 8);
+static_assert(offsetof(ShowModulePictureBlock, moduleReference) == 12);
+static_assert(offsetof(ShowModulePictureBlock, answer) == 16);
+static_assert(offsetof(UsagePaneTitleBlock, title) == 8);
 static_assert(sizeof(UsageInfoLineBlock) == 264);
 static_assert(offsetof(UsageInfoLineBlock, line) == 8);
 static_assert(sizeof(UsagePaneBlock) == 24);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/current_document.h"
+#include "toolbox/object_refs.h"
 #include "document/document_model.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
@@ -234,13 +235,34 @@ TEST_F(PictureUsageDialogTest, ShowOffersAModulesPictureToItsModule) {
                           DlgClickItem(kUsageShowItem);
                       }, 1});
     runUsageDialog(*doc_.layout, 0);
-    unregisterHookHandler(kMessageShowModulePicture, show);
-    unregisterHookHandler(kHookModulePictures, pictures);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].key, 0x7FFFFFFFu);
     EXPECT_EQ(asked[0].moduleReference, 0xFFFFFFFFu);
     EXPECT_EQ(asked[0].answer, 0) << "preset: not shown";
     EXPECT_EQ(currentItem(), current) << "a module's picture is not a box of the layout";
+
+    // A module's picture whose key object is a box of the layout: shown by the module when
+    // it answers, else the box is shown as a box entry's is.
+    ItemObject* managed = PictureFiles::putImported(doc_, tiff("b.tif"));
+    picture.key = ObjectRefOf(managed);
+    asked.clear();
+    for (const uint8_t answered : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(answered);
+        answer = answered;
+        storeCurrentItem(current);
+        DialogScriptPush({kUsageDialog, [&] {
+                              DlgSetPane(kUsageTabsItem, 1);
+                              DlgPaneScope panes(DlgGetPaneAt(kUsageTabsItem, 1));
+                              for (int32_t r = 0; r < DlgListRowCount(kUsageListItem); ++r)
+                                  if (cell(r, kUsagePathColumn) == picture.path) DlgChooseRow(kUsageListItem, r);
+                              DlgClickItem(kUsageShowItem);
+                          }, 1});
+        runUsageDialog(*doc_.layout, 0);
+        EXPECT_EQ(currentItem(), answered ? current : managed);
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    unregisterHookHandler(kMessageShowModulePicture, show);
+    unregisterHookHandler(kHookModulePictures, pictures);
     storeCurrentItem(nullptr);
     usagePaneMemory = 0;
 }
