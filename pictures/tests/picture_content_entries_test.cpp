@@ -14,11 +14,8 @@
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 #include "document/project_object.h"
-#include "document/current_document.h"
-#include "document/startup_stage.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_entries.h"
-#include "undo/undo_stack.h"
 
 #include <climits>
 
@@ -702,17 +699,7 @@ struct EntryValues {
 
 class PictureContentEntriesUndoTest : public PictureContentEntriesTest {
 protected:
-    void SetUp() override {
-        savedStage_ = startupStage;
-        startupStage = kStartupFinished;
-        switchToDocumentIndex(doc_.index);
-    }
-    void TearDown() override {
-        clearUndoAndHistory();
-        resetUndo();
-        startupStage = savedStage_;
-    }
-    int16_t savedStage_ = 0;
+    UsageUndoScope undo_{doc_};
 };
 
 }  // namespace
