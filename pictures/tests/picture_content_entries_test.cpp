@@ -12,6 +12,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "toolbox/resources.h"
+#include "toolbox/tests/new_resource_file.h"
 #include "toolbox/tests/temp_folder.h"
 #include "document/project_object.h"
 #include "undo/undo_commands.h"
@@ -537,11 +538,7 @@ TEST_F(PictureContentEntriesTest, TransferTablesComeFromTheDataEnd) {
     {
         ScopedProgramResources program;
         TempFolder folder;
-        const std::string path = folder.pathOf("transfer-tables.rsrc");
-        FileSpec location;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &location), noErr);
-        ResourceCreateFileSpec(location);
-        const int16_t moduleFile = ResourceOpenFileSpec(location, kFilePermissionReadWrite);
+        const int16_t moduleFile = openNewResourceFile(folder.pathOf("transfer-tables.rsrc"));
         ASSERT_GT(moduleFile, 0);
         Handle foreign = HandleNewClear(256);
         ResourceAdd(foreign, fourCC("XFER"), 5, "");
