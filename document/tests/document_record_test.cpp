@@ -33,6 +33,7 @@
 #include "toolbox/resources.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "toolbox/tests/new_resource_file.h"
 #include "toolbox/tests/temp_file.h"
 
 namespace {
@@ -219,10 +220,7 @@ TEST_F(DocumentTableTest, TheDocumentDataCopyIsBoundedByTheResource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::remove(path.c_str());
-        FileSpec fileSpec;
-        ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
-        ResourceCreateFileSpec(fileSpec);
-        const int16_t file = ResourceOpenFileSpec(fileSpec, kFilePermissionReadWrite);
+        const int16_t file = openNewResourceFile(path);
         ASSERT_GT(file, 0);
         Handle flag = HandleNew(1);
         (*flag)[0] = c.flag;

@@ -8,7 +8,6 @@
 #include "document/modified_state.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
-#include "items/fuzz/flat_part_file.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -19,6 +18,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/placed_file.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/usage/picture_link_status.h"
 #include "toolbox/file_faults.h"
@@ -27,16 +27,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-// A document file that lives at a path.
-class PlacedFile : public FlatPartFile {
-public:
-    explicit PlacedFile(std::string path) : path_(std::move(path)) {}
-    std::string fileSpec() override { return path_; }
-
-private:
-    std::string path_;
-};
 
 int32_t overrideStatus(void* block) {
     auto* b = static_cast<PictureLinkStatusBlock*>(block);
@@ -114,16 +104,26 @@ TEST_F(PictureLinkStatusTest, AFileMovedBesideTheDocumentIsFoundThereAndAMissing
     // The record names the picture where it was; it now lies beside the document.
     const std::string moved = folder_.pathOf("pictures/grey.tif");
     record().setPath(moved.c_str());
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "not sought yet";
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
     EXPECT_EQ(std::string(record().path), tif_);
+    EXPECT_TRUE(pictureFoundElsewhere(&box_));
     EXPECT_EQ(documentModifiedState(*layout_), kStateEdited) << "the followed path is the document's change";
     setDocumentModifiedState(*layout_, kStateClean);
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "found where the record says now";
     EXPECT_EQ(documentModifiedState(*layout_), kStateClean) << "found where the record says: nothing changed";
+    // Moved and modified: the status says modified, and that the file was found elsewhere.
+    record().setPath(moved.c_str());
+    setRecordedAge(600);
+    EXPECT_EQ(pictureLinkStatus(&box_, false), kLinkModified);
+    EXPECT_TRUE(pictureFoundElsewhere(&box_));
+    setRecordedAge(0);
     // Gone from both places: missing, and the document's folder is not searched again.
     std::filesystem::remove(tif_);
     record().setPath(moved.c_str());
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkMissing);
+    EXPECT_FALSE(pictureFoundElsewhere(&box_)) << "not found at all";
     makeTiff(tif_);
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkMissing);
     clearMissingPictureCache();

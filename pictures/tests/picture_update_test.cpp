@@ -571,19 +571,7 @@ int32_t outputBits(ItemObject* box) {
 
 class PictureKindUpdateTest : public PictureUpdateTest {
 protected:
-    void SetUp() override {
-        PictureUpdateTest::SetUp();
-        savedStage_ = startupStage;
-        startupStage = kStartupFinished;
-        switchToDocumentIndex(doc_.index);
-    }
-    void TearDown() override {
-        clearUndoAndHistory();
-        resetUndo();
-        startupStage = savedStage_;
-        PictureUpdateTest::TearDown();
-    }
-    int16_t savedStage_ = 0;
+    UsageUndoScope undo_{doc_};
 };
 
 // A file replaced on disk by one of another colour kind is read as a new import reads it:

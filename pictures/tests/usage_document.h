@@ -10,13 +10,16 @@
 
 #include "document/document_model.h"
 #include "document/document_record.h"
+#include "document/current_document.h"
 #include "document/document_table.h"
+#include "document/startup_stage.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "undo/undo_stack.h"
 
 class UsageDocument {
 public:
@@ -72,4 +75,24 @@ public:
 
 private:
     bool started_ = false;
+};
+
+// Undo recorded as the running program records it, for tests that undo and redo in the
+// document: start-up finished and the document current; the undo state cleared after.
+class UsageUndoScope {
+public:
+    explicit UsageUndoScope(const UsageDocument& document) : savedStage_(startupStage) {
+        startupStage = kStartupFinished;
+        switchToDocumentIndex(document.index);
+    }
+    ~UsageUndoScope() {
+        clearUndoAndHistory();
+        resetUndo();
+        startupStage = savedStage_;
+    }
+    UsageUndoScope(const UsageUndoScope&) = delete;
+    UsageUndoScope& operator=(const UsageUndoScope&) = delete;
+
+private:
+    int16_t savedStage_;
 };

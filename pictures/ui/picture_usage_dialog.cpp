@@ -11,6 +11,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
 #include "document/view_registry.h"
@@ -138,14 +139,26 @@ std::string collectModuleInfoText(uint32_t key) {
 
 std::string infoLine(int32_t label, const std::string& value) { return interfaceString(label) + " " + value + "\n"; }
 
+// A module's picture is shown by its module (message 565): whether it answered that it did.
+bool moduleShowsPicture(const PictureUsageRecord& record) {
+    ShowModulePictureBlock block{};
+    block.key = record.box;
+    block.moduleReference = record.moduleReference;
+    moduleSend(record.moduleId, kMessageShowModulePicture, &block, 0, 0);
+    return block.answer != 0;
+}
+
 // Shows an entry's box: the view goes to its master page (or leaves master pages for a
-// box on a document page), and the box is centred and made the current item. False for
-// a module's picture, an entry not in the list or a master page the view cannot leave.
+// box on a document page), and the box is centred and made the current item. A module's
+// picture is offered to its module first; when the module does not show it, its key
+// object is shown when that is a box of the view's document. False for an entry not in
+// the list, a module's picture shown by no one or a master page the view cannot leave.
 bool showUsedPictureIn(LayoutView& view, uint32_t key) {
     PictureUsageRecord record;
-    if (pictureUsageList().copyUsageRecord(key, record) != 0 || record.isModuleEntry()) return false;
+    if (pictureUsageList().copyUsageRecord(key, record) != 0) return false;
+    if (record.isModuleEntry() && moduleShowsPicture(record)) return true;
     ItemObject* box = record.boxObject();
-    if (!box) return false;
+    if (!box || (record.isModuleEntry() && documentOfItem(box) != view.document())) return false;
     bool master = false;
     const int32_t page = usagePageNumber(box, &master);
     if (master) {
@@ -181,16 +194,18 @@ int32_t selectionAnswer(const std::vector<uint32_t>& keys, bool print) {
 class PicturesUsagePane : public DialogPane {
 public:
     PicturesUsagePane(DocumentRecord& document, uint32_t flags, bool hosted)
-        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)), hosted_(hosted) {}
+        : DialogPane(kPictureUsageDialog), document_(document), flags_(flags), mode_(usageCollectionMode(flags)),
+          hosted_(hosted) {}
 
     int32_t handleEvent(DialogEvent& e) override {
         switch (e.code) {
-            case kDlgEventTitle: return describe(e, "Pictures", !hosted_);
+            case kDlgEventTitle: return describe(e, usagePaneTitle(flags_), !hosted_);
             case kDlgEventDefineItems:
                 DlgDefineItem(kUsageListItem, DlgItemKind::list);
                 DlgListSetMultiple(kUsageListItem, true);
                 DlgListSetColumnCount(kUsageListItem, kUsageColumnCount);
                 DlgDefineItem(kUsageUpdateItem, DlgItemKind::button);
+                DlgDefineItem(kUsagePrintHeaderItem, DlgItemKind::checkBox);
                 DlgDefineItem(kUsageInfoTextItem, DlgItemKind::label);
                 // Long paths and the modules' lines are shown whole.
                 DlgSetTextLimit(kUsageInfoTextItem, INT16_MAX);
@@ -212,6 +227,7 @@ public:
             }
             case kDlgEventItemHit:
                 if (e.item == kUsageUpdateItem) update();
+                if (e.item == kUsagePrintHeaderItem) setSelectedPrinting();
                 if (e.item == kUsageListItem && e.detail == kHitCellClicked && e.extra == kUsagePrintColumn)
                     togglePrinting(int32_t(e.value));
                 if (e.item == kUsageListItem && e.detail == kHitRowDoubleClicked) {
@@ -284,7 +300,7 @@ public:
     // Enables Update and Show for the selected keys and answers what Information shows.
     int32_t pictureUsageSelectionState(const std::vector<uint32_t>& keys, bool print) {
         const bool any = mayUpdateAny(keys);
-        const bool show = keys.size() == 1 && shownBox(keys[0]) != nullptr;
+        const bool show = keys.size() == 1 && showable(keys[0]);
         if (hosted_)
             setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText), show);
         else
@@ -326,6 +342,8 @@ public:
         pictureStatusString(record.status, status, true);
         std::string text = infoLine(kUsageStatusLabel, status);
         if (record.status == kLinkModified || record.status == kLinkWrongFileType || record.status == kLinkCannotImport) {
+            if (pictureFoundElsewhere(record.boxObject()))
+                text += programListString(kUsageInfoList, kUsageFoundElsewhereLine) + "\n";
             text += infoLine(kUsagePathLabel, pathText(record));
             text += infoLine(kUsageKindLabel, pictureKindNameText(record.fileType));
             if (record.modificationDate) text += infoLine(kUsageDateLabel, dateTimeText(record.modificationDate));
@@ -379,12 +397,48 @@ private:
         }
         return any;
     }
-    void updateButtons() { pictureUsageSelectionState(selectedKeys(), false); }
-    // The box of an entry (null for a module's picture).
-    static ItemObject* shownBox(uint32_t key) {
+    void updateButtons() {
+        pictureUsageSelectionState(selectedKeys(), false);
+        const int32_t state = printColumnState();
+        DlgSetItemState(kUsagePrintHeaderItem, state < 0 ? kItemDisabled : kItemEnabled);
+        DlgSetItemValue(kUsagePrintHeaderItem, std::max(state, int32_t(0)));
+    }
+    // The selected rows that stand for picture boxes, with their records.
+    std::vector<std::pair<int32_t, PictureUsageRecord>> selectedBoxRows() const {
+        std::vector<std::pair<int32_t, PictureUsageRecord>> rows;
+        for (const int32_t row : DlgListSelectedRows(kUsageListItem)) {
+            int64_t data = 0;
+            PictureUsageRecord record;
+            if (DlgListGetRowData(kUsageListItem, row, &data) &&
+                pictureUsageList().copyUsageRecord(uint32_t(data), record) == 0 && !record.isModuleEntry() &&
+                dynamic_cast<PictureBoxItem*>(record.boxObject()))
+                rows.emplace_back(row, std::move(record));
+        }
+        return rows;
+    }
+    // The header check's state: 1 when every selected box prints, 0 when none does, 2 when
+    // they differ, -1 with no box selected.
+    int32_t printColumnState() const {
+        bool on = false, off = false;
+        for (const auto& [row, record] : selectedBoxRows()) (printed(record) ? on : off) = true;
+        if (!on && !off) return -1;
+        return on && off ? 2 : on ? 1 : 0;
+    }
+    // A click on the header check: every selected box prints, or none when all did, in the
+    // pane's one undo action.
+    void setSelectedPrinting() {
+        const bool print = printColumnState() != 1;
+        const auto rows = selectedBoxRows();
+        if (rows.empty()) return;
+        openUsageUndoAction();
+        for (const auto& [row, record] : rows)
+            if (printed(record) != print) togglePrinting(row);
+    }
+    // A box's entry, or a module's picture, which its module is asked to show.
+    static bool showable(uint32_t key) {
         PictureUsageRecord record;
-        if (pictureUsageList().copyUsageRecord(key, record) != 0) return nullptr;
-        return record.isModuleEntry() ? nullptr : record.boxObject();
+        if (pictureUsageList().copyUsageRecord(key, record) != 0) return false;
+        return record.isModuleEntry() || record.boxObject() != nullptr;
     }
     // A click on a row's print check: the box's picture is printed again, or no longer,
     // as one undo step; the check follows.
@@ -426,6 +480,7 @@ private:
     }
 
     DocumentRecord& document_;
+    uint32_t flags_;
     int16_t mode_;
     bool hosted_;
     bool changed_ = false;
@@ -538,6 +593,18 @@ int16_t usageCollectionMode(uint32_t openingFlags) {
     if (openingFlags & kUsageOnlyProblems) return kUsageProblems;
     if (openingFlags & kUsageAskModules) return kUsageAsked;
     return kUsageAll;
+}
+
+std::string usagePaneTitle(uint32_t openingFlags) {
+    if (openingFlags & kUsageModuleTitle) {
+        UsagePaneTitleBlock block{};
+        callHookHandlers(kHookAllModules, kHookUsagePaneTitle, &block, 0, nullptr);
+        // Read within the block, whether or not the module ended the text.
+        if (const size_t length = strnlen(block.title, kUsagePaneTitleBytes))
+            return std::string(block.title, length);
+    }
+    if (usageCollectionMode(openingFlags) == kUsageProblems) return interfaceString(kUsageProblemsTitleText);
+    return "Pictures";
 }
 
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags) {

@@ -34,6 +34,13 @@ std::set<std::pair<int32_t, std::string>>& missingCache() {
     return cache;
 }
 
+// The file records (by table and id) whose file was last found at another place than
+// the record named before it was sought.
+std::set<std::pair<const PictureFileTable*, int32_t>>& foundElsewhereSet() {
+    static std::set<std::pair<const PictureFileTable*, int32_t>> found;
+    return found;
+}
+
 // The last component of a path, after any '/' or '\'.
 std::string lastComponent(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
@@ -183,7 +190,16 @@ bool modificationCountsAsUnchanged(int64_t seconds) {
     return d <= 3 || (d >= 3597 && d <= 3603);
 }
 
-void clearMissingPictureCache() { missingCache().clear(); }
+void clearMissingPictureCache() {
+    missingCache().clear();
+    foundElsewhereSet().clear();
+}
+
+bool pictureFoundElsewhere(ItemObject* box) {
+    PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    const PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    return record && foundElsewhereSet().count({record->table, record->id}) != 0;
+}
 
 namespace {
 
@@ -196,7 +212,10 @@ int16_t fileLinkStatus(ItemObject* box, PictureFileRecord* record, bool update) 
     // Access denied is final; another failure looks beside the document first.
     if (error != noErr && error != kFileAccessDenied && findBesideDocument(box, *record))
         file = resolvePictureFile(*record, &error);
+    const auto key = std::make_pair(static_cast<const PictureFileTable*>(record->table), record->id);
+    foundElsewhereSet().erase(key);
     if (error != noErr || !file) return errorToLinkStatus(error != noErr ? error : OSErr(fnfErr));
+    if (!samePathIgnoringCase(file->path, pathBefore)) foundElsewhereSet().insert(key);
     return statusOfFoundFile(box, *record, *file, update, pathBefore);
 }
 

@@ -77,8 +77,12 @@ bool modificationCountsAsUnchanged(int64_t seconds);
 // pointed at it when it is there. With update, a file found unchanged refreshes the
 // content's record of it.
 int16_t pictureLinkStatus(ItemObject* box, bool update);
-// Forgets the paths that were sought in documents' folders and missed.
+// Forgets the paths that were sought in documents' folders and missed, and which files
+// were found elsewhere.
 void clearMissingPictureCache();
+// Whether the last status of the box's picture found its file at another place than its
+// record named (beside the document, or where the record's reference now leads).
+bool pictureFoundElsewhere(ItemObject* box);
 
 // The short or long text of a status: 0, or 4 (an empty text) for a status outside 0..8.
 int32_t pictureStatusString(int16_t status, std::string& out, bool longForm);

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "document/current_document.h"
+#include "toolbox/object_refs.h"
+#include "document/document_model.h"
+#include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "resources/resource_list.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/tests/picture_files.h"
+#include "pictures/tests/placed_file.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/ui/picture_usage_dialog.h"
@@ -61,6 +67,11 @@ protected:
         const std::string path = folder_.pathOf(name);
         files_.makeTiff(path, "8x6");
         return path;
+    }
+    // The dialog's information check (the pane's own item 6 is its print column's header).
+    static void clickInformation() {
+        DlgPaneScope host(DlgGetCurrentRecord()->main());
+        DlgClickItem(kUsageInfoItem);
     }
     static std::string cell(int32_t row, int32_t column) {
         std::string text;
@@ -147,6 +158,150 @@ TEST_F(PictureUsageDialogTest, OnlyProblemPicturesAreListedAndUpdatedRowsLeave) 
     EXPECT_EQ(pictureUsageList().usageCount(), 0);
 }
 
+// The pane's title: a module's in module title mode (read within its block, the
+// program's when no module writes one), the problem pictures' text when only they are
+// listed, else "Pictures"; the dialog run alone shows it.
+TEST_F(PictureUsageDialogTest, ThePaneIsTitledByAModuleOrByWhatItLists) {
+    EXPECT_EQ(usagePaneTitle(0), "Pictures");
+    EXPECT_EQ(usagePaneTitle(kUsageOnlyProblems), interfaceString(kUsageProblemsTitleText));
+    EXPECT_NE(interfaceString(kUsageProblemsTitleText), "");
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), "Pictures") << "no module wrote a title";
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle | kUsageOnlyProblems), interfaceString(kUsageProblemsTitleText));
+    static std::string written;
+    uint16_t handler = 0;
+    registerHookHandler(kHookUsagePaneTitle, [](void* block) {
+        auto* b = static_cast<UsagePaneTitleBlock*>(block);
+        EXPECT_EQ(b->title[0], 0) << "preset empty";
+        std::memcpy(b->title, written.data(), std::min(written.size(), kUsagePaneTitleBytes));
+        return int32_t(0);
+    }, kHookModeInTurn, 100, &handler);
+    written = "Catalogue pictures";
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), written);
+    EXPECT_EQ(usagePaneTitle(0), "Pictures") << "only in module title mode";
+    written = std::string(kUsagePaneTitleBytes, 'T');
+    EXPECT_EQ(usagePaneTitle(kUsageModuleTitle), written) << "a full block without its end";
+    written = "Catalogue pictures";
+    std::string shown;
+    DialogScriptPush({kPictureUsageDialog, [&] { shown = DlgGetCurrentRecord()->title; }, 1});
+    runPictureUsageDialog(*doc_.layout, kUsageModuleTitle);
+    unregisterHookHandler(kHookUsagePaneTitle, handler);
+    EXPECT_EQ(shown, written);
+}
+
+// A module's picture in the list: Show is offered for it and asks its module (message
+// 565) with the entry's key and the module's reference; the current item stays.
+TEST_F(PictureUsageDialogTest, ShowOffersAModulesPictureToItsModule) {
+    const FourCharCode owner = fourCC("TSTs");
+    moduleTable().add(owner, kModuleApiLevel);
+    static ModulePictureRecord picture{};
+    picture = {};
+    picture.key = 0x7FFFFFFF;
+    picture.moduleReference = 0xFFFFFFFF;
+    picture.pageKey = 1;
+    picture.moduleId = moduleIdOfCode(owner);
+    std::strncpy(picture.path, "/catalogue/m.tif", sizeof picture.path - 1);
+    static std::vector<ShowModulePictureBlock> asked;
+    static uint8_t answer = 0;
+    asked.clear();
+    uint16_t pictures = 0, show = 0;
+    ASSERT_EQ(registerHookHandler(kHookModulePictures, [](void* block) {
+        auto* b = static_cast<ModulePicturesBlock*>(block);
+        const Handle h = Handle::fromRef(b->records);
+        HandleSetSize(h, int32_t(sizeof picture));
+        std::memcpy(*h, &picture, sizeof picture);
+        b->count = 1;
+        return int32_t(0);
+    }, kHookModeInTurn, 500, &pictures), 0);
+    ASSERT_EQ(registerCodeHandler(owner, kMessageShowModulePicture, [](void* block, void*) {
+        auto* b = static_cast<ShowModulePictureBlock*>(block);
+        asked.push_back(*b);
+        b->answer = answer;
+        return int32_t(0);
+    }, kHookModeInTurn, 500, &show, nullptr), 0);
+    ItemObject* current = PictureFiles::putImported(doc_, tiff("a.tif"));
+    storeCurrentItem(current);
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope panes(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          int32_t row = -1;
+                          for (int32_t r = 0; r < 2; ++r)
+                              if (cell(r, kUsagePathColumn) == picture.path) row = r;
+                          ASSERT_GE(row, 0);
+                          DlgChooseRow(kUsageListItem, row);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemEnabled);
+                          DlgClickItem(kUsageShowItem);
+                          answer = 1;
+                          DlgClickItem(kUsageShowItem);
+                      }, 1});
+    runUsageDialog(*doc_.layout, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].key, 0x7FFFFFFFu);
+    EXPECT_EQ(asked[0].moduleReference, 0xFFFFFFFFu);
+    EXPECT_EQ(asked[0].answer, 0) << "preset: not shown";
+    EXPECT_EQ(currentItem(), current) << "a module's picture is not a box of the layout";
+
+    // A module's picture whose key object is a box of the layout: shown by the module when
+    // it answers, else the box is shown as a box entry's is.
+    ItemObject* managed = PictureFiles::putImported(doc_, tiff("b.tif"));
+    picture.key = ObjectRefOf(managed);
+    asked.clear();
+    for (const uint8_t answered : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(answered);
+        answer = answered;
+        storeCurrentItem(current);
+        DialogScriptPush({kUsageDialog, [&] {
+                              DlgSetPane(kUsageTabsItem, 1);
+                              DlgPaneScope panes(DlgGetPaneAt(kUsageTabsItem, 1));
+                              for (int32_t r = 0; r < DlgListRowCount(kUsageListItem); ++r)
+                                  if (cell(r, kUsagePathColumn) == picture.path) DlgChooseRow(kUsageListItem, r);
+                              DlgClickItem(kUsageShowItem);
+                          }, 1});
+        runUsageDialog(*doc_.layout, 0);
+        EXPECT_EQ(currentItem(), answered ? current : managed);
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    unregisterHookHandler(kMessageShowModulePicture, show);
+    unregisterHookHandler(kHookModulePictures, pictures);
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
+}
+
+// A modified picture whose file was found beside the document, not where its record
+// said: its information says so above its path.
+TEST_F(PictureUsageDialogTest, InformationSaysAFileWasFoundElsewhere) {
+    const std::string a = tiff("a.tif"), b = tiff("b.tif");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    ItemObject* boxB = PictureFiles::putImported(doc_, b);
+    PictureFiles::record(boxA).setPath(folder_.pathOf("gone/a.tif").c_str());
+    PictureFiles::record(boxA).modificationTime -= 60;
+    PictureFiles::record(boxB).modificationTime -= 60;
+    doc_.layout->model->documentFile = new PlacedFile(folder_.pathOf("layout.gly"));
+    ScopedProgramResources resources;
+    const std::string elsewhere = programListString(kUsageInfoList, kUsageFoundElsewhereLine);
+    ASSERT_FALSE(elsewhere.empty());
+    std::string infoA, infoB;
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          clickInformation();
+                          for (int32_t row = 0; row < 2; ++row) {
+                              DlgChooseRow(kUsageListItem, row);
+                              DlgCallItemHit(kUsageListItem, kHitRowChosen, row);
+                              const std::string info = DlgGetItemText(kUsageInfoTextItem);
+                              (cell(row, kUsagePathColumn) == a ? infoA : infoB) = info;
+                          }
+                      }, 1});
+    runUsageDialog(*doc_.layout, 0);
+    delete doc_.layout->model->documentFile;
+    doc_.layout->model->documentFile = nullptr;
+    EXPECT_NE(infoA.find(elsewhere + "\n" + interfaceString(kUsagePathLabel) + " " + a), std::string::npos) << infoA;
+    EXPECT_EQ(infoB.find(elsewhere), std::string::npos) << "found where recorded: " << infoB;
+    EXPECT_NE(infoB.find(b), std::string::npos) << infoB;
+    usagePaneMemory = 0;
+}
+
 TEST_F(PictureUsageDialogTest, RemovedRowsAreReadOnlyAsFarAsTheHandleHoldsKeys) {
     const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
     files_.makeTiff(a, "8x6");
@@ -206,7 +361,7 @@ TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRo
                           EXPECT_EQ(currentItem(), boxA);
                           // Information, once its check is on: the row's status and path.
                           EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
-                          DlgClickItem(kUsageInfoItem);
+                          clickInformation();
                           const std::string info = DlgGetItemText(kUsageInfoTextItem);
                           EXPECT_EQ(info, interfaceString(kUsageInOrderPathLabel) + " " + a + "\n" +
                                               interfaceString(kUsageKindLabel) + " TIFF")
@@ -299,7 +454,7 @@ TEST_F(PictureUsageDialogTest, SeveralRowsOfOnePictureShowItsInformationAndUpdat
                           ASSERT_EQ(DlgListRowCount(kUsageListItem), 3);
                           EXPECT_EQ(DlgListSelectedRows(kUsageListItem), std::vector<int32_t>{2})
                               << "the current item's row is selected";
-                          DlgClickItem(kUsageInfoItem);
+                          clickInformation();
                           DlgListSelectRow(kUsageListItem, 0);
                           DlgListSetRowSelected(kUsageListItem, 1, true);
                           DlgCallItemHit(kUsageListItem, kHitRowChosen, 0);

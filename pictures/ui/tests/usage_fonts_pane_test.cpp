@@ -245,6 +245,62 @@ TEST_F(UsageFontsPaneTest, ThePicturesPagePrintCheckUndoesAndRedoesAsOneStep) {
     EXPECT_EQ(flags(), after) << "redo stops it again";
 }
 
+// The print column's header check follows the selected rows (mixed when they differ) and
+// sets them all; the pane's one undo action takes every row back in one step.
+TEST_F(UsageFontsPaneTest, ThePrintHeaderCheckShowsAndSetsTheSelectedRowsInOneUndoStep) {
+    for (int16_t id = 30; id < 33; ++id) {
+        PictureContent* content =
+            layout().model->pictureRegistry->createContent(kReasonDocumentBox, put(0, kItemPictureBox, id), nullptr);
+        ASSERT_NE(content, nullptr);
+        content->data = HandleNewClear(8);
+        PictureFileRecord& file = *content->fileRecord();
+        file.setPath(("/nowhere/" + std::to_string(id) + ".tif").c_str());
+        file.referenceKind = 1;
+        file.fileType = kTiffFileType;
+    }
+    clearUndoAndHistory();
+    auto prints = [&](int16_t id) { return !(static_cast<PictureBoxItem*>(item(id))->pictureFlags & kPictureNotOutput); };
+    auto cell = [](int32_t row) {
+        std::string text;
+        DlgListGetCellText(kUsageListItem, row, kUsagePrintColumn, &text);
+        return text;
+    };
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 3);
+                          DlgChooseRow(kUsageListItem, 0);
+                          EXPECT_EQ(DlgGetItemValue(kUsagePrintHeaderItem), 1) << "one printed row";
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                          EXPECT_EQ(DlgGetItemValue(kUsagePrintHeaderItem), 0) << "the row's own check follows";
+                          DlgListSetRowSelected(kUsageListItem, 1, true);
+                          DlgListSetRowSelected(kUsageListItem, 2, true);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 2);
+                          EXPECT_EQ(DlgGetItemValue(kUsagePrintHeaderItem), 2) << "mixed";
+                          // Mixed: a click prints them all; all printed: a click prints none.
+                          DlgClickItem(kUsagePrintHeaderItem);
+                          EXPECT_EQ(DlgGetItemValue(kUsagePrintHeaderItem), 1);
+                          EXPECT_EQ(cell(0), "x");
+                          DlgClickItem(kUsagePrintHeaderItem);
+                          EXPECT_EQ(DlgGetItemValue(kUsagePrintHeaderItem), 0);
+                          for (int32_t row = 0; row < 3; ++row) EXPECT_EQ(cell(row), "") << row;
+                          DlgListSelectRow(kUsageListItem, -1);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, -1);
+                          EXPECT_EQ(DlgGetItemState(kUsagePrintHeaderItem), kItemDisabled) << "no row";
+                      }, 1});
+    runUsageCommand();
+    pictureUsageList().clearUsageList();
+    for (int16_t id = 30; id < 33; ++id) EXPECT_FALSE(prints(id)) << id;
+    // The header's two clicks are one step: the rows as they were before the first; the
+    // row's own click before it is a step of its own.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_FALSE(prints(30));
+    EXPECT_TRUE(prints(31));
+    EXPECT_TRUE(prints(32));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_TRUE(prints(30));
+}
+
 // Find with Alt held starts over at the first use instead of going on to the next.
 TEST_F(UsageFontsPaneTest, FindingWithAltHeldStartsOverAtTheFirstUse) {
     Story* a = storyOf(storyRefOfTextBox(boxA_));
