@@ -1,6 +1,7 @@
 #include "text/drawing/text_box_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,11 @@ TextDrawingView textDrawingViewOf(RenderDevice& device) {
     return view;
 }
 
+DrawnLineRecord& drawnLineRecord() {
+    static DrawnLineRecord record;
+    return record;
+}
+
 void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<ItemObject*>* anchored,
                        const std::function<void(int32_t)>& beforeLine) {
     if (!box) return;
@@ -99,6 +105,8 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     for (int32_t i = 0; i < count; ++i) {
         const LineRecord& entry = *lines.line(i);
         s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
+        drawnLineRecord().lineIndex =
+            drawingTarget > 0 && isTextLineKind(entry.kind) && i <= INT16_MAX ? static_cast<int16_t>(i) : -1;
         if (entry.kind == lineKindColumnEnd) {
             // Entries after the box's last column (a damaged list) lie outside it: the
             // offset stops before it could run past the coordinates and wrap into the box.
@@ -122,6 +130,7 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
         }
     }
     s.lineIndex = -1;
+    drawnLineRecord().lineIndex = -1;
 }
 
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {

@@ -115,4 +115,46 @@ TEST_F(TextBoxLines, ThePiecesOfARowAreDrawnOnceInTheirOrder) {
     deleteRenderDevice(&device);
 }
 
+// The index of the line being drawn is published for the output targets only, and only
+// for entries that are lines (a paragraph rule's too); an index the 16-bit field cannot hold is published as none.
+TEST_F(TextBoxLines, TheDrawnLineIsPublishedForOutputTargetsOnly) {
+    makeBox(u"Hello there", 10, 10, 200, 80);
+    inkText();
+    addLine(0, 5, 0);
+    addRuleLine(16, 18, 0, 180, 1);
+    addLine(6, 11, 20);
+    addEndLine(lineKindStoryEnd, 11, 40);
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 120);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    auto published = [&](int16_t target) {
+        DrawingTargetScope scope(target);
+        CanvasGlyphDrawingContext context(device->deviceCanvas(), textDrawingViewOf(*device), device);
+        GlyphRunLineOutput output(context);
+        std::vector<int32_t> seen;
+        output.beginBox(box.get());
+        drawComposedLines(output, box.get(), nullptr, [&](int32_t) { seen.push_back(drawnLineRecord().lineIndex); });
+        output.endBox(box.get());
+        EXPECT_EQ(drawnLineRecord().lineIndex, -1) << "nothing is published once the walk ends";
+        return seen;
+    };
+    const std::vector<int32_t> none{-1, -1, -1, -1};
+    EXPECT_EQ(published(kDrawForScreen), none);
+    EXPECT_EQ(published(kDrawOffscreen), none);
+    EXPECT_EQ(published(kDrawToDevice), none);
+    EXPECT_EQ(published(kDrawPostScript), (std::vector<int32_t>{0, 1, 2, -1})) << "the lines and rule, not the end";
+
+    // Past the 16-bit field: the last index it holds is published, the next one is none.
+    box->lines.lines.pop_back();
+    while (box->lines.lineCount() < 32769) addLine(11, 11, 16000 - box->lines.lineCount() * 0.25);
+    addEndLine(lineKindStoryEnd, 11, 16000);
+    std::vector<int32_t> seen = published(kDrawPostScript);
+    ASSERT_GE(seen.size(), 32769u);
+    EXPECT_EQ(seen[32767], 32767);
+    EXPECT_EQ(seen[32768], -1) << "an index the field cannot hold is not cut";
+    deleteRenderDevice(&device);
+}
+
 }  // namespace
