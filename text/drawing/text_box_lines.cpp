@@ -19,6 +19,7 @@
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/drawing/line_output.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
 #include "text/stories/story.h"
@@ -175,4 +176,5 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
     drawComposedLines(output, box, &anchored);
     output.drawAnchoredItems(box, anchored);
     output.endBox(box);
+    drawTextBoxSelection(box, device);
 }

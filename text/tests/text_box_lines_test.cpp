@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/view_control.h"
+#include "items/item_stories.h"
 #include "items/render_devices.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/line_output.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_box_lines.h"
 #include "text/drawing/text_lines.h"
 #include "text/tests/text_line_fixture.h"
@@ -155,6 +158,124 @@ TEST_F(TextBoxLines, TheDrawnLineIsPublishedForOutputTargetsOnly) {
     EXPECT_EQ(seen[32767], 32767);
     EXPECT_EQ(seen[32768], -1) << "an index the field cannot hold is not cut";
     deleteRenderDevice(&device);
+}
+
+// A control of the view that keeps the item events offered to it.
+class EventControl final : public ViewControl {
+public:
+    int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        events.push_back({item, a, b, c, d});
+        return 0;
+    }
+    struct Event {
+        ItemObject* item;
+        int32_t a, b, c, d;
+    };
+    std::vector<Event> events;
+};
+
+// A box's selection is drawn with its lines only where the view cannot draw it: into the
+// image of an item snapshot (the story drawing, option 0x40), on the screen, with a
+// current item, the selection shown and not empty. The window's devices leave it to the
+// view and offer a highlight to the view's controls.
+TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 8);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    Story* s = storyOfTextBox(box.get());
+    ASSERT_NE(s, nullptr);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    EventControl control;
+    layoutView.registerControl(&control);
+    struct Case {
+        uint32_t options;
+        int16_t target;
+        bool current, hidden;
+        int32_t start, end;
+        bool highlighted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kImageStoryLines, kDrawForScreen, true, false, 0, 5, true, "a snapshot on the screen"},
+        {kImageStoryLines, kDrawForScreen, true, false, 5, 0, true, "a selection made backwards"},
+        {0, kDrawForScreen, true, false, 0, 5, false, "an image device without the story drawing"},
+        {kImageStoryLines, kDrawOffscreen, true, false, 0, 5, false, "an off-screen rendering"},
+        {kImageStoryLines, kDrawForScreen, false, false, 0, 5, false, "no current item"},
+        {kImageStoryLines, kDrawForScreen, true, true, 0, 5, false, "the selection hidden"},
+        {kImageStoryLines, kDrawForScreen, true, false, 3, 3, false, "an empty selection"},
+    };
+    auto darkPixels = [](const Raster& r) {
+        int64_t n = 0;
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
+        return n;
+    };
+    auto drawn = [&](const Case& c, int32_t start, int32_t end) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
+        ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (!device) return int64_t{-1};
+        device->deviceOptions = c.options;
+        s->buffer()->storeSelection(start, end);
+        s->selectionHideCount = c.hidden ? 1 : 0;
+        layoutView.setCurrentItem(c.current ? box.get() : nullptr);
+        {
+            DrawingTargetScope scope(c.target);
+            drawTextBoxLines(box.get(), *device);
+        }
+        RenderDevice* base = device;
+        deleteRenderDevice(&base);
+        return darkPixels(image->raster());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int64_t plain = drawn(c, 0, 0), shown = drawn(c, c.start, c.end);
+        ASSERT_GT(plain, 20) << "the text is drawn";
+        if (c.highlighted)
+            EXPECT_GT(shown, plain + 200) << "the part of the line the selection covers is inverted";
+        else
+            EXPECT_EQ(shown, plain);
+    }
+    EXPECT_TRUE(control.events.empty()) << "the box's drawing never offers its selection to the view's controls";
+    s->buffer()->storeSelection(0, 0);
+    s->selectionHideCount = 0;
+
+    // The part prepared: from the box's left (where the line starts) to the caret after
+    // "Hello", over the line's height.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
+    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    {
+        StoryLinesDrawing drawing(device, box.get(), 0, 5, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 1u);
+        const CanvasRect r = drawing.bands()[0];
+        EXPECT_DOUBLE_EQ(r.left, 10);
+        EXPECT_DOUBLE_EQ(r.top, 18);
+        EXPECT_GT(r.right, 30);
+        EXPECT_LT(r.right, 60);
+        EXPECT_DOUBLE_EQ(r.bottom, 33);
+        drawing.freeRunaroundShapes();
+        EXPECT_TRUE(drawing.bands().empty());
+        EXPECT_TRUE(StoryLinesDrawing(device, box.get(), 11, 40, 0, 1).bands().empty()) << "past the box's text";
+        EXPECT_TRUE(StoryLinesDrawing(device, nullptr, 0, 5, 0, 1).bands().empty());
+    }
+    // Without the story drawing, and on a window's device, the highlight is offered to the
+    // view's controls as given.
+    device->deviceTextLines(box.get(), 2, 7, 1, 2);
+    ASSERT_EQ(control.events.size(), 1u);
+    EXPECT_EQ(control.events[0].item, box.get());
+    EXPECT_EQ(control.events[0].a, 2);
+    EXPECT_EQ(control.events[0].b, 7);
+    EXPECT_EQ(control.events[0].c, 1);
+    EXPECT_EQ(control.events[0].d, 2);
+    device->deviceOptions = kImageStoryLines;
+    device->deviceTextLines(box.get(), 2, 7, 1, 2);
+    EXPECT_EQ(control.events.size(), 1u) << "the story drawing draws it into the image instead";
+    RenderDevice* base = device;
+    deleteRenderDevice(&base);
+    layoutView.unregisterControl(&control);
 }
 
 }  // namespace
