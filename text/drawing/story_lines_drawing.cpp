@@ -15,9 +15,6 @@
 #include "text/text_outlines.h"
 #include "toolbox/path_object.h"
 
-namespace {
-
-// The story positions the box's lines show: [start, end); false for a box without text lines.
 bool boxTextRange(TextBoxItem& box, int32_t* start, int32_t* end) {
     const LineRecord* last = box.lines.line(box.lines.lastTextLine());
     if (!last) return false;
@@ -25,8 +22,6 @@ bool boxTextRange(TextBoxItem& box, int32_t* start, int32_t* end) {
     *end = *start + last->position + last->length;
     return *end > *start;
 }
-
-}  // namespace
 
 StoryLinesDrawing::StoryLinesDrawing(RenderDevice* device, ItemObject* item, int32_t start, int32_t end, int32_t,
                                      int32_t)

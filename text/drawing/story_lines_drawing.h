@@ -37,6 +37,10 @@ private:
     std::vector<CanvasRect> bands_;
 };
 
+// The story positions a composed box's lines show: [start, end); false for a box without
+// text lines.
+bool boxTextRange(TextBoxItem& box, int32_t* start, int32_t* end);
+
 // The box's part of its story's selection, drawn at the end of its lines (drawTextBoxLines)
 // when the drawing is for the screen, the device's view has a current item, the selection
 // is shown and not empty and the device does not leave it to the view.
