@@ -21,6 +21,14 @@
 
 namespace {
 
+// Pixels darker than mid grey.
+int64_t darkPixels(const Raster& r) {
+    int64_t n = 0;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
+    return n;
+}
+
 class TextBoxLines : public TextLineFixture {
 protected:
     void SetUp() override {
@@ -45,11 +53,7 @@ protected:
             drawTextBoxLines(box.get(), *device);
         }
         deleteRenderDevice(&device);
-        int64_t n = 0;
-        const Raster& r = image->raster();
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
-        return n;
+        return darkPixels(image->raster());
     }
 };
 
@@ -205,12 +209,6 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
         {kImageStoryLines, kDrawForScreen, false, false, 0, 5, false, "no current item"},
         {kImageStoryLines, kDrawForScreen, true, true, 0, 5, false, "the selection hidden"},
         {kImageStoryLines, kDrawForScreen, true, false, 3, 3, false, "an empty selection"},
-    };
-    auto darkPixels = [](const Raster& r) {
-        int64_t n = 0;
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
-        return n;
     };
     auto drawn = [&](const Case& c, int32_t start, int32_t end) {
         std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
