@@ -92,6 +92,14 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     const int32_t count = lines.lineCount();
     TextLineDrawState& s = textLineDrawState();
     const Fixed firstColumnLeft = beginBoxLineDrawing(box);
+    // No line is being drawn once the walk ends, also when a drawing step throws.
+    struct WalkEnd {
+        TextLineDrawState& s;
+        ~WalkEnd() {
+            s.lineIndex = -1;
+            drawnLineRecord().lineIndex = -1;
+        }
+    } walkEnd{s};
 
     Fixed columnOffset = 0;
     int32_t column = 0;
@@ -130,8 +138,6 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
             }
         }
     }
-    s.lineIndex = -1;
-    drawnLineRecord().lineIndex = -1;
 }
 
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
