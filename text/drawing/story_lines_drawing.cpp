@@ -1,18 +1,15 @@
 #include "text/drawing/story_lines_drawing.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/layout_view.h"
-#include "items/item_geometry.h"
 #include "items/item_stories.h"
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
-#include "text/composition/caret_geometry.h"
-#include "text/composition/line_state.h"
-#include "text/editing/text_positions.h"
+#include "text/editing/text_highlighter.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
-#include "text/text_outlines.h"
 #include "toolbox/path_object.h"
 
 bool boxTextRange(TextBoxItem& box, int32_t* start, int32_t* end) {
@@ -27,49 +24,69 @@ StoryLinesDrawing::StoryLinesDrawing(RenderDevice* device, ItemObject* item, int
                                      int32_t)
     : device_(device) {
     TextBoxItem* box = asTextBox(item);
-    const Story* story = box ? storyOfTextBox(box) : nullptr;
     int32_t first = 0, last = 0;
-    if (!device || !story || isTextPathBox(box) || !boxTextRange(*box, &first, &last)) return;
+    if (!device || !box || !storyOfTextBox(box) || !boxTextRange(*box, &first, &last)) return;
     const int32_t from = std::max(start, first), to = std::min(end, last);
     if (from >= to) return;
-    FixedPoint caret{};
-    int32_t firstLine = 0, lastLine = 0;
-    bool found = false;
-    // Both ends lie in this box's lines, so the chain's search answers this box.
-    if (caretLocation(box, from, false, &caret, &firstLine, &found) != box || !found) return;
-    FixedRect bounds;
-    itemBounds(*box, &bounds);
-    const Fixed startX = caret.h - bounds.left;
-    if (caretLocation(box, to, true, &caret, &lastLine, &found) != box || !found) return;
-    Fixed endX = caret.h - bounds.left;
-    // A range that takes a line's end covers the line to its edge, as the window's does.
-    const LineItemList& lines = box->lines;
-    if (const LineRecord* l = lines.line(lastLine);
-        l && to < story->characterCount() && to == lines.textStart() + l->position + l->length)
-        endX = l->right;
-    for (int32_t i = firstLine; i <= lastLine && i < lines.lineCount(); ++i) {
-        const LineRecord& l = *lines.line(i);
-        if (!isTextLineKind(l.kind)) continue;
-        const Fixed left = i == firstLine ? startX : l.left, right = i == lastLine ? endX : l.right;
-        if (left >= right) continue;
-        // Neighbouring lines' parts never overlap: an overlap inverted twice would not show.
-        Fixed top = l.top, bottom = l.bottom;
-        limitLineBand(lines, i, i + 1, &top, &bottom);
-        if (top >= bottom) continue;
-        bands_.push_back({(int64_t{bounds.left} + left) / 65536.0, (int64_t{bounds.top} + top) / 65536.0,
-                          (int64_t{bounds.left} + right) / 65536.0, (int64_t{bounds.top} + bottom) / 65536.0});
+    // Both ends lie in this box's lines, so the chain's search answers this box; the parts
+    // are the window's highlight's.
+    HighlightEnds ends;
+    if (locateHighlightEnds(box, from, to, &ends) != 0 || ends.firstBox != box || ends.lastBox != box) return;
+    forEachHighlightBand(
+        ends, [box](TextBoxItem& b) { return &b == box; },
+        [this](const TextBoxItem&, const FixedRect&, const std::vector<FixedPoint>& corners, bool plain) {
+            std::vector<PathPoint> part;
+            for (const FixedPoint& c : corners) part.push_back({c.h / 65536.0, c.v / 65536.0});
+            parts_.push_back(std::move(part));
+            plain_.push_back(plain);
+        });
+}
+
+std::vector<CanvasRect> StoryLinesDrawing::bands() const {
+    std::vector<CanvasRect> out;
+    for (const std::vector<PathPoint>& part : parts_) {
+        CanvasRect r{part[0].x, part[0].y, part[0].x, part[0].y};
+        for (const PathPoint& p : part)
+            r = {std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+        out.push_back(r);
     }
+    return out;
 }
 
 void StoryLinesDrawing::drawStoryLines() {
     RenderCanvas* canvas = device_ ? device_->deviceCanvas() : nullptr;
-    if (!canvas || bands_.empty()) return;
-    PathObject path;
-    for (const CanvasRect& r : bands_) {
-        const double ltrb[4] = {r.left, r.top, r.right, r.bottom};
-        path.addRectangle(ltrb);
+    if (!canvas || parts_.empty()) return;
+    // The corners go to whole pixels, as the window's highlight puts them: no edge of a
+    // part is smoothed into its neighbour's.
+    const CanvasMatrix m = canvas->matrix();
+    const double det = m.a * m.d - m.b * m.c;
+    auto onPixel = [&](PathPoint p) {
+        if (!(std::abs(det) > 1e-12)) return p;
+        const double x = std::round(m.a * p.x + m.c * p.y + m.tx) - m.tx;
+        const double y = std::round(m.b * p.x + m.d * p.y + m.ty) - m.ty;
+        return PathPoint{(m.d * x - m.c * y) / det, (m.a * y - m.b * x) / det};
+    };
+    auto addPart = [&](PathObject& path, const std::vector<PathPoint>& part) {
+        std::vector<PathPoint> corners;
+        for (const PathPoint& p : part) corners.push_back(onPixel(p));
+        for (size_t i = 0; i + 1 < corners.size(); ++i) path.addLine(&corners[i], &corners[i + 1]);
+        path.closeFigure();
+    };
+    // The bands of a plain box never overlap and go as one path; the widened parts of a
+    // turned or irregular box's neighbouring lines may, and each is inverted by itself, as
+    // the window inverts them, so that an overlap shows the same in both.
+    PathObject plain;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        if (parts_[i].size() < 3) continue;
+        if (plain_[i]) {
+            addPart(plain, parts_[i]);
+            continue;
+        }
+        PathObject path;
+        addPart(path, parts_[i]);
+        canvas->invertPath(path);
     }
-    canvas->invertPath(path);
+    canvas->invertPath(plain);
 }
 
 void drawTextBoxSelection(TextBoxItem* box, RenderDevice& device) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 
 class ItemObject;
@@ -16,9 +17,9 @@ class TextBoxItem;
 
 class StoryLinesDrawing {
 public:
-    // Prepares the drawing of story positions [start, end) in the lines of the box (text
-    // on a path keeps its highlight to the window). flag and mode are the highlight's, as
-    // the view's controls take them.
+    // Prepares the drawing of story positions [start, end) in the lines of the box, each
+    // line's part as the window's highlight fills it (text_highlighter.h). flag and mode
+    // are the highlight's, as the view's controls take them.
     StoryLinesDrawing(RenderDevice* device, ItemObject* box, int32_t start, int32_t end, int32_t flag, int32_t mode);
     ~StoryLinesDrawing() { freeRunaroundShapes(); }
     StoryLinesDrawing(const StoryLinesDrawing&) = delete;
@@ -27,14 +28,18 @@ public:
     // nothing for an empty range or a box that shows none of it.
     void drawStoryLines();
     // Ends the drawing, letting the prepared parts go.
-    void freeRunaroundShapes() { bands_.clear(); }
+    void freeRunaroundShapes() {
+        parts_.clear();
+        plain_.clear();
+    }
 
-    // The parts prepared, in page points of the box's own frame (for tests).
-    const std::vector<CanvasRect>& bands() const { return bands_; }
+    // The bounds of the parts prepared, in page points (for tests).
+    std::vector<CanvasRect> bands() const;
 
 private:
     RenderDevice* device_;
-    std::vector<CanvasRect> bands_;
+    std::vector<std::vector<PathPoint>> parts_;
+    std::vector<bool> plain_;  // a part of a plain unturned box
 };
 
 // The story positions a composed box's lines show: [start, end); false for a box without

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -16,6 +17,7 @@
 #include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_box_lines.h"
 #include "text/drawing/text_lines.h"
+#include "text/editing/text_highlighter.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/render_canvas.h"
 
@@ -147,6 +149,19 @@ TEST_F(TextBoxLines, TheDrawnLineIsPublishedForOutputTargetsOnly) {
         EXPECT_EQ(drawnLineRecord().lineIndex, -1) << "nothing is published once the walk ends";
         return seen;
     };
+    // A step that throws ends the walk with nothing published.
+    {
+        DrawingTargetScope scope(kDrawPostScript);
+        CanvasGlyphDrawingContext context(device->deviceCanvas(), textDrawingViewOf(*device), device);
+        GlyphRunLineOutput output(context);
+        EXPECT_THROW(drawComposedLines(output, box.get(), nullptr,
+                                       [](int32_t i) {
+                                           if (i == 2) throw std::runtime_error("a drawing step fails");
+                                       }),
+                     std::runtime_error);
+        EXPECT_EQ(drawnLineRecord().lineIndex, -1);
+        EXPECT_EQ(textLineDrawState().lineIndex, -1);
+    }
     const std::vector<int32_t> none{-1, -1, -1, -1};
     EXPECT_EQ(published(kDrawForScreen), none);
     EXPECT_EQ(published(kDrawOffscreen), none);
@@ -274,6 +289,102 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
     RenderDevice* base = device;
     deleteRenderDevice(&base);
     layoutView.unregisterControl(&control);
+}
+
+// The story drawing fills the parts the window's highlight fills: a turned, skewed or
+// irregular box's bands are widened by two points above and below and go through its text
+// matrix there, and so in the image.
+TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 8);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    struct Case {
+        Fixed rotation, skew, textAngle;
+        uint16_t shapeCode;
+        double height;  // of the part's bounds, in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 5, 15, "a plain box: the line's band"},
+        {30 * kFixedOne, 0, 0, 5, 19, "a turned box: widened"},
+        {0, 20 * kFixedOne, 0, 5, 19, "a skewed box: widened"},
+        {0, 0, 0, 6, 19, "a box of another shape: widened"},
+        {0, 0, 90 * kFixedOne, 5, 0, "text at a right angle: widened and turned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed rotation = c.rotation, skew = c.skew;
+        box->setItemField0(&rotation, nullptr);
+        box->setItemField1(&skew, nullptr);
+        box->textAngle = c.textAngle;
+        box->shapeCode = c.shapeCode;
+        HighlightEnds ends;
+        ASSERT_EQ(locateHighlightEnds(box.get(), 0, 5, &ends), 0);
+        std::vector<std::vector<FixedPoint>> window;
+        forEachHighlightBand(ends, [](TextBoxItem&) { return true; },
+                             [&](const TextBoxItem&, const FixedRect&, const std::vector<FixedPoint>& corners, bool) {
+                                 window.push_back(corners);
+                             });
+        ASSERT_EQ(window.size(), 1u);
+        StoryLinesDrawing drawing(device, box.get(), 0, 5, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 1u);
+        const CanvasRect r = drawing.bands()[0];
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const FixedPoint& p : window[0]) {
+            left = std::min(left, p.h / 65536.0), right = std::max(right, p.h / 65536.0);
+            top = std::min(top, p.v / 65536.0), bottom = std::max(bottom, p.v / 65536.0);
+        }
+        EXPECT_NEAR(r.left, left, 1e-4);
+        EXPECT_NEAR(r.top, top, 1e-4);
+        EXPECT_NEAR(r.right, right, 1e-4);
+        EXPECT_NEAR(r.bottom, bottom, 1e-4);
+        if (c.height > 0) EXPECT_NEAR(r.bottom - r.top, c.height, 1e-3);
+        else EXPECT_GT(r.bottom - r.top, r.right - r.left) << "the band stands upright";
+    }
+    RenderDevice* base = device;
+    deleteRenderDevice(&base);
+}
+
+// The parts go to whole pixels of the image, as the window's highlight does: wherever the
+// canvas is moved and scaled, every pixel is either inverted or left alone.
+TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
+    makeBox(u"Hello there, and more text", 10.3, 10.6, 200, 50);
+    addLine(0, 13, 8.45);
+    addLine(13, 26, 22.7);
+    addEndLine(lineKindStoryEnd, 26, 40);
+    const double moves[][3] = {{0, 0, 1}, {0.5, 0.25, 1}, {0.3, 0.7, 0.1}, {-3.6, 0.45, 3.3}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m[2]);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 120);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        LayoutView layoutView(-1);
+        LayoutView* viewPointer = &layoutView;
+        ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        device->deviceCanvas()->translate(m[0], m[1]);
+        device->deviceCanvas()->scale(m[2], m[2]);
+        StoryLinesDrawing drawing(device, box.get(), 2, 20, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 2u);
+        drawing.drawStoryLines();
+        int64_t grey = 0, black = 0;
+        const Raster& r = image->raster();
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const uint32_t v = r.rgb(x, y) & 0xFF;
+                grey += v != 0 && v != 0xFF;
+                black += v == 0;
+            }
+        EXPECT_EQ(grey, 0);
+        EXPECT_GT(black, 0);
+        RenderDevice* base = device;
+        deleteRenderDevice(&base);
+    }
 }
 
 }  // namespace
