@@ -152,35 +152,39 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
         const bool overflowMark = box->lines.lines.back().kind == lineKindOverflow;
         if (!(overflowMark && drawingTarget == kDrawForScreen)) return;
     }
-    const TextDrawingView view = textDrawingViewOf(device);
-    CanvasStateGuard guard(canvas);
-    CanvasGlyphDrawingContext own(canvas, view, &device);
-    GlyphDrawingContext& context = given ? *given : own;
-    // Text on a path runs along it glyph by glyph, wherever the path goes; other text
-    // stays inside its text area and the box's outline.
-    std::optional<PathGlyphDrawingContext> onPath;
-    if (isTextPathBox(box)) {
-        onPath.emplace(context, canvas, box);
-    } else {
-        FixedRect area;
-        ItemGetTextArea(box, &area);
-        if (area.right > area.left && area.bottom > area.top)
-            canvas->clipRect(
-                {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
-        // The outline in the box's own frame, where its text area and lines are: a turned
-        // box's outline on the page would cut its lines a second time.
-        if ((box->shapeCode & kShapeCodeMask) != 5) {
-            ShapeHandle shape = itemOutlineShape(*box);
-            std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
-            disposeHandleRef(&shape);
-            if (outline) canvas->clipPath(*outline);
+    {
+        const TextDrawingView view = textDrawingViewOf(device);
+        CanvasStateGuard guard(canvas);
+        CanvasGlyphDrawingContext own(canvas, view, &device);
+        GlyphDrawingContext& context = given ? *given : own;
+        // Text on a path runs along it glyph by glyph, wherever the path goes; other text
+        // stays inside its text area and the box's outline.
+        std::optional<PathGlyphDrawingContext> onPath;
+        if (isTextPathBox(box)) {
+            onPath.emplace(context, canvas, box);
+        } else {
+            FixedRect area;
+            ItemGetTextArea(box, &area);
+            if (area.right > area.left && area.bottom > area.top)
+                canvas->clipRect(
+                    {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+            // The outline in the box's own frame, where its text area and lines are: a turned
+            // box's outline on the page would cut its lines a second time.
+            if ((box->shapeCode & kShapeCodeMask) != 5) {
+                ShapeHandle shape = itemOutlineShape(*box);
+                std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
+                disposeHandleRef(&shape);
+                if (outline) canvas->clipPath(*outline);
+            }
         }
+        GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
+        std::vector<ItemObject*> anchored;
+        output.beginBox(box);
+        drawComposedLines(output, box, &anchored);
+        output.drawAnchoredItems(box, anchored);
+        output.endBox(box);
     }
-    GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
-    std::vector<ItemObject*> anchored;
-    output.beginBox(box);
-    drawComposedLines(output, box, &anchored);
-    output.drawAnchoredItems(box, anchored);
-    output.endBox(box);
+    // The selection goes over the lines within the spread's clip, as the window's
+    // highlight does, not cut to the text area or the outline.
     drawTextBoxSelection(box, device);
 }

@@ -351,6 +351,40 @@ TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
     deleteRenderDevice(&base);
 }
 
+// The selection drawn with a box's lines is not cut to its text area: a band widened above
+// the first line shows above the box as it does in the window.
+TEST_F(TextBoxLines, ASnapshotsSelectionIsNotCutToTheTextArea) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 0);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    box->shapeCode = 6;
+    Story* s = storyOfTextBox(box.get());
+    ASSERT_NE(s, nullptr);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    layoutView.setCurrentItem(box.get());
+    s->buffer()->storeSelection(0, 5);
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    device->deviceOptions = kImageStoryLines;
+    {
+        DrawingTargetScope scope(kDrawForScreen);
+        drawTextBoxLines(box.get(), *device);
+    }
+    int64_t above = 0;
+    const Raster& r = image->raster();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < r.width(); ++x) above += (r.rgb(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(above, 20);
+    s->buffer()->storeSelection(0, 0);
+    layoutView.setCurrentItem(nullptr);
+    RenderDevice* base = device;
+    deleteRenderDevice(&base);
+}
+
 // The parts go to whole pixels of the image, as the window's highlight does: wherever the
 // canvas is moved and scaled, every pixel is either inverted or left alone.
 TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
