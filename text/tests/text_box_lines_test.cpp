@@ -31,6 +31,22 @@ int64_t darkPixels(const Raster& r) {
     return n;
 }
 
+// An item image device over a white image, deleted with it.
+struct ImageDevice {
+    ImageDevice(int32_t width, int32_t height, LayoutView** view)
+        : image(ImageSurface::create(width, height)), device(newItemDrawerDevice(image.get(), view)) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    }
+    ~ImageDevice() {
+        RenderDevice* base = device;
+        deleteRenderDevice(&base);
+    }
+    ImageDevice(const ImageDevice&) = delete;
+    ImageDevice& operator=(const ImageDevice&) = delete;
+    std::unique_ptr<ImageSurface> image;
+    ImageRenderDevice* device;
+};
+
 class TextBoxLines : public TextLineFixture {
 protected:
     void SetUp() override {
@@ -226,8 +242,8 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
         {kImageStoryLines, kDrawForScreen, true, false, 3, 3, false, "an empty selection"},
     };
     auto drawn = [&](const Case& c, int32_t start, int32_t end) {
-        std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
-        ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        ImageDevice drawnOn(240, 80, &viewPointer);
+        ImageRenderDevice* device = drawnOn.device;
         EXPECT_NE(device, nullptr);
         if (!device) return int64_t{-1};
         device->deviceOptions = c.options;
@@ -238,9 +254,7 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
             DrawingTargetScope scope(c.target);
             drawTextBoxLines(box.get(), *device);
         }
-        RenderDevice* base = device;
-        deleteRenderDevice(&base);
-        return darkPixels(image->raster());
+        return darkPixels(drawnOn.image->raster());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -257,8 +271,8 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
 
     // The part prepared: from the box's left (where the line starts) to the caret after
     // "Hello", over the line's height.
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
-    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
     ASSERT_NE(device, nullptr);
     {
         StoryLinesDrawing drawing(device, box.get(), 0, 5, 0, 1);
@@ -286,8 +300,6 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
     device->deviceOptions = kImageStoryLines;
     device->deviceTextLines(box.get(), 2, 7, 1, 2);
     EXPECT_EQ(control.events.size(), 1u) << "the story drawing draws it into the image instead";
-    RenderDevice* base = device;
-    deleteRenderDevice(&base);
     layoutView.unregisterControl(&control);
 }
 
@@ -299,10 +311,10 @@ TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
     inkText();
     addLine(0, 11, 8);
     addEndLine(lineKindStoryEnd, 11, 30);
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
     LayoutView layoutView(-1);
     LayoutView* viewPointer = &layoutView;
-    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
     ASSERT_NE(device, nullptr);
     struct Case {
         Fixed rotation, skew, textAngle;
@@ -347,8 +359,6 @@ TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
         if (c.height > 0) EXPECT_NEAR(r.bottom - r.top, c.height, 1e-3);
         else EXPECT_GT(r.bottom - r.top, r.right - r.left) << "the band stands upright";
     }
-    RenderDevice* base = device;
-    deleteRenderDevice(&base);
 }
 
 // The selection drawn with a box's lines is not cut to its text area: a band widened above
@@ -365,9 +375,8 @@ TEST_F(TextBoxLines, ASnapshotsSelectionIsNotCutToTheTextArea) {
     LayoutView* viewPointer = &layoutView;
     layoutView.setCurrentItem(box.get());
     s->buffer()->storeSelection(0, 5);
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 80);
-    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
     ASSERT_NE(device, nullptr);
     device->deviceOptions = kImageStoryLines;
     {
@@ -375,14 +384,12 @@ TEST_F(TextBoxLines, ASnapshotsSelectionIsNotCutToTheTextArea) {
         drawTextBoxLines(box.get(), *device);
     }
     int64_t above = 0;
-    const Raster& r = image->raster();
+    const Raster& r = drawnOn.image->raster();
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < r.width(); ++x) above += (r.rgb(x, y) & 0xFF) < 0x80;
     EXPECT_GT(above, 20);
     s->buffer()->storeSelection(0, 0);
     layoutView.setCurrentItem(nullptr);
-    RenderDevice* base = device;
-    deleteRenderDevice(&base);
 }
 
 // The parts go to whole pixels of the image, as the window's highlight does: wherever the
@@ -395,11 +402,10 @@ TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
     const double moves[][3] = {{0, 0, 1}, {0.5, 0.25, 1}, {0.3, 0.7, 0.1}, {-3.6, 0.45, 3.3}};
     for (const auto& m : moves) {
         SCOPED_TRACE(m[2]);
-        std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 120);
-        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
         LayoutView layoutView(-1);
         LayoutView* viewPointer = &layoutView;
-        ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        ImageDevice drawnOn(240, 120, &viewPointer);
+        ImageRenderDevice* device = drawnOn.device;
         ASSERT_NE(device, nullptr);
         device->deviceCanvas()->translate(m[0], m[1]);
         device->deviceCanvas()->scale(m[2], m[2]);
@@ -407,7 +413,7 @@ TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
         ASSERT_EQ(drawing.bands().size(), 2u);
         drawing.drawStoryLines();
         int64_t grey = 0, black = 0;
-        const Raster& r = image->raster();
+        const Raster& r = drawnOn.image->raster();
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x) {
                 const uint32_t v = r.rgb(x, y) & 0xFF;
@@ -416,8 +422,6 @@ TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
             }
         EXPECT_EQ(grey, 0);
         EXPECT_GT(black, 0);
-        RenderDevice* base = device;
-        deleteRenderDevice(&base);
     }
 }
 
