@@ -18,6 +18,7 @@
 #include "document/layout_view.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
+#include "document/view_control.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
 #include "geometry/path_conversion.h"
@@ -56,6 +57,7 @@
 #include "text/drawing/text_lines.h"
 #include "items/item_kinds.h"
 #include "output/item_output_data.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -1047,6 +1049,9 @@ void Kind1RenderDevice::writePicturePostScript(ItemObject* item) {
     picturePostScriptWriting = 0;
     if (brackets) writeOutputCall("picture end");
 }
+void Kind0RenderDevice::deviceTextLines(ItemObject* item, int32_t first, int32_t last, int32_t flag, int32_t mode) {
+    if (LayoutView* view = deviceView()) viewControlsHandleItem(*view, item, first, last, flag, mode);
+}
 
 // The image device.
 
@@ -1076,6 +1081,15 @@ void ImageRenderDevice::deviceOutlinePen(ItemObject* item) {
     if (!(deviceOptions & kImageNoOutlinePen)) Kind0RenderDevice::deviceOutlinePen(item);
 }
 void ImageRenderDevice::visitPictureBox(ItemObject* item) { redrawPictureForImage(*this, item); }
+void ImageRenderDevice::deviceTextLines(ItemObject* item, int32_t first, int32_t last, int32_t flag, int32_t mode) {
+    if (!(deviceOptions & kImageStoryLines)) {
+        Kind0RenderDevice::deviceTextLines(item, first, last, flag, mode);
+        return;
+    }
+    StoryLinesDrawing drawing(this, item, first, last, flag, mode);
+    drawing.drawStoryLines();
+    drawing.freeRunaroundShapes();
+}
 
 void ImageRenderDevice::drawEmptyBoxCross(ItemObject* item) {
     if (!(deviceOptions & kImageNoEmptyBoxCross)) Kind0RenderDevice::drawEmptyBoxCross(item);

@@ -242,6 +242,12 @@ public:
     virtual void deviceOverrideContents(ItemObject* item);
     // A text box's column rules inside its inset clip; nothing but on kind-0 devices.
     virtual void drawTextBoxGuides(ItemObject*) {}
+    // A range [first, last) of a text box's story shown highlighted (flag and mode as the
+    // view's controls take them); nothing but on kind-0 devices.
+    virtual void deviceTextLines(ItemObject*, int32_t, int32_t, int32_t, int32_t) {}
+    // Whether a text box's selection is left to the view (a window's paints draw each
+    // spread's selections after its items) rather than drawn with the box's lines.
+    virtual bool defersTextSelection() const { return true; }
     // Told with begins set before a group's members are drawn, and clear after them: a
     // device that writes a page description marks where the group lies; others do nothing.
     // False when a module told of the mark deleted the group: nothing more of it is drawn.
@@ -336,6 +342,8 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
     void drawTextBoxGuides(ItemObject* item) override;
+    // Offered to the view's controls, which draw the highlight in the window.
+    void deviceTextLines(ItemObject* item, int32_t first, int32_t last, int32_t flag, int32_t mode) override;
     // The item's selection marks on the canvas (items/canvas_marks.h).
     void deviceMarks(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
@@ -420,6 +428,11 @@ public:
     void deviceFrame(ItemObject* item) override;
     void deviceOutlinePen(ItemObject* item) override;
     void drawTextBoxGuides(ItemObject* item) override;
+    // With kImageStoryLines the highlight goes into the image through the story drawing
+    // (text/drawing/story_lines_drawing.h), and a text box's selection is drawn with its
+    // lines; else as on a kind-0 device.
+    void deviceTextLines(ItemObject* item, int32_t first, int32_t last, int32_t flag, int32_t mode) override;
+    bool defersTextSelection() const override { return !(deviceOptions & kImageStoryLines); }
     // redrawPictureForImage (items/picture_box_contents.h).
     void visitPictureBox(ItemObject* item) override;
 

@@ -129,6 +129,17 @@ public:
         cairo_clip_extents(cr_, &out->left, &out->top, &out->right, &out->bottom);
         return true;
     }
+    void invertPath(PathObject& path) override {
+        // White through the difference operator gives each covered pixel its inverse.
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        setRule(path);
+        tracePath(cr_, &path);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+    }
     void fillRect(const CanvasRect& r, const CanvasColour& c) override {
         cairo_new_path(cr_);
         cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);

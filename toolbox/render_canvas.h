@@ -192,6 +192,9 @@ public:
     // The bounds of the current clip in canvas units; false when the canvas cannot tell
     // (everything may then show).
     virtual bool clipBounds(CanvasRect*) const { return false; }
+    // Inverts the colour of every pixel the path covers (within the clip), as a text
+    // selection shows on the window; a canvas of no pixels draws nothing.
+    virtual void invertPath(PathObject&) {}
 };
 
 // Null for a null surface or one of another kind.

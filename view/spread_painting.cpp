@@ -28,6 +28,7 @@
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
 #include "items/ui/tracker_base.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/editing/text_highlighter.h"
 #include "text/editing/text_selection.h"
 #include "text/line_item_list.h"
@@ -123,15 +124,6 @@ bool deviceBounds(const LayoutView& view, ItemObject* item, SysPoint offset, Sys
     return true;
 }
 
-// The characters a composed box shows: [start, end); false for a box without text lines.
-bool boxCharacters(TextBoxItem& box, int32_t* start, int32_t* end) {
-    const LineRecord* last = box.lines.line(box.lines.lastTextLine());
-    if (!last) return false;
-    *start = box.lines.textStart();
-    *end = *start + last->position + last->length;
-    return *end > *start;
-}
-
 // A text box within the paint whose story shows its selection, kept for the
 // selections drawn after the spread's items.
 void noteDrawnTextBox(ItemObject* item) {
@@ -155,7 +147,7 @@ void drawDeferredTextSelections(LayoutView& view) {
         if (!story || textSelectionHidden(story)) continue;
         const int32_t a = story->selectionStart(), b = story->selectionEnd();
         int32_t first = 0, end = 0;
-        if (a == b || !boxCharacters(*box, &first, &end)) continue;
+        if (a == b || !boxTextRange(*box, &first, &end)) continue;
         const int32_t from = std::max(a, first), to = std::min(b, end);
         if (from >= to) continue;
         TextHighlighter highlight(&view, box, from, to, false, 0);

@@ -1,6 +1,7 @@
 #include "text/drawing/text_box_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/drawing/line_output.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
 #include "text/stories/story.h"
@@ -78,6 +80,11 @@ TextDrawingView textDrawingViewOf(RenderDevice& device) {
     return view;
 }
 
+DrawnLineRecord& drawnLineRecord() {
+    static DrawnLineRecord record;
+    return record;
+}
+
 void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<ItemObject*>* anchored,
                        const std::function<void(int32_t)>& beforeLine) {
     if (!box) return;
@@ -85,6 +92,14 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     const int32_t count = lines.lineCount();
     TextLineDrawState& s = textLineDrawState();
     const Fixed firstColumnLeft = beginBoxLineDrawing(box);
+    // No line is being drawn once the walk ends, also when a drawing step throws.
+    struct WalkEnd {
+        TextLineDrawState& s;
+        ~WalkEnd() {
+            s.lineIndex = -1;
+            drawnLineRecord().lineIndex = -1;
+        }
+    } walkEnd{s};
 
     Fixed columnOffset = 0;
     int32_t column = 0;
@@ -99,6 +114,8 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     for (int32_t i = 0; i < count; ++i) {
         const LineRecord& entry = *lines.line(i);
         s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
+        drawnLineRecord().lineIndex =
+            drawingTarget > 0 && isTextLineKind(entry.kind) && i <= INT16_MAX ? static_cast<int16_t>(i) : -1;
         if (entry.kind == lineKindColumnEnd) {
             // Entries after the box's last column (a damaged list) lie outside it: the
             // offset stops before it could run past the coordinates and wrap into the box.
@@ -121,7 +138,6 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
             }
         }
     }
-    s.lineIndex = -1;
 }
 
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
@@ -136,34 +152,39 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
         const bool overflowMark = box->lines.lines.back().kind == lineKindOverflow;
         if (!(overflowMark && drawingTarget == kDrawForScreen)) return;
     }
-    const TextDrawingView view = textDrawingViewOf(device);
-    CanvasStateGuard guard(canvas);
-    CanvasGlyphDrawingContext own(canvas, view, &device);
-    GlyphDrawingContext& context = given ? *given : own;
-    // Text on a path runs along it glyph by glyph, wherever the path goes; other text
-    // stays inside its text area and the box's outline.
-    std::optional<PathGlyphDrawingContext> onPath;
-    if (isTextPathBox(box)) {
-        onPath.emplace(context, canvas, box);
-    } else {
-        FixedRect area;
-        ItemGetTextArea(box, &area);
-        if (area.right > area.left && area.bottom > area.top)
-            canvas->clipRect(
-                {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
-        // The outline in the box's own frame, where its text area and lines are: a turned
-        // box's outline on the page would cut its lines a second time.
-        if ((box->shapeCode & kShapeCodeMask) != 5) {
-            ShapeHandle shape = itemOutlineShape(*box);
-            std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
-            disposeHandleRef(&shape);
-            if (outline) canvas->clipPath(*outline);
+    {
+        const TextDrawingView view = textDrawingViewOf(device);
+        CanvasStateGuard guard(canvas);
+        CanvasGlyphDrawingContext own(canvas, view, &device);
+        GlyphDrawingContext& context = given ? *given : own;
+        // Text on a path runs along it glyph by glyph, wherever the path goes; other text
+        // stays inside its text area and the box's outline.
+        std::optional<PathGlyphDrawingContext> onPath;
+        if (isTextPathBox(box)) {
+            onPath.emplace(context, canvas, box);
+        } else {
+            FixedRect area;
+            ItemGetTextArea(box, &area);
+            if (area.right > area.left && area.bottom > area.top)
+                canvas->clipRect(
+                    {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+            // The outline in the box's own frame, where its text area and lines are: a turned
+            // box's outline on the page would cut its lines a second time.
+            if ((box->shapeCode & kShapeCodeMask) != 5) {
+                ShapeHandle shape = itemOutlineShape(*box);
+                std::unique_ptr<PathObject> outline(shape ? shapeToRegion(&shape) : nullptr);
+                disposeHandleRef(&shape);
+                if (outline) canvas->clipPath(*outline);
+            }
         }
+        GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
+        std::vector<ItemObject*> anchored;
+        output.beginBox(box);
+        drawComposedLines(output, box, &anchored);
+        output.drawAnchoredItems(box, anchored);
+        output.endBox(box);
     }
-    GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
-    std::vector<ItemObject*> anchored;
-    output.beginBox(box);
-    drawComposedLines(output, box, &anchored);
-    output.drawAnchoredItems(box, anchored);
-    output.endBox(box);
+    // The selection goes over the lines within the spread's clip, as the window's
+    // highlight does, not cut to the text area or the outline.
+    drawTextBoxSelection(box, device);
 }

@@ -156,6 +156,13 @@ struct TextLineDrawState {
     bool letClassAPass = false;
 };
 TextLineDrawState& textLineDrawState();
+// The line being drawn, for the output targets (drawingTarget above 0): the index of the
+// entry when it is a line, -1 on the screen and off-screen targets, for any other entry,
+// between boxes and for an index past the 16-bit field (never a cut index).
+struct DrawnLineRecord {
+    int16_t lineIndex = -1;
+};
+DrawnLineRecord& drawnLineRecord();
 // Forgets the column limits (both line indexes -1, the limits 0).
 void resetTextClipLimits();
 // Sets the column limits of the update for a line.

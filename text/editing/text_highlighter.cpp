@@ -170,28 +170,90 @@ int32_t TextHighlighter::validate() const {
     return 0;
 }
 
+int32_t locateHighlightEnds(TextBoxItem* box, int32_t start, int32_t end, HighlightEnds* out) {
+    *out = HighlightEnds{};
+    FixedPoint caret;
+    bool found = false;
+    TextBoxItem* first = caretLocation(box, start, false, &caret, &out->firstLine, &found);
+    if (!found || !first) return kApiMissingArgument1;
+    FixedRect bounds;
+    itemBounds(*first, &bounds);
+    out->startX = caret.h - bounds.left;
+    // The end of the range keeps to the line that it ends.
+    TextBoxItem* last = caretLocation(box, end, true, &caret, &out->lastLine, &found);
+    if (!found || !last) return 7;
+    itemBounds(*last, &bounds);
+    out->endX = caret.h - bounds.left;
+    // Parts drawn one by one add up to the range drawn at once.
+    const LineRecord* l = last->lines.line(out->lastLine);
+    const Story* s = storyOf(storyRefOfTextBox(box));
+    if (l && s && end < s->characterCount() && end == last->lines.textStart() + l->position + l->length)
+        out->endX = l->right;
+    out->firstBox = first;
+    out->lastBox = last;
+    return 0;
+}
+
+void forEachHighlightBand(const HighlightEnds& ends, const std::function<bool(TextBoxItem&)>& shown,
+                          const HighlightBandFunction& band) {
+    for (TextBoxItem* b = ends.firstBox; b; b = asTextBox(b->nextBox)) {
+        if (!shown(*b)) {
+            if (b == ends.lastBox) break;
+            continue;
+        }
+        LineItemList& lines = b->lines;
+        FixedRect bounds;
+        itemBounds(*b, &bounds);
+        FixedMatrix m;
+        ItemGetTextMatrix(b, &m);
+        const uint16_t code = b->shapeCode & kShapeSelectorMask;
+        const bool onPath = code >= 1 && code <= 4;
+        // A turned or irregular box is drawn line by line as shapes.
+        const bool asShape = classifyMatrix(m) != kMatrixIdentity || needsComplexDrawing(b) ||
+                             (b->shapeCode & kShapeSelectorMask) != kPlainRectangleShape;
+        const int32_t from = b == ends.firstBox ? ends.firstLine : 0;
+        const int32_t to = b == ends.lastBox ? ends.lastLine : lines.lineCount() - 1;
+        // Each line carries its column's place, so a column break needs no offset here.
+        for (int32_t i = from; i <= to && i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isTextLineKind(l.kind)) continue;
+            const Fixed left = b == ends.firstBox && i == ends.firstLine ? ends.startX : l.left;
+            const Fixed right = b == ends.lastBox && i == ends.lastLine ? ends.endX : l.right;
+            if (left >= right) continue;
+            Fixed top = l.top, bottom = l.bottom;
+            limitLineBand(lines, i, i + 1, &top, &bottom);
+            const FixedRect area{bounds.top + top, bounds.left + left, bounds.top + bottom, bounds.left + right};
+            std::vector<FixedPoint> corners;
+            if (onPath) {
+                // The line's x is its distance along the path, whose points are its
+                // baseline: the band runs between the two distances, from the line's top
+                // to its bottom across it, as the text's drawing lays it along the path.
+                ShapeHandle shape = pathBandShape(b, left, right, l.top - l.baseline, l.bottom - l.baseline);
+                if (!shape) continue;
+                const ShapeContour* c = shapeContour(shape, 0);
+                const FixedPoint* p = contourPoints(c);
+                corners.assign(p, p + contourPointCount(c));
+                HandleDispose(shape);
+            } else if (asShape) {
+                const FixedPoint square[4] = {{area.top - kShapeWidening, area.left},
+                                              {area.top - kShapeWidening, area.right},
+                                              {area.bottom + kShapeWidening, area.right},
+                                              {area.bottom + kShapeWidening, area.left}};
+                for (const FixedPoint& c : square) corners.push_back(transformPoint(c.v, c.h, &m));
+            } else {
+                corners = {{area.top, area.left}, {area.top, area.right}, {area.bottom, area.right},
+                           {area.bottom, area.left}};
+            }
+            band(*b, area, corners, !onPath && !asShape);
+        }
+        if (b == ends.lastBox) break;
+    }
+}
+
 int32_t TextHighlighter::locate() {
     TextBoxItem* box = asTextBox(item_);
     recomposeTextBox(box);
-    FixedPoint caret;
-    bool found = false;
-    firstBox_ = caretLocation(box, rangeStart_, false, &caret, &firstLine_, &found);
-    if (!found) return kApiMissingArgument1;
-    FixedRect bounds;
-    itemBounds(*firstBox_, &bounds);
-    startX_ = caret.h - bounds.left;
-    // The end of the range keeps to the line that it ends.
-    lastBox_ = caretLocation(box, rangeEnd_, true, &caret, &lastLine_, &found);
-    if (!found) return 7;
-    itemBounds(*lastBox_, &bounds);
-    endX_ = caret.h - bounds.left;
-    // A range that takes a line's end covers the line to its edge, as a range running on
-    // past it does: parts drawn one by one add up to the range drawn at once.
-    const LineRecord* last = lastBox_->lines.line(lastLine_);
-    const Story* s = story();
-    if (last && s && rangeEnd_ < s->characterCount() &&
-        rangeEnd_ == lastBox_->lines.textStart() + last->position + last->length)
-        endX_ = last->right;
+    if (int32_t code = locateHighlightEnds(box, rangeStart_, rangeEnd_, &ends_)) return code;
     if (!viewPort(view_) || !viewPort(view_)->dc) return kApiNoObject;
     return 0;
 }
@@ -277,75 +339,19 @@ void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16
     DeleteObject(area);
 }
 
-void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int16_t style) {
-    FixedMatrix m;
-    ItemGetTextMatrix(&box, &m);
-    const FixedPoint corners[4] = {{r.top - kShapeWidening, r.left},
-                                   {r.top - kShapeWidening, r.right},
-                                   {r.bottom + kShapeWidening, r.right},
-                                   {r.bottom + kShapeWidening, r.left}};
-    std::vector<FixedPoint> turned;
-    for (const FixedPoint& c : corners) turned.push_back(transformPoint(c.v, c.h, &m));
-    paintPolygon(turned, style);
-}
-
-void TextHighlighter::drawPathBand(const TextBoxItem& box, const LineRecord& l, Fixed from, Fixed to, int16_t style) {
-    // The line's x is its distance along the path, whose points are its baseline: the
-    // band runs between the two distances, from the line's top to its bottom across it,
-    // as the text's drawing lays it along the path.
-    ShapeHandle band = pathBandShape(&box, from, to, l.top - l.baseline, l.bottom - l.baseline);
-    if (!band) return;
-    const ShapeContour* c = shapeContour(band, 0);
-    const FixedPoint* p = contourPoints(c);
-    const std::vector<FixedPoint> corners(p, p + contourPointCount(c));
-    HandleDispose(band);
-    paintPolygon(corners, style);
-}
-
 int32_t TextHighlighter::drawBoxes() {
     const int16_t style = styleOfPart();
-    for (TextBoxItem* b = firstBox_; b; b = asTextBox(b->nextBox)) {
+    auto shown = [this](TextBoxItem& b) {
         // A box on a spread the view does not show is passed over.
         double h = 0, v = 0;
-        if (!view_ || !itemSpreadOriginInView(*view_, b, &h, &v)) {
-            if (b == lastBox_) break;
-            continue;
-        }
+        if (!view_ || !itemSpreadOriginInView(*view_, &b, &h, &v)) return false;
         originH_ = static_cast<int32_t>(std::clamp(std::floor(h), -1e9, 1e9));
         originV_ = static_cast<int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
-        LineItemList& lines = b->lines;
-        FixedRect bounds;
-        itemBounds(*b, &bounds);
-        FixedMatrix m;
-        ItemGetTextMatrix(b, &m);
-        const uint16_t code = b->shapeCode & kShapeSelectorMask;
-        const bool onPath = code >= 1 && code <= 4;
-        // A turned or irregular box is drawn line by line as shapes.
-        const bool asShape = classifyMatrix(m) != kMatrixIdentity || needsComplexDrawing(b) ||
-                             (b->shapeCode & kShapeSelectorMask) != kPlainRectangleShape;
-        const int32_t from = b == firstBox_ ? firstLine_ : 0;
-        const int32_t to = b == lastBox_ ? lastLine_ : lines.lineCount() - 1;
-        // Each line carries its column's place, so a column break needs no offset here.
-        for (int32_t i = from; i <= to && i < lines.lineCount(); ++i) {
-            const LineRecord& l = lines.lines[size_t(i)];
-            if (!isTextLineKind(l.kind)) continue;
-            const Fixed left = b == firstBox_ && i == firstLine_ ? startX_ : l.left;
-            const Fixed right = b == lastBox_ && i == lastLine_ ? endX_ : l.right;
-            if (left >= right) continue;
-            // Bands of neighbouring lines never overlap (an inverted overlap would show
-            // as unhighlighted).
-            Fixed top = l.top, bottom = l.bottom;
-            limitLineBand(lines, i, i + 1, &top, &bottom);
-            const FixedRect area{bounds.top + top, bounds.left + left, bounds.top + bottom, bounds.left + right};
-            if (onPath)
-                drawPathBand(*b, l, left, right, style);
-            else if (asShape)
-                drawShape(*b, area, style);
-            else
-                drawRect(area, style);
-        }
-        if (b == lastBox_) break;
-    }
+        return true;
+    };
+    forEachHighlightBand(ends_, shown,
+                         [&](const TextBoxItem&, const FixedRect& area, const std::vector<FixedPoint>& corners,
+                             bool plain) { plain ? drawRect(area, style) : paintPolygon(corners, style); });
     return 0;
 }
 

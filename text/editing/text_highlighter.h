@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "text/stories/story.h"
@@ -27,6 +28,28 @@ struct HighlightPart {
 };
 // The parts of the range [a, b] against the selection [s, e].
 std::vector<HighlightPart> splitHighlightRange(int32_t a, int32_t b, int32_t s, int32_t e);
+
+// Where the highlight of story positions [start, end) of a box's chain begins and ends:
+// the box and line of each end and its distance from its box's left edge. A range that
+// takes a line's end covers that line to its edge, as a range running on past it does.
+struct HighlightEnds {
+    TextBoxItem* firstBox = nullptr;
+    TextBoxItem* lastBox = nullptr;
+    int32_t firstLine = -1, lastLine = -1;
+    Fixed startX = 0, endX = 0;
+};
+// 0, 6 when the start and 7 when the end lies outside the composed text.
+int32_t locateHighlightEnds(TextBoxItem* box, int32_t start, int32_t end, HighlightEnds* out);
+// The areas a highlight fills, box by box from the first end's to the last end's, line by
+// line, in page points before the view's scale: the band of each line, kept from its
+// neighbours' bands (an inverted overlap would show as unhighlighted). A band of a plain
+// unturned box is its area (plain set, the corners its four); a turned or irregular box's
+// is widened and goes through its text matrix, text on a path's runs along the path. A box
+// for which shown answers false is passed over.
+using HighlightBandFunction =
+    std::function<void(const TextBoxItem& box, const FixedRect& area, const std::vector<FixedPoint>& corners, bool plain)>;
+void forEachHighlightBand(const HighlightEnds& ends, const std::function<bool(TextBoxItem&)>& shown,
+                          const HighlightBandFunction& band);
 
 // The override of the highlight mode that add-on modules set.
 int32_t setHighlightModeOverride(int16_t mode);
@@ -66,8 +89,6 @@ private:
     // Without images: the spreads of the visible rows drawn again over the range.
     void redrawVisibleSpreads();
     void drawRect(const FixedRect& pageRect, int16_t style);
-    void drawShape(const TextBoxItem& box, const FixedRect& pageRect, int16_t style);
-    void drawPathBand(const TextBoxItem& box, const LineRecord& line, Fixed from, Fixed to, int16_t style);
     void paintPolygon(const std::vector<FixedPoint>& corners, int16_t style);
     int16_t styleOfPart() const;
     Story* story() const;
@@ -79,10 +100,7 @@ private:
     int16_t mode_;
     int16_t partMode_ = 0;
     bool usesImages_;
-    TextBoxItem* firstBox_ = nullptr;
-    TextBoxItem* lastBox_ = nullptr;
-    int32_t firstLine_ = -1, lastLine_ = -1;
-    Fixed startX_ = 0, endX_ = 0;
+    HighlightEnds ends_;
     // Where the view shows the spread of the box being drawn, in window pixels.
     int32_t originH_ = 0, originV_ = 0;
     HDC normalImage_ = 0, highlightImage_ = 0;

@@ -4,19 +4,48 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/view_control.h"
+#include "items/item_stories.h"
 #include "items/render_devices.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/line_output.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_box_lines.h"
 #include "text/drawing/text_lines.h"
+#include "text/editing/text_highlighter.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/render_canvas.h"
 
 namespace {
+
+// Pixels darker than mid grey.
+int64_t darkPixels(const Raster& r) {
+    int64_t n = 0;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
+    return n;
+}
+
+// An item image device over a white image, deleted with it.
+struct ImageDevice {
+    ImageDevice(int32_t width, int32_t height, LayoutView** view)
+        : image(ImageSurface::create(width, height)), device(newItemDrawerDevice(image.get(), view)) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    }
+    ~ImageDevice() {
+        RenderDevice* base = device;
+        deleteRenderDevice(&base);
+    }
+    ImageDevice(const ImageDevice&) = delete;
+    ImageDevice& operator=(const ImageDevice&) = delete;
+    std::unique_ptr<ImageSurface> image;
+    ImageRenderDevice* device;
+};
 
 class TextBoxLines : public TextLineFixture {
 protected:
@@ -42,11 +71,7 @@ protected:
             drawTextBoxLines(box.get(), *device);
         }
         deleteRenderDevice(&device);
-        int64_t n = 0;
-        const Raster& r = image->raster();
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
-        return n;
+        return darkPixels(image->raster());
     }
 };
 
@@ -113,6 +138,291 @@ TEST_F(TextBoxLines, ThePiecesOfARowAreDrawnOnceInTheirOrder) {
         EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3})) << "the row's two pieces, the next row, the end entry";
     }
     deleteRenderDevice(&device);
+}
+
+// The index of the line being drawn is published for the output targets only, and only
+// for entries that are lines (a paragraph rule's too); an index the 16-bit field cannot hold is published as none.
+TEST_F(TextBoxLines, TheDrawnLineIsPublishedForOutputTargetsOnly) {
+    makeBox(u"Hello there", 10, 10, 200, 80);
+    inkText();
+    addLine(0, 5, 0);
+    addRuleLine(16, 18, 0, 180, 1);
+    addLine(6, 11, 20);
+    addEndLine(lineKindStoryEnd, 11, 40);
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(240, 120);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    auto published = [&](int16_t target) {
+        DrawingTargetScope scope(target);
+        CanvasGlyphDrawingContext context(device->deviceCanvas(), textDrawingViewOf(*device), device);
+        GlyphRunLineOutput output(context);
+        std::vector<int32_t> seen;
+        output.beginBox(box.get());
+        drawComposedLines(output, box.get(), nullptr, [&](int32_t) { seen.push_back(drawnLineRecord().lineIndex); });
+        output.endBox(box.get());
+        EXPECT_EQ(drawnLineRecord().lineIndex, -1) << "nothing is published once the walk ends";
+        return seen;
+    };
+    // A step that throws ends the walk with nothing published.
+    {
+        DrawingTargetScope scope(kDrawPostScript);
+        CanvasGlyphDrawingContext context(device->deviceCanvas(), textDrawingViewOf(*device), device);
+        GlyphRunLineOutput output(context);
+        EXPECT_THROW(drawComposedLines(output, box.get(), nullptr,
+                                       [](int32_t i) {
+                                           if (i == 2) throw std::runtime_error("a drawing step fails");
+                                       }),
+                     std::runtime_error);
+        EXPECT_EQ(drawnLineRecord().lineIndex, -1);
+        EXPECT_EQ(textLineDrawState().lineIndex, -1);
+    }
+    const std::vector<int32_t> none{-1, -1, -1, -1};
+    EXPECT_EQ(published(kDrawForScreen), none);
+    EXPECT_EQ(published(kDrawOffscreen), none);
+    EXPECT_EQ(published(kDrawToDevice), none);
+    EXPECT_EQ(published(kDrawPostScript), (std::vector<int32_t>{0, 1, 2, -1})) << "the lines and rule, not the end";
+
+    // Past the 16-bit field: the last index it holds is published, the next one is none.
+    box->lines.lines.pop_back();
+    while (box->lines.lineCount() < 32769) addLine(11, 11, 16000 - box->lines.lineCount() * 0.25);
+    addEndLine(lineKindStoryEnd, 11, 16000);
+    std::vector<int32_t> seen = published(kDrawPostScript);
+    ASSERT_GE(seen.size(), 32769u);
+    EXPECT_EQ(seen[32767], 32767);
+    EXPECT_EQ(seen[32768], -1) << "an index the field cannot hold is not cut";
+    deleteRenderDevice(&device);
+}
+
+// A control of the view that keeps the item events offered to it.
+class EventControl final : public ViewControl {
+public:
+    int32_t itemEvent(ItemObject* item, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        events.push_back({item, a, b, c, d});
+        return 0;
+    }
+    struct Event {
+        ItemObject* item;
+        int32_t a, b, c, d;
+    };
+    std::vector<Event> events;
+};
+
+// A box's selection is drawn with its lines only where the view cannot draw it: into the
+// image of an item snapshot (the story drawing, option 0x40), on the screen, with a
+// current item, the selection shown and not empty. The window's devices leave it to the
+// view and offer a highlight to the view's controls.
+TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 8);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    Story* s = storyOfTextBox(box.get());
+    ASSERT_NE(s, nullptr);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    EventControl control;
+    layoutView.registerControl(&control);
+    struct Case {
+        uint32_t options;
+        int16_t target;
+        bool current, hidden;
+        int32_t start, end;
+        bool highlighted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kImageStoryLines, kDrawForScreen, true, false, 0, 5, true, "a snapshot on the screen"},
+        {kImageStoryLines, kDrawForScreen, true, false, 5, 0, true, "a selection made backwards"},
+        {0, kDrawForScreen, true, false, 0, 5, false, "an image device without the story drawing"},
+        {kImageStoryLines, kDrawOffscreen, true, false, 0, 5, false, "an off-screen rendering"},
+        {kImageStoryLines, kDrawForScreen, false, false, 0, 5, false, "no current item"},
+        {kImageStoryLines, kDrawForScreen, true, true, 0, 5, false, "the selection hidden"},
+        {kImageStoryLines, kDrawForScreen, true, false, 3, 3, false, "an empty selection"},
+    };
+    auto drawn = [&](const Case& c, int32_t start, int32_t end) {
+        ImageDevice drawnOn(240, 80, &viewPointer);
+        ImageRenderDevice* device = drawnOn.device;
+        EXPECT_NE(device, nullptr);
+        if (!device) return int64_t{-1};
+        device->deviceOptions = c.options;
+        s->buffer()->storeSelection(start, end);
+        s->selectionHideCount = c.hidden ? 1 : 0;
+        layoutView.setCurrentItem(c.current ? box.get() : nullptr);
+        {
+            DrawingTargetScope scope(c.target);
+            drawTextBoxLines(box.get(), *device);
+        }
+        return darkPixels(drawnOn.image->raster());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int64_t plain = drawn(c, 0, 0), shown = drawn(c, c.start, c.end);
+        ASSERT_GT(plain, 20) << "the text is drawn";
+        if (c.highlighted)
+            EXPECT_GT(shown, plain + 200) << "the part of the line the selection covers is inverted";
+        else
+            EXPECT_EQ(shown, plain);
+    }
+    EXPECT_TRUE(control.events.empty()) << "the box's drawing never offers its selection to the view's controls";
+    s->buffer()->storeSelection(0, 0);
+    s->selectionHideCount = 0;
+
+    // The part prepared: from the box's left (where the line starts) to the caret after
+    // "Hello", over the line's height.
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
+    ASSERT_NE(device, nullptr);
+    {
+        StoryLinesDrawing drawing(device, box.get(), 0, 5, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 1u);
+        const CanvasRect r = drawing.bands()[0];
+        EXPECT_DOUBLE_EQ(r.left, 10);
+        EXPECT_DOUBLE_EQ(r.top, 18);
+        EXPECT_GT(r.right, 30);
+        EXPECT_LT(r.right, 60);
+        EXPECT_DOUBLE_EQ(r.bottom, 33);
+        drawing.freeRunaroundShapes();
+        EXPECT_TRUE(drawing.bands().empty());
+        EXPECT_TRUE(StoryLinesDrawing(device, box.get(), 11, 40, 0, 1).bands().empty()) << "past the box's text";
+        EXPECT_TRUE(StoryLinesDrawing(device, nullptr, 0, 5, 0, 1).bands().empty());
+    }
+    // Without the story drawing, and on a window's device, the highlight is offered to the
+    // view's controls as given.
+    device->deviceTextLines(box.get(), 2, 7, 1, 2);
+    ASSERT_EQ(control.events.size(), 1u);
+    EXPECT_EQ(control.events[0].item, box.get());
+    EXPECT_EQ(control.events[0].a, 2);
+    EXPECT_EQ(control.events[0].b, 7);
+    EXPECT_EQ(control.events[0].c, 1);
+    EXPECT_EQ(control.events[0].d, 2);
+    device->deviceOptions = kImageStoryLines;
+    device->deviceTextLines(box.get(), 2, 7, 1, 2);
+    EXPECT_EQ(control.events.size(), 1u) << "the story drawing draws it into the image instead";
+    layoutView.unregisterControl(&control);
+}
+
+// The story drawing fills the parts the window's highlight fills: a turned, skewed or
+// irregular box's bands are widened by two points above and below and go through its text
+// matrix there, and so in the image.
+TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 8);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
+    ASSERT_NE(device, nullptr);
+    struct Case {
+        Fixed rotation, skew, textAngle;
+        uint16_t shapeCode;
+        double height;  // of the part's bounds, in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 5, 15, "a plain box: the line's band"},
+        {30 * kFixedOne, 0, 0, 5, 19, "a turned box: widened"},
+        {0, 20 * kFixedOne, 0, 5, 19, "a skewed box: widened"},
+        {0, 0, 0, 6, 19, "a box of another shape: widened"},
+        {0, 0, 90 * kFixedOne, 5, 0, "text at a right angle: widened and turned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed rotation = c.rotation, skew = c.skew;
+        box->setItemField0(&rotation, nullptr);
+        box->setItemField1(&skew, nullptr);
+        box->textAngle = c.textAngle;
+        box->shapeCode = c.shapeCode;
+        HighlightEnds ends;
+        ASSERT_EQ(locateHighlightEnds(box.get(), 0, 5, &ends), 0);
+        std::vector<std::vector<FixedPoint>> window;
+        forEachHighlightBand(ends, [](TextBoxItem&) { return true; },
+                             [&](const TextBoxItem&, const FixedRect&, const std::vector<FixedPoint>& corners, bool) {
+                                 window.push_back(corners);
+                             });
+        ASSERT_EQ(window.size(), 1u);
+        StoryLinesDrawing drawing(device, box.get(), 0, 5, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 1u);
+        const CanvasRect r = drawing.bands()[0];
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const FixedPoint& p : window[0]) {
+            left = std::min(left, p.h / 65536.0), right = std::max(right, p.h / 65536.0);
+            top = std::min(top, p.v / 65536.0), bottom = std::max(bottom, p.v / 65536.0);
+        }
+        EXPECT_NEAR(r.left, left, 1e-4);
+        EXPECT_NEAR(r.top, top, 1e-4);
+        EXPECT_NEAR(r.right, right, 1e-4);
+        EXPECT_NEAR(r.bottom, bottom, 1e-4);
+        if (c.height > 0) EXPECT_NEAR(r.bottom - r.top, c.height, 1e-3);
+        else EXPECT_GT(r.bottom - r.top, r.right - r.left) << "the band stands upright";
+    }
+}
+
+// The selection drawn with a box's lines is not cut to its text area: a band widened above
+// the first line shows above the box as it does in the window.
+TEST_F(TextBoxLines, ASnapshotsSelectionIsNotCutToTheTextArea) {
+    makeBox(u"Hello there", 10, 10, 200, 50);
+    inkText();
+    addLine(0, 11, 0);
+    addEndLine(lineKindStoryEnd, 11, 30);
+    box->shapeCode = 6;
+    Story* s = storyOfTextBox(box.get());
+    ASSERT_NE(s, nullptr);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    layoutView.setCurrentItem(box.get());
+    s->buffer()->storeSelection(0, 5);
+    ImageDevice drawnOn(240, 80, &viewPointer);
+    ImageRenderDevice* device = drawnOn.device;
+    ASSERT_NE(device, nullptr);
+    device->deviceOptions = kImageStoryLines;
+    {
+        DrawingTargetScope scope(kDrawForScreen);
+        drawTextBoxLines(box.get(), *device);
+    }
+    int64_t above = 0;
+    const Raster& r = drawnOn.image->raster();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < r.width(); ++x) above += (r.rgb(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(above, 20);
+    s->buffer()->storeSelection(0, 0);
+    layoutView.setCurrentItem(nullptr);
+}
+
+// The parts go to whole pixels of the image, as the window's highlight does: wherever the
+// canvas is moved and scaled, every pixel is either inverted or left alone.
+TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
+    makeBox(u"Hello there, and more text", 10.3, 10.6, 200, 50);
+    addLine(0, 13, 8.45);
+    addLine(13, 26, 22.7);
+    addEndLine(lineKindStoryEnd, 26, 40);
+    const double moves[][3] = {{0, 0, 1}, {0.5, 0.25, 1}, {0.3, 0.7, 0.1}, {-3.6, 0.45, 3.3}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m[2]);
+        LayoutView layoutView(-1);
+        LayoutView* viewPointer = &layoutView;
+        ImageDevice drawnOn(240, 120, &viewPointer);
+        ImageRenderDevice* device = drawnOn.device;
+        ASSERT_NE(device, nullptr);
+        device->deviceCanvas()->translate(m[0], m[1]);
+        device->deviceCanvas()->scale(m[2], m[2]);
+        StoryLinesDrawing drawing(device, box.get(), 2, 20, 0, 1);
+        ASSERT_EQ(drawing.bands().size(), 2u);
+        drawing.drawStoryLines();
+        int64_t grey = 0, black = 0;
+        const Raster& r = drawnOn.image->raster();
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const uint32_t v = r.rgb(x, y) & 0xFF;
+                grey += v != 0 && v != 0xFF;
+                black += v == 0;
+            }
+        EXPECT_EQ(grey, 0);
+        EXPECT_GT(black, 0);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_view_drawing.h"
+#include "items/render_devices.h"
+#include "text/drawing/story_lines_drawing.h"
 #include "document/layout_view.h"
 #include "text/stories/text_buffer.h"
 #include "text/tests/composed_box_fixture.h"
@@ -301,6 +304,31 @@ TEST_F(TextHighlights, TextOnAPathIsHighlightedAlongThePath) {
     EXPECT_EQ(outside, 0);
     ASSERT_EQ(h.draw(), 0);
     EXPECT_EQ(changedPixels(before, raster()), 0);
+}
+
+// The story drawing of an item image lays the band of text on a path along the path too,
+// where the window's highlight lays it.
+TEST_F(TextHighlights, TheStoryDrawingHighlightsTextOnAPathAlongThePath) {
+    makePathBox(u"along the path");
+    const LineRecord& l = box->lines.lines.front();
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(320, 240);
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    LayoutView* viewPointer = &view;
+    ImageRenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    StoryLinesDrawing drawing(device, box.get(), 2, 6, 0, 1);
+    drawing.drawStoryLines();
+    const int32_t left = 30 + (advanceOf(0, 2) >> 16), right = 30 + (advanceOf(0, 6) >> 16) + 1;
+    const int32_t top = 100 - ((l.baseline - l.top) >> 16) - 1, bottom = 100 + ((l.bottom - l.baseline) >> 16) + 1;
+    int32_t inside = 0, outside = 0;
+    const Raster& r = image->raster();
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            if (r.rgb(x, y) != 0xFFFFFF) ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+    EXPECT_GT(inside, (right - left) * (bottom - top) / 2);
+    EXPECT_EQ(outside, 0);
+    RenderDevice* base = device;
+    deleteRenderDevice(&base);
 }
 
 TEST_F(TextHighlights, ChecksInTheirOrder) {
