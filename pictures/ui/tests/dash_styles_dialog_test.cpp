@@ -54,6 +54,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_history.h"
 
 namespace {
@@ -1229,4 +1230,49 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
             DlgClickItem(kDashNewButton);
         },
         kDashCancelButton);
+}
+
+// Save sets the hidden mode from the saved names: the first fixed name gives variant 0
+// (winning over the second), the second alone variant 1, neither turns it off; a change
+// draws every top-level window again, a Save that leaves the mode as it was does not.
+TEST_F(DashDialogTest, SaveSetsTheHiddenModeFromTheSavedNames) {
+    WindowClass c;
+    c.proc = DefWindowProcA;
+    c.className = "HiddenModeWindow";
+    RegisterClassA(&c);
+    HWND w = CreateWindowExA(0, "HiddenModeWindow", "", WS_VISIBLE, 0, 0, 40, 30, 0, 0, 0, nullptr);
+    ASSERT_NE(w, HWND{});
+    const auto renameTo = [&](const std::string& from, const std::string& to) {
+        run([&] {
+                selectNamed(from);
+                DialogScriptPush(editor([to] { DlgTypeText(kDashEditorName, to); }));
+                DlgClickItem(kDashEditButton);
+                ASSERT_GE(rowNamed(to), 0);
+            },
+            kDashSaveButton);
+    };
+    const auto invalidated = [&] {
+        SysRect r{};
+        const bool needs = GetUpdateRect(w, &r, false);
+        ValidateRect(w, nullptr);
+        return needs;
+    };
+    ValidateRect(w, nullptr);
+    struct Step {
+        std::string from, to;
+        DashHiddenMode mode;
+        bool redrawn;
+    };
+    for (const Step& s : {Step{"Default 1", kDashHiddenNames[1], {true, 1}, true},
+                          Step{"Default 2", kDashHiddenNames[0], {true, 0}, true},
+                          Step{"Default 3", "Plain 3", {true, 0}, false},
+                          Step{kDashHiddenNames[0], "Plain 2", {true, 1}, true},
+                          Step{kDashHiddenNames[1], "Plain 1", {false, 0}, true}}) {
+        SCOPED_TRACE(s.to);
+        renameTo(s.from, s.to);
+        EXPECT_EQ(dashHiddenMode().on, s.mode.on);
+        EXPECT_EQ(dashHiddenMode().variant, s.mode.variant);
+        EXPECT_EQ(invalidated(), s.redrawn);
+    }
+    DestroyWindow(w);
 }
