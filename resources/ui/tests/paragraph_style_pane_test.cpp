@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,3 +192,74 @@ TEST_F(ParagraphStylePaneTest, ALockedStyleDisablesItsChoices) {
 }
 
 }  // namespace
+
+// With no other dialog installed, the own attributes open the program's character
+// attributes dialog on a copy: a size, a scale and bold typed there go to the paragraph
+// style with OK, a shade beyond 100 % is refused and shown again, Cancel keeps the style as
+// it was, and a read-only style shows its values with every item disabled.
+TEST_F(ParagraphStylePaneTest, TheOwnAttributesOpenTheCharacterAttributesDialog) {
+    open(kPrepareEdit, "Head");
+    DlgChooseRow(kParagraphCharacterStyleItem, 0);
+    ASSERT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+    paragraphPaneRecord.character.fontSize = 11 << 16;
+    paragraphPaneRecord.character.typeStyle = 0;
+    paragraphPaneRecord.character.blockValue8 = 0x10000;
+    paragraphPaneRecord.character.blockValue64 = 0x8000;
+    const auto inPane = [](const std::function<void()>& actions) {
+        const std::vector<DialogPane*> panes = DlgGetCurrentRecord()->panes();
+        ASSERT_EQ(panes.size(), 2u) << "the dialog and its attributes pane";
+        DlgPaneScope scope(panes[1]);
+        actions();
+    };
+    const auto typeInto = [](int16_t item, const std::string& text) {
+        DlgTypeText(item, text);
+        return DlgLeaveField(item);
+    };
+    answer(kCharacterAttributesDialogId, [&] {
+        inPane([&] {
+            EXPECT_EQ(DlgGetItemText(kAttributesSize), "11");
+            EXPECT_TRUE(typeInto(kAttributesSize, "14"));
+            EXPECT_TRUE(typeInto(kAttributesScale, "120%"));
+            EXPECT_FALSE(typeInto(kAttributesShade, "150%")) << "beyond 100 %";
+            EXPECT_EQ(DlgGetItemText(kAttributesShade), "50%") << "the shade shown again";
+            DlgClickItem(kAttributesFirstStyle);
+            EXPECT_EQ(DlgGetItemValue(kAttributesFirstStyle), 1);
+        });
+        EXPECT_EQ(+paragraphPaneRecord.character.fontSize, 11 << 16) << "nothing before OK";
+    });
+    DlgClickItem(kParagraphEditCharacterItem);
+    EXPECT_EQ(+paragraphPaneRecord.character.fontSize, 14 << 16);
+    EXPECT_EQ(+paragraphPaneRecord.character.blockValue8, 0x13333);
+    EXPECT_EQ(+paragraphPaneRecord.character.blockValue64, 0x8000);
+    EXPECT_EQ(+paragraphPaneRecord.character.typeStyle, 1);
+    EXPECT_EQ(+paragraphPaneRecord.characterStyleId, kOwnCharacterAttributes);
+
+    const StyleCharacterAttributes before = paragraphPaneRecord.character;
+    answer(kCharacterAttributesDialogId, [&] {
+        inPane([&] {
+            EXPECT_TRUE(typeInto(kAttributesSize, "30"));
+            DlgClickItem(kAttributesFirstStyle);
+        });
+    }, 2);
+    DlgClickItem(kParagraphEditCharacterItem);
+    EXPECT_EQ(std::memcmp(&paragraphPaneRecord.character, &before, sizeof before), 0) << "Cancel";
+}
+
+TEST_F(ParagraphStylePaneTest, AReadOnlyStylesOwnAttributesAreShownDisabled) {
+    CharacterAttributesRequest request;
+    StyleCharacterAttributes attributes{};
+    attributes.fontSize = 9 << 16;
+    request.attributes = reinterpret_cast<uintptr_t>(&attributes);
+    request.readOnly = 1;
+    std::memcpy(request.name, "Locked", 6);
+    answer(kCharacterAttributesDialogId, [] {
+        EXPECT_EQ(DlgGetCurrentRecord()->title, "Locked");
+        DlgPaneScope scope(DlgGetCurrentRecord()->panes()[1]);
+        for (int16_t item = kAttributesFontList; item <= kAttributesLastStyle; ++item)
+            EXPECT_EQ(DlgGetItemState(item), kItemDisabled) << item;
+        DlgClickItem(kAttributesFirstStyle);
+    });
+    EXPECT_FALSE(runCharacterAttributesDialog(request));
+    EXPECT_EQ(+attributes.typeStyle, 0);
+    EXPECT_EQ(+attributes.fontSize, 9 << 16);
+}
