@@ -56,6 +56,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "undo/undo_history.h"
+#include "toolbox/ui/tests/test_window.h"
 
 namespace {
 
@@ -1236,11 +1237,7 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
 // (winning over the second), the second alone variant 1, neither turns it off; a change
 // draws every top-level window again, a Save that leaves the mode as it was does not.
 TEST_F(DashDialogTest, SaveSetsTheHiddenModeFromTheSavedNames) {
-    WindowClass c;
-    c.proc = DefWindowProcA;
-    c.className = "HiddenModeWindow";
-    RegisterClassA(&c);
-    HWND w = CreateWindowExA(0, "HiddenModeWindow", "", WS_VISIBLE, 0, 0, 40, 30, 0, 0, 0, nullptr);
+    HWND w = makeTestWindow("HiddenModeWindow", 0, 0, 40, 30);
     ASSERT_NE(w, HWND{});
     const auto renameTo = [&](const std::string& from, const std::string& to) {
         run([&] {
