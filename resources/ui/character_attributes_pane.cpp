@@ -26,6 +26,7 @@ void CharacterAttributesPane::show() {
     if (!attributes) return;
     fontMenu_.show(kAttributesFontList, attributes->fontNumber);
     DlgSetItemFixed(kAttributesSize, attributes->fontSize);
+    shownSize_ = DlgGetItemText(kAttributesSize);
     fillPaneColourList(kAttributesColourList, true, attributes->colourId);
     showPercentField(kAttributesShade, attributes->blockValue64);
     showPercentField(kAttributesScale, attributes->blockValue8);
@@ -36,8 +37,10 @@ void CharacterAttributesPane::show() {
 }
 
 // A typed size, shade or scale goes into the attributes; a blank or out-of-range one is
-// refused and the field shows the value again.
+// refused and the field shows the value again. A size field left as shown is no change: its
+// text may round the stored size.
 int32_t CharacterAttributesPane::fieldLeft(int16_t item) {
+    if (item == kAttributesSize && DlgGetItemText(item) == shownSize_) return 0;
     Fixed value = kBlankField;
     if (item == kAttributesSize) value = typedFieldValue(item, nullptr);
     else value = percentFieldValue(item);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "fonts/ui/font_menu.h"
 #include "resources/ui/paragraph_style_pane.h"
@@ -76,6 +77,7 @@ private:
     void show();
     int32_t fieldLeft(int16_t item);
     FontMenu fontMenu_;
+    std::string shownSize_;
 };
 
 // The character attributes dialog (dialog 226) that the paragraph style pane runs on a

@@ -263,3 +263,76 @@ TEST_F(ParagraphStylePaneTest, AReadOnlyStylesOwnAttributesAreShownDisabled) {
     EXPECT_EQ(+attributes.typeStyle, 0);
     EXPECT_EQ(+attributes.fontSize, 9 << 16);
 }
+
+namespace {
+
+// Attributes with every byte set, and a size finer than the field shows.
+StyleCharacterAttributes filledAttributes() {
+    StyleCharacterAttributes a{};
+    auto* bytes = reinterpret_cast<uint8_t*>(&a);
+    for (size_t i = 0; i < sizeof a; ++i) bytes[i] = uint8_t(0x11 + i * 7);
+    a.fontSize = 0x000B0001;
+    a.blockValue8 = 0x10000;
+    a.blockValue64 = 0x8000;
+    return a;
+}
+
+// Runs the attributes dialog on the attributes with the actions in its pane, then OK.
+bool runAttributesDialogOn(StyleCharacterAttributes& attributes, const std::function<void()>& actions) {
+    CharacterAttributesRequest request;
+    request.attributes = reinterpret_cast<uintptr_t>(&attributes);
+    DialogScriptPush({kCharacterAttributesDialogId, [&] {
+                          DlgPaneScope scope(DlgGetCurrentRecord()->panes()[1]);
+                          actions();
+                      },
+                      1});
+    return runCharacterAttributesDialog(request);
+}
+
+// Fields left as they show their values change nothing, though the size field rounds.
+TEST_F(ParagraphStylePaneTest, FieldsLeftAsShownKeepEveryByteOfTheAttributes) {
+    StyleCharacterAttributes attributes = filledAttributes();
+    const StyleCharacterAttributes before = attributes;
+    EXPECT_TRUE(runAttributesDialogOn(attributes, [] {
+        EXPECT_EQ(DlgGetItemText(kAttributesSize), "11");
+        for (int16_t item : {kAttributesSize, kAttributesShade, kAttributesScale}) EXPECT_TRUE(DlgLeaveField(item)) << item;
+    }));
+    EXPECT_EQ(std::memcmp(&attributes, &before, sizeof attributes), 0);
+}
+
+// The size, shade and scale at their limits and just beyond: a refused value leaves the
+// field and every byte of the attributes as they were.
+TEST_F(ParagraphStylePaneTest, TheAttributesFieldsAtTheirLimits) {
+    struct Case {
+        int16_t item;
+        const char* text;
+        int32_t stored;  // -1: refused
+    };
+    for (const Case c : {Case{kAttributesSize, "0", -1}, Case{kAttributesSize, "1.99", -1}, Case{kAttributesSize, "2", 2 << 16},
+                         Case{kAttributesSize, "720", 720 << 16}, Case{kAttributesSize, "720.01", -1}, Case{kAttributesSize, "", -1},
+                         Case{kAttributesShade, "0%", 0}, Case{kAttributesShade, "100%", 0x10000}, Case{kAttributesShade, "-1%", -1},
+                         Case{kAttributesShade, "100.01%", -1}, Case{kAttributesShade, "", -1},
+                         Case{kAttributesScale, "25%", 0x4000}, Case{kAttributesScale, "400%", 0x40000},
+                         Case{kAttributesScale, "24.99%", -1}, Case{kAttributesScale, "400.01%", -1}, Case{kAttributesScale, "1e40", -1}}) {
+        SCOPED_TRACE(std::string(c.text) + " in item " + std::to_string(c.item));
+        StyleCharacterAttributes attributes = filledAttributes();
+        StyleCharacterAttributes expected = attributes;
+        if (c.stored != -1) {
+            int32_t& field = c.item == kAttributesSize    ? expected.fontSize
+                             : c.item == kAttributesShade ? expected.blockValue64
+                                                          : expected.blockValue8;
+            field = c.stored;
+        }
+        EXPECT_TRUE(runAttributesDialogOn(attributes, [&] {
+            const std::string shown = DlgGetItemText(c.item);
+            DlgTypeText(c.item, c.text);
+            EXPECT_EQ(DlgLeaveField(c.item), c.stored != -1);
+            if (c.stored == -1) {
+                EXPECT_EQ(DlgGetItemText(c.item), shown);
+            }
+        }));
+        EXPECT_EQ(std::memcmp(&attributes, &expected, sizeof attributes), 0);
+    }
+}
+
+}  // namespace
