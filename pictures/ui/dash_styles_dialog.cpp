@@ -771,11 +771,11 @@ void DashStylesDialog::updateHiddenMode() {
         if (list.indexOfName(kDashHiddenNames[variant]) >= 0) mode = {true, variant};
     if (mode == gHiddenMode) return;
     gHiddenMode = mode;
-    HWND windows[256];
-    const int32_t count = std::min(TopLevelWindows(windows, 256), int32_t(256));
-    for (int32_t i = 0; i < count; ++i) InvalidateRect(windows[i], nullptr, true);
+    // Every window, however many are open.
+    std::vector<HWND> windows(size_t(std::max(TopLevelWindows(nullptr, 0), int32_t(0))));
+    const int32_t count = std::min(TopLevelWindows(windows.data(), int32_t(windows.size())), int32_t(windows.size()));
+    for (int32_t i = 0; i < count; ++i) InvalidateRect(windows[size_t(i)], nullptr, true);
 }
-
 
 int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
     int32_t handled = 1;

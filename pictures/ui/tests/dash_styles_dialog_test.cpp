@@ -1237,8 +1237,12 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
 // (winning over the second), the second alone variant 1, neither turns it off; a change
 // draws every top-level window again, a Save that leaves the mode as it was does not.
 TEST_F(DashDialogTest, SaveSetsTheHiddenModeFromTheSavedNames) {
+    // Many windows besides the one watched, made before and after it: every one is drawn again.
+    std::vector<HWND> others;
+    for (int i = 0; i < 300; ++i) others.push_back(makeTestWindow("HiddenModeOther", 0, 0, 10, 10));
     HWND w = makeTestWindow("HiddenModeWindow", 0, 0, 40, 30);
     ASSERT_NE(w, HWND{});
+    for (int i = 0; i < 300; ++i) others.push_back(makeTestWindow("HiddenModeOther", 0, 0, 10, 10));
     const auto renameTo = [&](const std::string& from, const std::string& to) {
         run([&] {
                 selectNamed(from);
@@ -1272,4 +1276,5 @@ TEST_F(DashDialogTest, SaveSetsTheHiddenModeFromTheSavedNames) {
         EXPECT_EQ(invalidated(), s.redrawn);
     }
     DestroyWindow(w);
+    for (HWND other : others) DestroyWindow(other);
 }
