@@ -8,6 +8,7 @@
 #include "panes/ruler_coordinates.h"
 #include "panes/text_attribute_pane.h"
 #include "resources/ui/character_style_dialog.h"
+#include "text/stories/story_attribute_changes.h"
 #include "toolbox/alerts.h"
 
 namespace {
@@ -87,7 +88,9 @@ int32_t CharacterAttributesPane::handleEvent(DialogEvent& event) {
     const int16_t item = event.item;
     if (item >= kAttributesFirstStyle && item <= kAttributesLastStyle) {
         if (event.detail != kHitClick) return 0;
-        attributes->typeStyle ^= kStyleButtonMasks[item - kAttributesFirstStyle];
+        // As in text: a style turned on turns off the one it excludes.
+        const uint16_t mask = kStyleButtonMasks[item - kAttributesFirstStyle];
+        attributes->typeStyle ^= styleToggleMask(attributes->typeStyle, mask);
         show();
         return 1;
     }

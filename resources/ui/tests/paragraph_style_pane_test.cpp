@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "resources/ui/tests/style_dialog_fixture.h"
+#include "panes/text_attribute_pane.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -330,6 +333,33 @@ TEST_F(ParagraphStylePaneTest, TheAttributesFieldsAtTheirLimits) {
             if (c.stored == -1) {
                 EXPECT_EQ(DlgGetItemText(c.item), shown);
             }
+        }));
+        EXPECT_EQ(std::memcmp(&attributes, &expected, sizeof attributes), 0);
+    }
+}
+
+// Each style button toggles its own style; one turned on turns off the style it excludes,
+// as the text does, and every other byte stays.
+TEST_F(ParagraphStylePaneTest, TheStyleButtonsToggleTheirStylesAndTheirPartnersOff) {
+    const auto item = [](uint16_t mask) {
+        return int16_t(kAttributesFirstStyle + (std::find(std::begin(kStyleButtonMasks), std::end(kStyleButtonMasks), mask) -
+                                                std::begin(kStyleButtonMasks)));
+    };
+    struct Case {
+        uint16_t before, clicked, after;
+    };
+    for (const Case c : {Case{0, 0x0001, 0x0001}, Case{0x0001, 0x0001, 0}, Case{0x0020, 0x0040, 0x0040},
+                         Case{0x0040, 0x0020, 0x0020}, Case{0x0060, 0x0020, 0}, Case{0x0400, 0x0800, 0x0800},
+                         Case{0x1000, 0x0004, 0x0004}, Case{0x0004, 0x1000, 0x1000}, Case{0x0021, 0x0100, 0x0121}}) {
+        SCOPED_TRACE(c.clicked);
+        StyleCharacterAttributes attributes = filledAttributes();
+        attributes.typeStyle = c.before;
+        StyleCharacterAttributes expected = attributes;
+        expected.typeStyle = c.after;
+        EXPECT_TRUE(runAttributesDialogOn(attributes, [&] {
+            DlgClickItem(item(c.clicked));
+            for (int16_t i = kAttributesFirstStyle; i <= kAttributesLastStyle; ++i)
+                EXPECT_EQ(DlgGetItemValue(i), (c.after & kStyleButtonMasks[i - kAttributesFirstStyle]) ? 1 : 0) << i;
         }));
         EXPECT_EQ(std::memcmp(&attributes, &expected, sizeof attributes), 0);
     }
