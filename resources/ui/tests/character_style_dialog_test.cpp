@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,34 @@ TEST_F(CharacterStyleDialogTest, TheFrameIsKeptUnderItsKeyForTheNextOpening) {
     run(kPrepareEdit, "Other");
     EXPECT_EQ(opened.bottom, 400);
     EXPECT_EQ(characterDialogSnapshots, nullptr) << "the snapshots go with the dialog";
+}
+
+}  // namespace
+namespace {
+
+// What the embedded pane changed goes with Cancel: the style stays byte for byte; a locked
+// style's pane shows every item disabled.
+TEST_F(CharacterStyleDialogTest, CancelDropsThePanesChangesAndALockedStylesPaneIsDisabled) {
+    const CharacterStyleRecord before = characterStyle("Child");
+    answer(kCharacterStyleDialogId, [&] {
+        DlgPaneScope scope(current().attributesPane);
+        DlgTypeText(kAttributesSize, "18");
+        EXPECT_TRUE(DlgLeaveField(kAttributesSize));
+        DlgTypeText(kAttributesScale, "50%");
+        EXPECT_TRUE(DlgLeaveField(kAttributesScale));
+        DlgClickItem(kAttributesFirstStyle + 1);
+    }, 2);
+    run(kPrepareEdit, "Child");
+    const CharacterStyleRecord after = characterStyle("Child");
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    state.sessions.characterSession.resourceAt(0)->registry().setLocked(true);
+    answer(kCharacterStyleDialogId, [&] {
+        DlgPaneScope scope(current().attributesPane);
+        for (int16_t i = kAttributesFontList; i <= kAttributesLastStyle; ++i)
+            EXPECT_EQ(DlgGetItemState(i), kItemDisabled) << i;
+    });
+    run(kPrepareEdit, "Base");
 }
 
 }  // namespace
