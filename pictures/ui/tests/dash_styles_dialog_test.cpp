@@ -761,7 +761,7 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
                 EXPECT_EQ(DlgListGetRowText(kDashEditorUnit, 0), "times width");
                 EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemDisabled);
                 EXPECT_EQ(ruler->record().elementCount, 0);
-                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 5 * kOne);
                 const int32_t y = ruler->rulerPoint(0).y;
                 // 48.7 % of the 500 pixels is kept (to the pixel), 49.6 % snaps to 50 %.
                 pressRuler({ruler->rulerPoint(kOne * 487 / 1000)});
@@ -815,13 +815,13 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
                 bool blank = true;
                 for (int32_t px = r.left; px < r.right; ++px) blank &= preview.raster().rgb(px, (r.top + r.bottom) / 2) == 0xFFFFFFu;
                 EXPECT_TRUE(blank);
-                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 5 * kOne);
                 DlgTypeText(kDashEditorRepeat, "8");
                 drawItem(preview, kDashEditorPreview);
                 bool inked = false;
                 for (int32_t px = r.left; px < r.right; ++px) inked |= preview.raster().rgb(px, (r.top + r.bottom) / 2) != 0xFFFFFFu;
                 EXPECT_TRUE(inked);
-                EXPECT_EQ(ruler->record().patternLength, 8 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 8 * kOne);
                 EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "8") << "the typed text stays";
                 // Points: the elements become lengths of the 8-point repeat.
                 DlgChooseRow(kDashEditorUnit, 1);
@@ -841,7 +841,7 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
     ASSERT_TRUE(savedStyle("Edited", &r));
     EXPECT_EQ(r.kind, kDashPattern);
     EXPECT_EQ(r.relative, 0);
-    EXPECT_EQ(r.patternLength, 8 * kOne);
+    EXPECT_EQ(+r.patternLength, 8 * kOne);
     EXPECT_EQ(r.capStyle, 3);
     EXPECT_EQ(r.joinStyle, 2);
     EXPECT_EQ(r.stretchToCorners, 1);
@@ -1173,7 +1173,7 @@ TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
     EXPECT_NE(std::find(listener.items.begin(), listener.items.end(), used), listener.items.end());
     EXPECT_EQ(std::find(listener.items.begin(), listener.items.end(), other), listener.items.end());
     const auto* saved = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(dashIndexByName(tables.dashes, "Used")));
-    EXPECT_EQ(saved->record.capStyle, 1);
+    EXPECT_EQ(+saved->record.capStyle, 1);
 }
 
 // The unit switched at the edges of the repeat length's ranges: the elements convert both
@@ -1218,7 +1218,7 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
                     EXPECT_FALSE(blank()) << "valid as typed";
                     DlgChooseRow(kDashEditorUnit, step.row);
                     EXPECT_EQ(ruler->record().relative, step.row == 0 ? 1 : 0);
-                    EXPECT_EQ(ruler->record().patternLength, step.length) << "the length stays";
+                    EXPECT_EQ(+ruler->record().patternLength, step.length) << "the length stays";
                     EXPECT_EQ(ruler->record().elementCount, 2);
                     EXPECT_NEAR(ruler->record().elements[0], step.half, 1);
                     EXPECT_EQ(ruler->markers()[1].position, kOne) << "the marker at the end stays there";
@@ -1226,7 +1226,7 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
                 }
                 DlgTypeText(kDashEditorRepeat, "20");
                 EXPECT_FALSE(blank()) << "a valid length typed again";
-                EXPECT_EQ(ruler->record().patternLength, 20 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 20 * kOne);
             }, 2));
             DlgClickItem(kDashNewButton);
         },
