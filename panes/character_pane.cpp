@@ -14,6 +14,7 @@
 #include "resources/style_text_services.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
@@ -32,12 +33,29 @@ bool textFlagLocked(const ItemObject* item) {
     return r && (r->words[17] & kTextFlagLock);
 }
 
+// A label menu: one entry, the interface string with its id as data.
+HMENU labelMenuOfString(int32_t stringId) {
+    HMENU menu = MenuNew();
+    if (menu && MenuAppendStringId(menu, stringId) <= 0) {
+        MenuDispose(menu);
+        return 0;
+    }
+    return menu;
+}
+
 }  // namespace
+
+CharacterPane::~CharacterPane() {
+    for (HMENU m : {scaleMenuA, scaleMenuB, fontMenuA, fontMenuB})
+        if (m) MenuDispose(m);
+}
 
 void CharacterPane::defineItems() {
     DlgDefineNumericItem(kCharacterKernField, int32_t(0x80000001), 0x7FFFFFFF, 4117);
     DlgDefineItem(kCharacterKernUp, DlgItemKind::button);
     DlgDefineItem(kCharacterKernDown, DlgItemKind::button);
+    // Item 26 is the base's label.
+    for (int16_t label : {kFontLabelA, kScaleLabelB, kScaleLabelA}) DlgDefineItem(label, DlgItemKind::label);
     DlgDefineItem(kScaleHorizontalRadio, DlgItemKind::checkBox);
     DlgDefineItem(kScaleVerticalRadio, DlgItemKind::checkBox);
     DlgDefineNumericItem(kScaleField, kSmallestScale, kLargestScale, 101);
@@ -46,7 +64,25 @@ void CharacterPane::defineItems() {
     DlgDefineItem(kFontList, DlgItemKind::list);
 }
 
+// The labels take their texts from their menus; set-up again keeps the menus it made.
+void CharacterPane::makeLabelMenus() {
+    const struct {
+        HMENU* menu;
+        int32_t stringId;
+        int16_t item;
+    } labels[] = {{&scaleMenuA, kScaleLabelAString, kScaleLabelA},
+                  {&scaleMenuB, kScaleLabelBString, kScaleLabelB},
+                  {&fontMenuA, kFontLabelAString, kFontLabelA},
+                  {&fontMenuB, kFontLabelBString, 0}};
+    for (const auto& l : labels) {
+        if (!*l.menu) *l.menu = labelMenuOfString(l.stringId);
+        std::string text;
+        if (l.item && *l.menu && MenuGetItemText(*l.menu, 1, &text)) DlgSetItemText(l.item, text);
+    }
+}
+
 void CharacterPane::setUp() {
+    makeLabelMenus();
     fontMenu.fill(kFontList);
     showValues();
 }
@@ -75,8 +111,8 @@ void CharacterPane::refreshMore(int16_t code, int16_t force) {
     LayoutView* view = frontLayoutView();
     const bool spreadMeasured =
         view && (view->viewFlagRecord().flags1 & kSpreadExtentsFlag) && twoBitStateOf(*textBox()) != 0;
-    for (int16_t i : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kScaleHorizontalRadio,
-                      kScaleVerticalRadio, kScaleField})
+    for (int16_t i : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kFontLabelA, kScaleHorizontalRadio,
+                      kScaleVerticalRadio, kScaleLabelB, kScaleLabelA, kScaleField})
         DlgSetItemState(i, storyLocked() || spreadMeasured ? kItemDisabled : kItemEnabled);
     for (int16_t i : {kFontList, kFontListLabel}) DlgSetItemState(i, storyLocked() ? kItemDisabled : kItemEnabled);
     showValues();

@@ -16,6 +16,10 @@ enum : int16_t {
     kCharacterKernField = 1,
     kCharacterKernUp = 2,
     kCharacterKernDown = 4,
+    kFontLabelA = 25,
+    kFontLabelB = 26,
+    kScaleLabelB = 35,
+    kScaleLabelA = 36,
     kScaleHorizontalRadio = 33,
     kScaleVerticalRadio = 34,
     kScaleField = 37,
@@ -24,12 +28,23 @@ enum : int16_t {
     kFontList = 40,
 };
 // Item 11 stays the base's plain button: the kerning field is labelled by the base's item 26.
+// The labels' interface strings: items 36 and 35 name the horizontal and the vertical scale
+// beside their radios, item 25 the font; item 26 keeps its string too, though the base
+// shows the kerning or tracking name there as the selection changes.
+enum : int32_t { kScaleLabelAString = 375, kScaleLabelBString = 376, kFontLabelBString = 377, kFontLabelAString = 378 };
 // The scale field's range: 25 % to 400 %.
 constexpr Fixed kSmallestScale = 0x4000, kLargestScale = 0x40000;
 
 class CharacterPane final : public TextAttributePane {
 public:
     CharacterPane() : TextAttributePane(kCharacterPaneDialogId) {}
+    ~CharacterPane() override;
+    CharacterPane(const CharacterPane&) = delete;
+    CharacterPane& operator=(const CharacterPane&) = delete;
+
+    // The one-entry label menus of items 36, 35, 25 and 26, made at set-up: each holds its
+    // interface string with the string's id as data (0 until set-up).
+    HMENU scaleMenuA = 0, scaleMenuB = 0, fontMenuA = 0, fontMenuB = 0;
 
     // The font list's menu: the font of each row, and the font shown.
     FontMenu fontMenu;
@@ -44,6 +59,7 @@ protected:
     int32_t hookNumber(intptr_t) override { return kCharacterPaneHook; }
 
 private:
+    void makeLabelMenus();
     void showValues();
     void applyScale(Fixed scale, bool vertical);
     int32_t stepButton(int32_t subCode, intptr_t point, int16_t item);

@@ -11,6 +11,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/ui/colour_popup_lists.h"
 #include "document/document_model.h"
+#include "fileformat/tests/program_resources.h"
 #include "fonts/tests/test_fonts.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
@@ -37,6 +38,8 @@
 #include "toolbox/clock.h"
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/interface_texts.h"
 #include "undo/box_contents.h"
 
 namespace {
@@ -499,11 +502,50 @@ TEST_F(CharacterPaneTest, AViewMeasuringBySpreadsKeepsTheSpacingOfABoxWithItsSta
         layout().ownTypeSettings.flags1 &= uint8_t(~kSpreadExtentsFlag);
         box_->firstFlags = uint16_t((box_->firstFlags & ~kTwoBitStateMask) | (c.state << kTwoBitStateShift));
         show();
-        for (int16_t item : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kScaleHorizontalRadio,
-                             kScaleVerticalRadio, kScaleField})
+        for (int16_t item : {kCharacterKernField, kCharacterKernUp, kCharacterKernDown, kFontLabelA,
+                             kScaleHorizontalRadio, kScaleVerticalRadio, kScaleLabelB, kScaleLabelA, kScaleField})
             EXPECT_EQ(state(item), c.disabled ? kItemDisabled : kItemEnabled) << "item " << item;
         EXPECT_EQ(state(kFontList), kItemEnabled) << "the font list stays";
     }
+}
+
+// The labels of the scale radios and of the font show their menus' strings; each menu holds
+// one entry that carries its string's id, made once however often the pane is set up.
+TEST_F(CharacterPaneTest, TheLabelsShowTheirMenusStrings) {
+    ScopedProgramResources resources;
+    open();
+    struct Case {
+        HMENU CharacterPane::*menu;
+        int32_t stringId;
+        int16_t item;  // 0: the base's label, which shows kerning or tracking instead
+    };
+    const HMENU first = pane_->scaleMenuA;
+    {
+        DlgPaneScope scope(pane_);
+        DialogEvent e;
+        e.code = kDlgEventSetUp;
+        pane_->handleEvent(e);
+    }
+    EXPECT_EQ(pane_->scaleMenuA, first) << "set-up again keeps the menus";
+    for (const Case c : {Case{&CharacterPane::scaleMenuA, 375, kScaleLabelA}, Case{&CharacterPane::scaleMenuB, 376, kScaleLabelB},
+                         Case{&CharacterPane::fontMenuA, 378, kFontLabelA}, Case{&CharacterPane::fontMenuB, 377, 0}}) {
+        SCOPED_TRACE(c.stringId);
+        const HMENU menu = pane_->*c.menu;
+        ASSERT_NE(menu, 0u);
+        EXPECT_EQ(MenuCount(menu), 1);
+        int64_t data = 0;
+        ASSERT_TRUE(MenuGetItemData(menu, 1, &data));
+        EXPECT_EQ(data, c.stringId);
+        std::string entry;
+        ASSERT_TRUE(MenuGetItemText(menu, 1, &entry));
+        EXPECT_EQ(entry, InterfaceStringText(c.stringId));
+        if (c.item) {
+            EXPECT_EQ(text(c.item), entry);
+        }
+    }
+    EXPECT_EQ(text(kScaleLabelA), "Horizontal");
+    EXPECT_EQ(text(kScaleLabelB), "Vertical");
+    EXPECT_EQ(text(kFontLabelA), "Font");
 }
 
 // A font or size applied from the pane asks the controls of the view showing the document

@@ -48,6 +48,7 @@
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
+#include "toolbox/ui/windows.h"
 #include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
 #include "undo/kind_undo_record.h"
@@ -62,6 +63,7 @@ constexpr int32_t kTextReplacementTitle = 431, kTextDeletedKind = 265, kTextRepl
 constexpr int16_t kReplacementStrings = 507, kReplacementSeveral = 45;
 constexpr int32_t kTextAppend = 483, kTextCompare = 485, kTextComparisonNames = 253;
 DashAppendSource gAppendSource;
+DashHiddenMode gHiddenMode;
 // The background of the list's rows, and of a selected one.
 constexpr ColorRef kRowBackground = ColorRefOf(0xFF, 0xFF, 0xFF), kRowHighlight = ColorRefOf(0xA8, 0xD8, 0xFF);
 
@@ -173,6 +175,7 @@ public:
 
 private:
     DashStyleEntry* entryAt(int32_t index) const { return dynamic_cast<DashStyleEntry*>(list.resourceAt(index)); }
+    void updateHiddenMode();
     bool inUse(int32_t index) const {
         const DashStyleEntry* entry = entryAt(index);
         return entry && entry->id >= 0 && isDashStyleInUse(projectIdOfCurrentDocument(), entry->id, true);
@@ -758,7 +761,20 @@ void DashStylesDialog::save() {
         applyDashReplacements(nullptr, pairs);
     }
     saveDefaultDashList(list);
+    updateHiddenMode();
     saved = true;
+}
+
+void DashStylesDialog::updateHiddenMode() {
+    DashHiddenMode mode;
+    for (int8_t variant = 0; variant < 2 && !mode.on; ++variant)
+        if (list.indexOfName(kDashHiddenNames[variant]) >= 0) mode = {true, variant};
+    if (mode == gHiddenMode) return;
+    gHiddenMode = mode;
+    // Every window, however many are open.
+    std::vector<HWND> windows(size_t(std::max(TopLevelWindows(nullptr, 0), int32_t(0))));
+    const int32_t count = std::min(TopLevelWindows(windows.data(), int32_t(windows.size())), int32_t(windows.size()));
+    for (int32_t i = 0; i < count; ++i) InvalidateRect(windows[size_t(i)], nullptr, true);
 }
 
 int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
@@ -1242,3 +1258,7 @@ int32_t dashListCellCallback(ListCellRequest* r) {
     drawDashStyleRow(item, entry->record, kStyleRowWithName);
     return 0;
 }
+
+const char* const kDashHiddenNames[2] = {"Galley Hairline Secret", "Galley Stripe Secret"};
+
+DashHiddenMode dashHiddenMode() { return gHiddenMode; }

@@ -50,6 +50,18 @@ int32_t dashListCellCallback(ListCellRequest* request);
 using DashAppendSource = std::function<const DashStyleList*()>;
 void setDashAppendSource(DashAppendSource source);
 
+// The program-wide hidden mode that Save sets from the saved styles' names: a style named
+// with the first of the two fixed names turns it on with variant 0, one named with the
+// second with variant 1 (the first name wins when both are there); with neither it is off.
+// Every top-level window is drawn again when a Save changes it. It lives for the run.
+struct DashHiddenMode {
+    bool on = false;
+    int8_t variant = 0;
+    bool operator==(const DashHiddenMode&) const = default;
+};
+extern const char* const kDashHiddenNames[2];
+DashHiddenMode dashHiddenMode();
+
 // Runs the dialog modally (command 224): the item that ended it.
 int16_t runDashStylesDialog();
 // The open dialog's working list and the open editor's ruler (null when none is open).

@@ -238,22 +238,6 @@ void toggleOpeningValues(CharacterStyleDialog& pane) {
 
 }  // namespace
 
-CharacterAttributesPane::CharacterAttributesPane(StyleCharacterAttributes* a, bool duplicate, bool locked, int32_t value)
-    : DialogPane(0), attributes(a), isDuplicate(duplicate), isLocked(locked), dialogValue(value) {}
-
-int32_t CharacterAttributesPane::handleEvent(DialogEvent& event) {
-    switch (event.code) {
-    case kAttributesPaneReload:
-        if (event.value) attributes = reinterpret_cast<StyleCharacterAttributes*>(event.value);
-        ++reloads;
-        return 1;
-    case kCharacterEventPassOn:
-        ++passedOn;
-        return 1;
-    }
-    return 0;
-}
-
 CharacterStyleDialog::CharacterStyleDialog(StyleSheetEditState& s, int32_t value)
     : CharacterStylePane(kCharacterStyleDialogId, s, value) {}
 

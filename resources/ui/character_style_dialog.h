@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "fonts/ui/font_menu.h"
+#include "resources/ui/paragraph_style_pane.h"
 #include "resources/ui/style_panes.h"
 #include "toolbox/memory.h"
 
@@ -52,7 +55,14 @@ extern int16_t newStylePosition;
 // The dialog's resource context, from the identity event until it closes.
 extern Handle characterDialogMenu;
 
-// The character attributes pane of item 10: its settings and the attributes it edits.
+// The character attributes pane of item 10 (and of the character attributes dialog): the
+// font, size, colour, shade, horizontal scale and type styles of the attributes it edits,
+// each change written into them at once (the dialog that holds the pane keeps or drops the
+// record); a locked style shows its values with every item disabled.
+enum : int16_t {
+    kAttributesFontList = 1, kAttributesSize = 2, kAttributesColourList = 3, kAttributesShade = 4,
+    kAttributesScale = 5, kAttributesFirstStyle = 6, kAttributesLastStyle = 17,
+};
 class CharacterAttributesPane : public DialogPane {
 public:
     CharacterAttributesPane(StyleCharacterAttributes* attributes, bool isDuplicate, bool isLocked, int32_t dialogValue);
@@ -62,7 +72,19 @@ public:
     int32_t dialogValue;
     int32_t reloads = 0;
     int32_t passedOn = 0;
+
+private:
+    void show();
+    int32_t fieldLeft(int16_t item);
+    FontMenu fontMenu_;
+    std::string shownSize_;
 };
+
+// The character attributes dialog (dialog 226) that the paragraph style pane runs on a
+// style's own attributes: the pane on a copy, which OK writes back unless the request is
+// read-only. True when the attributes were written.
+constexpr int16_t kCharacterAttributesDialogId = 226;
+bool runCharacterAttributesDialog(CharacterAttributesRequest& request);
 
 class CharacterStyleDialog : public CharacterStylePane {
 public:

@@ -33,7 +33,9 @@ constexpr int32_t kDescriptionCapacity = 256;
 // The items a locked style disables.
 constexpr int16_t kLockedItems[] = {1, 6, 2, 7, 3, 9, 4, 8};
 
-CharacterAttributesDialog gAttributesDialog = nullptr;
+// The program's own dialog unless another was installed.
+void runOwnAttributesDialog(CharacterAttributesRequest& request) { runCharacterAttributesDialog(request); }
+CharacterAttributesDialog gAttributesDialog = runOwnAttributesDialog;
 
 const ResourceObject* styleWithId(const ResourceEditSession& session, int32_t id) {
     return isResourceReference(id) ? session.resourceAt(session.indexOfId(id)) : nullptr;
@@ -230,7 +232,9 @@ StyleDialogContext* styleDialogContextOf(int32_t value) {
     return static_cast<StyleDialogContext*>(ObjectFromRefOfKind(static_cast<ObjectRef>(value), kContextKind));
 }
 
-void setCharacterAttributesDialog(CharacterAttributesDialog dialog) { gAttributesDialog = dialog; }
+void setCharacterAttributesDialog(CharacterAttributesDialog dialog) {
+    gAttributesDialog = dialog ? dialog : runOwnAttributesDialog;
+}
 
 ParagraphStyleGeneralPane::ParagraphStyleGeneralPane(StyleSheetEditState& s, int32_t value)
     : ParagraphStylePane(kParagraphGeneralPaneId, s, value) {}

@@ -65,7 +65,8 @@ extern Handle paragraphPaneMenu;
     FIELD(dialogValue, 272, int32_t, swap)
 // attributes is the address of the 88-byte StyleCharacterAttributes to edit.
 GALLEY_RECORD(CharacterAttributesRequest, 276, CHARACTER_ATTRIBUTES_REQUEST_FIELDS)
-// Runs the character attributes dialog on a request; the dialog belongs to the text code.
+// Runs the character attributes dialog on a request: the program's own
+// (runCharacterAttributesDialog) unless another is installed; null puts the own back.
 using CharacterAttributesDialog = void (*)(CharacterAttributesRequest& request);
 void setCharacterAttributesDialog(CharacterAttributesDialog dialog);
 

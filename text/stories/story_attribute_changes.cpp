@@ -65,10 +65,15 @@ StyleFlagChange toggleStyleFlags(const Story& story, uint16_t typing, uint16_t f
     if (typing == kAllStyleFlags || (styleApplyMode(story, typing) == 1 && (typing & f) == 0))
         return {f, widened(f)};
     if (!selectionEmpty) typing = uint16_t(typing & ~kStyleFlagKept);
-    uint16_t mask = f;
-    for (uint16_t group : kStyleFlagGroups)
-        if (f & group) mask |= uint16_t(typing & group);
+    const uint16_t mask = styleToggleMask(typing, f);
     return {uint16_t(typing ^ mask), mask};
+}
+
+uint16_t styleToggleMask(uint16_t word, uint16_t flags) {
+    uint16_t mask = flags;
+    for (uint16_t group : kStyleFlagGroups)
+        if (flags & group) mask |= uint16_t(word & group);
+    return mask;
 }
 
 namespace {

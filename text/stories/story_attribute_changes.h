@@ -57,6 +57,10 @@ struct StyleFlagPair {
 constexpr StyleFlagPair kExclusiveStyleFlags[] = {{0x20, 0x40}, {0x400, 0x800}, {0x1000, 0x04}};
 constexpr uint16_t kStyleFlagGroups[] = {0x60, 0xC00, 0x1004};
 
+// The bits of a flag word that toggling the flags changes: the flags, and the bits of their
+// groups set in the word, so that turning a flag on turns its partners off.
+uint16_t styleToggleMask(uint16_t word, uint16_t flags);
+
 // What a style-flag change does to the typing flags, and which bits of each run it sets
 // to the typing flags (0xFFFF: all but the kept bit 0x80).
 struct StyleFlagChange {

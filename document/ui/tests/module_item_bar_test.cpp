@@ -10,6 +10,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/ui/tests/test_window.h"
 
 namespace {
 
@@ -79,11 +80,7 @@ TEST_F(ModuleItemBarTest, DispatchStopsAtTheFirstAnswerUnlessAllAreAsked) {
 }
 
 TEST_F(ModuleItemBarTest, AButtonPressReachesTheItemUnderThePoint) {
-    WindowClass c;
-    c.proc = DefWindowProcA;
-    c.className = "BarHost";
-    RegisterClassA(&c);
-    HWND window = CreateWindowExA(0, "BarHost", "", WS_VISIBLE, 0, 0, 300, 40, 0, 0, 0, nullptr);
+    HWND window = makeTestWindow("BarHost", 0, 0, 300, 40);
     ModuleItemBar bar(window);
     bar.addBarItem(kProgram, 1, 30, nullptr, nullptr);
     bar.addBarItem(kProgram, -5, 30, nullptr, nullptr);

@@ -20,6 +20,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
+#include "toolbox/ui/tests/test_window.h"
 
 // A project saver that counts its calls and answers the result a test sets.
 struct CountingSaver {
@@ -34,11 +35,7 @@ struct CountingSaver {
 // The program's frame and the MDI client that project windows live in, made for a test;
 // and taken away with every window and queued message after it.
 inline void makeTestFrame() {
-    WindowClass c;
-    c.proc = DefWindowProcA;
-    c.className = "TestFrame";
-    RegisterClassA(&c);
-    frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
+    frameWindow = makeTestWindow("TestFrame", 0, 0, 800, 600, DefWindowProcA, "Galley");
     MdiClientCreateInfo info{0, 100};
     mdiClientWindow =
         CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frameWindow, 0, 0, &info);

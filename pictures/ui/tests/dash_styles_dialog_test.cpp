@@ -54,7 +54,9 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
 #include "undo/undo_history.h"
+#include "toolbox/ui/tests/test_window.h"
 
 namespace {
 
@@ -759,7 +761,7 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
                 EXPECT_EQ(DlgListGetRowText(kDashEditorUnit, 0), "times width");
                 EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemDisabled);
                 EXPECT_EQ(ruler->record().elementCount, 0);
-                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 5 * kOne);
                 const int32_t y = ruler->rulerPoint(0).y;
                 // 48.7 % of the 500 pixels is kept (to the pixel), 49.6 % snaps to 50 %.
                 pressRuler({ruler->rulerPoint(kOne * 487 / 1000)});
@@ -813,13 +815,13 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
                 bool blank = true;
                 for (int32_t px = r.left; px < r.right; ++px) blank &= preview.raster().rgb(px, (r.top + r.bottom) / 2) == 0xFFFFFFu;
                 EXPECT_TRUE(blank);
-                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 5 * kOne);
                 DlgTypeText(kDashEditorRepeat, "8");
                 drawItem(preview, kDashEditorPreview);
                 bool inked = false;
                 for (int32_t px = r.left; px < r.right; ++px) inked |= preview.raster().rgb(px, (r.top + r.bottom) / 2) != 0xFFFFFFu;
                 EXPECT_TRUE(inked);
-                EXPECT_EQ(ruler->record().patternLength, 8 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 8 * kOne);
                 EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "8") << "the typed text stays";
                 // Points: the elements become lengths of the 8-point repeat.
                 DlgChooseRow(kDashEditorUnit, 1);
@@ -839,7 +841,7 @@ TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
     ASSERT_TRUE(savedStyle("Edited", &r));
     EXPECT_EQ(r.kind, kDashPattern);
     EXPECT_EQ(r.relative, 0);
-    EXPECT_EQ(r.patternLength, 8 * kOne);
+    EXPECT_EQ(+r.patternLength, 8 * kOne);
     EXPECT_EQ(r.capStyle, 3);
     EXPECT_EQ(r.joinStyle, 2);
     EXPECT_EQ(r.stretchToCorners, 1);
@@ -1171,7 +1173,7 @@ TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
     EXPECT_NE(std::find(listener.items.begin(), listener.items.end(), used), listener.items.end());
     EXPECT_EQ(std::find(listener.items.begin(), listener.items.end(), other), listener.items.end());
     const auto* saved = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(dashIndexByName(tables.dashes, "Used")));
-    EXPECT_EQ(saved->record.capStyle, 1);
+    EXPECT_EQ(+saved->record.capStyle, 1);
 }
 
 // The unit switched at the edges of the repeat length's ranges: the elements convert both
@@ -1216,7 +1218,7 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
                     EXPECT_FALSE(blank()) << "valid as typed";
                     DlgChooseRow(kDashEditorUnit, step.row);
                     EXPECT_EQ(ruler->record().relative, step.row == 0 ? 1 : 0);
-                    EXPECT_EQ(ruler->record().patternLength, step.length) << "the length stays";
+                    EXPECT_EQ(+ruler->record().patternLength, step.length) << "the length stays";
                     EXPECT_EQ(ruler->record().elementCount, 2);
                     EXPECT_NEAR(ruler->record().elements[0], step.half, 1);
                     EXPECT_EQ(ruler->markers()[1].position, kOne) << "the marker at the end stays there";
@@ -1224,9 +1226,55 @@ TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
                 }
                 DlgTypeText(kDashEditorRepeat, "20");
                 EXPECT_FALSE(blank()) << "a valid length typed again";
-                EXPECT_EQ(ruler->record().patternLength, 20 * kOne);
+                EXPECT_EQ(+ruler->record().patternLength, 20 * kOne);
             }, 2));
             DlgClickItem(kDashNewButton);
         },
         kDashCancelButton);
+}
+
+// Save sets the hidden mode from the saved names: the first fixed name gives variant 0
+// (winning over the second), the second alone variant 1, neither turns it off; a change
+// draws every top-level window again, a Save that leaves the mode as it was does not.
+TEST_F(DashDialogTest, SaveSetsTheHiddenModeFromTheSavedNames) {
+    // Many windows besides the one watched, made before and after it: every one is drawn again.
+    std::vector<HWND> others;
+    for (int i = 0; i < 300; ++i) others.push_back(makeTestWindow("HiddenModeOther", 0, 0, 10, 10));
+    HWND w = makeTestWindow("HiddenModeWindow", 0, 0, 40, 30);
+    ASSERT_NE(w, HWND{});
+    for (int i = 0; i < 300; ++i) others.push_back(makeTestWindow("HiddenModeOther", 0, 0, 10, 10));
+    const auto renameTo = [&](const std::string& from, const std::string& to) {
+        run([&] {
+                selectNamed(from);
+                DialogScriptPush(editor([to] { DlgTypeText(kDashEditorName, to); }));
+                DlgClickItem(kDashEditButton);
+                ASSERT_GE(rowNamed(to), 0);
+            },
+            kDashSaveButton);
+    };
+    const auto invalidated = [&] {
+        SysRect r{};
+        const bool needs = GetUpdateRect(w, &r, false);
+        ValidateRect(w, nullptr);
+        return needs;
+    };
+    ValidateRect(w, nullptr);
+    struct Step {
+        std::string from, to;
+        DashHiddenMode mode;
+        bool redrawn;
+    };
+    for (const Step& s : {Step{"Default 1", kDashHiddenNames[1], {true, 1}, true},
+                          Step{"Default 2", kDashHiddenNames[0], {true, 0}, true},
+                          Step{"Default 3", "Plain 3", {true, 0}, false},
+                          Step{kDashHiddenNames[0], "Plain 2", {true, 1}, true},
+                          Step{kDashHiddenNames[1], "Plain 1", {false, 0}, true}}) {
+        SCOPED_TRACE(s.to);
+        renameTo(s.from, s.to);
+        EXPECT_EQ(dashHiddenMode().on, s.mode.on);
+        EXPECT_EQ(dashHiddenMode().variant, s.mode.variant);
+        EXPECT_EQ(invalidated(), s.redrawn);
+    }
+    DestroyWindow(w);
+    for (HWND other : others) DestroyWindow(other);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,35 @@ TEST_F(CharacterStyleDialogTest, TheBasedOnPopupOffersNoDescendantAndAChoiceReba
     EXPECT_EQ(+characterStyle("Child").character.fontSize, 30);
 }
 
+// The embedded pane edits the working record: a size typed and italic clicked there are
+// stored with the style; a rebase reloads it with the record as the rebase left it.
+TEST_F(CharacterStyleDialogTest, TheAttributesPaneEditsTheStylesCharacterAttributes) {
+    answer(kCharacterStyleDialogId, [&] {
+        DlgPaneScope scope(current().attributesPane);
+        DlgTypeText(kAttributesSize, "18");
+        EXPECT_TRUE(DlgLeaveField(kAttributesSize));
+        DlgClickItem(kAttributesFirstStyle + 1);
+    });
+    run(kPrepareEdit, "Child");
+    EXPECT_EQ(+characterStyle("Child").character.fontSize, 18 << 16);
+    EXPECT_EQ(characterStyle("Child").character.typeStyle & 0x2, 0x2) << "italic";
+
+    std::string shown;
+    answer(kCharacterStyleDialogId, [&] {
+        const std::vector<std::string> offered = basedOnRows();
+        DlgChooseRow(kCharacterPaneBasedOnItem,
+                     static_cast<int32_t>(std::find(offered.begin(), offered.end(), "Other") - offered.begin()));
+        current().record.character.fontSize = 21 << 16;
+        DialogEvent reload;
+        reload.code = kAttributesPaneReload;
+        current().dialog()->deliver(reload, current().attributesPane);
+        DlgPaneScope scope(current().attributesPane);
+        shown = DlgGetItemText(kAttributesSize);
+    }, 2);
+    run(kPrepareEdit, "Child");
+    EXPECT_EQ(shown, "21");
+}
+
 TEST_F(CharacterStyleDialogTest, ANewStyleIsAddedOnceAndNamesItselfAsNextStyle) {
     answer(kCharacterStyleDialogId, [] { DlgTypeText(kCharacterPaneNameItem, "Fresh"); });
     EXPECT_EQ(run(0, ""), 1);
@@ -207,6 +237,34 @@ TEST_F(CharacterStyleDialogTest, TheFrameIsKeptUnderItsKeyForTheNextOpening) {
     run(kPrepareEdit, "Other");
     EXPECT_EQ(opened.bottom, 400);
     EXPECT_EQ(characterDialogSnapshots, nullptr) << "the snapshots go with the dialog";
+}
+
+}  // namespace
+namespace {
+
+// What the embedded pane changed goes with Cancel: the style stays byte for byte; a locked
+// style's pane shows every item disabled.
+TEST_F(CharacterStyleDialogTest, CancelDropsThePanesChangesAndALockedStylesPaneIsDisabled) {
+    const CharacterStyleRecord before = characterStyle("Child");
+    answer(kCharacterStyleDialogId, [&] {
+        DlgPaneScope scope(current().attributesPane);
+        DlgTypeText(kAttributesSize, "18");
+        EXPECT_TRUE(DlgLeaveField(kAttributesSize));
+        DlgTypeText(kAttributesScale, "50%");
+        EXPECT_TRUE(DlgLeaveField(kAttributesScale));
+        DlgClickItem(kAttributesFirstStyle + 1);
+    }, 2);
+    run(kPrepareEdit, "Child");
+    const CharacterStyleRecord after = characterStyle("Child");
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    state.sessions.characterSession.resourceAt(0)->registry().setLocked(true);
+    answer(kCharacterStyleDialogId, [&] {
+        DlgPaneScope scope(current().attributesPane);
+        for (int16_t i = kAttributesFontList; i <= kAttributesLastStyle; ++i)
+            EXPECT_EQ(DlgGetItemState(i), kItemDisabled) << i;
+    });
+    run(kPrepareEdit, "Base");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "toolbox/ui/scroll_bars.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
+#include "toolbox/ui/tests/test_window.h"
 
 namespace {
 // What the test windows heard, in order.
@@ -420,11 +421,7 @@ TEST_F(WindowsTest, MdiChildrenTileCascadeAndLineUpTheirIcons) {
 }
 
 TEST_F(WindowsTest, RightClicksWheelsCursorsAndMaximumSizes) {
-    WindowClass c;
-    c.proc = askingProc;
-    c.className = "Asking";
-    RegisterClassA(&c);
-    HWND w = CreateWindowExA(0, "Asking", "", WS_VISIBLE, 40, 30, 100, 100, 0, 0, 0, nullptr);
+    HWND w = makeTestWindow("Asking", 40, 30, 100, 100, askingProc);
     HWND child = make(10, 10, 20, 20, w);  // unhandled requests of the child go to w
     PumpUntilIdle();
     gAsked.clear();

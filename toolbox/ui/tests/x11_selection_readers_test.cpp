@@ -17,6 +17,7 @@
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_selection.h"
 #include "toolbox/ui/x11_windows.h"
+#include "toolbox/ui/tests/test_window.h"
 
 namespace {
 std::u16string fromUtf8(const std::string& s) {
@@ -216,11 +217,7 @@ struct NamedTarget : DropTarget {
 };
 
 TEST(DropTargets, TheTargetOfTheWindowUnderThePointOrOfItsAncestorAnswers) {
-    WindowClass c;
-    c.proc = DefWindowProcA;
-    c.className = "DropTargetsTop";
-    RegisterClassA(&c);
-    HWND top = CreateWindowExA(0, "DropTargetsTop", "", WS_VISIBLE, 100, 100, 200, 100, 0, 0, 0, nullptr);
+    HWND top = makeTestWindow("DropTargetsTop", 100, 100, 200, 100);
     HWND child = CreateWindowExA(0, "DropTargetsTop", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, 0, 0, nullptr);
     NamedTarget outer, inner;
     EXPECT_EQ(RegisterDragDrop(0, &outer), E_POINTER);
