@@ -1,6 +1,8 @@
 // Drawing ports: pen lines and patterns, transfer modes, origin, clip and state guards.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
@@ -191,4 +193,36 @@ TEST(WindowServices, WithNoneInstalledThereAreNoWindows) {
         EXPECT_EQ(PortOfWindow(window), nullptr);
     }
     EXPECT_FALSE(WindowCharacterWaiting()) << "nothing typed";
+}
+
+// Text set at a fraction of a pixel lies between the whole sizes around it, and a face
+// of its own draws in that family; a whole size set after takes the fraction away.
+TEST_F(PortTest, TextTakesAFractionalSizeAndAFaceOfItsOwn) {
+    const auto advance = [this] {
+        PenMoveTo(0, 20);
+        PortDrawText("8888888888", 10);
+        return port->pen.location.h;
+    };
+    PortSetTextSize(10);
+    const int16_t ten = advance();
+    PortSetTextSize(11);
+    const int16_t eleven = advance();
+    PortSetTextSizeExact(0xA8000);
+    EXPECT_EQ(port->textSize, 11) << "the whole size nearest the fraction";
+    const int16_t tenAndAHalf = advance();
+    EXPECT_LT(ten, tenAndAHalf);
+    EXPECT_LT(tenAndAHalf, eleven);
+    PortSetTextSize(10);
+    EXPECT_EQ(port->textSizeExact, 0);
+    EXPECT_EQ(advance(), ten);
+
+    PortSetTextFace("DejaVu Sans Mono");
+    const int16_t mono = advance();
+    PortSetTextFace(nullptr);
+    EXPECT_EQ(port->textFace[0], 0);
+    EXPECT_EQ(advance(), ten);
+    EXPECT_NE(mono, ten) << "another family, other widths";
+    PortSetTextFace(std::string(40, 'x').c_str());
+    EXPECT_EQ(std::string(port->textFace).size(), 31u) << "cut to what the field holds";
+    PortSetTextFace(nullptr);
 }
