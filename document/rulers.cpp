@@ -44,7 +44,7 @@ public:
         char name[256] = {};
         if (number > 0) fontService().fontName(number, name);
         PortSetTextFont(number);
-        PortSetTextFace(name);
+        if (!PortSetTextFace(name)) PortSetTextFace(nullptr);
         PortSetTextSizeExact(kRulerFontSize);
     }
     ~RulerLabelFont() {

@@ -394,10 +394,13 @@ void PortSetTextSize(int16_t size) {
     if (gCurrent && size > 0) gCurrent->textSize = size, gCurrent->textSizeExact = 0;
 }
 
-void PortSetTextFace(const char* family) {
-    if (!gCurrent) return;
+bool PortSetTextFace(const char* family) {
+    if (!gCurrent) return false;
+    const size_t length = family ? std::strlen(family) : 0;
+    if (length >= sizeof gCurrent->textFace) return false;
     std::memset(gCurrent->textFace, 0, sizeof gCurrent->textFace);
-    if (family) std::strncpy(gCurrent->textFace, family, sizeof gCurrent->textFace - 1);
+    if (length) std::memcpy(gCurrent->textFace, family, length);
+    return true;
 }
 
 void PortSetTextSizeExact(Fixed size) {

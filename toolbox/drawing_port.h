@@ -134,8 +134,9 @@ void PortCopyBits(HBITMAP source, const IntRect* sourceRect, const IntRect* dest
 
 void PortSetTextSize(int16_t size);
 void PortSetTextFont(int16_t font);
-// The family text is drawn in (cut to 31 bytes; null or empty: the system's sans).
-void PortSetTextFace(const char* family);
+// The family text is drawn in (null or empty: the system's sans). A name longer than 31
+// bytes is refused (false) and the face stays as it was.
+bool PortSetTextFace(const char* family);
 // A size of a fraction of a pixel (16.16 pixels, above 0); PortSetTextSize sets a whole one.
 void PortSetTextSizeExact(Fixed size);
 // Draws text with its baseline at the pen location and moves the pen past it.
