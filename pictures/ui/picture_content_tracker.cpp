@@ -268,14 +268,15 @@ void PictureContentTracker::pass() {
         pictureDrawRect(view_, *box_, &drawn);
         restorePictureArea(view_, *box_, drawn, true);
         // The boxes that share the picture take its new offsets and are shown with it.
-        std::vector<ItemObject*> shown{box_};
+        std::vector<const Sharer*> shown;
         for (const Sharer& other : sharers_) {
             if (!other.stays() || !setPictureOffsets(*other.box, content_->offsetAcross, content_->offsetDown))
                 continue;
             viewControlsInvalidateItem(*view_, 0, other.box);
-            shown.push_back(other.box);
+            shown.push_back(&other);
         }
         showTogether(shown);
+        if (!(stays_ = boxStays() && viewStays())) return;
         // The measurements follow the picture when the preferences ask for it.
         if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
             interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
@@ -288,7 +289,9 @@ void PictureContentTracker::pass() {
     }
 }
 
-void PictureContentTracker::showTogether(const std::vector<ItemObject*>& boxes) {
+void PictureContentTracker::showTogether(const std::vector<const Sharer*>& others) {
+    std::vector<ItemObject*> boxes{box_};
+    for (const Sharer* other : others) boxes.push_back(other->box);
     // The area: each box the view shows, grown by the snapshots' recapture margin for the
     // smoothed edges, united with the area drawn at the step before.
     const double margin = scale_ - kSnapshotMarginK;
@@ -315,7 +318,12 @@ void PictureContentTracker::showTogether(const std::vector<ItemObject*>& boxes) 
     ItemImageSnapshot image(all.left, all.top, all.right, all.bottom, view_);
     if (!image.snapshotDevice) return;
     image.clearSnapshot();
-    for (ItemObject* box : boxes) drawItemIntoSnapshot(image, *view_, box, false);
+    // Drawing raises the item-drawing hooks, whose modules may delete a box or close the view.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!viewStays()) return;
+        if (i == 0 ? boxStays() : others[i - 1]->stays()) drawItemIntoSnapshot(image, *view_, boxes[i], false);
+    }
+    if (!viewStays()) return;
     for (const CanvasRect& part : area) drawSnapshotInView(image, *view_, &part);
 }
 

@@ -107,7 +107,6 @@ private:
     // The view pixels drawn at the last step: the pushed box and the sharing boxes the view
     // shows, each step drawn into one off-screen image of them all.
     std::vector<CanvasRect> drawnArea_;
-    void showTogether(const std::vector<ItemObject*>& boxes);
     // The other boxes that show the picture, each checked before it is touched: a module
     // told of a step may delete one.
     struct Sharer {
@@ -118,6 +117,9 @@ private:
         bool stays() const;
     };
     std::vector<Sharer> sharers_;
+    // The box and the sharing boxes given drawn at once; a box a module deleted while
+    // another was drawn is passed over, and a closed view ends the drawing.
+    void showTogether(const std::vector<const Sharer*>& others);
     std::unique_ptr<ContentChange> change_;
 };
 

@@ -2259,6 +2259,30 @@ TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     EXPECT_EQ(offsetsShown(), (Offsets{{0, 0}, {0, 0}}));
     redoCommand();
     EXPECT_EQ(offsetsShown(), (Offsets{{32 << 16, 16 << 16}, {32 << 16, 16 << 16}}));
+
+    // A module that deletes the other box while the pushed one is drawn: the step passes
+    // the deleted box over and the push goes on.
+    static ItemObject *doomed, *drawnFirst;
+    doomed = twin, drawnFirst = box;
+    uint16_t deleting = 0;
+    registerHookHandler(
+        hookDrawItemPhase,
+        [](void* data) {
+            const auto* block = static_cast<const DrawItemPhaseBlock*>(data);
+            if (doomed && contentDragActive && ObjectFromRef(block->item) == drawnFirst) {
+                deleteItemWithUndo(doomed);
+                doomed = nullptr;
+            }
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &deleting);
+    select(box);
+    pressAndDrag(onBox, 4, 4);
+    unregisterHookHandler(hookDrawItemPhase, deleting);
+    EXPECT_EQ(doomed, nullptr) << "the module ran during a step";
+    EXPECT_EQ(picture->offsetAcross, 48 << 16) << "the push went on after the deletion";
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_EQ(undoNestingDepth(), 0);
     box = nullptr;
     picture = nullptr;
 }
