@@ -224,13 +224,37 @@ TEST_F(ListEditorPaneTest, RulesGoOutToStringPairXmlFilesAndComeBackFromThem) {
     };
     for (const Case& c : {Case{{{"Courier", ""}}, "an empty replacement"},
                           Case{{{std::string(256, 'n'), "DejaVu Sans"}}, "a name of 256 characters"},
-                          Case{{{"Courier", "Dejavu\tSans"}, {"A\x01", "B"}}, "a control character"}}) {
+                          Case{{{"Arial", "Liberation Sans"}, {"Courier", "Dejavu\tSans"}}, "a control character"}}) {
         SCOPED_TRACE(c.why);
-        const Pairs& rules = c.rules;
-        if (!writeRuleFile(folder_.pathOf("odd.xml"), rules)) continue;  // XML cannot carry it: nothing to import
-        Pairs got;
+        ASSERT_TRUE(writeRuleFile(folder_.pathOf("odd.xml"), c.rules));
+        Pairs got{{"kept", "as it was"}};
         EXPECT_FALSE(readRuleFile(readFile("odd.xml"), &got));
+        EXPECT_EQ(got, (Pairs{{"kept", "as it was"}}));
     }
+    // Round trips: no rules, names of the longest length kept (255 bytes, in other scripts
+    // too), and a thousand rules, each pair back in its place.
+    const std::string longest(255, 'w'), longestCjk = std::string(84, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 57; ++i) s += "\xE6\x98\x8E";  // 171 bytes of 明
+        return s;
+    }();
+    ASSERT_EQ(longestCjk.size(), 255u);
+    Pairs thousand;
+    for (int i = 0; i < 1000; ++i) thousand.emplace_back("Font " + std::to_string(i), "Замена " + std::to_string(999 - i));
+    for (const Pairs& rules : {Pairs{}, Pairs{{longest, longestCjk}, {longestCjk, longest}}, thousand}) {
+        ASSERT_TRUE(writeRuleFile(folder_.pathOf("trip.xml"), rules));
+        Pairs got;
+        ASSERT_TRUE(readRuleFile(readFile("trip.xml"), &got));
+        EXPECT_EQ(got, rules);
+    }
+    // A text the file cannot hold is not written, and the file there stays as it was; a file
+    // cut short is no file of rules.
+    const std::string before = readFile("trip.xml");
+    EXPECT_FALSE(writeRuleFile(folder_.pathOf("trip.xml"), {{"A\x01", "B"}}));
+    EXPECT_EQ(readFile("trip.xml"), before);
+    Pairs got;
+    EXPECT_FALSE(readRuleFile(before.substr(0, before.size() / 2), &got));
+    EXPECT_TRUE(got.empty());
     EXPECT_TRUE(readRuleFile(readFile("out.XML"), &read)) << "the exported file still reads";
 }
 
