@@ -2262,6 +2262,11 @@ TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
 
     // A module that deletes the other box while the pushed one is drawn: the step passes
     // the deleted box over and the push goes on.
+    // (Undo and redo put other items in the boxes' places: they are found again.)
+    box = dynamic_cast<PictureBoxItem*>(content->itemAtPoint(onBox));
+    twin = dynamic_cast<PictureBoxItem*>(content->itemAtPoint(onTwin));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(twin, nullptr);
     static ItemObject *doomed, *drawnFirst;
     doomed = twin, drawnFirst = box;
     uint16_t deleting = 0;
@@ -2280,7 +2285,8 @@ TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     pressAndDrag(onBox, 4, 4);
     unregisterHookHandler(hookDrawItemPhase, deleting);
     EXPECT_EQ(doomed, nullptr) << "the module ran during a step";
-    EXPECT_EQ(picture->offsetAcross, 48 << 16) << "the push went on after the deletion";
+    ASSERT_NE(pictureContentOf(box), nullptr);
+    EXPECT_EQ(pictureContentOf(box)->offsetAcross, 48 << 16) << "the push went on after the deletion";
     EXPECT_EQ(contentDragActive, 0);
     EXPECT_EQ(undoNestingDepth(), 0);
     box = nullptr;
