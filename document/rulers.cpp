@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "document/document_listener.h"
 #include "document/document_operations.h"
@@ -13,6 +14,7 @@
 #include "document/new_layout_defaults.h"
 #include "document/layout_view.h"
 #include "document/startup_stage.h"
+#include "fonts/font_service.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
@@ -25,6 +27,40 @@ namespace {
 constexpr Fixed pt(double points) { return static_cast<Fixed>(points * 65536.0 + 0.5); }
 constexpr int16_t kScrollBarSize = 15;
 constexpr int16_t kRulerSlack = 36;
+
+// The labels' font: the program's ruler font at 10.5 points (10.5 pixels on the screen's
+// 72 dots an inch), its number looked up in the font service, for one ruler segment; the
+// port's text settings are put back after.
+constexpr const char* kRulerFontName = "DejaVu Sans";
+constexpr Fixed kRulerFontSize = 0xA8000;
+class RulerLabelFont {
+public:
+    RulerLabelFont() : port_(PortCurrent()) {
+        if (!port_) return;
+        std::memcpy(face_, port_->textFace, sizeof face_);
+        size_ = port_->textSize, exact_ = port_->textSizeExact, font_ = port_->textFont;
+        // Without a font service (nothing has asked for fonts yet) the system's sans serves.
+        const int16_t number = fontServiceExists() ? FontServiceFindFont(kRulerFontName) : 0;
+        char name[256] = {};
+        if (number > 0) fontService().fontName(number, name);
+        PortSetTextFont(number);
+        if (!PortSetTextFace(name)) PortSetTextFace(nullptr);
+        PortSetTextSizeExact(kRulerFontSize);
+    }
+    ~RulerLabelFont() {
+        if (!port_) return;
+        std::memcpy(port_->textFace, face_, sizeof face_);
+        port_->textSize = size_, port_->textSizeExact = exact_, port_->textFont = font_;
+    }
+    RulerLabelFont(const RulerLabelFont&) = delete;
+    RulerLabelFont& operator=(const RulerLabelFont&) = delete;
+
+private:
+    DrawingPort* port_;
+    char face_[sizeof(DrawingPort::textFace)] = {};
+    int16_t size_ = 0, font_ = 0;
+    Fixed exact_ = 0;
+};
 
 // Ticks: the major tick runs the whole thickness, the half ticks from 8/15, the quarter
 // ticks from 10/15 and the rest from 12/15.
@@ -163,7 +199,7 @@ void drawHorizontalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16
     if (!PortCurrent() || rect.right <= rect.left || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
-    PortSetTextSize(kRulerThickness * 9 / 15);
+    const RulerLabelFont font;
     ClipWithinRect(&rect);
     const int32_t visibleRight = rect.right + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
@@ -195,8 +231,9 @@ void drawVerticalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16_t
     if (!PortCurrent() || rect.bottom <= rect.top || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
-    const int16_t size = kRulerThickness * 9 / 15;
-    PortSetTextSize(size);
+    const RulerLabelFont font;
+    // Each character takes a line of 9/15 of the thickness, a point half of that and a pixel.
+    const int16_t line = kRulerThickness * 9 / 15, point = line / 2 + 1;
     ClipWithinRect(&rect);
     const int32_t visibleBottom = rect.bottom + kRulerSlack;
     const int32_t majorPixels = whole(s.major);
@@ -213,11 +250,11 @@ void drawVerticalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16_t
             // takes less room.
             const std::string text = rulerLabel(labelValue(label));
             int32_t height = 0;
-            for (char c : text) height += c == '.' ? size / 3 : size - 1;
+            for (char c : text) height += c == '.' ? point : line;
             int32_t baseline = y - kRulerThickness / 15 - height;
             for (char c : text) {
-                baseline += c == '.' ? size / 3 : size - 1;
-                PenMoveTo(static_cast<int16_t>(left + 3), static_cast<int16_t>(baseline));
+                baseline += c == '.' ? point : line;
+                PenMoveTo(static_cast<int16_t>(left + kRulerThickness * 2 / 15), static_cast<int16_t>(baseline));
                 PortDrawText(&c, 1);
             }
         }

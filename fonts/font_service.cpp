@@ -169,6 +169,8 @@ FontService& fontService() {
 
 bool fontServiceExists() { return serviceSlot() != nullptr; }
 
+int16_t FontServiceFindFont(const std::string& name) { return name.empty() ? 0 : fontService().fontNumberOfName(name); }
+
 void setFontServiceConfiguration(const std::string& configFile) { configurationSlot() = configFile; }
 
 void initFontService() {

@@ -95,6 +95,9 @@ private:
 // The program-wide service, built on first use with the configuration set before.
 FontService& fontService();
 bool fontServiceExists();
+// The number of the named font (its family, in any case) in the service; 0 when the
+// system has no font of that name.
+int16_t FontServiceFindFont(const std::string& name);
 // The fontconfig configuration file of the service built next (empty: the system's).
 void setFontServiceConfiguration(const std::string& configFile);
 // Builds the cache and the kerning-pair cache and finds the private font; once.

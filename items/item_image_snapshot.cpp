@@ -10,6 +10,7 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "items/text_box_item.h"
 #include "text/composition/text_bounds.h"
@@ -30,8 +31,9 @@ CanvasRect truncated(const CanvasRect& r) {
 bool captureBounds(ItemObject* item, bool again, FixedRect* out) {
     if (!item) return false;
     if (item->kind == kItemGroup) return GroupGetBounds(item, out);
+    // A prototype item's text is that of the default the page-item layer keeps for it.
     if (again && item->kind == kItemTextBox)
-        if (auto* box = dynamic_cast<TextBoxItem*>(item)) {
+        if (auto* box = dynamic_cast<TextBoxItem*>(resolvePrototypeItem(item))) {
             composedTextBounds(box, out, nullptr);
             return out->right > out->left || out->bottom > out->top;
         }
@@ -43,6 +45,23 @@ bool captureBounds(ItemObject* item, bool again, FixedRect* out) {
 }
 
 }  // namespace
+
+CanvasRect withinViewContent(const LayoutView& view, const CanvasRect& r) {
+    // Only what the view shows is captured.
+    const IntRect content = viewContentRect(view);
+    CanvasRect pixels{std::max(r.left, double(content.left)), std::max(r.top, double(content.top)),
+                      std::min(r.right, double(content.right)), std::min(r.bottom, double(content.bottom))};
+    if (pixels.right < pixels.left) pixels.right = pixels.left;
+    if (pixels.bottom < pixels.top) pixels.bottom = pixels.top;
+    return pixels;
+}
+
+CanvasRect itemViewArea(ItemObject* item, LayoutView& view) {
+    FixedRect bounds{};
+    double x = 0, y = 0;
+    if (!captureBounds(item, false, &bounds) || !itemSpreadOriginInView(view, item, &x, &y)) return CanvasRect{};
+    return truncated(withinViewContent(view, RectToViewPixels(view, item, bounds)));
+}
 
 bool GroupGetBounds(ItemObject* group, FixedRect* out) {
     if (!group || !out) return false;
@@ -131,15 +150,7 @@ void ItemImageSnapshot::capture(ItemObject* item, bool again) {
         const double margin = viewPointer_->viewScale() / 65536.0 - kSnapshotMarginK;
         pixels = RectInsetD(pixels, -margin, -margin);
     }
-    // Only what the view shows is captured.
-    const IntRect content = viewContentRect(*viewPointer_);
-    pixels.left = std::max(pixels.left, double(content.left));
-    pixels.top = std::max(pixels.top, double(content.top));
-    pixels.right = std::min(pixels.right, double(content.right));
-    pixels.bottom = std::min(pixels.bottom, double(content.bottom));
-    if (pixels.right < pixels.left) pixels.right = pixels.left;
-    if (pixels.bottom < pixels.top) pixels.bottom = pixels.top;
-    makeSurface(truncated(pixels));
+    makeSurface(truncated(withinViewContent(*viewPointer_, pixels)));
     // The region keeps the bounds of this capture alone.
     if (snapshotRegion) disposeHandleRef(&snapshotRegion);
     snapshotRegion = shape;

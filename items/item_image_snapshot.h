@@ -65,5 +65,10 @@ bool GroupGetBounds(ItemObject* group, FixedRect* out);
 // A page rectangle of the item's spread in whole view pixels (outwards), at the view's
 // scale and scroll position.
 CanvasRect RectToViewPixels(const LayoutView& view, const ItemObject* item, const FixedRect& r);
+// The rectangle cut to the view's content rectangle (empty, at its edge, when outside).
+CanvasRect withinViewContent(const LayoutView& view, const CanvasRect& r);
+// The item's bounds as a first capture takes them: whole view pixels cut to the view's
+// content rectangle; empty when its spread is not in the view.
+CanvasRect itemViewArea(ItemObject* item, LayoutView& view);
 // The rectangle moved inwards by dx and dy (outwards when negative).
 CanvasRect RectInsetD(const CanvasRect& r, double dx, double dy);

@@ -1,5 +1,7 @@
 #include "items/item_view_drawing.h"
 
+#include <algorithm>
+
 #include "toolbox/object_refs.h"
 
 #include "document/current_document.h"
@@ -141,11 +143,11 @@ void drawGuidesInFront(LayoutView& view, ItemObject* item) {
     if (spread && spread != item) drawItemInView(view, spread, 0, 0);
 }
 
-void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item) {
+void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item, bool clearFirst) {
     RenderCanvas* canvas = snapshot.snapshotDevice ? snapshot.snapshotDevice->deviceCanvas() : nullptr;
     const double scale = view.viewScale() / 65536.0;
     if (!canvas || !item || !(scale > 0)) return;
-    snapshot.clearSnapshot();
+    if (clearFirst) snapshot.clearSnapshot();
     double x = 0, y = 0;
     if (!itemSpreadOriginInView(view, item, &x, &y)) return;
     DocumentSwitch documentSwitch = DocumentSwitch::forId(item->documentId);
@@ -155,7 +157,7 @@ void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObj
     drawItemOnSpread(*snapshot.snapshotDevice, item, scale);
 }
 
-bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view) {
+bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view, const CanvasRect* part) {
     DrawingPort* port = viewPort(&view);
     if (!port || !snapshot.snapshotSurface) return false;
     std::unique_ptr<ImageSurface> surface = surfaceOfWindow(port);
@@ -174,7 +176,12 @@ bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view) {
     GetViewportOrgEx(port->dc, &viewportOrigin);
     const double dx = double(viewportOrigin.x) - windowOrigin.x, dy = double(viewportOrigin.y) - windowOrigin.y;
     const IntRect content = viewContentRect(view);
-    const CanvasRect clip{double(content.left), double(content.top), double(content.right), double(content.bottom)};
+    CanvasRect clip{double(content.left), double(content.top), double(content.right), double(content.bottom)};
+    if (part) {
+        clip = CanvasRect{std::max(clip.left, part->left), std::max(clip.top, part->top),
+                          std::min(clip.right, part->right), std::min(clip.bottom, part->bottom)};
+        if (clip.right <= clip.left || clip.bottom <= clip.top) return true;
+    }
     snapshot.drawSnapshot(*device, -dx, -dy, &clip);
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "toolbox/render_canvas.h"
+
 class ItemObject;
 class LayoutView;
 
@@ -54,8 +56,10 @@ void drawGuidesInFront(LayoutView& view, ItemObject* item);
 
 class ItemImageSnapshot;
 // The item drawn into the snapshot as the view shows it (its spread's origin and the
-// view's scale, within its spread), over the snapshot cleared first.
-void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item);
+// view's scale, within its spread), over the snapshot cleared first unless asked not to
+// (several items drawn into one snapshot).
+void drawItemIntoSnapshot(ItemImageSnapshot& snapshot, LayoutView& view, ItemObject* item, bool clearFirst = true);
 // The snapshot put into the view's window at its bounds, within the window's clip and the
-// view's content rectangle. False without a window raster or an image.
-bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view);
+// view's content rectangle, and within `part` (view pixels) when given. False without a
+// window raster or an image.
+bool drawSnapshotInView(const ItemImageSnapshot& snapshot, LayoutView& view, const CanvasRect* part = nullptr);

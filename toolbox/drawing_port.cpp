@@ -3,6 +3,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -390,7 +391,22 @@ void PortCopyBits(HBITMAP source, const IntRect* sr, const IntRect* dr, int16_t 
 }
 
 void PortSetTextSize(int16_t size) {
-    if (gCurrent && size > 0) gCurrent->textSize = size;
+    if (gCurrent && size > 0) gCurrent->textSize = size, gCurrent->textSizeExact = 0;
+}
+
+bool PortSetTextFace(const char* family) {
+    if (!gCurrent) return false;
+    const size_t length = family ? std::strlen(family) : 0;
+    if (length >= sizeof gCurrent->textFace) return false;
+    std::memset(gCurrent->textFace, 0, sizeof gCurrent->textFace);
+    if (length) std::memcpy(gCurrent->textFace, family, length);
+    return true;
+}
+
+void PortSetTextSizeExact(Fixed size) {
+    if (!gCurrent || size <= 0) return;
+    gCurrent->textSizeExact = size;
+    gCurrent->textSize = static_cast<int16_t>(std::clamp<int32_t>((size + 0x8000) >> 16, 1, INT16_MAX));
 }
 
 void PortSetTextFont(int16_t font) {
@@ -403,7 +419,10 @@ void PortDrawText(const char* text, int16_t length) {
     LogicalFont lf{};
     lf.height = -p->textSize;
     lf.weight = 400;
+    std::memcpy(lf.faceName, p->textFace, sizeof lf.faceName);
     HFONT font = CreateFontIndirectA(&lf);
+    if (p->textSizeExact > 0)
+        if (FontObject* made = GdiObjectAs<FontObject>(font)) made->exactSize = p->textSizeExact / 65536.0;
     HGDIOBJ old = SelectObject(p->dc, font);
     SetTextColor(p->dc, p->fore);
     SetBkMode(p->dc, kBkTransparent);

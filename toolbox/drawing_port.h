@@ -56,6 +56,10 @@ struct DrawingPort {
     ColorRef fore = 0, back = 0xFFFFFF;
     int16_t textSize = 12;
     int16_t textFont = 0;  // the font number text is set in; 0 none
+    // The family text is drawn in (empty: the system's sans) and, when not 0, its size in
+    // 16.16 pixels, which may hold a fraction that textSize cannot.
+    char textFace[32] = {};
+    Fixed textSizeExact = 0;
     bool ownsDc = false;
     GraphicsDevice* device = nullptr;  // null: the screen
     // What shapes are filled with, kept for the drawing code that fills.
@@ -130,6 +134,11 @@ void PortCopyBits(HBITMAP source, const IntRect* sourceRect, const IntRect* dest
 
 void PortSetTextSize(int16_t size);
 void PortSetTextFont(int16_t font);
+// The family text is drawn in (null or empty: the system's sans). A name longer than 31
+// bytes is refused (false) and the face stays as it was.
+bool PortSetTextFace(const char* family);
+// A size of a fraction of a pixel (16.16 pixels, above 0); PortSetTextSize sets a whole one.
+void PortSetTextSizeExact(Fixed size);
 // Draws text with its baseline at the pen location and moves the pen past it.
 void PortDrawText(const char* text, int16_t length);
 

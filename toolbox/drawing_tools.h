@@ -62,6 +62,8 @@ struct FontObject : GdiObject {
     static constexpr GdiKind kKind = GdiKind::font;
     FontObject() : GdiObject(kKind) {}
     LogicalFont logical{};
+    // When above 0, the size in pixels the text is drawn at, a fraction the height cannot hold.
+    double exactSize = 0;
 };
 
 // A logical palette: entries of red, green, blue and flags.

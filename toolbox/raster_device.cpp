@@ -157,7 +157,8 @@ FontFace faceOf(const DcState& s) {
     if (!fo) return f;
     if (fo->logical.faceName[0]) f.family = fo->logical.faceName;
     int32_t hgt = fo->logical.height;
-    if (hgt < 0) f.size = -hgt;
+    if (fo->exactSize > 0) f.size = fo->exactSize;
+    else if (hgt < 0) f.size = -hgt;
     else if (hgt > 0) f.size = hgt * 0.8;
     f.bold = fo->logical.weight >= 600;
     f.italic = fo->logical.italic != 0;

@@ -334,6 +334,11 @@ bool linkFromPageSource(LayoutContentControl& control, DocumentRecord& document,
 
 }  // namespace
 
+int32_t linkToolCursor(const ItemObject* current, int32_t tool, int32_t none) {
+    if (!current) return none;
+    return isAnchoredItem(current) ? kCursorArrow : tool;
+}
+
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client) {
     LayoutView* view = control.view();
     DocumentRecord* document = documentOfView(view);
@@ -370,8 +375,9 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
         animateItemOutline(view, 1, 0, nullptr);
         return false;
     }
+    // Away from a master page's area the cursor tells the current item's anchoring.
+    SetCursorById(linkToolCursor(view->currentItem(), kCursorLink, kCursorLinkNoItem));
     if (!box) return false;
-    SetCursorById(kCursorLink);
     // A box off the page source's page ends that source; the box then starts anew.
     if (linkSourceIsPage(*document) && !boxOnMasterPage(*document, box, document->linkSourcePage))
         endLinking(view, *document);
@@ -431,7 +437,7 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
     if (!document || (document->busyFlags & 1)) return false;
     DocumentSwitch current(document->documentIndex);
     ItemObject* box = view->currentItem();
-    SetCursorById(box ? kCursorUnlink : kCursorArrow);
+    SetCursorById(linkToolCursor(box, kCursorUnlink, kCursorUnlinkNoItem));
     if (view->showsMasterPages()) {
         // Without a current box, a press released on a master page takes its automatic
         // text box off that part; with Shift an unlinked current automatic box leaves it.

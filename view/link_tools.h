@@ -83,8 +83,11 @@ int32_t sharedTextLinkError(const DocumentRecord& document, bool masterMode, Ite
 // off the boxes makes that page the source (a second press on it ends linking), and a
 // box then pressed becomes the page's automatic text box (no undo step: 39 refuses a box
 // with text of its own).
-
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client);
+// The cursor a press of a link tool shows for the view's current item: the tool's own for
+// an item that is not anchored, the arrow for an anchored one (it follows its text), and
+// `none` without a current item.
+int32_t linkToolCursor(const ItemObject* current, int32_t tool, int32_t none);
 // The press of the unlink tool at the client point on the view's current box (on a master
 // spread without a current box: the page's automatic text box stops being one; with
 // Shift an unlinked automatic current box does): with Shift

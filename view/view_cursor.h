@@ -28,6 +28,8 @@ constexpr int32_t kCursorNoAction = 11;       // a press does nothing here
 constexpr int32_t kCursorCreation = 15;       // a creation tool makes an item here
 constexpr int32_t kCursorZoomIn = 20, kCursorZoomOut = 21;
 constexpr int32_t kCursorLink = 33, kCursorUnlink = 34;
+// A press of the link or unlink tool with no current item.
+constexpr int32_t kCursorLinkNoItem = 9, kCursorUnlinkNoItem = 10;
 constexpr int32_t kCursorPictureContent = 35;  // the content tool moves the picture
 constexpr int32_t kCursorForbiddenHandle = 47;
 constexpr int32_t kCursorLocked = 48;

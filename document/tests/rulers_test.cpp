@@ -179,6 +179,11 @@ TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {
     RulerTickSpec down;
     rulerTickSpacing(nullptr, 1, fx(0.5), &down);
     drawVerticalRulerTicks(down, IntRect{kWidth + 30, 0, static_cast<int16_t>(kWidth + 30 + kRulerThickness), height}, 0, 0);
+    // The labels' font (the ruler font at 10.5 points) is the segment's alone.
+    EXPECT_EQ(port->textSize, 12);
+    EXPECT_EQ(port->textSizeExact, 0);
+    EXPECT_EQ(port->textFace[0], 0);
+    EXPECT_EQ(port->textFont, 0);
     PortSetCurrent(nullptr);
     PortDispose(port);
 

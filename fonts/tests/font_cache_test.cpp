@@ -226,3 +226,12 @@ TEST(TrackingAmount, InterpolatesBetweenItsSizes) {
 }
 
 }  // namespace
+
+TEST_F(FontCacheTest, AFontIsFoundByItsFamilyNameInAnyCase) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    EXPECT_EQ(FontServiceFindFont("DejaVu Sans"), sans);
+    EXPECT_EQ(FontServiceFindFont("dejavu SANS"), sans);
+    EXPECT_EQ(FontServiceFindFont("No Such Family"), 0);
+    EXPECT_EQ(FontServiceFindFont(""), 0);
+}

@@ -169,7 +169,6 @@ PictureContentTracker::PictureContentTracker(LayoutView* view, HWND window, Pict
 
 PictureContentTracker::~PictureContentTracker() {
     change_.reset();
-    live_.reset();
     state_.reset();
     group_.reset();
     disposeRegionRef(&wrapBefore_);
@@ -208,7 +207,6 @@ bool PictureContentTracker::begin() {
     pictureDrawRect(view_, *box_, &lastPictureDrawRect);
     // The box is shown live at each step through an off-screen picture of it, put into the
     // window at once; the areas marked for redrawing bring the page under it back after.
-    live_ = std::make_unique<ItemImageSnapshot>(box_, view_);
     change_ = std::make_unique<ContentChange>(content_, box_);
     return true;
 }
@@ -269,18 +267,16 @@ void PictureContentTracker::pass() {
         IntRect drawn{};
         pictureDrawRect(view_, *box_, &drawn);
         restorePictureArea(view_, *box_, drawn, true);
-        live_->recaptureItem(box_, view_);
-        drawItemIntoSnapshot(*live_, *view_, box_);
-        drawSnapshotInView(*live_, *view_);
         // The boxes that share the picture take its new offsets and are shown with it.
+        std::vector<const Sharer*> shown;
         for (const Sharer& other : sharers_) {
             if (!other.stays() || !setPictureOffsets(*other.box, content_->offsetAcross, content_->offsetDown))
                 continue;
             viewControlsInvalidateItem(*view_, 0, other.box);
-            ItemImageSnapshot shown(other.box, view_);
-            drawItemIntoSnapshot(shown, *view_, other.box);
-            drawSnapshotInView(shown, *view_);
+            shown.push_back(&other);
         }
+        showTogether(shown);
+        if (!(stays_ = boxStays() && viewStays())) return;
         // The measurements follow the picture when the preferences ask for it.
         if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit)
             interfaceRefreshItemPane(kItemPaneLiveOffsets, 0);
@@ -291,6 +287,44 @@ void PictureContentTracker::pass() {
         callHookHandlers(-1, kHookPictureDragStepDone, &step, 0, nullptr);
         stays_ = boxStays() && viewStays();
     }
+}
+
+void PictureContentTracker::showTogether(const std::vector<const Sharer*>& others) {
+    std::vector<ItemObject*> boxes{box_};
+    for (const Sharer* other : others) boxes.push_back(other->box);
+    // The area: each box the view shows, grown by the snapshots' recapture margin for the
+    // smoothed edges, united with the area drawn at the step before.
+    const double margin = scale_ - kSnapshotMarginK;
+    std::vector<CanvasRect> area;
+    for (ItemObject* box : boxes) {
+        const CanvasRect r = itemViewArea(box, *view_);
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        area.push_back(withinViewContent(*view_, RectInsetD(r, -margin, -margin)));
+    }
+    for (const CanvasRect& before : drawnArea_)
+        if (std::none_of(area.begin(), area.end(), [&](const CanvasRect& r) {
+                return r.left == before.left && r.top == before.top && r.right == before.right &&
+                       r.bottom == before.bottom;
+            }))
+            area.push_back(before);
+    drawnArea_ = area;
+    if (area.empty()) return;
+    CanvasRect all = area.front();
+    for (const CanvasRect& r : area)
+        all = CanvasRect{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom)};
+    // One off-screen image of the whole area with every box drawn into it, put into the
+    // window over the boxes' parts alone: what lies between them stays as it is.
+    ItemImageSnapshot image(all.left, all.top, all.right, all.bottom, view_);
+    if (!image.snapshotDevice) return;
+    image.clearSnapshot();
+    // Drawing raises the item-drawing hooks, whose modules may delete a box or close the view.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!viewStays()) return;
+        if (i == 0 ? boxStays() : others[i - 1]->stays()) drawItemIntoSnapshot(image, *view_, boxes[i], false);
+    }
+    if (!viewStays()) return;
+    for (const CanvasRect& part : area) drawSnapshotInView(image, *view_, &part);
 }
 
 int32_t PictureContentTracker::end() {
@@ -319,7 +353,6 @@ int32_t PictureContentTracker::end() {
     }
     raiseEdgeHook(kHookPictureDragEnds, viewStays() ? view_ : nullptr, now_);
     change_.reset();
-    live_.reset();
     state_.reset();
     group_.reset();
     return 0;

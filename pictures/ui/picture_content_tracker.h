@@ -14,9 +14,10 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
-class ItemImageSnapshot;
+class ItemObject;
 class LayoutView;
 class PictureBoxItem;
 class PictureContent;
@@ -61,8 +62,9 @@ constexpr int16_t kItemPaneLiveOffsets = -2;
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
 
 // The drag itself, once the mouse has moved from the press: begin opens the undo group
-// and raises hook 359, each pass (currentPoint) moves the picture and shows the box at
-// once through an item snapshot, end closes the group and raises hook 362. The box and
+// and raises hook 359, each pass (currentPoint) moves the picture and shows the box, with
+// the sharing boxes the view shows, at once through one item snapshot of them all, end
+// closes the group and raises hook 362. The box and
 // its content are checked by trackPictureInBox before it is made.
 class PictureContentTracker final : public MouseTracker {
 public:
@@ -102,7 +104,9 @@ private:
     bool stays_ = true, moved_ = false, begun_ = false, firstPass_ = true;
     std::unique_ptr<UndoGroupScope> group_;
     std::unique_ptr<DragState> state_;
-    std::unique_ptr<ItemImageSnapshot> live_;
+    // The view pixels drawn at the last step: the pushed box and the sharing boxes the view
+    // shows, each step drawn into one off-screen image of them all.
+    std::vector<CanvasRect> drawnArea_;
     // The other boxes that show the picture, each checked before it is touched: a module
     // told of a step may delete one.
     struct Sharer {
@@ -113,6 +117,9 @@ private:
         bool stays() const;
     };
     std::vector<Sharer> sharers_;
+    // The box and the sharing boxes given drawn at once; a box a module deleted while
+    // another was drawn is passed over, and a closed view ends the drawing.
+    void showTogether(const std::vector<const Sharer*>& others);
     std::unique_ptr<ContentChange> change_;
 };
 

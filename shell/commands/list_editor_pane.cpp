@@ -1,11 +1,14 @@
 #include "shell/commands/list_editor_pane.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "fonts/font_mapping_rules.h"
 #include "fonts/ui/font_rule_dialogs.h"
 #include "modules/preferences_file.h"
 #include "resources/resource_list.h"
+#include "text/composition/string_pair_file.h"
+#include "text/stories/storage_checks.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
 #include "toolbox/types.h"
@@ -27,6 +30,8 @@ constexpr uint32_t kProgramCreator = fourCC("VKVT");
 constexpr int32_t kTextListPaneFlags = kHideChoices | kHideAdd;
 // The message box of a rule file that cannot be read.
 constexpr int32_t kMessageBoxKind = 512, kMessageBoxIcon = 48;
+// The rules as a string-pair XML file: the requested name first, the replacement second.
+const StringPairFile kRulePairFile{0, fourCC("XML ")};
 
 }  // namespace
 
@@ -278,6 +283,46 @@ bool writeWholeFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+bool ruleNamesAcceptable(const std::string& requested, const std::string& replacement) {
+    // A name longer than the rule's field is refused, not cut; no font name holds a
+    // control character (a tab or a line end inside would not come back as written).
+    const auto hasControl = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    };
+    return !requested.empty() && !replacement.empty() && requested.size() <= kRuleNameLimit &&
+           replacement.size() <= kRuleNameLimit && !hasControl(requested) && !hasControl(replacement);
+}
+
+bool readRuleFile(const std::string& bytes, std::vector<std::pair<std::string, std::string>>* out) {
+    StringPairList pairs;
+    if (!readStringPairBytes(kRulePairFile, bytes.data(), bytes.size(), pairs)) return readRuleText(bytes, out);
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const auto& pair : pairs) {
+        if (!ruleNamesAcceptable(pair->first.str(), pair->second.str())) return false;
+        rules.emplace_back(pair->first.str(), pair->second.str());
+    }
+    *out = std::move(rules);
+    return true;
+}
+
+bool writeRuleFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rules) {
+    const bool xml = path.size() >= 4 && [&] {
+        std::string end = path.substr(path.size() - 4);
+        std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return end == ".xml";
+    }();
+    if (!xml) return writeWholeFile(path, writeRuleText(rules));
+    StringPairList pairs;
+    for (const auto& [requested, replacement] : rules)
+        pairs.push_back(std::make_unique<StringPair>(String(requested), String(replacement)));
+    std::u16string markup;
+    FileSpec chosen;
+    if (!stringPairMarkup(kRulePairFile, pairs, &markup) || FileSpecFromPath(path.c_str(), &chosen) != noErr)
+        return false;
+    const auto bytes = static_cast<int32_t>(markup.size() * sizeof(char16_t));
+    return writeExchangeFile(chosen, markup.data(), &bytes) == noErr;
+}
+
 bool readRuleText(const std::string& text, std::vector<std::pair<std::string, std::string>>* out) {
     std::vector<std::pair<std::string, std::string>> rules;
     size_t at = 0;
@@ -291,14 +336,7 @@ bool readRuleText(const std::string& text, std::vector<std::pair<std::string, st
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) return false;
         std::string requested = line.substr(0, tab), replacement = line.substr(tab + 1);
-        // A name longer than the rule's field is refused, not cut; no font name holds a
-        // control character (a tab or a line end inside would not come back as written).
-        const auto hasControl = [](const std::string& name) {
-            return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-        };
-        if (requested.empty() || replacement.empty() || requested.size() > kRuleNameLimit ||
-            replacement.size() > kRuleNameLimit || hasControl(requested) || hasControl(replacement))
-            return false;
+        if (!ruleNamesAcceptable(requested, replacement)) return false;
         rules.emplace_back(std::move(requested), std::move(replacement));
     }
     *out = std::move(rules);
@@ -327,7 +365,7 @@ struct RuleFileHandlers {
             std::string path, text;
             if (!FileOpenDialog(programListString(kRuleTexts, kRuleTitleText), ".txt", &path)) return 2;
             std::vector<std::pair<std::string, std::string>> pairs;
-            if (!readWholeFile(path, &text) || !readRuleText(text, &pairs)) {
+            if (!readWholeFile(path, &text) || !readRuleFile(text, &pairs)) {
                 const std::string message = programListString(kRuleTexts, kUnreadableText);
                 ShowMessageBox(kMessageBoxKind, kMessageBoxIcon, message.c_str(), 0);
                 return 2;
@@ -356,7 +394,7 @@ struct RuleFileHandlers {
             if (!FileSaveDialog(programListString(kRuleTexts, kRuleTitleText), ".txt", &path)) return 2;
             std::vector<std::pair<std::string, std::string>> pairs;
             for (const FontMappingRule& r : pane_.rules_->list.rules()) pairs.emplace_back(r.requested, r.replacement);
-            if (!writeWholeFile(path, writeRuleText(pairs))) ShowErrorMessage(ioErr);
+            if (!writeRuleFile(path, pairs)) ShowErrorMessage(ioErr);
             return 2;
         }
 

@@ -3,7 +3,8 @@
 // further buttons run by handlers, a description of the selection, OK and Cancel); the
 // derived pane says what the rows are and what each edit does. A list model names the
 // dialog item that shows the rows and reads a row's two texts. TextListEditorPane, run by
-// command 912, edits the font-mapping rules and exchanges them with text files.
+// command 912, edits the font-mapping rules and exchanges them with text files or
+// string-pair XML files.
 #pragma once
 
 #include <cstdint>
@@ -164,6 +165,16 @@ private:
 // with a control character.
 bool readRuleText(const std::string& text, std::vector<std::pair<std::string, std::string>>* out);
 std::string writeRuleText(const std::vector<std::pair<std::string, std::string>>& rules);
+// Whether a rule of the two names may be kept: neither empty, over-long or holding a
+// control character.
+bool ruleNamesAcceptable(const std::string& requested, const std::string& replacement);
+// The rules of an imported file: a string-pair XML file (each pair a requested name and
+// its replacement) or, when the bytes are not one, the text form; false when the file
+// holds a rule that may not be kept.
+bool readRuleFile(const std::string& bytes, std::vector<std::pair<std::string, std::string>>* out);
+// The rules exported to the path: a string-pair XML file when its name ends in ".xml",
+// else the text form. The old file stays whole unless every byte was written.
+bool writeRuleFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rules);
 
 // Command 912: runs the pane modally.
 int32_t runListEditorCommand();

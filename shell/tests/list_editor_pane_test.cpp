@@ -1,6 +1,6 @@
 // The list editor pane of command 912 over the font-mapping rules: the items it hides and
-// shows, the buttons by selection, deleting the last row, import and export as text files,
-// OK writing the rules and Cancel leaving them.
+// shows, the buttons by selection, deleting the last row, import and export as text files
+// and string-pair XML files, OK writing the rules and Cancel leaving them.
 #include "shell/commands/list_editor_pane.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "modules/preferences_file.h"
 #include "shell/commands/run_command.h"
+#include "text/stories/storage_checks.h"
 #include "toolbox/alerts.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -186,6 +187,75 @@ TEST_F(ListEditorPaneTest, RulesGoOutToTextFilesAndComeBackFromThem) {
     EXPECT_EQ(chooseCommand(912), 0);
     ASSERT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(AlertLog()[0].text, "The file holds no font-mapping rules that can be read.");
+}
+
+// A file name ending in ".xml" takes the rules out as a string-pair XML file (each pair a
+// requested name and its replacement), and import reads such a file as well as text.
+TEST_F(ListEditorPaneTest, RulesGoOutToStringPairXmlFilesAndComeBackFromThem) {
+    answerFiles("out.XML");
+    DialogScriptPush({TextListEditorPane::kDialogId, [] { DlgClickItem(kListEditorExtra2); }, kListEditorCancel});
+    EXPECT_EQ(chooseCommand(912), 0);
+    const std::string bytes = readFile("out.XML");
+    const std::u16string prefix = exchangeFilePrefix();
+    ASSERT_GE(bytes.size(), prefix.size() * 2);
+    EXPECT_EQ(bytes.compare(0, prefix.size() * 2, reinterpret_cast<const char*>(prefix.data()), prefix.size() * 2), 0)
+        << "the exchange files' UTF-16 form";
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    Pairs read;
+    ASSERT_TRUE(readRuleFile(bytes, &read));
+    EXPECT_EQ(read, (Pairs{{"Arial", "Liberation Sans"}, {"Times", "Liberation Serif"}}));
+
+    // Names in other scripts come in through import, sorted among the others.
+    ASSERT_TRUE(writeRuleFile(folder_.pathOf("in.xml"), {{"Ärger Grotesk", "DejaVu Sans"}, {"明朝", "DejaVu Serif"}}));
+    answerFiles("in.xml");
+    DialogScriptPush({TextListEditorPane::kDialogId, [] {
+                          DlgClickItem(kListEditorExtra1);
+                          EXPECT_EQ(DlgListRowCount(12), 4);
+                      },
+                      kListEditorOk});
+    EXPECT_EQ(chooseCommand(912), 0);
+    EXPECT_EQ(storedRules(), (std::vector<std::string>{"Arial>Liberation Sans", "Times>Liberation Serif",
+                                                       "Ärger Grotesk>DejaVu Sans", "明朝>DejaVu Serif"}));
+
+    // A pair file holding a rule the list may not keep is refused whole, as a text file is.
+    struct Case {
+        Pairs rules;
+        const char* why;
+    };
+    for (const Case& c : {Case{{{"Courier", ""}}, "an empty replacement"},
+                          Case{{{std::string(256, 'n'), "DejaVu Sans"}}, "a name of 256 characters"},
+                          Case{{{"Arial", "Liberation Sans"}, {"Courier", "Dejavu\tSans"}}, "a control character"}}) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(writeRuleFile(folder_.pathOf("odd.xml"), c.rules));
+        Pairs got{{"kept", "as it was"}};
+        EXPECT_FALSE(readRuleFile(readFile("odd.xml"), &got));
+        EXPECT_EQ(got, (Pairs{{"kept", "as it was"}}));
+    }
+    // Round trips: no rules, names of the longest length kept (255 bytes, in other scripts
+    // too), and a thousand rules, each pair back in its place.
+    const std::string longest(255, 'w'), longestCjk = std::string(84, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 57; ++i) s += "\xE6\x98\x8E";  // 171 bytes of 明
+        return s;
+    }();
+    ASSERT_EQ(longestCjk.size(), 255u);
+    Pairs thousand;
+    for (int i = 0; i < 1000; ++i) thousand.emplace_back("Font " + std::to_string(i), "Замена " + std::to_string(999 - i));
+    for (const Pairs& rules : {Pairs{}, Pairs{{longest, longestCjk}, {longestCjk, longest}}, thousand}) {
+        ASSERT_TRUE(writeRuleFile(folder_.pathOf("trip.xml"), rules));
+        Pairs got;
+        ASSERT_TRUE(readRuleFile(readFile("trip.xml"), &got));
+        EXPECT_EQ(got, rules);
+    }
+    // A text the file cannot hold is not written, and the file there stays as it was; a file
+    // cut short is no file of rules.
+    const std::string before = readFile("trip.xml");
+    EXPECT_FALSE(writeRuleFile(folder_.pathOf("trip.xml"), {{"A\x01", "B"}}));
+    EXPECT_EQ(readFile("trip.xml"), before);
+    Pairs got;
+    EXPECT_FALSE(readRuleFile(before.substr(0, before.size() / 2), &got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(readRuleFile(readFile("out.XML"), &read)) << "the exported file still reads";
 }
 
 TEST_F(ListEditorPaneTest, AFileOfOneMegabyteIsReadAndOneByteMoreIsRefused) {

@@ -1,6 +1,8 @@
 // Drawing ports: pen lines and patterns, transfer modes, origin, clip and state guards.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/regions.h"
@@ -191,4 +193,43 @@ TEST(WindowServices, WithNoneInstalledThereAreNoWindows) {
         EXPECT_EQ(PortOfWindow(window), nullptr);
     }
     EXPECT_FALSE(WindowCharacterWaiting()) << "nothing typed";
+}
+
+// Text set at a fraction of a pixel lies between the whole sizes around it, and a face
+// of its own draws in that family; a whole size set after takes the fraction away. The
+// glyphs' advances are whole pixels, so the texts are ones whose widths part at these sizes.
+TEST_F(PortTest, TextTakesAFractionalSizeAndAFaceOfItsOwn) {
+    const auto advance = [this](const char* text) {
+        PenMoveTo(0, 20);
+        PortDrawText(text, static_cast<int16_t>(std::string(text).size()));
+        return port->pen.location.h;
+    };
+    const char* const sizes = "8m8m8m8m8m";
+    PortSetTextSize(10);
+    const int16_t ten = advance(sizes);
+    PortSetTextSize(11);
+    const int16_t eleven = advance(sizes);
+    PortSetTextSizeExact(0xA8000);
+    EXPECT_EQ(port->textSize, 11) << "the whole size nearest the fraction";
+    const int16_t tenAndAHalf = advance(sizes);
+    EXPECT_LT(ten, tenAndAHalf);
+    EXPECT_LT(tenAndAHalf, eleven);
+    PortSetTextSize(10);
+    EXPECT_EQ(port->textSizeExact, 0);
+    EXPECT_EQ(advance(sizes), ten);
+
+    const char* const narrow = "iiiiiiiiii";
+    const int16_t sans = advance(narrow);
+    EXPECT_TRUE(PortSetTextFace("DejaVu Sans Mono"));
+    const int16_t mono = advance(narrow);
+    EXPECT_GT(mono, sans) << "another family, other widths";
+    // A name the field cannot hold is refused whole, never cut to another family's name.
+    const std::string longest(31, 'x');
+    EXPECT_FALSE(PortSetTextFace((longest + "y").c_str()));
+    EXPECT_STREQ(port->textFace, "DejaVu Sans Mono");
+    EXPECT_TRUE(PortSetTextFace(longest.c_str()));
+    EXPECT_EQ(std::string(port->textFace), longest);
+    EXPECT_TRUE(PortSetTextFace(nullptr));
+    EXPECT_EQ(port->textFace[0], 0);
+    EXPECT_EQ(advance(narrow), sans);
 }

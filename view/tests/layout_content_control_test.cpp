@@ -2191,24 +2191,50 @@ TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     picture->offsetAcross = picture->offsetDown = 0;
     select(box);
     breakUndoMerge(1);
-    // At each step the other box already shows where the push has brought the picture.
+    // At each step the other box already shows where the push has brought the picture,
+    // and both boxes are drawn into the window at once from one image of their area: a
+    // mark in the window over the other box is covered, one in the gap between the two
+    // boxes stays.
     static PictureContent *pushed, *shared;
     static std::vector<std::pair<Fixed, Fixed>> seen;
+    static Raster* raster;
+    static int32_t covered, gapKept;
+    static const SysPoint onTwin{17, 42}, inGap{65, 25};
     pushed = picture, shared = other;
     seen.clear();
-    uint16_t handle = 0;
+    covered = gapKept = 0;
+    DrawingPort* shown = viewPort(&view());
+    raster = shown ? DeviceRaster(shown->dc) : nullptr;
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(content->itemAtPoint(onTwin), twin);
+    ASSERT_NE(content->itemAtPoint(inGap), box);
+    ASSERT_NE(content->itemAtPoint(inGap), twin);
+    uint16_t handle = 0, marking = 0;
+    registerHookHandler(
+        kHookPictureDragStep,
+        [](void*) {
+            raster->setRaw(onTwin.x, onTwin.y, raster->rawOfRgb(0xFF00FF));
+            raster->setRaw(inGap.x, inGap.y, raster->rawOfRgb(0xFF00FF));
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &marking);
     registerHookHandler(
         kHookPictureDragStepDone,
         [](void*) {
             EXPECT_EQ(shared->offsetAcross, pushed->offsetAcross);
             seen.emplace_back(shared->offsetAcross, shared->offsetDown);
+            covered += raster->rgb(onTwin.x, onTwin.y) != 0xFF00FFu;
+            gapKept += raster->rgb(inGap.x, inGap.y) == 0xFF00FFu;
             return int32_t{0};
         },
         kHookModeInTurn, kHookPriorityFirst, &handle);
     ValidateRect(host, nullptr);
     pressAndDrag(onBox, 8, 4);
     unregisterHookHandler(kHookPictureDragStepDone, handle);
+    unregisterHookHandler(kHookPictureDragStep, marking);
     ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(covered, int32_t(seen.size())) << "the other box is drawn at every step";
+    EXPECT_EQ(gapKept, int32_t(seen.size())) << "what lies between the boxes is left as it was";
     EXPECT_EQ(seen.back(), std::make_pair(Fixed(32 << 16), Fixed(16 << 16))) << "8 and 4 pixels at a quarter";
     EXPECT_EQ(picture->offsetAcross, 32 << 16);
     EXPECT_EQ(other->offsetAcross, 32 << 16);
@@ -2233,6 +2259,36 @@ TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     EXPECT_EQ(offsetsShown(), (Offsets{{0, 0}, {0, 0}}));
     redoCommand();
     EXPECT_EQ(offsetsShown(), (Offsets{{32 << 16, 16 << 16}, {32 << 16, 16 << 16}}));
+
+    // A module that deletes the other box while the pushed one is drawn: the step passes
+    // the deleted box over and the push goes on.
+    // (Undo and redo put other items in the boxes' places: they are found again.)
+    box = dynamic_cast<PictureBoxItem*>(content->itemAtPoint(onBox));
+    twin = dynamic_cast<PictureBoxItem*>(content->itemAtPoint(onTwin));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(twin, nullptr);
+    static ItemObject *doomed, *drawnFirst;
+    doomed = twin, drawnFirst = box;
+    uint16_t deleting = 0;
+    registerHookHandler(
+        hookDrawItemPhase,
+        [](void* data) {
+            const auto* block = static_cast<const DrawItemPhaseBlock*>(data);
+            if (doomed && contentDragActive && ObjectFromRef(block->item) == drawnFirst) {
+                deleteItemWithUndo(doomed);
+                doomed = nullptr;
+            }
+            return int32_t{0};
+        },
+        kHookModeInTurn, kHookPriorityFirst, &deleting);
+    select(box);
+    pressAndDrag(onBox, 4, 4);
+    unregisterHookHandler(hookDrawItemPhase, deleting);
+    EXPECT_EQ(doomed, nullptr) << "the module ran during a step";
+    ASSERT_NE(pictureContentOf(box), nullptr);
+    EXPECT_EQ(pictureContentOf(box)->offsetAcross, 48 << 16) << "the push went on after the deletion";
+    EXPECT_EQ(contentDragActive, 0);
+    EXPECT_EQ(undoNestingDepth(), 0);
     box = nullptr;
     picture = nullptr;
 }
@@ -3186,6 +3242,34 @@ TEST_F(ContentLink, APageSourceEndsAtABoxOnTheOtherPageOfItsMasterSpread) {
     EXPECT_EQ(onFirst->nextBox, nullptr);
     endLinking(&view(), doc());
     view().setShowsMasterPages(false);
+}
+
+// A press of either link tool shows the current item's anchoring, or the tool's cursor of
+// no item (9 linking, 10 unlinking) when there is none.
+TEST_F(ContentLink, APressShowsTheCursorOfTheCurrentItemOrOfNone) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    const SysPoint offBoxes = at(1, 200, 100);  // a press given no box
+    struct Case {
+        const char* what;
+        int16_t tool;
+        ItemObject* current;
+        int32_t cursor;
+    };
+    for (const Case& c : {Case{"linking without a current item", kLinkTool, nullptr, kCursorLinkNoItem},
+                          Case{"linking with one", kLinkTool, source, kCursorLink},
+                          Case{"unlinking without a current item", kUnlinkTool, nullptr, kCursorUnlinkNoItem},
+                          Case{"unlinking with one", kUnlinkTool, source, kCursorUnlink}}) {
+        SCOPED_TRACE(c.what);
+        pendingTool = c.tool;
+        setViewCurrentItem(view(), c.current);
+        SetCursorById(0);
+        if (c.tool == kLinkTool)
+            linkToolClick(*content, nullptr, offBoxes);
+        else
+            unlinkToolClick(*content, offBoxes, 0);
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+    }
 }
 
 TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
