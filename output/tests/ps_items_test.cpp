@@ -78,6 +78,7 @@
 #include "output/ps_colour.h"
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
+#include "output/output_error.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
 #include "geometry/contour_direction.h"
@@ -4610,6 +4611,40 @@ TEST_F(PrintedItemsTest, APlacedEpsPictureOfItsOwnSizeIsCutOnlyPastItsBox) {
     EXPECT_FALSE(pictureLiesInsideBox(*sizeless));
 }
 
+// A placed EPS whose placing needs a number wider than the writer's 16.16 numbers stops the
+// job with an error, never printing the picture elsewhere; one just inside the range prints.
+TEST_F(PrintedItemsTest, APlacedEpsPictureWhosePlacingCannotBeWrittenStopsTheJob) {
+    struct Case {
+        const char* boundingBox;
+        bool fits;
+    } const cases[] = {
+        {"16000 0 16100 40", true},   // the file's origin 32000 points off
+        {"16400 0 16500 40", false},  // 32800 points off
+        {"-16400 0 -16300 40", false},
+    };
+    // (The boxes stay on the page: the one that fits comes first.)
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boundingBox);
+        const std::string name = "far" + std::to_string(++n) + ".eps", marker = "% file " + std::to_string(n);
+        std::ofstream(dir.pathOf(name), std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " << c.boundingBox
+                                                          << "\n%%EndComments\n0 0 1 setrgbcolor 0 0 100 40 rectfill\n" << marker << "\n";
+        auto* box = placeItem<PictureBoxItem>(page(), n, kRectangleShape, 72, 108, 152, 308, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, dir.pathOf(name), kEpsfFileType);
+        box->pictureKindByte = 1;
+        // Twice the file's size: its offset is doubled in the placing.
+        box->pictureRect = PictureRect{0, 0, 80, 200};
+        const std::string path = dir.pathOf("far.ps");
+        // A failure, not a stop the user chose.
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                  c.fits ? 0 : outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        std::ifstream in(path, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(written.find("-32767"), std::string::npos) << "no value cut to the range";
+        EXPECT_EQ(written.find(marker) != std::string::npos, c.fits);
+    }
+}
+
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
     PictureFileTable& table = pictureFiles;
@@ -4853,6 +4888,51 @@ TEST_F(PrintedItemsTest, APreSeparatedPictureKnocksOutASpotBeneathItOnTheSpotPla
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ink[i][3] * area, picture + half, 160.0) << "plate " << i;
     EXPECT_NEAR(ink[3][3] * area, picture + 2 * half, 160.0) << "black";
     EXPECT_NEAR(ink[4][3] * area, (spotBox - picture) + 2 * (spotBox - half), 200.0);
+}
+
+// With the placed pictures' data left out (picture output mode 2), a pre-separated picture
+// over a spot box has no composite to paint in paper on the spot plate: the paper box covers
+// its whole rectangle there, and nothing of the picture prints on any plate.
+TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlateItHasNoInkFor) {
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
+    ASSERT_GE(spot, 0);
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
+    // The picture paints its left half only.
+    std::string text = header;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const std::string file = std::string("left.") + name[0] + ".eps";
+        text += std::string("%%PlateFile: (") + name + ") EPS Local " + file + "\n";
+        std::ofstream(dir.pathOf(file), std::ios::binary) << header << "%%EndComments\n0 0 50 40 rectfill\n";
+    }
+    std::ofstream(dir.pathOf("left.eps"), std::ios::binary) << text << "%%EndComments\n0 0 50 40 rectfill\n";
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 60, 96, 124, 220, spot, kFixedOne, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    givePictureFile(box, pictureFiles, dir.pathOf("left.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    // A module (an OPI server's) asks for the pictures' data to be left out.
+    uint16_t query = 0;
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+        static_cast<PictureModeQueryBlock*>(block)->answer = 2;
+        return int32_t(0);
+    }, 1, 100, &query), 0);
+    const std::string path = dir.pathOf("omitted knockout.ps");
+    const int32_t printed = printSeparated(doc.record(), settings, path);
+    unregisterHookHandler(kPictureModeQueryHook, query);
+    ASSERT_EQ(printed, 0);
+    const std::string ps = readFile(path);
+    ASSERT_EQ(platesOfFile(ps), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    EXPECT_EQ(ps.find("rectfill\n"), std::string::npos) << "no picture data";
+    EXPECT_EQ(ps.find("\ngEpsPaper\n"), std::string::npos);
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, spotBox = 124.0 * 64.0;
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(ink[i][3] * area, 0.0, 40.0) << "plate " << i;
+    EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 200.0) << "the spot around the picture's rectangle";
 }
 
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has
