@@ -122,27 +122,15 @@ CanvasRect boxInside(PictureBoxItem& box) {
 // others); the caller disposes it.
 RegionRef clippingPathOnPage(PictureBoxItem& box) { return renderClipPath(&box, kRegionFlagShape, kClipResolution); }
 
-// The error a value too wide for the writer's numbers stops the job with.
+// The error a value too wide for the writer's numbers stops the job with (psFixedOrStop's).
 constexpr int16_t kPsValueTooWide = paramErr;
 
-// A value as the 16.16 number the writers take; false, out untouched, for one that number
-// cannot hold (never cut to its range).
-bool fixedOf(double v, Fixed* out) {
-    const double scaled = std::round(v * kFixedUnit);
-    if (!(scaled >= double(INT32_MIN) && scaled <= double(INT32_MAX))) return false;
-    *out = Fixed(scaled);
-    return true;
-}
-
-// The values as 16.16 numbers; when one does not fit, the writer's error word becomes
-// kPsValueTooWide (unless it holds an error already), so that the job stops and reports it.
+// The values in points as 16.16 numbers; false, the job stopped, when one does not fit
+// (psFixedOrStop: never cut to the range).
 template <size_t N>
 bool fixedValuesOf(const std::array<double, N>& values, std::array<Fixed, N>* out) {
     for (size_t i = 0; i < N; ++i)
-        if (!fixedOf(values[i], &(*out)[i])) {
-            if (outputErrorWord() == 0) outputErrorWord() = kPsValueTooWide;
-            return false;
-        }
+        if (!psFixedOfUnitsOrStop(values[i] * kFixedUnit, &(*out)[i])) return false;
     return true;
 }
 

@@ -424,6 +424,21 @@ Fixed psFixedOfPoints(double points) {
     return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
 }
 
+bool psFixedOrStop(int64_t value, Fixed* out) {
+    if (value < kFixedMin || value > kFixedMax) {
+        if (outputErrorWord() == 0) outputErrorWord() = paramErr;
+        return false;
+    }
+    *out = Fixed(value);
+    return true;
+}
+
+bool psFixedOfUnitsOrStop(double units, Fixed* out) {
+    constexpr double kBeyond = 0x1p62;  // wider than any 16.16 value, within int64_t
+    const double rounded = std::round(units);
+    return psFixedOrStop(rounded >= -kBeyond && rounded <= kBeyond ? int64_t(rounded) : INT64_MAX, out);
+}
+
 void appendPsNumber(std::string* out, Fixed value, int32_t decimals) {
     if (value == 0) {
         *out += psListString(kPsOperators, 5);

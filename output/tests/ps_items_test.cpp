@@ -656,6 +656,30 @@ TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
     expectPrintedAsDrawn(path, 0.01, 254.0);
 }
 
+// A stripe whose lines lie further out than the writer's 16.16 numbers reach (elements of
+// 30000 times the width) stops the job with an error, on a box and on a line; never a line
+// moved to the range's edge.
+TEST_F(PrintedItemsTest, AStripeWiderThanTheWritersNumbersStopsTheJob) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t huge = addDashStyle(tables, "Huge", {kFixedOne / 4, 30000 * kFixedOne, kFixedOne / 4}, 0, true);
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "a line" : "a box");
+        ItemObject* item = line ? static_cast<ItemObject*>(placeItem<Kind5Item>(page(), 1, kLineShape, 90, 108, 90, 540,
+                                                                                  -1, kFixedOne, 2 * kFixedOne))
+                                : placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 300, 108, 460, 360, -1,
+                                                            kFixedOne, 2 * kFixedOne);
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.lineStyleId = huge;
+        putFrameFields(item->geometry, f);
+        const std::string path = dir.pathOf("huge stripe.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                  outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        EXPECT_EQ(readFile(path).find("32767"), std::string::npos);
+        f.lineStyleId = 0;
+        putFrameFields(item->geometry, f);
+    }
+}
+
 // The corner shapes (rounded, bevelled, concave) and a turned box frame as the screen draws
 // them, solid and with an uneven stripe over a gap colour.
 TEST_F(PrintedItemsTest, CornerShapesAndTurnedFramesPrintAsTheScreenDrawsThem) {
@@ -1583,7 +1607,8 @@ TEST_F(PrintedItemsTest, AModuleMovesAConstrainedMembersOutline) {
 }
 
 // Values at the edges give a file Ghostscript runs: lines of the largest and of negative
-// widths, of no length, far off the page, stripes of huge and of zero elements.
+// widths, of no length, far off the page, stripes of zero elements; stripes of huge elements,
+// whose lines lie beyond the writer's 16.16 numbers, stop the job with an error.
 TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
     ResourceTables* tables = doc.record().model->resourceTables;
     const int16_t zeros = addDashStyle(tables, "Zero stripe", {0, 0, 0}, 0, true);
@@ -1601,11 +1626,18 @@ TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
         {280, 100, 280, 400, kFixedMin, zeros, 2},
     };
     int32_t id = 1;
-    for (const Case& c : cases) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+    for (const Case& c : cases)
+        if (c.style != huge) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
     const std::string path = dir.pathOf("edges.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const Case& c : cases)
+        if (c.style == huge) {
+            placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+            EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                      outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        }
 }
 
 // Blended backgrounds print as axial shadings inside the box's frame: each one's pixels
