@@ -420,8 +420,9 @@ void psWriteFixedDecimals(Fixed value, int32_t decimals) {
 }
 
 Fixed psFixedOfPoints(double points) {
-    const double scaled = std::round(points * 65536.0);
-    return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
+    Fixed value = 0;
+    psFixedOfUnitsOrStop(points * 65536.0, &value);
+    return value;
 }
 
 bool psFixedOrStop(int64_t value, Fixed* out) {

@@ -29,6 +29,8 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
+#include "output/output_error.h"
+#include "toolbox/file_faults.h"
 #include "items/item_kinds.h"
 #include "items/item_listeners.h"
 #include "items/item_reference.h"
@@ -324,6 +326,43 @@ TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
     EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     EXPECT_FALSE(std::filesystem::exists(gPath));
+}
+
+// A disk that fills at the first or the last write fails the export with the disk's error
+// (never as a cancel the user chose) and leaves no file.
+TEST_F(EpsExportTest, AFullDiskFailsTheExportAndLeavesNoFile) {
+    gPreviewKind = 0;
+    FileClearFaults();
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+    const int32_t writes = FileCallCount(FileCall::kWrite);
+    ASSERT_GT(writes, 0);
+    for (const int32_t nth : {1, writes}) {
+        SCOPED_TRACE(nth);
+        std::filesystem::remove(gPath);
+        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
+        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+        EXPECT_EQ(FileCallCount(FileCall::kWrite), nth);
+        FileClearFaults();
+        EXPECT_NE(result, 0);
+        EXPECT_NE(result, outputErrorResultCode(kOutputCancelledOrFailed, kOutputUserStop));
+        EXPECT_FALSE(std::filesystem::exists(gPath));
+    }
+}
+
+// A placed EPS whose placing needs a number wider than the writer's 16.16 numbers fails the
+// export with that error (not as a cancel) and leaves no file.
+TEST_F(EpsExportTest, APlacingTooWideForTheWritersNumbersFailsTheExport) {
+    gPreviewKind = 0;
+    PictureBoxItem* box = placeStrokeEps(dir.pathOf("far.eps"));
+    ASSERT_TRUE(box);
+    std::ofstream(dir.pathOf("far.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 16400 0 16500 40\n%%EndComments\n0 0 100 40 rectfill\n";
+    box->pictureKindByte = 1;
+    // Twice the file's size: its origin lies 32,800 points off.
+    box->pictureRect = PictureRect{0, 0, 80, 200};
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), paramErr);
+    EXPECT_FALSE(std::filesystem::exists(gPath));
+    clearEpsInfoCache(box);
 }
 
 // The print flags an EPS file cannot take (flips, negative and the job-specific bits) do

@@ -4967,6 +4967,42 @@ TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlate
     EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 200.0) << "the spot around the picture's rectangle";
 }
 
+// With the pictures' data left out, the OPI comments of an oval picture box give its size in
+// the output's units: at 400 % a box 20,000 points wide is 80,000, too wide for the comment's
+// 16.16 numbers, and the job stops with an error instead of writing the range's edge.
+TEST_F(PrintedItemsTest, AnOpiCommentTooWideForItsNumbersStopsTheJob) {
+    std::ofstream(dir.pathOf("wide.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n0 0 100 40 rectfill\n";
+    constexpr uint16_t kOvalShape = 9;
+    uint16_t query = 0;
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+        static_cast<PictureModeQueryBlock*>(block)->answer = 2;
+        return int32_t(0);
+    }, 1, 100, &query), 0);
+    struct Case {
+        int16_t right;
+        bool fits;
+    } const cases[] = {{8290, true}, {8300, false}, {20100, false}};
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        auto* box = placeItem<PictureBoxItem>(page(), ++id, kOvalShape, 72, 108, 152, c.right, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, dir.pathOf("wide.eps"), kEpsfFileType);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.inverseScale = kFixedOne / 4;
+        const std::string path = dir.pathOf("wide oval " + std::to_string(id) + ".ps");
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0),
+                  c.fits ? 0 : outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        const std::string ps = readFile(path);
+        EXPECT_EQ(ps.find("32767.000"), std::string::npos) << "no size cut to the range";
+        // The oval's size at 400 %: 8,182 by 80 points.
+        EXPECT_EQ(ps.find(" 32728.000 320.000 \n") != std::string::npos, c.fits);
+        EXPECT_EQ(std::filesystem::exists(path), c.fits) << "a stopped job leaves no file";
+    }
+    unregisterHookHandler(kPictureModeQueryHook, query);
+}
+
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has
 // no file for: that file's own image goes out as it is, never rewritten as the composite's
 // CMYK image that the picture's comments describe.
