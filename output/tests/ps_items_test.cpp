@@ -79,6 +79,7 @@
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/output_error.h"
+#include "toolbox/file_faults.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
 #include "geometry/contour_direction.h"
@@ -4965,6 +4966,28 @@ TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlate
     const double area = 612.0 * 792.0, picture = 100.0 * 40.0, spotBox = 124.0 * 64.0;
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(ink[i][3] * area, 0.0, 40.0) << "plate " << i;
     EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 200.0) << "the spot around the picture's rectangle";
+}
+
+// A disk that fills at the first or the last write fails printing to a file with the disk's
+// error (never as a cancel the user chose) and leaves no file.
+TEST_F(PrintedItemsTest, AFullDiskFailsPrintingToAFileAndLeavesNoFile) {
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 152, 308, kCyan, kFixedOne, kFixedOne);
+    const std::string path = dir.pathOf("full.ps");
+    FileClearFaults();
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const int32_t writes = FileCallCount(FileCall::kWrite);
+    ASSERT_GT(writes, 0);
+    for (const int32_t nth : {1, writes}) {
+        SCOPED_TRACE(nth);
+        std::filesystem::remove(path);
+        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
+        const int32_t result = printDocumentToFile(doc.record().documentId, path);
+        EXPECT_EQ(FileCallCount(FileCall::kWrite), nth);
+        FileClearFaults();
+        EXPECT_NE(result, 0);
+        EXPECT_NE(result, outputErrorResultCode(kOutputCancelledOrFailed, kOutputUserStop));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 // With the pictures' data left out, the OPI comments of an oval picture box give its size in
