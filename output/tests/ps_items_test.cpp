@@ -80,6 +80,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/output_error.h"
 #include "toolbox/file_faults.h"
+#include "toolbox/alerts.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
 #include "geometry/contour_direction.h"
@@ -5002,6 +5003,8 @@ TEST_F(PrintedItemsTest, AnOpiCommentTooWideForItsNumbersStopsTheJob) {
         static_cast<PictureModeQueryBlock*>(block)->answer = 2;
         return int32_t(0);
     }, 1, 100, &query), 0);
+    // The job's warnings (a box past the page, a description not named) go on.
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
     struct Case {
         int16_t right;
         bool fits;
@@ -5023,6 +5026,7 @@ TEST_F(PrintedItemsTest, AnOpiCommentTooWideForItsNumbersStopsTheJob) {
         EXPECT_EQ(ps.find(" 32728.000 320.000 \n") != std::string::npos, c.fits);
         EXPECT_EQ(std::filesystem::exists(path), c.fits) << "a stopped job leaves no file";
     }
+    AlertSetResponder(nullptr);
     unregisterHookHandler(kPictureModeQueryHook, query);
 }
 
@@ -6487,11 +6491,16 @@ TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
     epsBoundsRect().area = area;
     reinterpret_cast<FixedPolygonHeader*>(*polygon)->size = int16_t(0x7FF0);
     mapPolygonToOutput(polygon);
-    const auto* points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
-    EXPECT_EQ(points[0].h, 0);
-    EXPECT_EQ(points[0].v, 792 * kFixedOne) << "the top-left corner from the bottom";
-    EXPECT_EQ(points[2].h, 20 * kFixedOne);
-    EXPECT_EQ(points[2].v, 782 * kFixedOne);
+    // The points follow the header unaligned: each is copied out.
+    const auto pointAt = [&](size_t i) {
+        FixedPoint p;
+        std::memcpy(&p, *polygon + kFixedPolygonHeaderSize + i * sizeof p, sizeof p);
+        return p;
+    };
+    EXPECT_EQ(pointAt(0).h, 0);
+    EXPECT_EQ(pointAt(0).v, 792 * kFixedOne) << "the top-left corner from the bottom";
+    EXPECT_EQ(pointAt(2).h, 20 * kFixedOne);
+    EXPECT_EQ(pointAt(2).v, 782 * kFixedOne);
     // A module's shape whose counts lie: three contours claimed, one offset there, that
     // contour claiming 1000 points in room for 2 (only those move).
     Handle shape = HandleNewClear(kShapeHeaderSize + 4 + kContourHeadSize + 2 * 8);
