@@ -328,25 +328,10 @@ TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
     EXPECT_FALSE(std::filesystem::exists(gPath));
 }
 
-// A disk that fills at the first or the last write fails the export with the disk's error
-// (never as a cancel the user chose) and leaves no file.
+// A disk that fills fails the export with the disk's error and leaves no file.
 TEST_F(EpsExportTest, AFullDiskFailsTheExportAndLeavesNoFile) {
     gPreviewKind = 0;
-    FileClearFaults();
-    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
-    const int32_t writes = FileCallCount(FileCall::kWrite);
-    ASSERT_GT(writes, 0);
-    for (const int32_t nth : {1, writes}) {
-        SCOPED_TRACE(nth);
-        std::filesystem::remove(gPath);
-        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
-        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
-        EXPECT_EQ(FileCallCount(FileCall::kWrite), nth);
-        FileClearFaults();
-        EXPECT_NE(result, 0);
-        EXPECT_NE(result, outputErrorResultCode(kOutputCancelledOrFailed, kOutputUserStop));
-        EXPECT_FALSE(std::filesystem::exists(gPath));
-    }
+    expectFullDiskFailsWithoutFile([&] { return runKindForDocument(kEpsKindCode, doc.id()); }, gPath);
 }
 
 // A placed EPS whose placing needs a number wider than the writer's 16.16 numbers fails the

@@ -4969,26 +4969,11 @@ TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlate
     EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 200.0) << "the spot around the picture's rectangle";
 }
 
-// A disk that fills at the first or the last write fails printing to a file with the disk's
-// error (never as a cancel the user chose) and leaves no file.
+// A disk that fills fails printing to a file with the disk's error and leaves no file.
 TEST_F(PrintedItemsTest, AFullDiskFailsPrintingToAFileAndLeavesNoFile) {
     placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 152, 308, kCyan, kFixedOne, kFixedOne);
     const std::string path = dir.pathOf("full.ps");
-    FileClearFaults();
-    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
-    const int32_t writes = FileCallCount(FileCall::kWrite);
-    ASSERT_GT(writes, 0);
-    for (const int32_t nth : {1, writes}) {
-        SCOPED_TRACE(nth);
-        std::filesystem::remove(path);
-        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
-        const int32_t result = printDocumentToFile(doc.record().documentId, path);
-        EXPECT_EQ(FileCallCount(FileCall::kWrite), nth);
-        FileClearFaults();
-        EXPECT_NE(result, 0);
-        EXPECT_NE(result, outputErrorResultCode(kOutputCancelledOrFailed, kOutputUserStop));
-        EXPECT_FALSE(std::filesystem::exists(path));
-    }
+    expectFullDiskFailsWithoutFile([&] { return printDocumentToFile(doc.record().documentId, path); }, path);
 }
 
 // With the pictures' data left out, the OPI comments of an oval picture box give its size in
