@@ -254,8 +254,9 @@ public:
         ending->endPostScriptDocument(done);
         if (done) keepFiles();
         files_.clear();
-        // The composite went well but a plate pass stopped: the export failed.
-        if (keep && !done) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPageLoopStopped, kOutputUserStop);
+        // The composite went well but a plate pass stopped (cancelled or failed, as the error
+        // word says): the export failed.
+        if (keep && !done) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPageLoopStopped, outputErrorWord());
     }
     // The end of a pass: the dictionary the setup began, and the font comments.
     void endEpsPass() {

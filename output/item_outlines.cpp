@@ -195,7 +195,9 @@ void psItemOutline(const CanvasMatrix& toPage, int16_t type, ItemObject* item, F
         totalInset += strokeWidth / 2;
         writeLineWidth(psFixedOfPoints(points(strokeWidth) * pageScale));
     }
-    const Fixed moved = Fixed(std::clamp<int64_t>(totalInset, kFixedMin, kFixedMax));
+    // An inset the writer's numbers cannot hold stops the job (never an outline cut to it).
+    Fixed moved = 0;
+    if (!psFixedOrStop(totalInset, &moved)) return;
     // A picture box that is not the active one clips to the rectangle of what it draws.
     FixedRect drawn;
     const bool inactive = type == kOutlineClip && inactivePictureBounds(item, &drawn);

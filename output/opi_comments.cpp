@@ -65,8 +65,18 @@ constexpr size_t kClipPointRoom = 2 * 11 + 3;
 // The longest comment line the job writes.
 constexpr size_t kCommentLineRoom = 255;
 
+// A value in units as the 16.16 number the comments and the module's message hold; one
+// too wide for it stops the job (psFixedOfUnitsOrStop), never cut to the range.
 Fixed fixedOf(double v) {
-    return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * kUnit));
+    Fixed f = 0;
+    psFixedOfUnitsOrStop(v * kUnit, &f);
+    return f;
+}
+// The same for the 16-bit whole units of the crop comment (a whole number fits 16 bits
+// exactly when it fits as a 16.16 number).
+int16_t wholeOf(double v) {
+    Fixed f = 0;
+    return psFixedOfUnitsOrStop(std::round(v) * kUnit, &f) ? int16_t(f >> 16) : 0;
 }
 double unitsOf(Fixed v) { return v / kUnit; }
 
@@ -472,10 +482,7 @@ void psPicture(ItemObject* item, int16_t fromTiff, uint8_t withComments) {
         if (crop.right <= crop.left || crop.bottom <= crop.top) crop = {0, 0, 0, 0};
     }
     FixedRect cropFixed{fixedOf(crop.top), fixedOf(crop.left), fixedOf(crop.bottom), fixedOf(crop.right)};
-    IntRect cropWhole{int16_t(std::lround(std::clamp(crop.left, -32768.0, 32767.0))),
-                      int16_t(std::lround(std::clamp(crop.top, -32768.0, 32767.0))),
-                      int16_t(std::lround(std::clamp(crop.right, -32768.0, 32767.0))),
-                      int16_t(std::lround(std::clamp(crop.bottom, -32768.0, 32767.0)))};
+    IntRect cropWhole{wholeOf(crop.left), wholeOf(crop.top), wholeOf(crop.right), wholeOf(crop.bottom)};
     // A box that shows none of the picture: just under one unit, and one whole unit.
     if (cropFixed.bottom <= 0 && cropFixed.right <= 0) cropFixed.bottom = cropFixed.right = 0xFFFF;
     if (cropWhole.bottom <= 0 && cropWhole.right <= 0) cropWhole.bottom = cropWhole.right = 1;
@@ -536,8 +543,10 @@ void psPicture(ItemObject* item, int16_t fromTiff, uint8_t withComments) {
     if (const uint32_t module = opiJobState().opiModule) {
         OpiPictureMessage message{};
         message.item = itemRef.ref();
-        message.height = tiff ? Fixed(std::min<int64_t>(int64_t(pixelsHigh) << 16, INT32_MAX)) : fixedOf(height);
-        message.width = tiff ? Fixed(std::min<int64_t>(int64_t(pixelsWide) << 16, INT32_MAX)) : fixedOf(width);
+        message.height = fixedOf(height);
+        message.width = fixedOf(width);
+        // A value the message cannot hold stopped the job: the module hears nothing.
+        if (outputErrorWord() != 0) return;
         message.colour = content->colourSub.colour;
         message.backgroundColour = content->backgroundColour.colourId;
         message.crop = cropFixed;

@@ -1334,10 +1334,11 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         document.endPostScriptDocument(false);
         throw;
     }
-    // Only a whole document is ended; a cancelled one is left unended like a failed one.
-    const bool finished = outputErrorWord() == 0;
-    document.endPostScriptDocument(finished);
-    if (!finished) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, kOutputUserStop);
+    // Only a whole document is ended; a cancelled one is left unended like a failed one. The
+    // error word says which it was: a failed write is no stop the user chose.
+    const int16_t stopped = outputErrorWord();
+    document.endPostScriptDocument(stopped == 0);
+    if (stopped != 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, stopped);
 }
 
 }  // namespace

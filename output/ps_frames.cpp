@@ -91,8 +91,6 @@ std::vector<StripeBand> stripeBands(const DashStripeRecord& dash, Fixed w) {
     return bands;
 }
 
-Fixed clampedFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, kFixedMin, kFixedMax)); }
-
 // A negative slot becomes 0, half its deficit taken from each neighbour (around the ring
 // of the repeat).
 void levelNegativeSlots(Fixed* slots, int32_t count) {
@@ -208,8 +206,12 @@ Fixed pageShapeLength(ShapeHandle shape) { return shape ? shapeLength(shape) : k
 // side, at the band's width.
 void strokeBoxStripes(PostScriptCanvas& canvas, ItemObject* item, const DashStripeRecord& dash, Fixed width,
                       const CanvasColour& colour) {
-    for (const StripeBand& band : stripeBands(dash, width))
-        canvas.strokeItemOutline(item, colour, clampedFixed(band.middle - band.width / 2), clampedFixed(band.width));
+    for (const StripeBand& band : stripeBands(dash, width)) {
+        // A band the writer's numbers cannot hold stops the job (never a band cut to the range).
+        Fixed inset = 0, bandWidth = 0;
+        if (!psFixedOrStop(band.middle - band.width / 2, &inset) || !psFixedOrStop(band.width, &bandWidth)) return;
+        canvas.strokeItemOutline(item, colour, inset, bandWidth);
+    }
 }
 
 }  // namespace
@@ -308,9 +310,11 @@ void computeFrameMetrics(ItemObject* item, FrameMetrics* out) {
     Fixed start = 0, end = 0, addStart = 0, addEnd = 0;
     lineOverhangsOfHalfFrame(out->halfFrameOffset, int16_t(arrowStyleOf(f)), &start, &end);
     lineOverhangs(item, f, &addStart, &addEnd);
-    setFrameOutputValue(clampedFixed(int64_t(start) + addStart), kFrameStartOverhang, 0);
-    setFrameOutputValue(clampedFixed(int64_t(end) + addEnd), kFrameEndOverhang, 0);
-    setFrameOutputValue(clampedFixed(2 * int64_t(out->capOverhang)), kFrameCapOverhang, 0);
+    // Overhangs the writer's numbers cannot hold (a module's answers added) stop the job.
+    Fixed value = 0;
+    if (psFixedOrStop(int64_t(start) + addStart, &value)) setFrameOutputValue(value, kFrameStartOverhang, 0);
+    if (psFixedOrStop(int64_t(end) + addEnd, &value)) setFrameOutputValue(value, kFrameEndOverhang, 0);
+    if (psFixedOrStop(2 * int64_t(out->capOverhang), &value)) setFrameOutputValue(value, kFrameCapOverhang, 0);
 }
 
 bool psItemFrame(RenderDevice& device, ItemObject* item) {
@@ -379,11 +383,12 @@ PageShape offsetSegment(FixedPoint a, FixedPoint b, double d) {
     const double length = std::hypot(dh, dv);
     if (!(length > 0)) return PageShape(lineSegmentShape(a, b));
     const double nh = dv / length * d * 65536.0, nv = -dh / length * d * 65536.0;
-    auto moved = [&](FixedPoint p) {
-        return FixedPoint{clampedFixed(int64_t(std::llround(std::clamp(p.v + nv, -2e9, 2e9)))),
-                          clampedFixed(int64_t(std::llround(std::clamp(p.h + nh, -2e9, 2e9))))};
-    };
-    return PageShape(lineSegmentShape(moved(a), moved(b)));
+    // Ends the writer's numbers cannot hold stop the job: no segment.
+    FixedPoint from, to;
+    if (!psFixedOfUnitsOrStop(a.v + nv, &from.v) || !psFixedOfUnitsOrStop(a.h + nh, &from.h) ||
+        !psFixedOfUnitsOrStop(b.v + nv, &to.v) || !psFixedOfUnitsOrStop(b.h + nh, &to.h))
+        return PageShape(ShapeHandle{});
+    return PageShape(lineSegmentShape(from, to));
 }
 
 // The first and last anchors of a one-contour Bezier path.
@@ -403,11 +408,11 @@ void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
     const double length = std::hypot(dh, dv);
     if (!(length > 0) || (start == 0 && end == 0)) return;
     const double uh = dh / length, uv = dv / length;
-    auto moved = [](Fixed at, double by) {
-        return clampedFixed(int64_t(std::llround(std::clamp(at + by * 65536.0, -2e9, 2e9))));
-    };
-    a->h = moved(a->h, -uh * start), a->v = moved(a->v, -uv * start);
-    b->h = moved(b->h, uh * end), b->v = moved(b->v, uv * end);
+    // An end the writer's numbers cannot hold stops the job; the ends stay where they were.
+    FixedPoint from, to;
+    if (psFixedOfUnitsOrStop(a->h - uh * start * 65536.0, &from.h) && psFixedOfUnitsOrStop(a->v - uv * start * 65536.0, &from.v) &&
+        psFixedOfUnitsOrStop(b->h + uh * end * 65536.0, &to.h) && psFixedOfUnitsOrStop(b->v + uv * end * 65536.0, &to.v))
+        *a = from, *b = to;
 }
 
 }  // namespace
@@ -460,7 +465,9 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
             for (const StripeBand& band : stripeBands(dash, width)) {
                 // The first band lies on the line's left as it runs.
                 PageShape line = offsetSegment(from, to, (width / 2.0 - double(band.middle)) / 65536.0);
-                canvas->strokePageShape(line.get(), canvasColourOf(*frame), clampedFixed(band.width), false);
+                Fixed bandWidth = 0;
+                if (!line || !psFixedOrStop(band.width, &bandWidth)) break;
+                canvas->strokePageShape(line.get(), canvasColourOf(*frame), bandWidth, false);
             }
     } else {
         if (dashed && !quiet) psWriteDashPattern(dash, width, pageShapeLength(path));

@@ -122,21 +122,38 @@ CanvasRect boxInside(PictureBoxItem& box) {
 // others); the caller disposes it.
 RegionRef clippingPathOnPage(PictureBoxItem& box) { return renderClipPath(&box, kRegionFlagShape, kClipResolution); }
 
-Fixed fixedOf(double v) { return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * kFixedUnit)); }
+// The error a value too wide for the writer's numbers stops the job with (psFixedOrStop's).
+constexpr int16_t kPsValueTooWide = paramErr;
 
-// A matrix as an array (its elements with four decimals).
-void writeMatrixArray(const CanvasMatrix& m) {
-    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-    psWriteNumberPair(fixedOf(m.a), fixedOf(m.b), 4);
-    psWriteNumberPair(fixedOf(m.c), fixedOf(m.d), 4);
-    psWriteNumberPair(fixedOf(m.tx), fixedOf(m.ty), 4);
-    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+// The values in points as 16.16 numbers; false, the job stopped, when one does not fit
+// (psFixedOrStop: never cut to the range).
+template <size_t N>
+bool fixedValuesOf(const std::array<double, N>& values, std::array<Fixed, N>* out) {
+    for (size_t i = 0; i < N; ++i)
+        if (!psFixedOfUnitsOrStop(values[i] * kFixedUnit, &(*out)[i])) return false;
+    return true;
 }
 
-// The matrix concatenated to the current one.
-void writeMatrix(const CanvasMatrix& m) {
-    writeMatrixArray(m);
+std::array<double, 6> elementsOf(const CanvasMatrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+
+// A matrix as an array (its elements with four decimals); false, nothing written, for a
+// matrix with an element the writer's numbers cannot hold.
+bool writeMatrixArray(const CanvasMatrix& m) {
+    std::array<Fixed, 6> f;
+    if (!fixedValuesOf(elementsOf(m), &f)) return false;
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    psWriteNumberPair(f[0], f[1], 4);
+    psWriteNumberPair(f[2], f[3], 4);
+    psWriteNumberPair(f[4], f[5], 4);
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    return true;
+}
+
+// The matrix concatenated to the current one (false as writeMatrixArray).
+bool writeMatrix(const CanvasMatrix& m) {
+    if (!writeMatrixArray(m)) return false;
     psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
+    return true;
 }
 
 }  // namespace
@@ -194,7 +211,8 @@ CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4])
     return {sx, 0, 0, -sy, -left * sx, top * sy};
 }
 
-bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint) {
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint,
+                       const CanvasRect* area) {
     constexpr int16_t kOverprintEdge = 2, kFramesMode = 2, kPaperBox = 2;
     constexpr uint32_t kInkProperty = 107;
     uint16_t overprints = 0;
@@ -225,9 +243,11 @@ bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::fun
     CanvasStateGuard state(canvas);
     psPictureBoxClip(device, box, *canvas);
     psPictureClipRegion(box, *canvas);
-    writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
-    const CanvasRect extent = pictureNaturalExtent(box);
-    psWriteBox(kPaperBox, fixedOf(extent.top), fixedOf(extent.left), fixedOf(extent.bottom), fixedOf(extent.right));
+    if (!writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)))) return false;
+    const CanvasRect extent = area ? *area : pictureNaturalExtent(box);
+    std::array<Fixed, 4> at;
+    if (!fixedValuesOf(std::array<double, 4>{extent.top, extent.left, extent.bottom, extent.right}, &at)) return false;
+    psWriteBox(kPaperBox, at[0], at[1], at[2], at[3]);
     // The box set the paper's colour: the next fill writes its own again.
     forgetPsColour();
     return false;
@@ -300,6 +320,12 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     // Whether the composite is painted in the paper's colour, as the knockout of a plate the
     // picture prints nothing on.
     bool paper = false;
+    // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
+    // for it: the OPI comments stand in for the data, so that a prepress server can put the
+    // file back. An OPI module of the job takes the picture and gets the comments too;
+    // otherwise the picture prints as it is, without them.
+    const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
+    const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
     EpsPlateNames names;
     if (plate >= 0) {
         const EpsByteSource* const pictureSource = source.get();
@@ -326,6 +352,15 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
             (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
              !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
              !(info.flags & epsProcessPlateBit(plate)))) {
+            // With the data left out there is no composite to paint: the paper covers the
+            // picture's rectangle.
+            if (omitData) {
+                const Fixed* b = info.boundingBox;
+                const CanvasRect file = boundsThrough(psEpsPictureMatrix(box, b),
+                                                      {b[1] / kFixedUnit, b[0] / kFixedUnit, b[3] / kFixedUnit, b[2] / kFixedUnit});
+                psPictureKnockout(device, box, {}, &file);
+                return outputErrorWord() == kPsValueTooWide ? kPsValueTooWide : 0;
+            }
             psPictureKnockout(device, box, [&] { paper = true; });
             if (!paper) return 0;
             data.source.reset();
@@ -345,20 +380,18 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     const uint64_t length = end - start;
     if (length > uint64_t(INT32_MAX)) return -36;
 
+    // A placing the writer's numbers cannot hold stops the job before anything of the picture
+    // is written, never misplacing it.
+    const CanvasMatrix placing = multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box));
+    const CanvasMatrix inside = psEpsPictureMatrix(box, info.boundingBox);
+    std::array<Fixed, 6> fits;
+    if (!fixedValuesOf(elementsOf(placing), &fits) || !fixedValuesOf(elementsOf(inside), &fits)) return kPsValueTooWide;
     CanvasStateGuard state(canvas);
     psPictureBoxClip(device, box, *canvas);
     psPictureClipRegion(box, *canvas);
-    writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
+    writeMatrix(placing);
     if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
     if (paper) psWriteString(kPsPieces, kEpsPaper, kPsLineEndAfter);
-    // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
-    // for it: the OPI comments stand in for the data, so that a prepress server can put the
-    // file back. An OPI module of the job takes the picture and gets the comments too;
-    // otherwise the picture prints as it is, without them.
-    const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
-    const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
-    // (A knockout is no picture: with the data left out, nothing stands in for it.)
-    if (paper && omitData) return 0;
     if (!paper && (omitData || opiJobState().opiModule)) psPicture(&box, 0, 1);
     if (omitData) {
         psWriteString(kPsLineParts, kOmittedPictureEnd, kPsLineEndAfter);
@@ -366,7 +399,7 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
-    writeMatrixArray(psEpsPictureMatrix(box, info.boundingBox));
+    writeMatrixArray(inside);
     psWriteInteger(int32_t(length));
     psWriteString(kPsPieces, kEpsRun, kPsLineEndAfter);
     // The composite's own CMYK image prints the plate's channel; another file standing in for

@@ -58,7 +58,10 @@ CanvasMatrix psEpsPictureMatrix(PictureBoxItem& box, const Fixed boundingBox[4])
 // when the item overprints (nothing written) or the knockout was written. paint, when given,
 // writes the knockout in place of the paper box over the picture's natural extent (a placed
 // file paints what it covers in the paper's colour, which keeps what shows through it).
-bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint = {});
+// area, when given, is the picture's rectangle in its own units for the paper box (a placed
+// file's bounding box), in place of its natural extent.
+bool psPictureKnockout(RenderDevice& device, PictureBoxItem& box, const std::function<void()>& paint = {},
+                       const CanvasRect* area = nullptr);
 // Writes a placed EPS file's PostScript section in the box: cut to the box, the picture
 // matrix and the file's bounding box mapped onto the picture, then the section under the
 // job's protection (its own save, showpage and the page device off, the stacks given back,

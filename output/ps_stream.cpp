@@ -420,8 +420,24 @@ void psWriteFixedDecimals(Fixed value, int32_t decimals) {
 }
 
 Fixed psFixedOfPoints(double points) {
-    const double scaled = std::round(points * 65536.0);
-    return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
+    Fixed value = 0;
+    psFixedOfUnitsOrStop(points * 65536.0, &value);
+    return value;
+}
+
+bool psFixedOrStop(int64_t value, Fixed* out) {
+    if (value < kFixedMin || value > kFixedMax) {
+        if (outputErrorWord() == 0) outputErrorWord() = paramErr;
+        return false;
+    }
+    *out = Fixed(value);
+    return true;
+}
+
+bool psFixedOfUnitsOrStop(double units, Fixed* out) {
+    constexpr double kBeyond = 0x1p62;  // wider than any 16.16 value, within int64_t
+    const double rounded = std::round(units);
+    return psFixedOrStop(rounded >= -kBeyond && rounded <= kBeyond ? int64_t(rounded) : INT64_MAX, out);
 }
 
 void appendPsNumber(std::string* out, Fixed value, int32_t decimals) {

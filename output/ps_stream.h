@@ -152,9 +152,16 @@ void psWriteIntegerPair(int32_t a, int32_t b);
 // The 16.16 value with `decimals` places (0 to 6; halves away from zero) and its leading
 // zero dropped (".5", "-.25"), then a blank; exactly 0 is string 5 of list 802.
 void psWriteNumber(Fixed value, int32_t decimals);
-// A length or coordinate in points as the 16.16 value the writers take, held within the
-// 16.16 range (the canvas's page coordinates all lie inside it).
+// A length or coordinate in points as the 16.16 value the writers take. One the 16.16 range
+// cannot hold stops the job as psFixedOfUnitsOrStop does (the answer is then 0, and the
+// stopped writers write nothing more).
 Fixed psFixedOfPoints(double points);
+// A 16.16 value computed wider, as the writers take it. One the 16.16 range cannot hold is
+// never cut: the writer's error word becomes paramErr (unless it holds an error already), so
+// that the job stops and reports it, and the answer is false, out untouched.
+bool psFixedOrStop(int64_t value, Fixed* out);
+// The same for a value in 16.16 units computed in double (rounded; NaN never fits).
+bool psFixedOfUnitsOrStop(double units, Fixed* out);
 void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals);
 // The text psWriteNumber writes, appended to out: a run of numbers goes in one write.
 void appendPsNumber(std::string* out, Fixed value, int32_t decimals);

@@ -29,6 +29,8 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
+#include "output/output_error.h"
+#include "toolbox/file_faults.h"
 #include "items/item_kinds.h"
 #include "items/item_listeners.h"
 #include "items/item_reference.h"
@@ -324,6 +326,28 @@ TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
     EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     EXPECT_FALSE(std::filesystem::exists(gPath));
+}
+
+// A disk that fills fails the export with the disk's error and leaves no file.
+TEST_F(EpsExportTest, AFullDiskFailsTheExportAndLeavesNoFile) {
+    gPreviewKind = 0;
+    expectFullDiskFailsWithoutFile([&] { return runKindForDocument(kEpsKindCode, doc.id()); }, gPath);
+}
+
+// A placed EPS whose placing needs a number wider than the writer's 16.16 numbers fails the
+// export with that error (not as a cancel) and leaves no file.
+TEST_F(EpsExportTest, APlacingTooWideForTheWritersNumbersFailsTheExport) {
+    gPreviewKind = 0;
+    PictureBoxItem* box = placeStrokeEps(dir.pathOf("far.eps"));
+    ASSERT_TRUE(box);
+    std::ofstream(dir.pathOf("far.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 16400 0 16500 40\n%%EndComments\n0 0 100 40 rectfill\n";
+    box->pictureKindByte = 1;
+    // Twice the file's size: its origin lies 32,800 points off.
+    box->pictureRect = PictureRect{0, 0, 80, 200};
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), paramErr);
+    EXPECT_FALSE(std::filesystem::exists(gPath));
+    clearEpsInfoCache(box);
 }
 
 // The print flags an EPS file cannot take (flips, negative and the job-specific bits) do

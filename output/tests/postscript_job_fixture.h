@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +18,8 @@
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
+#include "output/output_error.h"
+#include "toolbox/file_faults.h"
 #include "output/tests/run_kind.h"
 #include "toolbox/memory.h"
 
@@ -88,4 +92,25 @@ inline std::vector<std::string> platesOfFile(const std::string& file) {
     for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
         plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
     return plates;
+}
+
+// A disk that fills at the first or the last write of a job that writes path: the job
+// (run, 0 when it went well) fails with the disk's error, never as a cancel the user chose,
+// and leaves no file.
+inline void expectFullDiskFailsWithoutFile(const std::function<int32_t()>& run, const std::string& path) {
+    FileClearFaults();
+    ASSERT_EQ(run(), 0);
+    const int32_t writes = FileCallCount(FileCall::kWrite);
+    ASSERT_GT(writes, 0);
+    for (const int32_t nth : {1, writes}) {
+        SCOPED_TRACE(nth);
+        std::filesystem::remove(path);
+        FileFailCall(FileCall::kWrite, nth, FileFaultEffect::kShortWrite);
+        const int32_t result = run();
+        EXPECT_EQ(FileCallCount(FileCall::kWrite), nth);
+        FileClearFaults();
+        EXPECT_NE(result, 0);
+        EXPECT_NE(result, outputErrorResultCode(kOutputCancelledOrFailed, kOutputUserStop));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }

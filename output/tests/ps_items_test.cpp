@@ -78,6 +78,9 @@
 #include "output/ps_colour.h"
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
+#include "output/output_error.h"
+#include "toolbox/file_faults.h"
+#include "toolbox/alerts.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
 #include "geometry/contour_direction.h"
@@ -653,6 +656,30 @@ TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
     for (const char* pen : {".125 .125 gPen", "6.000 setlinewidth", "3.000 setlinewidth", "12.000 setlinewidth"})
         EXPECT_NE(text.find(pen), std::string::npos) << pen;
     expectPrintedAsDrawn(path, 0.01, 254.0);
+}
+
+// A stripe whose lines lie further out than the writer's 16.16 numbers reach (elements of
+// 30000 times the width) stops the job with an error, on a box and on a line; never a line
+// moved to the range's edge.
+TEST_F(PrintedItemsTest, AStripeWiderThanTheWritersNumbersStopsTheJob) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t huge = addDashStyle(tables, "Huge", {kFixedOne / 4, 30000 * kFixedOne, kFixedOne / 4}, 0, true);
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "a line" : "a box");
+        ItemObject* item = line ? static_cast<ItemObject*>(placeItem<Kind5Item>(page(), 1, kLineShape, 90, 108, 90, 540,
+                                                                                  -1, kFixedOne, 2 * kFixedOne))
+                                : placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 300, 108, 460, 360, -1,
+                                                            kFixedOne, 2 * kFixedOne);
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.lineStyleId = huge;
+        putFrameFields(item->geometry, f);
+        const std::string path = dir.pathOf("huge stripe.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                  outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        EXPECT_EQ(readFile(path).find("32767"), std::string::npos);
+        f.lineStyleId = 0;
+        putFrameFields(item->geometry, f);
+    }
 }
 
 // The corner shapes (rounded, bevelled, concave) and a turned box frame as the screen draws
@@ -1582,7 +1609,8 @@ TEST_F(PrintedItemsTest, AModuleMovesAConstrainedMembersOutline) {
 }
 
 // Values at the edges give a file Ghostscript runs: lines of the largest and of negative
-// widths, of no length, far off the page, stripes of huge and of zero elements.
+// widths, of no length, far off the page, stripes of zero elements; stripes of huge elements,
+// whose lines lie beyond the writer's 16.16 numbers, stop the job with an error.
 TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
     ResourceTables* tables = doc.record().model->resourceTables;
     const int16_t zeros = addDashStyle(tables, "Zero stripe", {0, 0, 0}, 0, true);
@@ -1600,11 +1628,18 @@ TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
         {280, 100, 280, 400, kFixedMin, zeros, 2},
     };
     int32_t id = 1;
-    for (const Case& c : cases) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+    for (const Case& c : cases)
+        if (c.style != huge) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
     const std::string path = dir.pathOf("edges.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const Case& c : cases)
+        if (c.style == huge) {
+            placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+            EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                      outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        }
 }
 
 // Blended backgrounds print as axial shadings inside the box's frame: each one's pixels
@@ -4852,6 +4887,40 @@ TEST_F(PrintedItemsTest, APlacedEpsPictureOfItsOwnSizeIsCutOnlyPastItsBox) {
     EXPECT_FALSE(pictureLiesInsideBox(*sizeless));
 }
 
+// A placed EPS whose placing needs a number wider than the writer's 16.16 numbers stops the
+// job with an error, never printing the picture elsewhere; one just inside the range prints.
+TEST_F(PrintedItemsTest, APlacedEpsPictureWhosePlacingCannotBeWrittenStopsTheJob) {
+    struct Case {
+        const char* boundingBox;
+        bool fits;
+    } const cases[] = {
+        {"16000 0 16100 40", true},   // the file's origin 32000 points off
+        {"16400 0 16500 40", false},  // 32800 points off
+        {"-16400 0 -16300 40", false},
+    };
+    // (The boxes stay on the page: the one that fits comes first.)
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boundingBox);
+        const std::string name = "far" + std::to_string(++n) + ".eps", marker = "% file " + std::to_string(n);
+        std::ofstream(dir.pathOf(name), std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " << c.boundingBox
+                                                          << "\n%%EndComments\n0 0 1 setrgbcolor 0 0 100 40 rectfill\n" << marker << "\n";
+        auto* box = placeItem<PictureBoxItem>(page(), n, kRectangleShape, 72, 108, 152, 308, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, dir.pathOf(name), kEpsfFileType);
+        box->pictureKindByte = 1;
+        // Twice the file's size: its offset is doubled in the placing.
+        box->pictureRect = PictureRect{0, 0, 80, 200};
+        const std::string path = dir.pathOf("far.ps");
+        // A failure, not a stop the user chose.
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path),
+                  c.fits ? 0 : outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        std::ifstream in(path, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(written.find("-32767"), std::string::npos) << "no value cut to the range";
+        EXPECT_EQ(written.find(marker) != std::string::npos, c.fits);
+    }
+}
+
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
     PictureFileTable& table = pictureFiles;
@@ -5095,6 +5164,97 @@ TEST_F(PrintedItemsTest, APreSeparatedPictureKnocksOutASpotBeneathItOnTheSpotPla
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ink[i][3] * area, picture + half, 160.0) << "plate " << i;
     EXPECT_NEAR(ink[3][3] * area, picture + 2 * half, 160.0) << "black";
     EXPECT_NEAR(ink[4][3] * area, (spotBox - picture) + 2 * (spotBox - half), 200.0);
+}
+
+// With the placed pictures' data left out (picture output mode 2), a pre-separated picture
+// over a spot box has no composite to paint in paper on the spot plate: the paper box covers
+// its whole rectangle there, and nothing of the picture prints on any plate.
+TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlateItHasNoInkFor) {
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
+    ASSERT_GE(spot, 0);
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
+    // The picture paints its left half only.
+    std::string text = header;
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const std::string file = std::string("left.") + name[0] + ".eps";
+        text += std::string("%%PlateFile: (") + name + ") EPS Local " + file + "\n";
+        std::ofstream(dir.pathOf(file), std::ios::binary) << header << "%%EndComments\n0 0 50 40 rectfill\n";
+    }
+    std::ofstream(dir.pathOf("left.eps"), std::ios::binary) << text << "%%EndComments\n0 0 50 40 rectfill\n";
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 60, 96, 124, 220, spot, kFixedOne, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    givePictureFile(box, pictureFiles, dir.pathOf("left.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    // A module (an OPI server's) asks for the pictures' data to be left out.
+    uint16_t query = 0;
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+        static_cast<PictureModeQueryBlock*>(block)->answer = 2;
+        return int32_t(0);
+    }, 1, 100, &query), 0);
+    const std::string path = dir.pathOf("omitted knockout.ps");
+    const int32_t printed = printSeparated(doc.record(), settings, path);
+    unregisterHookHandler(kPictureModeQueryHook, query);
+    ASSERT_EQ(printed, 0);
+    const std::string ps = readFile(path);
+    ASSERT_EQ(platesOfFile(ps), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    EXPECT_EQ(ps.find("rectfill\n"), std::string::npos) << "no picture data";
+    EXPECT_EQ(ps.find("\ngEpsPaper\n"), std::string::npos);
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double area = 612.0 * 792.0, picture = 100.0 * 40.0, spotBox = 124.0 * 64.0;
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(ink[i][3] * area, 0.0, 40.0) << "plate " << i;
+    EXPECT_NEAR(ink[4][3] * area, spotBox - picture, 200.0) << "the spot around the picture's rectangle";
+}
+
+// A disk that fills fails printing to a file with the disk's error and leaves no file.
+TEST_F(PrintedItemsTest, AFullDiskFailsPrintingToAFileAndLeavesNoFile) {
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 152, 308, kCyan, kFixedOne, kFixedOne);
+    const std::string path = dir.pathOf("full.ps");
+    expectFullDiskFailsWithoutFile([&] { return printDocumentToFile(doc.record().documentId, path); }, path);
+}
+
+// With the pictures' data left out, the OPI comments of an oval picture box give its size in
+// the output's units: at 400 % a box 20,000 points wide is 80,000, too wide for the comment's
+// 16.16 numbers, and the job stops with an error instead of writing the range's edge.
+TEST_F(PrintedItemsTest, AnOpiCommentTooWideForItsNumbersStopsTheJob) {
+    std::ofstream(dir.pathOf("wide.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n0 0 100 40 rectfill\n";
+    constexpr uint16_t kOvalShape = 9;
+    uint16_t query = 0;
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+        static_cast<PictureModeQueryBlock*>(block)->answer = 2;
+        return int32_t(0);
+    }, 1, 100, &query), 0);
+    // The job's warnings (a box past the page, a description not named) go on.
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    struct Case {
+        int16_t right;
+        bool fits;
+    } const cases[] = {{8290, true}, {8300, false}, {20100, false}};
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        auto* box = placeItem<PictureBoxItem>(page(), ++id, kOvalShape, 72, 108, 152, c.right, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, dir.pathOf("wide.eps"), kEpsfFileType);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.inverseScale = kFixedOne / 4;
+        const std::string path = dir.pathOf("wide oval " + std::to_string(id) + ".ps");
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, 0),
+                  c.fits ? 0 : outputErrorResultCode(kOutputCancelledOrFailed, paramErr));
+        const std::string ps = readFile(path);
+        EXPECT_EQ(ps.find("32767.000"), std::string::npos) << "no size cut to the range";
+        // The oval's size at 400 %: 8,182 by 80 points.
+        EXPECT_EQ(ps.find(" 32728.000 320.000 \n") != std::string::npos, c.fits);
+        EXPECT_EQ(std::filesystem::exists(path), c.fits) << "a stopped job leaves no file";
+    }
+    AlertSetResponder(nullptr);
+    unregisterHookHandler(kPictureModeQueryHook, query);
 }
 
 // A Photoshop picture of four plate files prints its black plate's file on a plate it has
@@ -6564,11 +6724,16 @@ TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
     epsBoundsRect().area = area;
     reinterpret_cast<FixedPolygonHeader*>(*polygon)->size = int16_t(0x7FF0);
     mapPolygonToOutput(polygon);
-    const auto* points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
-    EXPECT_EQ(points[0].h, 0);
-    EXPECT_EQ(points[0].v, 792 * kFixedOne) << "the top-left corner from the bottom";
-    EXPECT_EQ(points[2].h, 20 * kFixedOne);
-    EXPECT_EQ(points[2].v, 782 * kFixedOne);
+    // The points follow the header unaligned: each is copied out.
+    const auto pointAt = [&](size_t i) {
+        FixedPoint p;
+        std::memcpy(&p, *polygon + kFixedPolygonHeaderSize + i * sizeof p, sizeof p);
+        return p;
+    };
+    EXPECT_EQ(pointAt(0).h, 0);
+    EXPECT_EQ(pointAt(0).v, 792 * kFixedOne) << "the top-left corner from the bottom";
+    EXPECT_EQ(pointAt(2).h, 20 * kFixedOne);
+    EXPECT_EQ(pointAt(2).v, 782 * kFixedOne);
     // A module's shape whose counts lie: three contours claimed, one offset there, that
     // contour claiming 1000 points in room for 2 (only those move).
     Handle shape = HandleNewClear(kShapeHeaderSize + 4 + kContourHeadSize + 2 * 8);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -210,6 +211,61 @@ TEST_F(PsWriterTest, ABoxIsWrittenByItsKind) {
         EXPECT_EQ(psWriteBox(c.kind, 0, -3 * kFixedOne / 2, 40 * kFixedOne, 32767 * kFixedOne), 0);
         EXPECT_EQ(take(), c.want);
     }
+}
+
+// Values at and past the 16.16 range's edges: each that fits is stored as it is, each that
+// does not stops the writer with paramErr (an earlier error kept), and nothing of it or after
+// it is written; never a value cut to the range.
+TEST_F(PsWriterTest, AValueTooWideForTheWritersNumbersStopsTheWriter) {
+    struct Case {
+        double points;
+        bool fits;
+        Fixed want;
+    };
+    const Case cases[] = {
+        {0, true, 0},
+        {32767, true, 32767 * kFixedOne},
+        {-32767, true, -32767 * kFixedOne},
+        {32767.99, true, Fixed(std::lround(32767.99 * 65536))},
+        {-32767.99, true, Fixed(std::lround(-32767.99 * 65536))},
+        {-32768, true, kFixedMin},
+        {32767.99999, true, kFixedMax},
+        {32768, false, 0},
+        {-32768.0001, false, 0},
+        {1e300, false, 0},
+        {-1e300, false, 0},
+        {INFINITY, false, 0},
+        {NAN, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        for (const int16_t earlier : {int16_t(0), kPostScriptCancelled}) {
+            outputErrorWord() = earlier;
+            EXPECT_EQ(psFixedOfPoints(c.points), c.want);
+            EXPECT_EQ(outputErrorWord(), c.fits || earlier ? earlier : int16_t(paramErr));
+            Fixed stored = 7;
+            outputErrorWord() = earlier;
+            EXPECT_EQ(psFixedOfUnitsOrStop(c.points * 65536.0, &stored), c.fits);
+            EXPECT_EQ(stored, c.fits ? c.want : 7) << "untouched when it does not fit";
+            EXPECT_EQ(outputErrorWord(), c.fits || earlier ? earlier : int16_t(paramErr));
+        }
+        outputErrorWord() = 0;
+        psFixedOfPoints(c.points);
+        psWriteNumber(kFixedOne, 3);
+        EXPECT_EQ(take(), c.fits ? "1.000 " : "") << "a stopped writer writes nothing more";
+        outputErrorWord() = 0;
+    }
+    // The wider integer form at its edges.
+    for (const int64_t value : {int64_t(kFixedMin) - 1, int64_t(kFixedMin), int64_t(kFixedMax), int64_t(kFixedMax) + 1, INT64_MAX}) {
+        SCOPED_TRACE(value);
+        outputErrorWord() = 0;
+        Fixed stored = 7;
+        const bool fits = value >= kFixedMin && value <= kFixedMax;
+        EXPECT_EQ(psFixedOrStop(value, &stored), fits);
+        EXPECT_EQ(stored, fits ? Fixed(value) : 7);
+        EXPECT_EQ(outputErrorWord(), fits ? 0 : paramErr);
+    }
+    outputErrorWord() = 0;
 }
 
 TEST_F(PsWriterTest, ACancelledWriterWritesNothingUntilTheNextJob) {
