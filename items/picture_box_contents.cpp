@@ -119,11 +119,15 @@ bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out) {
     return true;
 }
 
+CanvasMatrix canvasMatrixOf(const FixedMatrix& t) {
+    return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
+}
+
 CanvasMatrix itemCanvasTransform(const ItemObject& item) {
     if (!ItemHasTransform(&item)) return {1, 0, 0, 1, 0, 0};
     FixedMatrix t;
     ItemGetTransform(&item, &t);
-    return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
+    return canvasMatrixOf(t);
 }
 
 void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {

@@ -16,6 +16,7 @@ class PictureContent;
 class PathObject;
 class Raster;
 class RenderDevice;
+struct FixedMatrix;
 struct OutputSetup;
 struct RegionRef;
 
@@ -65,6 +66,8 @@ bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out);
 // The item's turn and skew as a canvas matrix (the identity without one), and composed
 // onto the canvas's transform.
 CanvasMatrix itemCanvasTransform(const ItemObject& item);
+// A 16.16 matrix as a canvas matrix.
+CanvasMatrix canvasMatrixOf(const FixedMatrix& m);
 void composeItemTransform(RenderCanvas& canvas, const ItemObject& item);
 // The matrix from the picture's own coordinates (points from the picture bounds' origin,
 // before the scales) to the page, as the box draws its picture: its scales, its turn,

@@ -32,6 +32,14 @@ void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out) {
     concatMatrices(out, &back, out);
 }
 
+void textOnPageMatrix(const ItemObject* item, FixedMatrix* out) {
+    FixedMatrix text, transform;
+    ItemGetTextMatrix(item, &text);
+    ItemGetTransform(item, &transform);
+    concatMatrices(&text, &transform, out);
+    out->kind = classifyMatrix(*out);
+}
+
 int32_t ColumnLayout::columnCount() {
     if (!item_) return 1;
     const uint16_t code = item_->shapeCode & kShapeSelectorMask;
@@ -52,10 +60,8 @@ void ColumnLayout::computeTextArea() {
     const bool turned = (textBoxField23(item_) != 0 && !textBoxPropertyWord3Bit3(index)) ||
                         (textBoxField24(item_) != 0 && !textBoxPropertyWord3Bit4(index));
     if (!turned) return;
-    FixedMatrix transform, text, m;
-    ItemGetTransform(item_, &transform);
-    ItemGetTextMatrix(item_, &text);
-    concatMatrices(&text, &transform, &m);
+    FixedMatrix m;
+    textOnPageMatrix(item_, &m);
     transformRectBounds(&textArea_, textArea_, m);
 }
 

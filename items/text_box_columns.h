@@ -18,6 +18,10 @@ void ItemGetBounds2(const ItemObject* item, int32_t flag, FixedRect* out);
 // rotation by field 23 (degrees), both about the centre of the text area. The identity
 // for anything but a text box.
 void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out);
+// Where a box's composed text lands on the page: its text matrix, then the item's own
+// transform. The drawing of its lines, the highlight, the caret and the hit tests all place
+// the text through it.
+void textOnPageMatrix(const ItemObject* item, FixedMatrix* out);
 
 class ColumnLayoutBase {
 public:

@@ -93,10 +93,6 @@ bool windowAxis(double pixel, int32_t count, double from, double to, int32_t* fi
     return *length > 0;
 }
 
-CanvasMatrix canvasMatrixOf(const FixedMatrix& t) {
-    return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
-}
-
 // The bounds of a rectangle's corners through a matrix.
 CanvasRect boundsThrough(const CanvasMatrix& m, const CanvasRect& r) {
     CanvasRect out{INFINITY, INFINITY, -INFINITY, -INFINITY};

@@ -30,6 +30,7 @@
 #include "geometry/shape_handle.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
+#include "items/text_box_columns.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "output/tests/ps_stream_capture.h"
@@ -567,6 +568,43 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         EXPECT_LT(end - start, 100000u);
         expectPrintedLikeDrawn(ps);
     }
+}
+
+// A turned box prints its text turned with it, where the screen's device draws it: every
+// glyph Ghostscript inks lies inside the box's own frame, turned onto the page.
+TEST_F(PrintedTextTest, ATurnedBoxPrintsItsTextTurnedWithIt) {
+    makeBox(u"Printed text, shown\rwith its own font.\r", 36, 236, 400, 120, 24);
+    inkText();
+    addLine(0, 20, 4);
+    addLine(20, 39, 34);
+    for (double turn : {30.0, 90.0}) {
+        SCOPED_TRACE(turn);
+        Fixed rotation = Fixed(turn * 65536);
+        box->setItemField0(&rotation, nullptr);
+        canvasMatrix = CanvasMatrix{};
+        const std::string ps = printBox();
+        expectPrintedLikeDrawn(ps);
+        const std::string path = dir.pathOf("turned.ps");
+        std::ofstream(path, std::ios::binary) << ps;
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 144, &errors);
+        ASSERT_EQ(printed.width, 1224) << errors;
+        FixedMatrix placed, back;
+        textOnPageMatrix(box.get(), &placed);
+        ASSERT_NE(invertMatrix(&placed, &back), nullptr);
+        int64_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                if ((printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFF) >= 128) continue;
+                const FixedPoint p = transformPoint(Fixed((y + 0.5) / 2 * 65536), Fixed((x + 0.5) / 2 * 65536), &back);
+                const double h = p.h / 65536.0, v = p.v / 65536.0;
+                (h > 35 && h < 437 && v > 235 && v < 357 ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 5000);
+        EXPECT_EQ(outside, 0);
+    }
+    Fixed none = 0;
+    box->setItemField0(&none, nullptr);
 }
 
 // Text on a curved path prints glyph by glyph, each under its own transformation, where

@@ -146,11 +146,8 @@ void TextBoundsCalculator::rangeBounds(int32_t start, int32_t end, FixedRect* re
         }
         if (placed) {
             offsetShape(placed, bounds.left, bounds.top);
-            FixedMatrix text, item, both;
-            ItemGetTextMatrix(box_, &text);
-            ItemGetTransform(box_, &item);
-            concatMatrices(&text, &item, &both);
-            both.kind = classifyMatrix(both);
+            FixedMatrix both;
+            textOnPageMatrix(box_, &both);
             if (both.kind != kMatrixIdentity) transformShape(placed, &both);
             shapeBounds(placed, rect_);
         }

@@ -15,6 +15,8 @@
 #include "items/item_runaround.h"
 #include "items/render_devices.h"
 #include "items/item_stories.h"
+#include "items/picture_box_contents.h"
+#include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
@@ -163,6 +165,10 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
         if (isTextPathBox(box)) {
             onPath.emplace(context, canvas, box);
         } else {
+            // The lines are laid out in the box's own frame: the canvas turns with the box
+            // first, so that its text area and outline clip there, then with the text's own
+            // angle and skew inside it.
+            composeItemTransform(*canvas, *box);
             FixedRect area;
             ItemGetTextArea(box, &area);
             if (area.right > area.left && area.bottom > area.top)
@@ -176,6 +182,10 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
                 disposeHandleRef(&shape);
                 if (outline) canvas->clipPath(*outline);
             }
+            FixedMatrix text;
+            ItemGetTextMatrix(box, &text);
+            if (classifyMatrix(text) != kMatrixIdentity)
+                canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(text)));
         }
         GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
         std::vector<ItemObject*> anchored;

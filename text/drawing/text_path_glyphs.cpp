@@ -88,10 +88,6 @@ ShapeHandle polygonShape(std::vector<FixedPoint> points) {
     return shape;
 }
 
-CanvasMatrix canvasMatrixOf(const FixedMatrix& m) {
-    return {m.a / kUnit, m.b / kUnit, m.c / kUnit, m.d / kUnit, m.tx / kUnit, m.ty / kUnit};
-}
-
 // What the records were laid for: every entry's advance and flags on the lines, the
 // lines' places and the path's points.
 uint64_t layoutKey(TextBoxItem* box) {

@@ -205,7 +205,7 @@ void forEachHighlightBand(const HighlightEnds& ends, const std::function<bool(Te
         FixedRect bounds;
         itemBounds(*b, &bounds);
         FixedMatrix m;
-        ItemGetTextMatrix(b, &m);
+        textOnPageMatrix(b, &m);
         const uint16_t code = b->shapeCode & kShapeSelectorMask;
         const bool onPath = code >= 1 && code <= 4;
         // A turned or irregular box is drawn line by line as shapes.

@@ -148,7 +148,7 @@ void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPoi
         local = {l.baseline, pathPositionOfPoint(box, p)};
     } else {
         FixedMatrix m;
-        ItemGetTextMatrix(box, &m);
+        textOnPageMatrix(box, &m);
         if (classifyMatrix(m) != kMatrixIdentity) {
             FixedMatrix inverse;
             if (invertMatrix(&m, &inverse)) {

@@ -152,7 +152,7 @@ bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int
         b = transformPoint(line->bottom - line->baseline, distance, &onPath);
     } else if (usesItemMatrix(box)) {
         FixedMatrix m;
-        ItemGetTransform(box, &m);
+        textOnPageMatrix(box, &m);
         a = transformPoint(a.v, a.h, &m);
         b = transformPoint(b.v, b.h, &m);
     }
@@ -178,7 +178,7 @@ bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int
 std::optional<FixedMatrix> rangeMatrix(ItemObject* box) {
     if (!usesItemMatrix(box)) return std::nullopt;
     FixedMatrix m;
-    ItemGetTransform(box, &m);
+    textOnPageMatrix(box, &m);
     return m;
 }
 

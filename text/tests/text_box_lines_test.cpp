@@ -11,6 +11,7 @@
 #include "document/view_control.h"
 #include "items/item_stories.h"
 #include "items/render_devices.h"
+#include "items/text_box_columns.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/line_output.h"
@@ -305,7 +306,7 @@ TEST_F(TextBoxLines, ASnapshotDrawsTheBoxsSelectionIntoItsImage) {
 
 // The story drawing fills the parts the window's highlight fills: a turned, skewed or
 // irregular box's bands are widened by two points above and below and go through its text
-// matrix there, and so in the image.
+// matrix and its transform there, and so in the image.
 TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
     makeBox(u"Hello there", 10, 10, 200, 50);
     inkText();
@@ -356,9 +357,24 @@ TEST_F(TextBoxLines, TheStoryDrawingFillsThePartsTheWindowsHighlightFills) {
         EXPECT_NEAR(r.top, top, 1e-4);
         EXPECT_NEAR(r.right, right, 1e-4);
         EXPECT_NEAR(r.bottom, bottom, 1e-4);
-        if (c.height > 0) EXPECT_NEAR(r.bottom - r.top, c.height, 1e-3);
-        else EXPECT_GT(r.bottom - r.top, r.right - r.left) << "the band stands upright";
+        if (c.height > 0) {
+            // Taken back into the box's own frame, the part is the line's band, widened.
+            FixedMatrix placed, back;
+            textOnPageMatrix(box.get(), &placed);
+            ASSERT_NE(invertMatrix(&placed, &back), nullptr);
+            double high = -1e9, low = 1e9;
+            for (const FixedPoint& p : window[0]) {
+                const FixedPoint q = transformPoint(p.v, p.h, &back);
+                low = std::min(low, q.v / 65536.0), high = std::max(high, q.v / 65536.0);
+            }
+            EXPECT_NEAR(high - low, c.height, 2e-3);
+        } else {
+            EXPECT_GT(r.bottom - r.top, r.right - r.left) << "the band stands upright";
+        }
     }
+    Fixed none = 0;
+    box->setItemField0(&none, nullptr);
+    box->setItemField1(&none, nullptr);
 }
 
 // The selection drawn with a box's lines is not cut to its text area: a band widened above
@@ -426,3 +442,75 @@ TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
 }
 
 }  // namespace
+
+// A box's text turns with the box, and with its own text angle and skew inside it, on both
+// canvas devices (the window's and sheets' kind 0, the image device of snapshots and
+// rendered items): every glyph pixel lies in the line's band carried onto the page
+// through the box's text matrix and its transform, and the line still shows.
+TEST_F(TextBoxLines, TurnedTextLiesInsideTheTurnedBox) {
+    makeBox(u"HHHHHHHHHHHHHHH", 60, 100, 160, 40, 12);
+    inkText();
+    addLine(0, story->characterCount(), 10);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 30);
+    struct Case {
+        double rotation, skew, textAngle, textSkew;
+        bool imageDevice;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false, "unturned"},
+        {30, 0, 0, 0, false, "turned 30 degrees"},
+        {90, 0, 0, 0, true, "turned a right angle, image device"},
+        {180, 0, 0, 0, false, "turned over"},
+        {-30, 0, 0, 0, true, "turned back 30 degrees, image device"},
+        {0, 25, 0, 0, false, "the box skewed"},
+        {0, 0, 30, 0, true, "a text angle of its own, image device"},
+        {0, 0, 0, 25, false, "a text skew of its own"},
+        {30, 0, 180, 0, false, "turned, its text turned over inside it"},
+    };
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed rotation = Fixed(c.rotation * 65536), skew = Fixed(c.skew * 65536);
+        box->setItemField0(&rotation, nullptr);
+        box->setItemField1(&skew, nullptr);
+        box->textAngle = Fixed(c.textAngle * 65536);
+        box->field24Value = Fixed(c.textSkew * 65536);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(280, 280);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        RenderDevice* device = c.imageDevice ? newItemDrawerDevice(image.get(), &viewPointer)
+                                             : newRenderDeviceForPort(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        {
+            DrawingTargetScope scope(kDrawOffscreen);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
+        // The band of the line in the box's own frame, a point and a half wider every way
+        // for smoothing, and the pixels' centres taken back into it.
+        FixedMatrix placed, back;
+        textOnPageMatrix(box.get(), &placed);
+        ASSERT_NE(invertMatrix(&placed, &back), nullptr);
+        const LineRecord& line = *box->lines.line(0);
+        const double left = 60 - 1.5, right = 220 + 1.5;
+        const double top = 100 + line.top / 65536.0 - 1.5, bottom = 100 + line.bottom / 65536.0 + 1.5;
+        const double a = back.a / 65536.0, b = back.b / 65536.0, cc = back.c / 65536.0, d = back.d / 65536.0;
+        const double tx = back.tx / 65536.0, ty = back.ty / 65536.0;
+        int64_t inside = 0, outside = 0;
+        const Raster& r = image->raster();
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                if ((r.rgb(x, y) & 0xFF) >= 0x80) continue;
+                const double px = x + 0.5, py = y + 0.5;
+                const double bx = a * px + cc * py + tx, by = b * px + d * py + ty;
+                (bx >= left && bx <= right && by >= top && by <= bottom ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 150) << "the line shows";
+        EXPECT_EQ(outside, 0) << "no glyph pixel lies off the turned line";
+    }
+    Fixed none = 0;
+    box->setItemField0(&none, nullptr);
+    box->setItemField1(&none, nullptr);
+    box->textAngle = box->field24Value = 0;
+}

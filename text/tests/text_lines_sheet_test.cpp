@@ -10,6 +10,7 @@
 
 #include "document/layout_view.h"
 #include "items/item_queries.h"
+#include "items/picture_box_contents.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
 #include "items/render_settings.h"
@@ -201,13 +202,18 @@ TEST_F(TextLineSheets, APassDrawsTextAfterItsEntriesWithOptionBit10) {
     EXPECT_EQ(off, 0);
 }
 
-// The box's lines drawn through a device onto a white 200 x 80 image at full size.
-std::unique_ptr<ImageSurface> drawThroughDevice(TextBoxItem* box) {
+// The box's lines drawn through a device onto a white 200 x 80 image at full size; in its
+// own frame, the canvas turned back by the box's transform, so that a turned box shows
+// where it would unturned.
+std::unique_ptr<ImageSurface> drawThroughDevice(TextBoxItem* box, bool ownFrame = false) {
     std::unique_ptr<ImageSurface> image = ImageSurface::create(200, 80);
     LayoutView layoutView(-1);
     LayoutView* viewPointer = &layoutView;
     RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
     EXPECT_NE(device, nullptr);
+    CanvasMatrix back;
+    if (device && ownFrame && invertCanvasMatrix(itemCanvasTransform(*box), &back))
+        device->deviceCanvas()->setMatrix(back);
     if (device) drawTextBoxLines(box, *device);
     deleteRenderDevice(&device);
     return image;
@@ -233,8 +239,8 @@ int64_t inkedIn(const ImageSurface& image, int32_t left, int32_t top, int32_t ri
 }
 
 // An oval cuts a box's lines at its outline; the rectangle of the same size shows them up to
-// its corners. The lines of a turned box are laid out in the box's own frame, so its oval
-// cuts them where it cuts those of the box unturned.
+// its corners. The lines of a turned box are laid out in the box's own frame and turn with
+// it, so in that frame its oval cuts them where it cuts those of the box unturned.
 TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
     makeBox(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\rWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r", 0, 0, 200, 80);
     inkText();
@@ -246,7 +252,7 @@ TEST_F(TextLineSheets, ADeviceCutsLinesAtTheBoxOutline) {
           std::tuple{"oval turned 30", 9, 30, false}}) {
         box->shapeCode = uint16_t(shape);
         box->rotation = Fixed(turn) << 16;
-        const std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get());
+        const std::unique_ptr<ImageSurface> image = drawThroughDevice(box.get(), true);
         if (corner)
             EXPECT_GT(inkedIn(*image, 0, 0, 20, 14), 10) << name;
         else
