@@ -478,9 +478,9 @@ void chooseTextCursor(ItemObject* item, FixedPoint point) {
         return;
     }
     // The direction of the text at the point: the item's matrix carries the text of every
-    // kind of box here, lines and paths included.
+    // kind of box here, lines and paths included, and a box's text angle turns it further.
     FixedMatrix m;
-    ItemGetTransform(box, &m);
+    textOnPageMatrix(box, &m);
     const FixedPoint p0 = transformPoint(0, 0, &m);
     const FixedPoint p1 = transformPoint(0, kFixedOne, &m);
     // FixedAtan2 (y, x) in 16.16 radians, turned into 16.16 degrees.

@@ -623,6 +623,11 @@ TEST_F(TextSelection, TheTextCursorFollowsTheTurnOfTheBox) {
     const int32_t rising = cursorAt(45), falling = cursorAt(-45);
     EXPECT_EQ(std::set<int32_t>({rising, falling}), std::set<int32_t>({18, 19}));
     box->rotation = 0;
+    // The text's own angle turns the cursor as the box's turn does, and adds to it.
+    box->textAngle = 90 << 16;
+    EXPECT_EQ(cursorAt(0), 12);
+    EXPECT_EQ(cursorAt(90), 1);
+    box->textAngle = 0;
     ScopedValueOpen(story->buffer()->listeners(), this);
     chooseTextCursor(box.get(), FixedPoint{0, 0});
     EXPECT_EQ(CursorCurrentId(), 11) << "a busy buffer";
@@ -660,18 +665,22 @@ TEST_F(TextSelection, RangeGeometryCoversTheLinesOfTheRange) {
     EXPECT_EQ(bounds.right, r.right * kFixedOne);
     disposeHandleRef(&shape);
 
-    // A turned box: the bounds of the turned rectangle, grown by one on each side.
-    box->rotation = 90 << 16;
-    IntRect turned{};
-    ASSERT_EQ(textRangeBounds(2, 5, &turned, &target), 0);
+    // A turned box, or one whose text has an angle of its own: the bounds of the turned
+    // rectangle, grown by one on each side.
     const int16_t width = int16_t(right(0, 5) - left(0, 2)), height = int16_t(std::ceil(20 + lineHeight) - 20);
-    EXPECT_NEAR(turned.right - turned.left, height + 2, 1);
-    EXPECT_NEAR(turned.bottom - turned.top, width + 2, 1);
-    ASSERT_EQ(textRangeShape(2, 5, &shape, &target), 0);
-    shapeBounds(shape, &bounds);
-    EXPECT_NEAR((bounds.bottom - bounds.top) / 65536.0, width + 2, 1.01);
-    disposeHandleRef(&shape);
-    box->rotation = 0;
+    for (const bool ownAngle : {false, true}) {
+        SCOPED_TRACE(ownAngle ? "text angle" : "item turn");
+        (ownAngle ? box->textAngle : box->rotation) = 90 << 16;
+        IntRect turned{};
+        ASSERT_EQ(textRangeBounds(2, 5, &turned, &target), 0);
+        EXPECT_NEAR(turned.right - turned.left, height + 2, 1);
+        EXPECT_NEAR(turned.bottom - turned.top, width + 2, 1);
+        ASSERT_EQ(textRangeShape(2, 5, &shape, &target), 0);
+        shapeBounds(shape, &bounds);
+        EXPECT_NEAR((bounds.bottom - bounds.top) / 65536.0, width + 2, 1.01);
+        disposeHandleRef(&shape);
+        box->rotation = box->textAngle = 0;
+    }
 
     // A line shape whose line has no height still gives a highlight one unit high.
     box->shapeCode = 1;
