@@ -11,6 +11,7 @@
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
+#include "items/text_box_columns.h"
 #include "document/layout_view.h"
 #include "text/tests/text_positions_fixture.h"
 
@@ -235,3 +236,27 @@ TEST_F(TextPositions, PlacesAlongTextPaths) {
 }
 
 }  // namespace
+
+// A click on a glyph of a turned box, or of text at an angle of its own, finds the glyph
+// drawn there: the point goes back through the box's transform and its text matrix.
+TEST_F(TextPositions, AClickOnTurnedTextFindsTheGlyphDrawnThere) {
+    composeBox(kParagraphs, 120);
+    const auto lines = textLines();
+    ASSERT_GE(lines.size(), 2u);
+    const LineRecord* l = lines[0];
+    const Fixed w = width('T'), y = l->baseline - fontSize / 4;
+    for (const auto& [rotation, textAngle] : {std::pair{90, 0}, std::pair{180, 0}, std::pair{30, 0}, std::pair{0, 180},
+                                               std::pair{90, 180}}) {
+        SCOPED_TRACE(rotation * 1000 + textAngle);
+        box->rotation = rotation << 16;
+        box->textAngle = textAngle << 16;
+        FixedMatrix placed;
+        textOnPageMatrix(box.get(), &placed);
+        // The middle of the first glyph's first half, where the drawing puts it.
+        const FixedPoint at = transformPoint(points(kTop) + y, points(kLeft) + l->left + w / 4, &placed);
+        TextPointHit hit;
+        positionAtPoint(&view, box.get(), IntPoint{int16_t(at.v >> 16), int16_t(at.h >> 16)}, &hit);
+        EXPECT_EQ(hit.position, lineStart(l));
+    }
+    box->rotation = box->textAngle = 0;
+}
