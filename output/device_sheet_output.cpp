@@ -113,6 +113,8 @@ bool itemExcludedFromOutput(ItemObject* item) {
     return outermost && outermost != item && outermost->anchorNumber != 0 && keptFromOutput(outermost);
 }
 
+bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
+
 bool spreadHasOutputItemIn(const SpreadRecord* spread, const FixedRect& rect) {
     if (!spread) return false;
     for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item))
