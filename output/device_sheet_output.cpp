@@ -115,13 +115,6 @@ bool itemExcludedFromOutput(ItemObject* item) {
 
 bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
 
-bool spreadHasOutputItemIn(const SpreadRecord* spread, const FixedRect& rect) {
-    if (!spread) return false;
-    for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item))
-        if (!itemExcludedFromOutput(item) && meets(outlineBounds(item), rect)) return true;
-    return false;
-}
-
 DeviceSheet::DeviceSheet(const PageRef& pageRef, const FixedRect& rect) : page(pageRef), sheetRect(rect) {
     PageLocation at{};
     if (!locatePageRef(page, &at)) return;
