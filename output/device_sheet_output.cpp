@@ -113,12 +113,7 @@ bool itemExcludedFromOutput(ItemObject* item) {
     return outermost && outermost != item && outermost->anchorNumber != 0 && keptFromOutput(outermost);
 }
 
-bool spreadHasOutputItemIn(const SpreadRecord* spread, const FixedRect& rect) {
-    if (!spread) return false;
-    for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item))
-        if (!itemExcludedFromOutput(item) && meets(outlineBounds(item), rect)) return true;
-    return false;
-}
+bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
 
 DeviceSheet::DeviceSheet(const PageRef& pageRef, const FixedRect& rect) : page(pageRef), sheetRect(rect) {
     PageLocation at{};

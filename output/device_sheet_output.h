@@ -44,9 +44,8 @@ struct DeviceSheet {
 // Whether the item is kept from output: a spread, an item marked not to print or hidden,
 // or one whose outermost group is anchored and marked so.
 bool itemExcludedFromOutput(ItemObject* item);
-// Whether an item of the spread that output keeps has outline bounds meeting the rectangle
-// (spread coordinates): a page group without one draws nothing.
-bool spreadHasOutputItemIn(const SpreadRecord* spread, const FixedRect& rect);
+// Whether the item's outline bounds meet the rectangle (spread coordinates).
+bool itemMeetsRect(const ItemObject* item, const FixedRect& rect);
 
 // The 72-byte sheet record of a device page: the placed page, the tile and plate, the
 // sheet's first page.

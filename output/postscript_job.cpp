@@ -492,12 +492,27 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
         };
         sheet.pageGroups = 0;
         forEachEntryGroup(range, [&sheet](int32_t, const PageRef&, int32_t) { ++sheet.pageGroups; });
-        return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
+        return withPageItems(documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1), entryPages(range));
     }
     sheet.drawPageItems = [this, firstPage](SheetOutput& on, const FixedRect& placed, ProgressTracker*) {
         writePageItems(on, firstPage, placed);
     };
-    return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+    std::vector<int16_t> numbers;
+    for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(firstPage + i));
+    return withPageItems(documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount), numbers);
+}
+
+SheetOutput PostScriptJob::withPageItems(SheetOutput sheet, const std::vector<int16_t>& pageNumbers) const {
+    // Each page's items go to the list of the spread that owns its chain, built once all
+    // the sheet's pages are in.
+    if (documentOfId(documentId_))
+        for (int16_t number : pageNumbers) {
+            SpreadRecord* spread = nullptr;
+            locateJobPage(number, &spread);
+            sheet.addPageItems(spread);
+        }
+    sheet.buildItemLists();
+    return sheet;
 }
 
 PageLocation PostScriptJob::locateJobPage(int16_t pageNumber, SpreadRecord** spread) const {
@@ -594,12 +609,14 @@ void PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t p
     block.offsetH = placed.left - kSheetPoint - page->leftEdge;
     block.offsetV = placed.top - kSheetPoint - record->rulerOrigins.firstPageV;
     block.clipA = block.clipB = offsetRect(placed, -block.offsetH, -block.offsetV);
-    // A group none of whose items meets its pages draws nothing: no module hears of it.
-    if (!spreadHasOutputItemIn(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint)))
-        return;
+    // The sheet's listed items that meet the group's pages; a group without one draws
+    // nothing: no module hears of it.
+    std::vector<SheetDrawnItem> items =
+        sheet.pageItemsMeeting(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint));
+    if (items.empty()) return;
     raise(kHookPlaceGroup, &block);
     // The block is the group's sheet record: its device page places the items by it.
-    sheet.makeDrawingPass(spread, pageNumber, block)->drawDeviceSheetItems(nullptr);
+    sheet.makeDrawingPass(spread, pageNumber, std::move(items), block)->drawDeviceSheetItems(nullptr);
 }
 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
@@ -625,7 +642,6 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
     }
     PostScriptSheet sheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
                           resources ? &resources->lists : nullptr, records);
-    for (const SpreadRecord* spread : spreads) sheet.muteItemListeners(spread);
     return sheet;
 }
 

@@ -149,6 +149,8 @@ public:
     // With entries, a sheet of reduced pages: one page's size, its groups drawn on it.
     SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
                           std::function<void()> endDevicePage = {}, const SheetEntries* entries = nullptr) const;
+    // The sheet with its pages' items listed by the spreads that own them.
+    SheetOutput withPageItems(SheetOutput sheet, const std::vector<int16_t>& pageNumbers) const;
     void setPageSections(int32_t sections) { setup_.pageSections = sections; }
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.

@@ -44,10 +44,12 @@ PostScriptDevicePage::Placing groupPlacingOf(const SheetDrawBlock& block) {
 }
 
 PostScriptDevicePage::PostScriptDevicePage(const SheetDrawBlock& record, SpreadRecord* spread, int16_t pageNumber,
+                                           std::vector<SheetDrawnItem> items,
                                            std::shared_ptr<PostScriptRenderCallback> callback)
     : record_(record),
       spread_(spread),
       pageNumber_(pageNumber),
+      items_(std::move(items)),
       callback_(callback ? std::move(callback) : newPostScriptRenderCallback()),
       placing_(groupPlacingOf(record)) {}
 
@@ -132,7 +134,7 @@ int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
     beginDrawing();
     // The items' coordinates lie one point out from the group's (its page rectangle is
     // offset by a point on the sheet); the frame places and clips them.
-    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get());
+    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get(), &items_);
     endDrawing();
     return 1;
 }

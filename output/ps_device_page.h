@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "output/sheet_item_list.h"
 #include "output/sheet_builder.h"
 #include "toolbox/types.h"
 
@@ -18,10 +20,10 @@ class ItemObject;
 
 class PostScriptDevicePage {
 public:
-    // The group of the page (pageNumber) on its spread, placed by the record; its items'
-    // render devices made through the sheet's callback.
+    // The group of the page (pageNumber) on its spread: the items listed, in drawing order,
+    // placed by the record; their render devices made through the sheet's callback.
     PostScriptDevicePage(const SheetDrawBlock& record, SpreadRecord* spread, int16_t pageNumber,
-                         std::shared_ptr<PostScriptRenderCallback> callback);
+                         std::vector<SheetDrawnItem> items, std::shared_ptr<PostScriptRenderCallback> callback);
     PostScriptDevicePage(const PostScriptDevicePage&) = delete;
     PostScriptDevicePage& operator=(const PostScriptDevicePage&) = delete;
 
@@ -63,6 +65,7 @@ private:
     SheetDrawBlock record_;
     SpreadRecord* spread_;
     int16_t pageNumber_;
+    std::vector<SheetDrawnItem> items_;
     std::shared_ptr<PostScriptRenderCallback> callback_;
     Placing placing_;
     FrameSetup frame_;

@@ -654,8 +654,35 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
 }
 
 namespace {
+// The items a pass draws: the list's, or the spread's whole chain.
+void forEachListedItem(SpreadRecord* spread, const std::vector<SheetDrawnItem>* items,
+                       const std::function<void(ItemObject*)>& fn) {
+    if (!items) {
+        for (ItemObject* item = spread->firstItem; item; item = item->next) fn(item);
+        return;
+    }
+    for (const SheetDrawnItem& entry : *items) {
+        for (ItemObject* sub : entry.subItems) fn(sub);
+        fn(entry.item);
+    }
+}
+
+void drawListedItem(const SheetDrawnItem& entry, PostScriptRenderDevice& device,
+                    const PostScriptRenderCallback& callback) {
+    if (entry.subItems.empty()) {
+        drawItemOnDevice(entry.item, device);
+        return;
+    }
+    PostScriptDevicePage* page = callback.devicePage();
+    // A group a module deleted when told of its begin is not drawn.
+    if (page && !page->markGroup(true, entry.item)) return;
+    for (ItemObject* sub : entry.subItems) drawItemOnDevice(sub, device);
+    drawItemOnDevice(entry.item, device);
+    if (page) page->markGroup(false, entry.item);
+}
+
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                const PostScriptRenderCallback& callback) {
+                const PostScriptRenderCallback& callback, const std::vector<SheetDrawnItem>* items) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -668,7 +695,10 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
         canvas->clipRect(CanvasRect{sheetClip->left / 65536.0, sheetClip->top / 65536.0, sheetClip->right / 65536.0,
                                     sheetClip->bottom / 65536.0});
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
-    for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
+    if (items)
+        for (const SheetDrawnItem& entry : *items) drawListedItem(entry, device, callback);
+    else
+        for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
 }
 
@@ -687,7 +717,8 @@ void noteTextGlyphs(ItemObject* item, PostScriptRenderDevice& device) {
 
 // The pass that notes the glyphs of the page's text: what its text drawing writes goes to a
 // stream of its own that is dropped, and the drawing state it changed is given back.
-void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& callback) {
+void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& callback,
+                        const std::vector<SheetDrawnItem>* items) {
     PsJobResources& resources = psJobResources();
     const DrawProcState draw = drawProcState();
     const DrawPort port = currentDrawPort();
@@ -706,7 +737,7 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
         LayoutView* viewPointer = &view;
         DrawingTargetScope target(kDrawPostScript);
         const std::unique_ptr<PostScriptRenderDevice> device = callback.makeRenderDevice(&viewPointer);
-        for (ItemObject* item = spread->firstItem; item; item = item->next) noteTextGlyphs(item, *device);
+        forEachListedItem(spread, items, [&device](ItemObject* item) { noteTextGlyphs(item, *device); });
     } catch (...) {
         giveBack();
         throw;
@@ -716,13 +747,13 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
 }  // namespace
 
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                      const PostScriptRenderCallback* callback) {
+                      const PostScriptRenderCallback* callback, const std::vector<SheetDrawnItem>* items) {
     if (!spread) return;
     const PostScriptRenderCallback own;
     const PostScriptRenderCallback& devices = callback ? *callback : own;
     PsJobResources& resources = requireOutputResource();
     resources.resetPsJobResources();
-    collectSpreadFonts(spread, devices);
+    collectSpreadFonts(spread, devices, items);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, devices);
+    drawSpread(spread, originH, originV, sheetClip, devices, items);
 }

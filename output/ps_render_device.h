@@ -24,6 +24,7 @@ class PictureBoxItem;
 class LayoutView;
 class SpreadRecord;
 class PostScriptDevicePage;
+struct SheetDrawnItem;
 
 // The canvas: canvas units are mapped by its matrix into page units, which the PostScript
 // page section takes as they stand.
@@ -199,6 +200,7 @@ public:
     std::unique_ptr<PostScriptRenderDevice> makeRenderDevice(LayoutView** view) const;
     // The device page whose group the devices made now draw (null: none marks groups).
     void setDevicePage(PostScriptDevicePage* page) { devicePage_ = page; }
+    PostScriptDevicePage* devicePage() const { return devicePage_; }
 
 private:
     PostScriptDevicePage* devicePage_ = nullptr;
@@ -210,5 +212,8 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback();
 // of the spread at the origin of the current units, clipped to the sheet's pages in those
 // units (none: the caller's frame clips).
 // The render devices are made through the callback (none: a callback of the call's own).
+// With a list, only its items are drawn, in its order, an item with sub-items as a group:
+// its sub-items, then the item, between the callback's device page's group marks.
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                      const PostScriptRenderCallback* callback = nullptr);
+                      const PostScriptRenderCallback* callback = nullptr,
+                      const std::vector<SheetDrawnItem>* items = nullptr);

@@ -313,6 +313,28 @@ void SheetOutput::muteItemListeners(const SpreadRecord* key) {
     if (key && !muteGuards_.count(key)) muteGuards_.emplace(key, std::make_shared<MuteGuardSet>(key));
 }
 
+void SheetOutput::addPageItems(const SpreadRecord* key) {
+    if (!key) return;
+    auto& list = itemLists_[key];
+    if (!list) list = std::make_shared<SheetItemList>(key);
+    list->addPageItems();
+    muteItemListeners(key);
+}
+
+void SheetOutput::buildItemLists() {
+    for (auto& [key, list] : itemLists_) list->build(setup_.firstRangeItem, setup_.lastRangeItem);
+}
+
+const SheetItemList* SheetOutput::itemList(const SpreadRecord* key) const {
+    const auto found = itemLists_.find(key);
+    return found == itemLists_.end() ? nullptr : found->second.get();
+}
+
+std::vector<SheetDrawnItem> SheetOutput::pageItemsMeeting(const SpreadRecord* key, const FixedRect& rect) const {
+    const SheetItemList* list = itemList(key);
+    return list ? list->entriesMeeting(rect) : std::vector<SheetDrawnItem>{};
+}
+
 void SheetOutput::setPlateList(std::vector<int16_t> plates) {
     plates_ = std::move(plates);
     separated_ = true;
@@ -390,9 +412,10 @@ void SheetOutput::writePlates(int32_t* ordinal) {
 }
 
 std::unique_ptr<PostScriptDevicePage> SheetOutput::makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
+                                                                   std::vector<SheetDrawnItem> items,
                                                                    const SheetDrawBlock& record) {
     if (!renderCallback_) renderCallback_ = newPostScriptRenderCallback();
-    auto page = std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, renderCallback_);
+    auto page = std::make_unique<PostScriptDevicePage>(record, spread, pageNumber, std::move(items), renderCallback_);
     const OutputSetup* job = currentOutputSetup();
     page->setFrameSetup({job ? job->clipShape : nullptr, setup_.skipsPageStartString()});
     return page;

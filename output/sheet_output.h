@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "output/sheet_item_list.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemObject;
 class ItemListenerMute;
 class PostScriptDevicePage;
 class PostScriptRenderCallback;
@@ -60,6 +62,10 @@ struct SheetSetup {
     // counts its progress, takes a step as each group is drawn.
     std::function<void(SheetOutput& sheet, const FixedRect& placedPage, ProgressTracker* groups)> drawPageItems;
     int32_t pageGroups = 1;
+    // The range of items to output: the first and the last item of the pages' chains
+    // (none: from the first item, to the end).
+    const ItemObject* firstRangeItem = nullptr;
+    const ItemObject* lastRangeItem = nullptr;
 };
 constexpr uint32_t kSheetSeparations = 0x2, kSheetBlankSheets = 0x4;
 constexpr uint32_t kSheetMarksMask = 0x600, kSheetMarksShifted = 0x400;
@@ -170,11 +176,21 @@ public:
     // counts its progress: nothing more for the job's sheets.
     virtual void beforeMarks() {}
     virtual void beforeItems() {}
-    // The drawing pass of one page group of the sheet: its items on the spread, placed by
-    // the group's sheet record (the hook-683 block after its handlers), their render
-    // devices made through the sheet's render callback.
+    // The drawing pass of one page group of the sheet: the items of its spread listed,
+    // placed by the group's sheet record (the hook-683 block after its handlers), their
+    // render devices made through the sheet's render callback.
     virtual std::unique_ptr<PostScriptDevicePage> makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
+                                                                  std::vector<SheetDrawnItem> items,
                                                                   const SheetDrawBlock& record);
+    // The items of a page of the key's (the spread owning its chain of items) are the
+    // sheet's to draw: its item list takes them, and their listeners are muted.
+    void addPageItems(const SpreadRecord* key);
+    // Every item list builds its Handle (and modules hear of it); once all pages are added.
+    void buildItemLists();
+    // The key's listed items whose outline bounds meet the rectangle, in drawing order
+    // (none without a list).
+    std::vector<SheetDrawnItem> pageItemsMeeting(const SpreadRecord* key, const FixedRect& rect) const;
+    const SheetItemList* itemList(const SpreadRecord* key) const;
     const std::shared_ptr<PostScriptRenderCallback>& renderCallback() const { return renderCallback_; }
     // Mutes the listeners of the items of a page group's spread (once a spread) until the
     // sheet ends: no listener of its items hears what writing the sheet changes.
@@ -237,6 +253,8 @@ private:
     std::shared_ptr<ProgressTracker> progress_;
     std::shared_ptr<PostScriptRenderCallback> renderCallback_;
     std::map<const SpreadRecord*, std::shared_ptr<MuteGuardSet>> muteGuards_;
+    // After the mute guards: the lists are released before the listeners come back.
+    std::map<const SpreadRecord*, std::shared_ptr<SheetItemList>> itemLists_;
     std::vector<int16_t> plates_;
     bool separated_ = false;
     int16_t plateBefore_ = 0;

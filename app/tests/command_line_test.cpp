@@ -392,12 +392,14 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     const ProgramRun pages = runProgram(sized);
     EXPECT_EQ(pages.status, 0) << pages.err;
     EXPECT_EQ(pages.out, "[576.0 792.0]\n[576.0 792.0]\n[576.0 792.0]\n");
-    // Each page carries the fonts it shows: a page that a spooler takes out of the job alone
-    // (here psselect, the last one) renders as it does in the whole job.
+    // Each page carries the fonts it shows, and only those: the first two pages show text,
+    // the third none (the text beside it on its spread is not its own). A page that a
+    // spooler takes out of the job alone (here psselect, the last one) renders as it does
+    // in the whole job.
     size_t sent = 0;
     for (size_t at = ps.find("%%BeginResource: font "); at != std::string::npos; at = ps.find("%%BeginResource: font ", at + 1))
         ++sent;
-    EXPECT_EQ(sent, 3u);
+    EXPECT_EQ(sent, 2u);
     ProgramLaunch select{programOnPath("psselect"), {"-q", "-p3", path, dir.pathOf("third.ps")}, dir.path(), {}};
     const ProgramRun selected = runProgram(select);
     ASSERT_EQ(selected.status, 0) << selected.err;

@@ -1374,7 +1374,7 @@ TEST(PageGroupFrame, WritesThePlacingAndTheClipsAroundTheItems) {
         block.clipA = block.clipB = FixedRect{10 * kPt, 10 * kPt, 50 * kPt, 110 * kPt};
         block.offsetH = c.h, block.offsetV = c.v, block.scaleH = c.sx, block.scaleV = c.sy;
         block.rotation = c.rotation, block.flips = c.flips;
-        PostScriptDevicePage page(block, nullptr, 1, nullptr);
+        PostScriptDevicePage page(block, nullptr, 1, {}, nullptr);
         page.setFrameSetup({c.clipShape ? shape : nullptr, c.skipsStart});
         PsStream stream;
         setCurrentPsStream(&stream);
@@ -1435,7 +1435,7 @@ void makeBlackSquare(PictureBoxItem* box, int32_t documentId) {
 // not on a page, by no one).
 std::string writtenOnDevicePage(ItemObject* item, int32_t documentId, bool onPage = true) {
     auto callback = newPostScriptRenderCallback();
-    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, callback);
+    PostScriptDevicePage page(SheetDrawBlock{}, nullptr, 1, {}, callback);
     if (onPage) callback->setDevicePage(&page);
     PsStream stream;
     setCurrentPsStream(&stream);
@@ -1570,6 +1570,202 @@ TEST_F(PrintedItemsTest, AModuleDeletingAGroupsLaterMemberAtAMarkLeavesItUndrawn
     const size_t box = text.find("gOutRect");
     EXPECT_NE(box, std::string::npos) << "the inner group's member";
     EXPECT_EQ(text.find("gOutRect", box + 1), std::string::npos) << "and not the deleted one";
+}
+
+// The sheet's item list of a page: its items front first in the Handle modules see on hook
+// 919, which a module may shorten, reorder, lengthen with entries that are not the page's,
+// give an odd size or replace; what prints follows the list as the sheet checks it.
+enum class ListEdit { None, Remove, Reorder, AddForeign, OddSize, Replace };
+ListEdit gListEdit = ListEdit::None;
+ObjectRef gForeignItem = 0;
+std::vector<std::vector<ObjectRef>> gListsHeard;
+std::vector<std::pair<const void*, uint32_t>> gListsBuilt, gListsReleased;
+
+std::vector<SheetItemEntry> sheetListEntries(Handle h) {
+    std::vector<SheetItemEntry> entries(size_t(HandleSize(h)) / sizeof(SheetItemEntry));
+    if (!entries.empty()) std::memcpy(entries.data(), *h, entries.size() * sizeof(SheetItemEntry));
+    return entries;
+}
+
+void putSheetListEntries(Handle h, const std::vector<SheetItemEntry>& entries) {
+    HandleSetSize(h, int32_t(entries.size() * sizeof(SheetItemEntry)));
+    if (!entries.empty()) std::memcpy(*h, entries.data(), entries.size() * sizeof(SheetItemEntry));
+}
+
+int32_t editSheetList(void* b) {
+    auto* block = static_cast<SheetItemListBlock*>(b);
+    const Handle h = Handle::fromRef(block->items);
+    std::vector<SheetItemEntry> entries = sheetListEntries(h);
+    std::vector<ObjectRef> heard;
+    for (const SheetItemEntry& e : entries) heard.push_back(e.item);
+    gListsHeard.push_back(heard);
+    switch (gListEdit) {
+    case ListEdit::None: break;
+    case ListEdit::Remove: entries.erase(entries.begin() + 1), putSheetListEntries(h, entries); break;
+    case ListEdit::Reorder: std::reverse(entries.begin(), entries.end()), putSheetListEntries(h, entries); break;
+    case ListEdit::AddForeign:
+        entries.push_back({gForeignItem, 0});
+        entries.push_back({0x00FFFFFE, 0});  // names nothing
+        putSheetListEntries(h, entries);
+        break;
+    case ListEdit::OddSize: HandleSetSize(h, HandleSize(h) + 3); break;
+    case ListEdit::Replace: {
+        const Handle only = HandleNewClear(int32_t(sizeof(SheetItemEntry)));
+        putSheetListEntries(only, {entries.front()});
+        HandleDispose(h);
+        block->items = only.ref();
+        break;
+    }
+    }
+    gListsBuilt.push_back({ObjectFromRef(block->key), block->items});
+    return 0;
+}
+
+int32_t noteReleasedList(void* b) {
+    const auto* block = static_cast<const SheetItemListBlock*>(b);
+    EXPECT_TRUE(HandleIsValid(Handle::fromRef(block->items))) << "the list is whole while modules hear of it";
+    gListsReleased.push_back({ObjectFromRef(block->key), block->items});
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, ModulesSeeAndMayChangeThePagesItemList) {
+    // A black box, a cyan one over its right half and a magenta one below (page x = h - 36).
+    SpreadRecord& spread = page();
+    PictureBoxItem* a = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    PictureBoxItem* b = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 100, 186, 200, 286, kCyan, kFixedOne, 0);
+    PictureBoxItem* c = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 300, 136, 400, 236, kMagenta, kFixedOne, 0);
+    // An item of no page of the sheet, whose square would show at the page's top left.
+    PictureBoxItem stray;
+    makeBlackSquare(&stray, doc.record().documentId);
+    gForeignItem = ObjectRefOf(&stray);
+    const auto colourAt = [](const Pixels& p, int32_t x, int32_t y) {
+        const uint32_t v = p.rgb[size_t(y) * size_t(p.width) + size_t(x)];
+        const int32_t r = v >> 16 & 255, g = v >> 8 & 255, bl = v & 255;
+        if (r > 200 && g > 200 && bl > 200) return 'w';
+        if (r < 64 && g < 64 && bl < 64) return 'k';
+        if (r < 100 && g > 150 && bl > 150) return 'c';
+        if (r > 150 && g < 100 && bl > 80) return 'm';
+        return '?';
+    };
+    struct Case {
+        ListEdit edit;
+        const char* name;
+        const char* colours;  // where both boxes lie, black alone, cyan alone, magenta, the stray's place
+    } const cases[] = {
+        {ListEdit::None, "as built", "ckcmw"},
+        {ListEdit::Remove, "the cyan box taken out", "kkwmw"},
+        {ListEdit::Reorder, "reversed: the black box in front", "kkcmw"},
+        {ListEdit::AddForeign, "another page's item and a dead reference added", "ckcmw"},
+        {ListEdit::OddSize, "three bytes more than its entries", "ckcmw"},
+        {ListEdit::Replace, "replaced by a Handle of the magenta box alone", "wwwmw"},
+    };
+    uint16_t built = 0, released = 0;
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, editSheetList, 1, 950, &built), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsReleased, noteReleasedList, 1, 950, &released), 0);
+    const std::string path = dir.pathOf("listed.ps");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        gListEdit = test.edit;
+        gListsHeard.clear(), gListsBuilt.clear(), gListsReleased.clear();
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        ASSERT_FALSE(gListsHeard.empty());
+        // Front first: the reverse of the chain's order.
+        EXPECT_EQ(gListsHeard.front(), (std::vector<ObjectRef>{ObjectRefOf(c), ObjectRefOf(b), ObjectRefOf(a)}));
+        EXPECT_EQ(gListsBuilt.front().first, &spread) << "the key is the page's spread";
+        // Every list built is released once, with the Handle its modules left.
+        EXPECT_EQ(gListsReleased, gListsBuilt);
+        for (const auto& [key, items] : gListsReleased) EXPECT_FALSE(HandleIsValid(Handle::fromRef(items)));
+        const Pixels printed = renderWithGhostscript(path, 72);
+        ASSERT_GT(printed.width, 0);
+        const std::string seen = {colourAt(printed, 175, 150), colourAt(printed, 120, 150), colourAt(printed, 230, 150),
+                                  colourAt(printed, 180, 350), colourAt(printed, 30, 50)};
+        EXPECT_EQ(seen, test.colours);
+    }
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    unregisterHookHandler(kHookSheetItemsReleased, released);
+    gListEdit = ListEdit::None;
+}
+
+// A page whose items all lie off its rectangle gets no drawing pass: no module hears of a
+// group placed or begun.
+TEST_F(PrintedItemsTest, APageWhoseItemsAllMissItDrawsNoPass) {
+    // On the pasteboard, left of the page (which starts 36 pt into its spread) and below it.
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, -200, 200, -100, 1, kFixedOne, 0);
+    placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 2000, 136, 2100, 236, 1, kFixedOne, 0);
+    static int32_t placed = 0, begun = 0;
+    placed = begun = 0;
+    uint16_t place = 0, begin = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, [](void*) -> int32_t { return ++placed, 0; }, 1, 950, &place), 0);
+    ASSERT_EQ(registerHookHandler(kHookGroupBegins, [](void*) -> int32_t { return ++begun, 0; }, 1, 950, &begin), 0);
+    const std::string path = dir.pathOf("missed.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(placed, 0);
+    EXPECT_EQ(begun, 0);
+    // One item on the page: its group is placed and drawn once.
+    placeItem<PictureBoxItem>(page(), 3, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(begun, 1);
+    unregisterHookHandler(kHookPlaceGroup, place);
+    unregisterHookHandler(kHookGroupBegins, begin);
+}
+
+// The list of a page's chain A, B, C: front first; a range of items from its first to its
+// last item; entries a module gives sub-items draw them as a group, the sub-items that are
+// not the page's left out, and releasing the list disposes each sub-item Handle once.
+TEST_F(PrintedItemsTest, AnItemListTakesTheRangeAndChecksItsSubItems) {
+    SpreadRecord& spread = page();
+    ItemObject* a = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    ItemObject* b = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 300, 136, 400, 236, 1, kFixedOne, 0);
+    ItemObject* c = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 500, 136, 600, 236, 1, kFixedOne, 0);
+    const auto listed = [](const SheetItemList& list) {
+        std::vector<ObjectRef> refs;
+        if (list.handle())
+            for (const SheetItemEntry& e : sheetListEntries(list.handle())) refs.push_back(e.item);
+        return refs;
+    };
+    const ObjectRef ra = ObjectRefOf(a), rb = ObjectRefOf(b), rc = ObjectRefOf(c);
+    struct Range {
+        const ItemObject *first, *last;
+        std::vector<ObjectRef> want;
+    } const ranges[] = {
+        {nullptr, nullptr, {rc, rb, ra}}, {b, b, {rb}}, {b, nullptr, {rc, rb}}, {nullptr, b, {rb, ra}}, {c, a, {rc}},
+    };
+    for (const Range& range : ranges) {
+        SheetItemList list(&spread);
+        list.addPageItems();
+        list.build(range.first, range.last);
+        EXPECT_EQ(listed(list), range.want);
+    }
+    {
+        SheetItemList empty(&spread);
+        empty.build(nullptr, nullptr);
+        EXPECT_FALSE(empty.handle()) << "a list without items has no Handle";
+    }
+    // Sub-items: b and a stray item under c; a second entry shares the Handle.
+    PictureBoxItem stray;
+    const ObjectRef subs[] = {rb, ObjectRefOf(&stray), 0x00FFFFFE};
+    const Handle sub = HandleNewClear(int32_t(sizeof subs));
+    std::memcpy(*sub, subs, sizeof subs);
+    {
+        SheetItemList list(&spread);
+        list.addPageItems();
+        list.build(nullptr, nullptr);
+        std::vector<SheetItemEntry> entries = sheetListEntries(list.handle());
+        entries[0].subItems = sub.ref();
+        entries[2].subItems = sub.ref();
+        putSheetListEntries(list.handle(), entries);
+        const std::vector<SheetDrawnItem> drawn = list.entriesMeeting(FixedRect{0, 0, 1000 << 16, 1000 << 16});
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_EQ(drawn[0].item, a) << "drawing order: the chain's";
+        EXPECT_EQ(drawn[2].item, c);
+        EXPECT_EQ(drawn[2].subItems, (std::vector<ItemObject*>{b}));
+        // Only what meets the rectangle: a alone.
+        const std::vector<SheetDrawnItem> top = list.entriesMeeting(FixedRect{90 << 16, 130 << 16, 210 << 16, 240 << 16});
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0].item, a);
+    }
+    EXPECT_FALSE(HandleIsValid(sub)) << "released with the list";
 }
 
 // A module moves the bounds of a constrained group's member before its outline is written
