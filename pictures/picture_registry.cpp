@@ -412,6 +412,16 @@ void PictureRegistry::redrawContentItems(PictureContent& content) {
 
 void PictureRegistry::refreshContentItems(PictureContent& content) { notifyBoxes(content, kPictureChangeContents); }
 
+void PictureRegistry::pictureDataChanged(PictureFileRecord* data) {
+    if (!data || !data->table) return;
+    const auto users = data->table->users.find(data);
+    if (users == data->table->users.end()) return;
+    // A copy: a box told may change the set.
+    const std::vector<PictureContent*> contents(users->second.begin(), users->second.end());
+    for (PictureContent* user : contents)
+        if (user->pictureRegistry) user->pictureRegistry->refreshContentItems(*user);
+}
+
 void PictureRegistry::notifyBoxes(PictureContent& content, uint32_t bits) {
     if (!bits || !usesOf(content)) return;
     // A copy: a box told may change the set.

@@ -197,6 +197,10 @@ public:
     // Every box that shows the content is brought up to date with its picture (its
     // preview rebuilt).
     void refreshContentItems(PictureContent& content);
+    // The settings of the contents on the picture data changed (copied to every one of
+    // them): the boxes of each make their previews anew and their documents hear of it,
+    // each content through the registry that holds it.
+    void pictureDataChanged(PictureFileRecord* data);
 
     // Tells every box of the content of changes (nothing for bits 0).
     void notifyBoxes(PictureContent& content, uint32_t bits);

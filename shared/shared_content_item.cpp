@@ -808,22 +808,6 @@ std::vector<ItemObject*> SharedPictureItem::pageItemUsers() const {
     return out;
 }
 
-namespace {
-
-// The settings of the contents on the picture data changed: the boxes of every one of
-// them make their previews anew and their documents hear of it.
-void pictureDataChanged(PictureFileRecord* data) {
-    if (!data || !data->table) return;
-    const auto users = data->table->users.find(data);
-    if (users == data->table->users.end()) return;
-    // A copy: a box told may change the set.
-    const std::vector<PictureContent*> contents(users->second.begin(), users->second.end());
-    for (PictureContent* user : contents)
-        if (user->pictureRegistry) user->pictureRegistry->refreshContentItems(*user);
-}
-
-}  // namespace
-
 int32_t SharedPictureItem::takeOverFrom(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
     const PictureContent* source = box ? pictureContentOf(box) : nullptr;
@@ -839,7 +823,8 @@ int32_t SharedPictureItem::takeOverFrom(ItemObject* pageItem) {
         theirs->copySettingsFrom(*source);
         ++changed;
     }
-    pictureDataChanged(content->fileRecord());
+    if (PictureRegistry* registry = content->pictureRegistry ? content->pictureRegistry : store)
+        registry->pictureDataChanged(content->fileRecord());
     endUndoAction();
     return changed;
 }

@@ -95,6 +95,11 @@ SharedItemUndoRecord::SharedItemUndoRecord(SharedContentManager* manager, Shared
     : SharedContentUndoRecord(removal ? kSharedRemoveKind : kSharedAddKind, manager, item), removal_(removal ? 1 : 0),
       owns_(removal ? 1 : 0) {}
 
+struct SharedTextUndoRecord::TypingFormat {
+    CharacterAttributes attributes;
+    int32_t characterStyleId;
+};
+
 struct SharedTextUndoRecord::EmptyRunFormat {
     CharacterFormatRecord record;
     std::optional<FormatList> list;
@@ -107,6 +112,7 @@ SharedTextUndoRecord::SharedTextUndoRecord(SharedContentManager* manager, Shared
         textSnapshot.resize(static_cast<size_t>(s->characterCount()));
         if (!textSnapshot.empty()) s->copyCharacters(0, s->characterCount(), textSnapshot.data());
         textRange = std::make_unique<StoryRangeSnapshot>(*s, 0, s->characterCount());
+        typing = std::make_unique<TypingFormat>(TypingFormat{s->typingAttributes(), s->characterStyleId()});
         CharacterFormatRecord format;
         if (s->characterCount() == 0 && s->characterRunCount() > 0 && s->characterFormatOfRun(0, &format)) {
             emptyRun = std::make_unique<EmptyRunFormat>();
@@ -139,44 +145,70 @@ SharedItemUndoRecord::~SharedItemUndoRecord() {
     delete item_;
 }
 
-void SharedPictureUndoRecord::restoreSnapshot() {
+bool SharedPictureUndoRecord::restoreSnapshot() {
     if (auto* picture = dynamic_cast<SharedPictureItem*>(item_); picture && picture->content && pictureSnapshot)
         picture->content->copySettingsFrom(*pictureSnapshot);
+    return true;
 }
 
-void SharedTextUndoRecord::restoreSnapshot() {
+bool SharedTextUndoRecord::restoreSnapshot() {
     auto* text = dynamic_cast<SharedTextItem*>(item_);
     Story* s = text ? text->story() : nullptr;
-    if (!s) return;
+    if (!s) return true;
     // The characters first (a text still as it was is not touched), then the runs over
-    // them, so that the text comes back with every format it had.
-    bool same = s->characterCount() == static_cast<int32_t>(textSnapshot.size());
-    if (same) {
-        std::vector<uint16_t> now(textSnapshot.size());
-        if (!now.empty()) s->copyCharacters(0, s->characterCount(), now.data());
-        same = now == textSnapshot;
-    }
-    if (!same) {
-        if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
-        if (!textSnapshot.empty())
-            s->insertText(0, static_cast<int32_t>(textSnapshot.size()), textSnapshot.data());
-    }
-    if (textRange) {
-        textRange->restore(*s);
-        textRange->restoreTyping(*s);
-    }
-    // An empty text gets back the format of its one run, which the next typing takes.
-    if (emptyRun && s->characterCount() == 0 && s->characterRunCount() > 0) {
-        FormatRecords& records = s->tables()->formatRecords();
+    // them, so that the text comes back with every format it had. The recorded formats
+    // are made before anything changes: when memory runs out the story stays as it is.
+    StoryRangeSnapshot::Prepared formats;
+    if (textRange && !textRange->prepare(*s, formats)) return false;
+    FormatRecords& records = s->tables()->formatRecords();
+    int32_t emptyIndex = -1;
+    if (emptyRun) {
         int32_t found = 0;
-        const int32_t index = records.findOrAddCharacterFormat(emptyRun->record, emptyRun->list ? &*emptyRun->list : nullptr, &found);
-        if (index >= 0) {
-            int32_t old = s->characterRunRecord(0);
-            s->characterRunRecord(0) = index;
-            records.releaseCharacterUses(&old, 1);
-            s->markRunsChanged();
+        emptyIndex = records.findOrAddCharacterFormat(emptyRun->record, emptyRun->list ? &*emptyRun->list : nullptr, &found);
+        if (emptyIndex < 0) {
+            if (textRange) textRange->release(*s, formats);
+            return false;
         }
     }
+    const int32_t count = s->characterCount();
+    std::vector<uint16_t> now(static_cast<size_t>(count));
+    if (!now.empty()) s->copyCharacters(0, count, now.data());
+    const bool same = now == textSnapshot;
+    // The story as it is, to go back to when the runs cannot be stored on the text.
+    std::unique_ptr<StoryRangeSnapshot> current;
+    if (!same) {
+        current = std::make_unique<StoryRangeSnapshot>(*s, 0, count);
+        if (count > 0) s->deleteText(0, count);
+        if (!textSnapshot.empty()) s->insertText(0, static_cast<int32_t>(textSnapshot.size()), textSnapshot.data());
+    }
+    // The text did not fit (memory ran out) or its runs could not be stored: the story
+    // goes back to what it held.
+    const bool textBack = s->characterCount() == static_cast<int32_t>(textSnapshot.size());
+    if (!textBack && textRange) textRange->release(*s, formats);
+    if (!textBack || (textRange && !textRange->apply(*s, formats))) {
+        if (current) {
+            if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
+            if (!now.empty()) s->insertText(0, count, now.data());
+            current->restore(*s);
+        }
+        if (emptyIndex >= 0) records.releaseCharacterUses(&emptyIndex, 1);
+        return false;
+    }
+    // An empty text gets back the format of its one run, which the next typing takes.
+    if (emptyIndex >= 0 && s->characterCount() == 0 && s->characterRunCount() > 0) {
+        int32_t old = s->characterRunRecord(0);
+        s->characterRunRecord(0) = emptyIndex;
+        records.releaseCharacterUses(&old, 1);
+        s->markRunsChanged();
+    } else if (emptyIndex >= 0) {
+        records.releaseCharacterUses(&emptyIndex, 1);
+    }
+    // The typing format the text had when it was recorded, not the one its runs suggest.
+    if (typing) {
+        s->typingAttributes() = typing->attributes;
+        s->setCharacterStyleId(typing->characterStyleId);
+    }
+    return true;
 }
 
 void SharedItemUndoRecord::add() {
@@ -198,8 +230,22 @@ void SharedItemUndoRecord::redoBody() {
         remove();
         return;
     }
-    restoreSnapshot();
+    // A snapshot that cannot be put back fails the step: the item stays out.
+    if (!restoreSnapshot()) {
+        redoFailed_ = 1;
+        return;
+    }
     add();
+}
+
+bool SharedItemUndoRecord::applyRedo() {
+    redoFailed_ = 0;
+    if (!DocumentKindUndoRecord::applyRedo()) return false;
+    if (!redoFailed_) return true;
+    // Not done: the record can be redone again, and an action walking back undoes the
+    // records it redid before this one.
+    setDone(false);
+    return false;
 }
 
 // ---- boxes ----

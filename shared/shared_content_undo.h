@@ -70,15 +70,19 @@ public:
     ~SharedItemUndoRecord() override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
+    // False, the record still undone, when what it kept could not be put back.
+    bool applyRedo() override;
     bool owns() const { return owns_ != 0; }
 
 protected:
     virtual void add();
     virtual void remove();
-    // What the record kept goes back into the item before a redone addition stores it.
-    virtual void restoreSnapshot() {}
+    // What the record kept goes back into the item before a redone addition stores it;
+    // false when it could not (the item then as it was).
+    virtual bool restoreSnapshot() { return true; }
     uint8_t removal_;
     uint8_t owns_;
+    uint8_t redoFailed_ = 0;
 };
 
 // A text item's: the text it had with its character and paragraph formats, which a redo
@@ -89,10 +93,13 @@ public:
     ~SharedTextUndoRecord() override;
 
 protected:
-    void restoreSnapshot() override;
+    bool restoreSnapshot() override;
     std::vector<uint16_t> textSnapshot;
     // The runs over the whole snapshot, kept by their formats' contents.
     std::unique_ptr<StoryRangeSnapshot> textRange;
+    // The story's typing format and character style, which a redo puts back too.
+    struct TypingFormat;
+    std::unique_ptr<TypingFormat> typing;
     // An empty text's one character run, which the range over no characters does not keep.
     struct EmptyRunFormat;
     std::unique_ptr<EmptyRunFormat> emptyRun;
@@ -104,7 +111,7 @@ public:
     SharedPictureUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
 
 protected:
-    void restoreSnapshot() override;
+    bool restoreSnapshot() override;
     std::unique_ptr<PictureContent> pictureSnapshot;
 };
 

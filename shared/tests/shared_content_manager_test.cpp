@@ -180,6 +180,73 @@ TEST_F(SharedManagerTest, ARedoneTextAdditionBringsTheTextBackWithEveryRun) {
     }
 }
 
+std::string typingOf(const Story* s) {
+    const CharacterAttributes& typing = s->typingAttributes();
+    return std::string(reinterpret_cast<const char*>(&typing), sizeof typing) + " style " +
+           std::to_string(s->characterStyleId());
+}
+
+// The typing format and character style the story had when the sharing was recorded come
+// back with a redo, not those of its changed text or of the text put back.
+TEST_F(SharedManagerTest, ARedoneTextAdditionBringsBackTheTypingFormat) {
+    const char* starts[] = {"three formatted paragraphs", "an empty text"};
+    for (const char* what : starts) {
+        SCOPED_TRACE(what);
+        ItemObject* box = std::string(what) == "an empty text" ? textBox(11, u"") : formattedTextBox(10);
+        Story* story = shown(box);
+        story->typingAttributes().fontSize = 40 << 16;
+        story->setCharacterStyleId(7);
+        const std::string typing = typingOf(story);
+        clearUndoAndHistory();
+        SharedContentItem* stored = addText(box, what);
+        ASSERT_NE(stored, nullptr);
+        breakUndoMerge(1);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        suspendUndo(1);
+        appendSizedText(story, {{30, u"more"}});
+        story->typingAttributes().fontSize = 9 << 16;
+        story->setCharacterStyleId(0);
+        suspendUndo(0);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_EQ(typingOf(story), typing);
+    }
+}
+
+// A redo whose recorded formats cannot be made again (memory runs out) fails as a step
+// does: it answers false, the item stays out of the manager with the story as it was
+// before the redo, and a later redo brings the text back whole. While the sharing stands
+// undone the text goes and new sizes take the format slots its sizes left, so that the
+// redo needs new ones.
+TEST_F(SharedManagerTest, ARedoWhoseFormatsCannotBeMadeFailsWithTheStoryAsItWas) {
+    ItemObject* box = formattedTextBox(10);
+    Story* story = shown(box);
+    const std::u16string text = textOf(story);
+    const std::vector<std::string> runs = everyRun(story);
+    clearUndoAndHistory();
+    SharedContentItem* stored = addText(box, "Beds");
+    ASSERT_NE(stored, nullptr);
+    breakUndoMerge(1);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    suspendUndo(1);
+    story->deleteText(0, story->characterCount());
+    appendSizedText(story, {{50, u"a"}, {60, u"b"}, {70, u"c"}, {80, u"d"}, {90, u"e"}});
+    suspendUndo(0);
+    const std::u16string changedText = textOf(story);
+    const std::vector<std::string> changedRuns = everyRun(story);
+    MemoryFailAllocation(1, true);
+    const bool redone = history().redoSteps(1);
+    MemoryFailAllocation(0, false);
+    EXPECT_FALSE(redone);
+    EXPECT_FALSE(manager().holds(stored));
+    EXPECT_EQ(textOf(story), changedText);
+    EXPECT_EQ(everyRun(story), changedRuns);
+    ASSERT_TRUE(history().canRedo()) << "the step stays to be redone";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(manager().holds(stored));
+    EXPECT_EQ(textOf(story), text);
+    EXPECT_EQ(everyRun(story), runs);
+}
+
 TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {
     ItemObject* box = textBox(10, u"Garlic");
     SharedContentItem* stored = addText(box, "Garlic");

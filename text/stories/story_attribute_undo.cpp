@@ -49,40 +49,58 @@ StoryRangeSnapshot::~StoryRangeSnapshot() {
     for (ParagraphPiece& p : paragraphs_) HandleDisposeClear(&p.tabs);
 }
 
-bool StoryRangeSnapshot::restore(Story& story) const {
-    if (story.characterCount() != textCount_) return false;
+bool StoryRangeSnapshot::prepare(const Story& story, Prepared& out) const {
     FormatRecords& records = story.tables()->formatRecords();
+    out = Prepared{};
     bool ok = true;
-    if (!characters_.empty()) {
-        std::vector<StoryRun> runs;
-        for (const CharacterPiece& piece : characters_) {
-            int32_t found;
-            const int32_t index =
-                records.findOrAddCharacterFormat(piece.record, piece.list ? &*piece.list : nullptr, &found);
-            if (index < 0) {
-                ok = false;
-                break;
-            }
-            runs.push_back({index, piece.length});
-        }
-        if (ok) {
-            ok = story.replaceCharacterRuns(position_, position_ + length_, runs.data(), int32_t(runs.size()));
-        } else {
-            for (const StoryRun& r : runs) records.releaseCharacterUses(&r.record, 1);
-        }
-    }
-    if (firstParagraph_ + int32_t(paragraphs_.size()) > story.paragraphRunCount()) return false;
-    for (size_t k = 0; k < paragraphs_.size(); ++k) {
-        const int32_t run = firstParagraph_ + int32_t(k);
-        const int32_t index = records.findOrAddParagraphFormat(paragraphs_[k].record, paragraphs_[k].tabs);
+    for (const CharacterPiece& piece : characters_) {
+        int32_t found;
+        const int32_t index = records.findOrAddCharacterFormat(piece.record, piece.list ? &*piece.list : nullptr, &found);
         if (index < 0) {
             ok = false;
-            continue;
+            break;
         }
+        out.runs.push_back({index, piece.length});
+    }
+    for (size_t k = 0; ok && k < paragraphs_.size(); ++k) {
+        const int32_t index = records.findOrAddParagraphFormat(paragraphs_[k].record, paragraphs_[k].tabs);
+        if (index < 0) ok = false;
+        else out.paragraphs.push_back(index);
+    }
+    if (!ok) release(story, out);
+    return ok;
+}
+
+void StoryRangeSnapshot::release(const Story& story, Prepared& prepared) const {
+    FormatRecords& records = story.tables()->formatRecords();
+    for (const StoryRun& r : prepared.runs) records.releaseCharacterUses(&r.record, 1);
+    if (!prepared.paragraphs.empty())
+        records.releaseParagraphUses(prepared.paragraphs.data(), int32_t(prepared.paragraphs.size()));
+    prepared = Prepared{};
+}
+
+bool StoryRangeSnapshot::apply(Story& story, Prepared& prepared) const {
+    FormatRecords& records = story.tables()->formatRecords();
+    if (story.characterCount() != textCount_ ||
+        firstParagraph_ + int32_t(paragraphs_.size()) > story.paragraphRunCount()) {
+        release(story, prepared);
+        return false;
+    }
+    // replaceCharacterRuns takes the runs' uses, or gives them back when it fails.
+    if (!prepared.runs.empty() && !story.replaceCharacterRuns(position_, position_ + length_, prepared.runs.data(),
+                                                              int32_t(prepared.runs.size()))) {
+        prepared.runs.clear();
+        release(story, prepared);
+        return false;
+    }
+    prepared.runs.clear();
+    for (size_t k = 0; k < prepared.paragraphs.size(); ++k) {
+        const int32_t run = firstParagraph_ + int32_t(k);
         int32_t old = story.paragraphRunRecord(run);
-        story.paragraphRunRecord(run) = index;
+        story.paragraphRunRecord(run) = prepared.paragraphs[k];
         records.releaseParagraphUses(&old, 1);
     }
+    prepared.paragraphs.clear();
     paragraphRunCache().owner = nullptr;
     story.markRunsChanged();
     // The restored formats are composed again: the characters' range and the whole
@@ -95,7 +113,13 @@ bool StoryRangeSnapshot::restore(Story& story) const {
     }
     if (!paragraphs_.empty()) to = std::max(to, start);
     story.tables()->queueStoryRecomposition(&story, from, to, kRangeRecomposeForm);
-    return ok;
+    return true;
+}
+
+bool StoryRangeSnapshot::restore(Story& story) const {
+    if (story.characterCount() != textCount_) return false;
+    Prepared prepared;
+    return prepare(story, prepared) && apply(story, prepared);
 }
 
 void StoryRangeSnapshot::restoreTyping(Story& story) const {

@@ -29,9 +29,21 @@ public:
     ~StoryRangeSnapshot();
     StoryRangeSnapshot(const StoryRangeSnapshot&) = delete;
     StoryRangeSnapshot& operator=(const StoryRangeSnapshot&) = delete;
-    // Puts the runs back (the text must be as it was); false when a record could not be
-    // made or the text no longer holds the range.
+    // Puts the runs back (the text must be as it was); false, with the story as it was,
+    // when a record could not be made or the text no longer holds the range.
     bool restore(Story& story) const;
+    // The two halves of restore, for a caller that changes the text between them: the
+    // snapshot's records made with their uses taken (false when memory runs out, nothing
+    // then taken), and the runs put back on the story with those records (false, the
+    // story and the records' uses as they were, when the text does not fit the snapshot
+    // or the runs cannot be stored). release gives back what apply did not use.
+    struct Prepared {
+        std::vector<StoryRun> runs;
+        std::vector<int32_t> paragraphs;
+    };
+    bool prepare(const Story& story, Prepared& out) const;
+    bool apply(Story& story, Prepared& prepared) const;
+    void release(const Story& story, Prepared& prepared) const;
     // At a caret the change was one of the typing attributes, which the text cannot give
     // back: they and their style id are put back when the caret is still at the position.
     void restoreTyping(Story& story) const;
