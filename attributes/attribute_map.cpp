@@ -109,8 +109,15 @@ void readIdPool(TypedStream& stream, IdPool& pool) {
 
 int32_t AttributeMapRegistry::registerAttributeMap(const AttributeMap& map) {
     const uint32_t id = ids_.allocate();
-    maps_.try_emplace(static_cast<int32_t>(id), map);
-    useCounts_[id] = 1;
+    try {
+        maps_.try_emplace(static_cast<int32_t>(id), map);
+        useCounts_[id] = 1;
+    } catch (...) {
+        // Out of memory: the id goes back, so that no taken id is left without a map.
+        maps_.erase(static_cast<int32_t>(id));
+        ids_.release(id);
+        throw;
+    }
     return static_cast<int32_t>(id);
 }
 
@@ -132,6 +139,17 @@ void AttributeMapRegistry::erase(int32_t id) {
     if (!maps_.erase(id)) return;
     useCounts_.erase(static_cast<uint32_t>(id));
     ids_.release(static_cast<uint32_t>(id));
+}
+
+bool AttributeMapRegistry::release(int32_t id) {
+    auto found = useCounts_.find(static_cast<uint32_t>(id));
+    if (id == -1 || found == useCounts_.end() || !maps_.count(id)) return false;
+    if (found->second > 1) {
+        --found->second;
+        return true;
+    }
+    erase(id);
+    return true;
 }
 
 int32_t AttributeMapRegistry::useCount(int32_t id) const {

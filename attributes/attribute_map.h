@@ -108,6 +108,9 @@ public:
     AttributeMap* attributeMapOfId(int32_t id);
     // Drops the map and its count and frees the id.
     void erase(int32_t id);
+    // One use fewer; the map goes (and its id is freed) at the last. False, changing
+    // nothing, for an id not held.
+    bool release(int32_t id);
     int32_t useCount(int32_t id) const;
     const std::map<int32_t, AttributeMap>& maps() const { return maps_; }
     const IdPool& ids() const { return ids_; }

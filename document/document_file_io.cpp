@@ -267,6 +267,19 @@ std::vector<uint8_t> dispatcherBytes(AttributeDispatcher& dispatcher) {
     return bytesWritten([&](TypedStream& stream) { dispatcher.write(stream); });
 }
 
+// The model owner's base sets are its own: registered afresh on reading, never stored.
+void dropBaseSet(const DocumentModel& model, SetFamily family, AttributeDispatcher& copy) {
+    if (!model.baseSets) return;
+    if (const int32_t base = model.baseSets->baseSetOf(family); base != -1) copy.attributeMaps.erase(base);
+}
+
+// The dispatcher of the family as a file stores it.
+std::vector<uint8_t> storedDispatcherBytes(const DocumentModel& model, SetFamily family) {
+    AttributeDispatcher copy(family == SetFamily::record ? *model.dispatcher1 : *model.dispatcher2);
+    dropBaseSet(model, family, copy);
+    return dispatcherBytes(copy);
+}
+
 void writeObjectPart(DocumentCodec& codec, Streamable& object, int16_t key, PartDirectory& directory) {
     const int32_t part = newSelectedPart(codec);
     object.write(codec);
@@ -674,9 +687,14 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kMemberLayoutsKey, part});
         const LayoutMemberCodec members(written);
-        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher1, written), members,
-                            kRecordDispatcherKey, directory);
-        writeDispatcherPart(codec, *filteredDispatcherCopy(*model->dispatcher2, written), members,
+        auto stored = [&](const AttributeDispatcher& dispatcher, SetFamily family) {
+            std::unique_ptr<AttributeDispatcher> copy = filteredDispatcherCopy(dispatcher, written);
+            dropBaseSet(*model, family, *copy);
+            return copy;
+        };
+        writeDispatcherPart(codec, *stored(*model->dispatcher1, SetFamily::record), members, kRecordDispatcherKey,
+                            directory);
+        writeDispatcherPart(codec, *stored(*model->dispatcher2, SetFamily::textBox), members,
                             kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
@@ -1479,9 +1497,8 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     if (models[0] && models[1] && storesAttributeParts(static_cast<uint8_t>(wrote.versionLetter))) {
         const char* groups[2] = {"record", "text-box"};
         for (int i = 0; i < 2; ++i) {
-            AttributeDispatcher* held[2] = {i == 0 ? models[0]->dispatcher1 : models[0]->dispatcher2,
-                                            i == 0 ? models[1]->dispatcher1 : models[1]->dispatcher2};
-            if (dispatcherBytes(*held[0]) != dispatcherBytes(*held[1]))
+            const SetFamily family = i == 0 ? SetFamily::record : SetFamily::textBox;
+            if (storedDispatcherBytes(*models[0], family) != storedDispatcherBytes(*models[1], family))
                 out.push_back(std::string("the handler sets or attribute sets of the ") + groups[i] +
                               " dispatcher differ");
         }

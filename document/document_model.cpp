@@ -140,8 +140,9 @@ POINTER_PART(11, PictureRecordList*, pictureRegistry ? &pictureRegistry->recordL
 POINTER_PART(17, ResourceTables*, resourceTables, true)
 #undef POINTER_PART
 
-// The dispatchers: replacing deletes the one held and keeps the new one.
-#define DISPATCHER_PART(number, member)                                                    \
+// The dispatchers: replacing deletes the one held and keeps the new one; the owner of
+// the base sets registers them in the new one.
+#define DISPATCHER_PART(number, member, family)                                            \
     void DocumentModel::readPart(ModelPartTag<number>, AttributeDispatcher** out) {       \
         *out = member;                                                                     \
     }                                                                                      \
@@ -152,10 +153,11 @@ POINTER_PART(17, ResourceTables*, resourceTables, true)
         if (*in == member) return 0;                                                       \
         delete member;                                                                     \
         member = *in;                                                                      \
+        if (baseSets) baseSets->dispatcherReplaced(family);                                \
         return 0;                                                                          \
     }
-DISPATCHER_PART(8, dispatcher1)
-DISPATCHER_PART(9, dispatcher2)
+DISPATCHER_PART(8, dispatcher1, SetFamily::record)
+DISPATCHER_PART(9, dispatcher2, SetFamily::textBox)
 #undef DISPATCHER_PART
 
 void DocumentModel::readPart(ModelPartTag<14>, Handle* out) {

@@ -23,6 +23,21 @@ class TextAttributeTables;
 class TextRecordHolder;
 class TextStore;
 class UndoHistory;
+enum class SetFamily : int32_t;
+
+// Attribute sets that the model's owner keeps in the dispatchers' attribute-set
+// registries for itself (the shared content's base sets). They are never stored: a file
+// writes the dispatchers without them, and a dispatcher read from a file, which replaces
+// the registry wholesale, gets them registered afresh. Installed by the owner.
+class ModelBaseSets {
+public:
+    virtual ~ModelBaseSets() = default;
+    // The set the owner keeps in the family's dispatcher; -1 for none.
+    virtual int32_t baseSetOf(SetFamily family) const = 0;
+    // The dispatcher of the family was replaced: its old registry, and the set with it,
+    // are gone. Must not throw.
+    virtual void dispatcherReplaced(SetFamily family) noexcept = 0;
+};
 
 constexpr int32_t kModelBlockSize = 4172;
 
@@ -86,6 +101,7 @@ public:
     ColourTable* colourTable = nullptr;              // the colour list's, not owned
     AttributeDispatcher* dispatcher1 = nullptr;      // owned
     AttributeDispatcher* dispatcher2 = nullptr;      // owned
+    ModelBaseSets* baseSets = nullptr;               // not owned; told of dispatcher replacements
     uint8_t modelBlock[kModelBlockSize]{};
     DocumentFile* documentFile = nullptr;            // owned; null while no file is open
     TextAttributeTables* textAttributeTables = nullptr;  // owned

@@ -20,10 +20,15 @@ void BasicIdPool<Id>::reset() {
 template <class Id>
 Id BasicIdPool<Id>::allocate() {
     if (intervals_.empty()) throw IdPoolEmpty();
-    const Interval lowest = *intervals_.begin();
-    intervals_.erase(intervals_.begin());
-    if (lowest.last > lowest.first) intervals_.insert({Id(lowest.first + 1), lowest.last});
-    return lowest.first;
+    // Intervals change in their own nodes, which reinserting never allocates: memory
+    // running out can never take free ids out of the pool.
+    auto lowest = intervals_.extract(intervals_.begin());
+    const Id id = lowest.value().first;
+    if (lowest.value().last > id) {
+        lowest.value().first = Id(id + 1);
+        intervals_.insert(std::move(lowest));
+    }
+    return id;
 }
 
 template <class Id>
@@ -49,16 +54,16 @@ void BasicIdPool<Id>::release(Id id) {
     if (above != intervals_.begin()) {
         auto below = std::prev(above);
         if (below->last < last_ && Id(below->last + 1) == id) {
-            Interval grown{below->first, id};
-            intervals_.erase(below);
-            intervals_.insert(grown);
+            auto grown = intervals_.extract(below);
+            grown.value().last = id;
+            intervals_.insert(std::move(grown));
             return;
         }
     }
     if (above != intervals_.end() && above->first > first_ && Id(above->first - 1) == id) {
-        Interval grown{id, above->last};
-        intervals_.erase(above);
-        intervals_.insert(grown);
+        auto grown = intervals_.extract(above);
+        grown.value().first = id;
+        intervals_.insert(std::move(grown));
         return;
     }
     intervals_.insert({id, id});
@@ -72,9 +77,16 @@ Id BasicIdPool<Id>::take(Id id) {
     // Below, between or above the free intervals: the id is taken.
     if (at == intervals_.end()) throw IdNotFree();
     const Interval found = *at;
-    intervals_.erase(at);
-    if (found.first < id) intervals_.insert({found.first, Id(id - 1)});
-    if (id < found.last) intervals_.insert({Id(id + 1), found.last});
+    // Only a split needs a new node; it is made first, so that a failure changes nothing.
+    if (found.first < id && id < found.last) intervals_.insert({Id(id + 1), found.last});
+    auto rest = intervals_.extract(at);
+    if (found.first < id) {
+        rest.value().last = Id(id - 1);
+        intervals_.insert(std::move(rest));
+    } else if (id < found.last) {
+        rest.value().first = Id(id + 1);
+        intervals_.insert(std::move(rest));
+    }
     return id;
 }
 

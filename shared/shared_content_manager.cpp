@@ -4,7 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "attributes/attribute.h"
+#include "attributes/attribute_dispatcher.h"
+#include "attributes/attribute_map.h"
+#include "attributes/attribute_registry.h"
 #include "document/project_object.h"
+#include "resources/id_pool.h"
+#include "toolbox/api_error.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 #include "resources/listener_registry.h"
@@ -29,10 +35,57 @@ void pushAndEnd(UndoRecord* record) {
     endUndoGroup();
 }
 
+// The kinds of the two base attribute sets, in the order their lists are built: every
+// record kind but 5 and 20, and every text-box kind.
+constexpr ValueKind kItemSetKinds[] = {0, 1, 6, 2, 7, 3, 4, 8, 18, 9, 10, 12, 19, 14, 15, 16, 17, 13, 11};
+constexpr ValueKind kTextSetKinds[] = {23, 24, 21, 22, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+
+AttributeDispatcher* dispatcherOf(ProjectObject* project, SetFamily family) {
+    if (!project) return nullptr;
+    return family == SetFamily::record ? project->model.dispatcher1 : project->model.dispatcher2;
+}
+
+// A list of one default attribute (the kind's field applier) of each of the family's
+// kinds, registered with use count 1; throws when memory or ids run out.
+int32_t registerBaseSet(AttributeDispatcher& dispatcher, SetFamily family) {
+    AttributeMap list(dispatcher.prototypeSource);
+    auto add = [&](ValueKind kind) {
+        std::unique_ptr<ItemFieldApplier> attribute(makeItemFieldApplier(kind));
+        if (!attribute || !list.addClone(*attribute)) throw std::bad_alloc();
+    };
+    if (family == SetFamily::record)
+        for (ValueKind kind : kItemSetKinds) add(kind);
+    else
+        for (ValueKind kind : kTextSetKinds) add(kind);
+    return dispatcher.attributeMaps.registerAttributeMap(list);
+}
+
+// One use of the set fewer in the family's registry; false for an id it does not hold.
+bool releaseBaseSet(ProjectObject* project, SetFamily family, int32_t id) {
+    if (id == -1) return true;
+    AttributeDispatcher* dispatcher = dispatcherOf(project, family);
+    return dispatcher && dispatcher->attributeMaps.release(id);
+}
+
+[[noreturn]] void throwSetNotRegistered(int32_t line = __builtin_LINE()) {
+    static const char kSource[] = "shared_content_manager.cpp";
+    throw ApiError(kSharedSetNotRegistered, kSource, line, nullptr);
+}
+
 }  // namespace
 
+SharedContentManager::SharedContentManager(ProjectObject* project) : project_(project) {
+    hookModel();
+    registerAttributeSets();
+}
+
 SharedContentManager::~SharedContentManager() {
-    clear();
+    try {
+        clear();
+    } catch (const ApiError&) {
+        // A base set its registry no longer holds has nothing left to release.
+    }
+    unhookModel();
     const std::set<SharedContentObserver*> copy = observers_;
     observers_.clear();
     for (SharedContentObserver* o : copy) o->managerClosing();
@@ -45,6 +98,82 @@ void SharedContentManager::chainListeners(SharedContentItem* item) {
 
 void SharedContentManager::unchainListeners(SharedContentItem* item) {
     if (project_) detachRegistry(item->listeners, project_->registry);
+}
+
+void SharedContentManager::hookModel() {
+    if (project_) project_->model.baseSets = this;
+}
+
+void SharedContentManager::unhookModel() {
+    if (project_ && project_->model.baseSets == this) project_->model.baseSets = nullptr;
+}
+
+void SharedContentManager::bindProject(ProjectObject* project) {
+    if (project == project_) return;
+    const bool hadSets = itemSet_ != -1;
+    if (hadSets) {
+        releaseBaseSet(project_, SetFamily::record, itemSet_);
+        releaseBaseSet(project_, SetFamily::textBox, textSet_);
+        itemSet_ = textSet_ = -1;
+    }
+    unhookModel();
+    project_ = project;
+    hookModel();
+    if (hadSets) registerAttributeSets();
+}
+
+void SharedContentManager::unbindProject() {
+    releaseBaseSet(project_, SetFamily::record, itemSet_);
+    releaseBaseSet(project_, SetFamily::textBox, textSet_);
+    itemSet_ = textSet_ = -1;
+    unhookModel();
+    project_ = nullptr;
+}
+
+bool SharedContentManager::registerAttributeSets() {
+    if (itemSet_ != -1) return true;
+    AttributeDispatcher* records = dispatcherOf(project_, SetFamily::record);
+    AttributeDispatcher* texts = dispatcherOf(project_, SetFamily::textBox);
+    if (!records || !texts) return false;
+    int32_t item = -1;
+    try {
+        item = registerBaseSet(*records, SetFamily::record);
+        const int32_t text = registerBaseSet(*texts, SetFamily::textBox);
+        itemSet_ = item;
+        textSet_ = text;
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const IdPoolEmpty&) {
+    }
+    if (item != -1) records->attributeMaps.release(item);
+    return false;
+}
+
+int32_t SharedContentManager::baseSetOf(SetFamily family) const noexcept {
+    return family == SetFamily::record ? itemSet_ : textSet_;
+}
+
+// A read document's dispatcher replaced the registry, and the set with it: the set is
+// registered in the new one. Should that fail, the other set goes too.
+void SharedContentManager::dispatcherReplaced(SetFamily family) noexcept {
+    if (itemSet_ == -1) return;
+    const bool record = family == SetFamily::record;
+    int32_t& replaced = record ? itemSet_ : textSet_;
+    int32_t& other = record ? textSet_ : itemSet_;
+    const SetFamily otherFamily = record ? SetFamily::textBox : SetFamily::record;
+    replaced = -1;
+    if (AttributeDispatcher* dispatcher = dispatcherOf(project_, family)) try {
+            replaced = registerBaseSet(*dispatcher, family);
+            return;
+        } catch (const std::bad_alloc&) {
+        } catch (const IdPoolEmpty&) {
+        }
+    try {
+        releaseBaseSet(project_, otherFamily, other);
+    } catch (const std::bad_alloc&) {
+        // Its id could not go back to the pool: the set stays behind, unused.
+    }
+    other = -1;
 }
 
 bool SharedContentManager::locked() const { return project_ && !project_->isProjectFree(); }
@@ -242,6 +371,12 @@ void SharedContentManager::clear() {
     for (SharedContentItem* item : all)
         if (item->contentShared()) item->setContentItem(nullptr);
     for (SharedContentItem* item : all) delete item;
+    const int32_t item = itemSet_;
+    const int32_t text = textSet_;
+    itemSet_ = textSet_ = -1;
+    const bool itemHeld = releaseBaseSet(project_, SetFamily::record, item);
+    const bool textHeld = releaseBaseSet(project_, SetFamily::textBox, text);
+    if (!itemHeld || !textHeld) throwSetNotRegistered();
 }
 
 void SharedContentManager::enterReadItem(std::unique_ptr<SharedContentItem> item, int32_t count) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "document/document_model.h"
 #include "document/modified_history.h"
 #include "toolbox/text_string.h"
 
@@ -78,11 +79,14 @@ constexpr int16_t kSharedRemoveKind = 44;
 constexpr int16_t kSharedRenameKind = 45;
 // Ids run from 0 to this bound.
 constexpr int32_t kMaxSharedItemId = 0x7FFFFFFE;
+// Releasing a base attribute set that its registry does not hold.
+constexpr int32_t kSharedSetNotRegistered = 958;
 
-class SharedContentManager {
+class SharedContentManager : private ModelBaseSets {
 public:
-    explicit SharedContentManager(ProjectObject* project) : project_(project) {}
-    virtual ~SharedContentManager();
+    // Registers the two base attribute sets in the project's registries.
+    explicit SharedContentManager(ProjectObject* project);
+    ~SharedContentManager() override;
     SharedContentManager(const SharedContentManager&) = delete;
     SharedContentManager& operator=(const SharedContentManager&) = delete;
 
@@ -93,8 +97,10 @@ public:
     void addChangeListener(SharedContentChangeListener* listener) { changeListeners_.insert(listener); }
     void removeChangeListener(SharedContentChangeListener* listener) { changeListeners_.erase(listener); }
 
-    void bindProject(ProjectObject* project) { project_ = project; }
-    void unbindProject() { project_ = nullptr; }
+    // A manager moved to another project takes its base sets along.
+    void bindProject(ProjectObject* project);
+    // The project is going: its registries, and the base sets in them, go with it.
+    void unbindProject();
     ProjectObject* project() const { return project_; }
 
     // Stores a clone of the item (or, during undo and redo, the object itself) unless an
@@ -107,8 +113,17 @@ public:
     // detachItem inside undo action 44 with the observers told: 0, 4, 13 (locked), or 12
     // for the last use of a content item that a stored box shows (it goes with the box).
     int16_t removeItem(SharedContentItem* item);
-    // Deletes every item without undo and without telling anyone.
+    // Deletes every item without undo and without telling anyone, and releases the two
+    // base attribute sets (ApiError 958 for one its registry does not hold).
     void clear();
+
+    // The base attribute sets in the project's record and text-box registries: one
+    // default attribute of each of their kinds. Both -1 or both registered.
+    int32_t itemAttributeSet() const { return itemSet_; }
+    int32_t textAttributeSet() const { return textSet_; }
+    // Registers both when neither is; false, leaving both -1, when the project has no
+    // registries or memory or ids run out.
+    bool registerAttributeSets();
 
     bool findEquivalent(const SharedContentItem& item, SharedContentItem** found) const;
     bool findItemUsing(const ItemObject* pageItem, SharedContentItem** found) const;
@@ -142,6 +157,11 @@ public:
     bool locked() const;
 
 private:
+    int32_t baseSetOf(SetFamily family) const noexcept override;
+    void dispatcherReplaced(SetFamily family) noexcept override;
+    void hookModel();
+    void unhookModel();
+
     int16_t detach(SharedContentItem* item, bool recordIt, bool recursive,
                    std::vector<std::unique_ptr<SharedContentItem>>& deleteAfter);
     int32_t takeId();
@@ -157,6 +177,8 @@ private:
     }
 
     ProjectObject* project_;
+    int32_t itemSet_ = -1;
+    int32_t textSet_ = -1;
     std::map<SharedContentItem*, int32_t> items_;
     std::map<int32_t, SharedContentItem*> itemsById_;
     std::set<int32_t> usedIds_;

@@ -11,6 +11,8 @@ namespace {
 std::atomic<uint64_t> allocated{0};
 std::atomic<uint64_t> largest{0};
 std::atomic<size_t> requestLimit{0};  // 0: no limit
+std::atomic<bool> failing{false};
+std::atomic<size_t> requestsLeft{0};  // while failing: requests that still succeed
 
 void* allocate(size_t n) {
     allocated.fetch_add(n, std::memory_order_relaxed);
@@ -19,6 +21,12 @@ void* allocate(size_t n) {
     }
     size_t limit = requestLimit.load(std::memory_order_relaxed);
     if (limit != 0 && n > limit) return nullptr;
+    if (failing.load(std::memory_order_relaxed)) {
+        size_t left = requestsLeft.load(std::memory_order_relaxed);
+        do {
+            if (left == 0) return nullptr;
+        } while (!requestsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+    }
     return std::malloc(n ? n : 1);
 }
 
@@ -30,7 +38,15 @@ AllocationMeter::AllocationMeter(size_t failRequestsAbove) : AllocationMeter() {
     requestLimit = failRequestsAbove;
 }
 
-AllocationMeter::~AllocationMeter() { requestLimit = 0; }
+AllocationMeter::AllocationMeter(FailAfter fail) : AllocationMeter() {
+    requestsLeft = fail.requests;
+    failing = true;
+}
+
+AllocationMeter::~AllocationMeter() {
+    requestLimit = 0;
+    failing = false;
+}
 
 uint64_t AllocationMeter::bytes() const { return allocated.load() - start_; }
 uint64_t AllocationMeter::largestRequest() const { return largest.load(); }

@@ -1,5 +1,6 @@
 // Counts the bytes that operator new hands out, for tests that bound what reading a
-// hostile file allocates, and can make large requests fail as a full memory would. The
+// hostile file allocates, and can make large requests, or every request from a given
+// one on, fail as a full memory would. The
 // test programs that link allocation_meter.cpp replace the global operator new.
 #pragma once
 
@@ -12,6 +13,12 @@ class AllocationMeter {
 public:
     AllocationMeter();
     explicit AllocationMeter(size_t failRequestsAbove);
+    // While this meter exists, every request after the first `requests` fails, as memory
+    // running out at that point would.
+    struct FailAfter {
+        size_t requests;
+    };
+    explicit AllocationMeter(FailAfter fail);
     ~AllocationMeter();
     AllocationMeter(const AllocationMeter&) = delete;
     AllocationMeter& operator=(const AllocationMeter&) = delete;
