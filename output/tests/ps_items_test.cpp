@@ -5197,7 +5197,10 @@ TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlate
         return int32_t(0);
     }, 1, 100, &query), 0);
     const std::string path = dir.pathOf("omitted knockout.ps");
+    // The job's warnings (a description not named) go on, whatever an earlier test left.
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
     const int32_t printed = printSeparated(doc.record(), settings, path);
+    AlertSetResponder(nullptr);
     unregisterHookHandler(kPictureModeQueryHook, query);
     ASSERT_EQ(printed, 0);
     const std::string ps = readFile(path);
