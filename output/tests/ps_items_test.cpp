@@ -1344,8 +1344,10 @@ TEST_F(PrintedItemsTest, ItemOutlinesWriteTheirShapesProcedureForEachUse) {
 // states close after the items, B's before hook 155 (so a frame drawn there along B's
 // edge is whole).
 TEST(PageGroupFrame, WritesThePlacingAndTheClipsAroundTheItems) {
-    // The frame's texts come from the program's resources, whatever an earlier test left open.
+    // The frame's texts come from the program's resources, and an error word an earlier test
+    // left would silence the writer.
     ProgramResources resources;
+    outputErrorWord() = 0;
     constexpr Fixed kPt = kFixedOne;
     ShapeHandle shape = newRectShape(FixedRect{0, 0, 20 * kPt, 30 * kPt});
     ASSERT_NE(shape, nullptr);
