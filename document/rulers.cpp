@@ -215,7 +215,8 @@ void drawHorizontalRulerTicks(const RulerTickSpec& s, const IntRect& rect, int16
         if (x >= rect.left - majorPixels - 1 && x < end) {
             const std::string text = rulerLabel(labelValue(label));
             const auto w = static_cast<int16_t>(textWidthInPort(text));
-            PenMoveTo(static_cast<int16_t>(x - kRulerThickness / 15 - w - 1), static_cast<int16_t>(top + kRulerThickness * 2 / 3));
+            // The label's right edge stands one fifteenth of the ruler left of its tick.
+            PenMoveTo(static_cast<int16_t>(x - kRulerThickness / 15 - w), static_cast<int16_t>(top + kRulerThickness * 2 / 3));
             PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
         }
         Fixed tick = position;

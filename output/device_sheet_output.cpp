@@ -417,6 +417,10 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
             if (device.endPage() <= 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDevicePageNotEnded, 0);
         }
     }
-    if (stopped()) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
+    // The error word says why the job stopped (memory, a value too wide); only without one
+    // was it the user's stop.
+    if (stopped())
+        throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__,
+                          outputErrorWord() != 0 ? outputErrorWord() : int16_t(kOutputUserStop));
     if (start.started) endPrintedDocumentOn(device);
 }

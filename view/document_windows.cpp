@@ -85,10 +85,7 @@ void destroyDocumentWindow(DocumentIndex index, bool notify) {
     LayoutView* view = record->layoutView;
     DrawingPort* port = nullptr;
     // The window whose object shows this document's view.
-    HWND windows[256];
-    const int32_t count = TopLevelWindows(windows, 256);
-    for (int32_t i = 0; i < count && i < 256; ++i) {
-        HWND w = windows[i];
+    for (HWND w : AllTopLevelWindows()) {
         DocumentWindowObject* object = documentWindowObjectOf(w);
         if (!object || object->view() != view) continue;
         port = object->port();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,50 @@ TEST_F(RulerTest, ATickPastTheSegmentsEndIsNotLabelled) {
         if (c.labelled) EXPECT_GT(ink, 0);
         else EXPECT_EQ(ink, 0);
     }
+}
+
+// A label across ends one fifteenth of the ruler left of its tick: its pixels are those of
+// its text drawn alone with its right edge (the pen's end) at p - 1, not a pixel further left.
+TEST_F(RulerTest, ALabelAcrossEndsOneFifteenthLeftOfItsTick) {
+    units(0, 0);
+    RulerTickSpec s;
+    rulerTickSpacing(nullptr, 0, fx(1.0), &s);
+    constexpr int16_t kLong = 200;
+    const int p = static_cast<int>((0x8000 + int64_t{s.major}) >> 16);
+    ASSERT_LT(p, kLong);
+    const auto draw = [&](bool ruler) {
+        auto canvas = std::make_unique<MemoryCanvas>(kLong, kRulerThickness);
+        SysRect all{0, 0, kLong, kRulerThickness};
+        FillRect(canvas->dc, &all, GetStockObject(kWhiteBrush));
+        DrawingPort* port = PortNew(canvas->dc);
+        PortSetCurrent(port);
+        PortSetForeColor(ColorRefOf(0, 0, 0));
+        if (ruler) {
+            drawHorizontalRulerTicks(s, IntRect{0, 0, kLong, kRulerThickness}, 0, 0);
+        } else {
+            // The label font as the ruler sets it without a font service.
+            PortSetTextFont(0);
+            PortSetTextFace(nullptr);
+            PortSetTextSizeExact(0xA8000);
+            const std::string text = rulerLabel(s.labelIncrement);
+            const int32_t w = textWidthInPort(text);
+            PenMoveTo(static_cast<int16_t>(p - kRulerThickness / 15 - w), static_cast<int16_t>(kRulerThickness * 2 / 3));
+            PortDrawText(text.c_str(), static_cast<int16_t>(text.size()));
+        }
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        return canvas;
+    };
+    const auto ruler = draw(true), alone = draw(false);
+    // The rows above the half ticks (8/15) hold only the label and the major ticks.
+    int ink = 0;
+    for (int y = 1; y < 8; ++y)
+        for (int x = p - 24; x < p; ++x) {
+            SCOPED_TRACE(::testing::Message() << x << "," << y);
+            EXPECT_EQ(ruler->raster().rgb(x, y), alone->raster().rgb(x, y));
+            if ((alone->raster().rgb(x, y) & 0xFF) < 0x80) ++ink;
+        }
+    EXPECT_GT(ink, 0) << "the label was drawn";
 }
 
 TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {

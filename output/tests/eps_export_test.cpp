@@ -2232,7 +2232,9 @@ TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
 // hue. (Without the curves Lab had no conversion at all: RGB came back black and CMYK as
 // whatever the buffers held.)
 TEST_F(CompositeColoursTest, LabGreysAndColoursConvertToTheirRgbAndCmyk) {
-    // Without the curves a conversion answers nothing, and leaves the value as it was.
+    // Without the curves a conversion answers nothing, and leaves the value as it was
+    // (an earlier test may have loaded them).
+    disposeColourCurves();
     uint16_t neutral[3] = {0x8000, 0x8000, 0x8000}, out[4] = {0x1234, 0x1234, 0x1234, 0x1234};
     convertColourValue(kLabModel, neutral, kCmykModel, out, 1);
     EXPECT_EQ(out[0], 0x1234);

@@ -118,7 +118,10 @@ TEST(EpsPassPieces, TheTrailerEndsTheSectionAndCancelStopsTheWriter) {
         psWriteText("more", 0);
         EXPECT_EQ(stream.bytes, "%!PS-Adobe-3.0 EPSF-3.0\n%%EOF\n");
     }
-    // The plain print pass stops at the abort byte or the print code's test.
+    // The plain print pass stops at the abort byte or the print code's test (a print before
+    // this test may have left the byte set or its print code installed).
+    outputAbortByte() = 0;
+    setPrintCodeCalls({});
     PrintPass plain;
     EXPECT_FALSE(plain.aborted());
     outputAbortByte() = 1;

@@ -1334,6 +1334,33 @@ TEST_F(PrintKindTest, CancelStopsAPrintAndTheNextPrintIsWhole) {
     EXPECT_EQ(psStreamCount(), 0);
 }
 
+// A job stopped by an error word (memory, a value too wide) reports that word, not the
+// user's cancel, on a PostScript printer and on one drawn on alike; the document is not ended.
+TEST_F(PrintKindTest, AnErrorWordStopsAPrintWithItsOwnResult) {
+    struct FailingPrinter : RecordingPrintDevice {
+        int16_t word = 0;
+        int32_t startPage() override {
+            const int32_t page = RecordingPrintDevice::startPage();
+            if (page == 1) outputErrorWord() = word;
+            return page;
+        }
+    };
+    for (const int16_t word : {int16_t(memFullErr), int16_t(paramErr)})
+        for (const bool postScript : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << word << (postScript ? " PostScript printer" : " printer drawn on"));
+            FailingPrinter printer;
+            printer.word = word;
+            printer.postScript = postScript;
+            setPrintTargetDevice(&printer);
+            const int32_t result = runKindForDocument(kPrintKindCode, doc.record().documentId);
+            EXPECT_EQ(result, outputErrorResultCode(kOutputCancelledOrFailed, word));
+            EXPECT_NE(result, kOutputUserStop);
+            EXPECT_EQ(printer.pagesStarted, 1);
+            EXPECT_EQ(printer.documentsEnded, 0);
+        }
+    outputErrorWord() = 0;
+}
+
 // Before its pages a pass tells modules it is prepared (hook 101), then asks them for the
 // picture output mode (hook 53): the low two bits of the answer become print flags 26-27,
 // whatever the flags held; no answer is mode 0. A print asks once, in that order.

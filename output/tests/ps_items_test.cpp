@@ -1344,6 +1344,10 @@ TEST_F(PrintedItemsTest, ItemOutlinesWriteTheirShapesProcedureForEachUse) {
 // states close after the items, B's before hook 155 (so a frame drawn there along B's
 // edge is whole).
 TEST(PageGroupFrame, WritesThePlacingAndTheClipsAroundTheItems) {
+    // The frame's texts come from the program's resources, and an error word an earlier test
+    // left would silence the writer.
+    ProgramResources resources;
+    outputErrorWord() = 0;
     constexpr Fixed kPt = kFixedOne;
     ShapeHandle shape = newRectShape(FixedRect{0, 0, 20 * kPt, 30 * kPt});
     ASSERT_NE(shape, nullptr);
@@ -5393,7 +5397,10 @@ TEST_F(PrintedItemsTest, APictureWhoseDataIsLeftOutKnocksOutItsRectangleOnAPlate
         return int32_t(0);
     }, 1, 100, &query), 0);
     const std::string path = dir.pathOf("omitted knockout.ps");
+    // The job's warnings (a description not named) go on, whatever an earlier test left.
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
     const int32_t printed = printSeparated(doc.record(), settings, path);
+    AlertSetResponder(nullptr);
     unregisterHookHandler(kPictureModeQueryHook, query);
     ASSERT_EQ(printed, 0);
     const std::string ps = readFile(path);

@@ -91,12 +91,6 @@ void toMacText(const std::string& text, uint8_t* out, int32_t room) {
     std::memcpy(out, buffer, length + 1);
 }
 
-std::string cutName(const char* text) {
-    std::string name = text ? text : "";
-    if (name.size() > kChannelNameMaxLength) name.resize(kChannelNameMaxLength);
-    return name;
-}
-
 }  // namespace
 
 std::string defaultChannelName() { return interfaceString(kDefaultChannelText); }
@@ -298,11 +292,20 @@ bool PictureFileRecord::unpackChannelNames(Handle packed, ByteOrderWord byteOrde
     return true;
 }
 
-void PictureFileRecord::addChannelName(const char* text) { channelNames.push_back(cutName(text)); }
+bool PictureFileRecord::addChannelName(const char* text) {
+    const size_t length = text ? std::strlen(text) : 0;
+    // A name cut to fit would be another name: one too long is refused and not stored.
+    if (length > size_t(kChannelNameMaxLength)) return false;
+    channelNames.emplace_back(text ? text : "");
+    return true;
+}
 
-void PictureFileRecord::setChannelNames(const std::vector<std::string>& names) {
+bool PictureFileRecord::setChannelNames(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.size() > size_t(kChannelNameMaxLength) || name.find('\0') != std::string::npos) return false;
     clearChannelNames();
     for (const std::string& name : names) addChannelName(name.c_str());
+    return true;
 }
 
 void PictureFileRecord::resetChannelNames() {

@@ -88,10 +88,11 @@ public:
     Handle packChannelNames() const;
     // Appends the names of a packed list; false when the list is damaged (nothing added).
     bool unpackChannelNames(Handle packed, ByteOrderWord byteOrder);
-    // Names longer than 255 characters are cut to 255.
-    void addChannelName(const char* text);
+    // A name longer than 255 bytes is refused (false) and nothing is stored.
+    bool addChannelName(const char* text);
     void clearChannelNames() { channelNames.clear(); }
-    void setChannelNames(const std::vector<std::string>& names);
+    // False, keeping the names as they were, when any name is too long or holds a zero.
+    bool setChannelNames(const std::vector<std::string>& names);
     void resetChannelNames();
     // Index 0 and any index outside 1 .. count - 1 give the default entry; an empty list
     // leaves out untouched.

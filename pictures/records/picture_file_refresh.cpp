@@ -62,10 +62,14 @@ bool alphaChannelName(int32_t, std::string&) { return false; }
 class ChannelNameCollector : public ChannelNameReceiver {
 public:
     explicit ChannelNameCollector(PictureFileRecord& record) : record_(record) {}
-    void channelName(const std::string& name) override { record_.addChannelName(name.c_str()); }
+    void channelName(const std::string& name) override {
+        if (!record_.addChannelName(name.c_str())) refused_ = true;
+    }
+    bool refused() const { return refused_; }
 
 private:
     PictureFileRecord& record_;
+    bool refused_ = false;
 };
 
 bool sameRect(const FixedRect& a, const FixedRect& b) {
@@ -148,7 +152,7 @@ OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& ref) 
     // The path alone places a file here: there are no volume or folder numbers to keep.
     record.volumeRef = 0;
     record.directoryId = 0;
-    record.setPath(full);
+    if (!record.setPath(full)) return kPathTooLong;
     return noErr;
 }
 
@@ -181,28 +185,32 @@ void enumerateChannelNames(ChannelNameReceiver& receiver) {
     }
 }
 
-void readChannelNames(PictureFileRecord& record, const PictureFileRef& ref) {
+OSErr readChannelNames(PictureFileRecord& record, const PictureFileRef& ref) {
     const OSErr probe = PictureFileProbe(ref, record.fileType);
     record.resetChannelNames();
-    if (probe != noErr) return;
+    if (probe != noErr) return noErr;
     // A module that reads the type may say it is no raster the reader takes apart.
     uint8_t readsRaster = 1;
     pictureTypeCapabilities(record.fileType, &readsRaster, nullptr, nullptr, nullptr);
-    if (!readsRaster || !IsRasterPictureType(record.fileType)) return;
+    if (!readsRaster || !IsRasterPictureType(record.fileType)) return noErr;
     OpenPictureFile file(ref.path);
-    if (file.error()) return;
+    if (file.error()) return noErr;
     RasterScope raster(file, record.fileType);
-    if (raster.error()) return;
+    if (raster.error()) return noErr;
     ChannelNameCollector collector(record);
     enumerateChannelNames(collector);
+    // A name too long for the record leaves only the default entry, not a cut name.
+    if (!collector.refused()) return noErr;
+    record.resetChannelNames();
+    return kPathTooLong;
 }
 
 bool refreshPictureFileRecord(PictureFileRecord& record) {
     OSErr error = noErr;
     std::unique_ptr<PictureFileRef> ref = resolvePictureFile(record, &error);
     if (ref && error == noErr) {
-        readChannelNames(record, *ref);
-        error = refreshPictureFileInfo(record, ref.get());
+        error = readChannelNames(record, *ref);
+        if (error == noErr) error = refreshPictureFileInfo(record, ref.get());
         if (error == noErr) record.referenceKind = ref->kind;
     }
     if (error != noErr || !ref) {
@@ -231,7 +239,7 @@ OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, Pictur
         record.resolution = block.resolution;
         record.typeInfoByte = static_cast<uint8_t>(block.typeInfoWord);
         error = readFileInformation(record, *ref);
-        readChannelNames(record, *ref);
+        if (const OSErr names = readChannelNames(record, *ref); error == noErr) error = names;
     } else {
         record.modificationTime = 0;
         record.volumeRef = 0;

@@ -17,7 +17,7 @@ class PictureFileRecord;
 
 // Seconds between 1904 and 1970: file times are kept from 1904.
 constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
-// A path of 260 characters or more.
+// A path of 260 characters or more, or a name or text too long for its field.
 constexpr OSErr kPathTooLong = 306;
 constexpr OSErr kFolderNotFound = -120;
 constexpr OSErr kNoSuchVolume = -35;
@@ -75,7 +75,8 @@ OSErr probePictureFilePath(const PictureFileRecord& record);
 std::unique_ptr<PictureFileRef> resolvePictureFile(PictureFileRecord& record, OSErr* error);
 OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& file);
 OSErr refreshPictureFileInfo(PictureFileRecord& record, const PictureFileRef* file);
-void readChannelNames(PictureFileRecord& record, const PictureFileRef& file);
+// kPathTooLong when a channel name is too long for the record (the default entry kept).
+OSErr readChannelNames(PictureFileRecord& record, const PictureFileRef& file);
 // Re-reads the record from its file; a missing file keeps the record's values (with
 // resolution 72 when it was 0 and reference kind 1). Always true.
 bool refreshPictureFileRecord(PictureFileRecord& record);

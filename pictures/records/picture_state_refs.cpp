@@ -11,6 +11,7 @@
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "pictures/records/picture_file_table.h"
 #include "undo/undo_record.h"
 #include "undo/undo_stack.h"
@@ -56,7 +57,6 @@ void FileRecordRef::copyChannelNamesOut(std::vector<std::string>& out) const {
     for (size_t i = 0; i < r->channelNames.size(); ++i) {
         std::string name;
         r->channelNameAt(static_cast<int32_t>(i), name);
-        if (name.size() > kChannelNameMaxLength) name.resize(kChannelNameMaxLength);
         out.push_back(std::move(name));
     }
 }
@@ -82,8 +82,6 @@ int32_t FileRecordRef::getState(FileRecordState& s) const {
     std::memcpy(s.path, r->path, sizeof s.path);
     // The names as they are stored, element 0 included.
     s.names = r->channelNames;
-    for (std::string& name : s.names)
-        if (name.size() > kChannelNameMaxLength) name.resize(kChannelNameMaxLength);
     HandleDisposeClear(&s.extraData);
     s.extraData = duplicateOrReport(r->extraData);
     return 0;
@@ -92,6 +90,10 @@ int32_t FileRecordRef::getState(FileRecordState& s) const {
 int32_t FileRecordRef::setState(const FileRecordState& s) const {
     PictureFileRecord* r = record();
     if (!r) return 0;
+    // A path or name too long for the record is refused before anything changes.
+    if (!std::memchr(s.path, 0, sizeof s.path)) return kPathTooLong;
+    for (const std::string& name : s.names)
+        if (name.size() > size_t(kChannelNameMaxLength)) return kPathTooLong;
     r->fileType = s.fileType;
     r->flag40 = s.flag40 ? 1 : 0;
     r->flag80 = s.flag80 ? 1 : 0;
@@ -108,7 +110,6 @@ int32_t FileRecordRef::setState(const FileRecordState& s) const {
     r->volumeRef = s.volumeRef;
     r->typeInfo = s.typeInfo;
     std::memcpy(r->path, s.path, sizeof r->path);
-    r->path[sizeof r->path - 1] = 0;
     r->setChannelNames(s.names);
     r->setExtraData(duplicateOrReport(s.extraData));
     return 0;

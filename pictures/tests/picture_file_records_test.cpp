@@ -89,6 +89,7 @@ TEST(PictureFileRecords, PackedRecordsComeBackEqualInBothOrders) {
         {{none()}, "/pictures/a.tif", "the default entry alone"},
         {{none(), "Alpha 1"}, "/pictures/b.tif", "two names"},
         {{none(), std::string(255, 'n')}, "/x", "a name of 255 characters"},
+        {{none(), std::string(253, 'n') + "\xC3\xA9"}, "/x", "a name of 255 bytes ending in a two-byte character"},
     };
     for (ByteOrderWord order : {kII, kMM})
         for (const Case& c : cases) {
@@ -211,8 +212,30 @@ TEST(PictureFileRecords, ChannelNamesAndLegacyInformation) {
     EXPECT_EQ(r.indexOfChannelName(""), 0);
     EXPECT_EQ(r.indexOfChannelName("two"), 2);
     EXPECT_EQ(r.indexOfChannelName(defaultChannelName().c_str()), 0);
-    r.addChannelName(std::string(300, 'c').c_str());
-    EXPECT_EQ(r.channelNames.back().size(), 255u);
+    // A name is taken whole up to 255 bytes (multi-byte characters counted in bytes) and
+    // refused beyond, leaving the names as they were.
+    const std::string e = "\xC3\xA9";  // one two-byte character
+    const struct {
+        std::string name;
+        bool taken;
+    } names[] = {{std::string(255, 'c'), true},      {std::string(256, 'c'), false},
+                 {std::string(253, 'c') + e, true},  {std::string(254, 'c') + e, false},
+                 {std::string(1000, 'c'), false}};
+    for (const auto& row : names) {
+        const std::vector<std::string> before = r.channelNames;
+        EXPECT_EQ(r.addChannelName(row.name.c_str()), row.taken) << row.name.size();
+        if (row.taken) {
+            EXPECT_EQ(r.channelNames.back(), row.name);
+        } else {
+            EXPECT_EQ(r.channelNames, before) << row.name.size();
+        }
+        const std::vector<std::string> held = r.channelNames;
+        EXPECT_EQ(r.setChannelNames({"picture", row.name}), row.taken) << row.name.size();
+        if (!row.taken) {
+            EXPECT_EQ(r.channelNames, held) << "a refused list changes nothing";
+        }
+        r.setChannelNames(held);
+    }
     r.clearChannelNames();
     out = "untouched";
     r.channelNameAt(0, out);
@@ -473,7 +496,8 @@ TEST(PictureSnapshots, FileRecordSaversFindTheirRecordAgain) {
     PictureFileTable table(nullptr);
     table.undoSuppressed = 1;
     PictureFileRecord* r = table.addNewRecord(nullptr);
-    fillRecord(*r, "/old.tif", {none(), std::string(300, 'n')});
+    fillRecord(*r, "/old.tif", {none(), std::string(255, 'n')});
+    ASSERT_EQ(r->channelNames.size(), 2u);
     r->storedData = 1;
     const int32_t id = r->id;
     FileRecordSaver saver(r);

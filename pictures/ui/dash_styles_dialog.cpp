@@ -772,9 +772,7 @@ void DashStylesDialog::updateHiddenMode() {
     if (mode == gHiddenMode) return;
     gHiddenMode = mode;
     // Every window, however many are open.
-    std::vector<HWND> windows(size_t(std::max(TopLevelWindows(nullptr, 0), int32_t(0))));
-    const int32_t count = std::min(TopLevelWindows(windows.data(), int32_t(windows.size())), int32_t(windows.size()));
-    for (int32_t i = 0; i < count; ++i) InvalidateRect(windows[size_t(i)], nullptr, true);
+    for (HWND window : AllTopLevelWindows()) InvalidateRect(window, nullptr, true);
 }
 
 int32_t DashStylesDialog::handleEvent(DialogEvent& event) {

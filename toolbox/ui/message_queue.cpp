@@ -201,9 +201,7 @@ uint32_t nextTimerDue() {
 
 bool PostMessageA(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (w == HWND_BROADCAST) {
-        HWND top[256];
-        int32_t n = std::min(TopLevelWindows(top, 256), 256);
-        for (int32_t i = 0; i < n; ++i) post(top[i], message, wParam, lParam);
+        for (HWND top : AllTopLevelWindows()) post(top, message, wParam, lParam);
         return true;
     }
     if (w && !IsWindow(w)) return false;

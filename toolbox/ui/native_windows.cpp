@@ -128,10 +128,7 @@ int32_t NativeWindowsSync() {
         s.backend->close(it->first);
         it = s.shown.erase(it);
     }
-    HWND top[256];
-    const int32_t count = std::min(TopLevelWindows(top, 256), 256);
-    for (int32_t i = 0; i < count; ++i) {
-        HWND w = top[i];
+    for (HWND w : AllTopLevelWindows()) {
         if (!isShown(w)) continue;
         auto it = s.shown.find(w);
         if (it == s.shown.end()) {

@@ -243,8 +243,7 @@ bool IsWindow(HWND h) { return win(h) != nullptr; }
 LRESULT SendMessageA(HWND h, uint32_t message, WPARAM wParam, LPARAM lParam) {
     Window* w = win(h);
     if (h == HWND_BROADCAST) {
-        std::vector<HWND> all = sys().topLevel;
-        for (HWND t : all)
+        for (HWND t : AllTopLevelWindows())
             if (win(t)) SendMessageA(t, message, wParam, lParam);
         return 0;
     }
@@ -852,6 +851,8 @@ int32_t TopLevelWindows(HWND* out, int32_t max) {
     for (int32_t i = 0; i < max && i < static_cast<int32_t>(top.size()); ++i) out[i] = top[static_cast<size_t>(i)];
     return static_cast<int32_t>(top.size());
 }
+
+std::vector<HWND> AllTopLevelWindows() { return sys().topLevel; }
 
 void WindowsReset() {
     while (!sys().topLevel.empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "toolbox/platform_types.h"
 #include "toolbox/raster.h"
@@ -162,5 +163,7 @@ HWND WindowNeedingPaint();
 bool WindowRedrawEnabled(HWND w);
 // Every top-level window, front-most first.
 int32_t TopLevelWindows(HWND* out, int32_t max);
+// The same, however many there are.
+std::vector<HWND> AllTopLevelWindows();
 // Destroys every window (between tests).
 void WindowsReset();

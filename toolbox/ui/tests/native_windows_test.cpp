@@ -179,6 +179,37 @@ TEST_F(NativeWindowsTest, SyncOpensShownWindowsPutsWhatChangedAndClosesWhatWent)
     EXPECT_FALSE(NativeWindowOpen(a));
 }
 
+// However many top-level windows are open, a broadcast reaches each once and every shown
+// one gets a native window.
+TEST_F(NativeWindowsTest, BroadcastsAndSyncReachEveryWindowOfSixHundred) {
+    FakeBackend fake;
+    Installed installed(&fake);
+    constexpr int32_t kCount = 600;
+    constexpr uint32_t kHeardMessage = WM_USER + 5;
+    static std::vector<HWND> heard;
+    heard.clear();
+    WindowClass c;
+    c.proc = [](HWND h, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == kHeardMessage) heard.push_back(h);
+        return DefWindowProcA(h, m, wp, lp);
+    };
+    c.className = "NativeHeard";
+    RegisterClassA(&c);
+    std::vector<HWND> windows;
+    for (int32_t i = 0; i < kCount; ++i)
+        windows.push_back(CreateWindowExA(0, "NativeHeard", "Galley", WS_VISIBLE, 0, 0, 4, 4, 0, 0, 0, nullptr));
+    EXPECT_EQ(NativeWindowsSync(), kCount);
+    EXPECT_EQ(fake.calls.size(), size_t(kCount));
+    for (HWND w : {windows.front(), windows.back()})
+        EXPECT_TRUE(NativeWindowOpen(w)) << "the first and the last made";
+    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, kHeardMessage, 0, 0));
+    PumpUntilIdle();
+    std::sort(heard.begin(), heard.end());
+    std::vector<HWND> want = windows;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(heard, want);
+}
+
 TEST_F(NativeWindowsTest, TheLoopDispatchesLiveInputAndEndsWithTheQuit) {
     HWND w = make(0, 100, 50, 30, 20, 0xFFFFFF);
     SetFocus(w);
