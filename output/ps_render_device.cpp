@@ -654,6 +654,24 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
 }
 
 namespace {
+bool itemIsAmong(const ItemObject* item, const ItemObject* within) {
+    if (within == item) return true;
+    if (within->kind == kItemGroup)
+        for (const ItemObject* member : within->members)
+            if (member && itemIsAmong(item, member)) return true;
+    return false;
+}
+
+// Whether a listed item is still the spread's: a module may delete one from a hook raised
+// after the list was made (the sheet's, the page group's, the plate's, or while another
+// item is drawn), and a deleted item is never read.
+bool stillOnSpread(const SpreadRecord* spread, const ItemObject* item) {
+    if (!item) return false;
+    for (const ItemObject* at = spread->firstItem; at; at = at->next)
+        if (itemIsAmong(item, at)) return true;
+    return false;
+}
+
 // The items a pass draws: the list's, or the spread's whole chain.
 void forEachListedItem(SpreadRecord* spread, const std::vector<SheetDrawnItem>* items,
                        const std::function<void(ItemObject*)>& fn) {
@@ -662,13 +680,15 @@ void forEachListedItem(SpreadRecord* spread, const std::vector<SheetDrawnItem>* 
         return;
     }
     for (const SheetDrawnItem& entry : *items) {
-        for (ItemObject* sub : entry.subItems) fn(sub);
-        fn(entry.item);
+        for (ItemObject* sub : entry.subItems)
+            if (stillOnSpread(spread, sub)) fn(sub);
+        if (stillOnSpread(spread, entry.item)) fn(entry.item);
     }
 }
 
-void drawListedItem(const SheetDrawnItem& entry, PostScriptRenderDevice& device,
+void drawListedItem(SpreadRecord* spread, const SheetDrawnItem& entry, PostScriptRenderDevice& device,
                     const PostScriptRenderCallback& callback) {
+    if (!stillOnSpread(spread, entry.item)) return;
     if (entry.subItems.empty()) {
         drawItemOnDevice(entry.item, device);
         return;
@@ -676,9 +696,10 @@ void drawListedItem(const SheetDrawnItem& entry, PostScriptRenderDevice& device,
     PostScriptDevicePage* page = callback.devicePage();
     // A group a module deleted when told of its begin is not drawn.
     if (page && !page->markGroup(true, entry.item)) return;
-    for (ItemObject* sub : entry.subItems) drawItemOnDevice(sub, device);
-    drawItemOnDevice(entry.item, device);
-    if (page) page->markGroup(false, entry.item);
+    for (ItemObject* sub : entry.subItems)
+        if (stillOnSpread(spread, sub)) drawItemOnDevice(sub, device);
+    if (stillOnSpread(spread, entry.item)) drawItemOnDevice(entry.item, device);
+    if (page && stillOnSpread(spread, entry.item)) page->markGroup(false, entry.item);
 }
 
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
@@ -696,7 +717,7 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
                                     sheetClip->bottom / 65536.0});
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     if (items)
-        for (const SheetDrawnItem& entry : *items) drawListedItem(entry, device, callback);
+        for (const SheetDrawnItem& entry : *items) drawListedItem(spread, entry, device, callback);
     else
         for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
