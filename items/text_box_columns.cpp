@@ -60,8 +60,10 @@ void ColumnLayout::computeTextArea() {
     const bool turned = (textBoxField23(item_) != 0 && !textBoxPropertyWord3Bit3(index)) ||
                         (textBoxField24(item_) != 0 && !textBoxPropertyWord3Bit4(index));
     if (!turned) return;
+    // The lines are composed and drawn in the box's own frame, so only the text's own angle
+    // and skew widen the area; the box's turn applies to the drawing after.
     FixedMatrix m;
-    textOnPageMatrix(item_, &m);
+    ItemGetTextMatrix(item_, &m);
     transformRectBounds(&textArea_, textArea_, m);
 }
 

@@ -29,7 +29,13 @@ SheetItemList::SheetItemList(const SpreadRecord* key) : key_(key) {
 }
 
 SheetItemList::~SheetItemList() {
-    if (handle_) raise(kHookSheetItemsReleased);
+    // A handler's failure cannot leave a destructor: the list is released whatever it says.
+    if (handle_) {
+        try {
+            raise(kHookSheetItemsReleased);
+        } catch (...) {
+        }
+    }
     if (!handle_ || !HandleIsValid(handle_)) return;
     // Each sub-item Handle once: a module may have put one in two entries.
     std::vector<Handle> subs;
