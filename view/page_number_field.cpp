@@ -23,6 +23,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
+#include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_window_proc.h"
@@ -290,6 +291,7 @@ void PageNumberField::openPageMenu() {
     if (!v) return;
     menuOpen_ = 1;
     InvalidateRect(arrowButton_, nullptr, false);
+    UpdateWindow(arrowButton_);
     const int16_t chosen = runPageListPopup(parentWindow_, arrowButton_, v);
     menuOpen_ = 0;
     if (chosen > 0 && chosen != kNoPageChosen && !v->showsMasterPages()) scrollViewToPage(*v, chosen);
@@ -317,6 +319,20 @@ void PageNumberField::showPageProgress(int16_t percent) {
         DestroyWindow(progressWindow_);
         progressWindow_ = 0;
     }
+}
+
+void PageNumberField::paintArrowButton() {
+    PaintInfo paint{};
+    HDC dc = BeginPaint(arrowButton_, &paint);
+    if (!dc) return;
+    SysRect r{};
+    GetClientRect(arrowButton_, &r);
+    DrawEdge(dc, &r, menuOpen_ ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    // The arrow inside the face, 3 pixels smaller than the button, grey while disabled.
+    SysRect glyph{r.left + 2, r.top + 1, r.right - 1, r.bottom - 2};
+    if (glyph.right > glyph.left && glyph.bottom > glyph.top)
+        DrawFrameControl(dc, &glyph, DFC_MENU, enabled_ ? DFCS_MENUARROW : DFCS_MENUARROW | DFCS_INACTIVE);
+    EndPaint(arrowButton_, &paint);
 }
 
 LRESULT PageNumberField::callEdit(uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -373,6 +389,9 @@ LRESULT pageArrowButtonProc(HWND window, uint32_t message, WPARAM wParam, LPARAM
     case WM_KILLFOCUS:
         if (field->isActive()) field->yieldActivation(static_cast<intptr_t>(wParam), lParam);
         break;
+    case WM_PAINT:
+        field->paintArrowButton();
+        return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         const LRESULT result = field->callButton(message, wParam, lParam);

@@ -49,6 +49,9 @@ public:
     // Enter (and 3) goes to the typed page, Escape shows the current one again.
     int16_t pageFieldKey(int32_t key);
     void openPageMenu();
+    // The arrow button: its face, pressed while the page menu is open, and the menu arrow.
+    void paintArrowButton();
+    bool menuOpen() const { return menuOpen_ != 0; }
     // A progress bar in the edit field's place until percent reaches 100.
     void showPageProgress(int16_t percent);
 

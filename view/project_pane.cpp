@@ -4,15 +4,20 @@
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/document_settings_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
+#include "document/project_window_context.h"
+#include "document/rulers.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_control.h"
 #include "view/layout_window_frame.h"
+#include "view/layout_window_proc.h"
 #include "view/split_boxes.h"
 
 const char* const kTitleLayoutSeparator = " : ";
@@ -387,6 +392,16 @@ void ProjectPane::releaseMasterPages() {
     }
 }
 
+void ProjectPane::resetViewZoom() {
+    const DocumentSettingsRecord* settings = defaultDocumentSettings();
+    const Fixed stored = settings && settings->scale > 0 ? settings->scale : kFixedOne;
+    for (auto& [id, view] : views_) {
+        if (!ownsView_[id] || !view || !viewRegistry().holds(view)) continue;
+        view->setViewScale(FixedMultiply(stored, documentScaleFactor(view->document())));
+        scrollViewToPage(*view, -1);
+    }
+}
+
 // ---- Controls
 
 bool ProjectPane::contains(const LayoutViewControl* control) const {
@@ -517,6 +532,21 @@ void ProjectPane::layoutVisibilityChanged(DocumentRecord* record, bool shown) {
 }
 
 bool ProjectPane::layoutQuestion(DocumentRecord* record) { return record && views_.count(record->documentId); }
+
+void ProjectPane::layoutKeyAssigned(DocumentIndex index) {
+    if (!project_ || (parentPane_ && frame_->view())) return;
+    DrawingPort* front = nullptr;
+    if (!projectWindowPort(project_, &front) || front != window()) return;
+    selectLayoutTab(index);
+}
+
+void ProjectPane::projectNoticeWithArguments(int32_t window, int32_t, int32_t otherPane) {
+    if (parentPane_ || !project_ || otherPane != 0 || static_cast<HWND>(window) != parentWindow()) return;
+    DocumentRecord* first = project_->firstVisibleLayout();
+    if (!first) return;
+    resetViewZoom();
+    selectLayoutTab(first->documentIndex);
+}
 
 void ProjectPane::layoutChosen(DocumentIndex index) {
     if (views_.empty()) return;

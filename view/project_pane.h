@@ -76,6 +76,9 @@ public:
     void addDocumentView(int32_t id, LayoutView* view);
     // Views that show a master page no other view shows leave master mode.
     void releaseMasterPages();
+    // The pane's own views go back to the default zoom and to the first page. The layouts'
+    // own views (a root pane's) keep theirs: other windows and the stored file share them.
+    void resetViewZoom();
 
     // Controls.
     void preferredSize(IntRect* out) override { minimumExtent(out, nullptr); }
@@ -93,10 +96,17 @@ public:
     void layoutAdded(DocumentIndex index) override;
     void layoutRemoved(DocumentIndex index) override;
     void projectNameChanged() override { updateWindowTitle(); }
+    // A layout added to the project is selected in the project's front window, by its root
+    // pane or a pane that shows no layout.
+    void layoutKeyAssigned(DocumentIndex index) override;
     void projectDestroyed(ProjectObject* project) override;
     void singleLayoutModeChanged() override { layout(); }
     void layoutVisibilityChanged(DocumentRecord* record, bool shown) override;
     bool layoutQuestion(DocumentRecord* record) override;
+    // The window was opened (window, whether hidden, another pane: none is ever passed, as
+    // the notice's values are 32 bits): its root pane resets its own views and selects the
+    // project's first shown layout.
+    void projectNoticeWithArguments(int32_t window, int32_t hidden, int32_t otherPane) override;
     // The tab bar's.
     void layoutChosen(DocumentIndex index) override;
     void layoutRenamed(DocumentIndex index) override;

@@ -527,6 +527,8 @@ TEST_F(ShellCommandRows, ThePageMenuListsTheFrontWindowsLayoutsAndShowsTheChosen
     // A layout added appears; an id past the list does nothing, the last one of the range
     // too, and the one past the range is no row of the list.
     layouts.push_back(addLayout(project, "Fourth"));
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[3]) << "the front window shows a layout added";
+    EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 2), 0);
     refreshMainMenuStates();
     EXPECT_EQ(MenuBarItemCount(list), own + 1 + 4);
     int32_t status = -1;

@@ -2,6 +2,7 @@
 #include "toolbox/ui/window_controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
@@ -71,8 +72,36 @@ void MouseTrackingMovedOver(HWND w) {
     PostMessageA(tracked, WM_MOUSELEAVE, 0, 0);
 }
 
+namespace {
+// A triangle pointing right: its height the rectangle's (odd, so that it has a tip row),
+// as wide as half that, centred.
+void drawMenuArrow(HDC dc, const SysRect& r, int32_t shift, ColorRef colour) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    int32_t height = std::min(h, 2 * w);
+    if (height % 2 == 0) --height;
+    if (height <= 0) return;
+    const int32_t half = height / 2;
+    const int32_t x0 = r.left + (w - (half + 1)) / 2 + shift, y0 = r.top + (h - height) / 2 + shift;
+    for (int32_t i = 0; i < height; ++i) {
+        const int32_t length = half + 1 - std::abs(i - half);
+        FillRectWithColour(dc, {x0, y0 + i, x0 + length, y0 + i + 1}, colour);
+    }
+}
+}  // namespace
+
 bool DrawFrameControl(HDC dc, SysRect* rect, uint32_t type, uint32_t state) {
-    if (!dc || !rect || type != DFC_CAPTION) return false;
+    if (!dc || !rect) return false;
+    if (type == DFC_MENU) {
+        if ((state & 0xFF) != DFCS_MENUARROW) return false;
+        if (state & DFCS_INACTIVE) {
+            drawMenuArrow(dc, *rect, 1, kFrameInactiveShadowColour);
+            drawMenuArrow(dc, *rect, 0, kFrameInactiveGlyphColour);
+        } else {
+            drawMenuArrow(dc, *rect, 0, kFrameGlyphColour);
+        }
+        return true;
+    }
+    if (type != DFC_CAPTION) return false;
     const SysRect r = *rect;
     const bool pushed = state & DFCS_PUSHED;
     FillRectWithColour(dc, r, pushed ? kFramePushedFaceColour : (state & DFCS_HOT) ? kFrameHotFaceColour : kFrameFaceColour);

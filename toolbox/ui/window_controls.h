@@ -36,9 +36,16 @@ HWND MouseTrackedWindow();
 // For the message queue: the mouse is now over the given window (0: none).
 void MouseTrackingMovedOver(HWND w);
 
-// Frame controls: the caption close glyph with its states.
-enum : uint32_t { DFC_CAPTION = 1 };
-enum : uint32_t { DFCS_CAPTIONCLOSE = 0, DFCS_PUSHED = 0x0200, DFCS_FLAT = 0x4000, DFCS_HOT = 0x1000 };
+// Frame controls: the caption close glyph with its states, and the menu arrow (a
+// triangle pointing right, filling the rectangle's height; grey over a white copy one
+// pixel down and right when inactive), drawn over what lies beneath without a face.
+enum : uint32_t { DFC_CAPTION = 1, DFC_MENU = 2 };
+enum : uint32_t {
+    DFCS_CAPTIONCLOSE = 0, DFCS_MENUARROW = 0, DFCS_INACTIVE = 0x0100, DFCS_PUSHED = 0x0200, DFCS_FLAT = 0x4000,
+    DFCS_HOT = 0x1000,
+};
+constexpr ColorRef kFrameInactiveGlyphColour = 0x808080;
+constexpr ColorRef kFrameInactiveShadowColour = 0xFFFFFF;
 // Colours of the drawn glyph: its face (hot: lighter), and the cross, drawn one pixel
 // down and right when pushed.
 constexpr ColorRef kFrameFaceColour = 0xC0C0C0;

@@ -11,13 +11,17 @@
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/ui/page_list_popup.h"
 #include "document/view_pages.h"
 #include "items/item_object.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/text_controls.h"
+#include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/page_number_field.h"
@@ -25,6 +29,26 @@
 namespace {
 
 LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// The arrow button's pixels that tell its face and glyph: the face's top edge, the
+// arrow's back and tip, and the face just right of the tip.
+struct ArrowPixels {
+    ColorRef topEdge, back, tip, besideTip;
+};
+ArrowPixels arrowPixels(HWND button) {
+    HDC dc = GetDC(button);
+    const ArrowPixels p{GetPixel(dc, 7, 0), GetPixel(dc, 5, 1), GetPixel(dc, 10, 6), GetPixel(dc, 11, 6)};
+    ReleaseDC(button, dc);
+    return p;
+}
+ArrowPixels gWhileOpen{};
+HWND gArrow = 0;
+// While the page menu is up: the button is read, then the menu closed without a choice.
+void readAndClosePageMenu(HWND, uint32_t, uintptr_t id, uint32_t) {
+    KillTimer(0, id);
+    gWhileOpen = arrowPixels(gArrow);
+    SendMessageA(pageListPopupWindow, WM_ACTIVATE, 0, 0);
+}
 
 class PageField : public DocumentTableTest {
 protected:
@@ -164,6 +188,38 @@ TEST_F(PageField, AProgressBarStandsInTheEditFieldsPlaceUntilTheWorkIsDone) {
     field->showPageProgress(120);
     EXPECT_EQ(field->progressWindow(), 0u);
     EXPECT_TRUE(IsWindowVisible(field->editWindow()));
+}
+
+TEST_F(PageField, TheArrowButtonDrawsItsArrowGreyWhenDisabledAndPressedWhileTheMenuIsOpen) {
+    // The button is 15 by 14 pixels; its arrow fills 12 by 11 from (2, 1).
+    HWND button = field->arrowButton();
+    auto paint = [&] {
+        InvalidateRect(button, nullptr, false);
+        UpdateWindow(button);
+        return arrowPixels(button);
+    };
+    ArrowPixels up = paint();
+    EXPECT_EQ(up.topEdge, kFrameFaceColour) << "raised";
+    EXPECT_EQ(up.back, kFrameGlyphColour);
+    EXPECT_EQ(up.tip, kFrameGlyphColour);
+    EXPECT_EQ(up.besideTip, kFrameFaceColour);
+
+    ClockSetVirtual(true);
+    gArrow = button;
+    gWhileOpen = {};
+    SetTimer(0, 1, 10, readAndClosePageMenu);
+    field->openPageMenu();
+    ClockSetVirtual(false);
+    EXPECT_FALSE(field->menuOpen());
+    EXPECT_EQ(gWhileOpen.topEdge, kEdgeShadowColour) << "sunk while the menu is open";
+    EXPECT_EQ(gWhileOpen.tip, kFrameGlyphColour);
+    EXPECT_EQ(paint().topEdge, kFrameFaceColour) << "raised again once it closed";
+
+    field->setPageFieldEnabled(false);
+    const ArrowPixels off = paint();
+    EXPECT_EQ(off.back, kFrameInactiveGlyphColour);
+    EXPECT_EQ(off.tip, kFrameInactiveGlyphColour);
+    EXPECT_EQ(off.besideTip, kFrameFaceColour);
 }
 
 TEST_F(PageField, WithoutAViewKeysAnswerMinus50) {

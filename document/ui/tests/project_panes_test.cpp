@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "document/document_settings_record.h"
+#include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/project_entries.h"
+#include "document/project_window_context.h"
+#include "document/rulers.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_registry.h"
 #include "toolbox/clock.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
@@ -173,12 +179,16 @@ TEST_F(ProjectPanesTest, EachPaneKeepsItsOwnViewOfEveryShownLayout) {
     childView->horizontalScroll = 5;
     EXPECT_EQ(rootView->horizontalScroll, 37) << "and scrolls on its own";
 
-    // A layout added gets a tab and a view in every pane; a hidden one neither.
+    // A layout added gets a tab and a view in every pane (the root shows it); a hidden one
+    // neither.
     const DocumentIndex third = addLayout(project, "Back");
     for (ProjectPane* pane : {root, child}) {
         EXPECT_NE(windowLayoutView(pane, &record(third)), nullptr);
         EXPECT_GT(pane->tabBar()->tabOfLayout(third), 0);
     }
+    EXPECT_EQ(root->documentIndexShown(), third);
+    EXPECT_EQ(child->documentIndexShown(), first);
+    root->tabBar()->selectTabOfLayout(first);
     project->setLayoutVisible(&record(third), false);
     for (ProjectPane* pane : {root, child}) {
         EXPECT_EQ(windowLayoutView(pane, &record(third)), nullptr);
@@ -528,3 +538,95 @@ TEST_F(ProjectPanesTest, ALayoutRemovedWhileShownInPanesLeavesNoPaneOnItsView) {
     EXPECT_EQ(now->paneCount(), 3);
     allLive(now);
 }
+
+namespace {
+
+TEST_F(ProjectPanesTest, ALayoutAddedIsShownInTheFrontWindowByItsRootPaneOnly) {
+    root->splitPaneAt(kSideBySide, 400);
+    ProjectPane* side = root->childPanes()[0];
+    ASSERT_EQ(side->documentIndexShown(), first);
+    DrawingPort* front = nullptr;
+    ASSERT_TRUE(projectWindowPort(project, &front));
+    ASSERT_EQ(front, root->window()) << "the only window is the project's front one";
+
+    const DocumentIndex third = addLayout(project, "Back");
+    EXPECT_EQ(root->documentIndexShown(), third) << "the root pane shows the new layout";
+    EXPECT_EQ(side->documentIndexShown(), first) << "a child pane showing a layout keeps it";
+    EXPECT_EQ(root->tabBar()->tabControl()->selectedTab(), root->tabBar()->tabOfLayout(third));
+
+    // A child pane that shows no layout takes the new one too.
+    side->frame()->setView(nullptr);
+    const DocumentIndex fourth = addLayout(project, "Insert");
+    EXPECT_EQ(side->documentIndexShown(), fourth);
+
+    // A hidden layout has no tab to select: the panes stay.
+    const DocumentIndex before = root->documentIndexShown();
+    DocumentTable& table = documentTable();
+    const DocumentIndex hidden = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+    record(hidden).documentId = table.assignDocumentId(hidden);
+    initDocumentRecord(record(hidden));
+    record(hidden).layoutFlag = 1;
+    project->addLayoutToProject(hidden, true);
+    project->assignLayoutKey(hidden);
+    EXPECT_EQ(root->documentIndexShown(), before);
+
+    // A second window of the project: only the front one follows an added layout.
+    ProjectWindowObject* other = nullptr;
+    const uint8_t shown = 0;
+    ASSERT_NE(openProjectWindow(project, &shown, nullptr, &other), 0u);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(projectWindowPort(project, &front));
+    ProjectPane* behind = front == root->window() ? other->layoutWindow().rootPane() : root;
+    ProjectPane* inFront = behind == root ? other->layoutWindow().rootPane() : root;
+    behind->tabBar()->selectTabOfLayout(second);
+    const DocumentIndex fifth = addLayout(project, "Cover 2");
+    EXPECT_EQ(inFront->documentIndexShown(), fifth);
+    EXPECT_EQ(behind->documentIndexShown(), second) << "a window behind keeps its layout";
+}
+
+TEST_F(ProjectPanesTest, AWindowOpenedShowsTheFirstShownLayoutAndResetsItsOwnViews) {
+    root->tabBar()->selectTabOfLayout(second);
+    ProjectWindowObject* other = nullptr;
+    const uint8_t shown = 0;
+    const HWND made = openProjectWindow(project, &shown, nullptr, &other);
+    ASSERT_NE(other, nullptr);
+    ProjectPane* opened = other->layoutWindow().rootPane();
+    EXPECT_EQ(opened->documentIndexShown(), first) << "the project's first layout";
+    EXPECT_EQ(root->documentIndexShown(), second) << "the other window keeps its own";
+
+    // With the first layout hidden, the first shown one; a notice for another window, or
+    // one naming another pane, is not this pane's.
+    const DocumentIndex third = addLayout(project, "Back");
+    project->setLayoutVisible(&record(first), false);
+    opened->tabBar()->selectTabOfLayout(third);
+    opened->projectNoticeWithArguments(static_cast<int32_t>(made) + 1, 0, 0);
+    opened->projectNoticeWithArguments(static_cast<int32_t>(made), 0, 1);
+    const DocumentIndex unchanged = opened->documentIndexShown();
+    opened->projectNoticeWithArguments(static_cast<int32_t>(made), 0, 0);
+    EXPECT_EQ(opened->documentIndexShown(), second);
+    EXPECT_EQ(unchanged, third);
+
+    // A pane's own views go back to the default zoom at the first page; the layouts' own
+    // views, which the root panes show, keep their zoom.
+    project->setLayoutVisible(&record(first), true);
+    giveSpreads(record(first), {}, {1, 1, 1});
+    root->tabBar()->selectTabOfLayout(first);
+    root->splitPaneAt(kStacked, 200);
+    ProjectPane* child = root->childPanes()[0];
+    LayoutView* own = windowLayoutView(child, &record(first));
+    LayoutView* layouts = windowLayoutView(root, &record(first));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(layouts, nullptr);
+    ASSERT_NE(own, layouts);
+    const Fixed zoomed = 3 * kFixedOne;
+    own->setViewScale(zoomed);
+    own->setScrollPage(3);
+    layouts->setViewScale(zoomed);
+    child->resetViewZoom();
+    root->resetViewZoom();
+    EXPECT_EQ(own->viewScale(), FixedMultiply(defaultDocumentSettings()->scale, documentScaleFactor(&record(first))));
+    EXPECT_EQ(own->scrollPage(), 1);
+    EXPECT_EQ(layouts->viewScale(), zoomed);
+}
+
+}  // namespace

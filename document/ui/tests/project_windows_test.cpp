@@ -201,6 +201,10 @@ TEST_F(ProjectWindowTest, ClosingAsksTheSaveQuestionWithEachAnswer) {
         ProjectObject* project = newProject("Brochure");
         const DocumentIndex layout = addLayout(project, "Page");
         HWND window = open(project, false);
+        // A window opened shows the project's first layout, and a window showing a layout
+        // asks about that layout; the project's own question is the one of a window that
+        // shows none.
+        windowObjectOf(window)->layoutWindow().showLayout(kNoDocument);
         // Marking the project changed sets bit 0 alone; that is enough to ask.
         EXPECT_EQ(project->markProjectChanged(), 0);
         const int32_t id = project->projectId;

@@ -620,8 +620,36 @@ TEST_F(WindowsTest, EdgesAndTheCloseGlyphAreDrawnByTheLayer) {
         EXPECT_EQ(GetPixel(dc, c.crossCorner.x, c.crossCorner.y), kFrameGlyphColour);
         EXPECT_EQ(GetPixel(dc, c.crossCorner.x + 9, c.crossCorner.y), kFrameGlyphColour);
     }
+    // The menu arrow: a triangle pointing right over what lies beneath, its tip in the
+    // middle row; inactive, grey over a white copy a pixel down and right.
+    struct Arrow {
+        uint32_t state;
+        ColorRef glyph;
+        ColorRef tipShadow;  // just right of the tip, one row down
+    } arrows[] = {
+        {DFCS_MENUARROW, kFrameGlyphColour, 0x0000FF},
+        {DFCS_MENUARROW | DFCS_INACTIVE, kFrameInactiveGlyphColour, kFrameInactiveShadowColour},
+    };
+    HBRUSH ground = CreateSolidBrush(0x0000FF);
+    for (const Arrow& a : arrows) {
+        SysRect area{20, 20, 40, 40};
+        FillRect(dc, &area, ground);
+        SysRect glyph{22, 20, 34, 31};
+        ASSERT_TRUE(DrawFrameControl(dc, &glyph, DFC_MENU, a.state));
+        EXPECT_EQ(GetPixel(dc, 25, 20), a.glyph) << "the top row is the arrow's back";
+        EXPECT_EQ(GetPixel(dc, 26, 20), 0x0000FFu);
+        EXPECT_EQ(GetPixel(dc, 30, 25), a.glyph) << "the tip";
+        EXPECT_EQ(GetPixel(dc, 31, 25), 0x0000FFu);
+        EXPECT_EQ(GetPixel(dc, 25, 30), a.glyph);
+        EXPECT_EQ(GetPixel(dc, 24, 25), 0x0000FFu);
+        EXPECT_EQ(GetPixel(dc, 31, 26), a.tipShadow);
+    }
+    DeleteObject(ground);
+    SysRect tiny{0, 0, 0, 0};
+    EXPECT_TRUE(DrawFrameControl(dc, &tiny, DFC_MENU, DFCS_MENUARROW)) << "an empty box draws nothing";
     SysRect box{0, 0, 20, 20};
     EXPECT_FALSE(DrawFrameControl(dc, &box, 7, 0));
+    EXPECT_FALSE(DrawFrameControl(dc, &box, DFC_MENU, 5)) << "no other menu glyph";
     ReleaseDC(w, dc);
 }
 
