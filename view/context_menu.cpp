@@ -13,7 +13,7 @@ std::vector<uint16_t> contextMenuCommands(int16_t kind) {
     static const std::vector<uint16_t> item{204, 205, 206, 209, 0, 501, 506, 508, 0, 519, 520, 0};
     // Paste In Place, Select All; Fit in Window, Actual Size.
     static const std::vector<uint16_t> view{207, 210, 0, 801, 804};
-    std::vector<uint16_t> commands = kind == kContextMenuView ? std::vector<uint16_t>{206} : item;
+    std::vector<uint16_t> commands = kind == kContextMenuItem ? item : std::vector<uint16_t>{206};
     commands.insert(commands.end(), view.begin(), view.end());
     return commands;
 }

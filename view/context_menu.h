@@ -11,9 +11,14 @@
 
 class LayoutView;
 
-// Kind 0: the item's commands and the view's; kind 3 (the menu key with no current item):
-// the view's alone.
-enum : int16_t { kContextMenuItem = 0, kContextMenuView = 3 };
+// Kind 0: the item's commands and the view's; kind 3 (the menu key with no current item,
+// or the rulers' corner) and the rulers' kinds 1 and 2: the view's alone.
+enum : int16_t {
+    kContextMenuItem = 0,
+    kContextMenuHorizontalRuler = 1,
+    kContextMenuVerticalRuler = 2,
+    kContextMenuView = 3
+};
 
 // The commands of a kind's menu in their order, 0 for a separator.
 std::vector<uint16_t> contextMenuCommands(int16_t kind);

@@ -35,6 +35,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
+#include "view/context_menu.h"
 #include "view/layout_content_control.h"
 #include "view/view_click_tests.h"
 #include "view/view_guide_line.h"
@@ -83,6 +84,13 @@ Fixed spreadWidth(const DocumentRecord& record, const SpreadRecord* spread) {
     const int64_t lead = SpreadLeadingWidth(firstPageOffset(spread), 0);
     const int64_t w = 2 * lead + int64_t{record.settings.pageWidth} * std::max<int16_t>(spreadPageCount(*spread), 0);
     return static_cast<Fixed>(std::clamp<int64_t>(w, 0, INT32_MAX));
+}
+
+// Points (16.16, any width) to pixels at a scale, rounded as a scaled coordinate is: the
+// offsets of a spread's later pages pass what a Fixed holds when its pages are wide.
+int64_t scaledPoints(int64_t points, Fixed scale) {
+    const int64_t scaled = (points >> 16) * scale + (((points & 0xFFFF) * scale) >> 16);
+    return (scaled + 0x8000) >> 16;
 }
 
 bool measuresSpreads(const DocumentRecord& record) { return (record.rulerOrigins.flags & kRulersMeasureSpreads) != 0; }
@@ -232,6 +240,26 @@ void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) {
     if (LayoutView* v = view(); v && v->markedPoint.h != -1) updateViewMarker(*v, kMarkerHide);
 }
 
+void RulerControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
+    busy_ = 1;
+    LayoutView* v = view();
+    DrawingPort* port = window();
+    if (v && port && !(event && event->handled)) {
+        DocumentSwitch documentSwitch(indexOfView(*v));
+        SysPoint client{rect().left, rect().top};
+        if (!fromKeyboard && event) {
+            client = event->point;
+            if (port->window) ScreenToClient(port->window, &client);
+        }
+        const int16_t kind = axis() == kRulerAxisVertical     ? kContextMenuVerticalRuler
+                             : axis() == kRulerAxisHorizontal ? kContextMenuHorizontalRuler
+                                                              : kContextMenuView;
+        ShowContextMenu(*v, port->window, client, kind, false);
+        if (event) event->handled = 1;
+    }
+    busy_ = 0;
+}
+
 void RulerControl::setRulerActive(bool active) {
     const int16_t state = active ? 0 : 1;
     if (state == state_) return;
@@ -239,7 +267,7 @@ void RulerControl::setRulerActive(bool active) {
     invalidateControl(this);
 }
 
-void RulerControl::rulerPen() const {
+void RulerControl::setRulerPen() const {
     if (state_ == 0) {
         PenNormal();
     } else if (state_ == 1) {
@@ -253,7 +281,7 @@ std::unique_ptr<RulerLineColour> RulerControl::rulerLineColour() const {
     return nullptr;
 }
 
-int32_t RulerControl::rulerSpreadStart(int32_t* offset, IntRect* bounds) const {
+int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const {
     LayoutView* v = view();
     *offset = v ? v->verticalScroll : 0;
     *bounds = {};
@@ -270,7 +298,7 @@ int32_t RulerControl::rulerSpreadStart(int32_t* offset, IntRect* bounds) const {
     return first;
 }
 
-double RulerControl::rulerPageOffset(double position, int32_t spreadIndex, bool wholeSpread) const {
+double RulerControl::spreadRulerPosition(double position, int32_t spreadIndex, bool wholeSpread) const {
     LayoutView* v = view();
     if (!v) return 0;
     IntPoint origin{};
@@ -350,13 +378,13 @@ void RulerControl::rectChanged(const IntRect& oldRect) {
     IntRect adjusted = oldRect;
     if (view()) {
         if (axis() == kRulerAxisHorizontal) {
-            const double edge = rulerPageOffset(kScrollEdgeSlack - view()->horizontalScroll, 0, true);
+            const double edge = spreadRulerPosition(kScrollEdgeSlack - view()->horizontalScroll, 0, true);
             adjusted.right = clampToShort(adjusted.right + std::lround(edge));
         } else if (axis() == kRulerAxisVertical) {
             int32_t offset = 0;
             IntRect bounds;
-            rulerSpreadStart(&offset, &bounds);
-            const double edge = rulerPageOffset(kScrollEdgeSlack - offset, 0, false);
+            firstVisibleSpread(&offset, &bounds);
+            const double edge = spreadRulerPosition(kScrollEdgeSlack - offset, 0, false);
             adjusted.bottom = clampToShort(adjusted.bottom + std::lround(edge));
         }
     }
@@ -458,11 +486,11 @@ void VerticalRuler::drawVerticalRuler() {
     DocumentRecord* record = v ? v->document() : nullptr;
     if (!record) return;
     RulerDocumentSwitch documentSwitch(*v);
-    rulerPen();
+    setRulerPen();
     const int16_t w = widthOf(rect()), h = heightOf(rect());
     int32_t offset = 0;
     IntRect bounds;
-    const int32_t first = rulerSpreadStart(&offset, &bounds);
+    const int32_t first = firstVisibleSpread(&offset, &bounds);
     PenMoveTo(static_cast<int16_t>(w - 1), 0);
     PenLineTo(static_cast<int16_t>(w - 1), h);
     RulerTickSpec spacing;
@@ -470,8 +498,9 @@ void VerticalRuler::drawVerticalRuler() {
     const int32_t pitch = bounds.bottom + 1;
     const int32_t last = spreadCountOf(*record, v->showingMaster != 0) - first - 1;
     const RulerOrigins& o = record->rulerOrigins;
+    const int64_t points = measuresSpreads(*record) ? int64_t{o.spreadOriginV} : int64_t{o.zeroV} + o.firstPageV;
     const Fixed origin =
-        FixedMultiply(measuresSpreads(*record) ? o.spreadOriginV : o.zeroV + o.firstPageV, v->viewScale());
+        FixedMultiply(static_cast<Fixed>(std::clamp<int64_t>(points, INT32_MIN, INT32_MAX)), v->viewScale());
     for (int32_t i = 0; i <= last && pitch > 0; ++i) {
         const int32_t top = pitch * i - offset + 1;
         if (top - 2 >= 0) {
@@ -505,8 +534,8 @@ void VerticalRuler::scrollVerticalRuler(int16_t, int32_t oldV, int16_t page, uin
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     int32_t offset = 0;
     IntRect bounds;
-    rulerSpreadStart(&offset, &bounds);
-    const int32_t edge = static_cast<int32_t>(std::lround(rulerPageOffset(kScrollEdgeSlack - offset, 0, false)));
+    firstVisibleSpread(&offset, &bounds);
+    const int32_t edge = static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - offset, 0, false)));
     scrollAlongAxis(static_cast<int32_t>(std::clamp<int64_t>(delta, -0x7FFF, 0x7FFF)), !whole, edge, changed);
 }
 
@@ -522,7 +551,7 @@ void HorizontalRuler::drawHorizontalRuler() {
     DocumentRecord* record = v ? v->document() : nullptr;
     if (!record) return;
     RulerDocumentSwitch documentSwitch(*v);
-    rulerPen();
+    setRulerPen();
     const SpreadRecord* spread = shownSpread(*v);
     const IntRect bounds = SpreadPixelBounds(*v, spread);
     const int16_t w = widthOf(rect()), h = heightOf(rect());
@@ -542,9 +571,8 @@ void HorizontalRuler::drawHorizontalRuler() {
     const RulerOrigins& o = record->rulerOrigins;
     for (int32_t f = 0; f < n; ++f) {
         int64_t start = base, end = base + bounds.right;
-        if (!whole && f > 0) start += ScaleCoordinate(static_cast<Fixed>(int64_t{pageWidth} * f + firstPage), v->viewScale());
-        if (!whole && f < n - 1)
-            end = base + ScaleCoordinate(static_cast<Fixed>(firstPage + int64_t{f + 1} * pageWidth), v->viewScale());
+        if (!whole && f > 0) start += scaledPoints(int64_t{pageWidth} * f + firstPage, v->viewScale());
+        if (!whole && f < n - 1) end = base + scaledPoints(firstPage + int64_t{f + 1} * pageWidth, v->viewScale());
         const int64_t left = std::max<int64_t>(start, 0), right = std::min<int64_t>(end, w);
         if (left >= right) continue;
         const IntRect segment{clampToShort(left), 0, clampToShort(right), h};
@@ -569,7 +597,7 @@ void HorizontalRuler::scrollHorizontalRuler(int16_t oldH, int32_t, int16_t page,
     const int32_t delta = int32_t{oldH} - static_cast<int16_t>(v->horizontalScroll);
     const bool whole = showsOneSpreadAtATime(*v) && pageNumberAtScroll(*v) != page;
     const int32_t edge =
-        static_cast<int32_t>(std::lround(rulerPageOffset(kScrollEdgeSlack - v->horizontalScroll, 0, true)));
+        static_cast<int32_t>(std::lround(spreadRulerPosition(kScrollEdgeSlack - v->horizontalScroll, 0, true)));
     scrollAlongAxis(delta, !whole, edge, changed);
 }
 
@@ -580,7 +608,7 @@ void HorizontalRuler::drawRulerMarker(IntPoint point, const IntRect* range, int1
 
 // ---- The origin box
 
-void RulerOriginBox::drawRulerCorner() {
+void RulerOriginBox::drawRulerOriginBox() {
     const int16_t t = rulerMetric();
     const int16_t x = static_cast<int16_t>(9 * t / 15);
     PenSetStandardColor(kStandardBlack);
@@ -589,7 +617,7 @@ void RulerOriginBox::drawRulerCorner() {
     PenLine(0, static_cast<int16_t>(t - 1));
     PenMoveTo(0, x);
     PenLine(static_cast<int16_t>(t - 1), 0);
-    rulerPen();
+    setRulerPen();
     PenMoveTo(static_cast<int16_t>(t - 1), 0);
     PenLine(0, static_cast<int16_t>(t - 1));
     PenMoveTo(0, static_cast<int16_t>(t - 1));

@@ -58,6 +58,8 @@ public:
     void preferredSize(IntRect* out) override;
     void draw(WPARAM wParam, LPARAM lParam) override;
     void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
+    // A right click shows the window's contextual menu of the ruler's kind.
+    void contextMenu(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra, bool fromKeyboard) override;
     void rectChanged(const IntRect& oldRect) override;
     // The window's activation: the lines are grey while the window is inactive, and the
     // mouse marks go when it is deactivated.
@@ -77,15 +79,15 @@ public:
     // draws the ruler, on either drawing path.
     bool raiseDrawRulerHook();
     // The pen of the ruler's lines, by its state.
-    void rulerPen() const;
+    void setRulerPen() const;
     // The line colour of the device path; null for a state that has none.
     std::unique_ptr<RulerLineColour> rulerLineColour() const;
     // The first spread row the view's vertical scroll shows, with the scroll offset into
     // it and the spread's bounds at the view scale.
-    int32_t rulerSpreadStart(int32_t* offset, IntRect* bounds) const;
+    int32_t firstVisibleSpread(int32_t* offset, IntRect* bounds) const;
     // The ruler position of a page origin: across (wholeSpread) page 1's horizontal
     // origin less the position, else the vertical origin of the spread's page.
-    double rulerPageOffset(double position, int32_t spreadIndex, bool wholeSpread) const;
+    double spreadRulerPosition(double position, int32_t spreadIndex, bool wholeSpread) const;
 
     // The view's answers that reach the ruler.
     virtual void scrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed) {
@@ -167,8 +169,8 @@ class RulerOriginBox : public RulerControl {
 public:
     using RulerControl::RulerControl;
     int16_t axis() const override { return kRulerAxisOrigin; }
-    void drawRuler() override { drawRulerCorner(); }
-    void drawRulerCorner();
+    void drawRuler() override { drawRulerOriginBox(); }
+    void drawRulerOriginBox();
     void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra) override;
 };
 

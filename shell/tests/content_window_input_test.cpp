@@ -10,6 +10,7 @@
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/layout_view.h"
+#include "document/view_control.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
@@ -200,6 +201,29 @@ TEST_F(ContentWindowInput, ARightClickShowsTheItemsCommandsAndRunsTheChosenOneTh
     probe->choose = "Actual Size";
     SendMessageA(window, WM_CONTEXTMENU, static_cast<WPARAM>(window), static_cast<LPARAM>(-1));
     EXPECT_EQ(view().zoom, kFixedOne);
+}
+
+TEST_F(ContentWindowInput, ARightClickInARulerShowsTheViewsCommandsAndRunsTheChosenOne) {
+    auto probe = std::make_shared<MenuProbe>();
+    MenuSetResponder([probe](HMENU menu, SysPoint at) { return (*probe)(menu, at); });
+    if (!(view().viewFlags & kViewRulers)) toggleRulers(view());
+    ASSERT_TRUE(view().viewFlags & kViewRulers);
+    select(box);
+    const IntRect c = content->rect();
+    // The top ruler, the left one and the corner where they meet.
+    for (const SysPoint client : {SysPoint{c.left + 40, c.top - 5}, SysPoint{c.left - 5, c.top + 40},
+                                  SysPoint{c.left - 5, c.top - 5}}) {
+        SCOPED_TRACE(std::to_string(client.x) + ", " + std::to_string(client.y));
+        SysPoint screen = client;
+        ClientToScreen(window, &screen);
+        probe->rows.clear();
+        view().setViewScale(kFixedOne / 2);
+        probe->choose = "Actual Size";
+        SendMessageA(window, WM_CONTEXTMENU, static_cast<WPARAM>(window), MakeLParam(screen.x, screen.y));
+        EXPECT_EQ(probe->rows, (std::vector<std::string>{"Paste", "Paste In Place", "Select All", "-",
+                                                         "Fit in Window", "Actual Size"}));
+        EXPECT_EQ(view().zoom, kFixedOne);
+    }
 }
 
 TEST_F(ContentWindowInput, TheWindowsTipNamesThePictureFileUnderTheMouse) {

@@ -29,7 +29,9 @@
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/windows.h"
+#include "view/context_menu.h"
 #include "view/layout_view_geometry.h"
 #include "view/ruler_controls.h"
 #include "document/ruler_guides.h"
@@ -326,6 +328,50 @@ TEST_F(Rulers, AModuleThatHandlesHook676LeavesTheRulerErased) {
     }
     DisplayToggles::instance().setState(0, 1);
     unregisterHookHandler(kHookDrawRuler, handle);
+}
+
+TEST_F(Rulers, ARightClickShowsTheViewsMenuOfEachRulersKindWhileBusy) {
+    struct Shown {
+        int32_t rows = 0;
+        bool busy = false;
+        SysPoint at{};
+    };
+    std::vector<Shown> shown;
+    RulerControl* current = nullptr;
+    MenuSetResponder([&](HMENU menu, SysPoint at) {
+        shown.push_back({MenuCount(menu), current->busy(), at});
+        return 0;
+    });
+    const auto viewRows = static_cast<int32_t>(contextMenuCommands(kContextMenuView).size());
+    for (RulerControl* r : rulers()) {
+        SCOPED_TRACE(r->axis());
+        shown.clear();
+        current = r;
+        SysPoint screen{r->rect().left + 3, r->rect().top + 4};
+        ClientToScreen(host, &screen);
+        ControlEvent event;
+        event.point = screen;
+        deliverContextMenu(r, &event, 0, nullptr, false);
+        ASSERT_EQ(shown.size(), 1u);
+        // The rulers show the view's commands, never the item's, at the click.
+        EXPECT_EQ(shown[0].rows, viewRows);
+        EXPECT_EQ(shown[0].at.x, screen.x);
+        EXPECT_EQ(shown[0].at.y, screen.y);
+        EXPECT_TRUE(shown[0].busy);
+        EXPECT_FALSE(r->busy());
+        EXPECT_EQ(event.handled, 1);
+        // A click another control took shows nothing.
+        deliverContextMenu(r, &event, 0, nullptr, false);
+        EXPECT_EQ(shown.size(), 1u);
+    }
+    // Without a view the ruler does nothing.
+    down->attachControlToView(nullptr);
+    ControlEvent event;
+    shown.clear();
+    deliverContextMenu(down.get(), &event, 0, nullptr, false);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(down->busy());
+    MenuSetResponder(nullptr);
 }
 
 TEST_F(Rulers, StateGreysTheLinesAndGrowingBoundsIsRemembered) {
