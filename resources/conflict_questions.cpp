@@ -136,14 +136,14 @@ ConflictAnswer askNameConflictChoice(ConflictDialogState& state, const std::stri
 
 bool resolveNameConflictAnswer(ConflictDialogState& state, ConflictAnswer answer, const std::string& prompt,
                                int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* context,
-                               bool* keep) {
+                               bool* keep, Handle renameList) {
     *keep = false;
     if (answer != kConflictReplace && answer != kConflictUseExisting && answer != kConflictRename &&
         answer != kConflictRenameAutomatically)
         return false;
     const String kind(prompt);
     uint8_t chosen = 0, cancelled = 0;
-    if (conflictRenameDialog(&state, answer, kind.ref(), Handle(), maximumLength, test, name, context, &chosen,
+    if (conflictRenameDialog(&state, answer, kind.ref(), renameList, maximumLength, test, name, context, &chosen,
                              &cancelled) != 0)
         return false;
     *keep = chosen != 0;
