@@ -13,6 +13,8 @@ ConflictDialogs* gDialogs = nullptr;
 // The answers of the choice dialogs' buttons, by item.
 constexpr ConflictAnswer kChoiceOfItem[] = {0, kConflictRename, kConflictCancel, kConflictRenameAutomatically,
                                             kConflictReplace, kConflictUseExisting};
+// How many numbered names the automatic renaming offers a module's test before it gives up.
+constexpr int32_t kAutomaticRenameTries = 100000;
 }  // namespace
 
 ConflictDialogs* installedConflictDialogs() { return gDialogs; }
@@ -96,9 +98,18 @@ int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, 
     state->userData = userData;
     if (answer == kConflictRenameAutomatically) {
         // The numbered names shorten the stem to make room for the number, so a taken name
-        // of the full length still leads to new candidates.
-        const std::string made = makeUniqueName(
-            name->str(), [&](const std::string& candidate) { return !conflictNameAccepted(test, candidate, userData); }, limit);
+        // of the full length still leads to new candidates. A test that takes every name, or
+        // a field too short for the next number, leaves no name: the rename is cancelled.
+        std::string made;
+        if (!findUniqueName(
+                name->str(), [&](const std::string& candidate) { return !conflictNameAccepted(test, candidate, userData); },
+                limit, kAutomaticRenameTries, &made)) {
+            // As a cancelled rename: an automatic answer kept for all would only come back.
+            state->answer = kConflictCancel;
+            state->flags &= static_cast<uint16_t>(~kConflictPresetBits);
+            *cancelled = 1;
+            return 0;
+        }
         name->assign(made);
         *chosen = 0;
         return 0;
@@ -136,14 +147,14 @@ ConflictAnswer askNameConflictChoice(ConflictDialogState& state, const std::stri
 
 bool resolveNameConflictAnswer(ConflictDialogState& state, ConflictAnswer answer, const std::string& prompt,
                                int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* context,
-                               bool* keep) {
+                               bool* keep, Handle renameList) {
     *keep = false;
     if (answer != kConflictReplace && answer != kConflictUseExisting && answer != kConflictRename &&
         answer != kConflictRenameAutomatically)
         return false;
     const String kind(prompt);
     uint8_t chosen = 0, cancelled = 0;
-    if (conflictRenameDialog(&state, answer, kind.ref(), Handle(), maximumLength, test, name, context, &chosen,
+    if (conflictRenameDialog(&state, answer, kind.ref(), renameList, maximumLength, test, name, context, &chosen,
                              &cancelled) != 0)
         return false;
     *keep = chosen != 0;

@@ -90,12 +90,13 @@ ConflictAnswer askNameConflict(ConflictDialogState& state, const std::string& pr
                                Handle existingText, Handle incomingText);
 ConflictAnswer askNameConflictChoice(ConflictDialogState& state, const std::string& prompt, const std::string& name);
 // Acts on the answer: 4 and 5 set *keep; 6 asks for a name the test accepts (at most
-// maximumLength - 1 characters) and 7 makes a numbered one, both leaving it in *name and
-// clearing *keep. True when the user cancelled the rename, so that the question is asked
-// again; 1 and anything else answer false with *keep cleared and *name as it was.
+// maximumLength - 1 characters; the rename dialog lists renameList's texts when given)
+// and 7 makes a numbered one, both leaving it in *name and clearing *keep. True when the
+// user cancelled the rename; 1 and anything else answer false with *keep cleared and
+// *name as it was.
 bool resolveNameConflictAnswer(ConflictDialogState& state, ConflictAnswer answer, const std::string& prompt,
                                int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* context,
-                               bool* keep);
+                               bool* keep, Handle renameList = Handle());
 
 // The dialogs that ask the user, installed by the interface.
 class ConflictDialogs {

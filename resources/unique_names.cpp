@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "resources/colour_definition.h"
 #include "resources/resource_list.h"
@@ -26,16 +27,29 @@ std::string composeNumberedName(const std::string& stem, int32_t number, int32_t
     return stem.substr(0, std::min(stem.size(), room)) + suffix;
 }
 
-std::string makeUniqueName(const std::string& name, const std::function<bool(const std::string&)>& nameTaken,
-                           int32_t maximum) {
-    const int32_t limit = maximum - 1;
+bool findUniqueName(const std::string& name, const std::function<bool(const std::string&)>& nameTaken,
+                    int32_t maximum, int32_t tries, std::string* out) {
+    const int32_t limit = std::max(maximum - 1, 0);
     std::string candidate = name.substr(0, std::min<size_t>(name.size(), static_cast<size_t>(limit)));
     NumberedName split = splitTrailingNumber(name);
-    while (nameTaken(candidate)) {
-        ++split.number;
-        candidate = composeNumberedName(split.stem, split.number, limit);
+    for (int32_t tried = 0; tried < tries; ++tried) {
+        if (!nameTaken(candidate)) {
+            *out = candidate;
+            return true;
+        }
+        // Past nine digits, or once the number alone is wider than the field, no name is left.
+        if (split.number >= 999999999) return false;
+        candidate = composeNumberedName(split.stem, ++split.number, limit);
+        if (candidate.size() > static_cast<size_t>(limit)) return false;
     }
-    return candidate;
+    return false;
+}
+
+std::string makeUniqueName(const std::string& name, const std::function<bool(const std::string&)>& nameTaken,
+                           int32_t maximum) {
+    std::string found;
+    if (findUniqueName(name, nameTaken, maximum, INT32_MAX, &found)) return found;
+    return name.substr(0, std::min<size_t>(name.size(), static_cast<size_t>(std::max(maximum - 1, 0))));
 }
 
 std::string makeUniqueName(const ResourceList& list, const std::string& name, int32_t maximum) {

@@ -20,7 +20,11 @@ NumberedName splitTrailingNumber(const std::string& name);
 std::string composeNumberedName(const std::string& stem, int32_t number, int32_t limit);
 
 // The name cut to maximum - 1 characters, numbered from its own number on until nameTaken
-// says no; every name tested is one that fits.
+// says no, trying at most `tries` names; every name tested is one that fits. False, with
+// *out untouched, when no name was free before the numbers no longer fit or the tries ran out.
+bool findUniqueName(const std::string& name, const std::function<bool(const std::string&)>& nameTaken,
+                    int32_t maximum, int32_t tries, std::string* out);
+// The same without a limit of tries; the cut name when no numbered name fits.
 std::string makeUniqueName(const std::string& name, const std::function<bool(const std::string&)>& nameTaken,
                            int32_t maximum = 64);
 // The same over the names of a list's entries.

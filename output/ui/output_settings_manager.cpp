@@ -363,17 +363,15 @@ bool OutputSettingsManager::resolveSettingsImportConflict(ResourceTables* owner,
     state.nameTest = nameFreeTest;
     state.userData = owner;
     if (settingsTypeCode(*existing) != settingsTypeCode(*imported)) state.flags |= kConflictKindsDiffer;
-    const String prompt(listText(kConflictPrompt)), existingName(existing->name());
-    ConflictAnswer answer = 0;
-    conflictChoiceDialog(&state, prompt.ref(), existingName.ref(), existingText, importedText, &answer);
+    const std::string prompt = listText(kConflictPrompt);
+    ConflictAnswer answer = askNameConflict(state, prompt, existing->name(), existingText, importedText);
     StringBuffer newName;
     newName.assign(imported->name());
-    if (answer == kConflictRename || answer == kConflictRenameAutomatically) {
-        uint8_t chosen = 0, cancelled = 0;
-        conflictRenameDialog(&state, answer, prompt.ref(), importedText, kImportNameMaximum + 1, nameFreeTest, &newName,
-                             owner, &chosen, &cancelled);
-        if (cancelled) answer = kConflictCancel;
-    }
+    // A rename the user cancelled cancels the import.
+    bool keep = false;
+    if (resolveNameConflictAnswer(state, answer, prompt, kImportNameMaximum + 1, nameFreeTest, &newName, owner, &keep,
+                                  importedText))
+        answer = kConflictCancel;
     HandleDisposeClear(&existingText);
     HandleDisposeClear(&importedText);
     if (answer != kConflictReplace && answer != kConflictRename && answer != kConflictRenameAutomatically) return false;

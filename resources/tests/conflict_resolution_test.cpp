@@ -185,3 +185,59 @@ TEST_F(ConflictResolutionTest, EmptySourceTablesResolveToTrue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module's test that takes the names listed in the user datum, or every name.
+uint8_t nameOutsideList(StringRef name, void* userData, int32_t, int32_t) {
+    const auto* taken = static_cast<const std::vector<std::string>*>(userData);
+    if (!taken) return 0;
+    const String* s = String::fromRef(name);
+    for (const std::string& t : *taken)
+        if (s && s->str() == t) return 0;
+    return 1;
+}
+
+// The automatic renaming never answers a name longer than the field, nor goes on for ever
+// when no name is accepted: the rename is then cancelled.
+TEST(AutomaticRename, StaysWithinTheFieldAndGivesUpWhenNoNameIsFree) {
+    const String kind("Colour");
+    struct Case {
+        const char* why;
+        int16_t maximum;
+        std::vector<std::string> taken;
+        bool refuseAll;
+        const char* want;  // null: cancelled
+    };
+    std::vector<std::string> digits{"ab"};
+    for (int i = 1; i <= 9; ++i) digits.push_back(" " + std::to_string(i));
+    const Case cases[] = {
+        {"a free numbered name", 64, {"ab"}, false, "ab 1"},
+        {"the last number that fits", 3, {"ab", " 1", " 2"}, false, " 3"},
+        {"no number fits the field", 3, digits, false, nullptr},
+        {"a test that takes every name", 64, {}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ConflictDialogState state;
+        state.flags = kConflictPresetRenameAutomatically;
+        StringBuffer name;
+        name.assign("ab");
+        uint8_t chosen = 9, cancelled = 0;
+        void* datum = c.refuseAll ? nullptr : const_cast<std::vector<std::string>*>(&c.taken);
+        EXPECT_EQ(conflictRenameDialog(&state, kConflictRenameAutomatically, kind.ref(), Handle(), c.maximum,
+                                       nameOutsideList, &name, datum, &chosen, &cancelled),
+                  0);
+        if (c.want) {
+            EXPECT_EQ(name.str(), c.want);
+            EXPECT_EQ(cancelled, 0);
+        } else {
+            EXPECT_EQ(cancelled, 1);
+            EXPECT_EQ(name.str(), "ab") << "the name is left as it was";
+            EXPECT_EQ(state.flags & kConflictPresetBits, 0) << "the question is asked again, not answered for all";
+        }
+        EXPECT_LT(name.str().size(), size_t(c.maximum));
+    }
+}
+
+}  // namespace

@@ -28,7 +28,8 @@ public:
 
     // Changes the case of the plain runs of the selection as one undo action, each run
     // keeping its format; special runs stay as they are. 0, or the error of the piece that
-    // failed (the text is then as it was and no step is left).
+    // failed (the text is then as it was and no step is left; inside an action of the
+    // caller's, the pieces already changed stay in that action).
     int32_t changeTextCase(int16_t mode);
     // Converts the first `count` characters of the buffer in place; the flag carries a
     // word start from one piece to the next. 6 (reported) without the flag.

@@ -137,8 +137,15 @@ std::set<const SharedContentItem*> entriesHeldByBoxes(const SharedContentManager
 
 // The share dialog over the holder's box, inside an action of its own that is discarded
 // afterwards with its records: the box goes when the holder is released, so no undo step
-// may name it.
+// may name it. Inside an action of the caller's, discarding would throw the caller's
+// changes away too, so the dialog then records nothing.
 void shareHeldBox(ItemObject* box) {
+    if (openUndoAction()) {
+        suspendUndo(1);
+        runShareDialog(box, 0, nullptr, nullptr, 0);
+        suspendUndo(0);
+        return;
+    }
     const bool opened = beginUndoAction(kShareUndoKind, 0) == 1;
     runShareDialog(box, 0, nullptr, nullptr, 0);
     if (!opened) return;

@@ -29,6 +29,7 @@
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
+#include "undo/tests/undo_test_support.h"
 
 namespace {
 
@@ -376,6 +377,31 @@ TEST_F(SharedEntriesPaneTest, TheHolderKeepsItsBoxUntilReleased) {
     EXPECT_EQ(holder.item, nullptr);
     EXPECT_EQ(holder.file, nullptr);
     EXPECT_FALSE(history().canUndo());
+}
+
+// A command run inside an action of its caller's: sharing a file records nothing that names
+// the temporary box, and the caller's changes stay in its action.
+TEST_F(SharedEntriesPaneTest, ASharedFileInsideAnOpenActionKeepsThatActionsChanges) {
+    writeFile("herbs.txt", "Basil");
+    answerFile("herbs.txt");
+    freshPreferences();
+    ScriptModel model;
+    ASSERT_EQ(beginUndoAction(14, 0), 1);
+    UndoRecord* outer = new ScriptRecord(model, "outer", currentUndoHistory());
+    EXPECT_EQ(pushUndoRecord(outer), 1);
+    endUndoGroup();
+    inEntriesPane([&] {
+        DialogScriptPush({kShareDialogId, [&] {}, kShareConfirmItem});
+        DlgClickItem(kEntriesAddTextItem);
+    });
+    EXPECT_FALSE(manager().items().empty()) << "the text is shared";
+    endUndoAction();
+    EXPECT_EQ(model.live, 1) << "the caller's change is still recorded";
+    ASSERT_TRUE(history().canUndo());
+    EXPECT_EQ(undoLastChange(false), 0);
+    EXPECT_EQ(model.marks.count("outer"), 0u) << "and is undone with its action";
+    clearUndoAndHistory();
+    manager().clear();
 }
 
 }  // namespace

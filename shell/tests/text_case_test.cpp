@@ -3,6 +3,7 @@
 // what an insertion or a deletion does.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,14 +156,16 @@ TEST_F(TextCase, ConvertingWithoutTheFlagIsRefused) {
     EXPECT_EQ(changer.buffer(), (std::vector<uint16_t>{'A', 'B'}));
 }
 
-// Handlers that spoil the second piece they see: the insertion shortened, or the deletion
-// shrunk or moved.
+// Handlers that spoil the second piece they see: the insertion shortened, cancelled or
+// moved, or the deletion shrunk or moved.
 struct Spoiler {
     static int calls;
     static int kind;
     static int32_t inserting(void* block) {
         auto* b = static_cast<StoryInsertionBlock*>(block);
         if (kind == 0 && ++calls == 2) b->count = b->count - 1;
+        if (kind == 3 && ++calls == 2) b->cancel = 1;
+        if (kind == 4 && ++calls == 2) b->position = b->position + 1;
         return 0;
     }
     static int32_t deleting(void* block) {
@@ -183,8 +186,9 @@ TEST_F(TextCase, AModuleThatChangesAPieceTakesTheWholeChangeBack) {
     ASSERT_EQ(registerHookHandler(kHookDeletingRange, Spoiler::deleting, kHookModeInTurn, kHookPriorityFirst,
                                   &deleteHandle),
               0);
-    const char* why[] = {"a shortened insertion", "a shrunk deletion", "a moved deletion"};
-    for (int kind = 0; kind < 3; ++kind) {
+    const char* why[] = {"a shortened insertion", "a shrunk deletion", "a moved deletion", "a cancelled insertion",
+                         "a moved insertion"};
+    for (int kind = 0; kind < int(std::size(why)); ++kind) {
         SCOPED_TRACE(why[kind]);
         Spoiler::kind = kind;
         Spoiler::calls = 0;

@@ -38,12 +38,16 @@ public:
         *applyToAll = false;
         return choice;
     }
-    bool runRename(ConflictDialogState&, std::string* name, int16_t) override {
+    bool runRename(ConflictDialogState& state, std::string* name, int16_t) override {
+        renameLists.push_back(state.renameList ? std::string(reinterpret_cast<const char*>(*state.renameList)) : "");
+        if (!confirmRename) return false;
         *name = renamed;
         return true;
     }
     int16_t choice = 2;  // cancel
+    bool confirmRename = true;
     std::string renamed;
+    std::vector<std::string> renameLists;
     std::vector<std::string> descriptions;
 };
 constexpr int16_t kRenameItem = 1, kCancelItem = 2, kReplaceItem = 4, kKeepItem = 5;
@@ -181,14 +185,17 @@ TEST_F(ManagerTest, ExportedSetsImportAgainAndClashesAreAnswered) {
         std::string renamed;
         bool changed;
         const char* why;
+        bool confirm = true;
     };
     for (const Case& c : {Case{kCancelItem, "", false, "cancel"}, Case{kKeepItem, "", false, "keep the existing set"},
                           Case{kRenameItem, std::string(65, 'r'), false, "a name too long"},
                           Case{kRenameItem, "Beta", false, "a taken name"},
+                          Case{kRenameItem, "Gamma", false, "the rename cancelled", false},
                           Case{kRenameItem, std::string(64, 'r'), true, "a free name of 64 characters"}}) {
         SCOPED_TRACE(c.why);
         conflicts.choice = c.item;
         conflicts.renamed = c.renamed;
+        conflicts.confirmRename = c.confirm;
         const size_t setsBefore = namesInTables().size();
         run([&] {
             DlgClickItem(M::kFirstCommand);
@@ -201,6 +208,8 @@ TEST_F(ManagerTest, ExportedSetsImportAgainAndClashesAreAnswered) {
     }
     ASSERT_FALSE(conflicts.descriptions.empty());
     EXPECT_NE(conflicts.descriptions[0].find("Alpha"), std::string::npos) << "the existing set described";
+    ASSERT_EQ(conflicts.renameLists.size(), 4u) << "one rename prompt for each rename";
+    EXPECT_NE(conflicts.renameLists[0].find("Alpha"), std::string::npos) << "the imported set described";
 
     // A name no set has: one row more, and Cancel takes it away again.
     removeNamed("Alpha");
