@@ -870,6 +870,9 @@ public:
     }
     // The printer the PostScript goes through: none when it goes into a file.
     PrintDevice* outputDevice() const { return outputToFile() ? nullptr : target_.device; }
+    // The PostScript reaches a printer in its pass-through packets (a printer drawn on
+    // gets no PostScript).
+    bool usesPassThrough() { return outputDevice() && isPostScriptOutput(); }
     // The printer's driver writes the header of what it prints; a file, even one a
     // printer's file port asked for, gets the whole header.
     bool usesShortHeader() const { return outputDevice() != nullptr; }
@@ -879,9 +882,9 @@ public:
     void openOutput() {
         PsStream* stream = currentPsStream();
         if (!stream) return;
-        if (PrintDevice* device = outputDevice()) {
+        if (usesPassThrough()) {
             beginPrintedDocument();
-            stream->openPrinter(device);
+            stream->openPrinter(outputDevice());
             return;
         }
         if (target_.path.empty()) printToFileDialog();
@@ -1338,7 +1341,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         }
         // Each tile of a sheet is a page of the printer.
         std::function<void()> beginDevicePage, endDevicePage;
-        if (job->outputDevice()) {
+        if (job->usesPassThrough()) {
             beginDevicePage = [job] { job->beginDevicePage(); };
             endDevicePage = [job] { job->endDevicePage(); };
         }
