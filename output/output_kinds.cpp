@@ -13,6 +13,8 @@
 #include "document/layout_view.h"
 #include "document/project_registry.h"
 #include "document/view_pages.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_handle.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_registration.h"
 #include "output/eps_job.h"
@@ -280,6 +282,17 @@ std::string KindJob::outputFilePath() const {
     char path[kFilePathMax];
     resolveOutputFile(*file, kOutputFileCopyFailed, path);
     return path;
+}
+
+bool KindJob::sheetRectFromClip(FixedRect* bounds) const {
+    // An empty shape's bounds are inverted: it gives no rectangle.
+    if (!setup.clipShape || HandleSize(setup.clipShape) < kShapeHeaderSize) return false;
+    if (!setup.clipOption && sheetRectFromPages()) return false;
+    FixedRect clip;
+    shapeBounds(setup.clipShape, &clip);
+    if (clip.right < clip.left || clip.bottom < clip.top) return false;
+    *bounds = clip;
+    return true;
 }
 
 uint32_t KindJob::outputOptionWord() const {

@@ -68,6 +68,13 @@ public:
     virtual void start() {}
     virtual void end(ProgressTracker*) {}
     virtual bool isPostScriptOutput() { return true; }
+    // Whether a sheet's rectangle comes from its pages rather than from the clip shape a
+    // module gave the job.
+    virtual bool sheetRectFromPages() const { return true; }
+    // The clip shape's bounds into *bounds when they are the rectangle of every sheet: the
+    // job has a clip shape and its clip option byte is set or its sheets' rectangles do not
+    // come from their pages. False otherwise (a sheet's rectangle is its pages').
+    bool sheetRectFromClip(FixedRect* bounds) const;
     virtual const PrintSettings* settings() const { return nullptr; }
     // The job's output option word: its settings' general flags, with what its target adds.
     virtual uint32_t outputOptionWord() const;

@@ -1276,6 +1276,7 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     deviceJob.resolution = job->pageSetUp().resolution;
     deviceJob.printSettings = job->settings();
     deviceJob.progress = progress;
+    if (FixedRect clip; job->sheetRectFromClip(&clip)) deviceJob.sheetRect = clip;
     String title;
     if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
     deviceJob.title = std::string(title.view());
