@@ -372,7 +372,8 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
         if (!entry) continue;
         const FixedRect page = sheet.pageRect();
         const Fixed left = entry->leftEdge, top = record->rulerOrigins.firstPageV;
-        FixedRect sheetRect{top, left, top + (page.bottom - page.top), left + (page.right - page.left)};
+        const FixedRect sheetRect = job.sheetRect ? *job.sheetRect
+                                                  : FixedRect{top, left, top + (page.bottom - page.top), left + (page.right - page.left)};
         DeviceSheet items(first, sheetRect);
         items.empty = items.items.empty();
         std::vector<DeviceSheet*> one{&items};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,9 @@ struct DevicePrintJob {
     const PrintSettings* printSettings = nullptr;
     ProgressTracker* progress = nullptr;
     std::string title;            // the printer's document name
+    // The rectangle of every sheet when the job's clip shape gives it; else each sheet's
+    // is its pages'.
+    std::optional<FixedRect> sheetRect;
 };
 // The job's sheets in order, each copy, every tile a page of the printer drawn through the
 // render device. Throws the job's errors (a page the printer does not open: OutputError).

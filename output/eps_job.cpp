@@ -662,6 +662,8 @@ void addPlacedEpsColours(int32_t documentId, int16_t page, bool master) {
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
 // page section; the kind's trailer follows and the job's end closes the file.
 void writeEps(EpsJob& job) {
+    // Without a file chosen in its dialog the export goes into its request's file.
+    if (job.path().empty()) job.setPath(job.outputFilePath());
     if (job.path().empty()) {
         ErrorInfo info;
         info.set(kFileNotConfirmed, __FILE__, __LINE__, nullptr);

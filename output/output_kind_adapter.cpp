@@ -99,8 +99,8 @@ int32_t OutputKindRegistration::run(void* block) {
     // The block carries the job's own result; the bus hears a cancel as success and any
     // other failure as "not ready". A request that names nothing (or no request) asks for
     // nothing of the job.
-    const OutputRequest* request = outputRequestOf(b->request);
-    const int32_t result = kind_->runJob(b->document, request ? request->flags : 0);
+    OutputRequest* request = outputRequestOf(b->request);
+    const int32_t result = kind_->runJob(b->document, request ? request->flags : 0, request);
     b->result = result;
     return result == 0 || result == kOutputUserStop ? 0 : apiStatusNotReady;
 }

@@ -13,6 +13,8 @@
 #include "document/layout_view.h"
 #include "document/project_registry.h"
 #include "document/view_pages.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_handle.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_registration.h"
 #include "output/eps_job.h"
@@ -213,7 +215,13 @@ void installJobCancelAction(CancelAction action) {
     if (gCancelInstaller) gCancelInstaller(action);
 }
 
+KindJob::KindJob() {
+    registerCodeHandler(kProgramOwnerCode, kOutputSettingsAnnouncedHook, handleJobHook, kHookModeInTurn, 900,
+                        &settingsHookHandle_, this);
+}
+
 KindJob::~KindJob() {
+    if (settingsHookHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, settingsHookHandle_);
     disposeScreenPresets(setup);
     HandleDisposeClear(&setup.clipShape);
     HandleDisposeClear(&plates);
@@ -229,6 +237,62 @@ void prepareJobColours(KindJob& job) {
         job.colours->markPlates(true, job.plates);
     }
     storeJobPlateList(job);
+}
+
+int32_t KindJob::handleJobHook(void* block, void* data) { return static_cast<KindJob*>(data)->handleSettingsHook(block); }
+
+int32_t KindJob::handleSettingsHook(void*) { return 0; }
+
+namespace {
+
+// A file the file layer can resolve, into path; else ApiError with the layer's code as its
+// value.
+void resolveOutputFile(const FileSpec& file, int32_t code, char* path) {
+    if (const OSErr err = FileSpecToPath(file, path); err != noErr) {
+        ErrorInfo info;
+        info.set(code, __FILE__, __LINE__, nullptr);
+        info.value = err;
+        throw ApiError(info);
+    }
+}
+
+}  // namespace
+
+std::optional<FileSpec> KindJob::outputFile() const {
+    if (!outputFileSlot || !*outputFileSlot) return std::nullopt;
+    char path[kFilePathMax];
+    resolveOutputFile(**outputFileSlot, kOutputFileCopyFailed, path);
+    return **outputFileSlot;
+}
+
+void KindJob::setOutputFile(const FileSpec* file) {
+    if (!outputFileSlot) return;
+    std::optional<FileSpec> copy;
+    if (file) {
+        char path[kFilePathMax];
+        resolveOutputFile(*file, kOutputFileSetFailed, path);
+        copy = *file;
+    }
+    *outputFileSlot = std::move(copy);
+}
+
+std::string KindJob::outputFilePath() const {
+    const std::optional<FileSpec> file = outputFile();
+    if (!file) return {};
+    char path[kFilePathMax];
+    resolveOutputFile(*file, kOutputFileCopyFailed, path);
+    return path;
+}
+
+bool KindJob::sheetRectFromClip(FixedRect* bounds) const {
+    // An empty shape's bounds are inverted: it gives no rectangle.
+    if (!setup.clipShape || HandleSize(setup.clipShape) < kShapeHeaderSize) return false;
+    if (!setup.clipOption && sheetRectFromPages()) return false;
+    FixedRect clip;
+    shapeBounds(setup.clipShape, &clip);
+    if (clip.right < clip.left || clip.bottom < clip.top) return false;
+    *bounds = clip;
+    return true;
 }
 
 uint32_t KindJob::outputOptionWord() const {
@@ -436,7 +500,7 @@ void beginOutput(KindJob& job, int32_t documentId) {
 }
 }  // namespace
 
-int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
+int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags, OutputRequest* outputRequest) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
     // Hooks 799 and 801 belong to the output call around the job (runOutputKind), which
@@ -453,6 +517,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     if (printing) raisePrintJobHook(kPrintJobBeginsHook, documentId, false);
     OutputJobRequest request;
     request.documentId = documentId;
+    if (outputRequest) request.outputFile = &outputRequest->file;
     // The job starts where the document's view is scrolled to; page 1 stays where no
     // page lies under the scroll position (0).
     DocumentRecord* document = documentOfId(documentId);
@@ -467,6 +532,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
         job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
         job->jobDocument = documentId;
+        if (request.outputFile) job->outputFileSlot = request.outputFile;
         // A module's request asks the job to go without dialog, progress or picture alert.
         job->flags |= requestFlags & (kJobNoSetUpDialog | kJobWithoutInterface | kJobNoPictureAlert);
         pushOutputSetup(&job->setup);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "output/job_colours.h"
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
+#include "toolbox/files.h"
 #include "toolbox/record_layout.h"
 
 class FontOptions;
 struct OutputDeviceRecord;
 class OutputJob;
+class OutputRequest;
 class PrinterConnection;
 class ProgressTracker;
 class ResourceTables;
@@ -31,18 +34,47 @@ struct OutputJobRequest {
     int16_t page = 1;
     uint8_t masterFlag = 0;
     uint8_t reserved = 0;
+    // The output file of the request the job is made for (its slot, which the job reads
+    // and sets); null when the job runs for no request.
+    std::optional<FileSpec>* outputFile = nullptr;
 };
 
 // The job object of a kind (the print or EPS job of the PostScript code): its set-up is on
 // the output set-up stack while it runs.
 class KindJob {
 public:
+    // Hook 765 (an output-setting set announced while the job runs) reaches the job's
+    // handleSettingsHook for its whole life.
+    KindJob();
     // The screen presets built for the job's set-up go with it.
     virtual ~KindJob();
+    KindJob(const KindJob&) = delete;
+    KindJob& operator=(const KindJob&) = delete;
+    // Hook 765's block: a kind's job takes an announced set of its kind; the base takes
+    // none. Answers the hook's result.
+    virtual int32_t handleSettingsHook(void* block);
+    // The job's output file: a copy of its request's (none: empty). ApiError 812 with the
+    // file layer's code when the file names no place the layer can resolve.
+    std::optional<FileSpec> outputFile() const;
+    // The file (null: none) becomes the job's output file, in its request's slot: ApiError
+    // 839 with the file layer's code when it names no place the layer can resolve, the
+    // old file kept.
+    void setOutputFile(const FileSpec* file);
+    // The output file's full path; empty without one (ApiError 812 as above).
+    std::string outputFilePath() const;
+    // The slot of the job's output file: its request's, or the job's own without a request.
+    std::optional<FileSpec>* outputFileSlot = &ownOutputFile_;
     virtual void prepare() {}
     virtual void start() {}
     virtual void end(ProgressTracker*) {}
     virtual bool isPostScriptOutput() { return true; }
+    // Whether a sheet's rectangle comes from its pages rather than from the clip shape a
+    // module gave the job.
+    virtual bool sheetRectFromPages() const { return true; }
+    // The clip shape's bounds into *bounds when they are the rectangle of every sheet: the
+    // job has a clip shape and its clip option byte is set or its sheets' rectangles do not
+    // come from their pages. False otherwise (a sheet's rectangle is its pages').
+    bool sheetRectFromClip(FixedRect* bounds) const;
     virtual const PrintSettings* settings() const { return nullptr; }
     // The job's output option word: its settings' general flags, with what its target adds.
     virtual uint32_t outputOptionWord() const;
@@ -76,7 +108,14 @@ public:
     std::unique_ptr<GlyphCollection> glyphs;
     int32_t jobDocument = 0;  // the document the job outputs
     uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress); bit 4: no missing-picture alert
+
+private:
+    static int32_t handleJobHook(void* block, void* data);
+    uint16_t settingsHookHandle_ = 0;
+    std::optional<FileSpec> ownOutputFile_;
 };
+// ApiError codes of the output file: the job's copy of it, and a new one given to it.
+constexpr int32_t kOutputFileCopyFailed = 812, kOutputFileSetFailed = 839;
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
 constexpr uint32_t kJobWithoutInterface = 1u << 2;
 constexpr uint32_t kJobNoPictureAlert = 1u << 4;
@@ -251,8 +290,9 @@ public:
     // error's code (12 for what is no error object); never throws. The job starts at the
     // page under the scroll position of the document's view; of the request's flags it
     // takes those that run it without set-up dialog, progress or missing-picture alert.
-    // Hooks 799 and 801 are the caller's (runOutputKind): the job raises neither.
-    int32_t runJob(int32_t documentId, uint32_t requestFlags = 0);
+    // Hooks 799 and 801 are the caller's (runOutputKind): the job raises neither. The job
+    // reads and sets its output file in the request's slot (none: a file of its own).
+    int32_t runJob(int32_t documentId, uint32_t requestFlags = 0, OutputRequest* outputRequest = nullptr);
     // Hook 801: the tracker goes once no job of the kind runs.
     int32_t outputCallEnded();
     ProgressTracker* progressTracker() const { return progressTracker_.get(); }

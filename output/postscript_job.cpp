@@ -728,6 +728,7 @@ constexpr int32_t kUnitPrintJob = 0x50524A42;  // 'PRJB'
 constexpr int32_t kCancelledByModule = 252;
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
+constexpr int32_t kFileNotMade = 1221;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kDeviceNotMade = 1582, kNoSuchDevice = 63;
 constexpr int32_t kPageNotOpened = 1874;
@@ -766,9 +767,9 @@ public:
         if (held) readPrinterRecord();
         else applyToPrinterRecord();
         pageSetUp_ = connection_->pageSetUp();
-        // A print set announced while the job runs (hook 765) becomes the job's settings.
-        registerCodeHandler(kProgramOwnerCode, kOutputSettingsAnnouncedHook, takeAnnouncedSet, kHookModeInTurn, 900,
-                            &announcedHandle_, this);
+        // The file of the request the job is made for is where its PostScript goes.
+        if (request.outputFile) outputFileSlot = request.outputFile;
+        if (std::string file = outputFilePath(); !file.empty()) target_.path = std::move(file);
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
         if (target_.withoutInterface) flags |= kJobWithoutInterface;
@@ -856,10 +857,22 @@ public:
             info.value = kOutputUserStop;
             throw ApiError(info);
         }
+        // The chosen file becomes the output file of the job's request too.
+        FileSpec file;
+        if (const OSErr err = FileSpecFromPath(chosen.c_str(), &file); err != noErr) {
+            ErrorInfo info;
+            info.set(kFileNotMade, __FILE__, __LINE__, nullptr);
+            info.value = err;
+            throw ApiError(info);
+        }
+        setOutputFile(&file);
         target_.path = chosen;
     }
     // The printer the PostScript goes through: none when it goes into a file.
     PrintDevice* outputDevice() const { return outputToFile() ? nullptr : target_.device; }
+    // The PostScript reaches a printer in its pass-through packets (a printer drawn on
+    // gets no PostScript).
+    bool usesPassThrough() { return outputDevice() && isPostScriptOutput(); }
     // The printer's driver writes the header of what it prints; a file, even one a
     // printer's file port asked for, gets the whole header.
     bool usesShortHeader() const { return outputDevice() != nullptr; }
@@ -869,9 +882,9 @@ public:
     void openOutput() {
         PsStream* stream = currentPsStream();
         if (!stream) return;
-        if (PrintDevice* device = outputDevice()) {
+        if (usesPassThrough()) {
             beginPrintedDocument();
-            stream->openPrinter(device);
+            stream->openPrinter(outputDevice());
             return;
         }
         if (target_.path.empty()) printToFileDialog();
@@ -935,7 +948,6 @@ public:
     }
     static bool outputAborted() { return outputErrorWord() == kPostScriptCancelled; }
     ~PrintJob() override {
-        if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
         closeDevice();
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
@@ -1122,21 +1134,21 @@ public:
     }
     Handle sheetList() const { return sheetList_; }
 
-private:
     // Hook 765: a set of the print kind lays its settings over the job's, which is then
     // worked out again; a set of another kind changes nothing. Answers 0.
-    static int32_t takeAnnouncedSet(void* block, void* data) {
-        auto* job = static_cast<PrintJob*>(data);
+    int32_t handleSettingsHook(void* block) override {
         const auto* set = block ? ObjectFromRefAs<OutputSettingsDocument>(static_cast<OutputSettingsHookBlock*>(block)->settings) : nullptr;
         if (!set || settingsTypeCode(*set) != kPrintKindCode) return 0;
         PrintFormSettingsObject form;
-        form.settings = job->settings_;
+        form.settings = settings_;
         form.loadFromSet(nullptr, set);
-        job->settings_ = form.settings;
-        disposeScreenPresets(job->setup);
-        job->prepare();
+        settings_ = form.settings;
+        disposeScreenPresets(setup);
+        prepare();
         return 0;
     }
+
+private:
     // The print form of the document (the EPS form begins with a print form of its own,
     // which is not what prints).
     void readSettings() {
@@ -1201,7 +1213,6 @@ private:
     std::unique_ptr<PrintDevice> printer_;
     PrintTarget target_;
     std::unique_ptr<PrinterConnection> connection_;
-    uint16_t announcedHandle_ = 0;
     // The job started the printed document (a module that took its start over ends it).
     bool documentStarted_ = false;
     int16_t pageRect_[4] = {}, paperRect_[4] = {};
@@ -1265,6 +1276,7 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     deviceJob.resolution = job->pageSetUp().resolution;
     deviceJob.printSettings = job->settings();
     deviceJob.progress = progress;
+    if (FixedRect clip; job->sheetRectFromClip(&clip)) deviceJob.sheetRect = clip;
     String title;
     if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
     deviceJob.title = std::string(title.view());
@@ -1330,7 +1342,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         }
         // Each tile of a sheet is a page of the printer.
         std::function<void()> beginDevicePage, endDevicePage;
-        if (job->outputDevice()) {
+        if (job->usesPassThrough()) {
             beginDevicePage = [job] { job->beginDevicePage(); };
             endDevicePage = [job] { job->endDevicePage(); };
         }

@@ -57,10 +57,11 @@ public:
         return noErr;
     }
     OSErr patch(uint64_t offset, const void* bytes, size_t length) override {
-        // The file layer's offsets are 32-bit: a patch past them is an error, never a cut.
-        if (offset + length > uint64_t(INT32_MAX) || length > size_t(INT32_MAX)) return paramErr;
+        // Offsets past 2 GiB are the file's own; a patch wider than one write of the file
+        // layer or reaching past any offset it takes is an error, never a cut.
+        if (length > size_t(INT32_MAX) || offset > uint64_t(INT64_MAX) - length) return paramErr;
         int32_t count = int32_t(length);
-        OSErr err = FileWriteAt(replacement_.ref, int32_t(offset), &count, bytes);
+        OSErr err = FileWriteAt64(replacement_.ref, int64_t(offset), &count, bytes);
         if (!err && size_t(count) != length) err = ioErr;
         return err;
     }

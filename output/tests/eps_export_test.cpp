@@ -302,6 +302,24 @@ TEST_F(EpsExportTest, ModulesHearOfTheRunOnceWithACopyOfItsBlock) {
     OutputCallWatch::expectOneRunOf(doc.id(), kEpsKindCode);
 }
 
+// Without a file chosen in its dialog an export goes into its request's output file (a
+// module may set it); without either it is the unconfirmed file dialog's 1263.
+TEST_F(EpsExportTest, AnExportWithoutItsDialogGoesIntoTheRequestsFile) {
+    gPreviewKind = 0;
+    setEpsSetUpRunner(nullptr);
+    OutputRequest bare(kEpsKindCode);
+    EXPECT_EQ(runOutputKind(doc.id(), bare), 1263);
+    const std::string path = dir.pathOf("request.eps");
+    FileSpec file;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &file), noErr);
+    OutputRequest request(kEpsKindCode);
+    request.setFile(&file);
+    ASSERT_EQ(runOutputKind(doc.id(), request), 0);
+    // (The settings' own preview kind may put the DOS header first.)
+    EXPECT_NE(readFile(path).find("%!PS-Adobe-3.0 EPSF-3.0\n"), std::string::npos);
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
+}
+
 // An EPS export collects what its job uses before it writes, as printing does: the
 // colours and fonts of the document and the glyphs of the items on its page.
 TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {

@@ -1024,6 +1024,49 @@ TEST_F(PrintKindTest, APrinterOnAFilePortPrintsIntoAFile) {
     setPrintTargetDevice(nullptr);
 }
 
+// The output file of a request (a module may set it) is where its print goes; the file
+// the print-to-file dialog chose becomes the request's; a file that names no place fails
+// the job with 812 before anything is written.
+TEST_F(PrintKindTest, ARequestsOutputFileIsWhereItsJobWrites) {
+    const int32_t id = doc.record().documentId;
+    const std::string path = dir.pathOf("request.ps");
+    FileSpec file;
+    ASSERT_EQ(FileSpecFromPath(path.c_str(), &file), noErr);
+    OutputRequest request(kPrintKindCode);
+    request.setFile(&file);
+    ASSERT_EQ(runOutputKind(id, request), 0);
+    const std::string written = readFile(path);
+    EXPECT_EQ(written.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_EQ(countOf(written, "%%Page: "), 3);
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
+
+    // A printer on a file port asks for the file and keeps the answer in the request.
+    RecordingPrintDevice printer;
+    printer.portName = "File:";
+    setPrintTargetDevice(&printer);
+    static std::string answer;
+    answer = dir.pathOf("chosen.ps");
+    setPrintToFileAsker([](const std::string&, std::string* chosen) {
+        *chosen = answer;
+        return true;
+    });
+    OutputRequest asked(kPrintKindCode);
+    ASSERT_EQ(runOutputKind(id, asked), 0);
+    ASSERT_TRUE(asked.file.has_value());
+    char chosenPath[kFilePathMax];
+    ASSERT_EQ(FileSpecToPath(*asked.file, chosenPath), noErr);
+    EXPECT_EQ(std::string(chosenPath), answer);
+    EXPECT_EQ(countOf(readFile(answer), "%%Page: "), 3);
+    setPrintToFileAsker(nullptr);
+    setPrintTargetDevice(nullptr);
+
+    // A file in a folder the file layer does not know.
+    OutputRequest lost(kPrintKindCode);
+    lost.file = FileSpec{0, 0x7FFFFFF0, "lost.ps"};
+    EXPECT_EQ(runOutputKind(id, lost), kOutputFileCopyFailed);
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
 // Hook 299 shows modules the printed document's information before it starts; a module
 // that answers took the start over: the job neither starts nor ends the document, on a
 // PostScript printer or one drawn on, and still prints its pages.

@@ -436,6 +436,42 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnPrintsTheColoursItCan) {
     EXPECT_NE(printOn(true, true, &page), 0);
 }
 
+// A module's clip shape with its option byte set is the rectangle of every sheet on a
+// printer drawn on: only what lies in its bounds is drawn. Without the byte a sheet's
+// rectangle stays its pages'.
+TEST_F(PrintedItemsTest, AClipShapeWithItsOptionIsTheSheetsRectangleOnAPrinterDrawnOn) {
+    placeSampleItems();
+    static uint8_t option = 0;
+    const auto clipAtJobStart = [](void*) -> int32_t {
+        ShapeHandle left = newRectShape(FixedRect{300 * kFixedOne, 0, 500 * kFixedOne, 300 * kFixedOne});
+        const int32_t result = apiSetOutputClipShape(left, option);
+        HandleDispose(left);
+        return result;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kJobStartsHook, clipAtJobStart, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (const uint8_t given : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(::testing::Message() << "option " << int(given));
+        option = given;
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        setPrintTargetDevice(nullptr);
+        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        Raster page(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &page), noErr);
+        const auto cyan = [&](int32_t x, int32_t y) {
+            const uint32_t rgb = page.rgb(x, y);
+            return (rgb >> 16 & 255) < 64 && (rgb & 255) > 192;
+        };
+        EXPECT_TRUE(cyan(110, 400)) << "the box inside the bounds";
+        EXPECT_EQ(cyan(520, 400), given == 0) << "the box past the bounds' right edge";
+        EXPECT_EQ(cyan(110, 620), given == 0) << "the box below the bounds";
+    }
+    unregisterHookHandler(kJobStartsHook, handle);
+}
+
 // A printer not driven with PostScript is drawn on through the render device: the test
 // printer's page is what Ghostscript makes of the same document printed to a PostScript file,
 // with and without crop and registration marks. With marks comes the page information line,

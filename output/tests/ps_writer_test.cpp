@@ -519,6 +519,27 @@ TEST_F(PsWriterTest, OffsetsPastFourGigabytesAreKept) {
     big.close();
 }
 
+// A file's patches reach past 2 GiB (a sparse file stands for the long one); a patch no
+// offset can hold is refused, never written somewhere cut.
+TEST_F(PsWriterTest, AFilePatchPastTwoGigabytesLandsWhereAsked) {
+    TempFolder dir;
+    std::unique_ptr<PsSink> sink;
+    ASSERT_EQ(makeFileSink(dir.pathOf("long.ps"), &sink), noErr);
+    ASSERT_EQ(sink->write("%!PS\n", 5), noErr);
+    const uint64_t far = (uint64_t(3) << 30) + 7;
+    ASSERT_EQ(sink->patch(far, "p", 1), noErr);
+    const std::string pending = sink->pendingPath();
+    EXPECT_EQ(fs::file_size(pending), far + 1);
+    {
+        std::ifstream in(pending, std::ios::binary);
+        in.seekg(std::streamoff(far));
+        EXPECT_EQ(in.get(), 'p');
+    }
+    EXPECT_EQ(sink->patch(UINT64_MAX - 1, "pp", 2), paramErr);
+    EXPECT_EQ(sink->finish(false), noErr);
+    EXPECT_FALSE(fs::exists(pending));
+}
+
 // Each fault of a file stream is reported (628 with the file's error) and the file that
 // was at the path stays as it was, byte for byte; no temporary is left beside it.
 TEST_F(PsWriterTest, AFaultAtEachWritePatchAndCloseLeavesTheFileThatWasThere) {
