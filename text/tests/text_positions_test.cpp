@@ -11,6 +11,8 @@
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_runaround.h"
 #include "items/text_box_columns.h"
 #include "document/layout_view.h"
 #include "text/tests/text_positions_fixture.h"
@@ -257,6 +259,57 @@ TEST_F(TextPositions, AClickOnTurnedTextFindsTheGlyphDrawnThere) {
         TextPointHit hit;
         positionAtPoint(&view, box.get(), IntPoint{int16_t(at.v >> 16), int16_t(at.h >> 16)}, &hit);
         EXPECT_EQ(hit.position, lineStart(l));
+    }
+    box->rotation = box->textAngle = 0;
+}
+
+// A box both turned and at a text angle composes its lines in the area its text angle alone
+// widens, as they are drawn in the box's own frame: the same lines, at the same places, as
+// the unturned box, each inside that area.
+TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
+    struct Seen {
+        int32_t position, length;
+        Fixed left, right, baseline;
+    };
+    std::vector<Seen> unturned;
+    Fixed unturnedWidth = 0;
+    for (const int rotation : {0, 90, 30, -150}) {
+        SCOPED_TRACE(rotation);
+        if (box) tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kParagraphs, kLeft, kTop, 160, 60);
+        box->rotation = rotation << 16;
+        box->textAngle = 10 << 16;
+        composeChain();
+        const auto lines = textLines();
+        ASSERT_GE(lines.size(), 3u);
+        std::vector<Seen> seen;
+        for (const LineRecord* l : lines) seen.push_back({l->position, l->length, l->left, l->right, l->baseline});
+        const Fixed width = ColumnLayout(box.get()).columnWidth();
+        if (rotation == 0) {
+            unturned = seen;
+            unturnedWidth = width;
+        } else {
+            EXPECT_EQ(width, unturnedWidth) << "the item's turn leaves the column as wide";
+            ASSERT_EQ(seen.size(), unturned.size()) << "the item's turn changes no line";
+            for (size_t i = 0; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].position, unturned[i].position);
+                EXPECT_EQ(seen[i].length, unturned[i].length);
+                EXPECT_EQ(seen[i].left, unturned[i].left);
+                EXPECT_EQ(seen[i].right, unturned[i].right);
+                EXPECT_EQ(seen[i].baseline, unturned[i].baseline);
+            }
+        }
+        // Each line lies inside the area it was composed in, the text area widened by the
+        // text angle alone, in the box's own frame.
+        FixedRect area, bounds;
+        ColumnLayout(box.get()).textArea(&area);
+        itemBounds(*box, &bounds);
+        for (const LineRecord* l : lines) {
+            EXPECT_GE(bounds.left + l->left, area.left);
+            EXPECT_LE(bounds.left + l->right, area.right);
+            EXPECT_GE(bounds.top + l->top, area.top);
+            EXPECT_LE(bounds.top + l->bottom, area.bottom);
+        }
     }
     box->rotation = box->textAngle = 0;
 }
