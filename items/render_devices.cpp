@@ -821,13 +821,13 @@ private:
 }  // namespace
 
 void Kind4RenderDevice::deviceContents(ItemObject* item) {
-    if (!item) return;
-    if (item->kind == kItemSpread) {
-        clipped->drawSpreadContents(item);
-    } else if (item->kind == kItemTextBox) {
+    if (item && item->kind == kItemTextBox) {
         RecordedGlyphContext context(*this, item);
         textBoxContents(*this, item, &context);
+        return;
     }
+    // Everything else is recorded as the image devices draw it, pictures included.
+    drawCanvasContents(*this, item);
 }
 void Kind4RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
 void Kind4RenderDevice::deviceBackground(ItemObject* item) {
@@ -896,22 +896,24 @@ void textBoxContents(RenderDevice& device, ItemObject* item, GlyphDrawingContext
         drawTextBoxLines(box, device, context);
 }
 
-void Kind0RenderDevice::deviceContents(ItemObject* item) {
+void Kind0RenderDevice::deviceContents(ItemObject* item) { drawCanvasContents(*this, item); }
+
+void drawCanvasContents(CanvasRenderDevice& device, ItemObject* item) {
     if (!item) return;
     switch (item->kind) {
-    case kItemSpread: clipped->drawSpreadContents(item); break;
-    case kItemGroup: delegating->visit(item); break;
-    case kItemTextBox: textBoxContents(*this, item); break;
+    case kItemSpread: device.clipped->drawSpreadContents(item); break;
+    case kItemGroup: device.delegating->visit(item); break;
+    case kItemTextBox: textBoxContents(device, item); break;
     case kItemPictureBox:
         if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
             // The screen shows a box's own picture, also while a job keeps its proxy.
             std::optional<OwnPlacementScope> own;
             if (drawingTarget == kDrawForScreen) own.emplace(box);
-            drawPictureBoxContents(*this, *box);
+            drawPictureBoxContents(device, *box);
         }
         break;
     // Items of kind 5 are drawn by their own modules through the device.
-    case kItemLine: drawModuleItemSaved(*this, item); break;
+    case kItemLine: drawModuleItemSaved(device, item); break;
     default: break;
     }
 }

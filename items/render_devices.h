@@ -450,6 +450,10 @@ protected:
 // A text box's contents on a canvas device: its composed lines (text/drawing/text_box_lines.h),
 // through the glyph output given or the canvas's own; nothing for another item.
 void textBoxContents(RenderDevice& device, ItemObject* item, GlyphDrawingContext* context = nullptr);
+// An item's contents on a canvas device (the window's, an image's, a recording's): a
+// spread's items, a group's members, a text box's lines, a picture box's picture, a module's
+// own drawing of its item.
+void drawCanvasContents(CanvasRenderDevice& device, ItemObject* item);
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
 // The gutter, in device pixels, above which a column rule is drawn on each side of it.
