@@ -1066,7 +1066,16 @@ void Kind1RenderDevice::writeTextBoxLines(ItemObject* item) {
 }
 
 void Kind1RenderDevice::writeTextBoxPrologue(ItemObject* box) {
-    if (box) writeOutputCall("text prologue " + std::to_string(box->itemId));
+    if (!box) return;
+    // The glyph runs and bars that follow lie in the box's text frame; the prologue says
+    // where that frame lies on the page (the box's text angle and skew, then its transform).
+    FixedMatrix m;
+    textOnPageMatrix(box, &m);
+    char text[160];
+    std::snprintf(text, sizeof text, "text prologue %d %.5f %.5f %.5f %.5f %.3f %.3f", int(box->itemId),
+                  m.a / kFixedUnit, m.b / kFixedUnit, m.c / kFixedUnit, m.d / kFixedUnit, m.tx / kFixedUnit,
+                  m.ty / kFixedUnit);
+    writeOutputCall(text);
 }
 
 void Kind1RenderDevice::writeTextBoxEpilogue(ItemObject* box) {

@@ -389,7 +389,9 @@ public:
     // incomplete story whose last entry is not the overflow mark. Each column's lines go
     // in order, a paragraph's rule below after the line it follows.
     void writeTextBoxLines(ItemObject* box);
-    // The calls around a box's lines and the one that opens each of its entries.
+    // The calls around a box's lines and the one that opens each of its entries; the
+    // prologue carries the item id and the matrix from the box's text frame to the page
+    // (a b c d tx ty).
     void writeTextBoxPrologue(ItemObject* box);
     void writeTextBoxEpilogue(ItemObject* box);
     void writeComposedLine(int32_t index);
