@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
@@ -312,4 +314,47 @@ TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
         }
     }
     box->rotation = box->textAngle = 0;
+}
+
+// Text at an angle of its own, or skewed, keeps every composed line inside the box's text
+// area as drawn: each corner of each line, carried onto the page by the text-on-page matrix
+// and back through the box's transform, lies in the area inside the insets (within the
+// matrices' rounding), so no line is composed where the outline's clip would cut it off.
+TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
+    struct Case {
+        int rotation, textAngle, textSkew;
+    };
+    const Case cases[] = {{0, 10, 0}, {0, 30, 0}, {0, -20, 0}, {30, 10, 0}, {-150, 30, 0}, {0, 0, 15}, {30, 10, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.textAngle) + " " + std::to_string(c.textSkew));
+        if (box) tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kParagraphs, kLeft, kTop, 160, 60);
+        box->rotation = c.rotation << 16;
+        box->textAngle = c.textAngle << 16;
+        box->field24Value = c.textSkew << 16;
+        composeChain();
+        const auto lines = textLines();
+        ASSERT_GE(lines.size(), 2u) << "the box still takes text";
+        FixedRect inner, bounds;
+        ItemGetTextArea(box.get(), &inner);
+        itemBounds(*box, &bounds);
+        FixedMatrix onPage, transform, back;
+        textOnPageMatrix(box.get(), &onPage);
+        ItemGetTransform(box.get(), &transform);
+        ASSERT_NE(invertMatrix(&transform, &back), nullptr);
+        constexpr Fixed kRounding = kFixedOne / 64;
+        for (const LineRecord* l : lines) {
+            EXPECT_GT(l->length, 0);
+            for (const Fixed y : {l->top, l->bottom})
+                for (const Fixed x : {l->left, l->right}) {
+                    const FixedPoint page = transformPoint(bounds.top + y, bounds.left + x, &onPage);
+                    const FixedPoint p = transformPoint(page.v, page.h, &back);
+                    EXPECT_GE(p.h, inner.left - kRounding) << "line at " << l->position;
+                    EXPECT_LE(p.h, inner.right + kRounding) << "line at " << l->position;
+                    EXPECT_GE(p.v, inner.top - kRounding) << "line at " << l->position;
+                    EXPECT_LE(p.v, inner.bottom + kRounding) << "line at " << l->position;
+                }
+        }
+    }
+    box->rotation = box->textAngle = box->field24Value = 0;
 }
