@@ -794,27 +794,66 @@ Kind4RenderDevice::Kind4RenderDevice(DrawingSurface* surface, void* viewRef)
     partsDrawer_ = frameOnly;
 }
 
+namespace {
+// A recording's glyph output: the glyphs go onto the device's canvas as the other canvas
+// devices draw them, each run in a drawing sequence of its own through the device's text
+// operation, so that the recorder notes where the run lies on the page.
+class RecordedGlyphContext final : public GlyphDrawingContext {
+public:
+    RecordedGlyphContext(Kind4RenderDevice& device, ItemObject* box)
+        : device_(device), box_(box), canvas_(device.deviceCanvas(), textDrawingViewOf(device), &device) {}
+    DrawingPort* port() const override { return nullptr; }
+    const TextDrawingView& view() const override { return canvas_.view(); }
+    void drawGlyphs(const GlyphOutputRun& run) override {
+        device_.drawTextRun(box_, 0, 0, [&] { canvas_.drawGlyphs(run); });
+    }
+    void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override {
+        canvas_.fillBar(left, top, right, bottom, colourId, shade);
+    }
+    void strokeHairline(double x0, double y0, double x1, double y1) override { canvas_.strokeHairline(x0, y0, x1, y1); }
+    bool drawRuleLine(ItemObject& rule) override { return canvas_.drawRuleLine(rule); }
+
+private:
+    Kind4RenderDevice& device_;
+    ItemObject* box_;
+    CanvasGlyphDrawingContext canvas_;
+};
+}  // namespace
+
 void Kind4RenderDevice::deviceContents(ItemObject* item) {
-    if (item && item->kind == kItemSpread) clipped->drawSpreadContents(item);
+    if (item && item->kind == kItemTextBox) {
+        RecordedGlyphContext context(*this, item);
+        textBoxContents(*this, item, &context);
+        return;
+    }
+    // Everything else is recorded as the image devices draw it, pictures included.
+    drawCanvasContents(*this, item);
 }
 void Kind4RenderDevice::deviceFrame(ItemObject* item) { drawItemFrame(*this, item); }
 void Kind4RenderDevice::deviceBackground(ItemObject* item) {
     if (item && item->kind != kItemSpread) fillItemBackground(*this, item);
 }
 
-void Kind4RenderDevice::drawTextRun(ItemObject* item, double offsetX, double offsetY) {
-    if (!surface4) return;
+void Kind4RenderDevice::drawTextRun(ItemObject* item, double offsetX, double offsetY,
+                                    const std::function<void()>& draw) {
+    if (!surface4) {
+        if (draw) draw();
+        return;
+    }
     surface4->beginSequence();
     struct SequenceEnd {
         RecordingInterface* s;
         ~SequenceEnd() { s->endSequence(); }
     } end{surface4};
+    if (draw) draw();
     TransformRecorder* recorder = surface4->transformRecorder();
     if (recorder && recorder->active()) {
         CanvasMatrix m;
         if (item) {
+            // Where the text lies on the page, as the lines are drawn: the box's text angle
+            // and skew, then its own transform.
             FixedMatrix t;
-            ItemGetTransform(item, &t);
+            textOnPageMatrix(item, &t);
             m = {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit,
                  t.ty / kFixedUnit};
         }
@@ -852,26 +891,29 @@ Kind0RenderDevice::~Kind0RenderDevice() {
     delete highlight;
 }
 
-void textBoxContents(RenderDevice& device, ItemObject* item) {
-    if (TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr) drawTextBoxLines(box, device);
+void textBoxContents(RenderDevice& device, ItemObject* item, GlyphDrawingContext* context) {
+    if (TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr)
+        drawTextBoxLines(box, device, context);
 }
 
-void Kind0RenderDevice::deviceContents(ItemObject* item) {
+void Kind0RenderDevice::deviceContents(ItemObject* item) { drawCanvasContents(*this, item); }
+
+void drawCanvasContents(CanvasRenderDevice& device, ItemObject* item) {
     if (!item) return;
     switch (item->kind) {
-    case kItemSpread: clipped->drawSpreadContents(item); break;
-    case kItemGroup: delegating->visit(item); break;
-    case kItemTextBox: textBoxContents(*this, item); break;
+    case kItemSpread: device.clipped->drawSpreadContents(item); break;
+    case kItemGroup: device.delegating->visit(item); break;
+    case kItemTextBox: textBoxContents(device, item); break;
     case kItemPictureBox:
         if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
             // The screen shows a box's own picture, also while a job keeps its proxy.
             std::optional<OwnPlacementScope> own;
             if (drawingTarget == kDrawForScreen) own.emplace(box);
-            drawPictureBoxContents(*this, *box);
+            drawPictureBoxContents(device, *box);
         }
         break;
     // Items of kind 5 are drawn by their own modules through the device.
-    case kItemLine: drawModuleItemSaved(*this, item); break;
+    case kItemLine: drawModuleItemSaved(device, item); break;
     default: break;
     }
 }
@@ -1024,7 +1066,16 @@ void Kind1RenderDevice::writeTextBoxLines(ItemObject* item) {
 }
 
 void Kind1RenderDevice::writeTextBoxPrologue(ItemObject* box) {
-    if (box) writeOutputCall("text prologue " + std::to_string(box->itemId));
+    if (!box) return;
+    // The glyph runs and bars that follow lie in the box's text frame; the prologue says
+    // where that frame lies on the page (the box's text angle and skew, then its transform).
+    FixedMatrix m;
+    textOnPageMatrix(box, &m);
+    char text[160];
+    std::snprintf(text, sizeof text, "text prologue %d %.5f %.5f %.5f %.5f %.3f %.3f", int(box->itemId),
+                  m.a / kFixedUnit, m.b / kFixedUnit, m.c / kFixedUnit, m.d / kFixedUnit, m.tx / kFixedUnit,
+                  m.ty / kFixedUnit);
+    writeOutputCall(text);
 }
 
 void Kind1RenderDevice::writeTextBoxEpilogue(ItemObject* box) {

@@ -16,6 +16,7 @@
 #include "toolbox/render_canvas.h"
 
 class DocumentRecord;
+class GlyphDrawingContext;
 class ItemObject;
 class LayoutView;
 class RenderDevice;
@@ -323,9 +324,10 @@ public:
     void deviceBackground(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surfaceBase(); }
     DrawingSurface* surfaceBase() const { return dynamic_cast<DrawingSurface*>(surface4); }
-    // A text run drawn in a drawing sequence of the recording: the recorder, when active,
-    // gets the item's text transform (its transform moved by the run's offsets).
-    void drawTextRun(ItemObject* item, double offsetX, double offsetY);
+    // A text run drawn (by draw) in a drawing sequence of the recording: the recorder, when
+    // active, then gets the item's text transform (where its text lies on the page: its text
+    // angle and skew, then its transform), moved by the run's offsets.
+    void drawTextRun(ItemObject* item, double offsetX, double offsetY, const std::function<void()>& draw = {});
 
     RecordingInterface* surface4 = nullptr;
 };
@@ -387,7 +389,9 @@ public:
     // incomplete story whose last entry is not the overflow mark. Each column's lines go
     // in order, a paragraph's rule below after the line it follows.
     void writeTextBoxLines(ItemObject* box);
-    // The calls around a box's lines and the one that opens each of its entries.
+    // The calls around a box's lines and the one that opens each of its entries; the
+    // prologue carries the item id and the matrix from the box's text frame to the page
+    // (a b c d tx ty).
     void writeTextBoxPrologue(ItemObject* box);
     void writeTextBoxEpilogue(ItemObject* box);
     void writeComposedLine(int32_t index);
@@ -445,9 +449,13 @@ protected:
     void drawEmptyBoxCross(ItemObject* item) override;
 };
 
-// A text box's contents on a canvas device: its composed lines (text/drawing/text_box_lines.h);
-// nothing for another item.
-void textBoxContents(RenderDevice& device, ItemObject* item);
+// A text box's contents on a canvas device: its composed lines (text/drawing/text_box_lines.h),
+// through the glyph output given or the canvas's own; nothing for another item.
+void textBoxContents(RenderDevice& device, ItemObject* item, GlyphDrawingContext* context = nullptr);
+// An item's contents on a canvas device (the window's, an image's, a recording's): a
+// spread's items, a group's members, a text box's lines, a picture box's picture, a module's
+// own drawing of its item.
+void drawCanvasContents(CanvasRenderDevice& device, ItemObject* item);
 // The item's own drawing entry: hands the item to the device's visit of its kind.
 void drawItemOnDevice(ItemObject* item, RenderDevice& device);
 // The gutter, in device pixels, above which a column rule is drawn on each side of it.

@@ -12,22 +12,34 @@
 
 void ItemGetBounds2(const ItemObject* item, int32_t /*flag*/, FixedRect* out) { ItemGetTextArea(item, out); }
 
+bool textTurnOfBox(const ItemObject* item, Fixed* angle, Fixed* skew) {
+    *angle = 0, *skew = 0;
+    const auto* box = dynamic_cast<const TextBoxItem*>(item);
+    if (!box) return false;
+    const uint16_t code = box->shapeCode & kShapeSelectorMask;
+    if (code >= 1 && code <= 4) return false;
+    const int16_t index = static_cast<int16_t>(textBoxPropertyIndex(box));
+    if (!textBoxPropertyWord3Bit3(index)) *angle = box->textAngle;
+    if (!textBoxPropertyWord3Bit4(index)) *skew = box->field24Value;
+    return *angle != 0 || *skew != 0;
+}
+
 void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out) {
     identityMatrix(out);
-    const auto* box = dynamic_cast<const TextBoxItem*>(item);
-    if (!box || (box->textAngle == 0 && box->field24Value == 0)) return;
+    Fixed angle, skew;
+    if (!textTurnOfBox(item, &angle, &skew)) return;
     FixedRect area;
-    ItemGetTextArea(box, &area);
+    ItemGetTextArea(item, &area);
     if (area.top > area.bottom) area = {0, 0, 0, 0};
     const Fixed cv = area.top / 2 + area.bottom / 2, ch = area.left / 2 + area.right / 2;
     FixedMatrix toOrigin, step, back;
     translationMatrix(-ch, -cv, &toOrigin);
     translationMatrix(ch, cv, &back);
-    if (box->field24Value) {
-        skewMatrix(box->field24Value, 0, &step);
+    if (skew) {
+        skewMatrix(skew, 0, &step);
         concatMatrices(&toOrigin, &step, &toOrigin);
     }
-    rotationMatrix(box->textAngle, &step);
+    rotationMatrix(angle, &step);
     concatMatrices(&toOrigin, &step, out);
     concatMatrices(out, &back, out);
 }
@@ -52,14 +64,10 @@ Fixed ColumnLayout::gutter() const { return textBoxField21(item_); }
 void ColumnLayout::computeTextArea() {
     ItemGetBounds2(item_, 1, &textArea_);
     computed_ = 1;
-    if (!item_) return;
-    const uint16_t code = item_->shapeCode & kShapeSelectorMask;
-    if (code >= 1 && code <= 4) return;
-    const int16_t index = static_cast<int16_t>(textBoxPropertyIndex(item_));
-    // The box's property record can keep either setting from turning the text area.
-    const bool turned = (textBoxField23(item_) != 0 && !textBoxPropertyWord3Bit3(index)) ||
-                        (textBoxField24(item_) != 0 && !textBoxPropertyWord3Bit4(index));
-    if (!turned) return;
+    // A text path's area is final; the box's property record can keep either setting from
+    // turning the text area, as it keeps it from turning the text.
+    Fixed angle, skew;
+    if (!textTurnOfBox(item_, &angle, &skew)) return;
     // The lines are composed and drawn in the box's own frame, so only the text's own angle
     // and skew widen the area; the box's turn applies to the drawing after.
     FixedMatrix m;

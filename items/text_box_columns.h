@@ -14,9 +14,14 @@ class ItemObject;
 // The rectangle inside a text box's outline and insets, before its transform (flag 1: the
 // inner rectangle; the only one asked for). Other items answer their bounds.
 void ItemGetBounds2(const ItemObject* item, int32_t flag, FixedRect* out);
-// The matrix that turns a box's text against the box: skew by text-box field 24, then
-// rotation by field 23 (degrees), both about the centre of the text area. The identity
-// for anything but a text box.
+// The angle (text-box field 23, degrees) and skew (field 24) that turn a box's text against
+// the box: none on a text path (shape codes 1 to 4, whose glyphs follow the path), and
+// neither one the box's text-box property record exempts (bits 3 and 4 of its word 3).
+// False when nothing turns the text.
+bool textTurnOfBox(const ItemObject* item, Fixed* angle, Fixed* skew);
+// The matrix that turns a box's text against the box: skew by textTurnOfBox's skew, then
+// rotation by its angle, both about the centre of the text area. The identity for anything
+// but a text box whose text is turned.
 void ItemGetTextMatrix(const ItemObject* item, FixedMatrix* out);
 // Where a box's composed text lands on the page: its text matrix, then the item's own
 // transform. The drawing of its lines, the highlight, the caret and the hit tests all place

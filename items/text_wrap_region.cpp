@@ -36,8 +36,6 @@ constexpr uint16_t kRunaroundNotOutline = 0x4;
 // its fourth 32-bit word, whose high half (offset 14) holds the vertical alignment's
 // disabled modes. Flag 0x8 is also the angle exemption of the runaround region.
 constexpr uint32_t kWrapOverlapOnce = 0x2, kWrapClampOutsets = 0x4, kWrapAsRectangles = 0x8;
-// The angle and skew exemptions of the record's fourth word.
-constexpr uint32_t kExemptAngle = kTextBoxWord3Bit3, kExemptSkew = kTextBoxWord3Bit4;
 // From this format revision on, items of an anchored group wrap the group's own boxes.
 constexpr int16_t kGroupWrapRevision = 13;
 // Byte 2 of the document's merged change flags: text wraps around items without a
@@ -357,11 +355,10 @@ RegionRef textBoxRunaroundRegion(ItemObject* item) {
     const bool complex = intoBoxCoordinates(box, &into);
     if (complex && answer.kind == kRegionShape)
         if (ShapeHandle s = regionRefShape(answer)) transformShape(s, &into);
-    const uint32_t flags = wrapWord(box);
-    const bool turned = box->textAngle != 0 && !(flags & kExemptAngle);
-    const bool skewed = box->field24Value != 0 && !(flags & kExemptSkew);
-    if (turned || skewed || (box->shapeCode & kShapeSelectorMask) != kPlainRectangleShape) {
-        const bool steep = skewed && (box->field24Value > 50 * kFixedOne || box->field24Value < -50 * kFixedOne);
+    Fixed angle, skew;
+    const bool turned = textTurnOfBox(box, &angle, &skew);
+    if (turned || (box->shapeCode & kShapeSelectorMask) != kPlainRectangleShape) {
+        const bool steep = skew > 50 * kFixedOne || skew < -50 * kFixedOne;
         RegionRef outside = outsideInterior(*box, complex ? &into : nullptr, steep);
         if (answer.kind == kRegionShape) {
             unionRegionRef(&answer, &outside, &answer);

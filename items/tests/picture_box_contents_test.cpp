@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -177,6 +178,33 @@ TEST_F(PictureBoxContents, PicturesScaledTurnedSkewedFlippedAndAnEmptyBoxMatchTh
     EXPECT_EQ(page(85, 75), 0x0000FFu) << "flipped down: blue at the top";
     EXPECT_EQ(page(85, 98), 0x000000u) << "and the bar at the bottom";
     EXPECT_NE(page(40, 155), 0xFFFFFFu) << "the empty box's cross";
+
+    // The same items recorded and the recording played into a raster: every picture is in
+    // the recording, at the pixels the image shows.
+    RecordingSurface recording({0, 0, 310, 200}, false);
+    RenderSettings settings;
+    settings.record.canvasWidth = 300, settings.record.canvasHeight = 190;
+    settings.record.resolutionX = settings.record.resolutionY = 72;
+    settings.record.scaleX = settings.record.scaleY = 1;
+    for (ItemObject* item = spread->firstItem; item; item = item->next)
+        settings.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+    ASSERT_EQ(apiRenderItemsToTarget(&settings, 0, &recording), 0);
+    std::unique_ptr<ImageSurface> played = ImageSurface::create(300, 190);
+    recording.playInto(*played, {1, 0, 0, 1, -10, -10});
+    // The recording has no empty-box cross (that is the image pass's option): leave out its box.
+    int64_t off = 0;
+    for (int32_t y = 0; y < 190; ++y)
+        for (int32_t x = 0; x < 300; ++x) {
+            if (x < 65 && y >= 115) continue;
+            const uint32_t a = played->raster().rgb(x, y), b = r.rgb(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kNearTolerance) {
+                    ++off;
+                    break;
+                }
+        }
+    EXPECT_LE(off * kNearShare, 300 * 190) << off << " pixels differ";
+    EXPECT_EQ(played->raster().rgb(5, 10), 0xFF0000u) << "the plain picture's red quadrant, recorded";
 }
 
 // A picture filling an oval box, upright and turned 30 degrees, is cut to the oval: the

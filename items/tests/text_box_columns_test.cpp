@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "geometry/fixed_matrix.h"
+#include "items/item_geometry_services.h"
 #include "items/item_kinds.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_columns.h"
@@ -149,8 +151,89 @@ TEST_F(TurnedTextAreas, TurnedTextIsMeasuredOnThePageUnlessTheRecordKeepsItStrai
             EXPECT_EQ(area.right, pt(300));
             continue;
         }
-        EXPECT_NE(area.right - area.left, pt(300));
+        EXPECT_TRUE(area.right - area.left != pt(300) || area.bottom - area.top != pt(100));
     }
+}
+
+// The text matrix the drawing, the caret and the hit tests use is the one the column layout
+// measures with: the record's exemptions leave out the angle or the skew, a text path's
+// glyphs follow the path whatever fields 23 and 24 hold.
+TEST_F(TurnedTextAreas, TheTextMatrixTurnsByWhatTurnsTheArea) {
+    TextBoxPropertyRecord keepAngle{}, keepSkew{}, keepBoth{};
+    keepAngle.words[3] = kTextBoxWord3Bit3;
+    keepSkew.words[3] = kTextBoxWord3Bit4;
+    keepBoth.words[3] = kTextBoxWord3Bit3 | kTextBoxWord3Bit4;
+    const int16_t angleIndex = static_cast<int16_t>(appendTextBoxPropertyRecord(&keepAngle));
+    const int16_t skewIndex = static_cast<int16_t>(appendTextBoxPropertyRecord(&keepSkew));
+    const int16_t bothIndex = static_cast<int16_t>(appendTextBoxPropertyRecord(&keepBoth));
+    ASSERT_GE(bothIndex, 0);
+    struct Case {
+        uint16_t shape;
+        int16_t index;
+        Fixed wantAngle, wantSkew;  // what turns the text of a box at 30 degrees, skewed 20
+        const char* why;
+    };
+    const Case cases[] = {
+        {5, 0, pt(30), pt(20), "both turn it"},
+        {5, angleIndex, 0, pt(20), "the skew alone"},
+        {5, skewIndex, pt(30), 0, "the angle alone"},
+        {5, bothIndex, 0, 0, "neither"},
+        {6, 0, pt(30), pt(20), "a box of another shape"},
+        {1, 0, 0, 0, "a straight text path"},
+        {2, 0, 0, 0, "a line's text path"},
+        {3, 0, 0, 0, "a curved text path"},
+        {4, 0, 0, 0, "a freehand text path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBoxItem box;
+        makeRect(box, pt(10), pt(20), pt(110), pt(320));
+        box.shapeCode = c.shape;
+        box.columnCount = 1;
+        box.textAngle = pt(30);
+        box.field24Value = pt(20);
+        box.rotation = pt(45);
+        box.textBoxPropertyIndex = c.index;
+        Fixed angle = -1, skew = -1;
+        EXPECT_EQ(textTurnOfBox(&box, &angle, &skew), c.wantAngle != 0 || c.wantSkew != 0);
+        EXPECT_EQ(angle, c.wantAngle);
+        EXPECT_EQ(skew, c.wantSkew);
+        // The same box with only the turn it should have and no record.
+        TextBoxItem plain;
+        makeRect(plain, pt(10), pt(20), pt(110), pt(320));
+        plain.textAngle = c.wantAngle;
+        plain.field24Value = c.wantSkew;
+        FixedMatrix got, want, onPage, transform, both;
+        ItemGetTextMatrix(&box, &got);
+        ItemGetTextMatrix(&plain, &want);
+        EXPECT_EQ(got.a, want.a);
+        EXPECT_EQ(got.b, want.b);
+        EXPECT_EQ(got.c, want.c);
+        EXPECT_EQ(got.d, want.d);
+        EXPECT_EQ(got.tx, want.tx);
+        EXPECT_EQ(got.ty, want.ty);
+        textOnPageMatrix(&box, &onPage);
+        ItemGetTransform(&box, &transform);
+        concatMatrices(&got, &transform, &both);
+        EXPECT_EQ(onPage.a, both.a);
+        EXPECT_EQ(onPage.c, both.c);
+        EXPECT_EQ(onPage.tx, both.tx);
+        EXPECT_EQ(onPage.ty, both.ty);
+        if (c.shape >= 1 && c.shape <= 4) continue;
+        // The column layout's area is the inner rectangle's bounds through that matrix.
+        FixedRect area, inner, expected;
+        ColumnLayout(&box).textArea(&area);
+        ItemGetBounds2(&box, 1, &inner);
+        expected = inner;
+        if (c.wantAngle || c.wantSkew) transformRectBounds(&expected, inner, want);
+        EXPECT_EQ(area.left, expected.left);
+        EXPECT_EQ(area.top, expected.top);
+        EXPECT_EQ(area.right, expected.right);
+        EXPECT_EQ(area.bottom, expected.bottom);
+    }
+}
+
+TEST_F(TurnedTextAreas, AQuarterTurnMakesTheAreaStandUpright) {
     // A quarter turn about the centre (150, 50) makes the 300 x 100 area 100 x 300.
     TextBoxItem box;
     makeRect(box, 0, 0, pt(100), pt(300));

@@ -11,6 +11,7 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
+#include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "items/text_wrap_region.h"
 
@@ -27,6 +28,20 @@ void moveShape(const RegionRef& r, const FixedPoint& origin) {
     const Fixed h = Fixed(std::min<int64_t>(dh, kFixedMax)), v = Fixed(std::min<int64_t>(dv, kFixedMax));
     offsetShape(shape, h, v);
     if (dh != h || dv != v) offsetShape(shape, Fixed(dh - h), Fixed(dv - v));
+}
+
+// Takes a region in the box's own coordinates into the frame its lines are composed in: a box
+// whose text is turned against it (its text angle or skew) lays its lines unturned and draws
+// them through its text matrix, so the region goes back through that matrix. Without it the
+// lines would keep to the box's interior unturned and their ends, turned, would lie outside.
+void intoTextFrame(const RegionRef& r, const ItemObject* box) {
+    Fixed angle, skew;
+    if (!textTurnOfBox(box, &angle, &skew)) return;
+    ShapeHandle shape = regionRefShape(r);
+    if (!shape) return;
+    FixedMatrix m, back;
+    ItemGetTextMatrix(box, &m);
+    if (invertMatrix(&m, &back)) transformShape(shape, &back);
 }
 
 // The text area's corner unless the caller names an origin; false for a box that lays no
@@ -68,6 +83,7 @@ RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
     if (shape.kind != kRegionNone && hasFreeContourShape(box))
         if (const auto* text = dynamic_cast<const TextBoxItem*>(box); text && text->textInsets.inset[0] > 0)
             insetRegionRefFixed(&shape, text->textInsets.inset[0], 0);
+    intoTextFrame(shape, box);
     moveShape(shape, at);
     return shape;
 }
@@ -81,6 +97,7 @@ RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin) {
         disposeRegionRef(&region);
         return RegionRef{};
     }
+    intoTextFrame(region, box);
     moveShape(region, at);
     return region;
 }

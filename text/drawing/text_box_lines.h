@@ -1,6 +1,6 @@
 // A text box's composed lines drawn through a render device: the glyph output of the line
 // drawing (text/drawing/text_lines.h) onto the device's canvas, clipped to the box's text
-// area. The kind-0 and image devices draw a text box's contents with it. Window thread
+// area. The kind-0, image and recording devices draw a text box's contents with it. Window thread
 // only.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story_reasons.h"
 #include "geometry/shape_bounds.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -480,6 +481,52 @@ TEST_F(ComposedCaret, CaretsRangesAndGlyphBoundsShareTheGlyphPlaces) {
     }
 }
 
+
+// Text on a path follows the path whatever text angle and skew the box holds, as its
+// drawing lays it: the range's bounds and shape, and the text cursor over it, are those of
+// the same path without them.
+TEST_F(ComposedCaret, TextOnAPathTakesNoTextAngleOrSkew) {
+    makePathBox(u"along the path");
+    box->lines.state = kLineListComposed;
+    const int32_t start = box->lines.textStart();
+    struct Seen {
+        IntRect bounds;
+        FixedRect shape;
+        int32_t cursor;
+    };
+    auto look = [&] {
+        Seen seen{};
+        ItemObject* target = box.get();
+        EXPECT_EQ(textRangeBounds(start + 2, start + 6, &seen.bounds, &target), 0);
+        ShapeHandle shape;
+        target = box.get();
+        EXPECT_EQ(textRangeShape(start + 2, start + 6, &shape, &target), 0);
+        if (shape) shapeBounds(shape, &seen.shape);
+        HandleDispose(shape);
+        chooseTextCursor(box.get(), {points(100), points(60)});
+        seen.cursor = CursorCurrentId();
+        return seen;
+    };
+    const Seen plain = look();
+    EXPECT_GT(plain.bounds.right - plain.bounds.left, 10);
+    for (const auto& [angle, skew] : {std::pair{90, 0}, std::pair{0, 30}, std::pair{45, -20}}) {
+        SCOPED_TRACE(angle * 1000 + skew);
+        box->textAngle = points(angle);
+        box->field24Value = points(skew);
+        resetCaretCache();
+        const Seen turned = look();
+        EXPECT_EQ(turned.bounds.left, plain.bounds.left);
+        EXPECT_EQ(turned.bounds.top, plain.bounds.top);
+        EXPECT_EQ(turned.bounds.right, plain.bounds.right);
+        EXPECT_EQ(turned.bounds.bottom, plain.bounds.bottom);
+        EXPECT_EQ(turned.shape.left, plain.shape.left);
+        EXPECT_EQ(turned.shape.top, plain.shape.top);
+        EXPECT_EQ(turned.shape.right, plain.shape.right);
+        EXPECT_EQ(turned.shape.bottom, plain.shape.bottom);
+        EXPECT_EQ(turned.cursor, plain.cursor);
+    }
+    box->textAngle = box->field24Value = 0;
+}
 
 // A range whose end lies exactly at a line's end: the end is located on the side the
 // story keeps its caret, so the band takes in the next line (from its left) only when

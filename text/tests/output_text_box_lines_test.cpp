@@ -3,12 +3,14 @@
 // that writes its parts but no lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "colour/colour_space_stack.h"
 #include "document/layout_view.h"
 #include "items/render_devices.h"
+#include "items/text_box_columns.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/render_canvas.h"
 
@@ -123,6 +125,53 @@ TEST_F(OutputTextBoxLines, AnIncompleteStoryWritesNoLinesButTheBoxsOtherParts) {
         EXPECT_EQ(only(calls, "item comment").size(), 2u);
         EXPECT_EQ(only(calls, "text box end").size(), 1u);
     }
+}
+
+// The prologue of a box's lines says where its text frame lies on the page, so that a
+// reader places the runs of a turned box, or of text at an angle of its own, as the canvas
+// devices draw them.
+TEST_F(OutputTextBoxLines, ThePrologueCarriesTheTextOnPageMatrix) {
+    struct Case {
+        double rotation, textAngle, textSkew;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "unturned: the identity"},
+        {30, 0, 0, "turned"},
+        {0, 20, 0, "a text angle of its own"},
+        {0, 0, 15, "a text skew of its own"},
+        {90, 10, 5, "turned, at an angle and skewed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (box) tables->swapItemLink(box.get(), StoryRef());
+        makeBox(u"Some text\r", 10, 20, 200, 100);
+        inkText();
+        addLine(0, 10, 4);
+        addEndLine(lineKindStoryEnd, 10, 30);
+        box->rotation = Fixed(c.rotation * 65536);
+        box->textAngle = Fixed(c.textAngle * 65536);
+        box->field24Value = Fixed(c.textSkew * 65536);
+        const std::vector<std::string> prologues = only(drawThroughOutput(), "text prologue");
+        ASSERT_EQ(prologues.size(), 1u);
+        int id = 0;
+        double v[6] = {};
+        ASSERT_EQ(std::sscanf(prologues[0].c_str(), "text prologue %d %lf %lf %lf %lf %lf %lf", &id, &v[0], &v[1], &v[2],
+                              &v[3], &v[4], &v[5]),
+                  7)
+            << prologues[0];
+        FixedMatrix m;
+        textOnPageMatrix(box.get(), &m);
+        const double want[6] = {m.a / 65536.0, m.b / 65536.0, m.c / 65536.0, m.d / 65536.0, m.tx / 65536.0, m.ty / 65536.0};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(v[k], want[k], 1e-3) << k;
+        if (c.rotation == 0 && c.textAngle == 0 && c.textSkew == 0) {
+            EXPECT_EQ(v[0], 1);
+            EXPECT_EQ(v[3], 1);
+            EXPECT_EQ(v[1], 0);
+            EXPECT_EQ(v[4], 0);
+        }
+    }
+    box->rotation = box->textAngle = box->field24Value = 0;
 }
 
 }  // namespace

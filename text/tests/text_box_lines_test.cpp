@@ -3,6 +3,7 @@
 // pieces of a row split beside an item are drawn once each, in their order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -443,33 +444,50 @@ TEST_F(TextBoxLines, TheStoryDrawingInvertsWholePixels) {
 
 }  // namespace
 
-// A box's text turns with the box, and with its own text angle and skew inside it, on both
-// canvas devices (the window's and sheets' kind 0, the image device of snapshots and
-// rendered items): every glyph pixel lies in the line's band carried onto the page
-// through the box's text matrix and its transform, and the line still shows.
+// A box's text turns with the box, and with its own text angle and skew inside it, on every
+// canvas device (the window's and sheets' kind 0, the image device of snapshots and
+// rendered items, the recording played into an image): every glyph pixel lies in the line's
+// band carried onto the page through the box's text matrix and its transform, and the line
+// still shows. A recording gives the kind-0 device's pixels, and its recorder is told where
+// each run lies on the page.
 TEST_F(TextBoxLines, TurnedTextLiesInsideTheTurnedBox) {
     makeBox(u"HHHHHHHHHHHHHHH", 60, 100, 160, 40, 12);
     inkText();
     addLine(0, story->characterCount(), 10);
     addEndLine(lineKindStoryEnd, story->characterCount(), 30);
+    enum Device { kWindow, kImage, kRecording };
     struct Case {
         double rotation, skew, textAngle, textSkew;
-        bool imageDevice;
+        Device device;
         const char* why;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, false, "unturned"},
-        {30, 0, 0, 0, false, "turned 30 degrees"},
-        {90, 0, 0, 0, true, "turned a right angle, image device"},
-        {180, 0, 0, 0, false, "turned over"},
-        {-30, 0, 0, 0, true, "turned back 30 degrees, image device"},
-        {0, 25, 0, 0, false, "the box skewed"},
-        {0, 0, 30, 0, true, "a text angle of its own, image device"},
-        {0, 0, 0, 25, false, "a text skew of its own"},
-        {30, 0, 180, 0, false, "turned, its text turned over inside it"},
+        {0, 0, 0, 0, kWindow, "unturned"},
+        {30, 0, 0, 0, kWindow, "turned 30 degrees"},
+        {90, 0, 0, 0, kImage, "turned a right angle, image device"},
+        {180, 0, 0, 0, kWindow, "turned over"},
+        {-30, 0, 0, 0, kImage, "turned back 30 degrees, image device"},
+        {0, 25, 0, 0, kWindow, "the box skewed"},
+        {0, 0, 30, 0, kImage, "a text angle of its own, image device"},
+        {0, 0, 0, 25, kWindow, "a text skew of its own"},
+        {30, 0, 180, 0, kWindow, "turned, its text turned over inside it"},
+        {0, 0, 0, 0, kRecording, "unturned, recorded"},
+        {30, 0, 20, 0, kRecording, "turned and at a text angle, recorded"},
+        {0, 0, 0, 25, kRecording, "a text skew of its own, recorded"},
+        {90, 0, 0, 0, kRecording, "turned a right angle, recorded"},
     };
     LayoutView layoutView(-1);
     LayoutView* viewPointer = &layoutView;
+    auto drawOn = [&](DrawingSurface* surface, Device kind) {
+        RenderDevice* device = kind == kImage ? newItemDrawerDevice(surface, &viewPointer)
+                                              : newRenderDeviceForPort(surface, &viewPointer);
+        ASSERT_NE(device, nullptr);
+        {
+            DrawingTargetScope scope(kDrawOffscreen);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Fixed rotation = Fixed(c.rotation * 65536), skew = Fixed(c.skew * 65536);
@@ -479,14 +497,39 @@ TEST_F(TextBoxLines, TurnedTextLiesInsideTheTurnedBox) {
         box->field24Value = Fixed(c.textSkew * 65536);
         std::unique_ptr<ImageSurface> image = ImageSurface::create(280, 280);
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
-        RenderDevice* device = c.imageDevice ? newItemDrawerDevice(image.get(), &viewPointer)
-                                             : newRenderDeviceForPort(image.get(), &viewPointer);
-        ASSERT_NE(device, nullptr);
-        {
-            DrawingTargetScope scope(kDrawOffscreen);
-            drawTextBoxLines(box.get(), *device);
+        if (c.device == kRecording) {
+            RecordingSurface recording({0, 0, 280, 280}, true);
+            recording.transformRecorder()->setActive(true);
+            // Text box contents go to the device as the item visits hand them on.
+            RenderDevice* device = newRenderDeviceForPort(&recording, &viewPointer);
+            ASSERT_NE(dynamic_cast<Kind4RenderDevice*>(device), nullptr);
+            {
+                DrawingTargetScope scope(kDrawOffscreen);
+                device->deviceContents(box.get());
+            }
+            deleteRenderDevice(&device);
+            recording.playInto(*image, {});
+            FixedMatrix placed;
+            textOnPageMatrix(box.get(), &placed);
+            const CanvasMatrix want{placed.a / 65536.0,  placed.b / 65536.0,  placed.c / 65536.0,
+                                    placed.d / 65536.0,  placed.tx / 65536.0, placed.ty / 65536.0};
+            ASSERT_FALSE(recording.targetTransforms().empty()) << "every run is noted";
+            for (const CanvasMatrix& m : recording.targetTransforms()) EXPECT_EQ(m, want);
+            EXPECT_EQ(recording.openSequences(), 0);
+            // The PNG device's image of the same box.
+            std::unique_ptr<ImageSurface> direct = ImageSurface::create(280, 280);
+            direct->raster().fillRaw(direct->raster().rawOfRgb(0xFFFFFF));
+            drawOn(direct.get(), kWindow);
+            int64_t differ = 0;
+            for (int y = 0; y < 280; ++y)
+                for (int x = 0; x < 280; ++x) {
+                    const int a = int(image->raster().rgb(x, y) & 0xFF), b = int(direct->raster().rgb(x, y) & 0xFF);
+                    differ += std::abs(a - b) > 0x30;
+                }
+            EXPECT_LE(differ, 4) << "the recording's pixels are the kind-0 device's";
+        } else {
+            drawOn(image.get(), c.device);
         }
-        deleteRenderDevice(&device);
         // The band of the line in the box's own frame, a point and a half wider every way
         // for smoothing, and the pixels' centres taken back into it.
         FixedMatrix placed, back;

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_runaround.h"
 #include "items/text_box_columns.h"
 #include "document/layout_view.h"
 #include "text/tests/text_positions_fixture.h"
@@ -259,4 +263,98 @@ TEST_F(TextPositions, AClickOnTurnedTextFindsTheGlyphDrawnThere) {
         EXPECT_EQ(hit.position, lineStart(l));
     }
     box->rotation = box->textAngle = 0;
+}
+
+// A box both turned and at a text angle composes its lines in the area its text angle alone
+// widens, as they are drawn in the box's own frame: the same lines, at the same places, as
+// the unturned box, each inside that area.
+TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
+    struct Seen {
+        int32_t position, length;
+        Fixed left, right, baseline;
+    };
+    std::vector<Seen> unturned;
+    Fixed unturnedWidth = 0;
+    for (const int rotation : {0, 90, 30, -150}) {
+        SCOPED_TRACE(rotation);
+        if (box) tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kParagraphs, kLeft, kTop, 160, 60);
+        box->rotation = rotation << 16;
+        box->textAngle = 10 << 16;
+        composeChain();
+        const auto lines = textLines();
+        ASSERT_GE(lines.size(), 3u);
+        std::vector<Seen> seen;
+        for (const LineRecord* l : lines) seen.push_back({l->position, l->length, l->left, l->right, l->baseline});
+        const Fixed width = ColumnLayout(box.get()).columnWidth();
+        if (rotation == 0) {
+            unturned = seen;
+            unturnedWidth = width;
+        } else {
+            EXPECT_EQ(width, unturnedWidth) << "the item's turn leaves the column as wide";
+            ASSERT_EQ(seen.size(), unturned.size()) << "the item's turn changes no line";
+            for (size_t i = 0; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].position, unturned[i].position);
+                EXPECT_EQ(seen[i].length, unturned[i].length);
+                EXPECT_EQ(seen[i].left, unturned[i].left);
+                EXPECT_EQ(seen[i].right, unturned[i].right);
+                EXPECT_EQ(seen[i].baseline, unturned[i].baseline);
+            }
+        }
+        // Each line lies inside the area it was composed in, the text area widened by the
+        // text angle alone, in the box's own frame.
+        FixedRect area, bounds;
+        ColumnLayout(box.get()).textArea(&area);
+        itemBounds(*box, &bounds);
+        for (const LineRecord* l : lines) {
+            EXPECT_GE(bounds.left + l->left, area.left);
+            EXPECT_LE(bounds.left + l->right, area.right);
+            EXPECT_GE(bounds.top + l->top, area.top);
+            EXPECT_LE(bounds.top + l->bottom, area.bottom);
+        }
+    }
+    box->rotation = box->textAngle = 0;
+}
+
+// Text at an angle of its own, or skewed, keeps every composed line inside the box's text
+// area as drawn: each corner of each line, carried onto the page by the text-on-page matrix
+// and back through the box's transform, lies in the area inside the insets (within the
+// matrices' rounding), so no line is composed where the outline's clip would cut it off.
+TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
+    struct Case {
+        int rotation, textAngle, textSkew;
+    };
+    const Case cases[] = {{0, 10, 0}, {0, 30, 0}, {0, -20, 0}, {30, 10, 0}, {-150, 30, 0}, {0, 0, 15}, {30, 10, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.textAngle) + " " + std::to_string(c.textSkew));
+        if (box) tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kParagraphs, kLeft, kTop, 160, 60);
+        box->rotation = c.rotation << 16;
+        box->textAngle = c.textAngle << 16;
+        box->field24Value = c.textSkew << 16;
+        composeChain();
+        const auto lines = textLines();
+        ASSERT_GE(lines.size(), 2u) << "the box still takes text";
+        FixedRect inner, bounds;
+        ItemGetTextArea(box.get(), &inner);
+        itemBounds(*box, &bounds);
+        FixedMatrix onPage, transform, back;
+        textOnPageMatrix(box.get(), &onPage);
+        ItemGetTransform(box.get(), &transform);
+        ASSERT_NE(invertMatrix(&transform, &back), nullptr);
+        constexpr Fixed kRounding = kFixedOne / 64;
+        for (const LineRecord* l : lines) {
+            EXPECT_GT(l->length, 0);
+            for (const Fixed y : {l->top, l->bottom})
+                for (const Fixed x : {l->left, l->right}) {
+                    const FixedPoint page = transformPoint(bounds.top + y, bounds.left + x, &onPage);
+                    const FixedPoint p = transformPoint(page.v, page.h, &back);
+                    EXPECT_GE(p.h, inner.left - kRounding) << "line at " << l->position;
+                    EXPECT_LE(p.h, inner.right + kRounding) << "line at " << l->position;
+                    EXPECT_GE(p.v, inner.top - kRounding) << "line at " << l->position;
+                    EXPECT_LE(p.v, inner.bottom + kRounding) << "line at " << l->position;
+                }
+        }
+    }
+    box->rotation = box->textAngle = box->field24Value = 0;
 }
