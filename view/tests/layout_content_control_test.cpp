@@ -17,6 +17,8 @@
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/layout_file_round_trip.h"
+#include "document/tests/scoped_test_document.h"
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -5052,6 +5054,79 @@ TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
     ASSERT_EQ(rowItems().size(), count + 1);
     EXPECT_NE(storyOfTextBox(rowItems().back()), nullptr) << "redo gives the box its story back";
     EXPECT_EQ(tables->storyCount(), stories) << "and makes no second one";
+}
+
+// A text box drawn with the text tool and typed into, its creation undone and redone, then
+// saved and opened: the story comes back whole, character by character and run by run.
+// Undone and not redone, the save holds no story of the box that went.
+TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
+    ScopedStartupFinished started;
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_NE(tables, nullptr);
+    // What a story holds: its characters, and each character run's length and record.
+    struct StoryText {
+        std::u16string characters;
+        std::vector<std::pair<int32_t, CharacterFormatRecord>> runs;
+    };
+    const auto textOf = [](const DocumentRecord& layout, const Story& story) {
+        StoryText t;
+        for (int32_t i = 0; i < story.characterCount(); ++i) t.characters.push_back(char16_t(story.characterAt(i)));
+        FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+        for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+            const StoryRun run = story.characterRun(i);
+            CharacterFormatRecord r = records.characterRecord(run.record);
+            r.useCount = 0;
+            t.runs.emplace_back(run.length, r);
+        }
+        return t;
+    };
+    const auto canRedo = [] { return currentUndoHistory() && currentUndoHistory()->canRedo(); };
+    for (const bool redo : {true, false}) {
+        SCOPED_TRACE(redo ? "undone and redone" : "undone");
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = 4;
+        const size_t count = rowItems().size();
+        const size_t stories = tables->storyCount();
+        pressAndDrag(at(1, 220, 320), 40, 16);
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* box = rowItems().back();
+        ASSERT_EQ(currentTool, kContentTool);
+        for (const char c : std::string("Galley"))
+            EXPECT_TRUE(content->keyEvent(nullptr, WM_CHAR, WPARAM(c), 1));
+        ASSERT_NE(storyOfTextBox(box), nullptr);
+        ASSERT_EQ(storyOfTextBox(box)->characterCount(), 6) << "typed into the new box";
+        const StoryText typed = textOf(doc(), *storyOfTextBox(box));
+        const int32_t boxId = box->itemId;
+        // Back to before the box: the typing, then the creation.
+        while (currentHistoryCanUndo() && rowItems().size() > count) undoCommand(1);
+        ASSERT_EQ(rowItems().size(), count);
+        if (redo) {
+            while (rowItems().size() == count && canRedo()) redoCommand();
+            ASSERT_EQ(rowItems().size(), count + 1);
+            while (canRedo()) redoCommand();
+        }
+        ScopedTestDocument read;
+        copyLayoutThroughFile(doc(), read.record());
+        TextAttributeTables& readTables = *read.record().model->textAttributeTables;
+        ItemObject* opened = itemById(read.id(), boxId);
+        if (!redo) {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(readTables.storyCount(), stories) << "no story left of the box that went";
+            continue;
+        }
+        ASSERT_NE(opened, nullptr);
+        const Story* story = storyOf(readTables.storyOfItem(opened));
+        ASSERT_NE(story, nullptr) << "the box comes back with its story";
+        const StoryText back = textOf(read.record(), *story);
+        EXPECT_EQ(back.characters, typed.characters);
+        ASSERT_EQ(back.runs.size(), typed.runs.size());
+        for (size_t i = 0; i < typed.runs.size(); ++i) {
+            EXPECT_EQ(back.runs[i].first, typed.runs[i].first) << i;
+            EXPECT_TRUE(back.runs[i].second == typed.runs[i].second) << "run " << i;
+        }
+        EXPECT_EQ(readTables.storyCount(), stories + 1);
+    }
 }
 
 TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothing) {
