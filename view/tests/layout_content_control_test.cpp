@@ -4004,6 +4004,34 @@ TEST_F(ContentCreate, FreehandStrokesAreFittedAndTooShortOrScribbledOnesAreToldS
     expectOneStep(before);
 }
 
+// A freehand line drawn off the spread ends at the spread's edge; a freehand box keeps to
+// the spread's area.
+TEST_F(ContentCreate, FreehandStrokesOffTheSpreadAreCutBackToIt) {
+    ScopedStartupFinished started;
+    SpreadRecord* spread = spreadRecordAt(doc(), 2);
+    spread->shapeCode = 5;
+    spread->outline[0] = 0, spread->outline[1] = 0, spread->outline[2] = pts(792), spread->outline[3] = pts(612);
+    FixedRect area{};
+    ItemGetAreaRect(spread, &area);
+    for (const int16_t tool : {int16_t{48}, int16_t{51}}) {
+        SCOPED_TRACE(tool);
+        select(nullptr);
+        currentTool = tool;
+        const size_t count = rowItems().size();
+        std::vector<SysPoint> points;
+        for (int k = 0; k <= 12; ++k) points.push_back(at(1, 220 + (tool == 51 && k > 6 ? 60 : 0), 320 + k * 40));
+        if (tool == 51) points.push_back(at(1, 220, 320));
+        stroke(points);
+        EXPECT_TRUE(messages().empty()) << "nothing to tell";
+        ASSERT_EQ(rowItems().size(), count + 1);
+        FixedRect b{};
+        ItemGetBounds(rowItems().back(), &b);
+        EXPECT_LE(b.right, area.right) << "no farther than the spread's area";
+        EXPECT_GE(b.right, area.right - pts(2)) << "as far as the spread goes";
+        EXPECT_NEAR(b.left / 65536.0, 320, 4.0);
+    }
+}
+
 TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
     ScopedStartupFinished started;
     currentTool = 7;
