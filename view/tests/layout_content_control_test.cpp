@@ -4310,17 +4310,21 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
     ScopedStartupFinished started;
     struct Case {
         uint8_t shapeCode, modifiers;
+        bool live;
         std::array<int, 4> want;  // first end v, h, second end v, h in points
         const char* why;
     };
     const Case cases[] = {
-        {1, 0, {40, 40, 92, 232}, "free"},
-        {1, kModShift, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
-        {2, 0, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, false, {40, 40, 92, 232}, "free"},
+        {1, kModShift, false, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
+        {2, 0, false, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, true, {40, 40, 92, 232}, "free, live: the line itself follows"},
+        {2, 0, true, {40, 40, 40, 232}, "shape code 2, live"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         clearUndoAndHistory();
+        liveItemDrag = c.live ? 1 : 0;
         // From (40, 40) to (60, 200) on the first row: its second end at pixel (50, 15).
         ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
         line->shapeCode = c.shapeCode;
@@ -4331,9 +4335,8 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
                                                       c.want[3] << 16}));
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo step";
+        liveItemDrag = 0;
+        expectOneStep(before);
     }
 }
 
@@ -5086,7 +5089,8 @@ TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
 
 // A text box drawn with the text tool and typed into, its creation undone and redone, then
 // saved and opened: the story comes back whole, character by character and run by run.
-// Undone and not redone, the save holds no story of the box that went.
+// Undone and not redone, the save holds no story of the box that went, also once the undo
+// history has let the box go (its story then goes with it).
 TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
     ScopedStartupFinished started;
     TextAttributeTables* tables = documentTextAttributeTables(doc());
@@ -5109,8 +5113,10 @@ TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
         return t;
     };
     const auto canRedo = [] { return currentUndoHistory() && currentUndoHistory()->canRedo(); };
-    for (const bool redo : {true, false}) {
-        SCOPED_TRACE(redo ? "undone and redone" : "undone");
+    enum class After { redone, undone, letGo };
+    for (const After after : {After::redone, After::undone, After::letGo}) {
+        const bool redo = after == After::redone;
+        SCOPED_TRACE(redo ? "undone and redone" : after == After::undone ? "undone" : "undone, then let go");
         clearUndoAndHistory();
         select(nullptr);
         currentTool = 4;
@@ -5133,6 +5139,11 @@ TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
             while (rowItems().size() == count && canRedo()) redoCommand();
             ASSERT_EQ(rowItems().size(), count + 1);
             while (canRedo()) redoCommand();
+        }
+        if (after == After::letGo) {
+            // The history drops its records, and with them the box whose making was undone.
+            clearUndoAndHistory();
+            EXPECT_EQ(tables->storyCount(), stories) << "the box's story went with it";
         }
         ScopedTestDocument read;
         copyLayoutThroughFile(doc(), read.record());
