@@ -484,12 +484,9 @@ bool TextAttributeTables::releaseStoryUse(StoryRef story, ItemObject* item) {
 void TextAttributeTables::destroyStory(StoryRef ref) {
     Story* s = storyOf(ref);
     auto items = attachedItems_.find(s);
-    if (items != attachedItems_.end()) {
-        for (ItemObject* item : items->second) {
-            auto link = itemStories_.find(item);
-            if (link != itemStories_.end() && link->second == ref) itemStories_.erase(link);
-        }
-    }
+    // Every box showing the story forgets it, the later boxes of its chain (linked, not
+    // attached) too: none may keep a link to the freed story.
+    std::erase_if(itemStories_, [ref](const auto& link) { return link.second == ref; });
     s->~Story();
     HandleDispose(ref);
     storyUses_.erase(ref);

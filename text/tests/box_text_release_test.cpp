@@ -186,6 +186,18 @@ TEST_F(ReleasingText, ABoxDestroyedWhileItShowsItsStoryLeavesItAndGivesBackItsUs
     EXPECT_EQ(tables->storyUseCount(chainStory), chainUses);
     EXPECT_EQ(tables->attachedItems(storyOf(chainStory)), std::set<ItemObject*>{chain[0]});
     EXPECT_EQ(chain[0]->nextBox, nullptr);
+
+    // The first box of a chain goes first, taking the story with it: the later box no
+    // longer links to the freed story, and destroying it after reads nothing freed.
+    std::vector<TextBoxItem*> firstGoes = chainOf(3, u"first goes");
+    const StoryRef goneStory = tables->storyOfItem(firstGoes[0]);
+    destroyBox(firstGoes[0]);
+    EXPECT_FALSE(tables->isRegistered(goneStory));
+    EXPECT_EQ(tables->storyOfItem(firstGoes[1]), StoryRef());
+    EXPECT_EQ(tables->storyOfItem(firstGoes[2]), StoryRef());
+    EXPECT_FALSE(tables->itemIsAttached(firstGoes[1]));
+    destroyBox(firstGoes[2]);
+    destroyBox(firstGoes[1]);
 }
 
 TEST_F(ReleasingText, InvalidatingAllSpreadsReachesTheBoxesWithFieldsOnEverySpread) {
