@@ -163,7 +163,14 @@ ShapeHandle FreehandPath::cutBackToFit(ShapeHandle fitted, const std::function<b
         }
         ShapeHandle s = newEmptyShape();
         if (!s) return nullptr;
-        if (pts.size() >= 6) addShapeContour(s, pts.data(), int32_t(pts.size()), int32_t(pts.size()), 0, flags);
+        if (pts.size() >= 6) {
+            addShapeContour(s, pts.data(), int32_t(pts.size()), int32_t(pts.size()), 0, flags);
+            // A contour that could not be added (memory) leaves the shape empty.
+            if (isEmptyShape(s)) {
+                HandleDispose(s);
+                return nullptr;
+            }
+        }
         return s;
     };
     // The first segment that leaves.
@@ -424,19 +431,31 @@ void ItemCreateTracker::finishFreehand() {
         ShowErrorMessage(fit != 0 ? int32_t(uint8_t(fit)) : kMessageNothingLeft);
         return;
     }
-    // The copy takes a copy of the fitted shape.
-    setItemShapeHandle(copy, fitted);
+    // The copy takes a copy of the fitted shape. A shape that cannot be set or cut back
+    // for want of memory makes nothing: the stroke must not be left beyond its spread.
+    const auto outOfMemory = [&fitted] {
+        HandleDispose(fitted);
+        ShowErrorMessage(int32_t(uint8_t(memFullErr)));
+    };
+    if (setItemShapeHandle(copy, fitted) != 0) return outOfMemory();
     if (trackedItemCode(copy, &trackedState, 0, nullptr) != 0) {
         // Partly beyond the spread's area: a line is cut back to where it leaves, a box
         // kept to the area.
         ShapeHandle kept = nullptr;
-        if (!isClosedShapeCode(tool.shapeCode)) {
-            kept = FreehandPath::cutBackToFit(fitted, [this](ShapeHandle trial) {
-                setItemShapeHandle(copy, trial);
-                return trackedItemCode(copy, &trackedState, 0, nullptr) == 0;
+        const bool closed = isClosedShapeCode(tool.shapeCode);
+        bool trialFailed = false;
+        if (!closed) {
+            kept = FreehandPath::cutBackToFit(fitted, [this, &trialFailed](ShapeHandle trial) {
+                if (setItemShapeHandle(copy, trial) != 0) trialFailed = true;
+                return !trialFailed && trackedItemCode(copy, &trackedState, 0, nullptr) == 0;
             });
         } else if (trackedState.limitIsRect) {
             kept = FreehandPath::clipToArea(fitted, trackedState.limitRect);
+        }
+        if (!kept && (!closed || trackedState.limitIsRect)) return outOfMemory();
+        if (trialFailed) {
+            HandleDispose(kept);
+            return outOfMemory();
         }
         if (kept) {
             HandleDispose(fitted);
@@ -447,7 +466,9 @@ void ItemCreateTracker::finishFreehand() {
                 return;
             }
         }
-        setItemShapeHandle(copy, fitted);
+        if (setItemShapeHandle(copy, fitted) != 0) return outOfMemory();
+        // What the cut back kept fits unless memory ran out on the way.
+        if (!closed && trackedItemCode(copy, &trackedState, 0, nullptr) != 0) return outOfMemory();
     }
     HandleDispose(fitted);
     FixedRect bounds{};

@@ -4029,6 +4029,28 @@ TEST_F(ContentCreate, FreehandStrokesOffTheSpreadAreCutBackToIt) {
         EXPECT_LE(b.right, area.right) << "no farther than the spread's area";
         EXPECT_GE(b.right, area.right - pts(2)) << "as far as the spread goes";
         EXPECT_NEAR(b.left / 65536.0, 320, 4.0);
+
+        // Memory running out at any request of the stroke: either nothing is made, or what
+        // is made keeps to the spread; never the stroke left beyond it.
+        for (int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            AlertLogClear();
+            select(nullptr);
+            currentTool = tool;
+            const size_t before = rowItems().size();
+            MemoryFailAllocation(nth, false);
+            stroke(points);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (rowItems().size() > before) {
+                FixedRect made{};
+                ItemGetBounds(rowItems().back(), &made);
+                EXPECT_LE(made.right, area.right) << "no farther than the spread's area";
+                undoCommand(1);
+            }
+            if (!failed) break;
+        }
+        AlertLogClear();
     }
 }
 
