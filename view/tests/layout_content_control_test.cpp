@@ -17,6 +17,8 @@
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/layout_file_round_trip.h"
+#include "document/tests/scoped_test_document.h"
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -4002,6 +4004,56 @@ TEST_F(ContentCreate, FreehandStrokesAreFittedAndTooShortOrScribbledOnesAreToldS
     expectOneStep(before);
 }
 
+// A freehand line drawn off the spread ends at the spread's edge; a freehand box keeps to
+// the spread's area.
+TEST_F(ContentCreate, FreehandStrokesOffTheSpreadAreCutBackToIt) {
+    ScopedStartupFinished started;
+    SpreadRecord* spread = spreadRecordAt(doc(), 2);
+    spread->shapeCode = 5;
+    spread->outline[0] = 0, spread->outline[1] = 0, spread->outline[2] = pts(792), spread->outline[3] = pts(612);
+    FixedRect area{};
+    ItemGetAreaRect(spread, &area);
+    for (const int16_t tool : {int16_t{48}, int16_t{51}}) {
+        SCOPED_TRACE(tool);
+        select(nullptr);
+        currentTool = tool;
+        const size_t count = rowItems().size();
+        std::vector<SysPoint> points;
+        for (int k = 0; k <= 12; ++k) points.push_back(at(1, 220 + (tool == 51 && k > 6 ? 60 : 0), 320 + k * 40));
+        if (tool == 51) points.push_back(at(1, 220, 320));
+        stroke(points);
+        EXPECT_TRUE(messages().empty()) << "nothing to tell";
+        ASSERT_EQ(rowItems().size(), count + 1);
+        FixedRect b{};
+        ItemGetBounds(rowItems().back(), &b);
+        EXPECT_LE(b.right, area.right) << "no farther than the spread's area";
+        EXPECT_GE(b.right, area.right - pts(2)) << "as far as the spread goes";
+        EXPECT_NEAR(b.left / 65536.0, 320, 4.0);
+
+        // Memory running out at any request of the stroke: either nothing is made, or what
+        // is made keeps to the spread; never the stroke left beyond it.
+        for (int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            AlertLogClear();
+            select(nullptr);
+            currentTool = tool;
+            const size_t before = rowItems().size();
+            MemoryFailAllocation(nth, false);
+            stroke(points);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (rowItems().size() > before) {
+                FixedRect made{};
+                ItemGetBounds(rowItems().back(), &made);
+                EXPECT_LE(made.right, area.right) << "no farther than the spread's area";
+                undoCommand(1);
+            }
+            if (!failed) break;
+        }
+        AlertLogClear();
+    }
+}
+
 TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
     ScopedStartupFinished started;
     currentTool = 7;
@@ -4280,17 +4332,21 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
     ScopedStartupFinished started;
     struct Case {
         uint8_t shapeCode, modifiers;
+        bool live;
         std::array<int, 4> want;  // first end v, h, second end v, h in points
         const char* why;
     };
     const Case cases[] = {
-        {1, 0, {40, 40, 92, 232}, "free"},
-        {1, kModShift, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
-        {2, 0, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, false, {40, 40, 92, 232}, "free"},
+        {1, kModShift, false, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
+        {2, 0, false, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, true, {40, 40, 92, 232}, "free, live: the line itself follows"},
+        {2, 0, true, {40, 40, 40, 232}, "shape code 2, live"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         clearUndoAndHistory();
+        liveItemDrag = c.live ? 1 : 0;
         // From (40, 40) to (60, 200) on the first row: its second end at pixel (50, 15).
         ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
         line->shapeCode = c.shapeCode;
@@ -4301,9 +4357,8 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
                                                       c.want[3] << 16}));
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo step";
+        liveItemDrag = 0;
+        expectOneStep(before);
     }
 }
 
@@ -5052,6 +5107,87 @@ TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
     ASSERT_EQ(rowItems().size(), count + 1);
     EXPECT_NE(storyOfTextBox(rowItems().back()), nullptr) << "redo gives the box its story back";
     EXPECT_EQ(tables->storyCount(), stories) << "and makes no second one";
+}
+
+// A text box drawn with the text tool and typed into, its creation undone and redone, then
+// saved and opened: the story comes back whole, character by character and run by run.
+// Undone and not redone, the save holds no story of the box that went, also once the undo
+// history has let the box go (its story then goes with it).
+TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
+    ScopedStartupFinished started;
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_NE(tables, nullptr);
+    // What a story holds: its characters, and each character run's length and record.
+    struct StoryText {
+        std::u16string characters;
+        std::vector<std::pair<int32_t, CharacterFormatRecord>> runs;
+    };
+    const auto textOf = [](const DocumentRecord& layout, const Story& story) {
+        StoryText t;
+        for (int32_t i = 0; i < story.characterCount(); ++i) t.characters.push_back(char16_t(story.characterAt(i)));
+        FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+        for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+            const StoryRun run = story.characterRun(i);
+            CharacterFormatRecord r = records.characterRecord(run.record);
+            r.useCount = 0;
+            t.runs.emplace_back(run.length, r);
+        }
+        return t;
+    };
+    const auto canRedo = [] { return currentUndoHistory() && currentUndoHistory()->canRedo(); };
+    enum class After { redone, undone, letGo };
+    for (const After after : {After::redone, After::undone, After::letGo}) {
+        const bool redo = after == After::redone;
+        SCOPED_TRACE(redo ? "undone and redone" : after == After::undone ? "undone" : "undone, then let go");
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = 4;
+        const size_t count = rowItems().size();
+        const size_t stories = tables->storyCount();
+        pressAndDrag(at(1, 220, 320), 40, 16);
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* box = rowItems().back();
+        ASSERT_EQ(currentTool, kContentTool);
+        for (const char c : std::string("Galley"))
+            EXPECT_TRUE(content->keyEvent(nullptr, WM_CHAR, WPARAM(c), 1));
+        ASSERT_NE(storyOfTextBox(box), nullptr);
+        ASSERT_EQ(storyOfTextBox(box)->characterCount(), 6) << "typed into the new box";
+        const StoryText typed = textOf(doc(), *storyOfTextBox(box));
+        const int32_t boxId = box->itemId;
+        // Back to before the box: the typing, then the creation.
+        while (currentHistoryCanUndo() && rowItems().size() > count) undoCommand(1);
+        ASSERT_EQ(rowItems().size(), count);
+        if (redo) {
+            while (rowItems().size() == count && canRedo()) redoCommand();
+            ASSERT_EQ(rowItems().size(), count + 1);
+            while (canRedo()) redoCommand();
+        }
+        if (after == After::letGo) {
+            // The history drops its records, and with them the box whose making was undone.
+            clearUndoAndHistory();
+            EXPECT_EQ(tables->storyCount(), stories) << "the box's story went with it";
+        }
+        ScopedTestDocument read;
+        copyLayoutThroughFile(doc(), read.record());
+        TextAttributeTables& readTables = *read.record().model->textAttributeTables;
+        ItemObject* opened = itemById(read.id(), boxId);
+        if (!redo) {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(readTables.storyCount(), stories) << "no story left of the box that went";
+            continue;
+        }
+        ASSERT_NE(opened, nullptr);
+        const Story* story = storyOf(readTables.storyOfItem(opened));
+        ASSERT_NE(story, nullptr) << "the box comes back with its story";
+        const StoryText back = textOf(read.record(), *story);
+        EXPECT_EQ(back.characters, typed.characters);
+        ASSERT_EQ(back.runs.size(), typed.runs.size());
+        for (size_t i = 0; i < typed.runs.size(); ++i) {
+            EXPECT_EQ(back.runs[i].first, typed.runs[i].first) << i;
+            EXPECT_TRUE(back.runs[i].second == typed.runs[i].second) << "run " << i;
+        }
+        EXPECT_EQ(readTables.storyCount(), stories + 1);
+    }
 }
 
 TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothing) {
