@@ -186,9 +186,11 @@ bool ViewPercentField::yieldActivation(intptr_t focus, intptr_t) {
 }
 
 int32_t ViewPercentField::refuse(int32_t message) {
+    // Set before the message is shown: its window takes the focus, and that focus loss must
+    // not apply the refused value again, inside the message.
+    skipFocusLoss_ = 1;
     ShowErrorMessage(message);
     showViewPercent();
-    skipFocusLoss_ = 1;
     SetFocus(editWindow_);
     SendMessageA(editWindow_, EM_SETSEL, 0, kSelectAllEnd);
     return message;

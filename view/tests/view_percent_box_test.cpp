@@ -190,6 +190,29 @@ TEST_F(ViewPercent, LeavingTheFieldAsShownKeepsAZoomNearTheLargest) {
     EXPECT_TRUE(AlertLog().empty());
 }
 
+TEST_F(ViewPercent, TheMessageOfARefusedValueTakingTheFocusIsNotAnApply) {
+    // A message window takes the focus while it is up and gives it back, as the program's
+    // alerts do: the focus loss it causes must not apply the refused value a second time.
+    AlertSetResponder([](const AlertRecord&) -> int16_t {
+        const HWND focus = GetFocus();
+        SetFocus(0);
+        SetFocus(focus);
+        return 1;
+    });
+    enter("9");
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(AlertLog().size(), 1u) << "one message";
+    EXPECT_EQ(view().zoom, kFixedOne);
+    EXPECT_EQ(GetFocus(), edit());
+    EXPECT_TRUE(box->percentField()->isActive());
+    // The value typed next is applied when the focus moves away.
+    SetWindowTextA(edit(), "");
+    for (char c : std::string("50")) SendMessageA(edit(), WM_CHAR, static_cast<unsigned char>(c), 0);
+    SetFocus(host);
+    EXPECT_EQ(view().zoom, kFixedOne / 2);
+    EXPECT_FALSE(box->percentField()->isActive());
+}
+
 TEST_F(ViewPercent, EscapeShowsTheZoomAgainAndTheModifierKeysZoomAtOnce) {
     enter("50");
     SetFocus(edit());
