@@ -46,6 +46,10 @@ struct DeviceSheet {
 bool itemExcludedFromOutput(ItemObject* item);
 // Whether the item's outline bounds meet the rectangle (spread coordinates).
 bool itemMeetsRect(const ItemObject* item, const FixedRect& rect);
+// The items of the spread a sheet shows within the rectangle (spread coordinates), in
+// drawing order: those output keeps whose outline bounds meet it, less those a module keeps
+// out when offered (hook 918, front first) and those a module deletes meanwhile.
+std::vector<ItemObject*> sheetItemsWithin(const SpreadRecord* spread, const FixedRect& rect);
 
 // The 72-byte sheet record of a device page: the placed page, the tile and plate, the
 // sheet's first page.
