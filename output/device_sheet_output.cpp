@@ -12,6 +12,7 @@
 #include "document/view_registry.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
+#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
@@ -114,14 +115,18 @@ bool itemExcludedFromOutput(ItemObject* item) {
     return outermost && outermost != item && outermost->anchorNumber != 0 && keptFromOutput(outermost);
 }
 
-bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
+bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) {
+    // An item without an outline has no place: it is taken on every page of its spread.
+    const FixedRect bounds = outlineBounds(item);
+    return !hasBounds(bounds) || meets(bounds, rect);
+}
 
 std::vector<ItemObject*> sheetItemsWithin(const SpreadRecord* spread, const FixedRect& rect) {
     std::vector<ItemObject*> items;
     if (!spread) return items;
     // Walked from the front backwards, kept in drawing order.
     for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item))
-        if (!itemExcludedFromOutput(item) && meets(outlineBounds(item), rect)) items.push_back(item);
+        if (!itemExcludedFromOutput(item) && itemMeetsRect(item, rect)) items.push_back(item);
     std::reverse(items.begin(), items.end());
     if (items.empty() || countHookHandlers(kHookPageItemOffered) <= 0) return items;
     // Each is offered front first; a handler may delete any of them, so each is held by a
@@ -339,6 +344,10 @@ std::vector<uint8_t> markBlankSheets(std::vector<DeviceSheet*>& sheets, uint32_t
         InkUsageRecord usage;
         InkCollectOptions options;
         options.separating = printFlags & kSheetSeparations;
+        // The sheet's own area, so that the items scanned are those it draws.
+        options.limited = true;
+        options.areaLeft = sheet->sheetRect.left, options.areaTop = sheet->sheetRect.top;
+        options.areaRight = sheet->sheetRect.right, options.areaBottom = sheet->sheetRect.bottom;
         collectPageInks(sheet->spread, options, usage);
         blank.push_back(pictureMode && !(usage.usage.usageFlags & kPageUsageJobBits));
     }

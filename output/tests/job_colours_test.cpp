@@ -1064,6 +1064,11 @@ TEST_F(JobTextColoursTest, ThePreScanGathersShapeNeedsAndStopsAtAPageWarning) {
     group->members[0]->shapeCode = 6;
     group->members[1]->shapeCode = 9;
     ItemObject* line = make(kItemLine, 7);
+    // On the pages: only the items a page's sheet draws ask for pieces.
+    for (ItemObject* item : {group->members[0], group->members[1], line}) {
+        const Fixed corners[] = {100 * kFixedOne, 100 * kFixedOne, 200 * kFixedOne, 200 * kFixedOne};
+        std::copy(std::begin(corners), std::end(corners), item->outline);
+    }
     SpreadRecord* first = spreadRecordAt(doc.record(), 1);
     SpreadRecord* second = spreadRecordAt(doc.record(), 2);
     group->spreadLink = first, line->spreadLink = second;

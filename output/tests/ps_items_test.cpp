@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <tuple>
@@ -1848,6 +1849,46 @@ TEST_F(PrintedItemsTest, ItemListsAreBuiltOnlyForTheSheetsThatAreDrawn) {
     }
     unregisterHookHandler(kHookSheetItemsBuilt, onBuilt);
     unregisterHookHandler(kHookSheetItemsReleased, onReleased);
+}
+
+// The pre-scan that chooses a page's plates and the page's item list take the same items:
+// each item offered to modules (hook 918) while the job is scanned is one the sheet lists,
+// and an item the sheet lists gives its plate. A box wholly on the pasteboard is neither;
+// a cyan box whose edge meets the page's (page 1 starts 36 pt in) is both.
+TEST_F(PrintedItemsTest, APagesPlatesComeFromTheItemsItsSheetLists) {
+    SpreadRecord& spread = page();
+    ItemObject* onPage = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    ItemObject* meeting = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 100, 0, 200, 36, kCyan, kFixedOne, 0);
+    ItemObject* beside = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 300, 0, 400, 20, kMagenta, kFixedOne, 0);
+    // References are lent afresh for each use, so the items are told apart as objects.
+    static std::set<const void*> offered, listed;
+    offered.clear(), listed.clear();
+    const auto noteOffered = [](void* raw) -> int32_t {
+        offered.insert(ObjectFromRef(static_cast<PageItemOfferBlock*>(raw)->item));
+        return 0;
+    };
+    const auto noteListed = [](void* raw) -> int32_t {
+        for (const SheetItemEntry& e : sheetListEntries(Handle::fromRef(static_cast<SheetItemListBlock*>(raw)->items)))
+            listed.insert(ObjectFromRef(e.item));
+        return 0;
+    };
+    uint16_t offer = 0, built = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageItemOffered, noteOffered, 1, 950, &offer), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, noteListed, 1, 950, &built), 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    unregisterHookHandler(kHookPageItemOffered, offer);
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    EXPECT_EQ(listed, (std::set<const void*>{onPage, meeting}));
+    EXPECT_EQ(offered, listed);
+    EXPECT_FALSE(offered.count(beside));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::string> plates =
+        platesOfFile({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    EXPECT_EQ(std::count(plates.begin(), plates.end(), "Cyan"), 1) << ::testing::PrintToString(plates);
+    EXPECT_EQ(std::count(plates.begin(), plates.end(), "Magenta"), 0) << ::testing::PrintToString(plates);
 }
 
 // A group of a list entry whose main item a module deletes while its sub-items are drawn
