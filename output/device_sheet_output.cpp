@@ -12,7 +12,6 @@
 #include "document/view_registry.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
-#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
@@ -115,11 +114,7 @@ bool itemExcludedFromOutput(ItemObject* item) {
     return outermost && outermost != item && outermost->anchorNumber != 0 && keptFromOutput(outermost);
 }
 
-bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) {
-    // An item without an outline has no place: it is taken on every page of its spread.
-    const FixedRect bounds = outlineBounds(item);
-    return !hasBounds(bounds) || meets(bounds, rect);
-}
+bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
 
 std::vector<ItemObject*> sheetItemsWithin(const SpreadRecord* spread, const FixedRect& rect) {
     std::vector<ItemObject*> items;

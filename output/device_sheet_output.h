@@ -45,7 +45,7 @@ struct DeviceSheet {
 // or one whose outermost group is anchored and marked so.
 bool itemExcludedFromOutput(ItemObject* item);
 // Whether the item's outline bounds meet the rectangle (spread coordinates); an item
-// without an outline meets every one.
+// without an outline meets none, as it draws nothing.
 bool itemMeetsRect(const ItemObject* item, const FixedRect& rect);
 // The items of the spread a sheet shows within the rectangle (spread coordinates), in
 // drawing order: those output keeps whose outline bounds meet it, less those a module keeps
