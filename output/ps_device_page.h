@@ -11,6 +11,7 @@
 
 #include "output/sheet_item_list.h"
 #include "output/sheet_builder.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/types.h"
 
 class PostScriptRenderCallback;
@@ -45,9 +46,12 @@ public:
     // Around the members of a group of items: hook 934 with the group and the begin mark,
     // or the end mark and hook 935. False when a module deleted the group meanwhile.
     bool markGroup(bool begins, ItemObject* group);
-    // The group's items between the two, in the group's units. The progress owner is not
-    // stepped by items (the sheet's groups counter steps once for the group). Answers 1
-    // when the group was drawn, 0 when its spread is gone.
+    // The end mark and hook 935 of a group by its reference, which names nothing once a
+    // module has deleted the group.
+    void endGroupMark(ObjectRef group);
+    // The group's items between the two, in the group's units. Below a progress owner the
+    // items are counted, a step after each entry of the list (the owner steps once as the
+    // count ends). Answers 1 when the group was drawn, 0 when its spread is gone.
     int32_t drawDeviceSheetItems(ProgressTracker* progress);
 
     const SheetDrawBlock& record() const { return record_; }

@@ -32,6 +32,7 @@
 #include "items/picture_content.h"
 #include "output/image_record.h"
 #include "output/image_rows.h"
+#include "output/progress_tracker.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_runs.h"
 #include "toolbox/path_object.h"
@@ -694,16 +695,21 @@ void drawListedItem(SpreadRecord* spread, const SheetDrawnItem& entry, PostScrip
         return;
     }
     PostScriptDevicePage* page = callback.devicePage();
+    // Held across the group: the end mark's hook names the group while it lives, and
+    // nothing once a module has deleted it.
+    const LentObjectRef group(entry.item);
     // A group a module deleted when told of its begin is not drawn.
     if (page && !page->markGroup(true, entry.item)) return;
     for (ItemObject* sub : entry.subItems)
         if (stillOnSpread(spread, sub)) drawItemOnDevice(sub, device);
     if (stillOnSpread(spread, entry.item)) drawItemOnDevice(entry.item, device);
-    if (page && stillOnSpread(spread, entry.item)) page->markGroup(false, entry.item);
+    // Every begin mark written is closed, also for a group deleted while its members drew.
+    if (page) page->endGroupMark(group.ref());
 }
 
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                const PostScriptRenderCallback& callback, const std::vector<SheetDrawnItem>* items) {
+                const PostScriptRenderCallback& callback, const std::vector<SheetDrawnItem>* items,
+                ProgressTracker* itemCounter) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -716,9 +722,13 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
         canvas->clipRect(CanvasRect{sheetClip->left / 65536.0, sheetClip->top / 65536.0, sheetClip->right / 65536.0,
                                     sheetClip->bottom / 65536.0});
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
-    if (items)
-        for (const SheetDrawnItem& entry : *items) drawListedItem(spread, entry, device, callback);
-    else
+    if (items) {
+        uint32_t done = 0;
+        for (const SheetDrawnItem& entry : *items) {
+            drawListedItem(spread, entry, device, callback);
+            if (itemCounter) itemCounter->setProgress(++done);
+        }
+    } else
         for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
 }
@@ -768,7 +778,8 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
 }  // namespace
 
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                      const PostScriptRenderCallback* callback, const std::vector<SheetDrawnItem>* items) {
+                      const PostScriptRenderCallback* callback, const std::vector<SheetDrawnItem>* items,
+                      ProgressTracker* itemCounter) {
     if (!spread) return;
     const PostScriptRenderCallback own;
     const PostScriptRenderCallback& devices = callback ? *callback : own;
@@ -776,5 +787,5 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     resources.resetPsJobResources();
     collectSpreadFonts(spread, devices, items);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, devices, items);
+    drawSpread(spread, originH, originV, sheetClip, devices, items, itemCounter);
 }

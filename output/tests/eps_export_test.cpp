@@ -1432,14 +1432,17 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintsPlatesCarryTheColourLegend) {
 
 // What a print shows of its progress: its sheets' stage, each plate's name as the detail,
 // a counter of page groups on the first bar for each page section (taken off before it
-// goes), and the job's own counter full at the end; a module's hook 913 handler that takes
-// a plate away takes its section and its step with it.
+// goes), below each a count of the group's items (a step after each, the note naming it),
+// and the job's own counter full at the end; a module's hook 913 handler that takes a plate
+// away takes its section and its step with it.
 struct SheetProgressShown {
-    std::vector<std::string> stages, details;
+    std::vector<std::string> stages, details, notes;
     std::vector<ProgressTracker*> firstBar;
     std::set<ProgressTracker*> forgotten;
     uint32_t jobCounter = 0;
     float jobFraction = 0;
+    // Each counter below a first-bar counter: its total and the fractions it told.
+    std::map<uint32_t, std::pair<float, std::vector<float>>> itemCounters;
 };
 SheetProgressShown& sheetProgress() {
     static SheetProgressShown shown;
@@ -1465,11 +1468,23 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintCountsItsSheetsAndPlates) {
         return 0;
     };
     calls.forgetTracker = [](ProgressTracker* t) { sheetProgress().forgotten.insert(t); };
+    calls.setNote = [](const std::string& t) {
+        sheetProgress().notes.push_back(t);
+        return 0;
+    };
     setOutputProgressCalls(calls);
     uint16_t moved = 0, plates = 0;
     ASSERT_EQ(registerHookHandler(kProgressHook, [](void* block) {
         const auto* b = static_cast<const ProgressHookBlock*>(block);
-        if (b->tracker == sheetProgress().jobCounter) sheetProgress().jobFraction = std::bit_cast<float>(uint32_t(b->fraction));
+        const float fraction = std::bit_cast<float>(uint32_t(b->fraction));
+        SheetProgressShown& shown = sheetProgress();
+        if (b->tracker == shown.jobCounter) shown.jobFraction = fraction;
+        const ProgressTracker* counter = ProgressTracker::fromRef(b->tracker);
+        if (counter && std::count(shown.firstBar.begin(), shown.firstBar.end(), counter->parent())) {
+            auto& [total, told] = shown.itemCounters[b->tracker];
+            total = counter->total();
+            told.push_back(fraction);
+        }
         return int32_t(0);
     }, kHookModeInTurn, kHookPriorityFirst, &moved), 0);
     for (const bool dropBlack : {false, true}) {
@@ -1503,6 +1518,13 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintCountsItsSheetsAndPlates) {
         EXPECT_EQ(shown.details, names) << "each plate named as it is written";
         EXPECT_EQ(shown.firstBar.size(), names.size()) << "a counter of page groups for each page section";
         for (ProgressTracker* counter : shown.firstBar) EXPECT_TRUE(shown.forgotten.count(counter)) << "taken off first";
+        // The page's five boxes counted one by one in each section.
+        EXPECT_EQ(shown.itemCounters.size(), names.size());
+        for (const auto& [ref, counted] : shown.itemCounters) {
+            EXPECT_EQ(counted.first, 5.0f);
+            EXPECT_EQ(counted.second, (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1.0f}));
+        }
+        EXPECT_EQ(shown.notes, std::vector<std::string>(names.size(), "Items")) << "list 500, 700";
         EXPECT_EQ(shown.jobFraction, 1.0f) << "every sheet counted";
     }
     unregisterHookHandler(kProgressHook, moved);
