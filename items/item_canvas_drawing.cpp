@@ -202,6 +202,7 @@ PathObject* itemPathOnCanvas(const ItemObject* item, Fixed inset) {
 
 void drawItemFrame(RenderDevice& device, ItemObject* item) {
     if (!item) return;
+    const PreviewFrameWidth previewWidth(item);
     const FrameFields f = frameFieldsOf(*item);
     if (f.lineStyleKind == kFrameStyleModule) {
         const LentObjectRef deviceRef(&device), itemRef(item);
@@ -254,6 +255,7 @@ void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
 
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force) {
     if (!item || !isLine(item)) return;
+    const PreviewFrameWidth previewWidth(item);
     const FrameFields f = frameFieldsOf(*item);
     if (f.lineStyleKind == kFrameStyleModule) {
         const LentObjectRef itemRef(item), deviceRef(&device);
