@@ -771,6 +771,29 @@ TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
     doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
 }
 
+// A layout shown one spread at a time with separator lines, in the overview with a page
+// marked: the direct paint draws the separators behind the items and the marked page's
+// frame over them, as the device road does.
+TEST_P(ViewPixels, SeparatorLinesAndMarkedPagesPaintAsTheDeviceRoadDoes) {
+    box->backgroundColour = 3;
+    const Raster plain = drawnWith(nullptr);
+    doc().typeSettings.flags0 |= kEdgeFillFlags;
+    view().viewFlags |= kViewOverviewMode;
+    auto& spread = *dynamic_cast<SpreadRecord*>(spreadRecordAt(doc(), 2));
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags |= kPageInRun;
+    DisplayToggles::instance().setState(0, 1);
+    WindowRaster(host)->fillRaw(0xFF123456);
+    const Raster device = drawnWith(nullptr);
+    DisplayToggles::instance().setState(0, 0);
+    WindowRaster(host)->fillRaw(0xFF123456);
+    const Raster direct = drawnWith(nullptr);
+    EXPECT_EQ(differing(direct, device), 0);
+    EXPECT_GT(differing(direct, plain), 0);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags &= uint8_t(~kPageInRun);
+    view().viewFlags &= ~kViewOverviewMode;
+    doc().typeSettings.flags0 &= uint8_t(~kEdgeFillFlags);
+}
+
 // The guides of a spread through the direct paint: ruler guides of width codes 2 and 5,
 // one recorded at 200 % (shown only from that scale on), page frames of style 2 (top and
 // left edges alone) and the page shadow, beside the items; the same pixels as the device
