@@ -899,7 +899,18 @@ TEST_F(RenderItemsTest, AnExportsPreviewDrawsThinFramesOnePointWide) {
     ItemObject* thin = box(rectPts(10, 10, 50, 50), kItemPlain);
     setFrame(*thin, pts(0.5), 0, 0, 0);
     const ExportJobModeScope exporting;
-    const PreviewFrameWidth onScreen(thin);
+    {
+        const PreviewFrameWidth onScreen(thin);
+        EXPECT_EQ(frameFieldsOf(*thin).frameWidth, pts(0.5));
+    }
+    // However the drawing ends, the frame drawing reads the item's own width after it.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
+    try {
+        const PreviewFrameWidth widened(thin);
+        EXPECT_EQ(frameFieldsOf(*thin).frameWidth, kFixedOne);
+        throw std::runtime_error("the drawing failed");
+    } catch (const std::runtime_error&) {
+    }
     EXPECT_EQ(frameFieldsOf(*thin).frameWidth, pts(0.5));
 }
 
