@@ -61,6 +61,7 @@
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
+#include "view/view_hit_tests.h"
 #include "view/tests/host_window.h"
 #include "document/ruler_guides.h"
 #include "toolbox/raster.h"
@@ -243,6 +244,36 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
 }
 
 SysRect differingBounds(const Raster& a, const Raster& b, IntRect within = {0, 0, kW, kH});
+
+// The marks of the current box painted on both drawing roads lie at the same pixels, and a
+// press at the middle of a corner's mark picks that corner's handle.
+TEST_P(ViewPixels, HandleMarksAndTheirHitsAgreeOnBothRoads) {
+    SysRect marks[2]{};
+    view().viewFlags |= kViewEditPlainHandles;
+    snapLocation.spread = itemPageNumberInView(view(), box);
+    for (const int16_t toggle : {0, 1}) {
+        SCOPED_TRACE(toggle);
+        DisplayToggles::instance().setState(0, toggle);
+        const Raster plain = drawnWith(nullptr);
+        const SysRect drawn = marks[toggle] = differingBounds(plain, drawnWith(box));
+        ASSERT_LT(drawn.left + 4, drawn.right);
+        const struct {
+            int32_t x, y;
+            int16_t handle;
+        } presses[] = {{drawn.left + 2, drawn.top + 2, 1}, {drawn.right - 3, drawn.bottom - 3, 8}};
+        for (const auto& press : presses) {
+            SCOPED_TRACE(press.handle);
+            eventRecord.x = int16_t(press.x - content().left);
+            eventRecord.y = int16_t(press.y - content().top);
+            ItemHitRecord hit{};
+            ASSERT_TRUE(itemHandleHit(&view(), box, &hit, true));
+            EXPECT_EQ(hit.vertex, press.handle);
+        }
+    }
+    EXPECT_EQ(marks[0], marks[1]);
+    view().viewFlags &= ~kViewEditPlainHandles;
+    snapLocation = ViewSnapLocation{};
+}
 
 int32_t differing(const Raster& a, const Raster& b) {
     int32_t n = 0;
