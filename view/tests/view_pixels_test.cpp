@@ -10,6 +10,7 @@
 #include <memory>
 #include <array>
 #include <tuple>
+#include <utility>
 
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
@@ -130,6 +131,15 @@ protected:
         deliverDraw(frame->content(), 0, 0);
         ValidateRect(host, nullptr);
         return *WindowRaster(host);
+    }
+    // The view painted over a marker colour on the device road, then on the direct one.
+    std::pair<Raster, Raster> paintedOnBothRoads() {
+        DisplayToggles::instance().setState(0, 1);
+        WindowRaster(host)->fillRaw(0xFF123456);
+        Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        WindowRaster(host)->fillRaw(0xFF123456);
+        return {std::move(device), drawnWith(nullptr)};
     }
     // The view painted with the box hidden and shown, then painted hidden again and the
     // box drawn alone over it (the window's raster holds that drawing).
@@ -785,12 +795,7 @@ TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
             SCOPED_TRACE(inFront);
             if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
             else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
-            DisplayToggles::instance().setState(0, 1);
-            WindowRaster(host)->fillRaw(0xFF123456);
-            const Raster device = drawnWith(nullptr);
-            DisplayToggles::instance().setState(0, 0);
-            WindowRaster(host)->fillRaw(0xFF123456);
-            const Raster direct = drawnWith(nullptr);
+            const auto [device, direct] = paintedOnBothRoads();
             EXPECT_EQ(differing(direct, device), 0);
             const IntRect in = content();
             int32_t stale = 0;
@@ -812,12 +817,7 @@ TEST_P(ViewPixels, SeparatorLinesAndMarkedPagesPaintAsTheDeviceRoadDoes) {
     view().viewFlags |= kViewOverviewMode;
     auto& spread = *dynamic_cast<SpreadRecord*>(spreadRecordAt(doc(), 2));
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags |= kPageInRun;
-    DisplayToggles::instance().setState(0, 1);
-    WindowRaster(host)->fillRaw(0xFF123456);
-    const Raster device = drawnWith(nullptr);
-    DisplayToggles::instance().setState(0, 0);
-    WindowRaster(host)->fillRaw(0xFF123456);
-    const Raster direct = drawnWith(nullptr);
+    const auto [device, direct] = paintedOnBothRoads();
     EXPECT_EQ(differing(direct, device), 0);
     EXPECT_GT(differing(direct, plain), 0);
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags &= uint8_t(~kPageInRun);
