@@ -36,6 +36,8 @@
 #include "items/item_reference.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "items/render_pass.h"
+#include "items/render_settings.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/eps_comments.h"
@@ -831,6 +833,51 @@ std::string onePixelTiff() {
     put32(0);
     t += char(0x80);
     return t;
+}
+
+// A preview module that renders the page while the export runs gets a half-point frame
+// drawn one point wide; the box's record is the same after the export, and the mode is over.
+TEST_F(EpsExportTest, APreviewRenderedDuringTheExportDrawsThinFramesOnePointWide) {
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    FrameFields f = frameFieldsOf(*box);
+    f.frameWidth = 0x8000;
+    f.frameColour = kBlackColourId;
+    f.frameShade = f.frameValue = 0x10000;
+    putFrameFields(box->geometry, f);
+    box->backgroundColour = -1;
+    const ItemGeometry before = box->geometry;
+    struct Seen {
+        ItemObject* box = nullptr;
+        int dark = -1;
+        uint8_t mode = 0;
+    };
+    static Seen seen;
+    seen = Seen{box};
+    uint16_t handle = 0;
+    registerHookHandler(562, [](void*) {
+        // At 4 pixels a point, across the box's left edge half way down it (the pass puts
+        // the box's top left at the image's corner).
+        RenderSettings s;
+        s.record.canvasWidth = 900, s.record.canvasHeight = 600;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 4;
+        s.entries.push_back(new RenderSettingsEntry{seen.box, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        seen.mode = exportJobMode;
+        if (apiRenderItems(nullptr, &s, &out) != 0 || !out) return int32_t(0);
+        std::unique_ptr<ImageSurface> image(out);
+        seen.dark = 0;
+        for (int x = 0; x < 40; ++x) seen.dark += (image->raster().rgb(x, 288) & 0xFF) < 0x80;
+        return int32_t(0);
+    }, 1, 900, &handle);
+    gPreviewKind = 1;
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+    unregisterHookHandler(562, handle);
+    EXPECT_EQ(seen.mode, 1);
+    EXPECT_EQ(seen.dark, 4) << "one point at 288 dpi";
+    EXPECT_EQ(exportJobMode, 0);
+    EXPECT_EQ(std::memcmp(&before, &box->geometry, sizeof before), 0);
 }
 
 // A preview module (hook 562) reads the finished composite at its path and writes its

@@ -1434,13 +1434,14 @@ protected:
         eventRecord.y = static_cast<int16_t>(at.y);
         return chooseViewCursor(&view(), content.get());
     }
-    // The pixel of the current box's top-left handle.
+    // The first pixel inside the current box at its top-left corner, which the corner's
+    // handle covers too.
     SysPoint topLeftHandle() {
         IntPoint origin{0, 0};
         pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
         const Fixed scale = view().viewScale();
-        return {origin.h + FixedMultiply(first->outline[1], scale) / kFixedOne,
-                origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
+        const auto inside = [scale](Fixed v) { return int32_t((int64_t{FixedMultiply(v, scale)} >> 16) + 1); };
+        return {origin.h + inside(first->outline[1]), origin.v + inside(first->outline[0])};
     }
     SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
     // A mouse move over the current box with the item tool.
@@ -4413,7 +4414,7 @@ TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
     };
     const Case cases[] = {
         {kItemTool, 0, {}, 0, 0, kSelects, "item tool on another box"},
-        {kItemTool, 0, {150, 5}, 0, 0, kClears, "item tool beside every box"},
+        {kItemTool, 0, {145, 1}, 0, 0, kClears, "item tool beside every box"},
         {kItemTool, 0, {155, 25}, -8, 4, kResizes, "item tool on a handle"},
         {kContentTool, 0, {155, 25}, -8, 4, kResizes, "content tool on a handle"},
         {kItemTool, 0, {120, 15}, 8, 8, kMoves, "item tool inside the current box"},
@@ -4703,7 +4704,7 @@ TEST_F(ContentResize, TheItemDragToolDragsTheCurrentItemFromAnywhereOnItsSpread)
         bool locked;
         const char* why;
     };
-    const SysPoint besideEveryBox{150, 5};
+    const SysPoint besideEveryBox{145, 1};
     const Case cases[] = {
         {besideEveryBox, false, "beside every box of its spread"},
         {besideEveryBox, true, "locked in place"},
@@ -5322,6 +5323,9 @@ StepRedraw* stepRedraw = nullptr;
 
 TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
     ScopedStartupFinished started;
+    // At 10 % the box is 20 by 10 pixels: its handles reach two pixels, so that a press at
+    // its middle takes the picture.
+    doc().pointPickTolerance = 0;
     // 40 x 30 pixels in checks of red and dark, shaded across and down.
     std::vector<uint8_t> dib = whiteBitmap(40, 30);
     const size_t row = (40 * 3 + 3) / 4 * 4;
