@@ -72,9 +72,14 @@ int32_t pasteClipboardText(ItemObject* box, Story* story) {
         showTextSelection(box);
         return call.fail(kApiStorageFailure);
     }
-    const int32_t before = story->characterCount();
-    if (count > 0) story->insertText(start, count, reinterpret_cast<const uint16_t*>(text.data()));
-    const int32_t caret = start + (story->characterCount() - before);
+    if (count > 0 && !story->insertText(start, count, reinterpret_cast<const uint16_t*>(text.data()))) {
+        // Nothing went in (memory ran out): no insertion is recorded, and the user hears why.
+        setStorySelection(story->ref(), start, start, 1);
+        endUndoAction();
+        showTextSelection(box);
+        return call.fail(kApiStorageFailure);
+    }
+    const int32_t caret = start + count;
     setStorySelection(story->ref(), caret, caret, 1);
     endUndoAction();
     showTextSelection(box);

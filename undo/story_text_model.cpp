@@ -63,11 +63,11 @@ public:
 };
 }  // namespace
 
-void TextModel::insert(int32_t start, int32_t length, const uint16_t* characters) {
-    if (Story* s = story()) {
-        QuietEdit quiet;
-        s->insertText(start, length, characters);
-    }
+bool TextModel::insert(int32_t start, int32_t length, const uint16_t* characters) {
+    Story* s = story();
+    if (!s) return false;
+    QuietEdit quiet;
+    return s->insertText(start, length, characters);
 }
 
 void TextModel::remove(int32_t start, int32_t length) {
@@ -253,8 +253,9 @@ void StoryState::restore(int16_t) {
     StoryState present(model_, -1);
     present.capture();
     model_.remove(0, s->characterCount());
-    if (!characters_.empty()) model_.insert(0, characterCount(), characters_.data());
-    if (runs_) runs_->restore(*s);
+    // Without its text the story keeps no runs of it: it stays empty, whole.
+    const bool textBack = characters_.empty() || model_.insert(0, characterCount(), characters_.data());
+    if (runs_ && textBack) runs_->restore(*s);
     s->typingAttributes() = typing_;
     s->setCharacterStyleId(characterStyleId_);
     s->setParagraphStyleId(paragraphStyleId_);

@@ -40,7 +40,8 @@ public:
     // The position after the special runs that follow the position, at most the limit.
     int32_t nextBoundary(int32_t position, int32_t limit) const;
     // The edits; they record no undo of their own.
-    void insert(int32_t start, int32_t length, const uint16_t* characters);
+    // False (memory ran out) when nothing went in.
+    bool insert(int32_t start, int32_t length, const uint16_t* characters);
     void remove(int32_t start, int32_t length);
     void select(int32_t from, int32_t to);
 

@@ -146,7 +146,8 @@ void TextRemovalChange::removeText() {
 
 void TextRemovalChange::insertText(int16_t flag) {
     for (auto& state : runStates_) state->restore(1);
-    model_.insert(start_, length_, characters_.data());
+    // Runs are put back only over text that went in.
+    if (!model_.insert(start_, length_, characters_.data())) return;
     removed_.restore();
     model_.select(start_ + length_, start_ + length_);
     for (auto& state : runStates_) state->restore(flag);
@@ -166,7 +167,7 @@ void TextSpanChange::removeText() { model_.remove(start_, length_); }
 
 void TextSpanChange::insertText(int16_t) {
     for (auto& state : runStates_) state->restore(1);
-    model_.insert(start_, length_, characters_.data());
+    if (!model_.insert(start_, length_, characters_.data())) return;
     model_.select(start_ + length_, start_ + length_);
     applyAttributes();
 }

@@ -332,10 +332,10 @@ int32_t appendStoryText(Story* to, Story* from) {
     for (int32_t p = 0; p < n && captureRun(from, p, n, &r); p += r.length) paragraphRuns.push_back(r);
     TextModel model(to);
     if (start > 0 && !isParagraphEnd(to->characterAt(start - 1))) {
-        model.insert(start, 1, &kParagraphBreak);
+        if (!model.insert(start, 1, &kParagraphBreak)) return start;
         ++start;
     }
-    model.insert(start, n, characters.data());
+    if (!model.insert(start, n, characters.data())) return start;
     int32_t p = start;
     for (const KeptCharacterRun& run : characterRuns) {
         setRecordOver(to, p, p + run.length, run.record);

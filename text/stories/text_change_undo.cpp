@@ -117,7 +117,7 @@ bool TextChangeItem::undo() {
         paragraphBefore_.restore();
     } else {
         if (position_ > b->characterCount()) return false;
-        b->applyInsertion(position_, count(), characters_.data());
+        if (!b->applyInsertion(position_, count(), characters_.data())) return false;
         runs_.restore();
     }
     return true;
@@ -128,7 +128,7 @@ bool TextChangeItem::redo() {
     if (!b) return false;
     if (detail_ == kTextInsertedDetail) {
         if (position_ > b->characterCount()) return false;
-        b->applyInsertion(position_, count(), characters_.data());
+        if (!b->applyInsertion(position_, count(), characters_.data())) return false;
         runs_.restore();
     } else {
         if (position_ + count() > b->characterCount()) return false;
