@@ -191,6 +191,10 @@ bool KindUndoRecord::applyRedo() {
     if (!askModules(kHookWillRedo)) return false;
     if (!canRedo()) return false;
     beforeRedo();
+    if (!prepareRedo()) {
+        afterRedo();
+        return false;
+    }
     tellModules(kHookRedoPhase);
     redoBody();
     tellModules(kHookRedoPhase);

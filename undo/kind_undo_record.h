@@ -109,6 +109,10 @@ public:
     virtual void undoBody(int16_t flag);
     virtual void afterUndo(int16_t flag);
     virtual void beforeRedo();
+    // Runs after beforeRedo, before modules hear of the redo: false when the step cannot
+    // be redone (memory ran out), and then the record stays undone and modules are told
+    // nothing more.
+    virtual bool prepareRedo() { return true; }
     virtual void redoBody();
     virtual void afterRedo();
     // The item value that the menu text of an enclosing action uses.
