@@ -106,6 +106,10 @@ public:
     // The item the record concerns; null for a document record.
     virtual ItemObject* recordItem() const { return nullptr; }
     virtual void beforeUndo(int16_t flag);
+    // Runs after beforeUndo, before modules hear of the undo: false when the step cannot
+    // be undone (memory ran out), and then nothing changed, the record stays done and
+    // modules are told nothing more.
+    virtual bool prepareUndo(int16_t flag) { return true; }
     virtual void undoBody(int16_t flag);
     virtual void afterUndo(int16_t flag);
     virtual void beforeRedo();

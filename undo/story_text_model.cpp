@@ -247,19 +247,22 @@ void StoryState::capture() {
     captured_ = true;
 }
 
-void StoryState::restore(int16_t) {
+// The kept text goes in after the present text before the present text goes, so that
+// running out of memory leaves the story as it was.
+bool StoryState::restore(int16_t) {
     Story* s = model_.story();
-    if (!s || !captured_) return;
+    if (!s || !captured_) return false;
     StoryState present(model_, -1);
     present.capture();
-    model_.remove(0, s->characterCount());
-    // Without its text the story keeps no runs of it: it stays empty, whole.
-    const bool textBack = characters_.empty() || model_.insert(0, characterCount(), characters_.data());
-    if (runs_ && textBack) runs_->restore(*s);
+    const int32_t presentCount = s->characterCount();
+    if (!characters_.empty() && !model_.insert(presentCount, characterCount(), characters_.data())) return false;
+    model_.remove(0, presentCount);
+    if (runs_) runs_->restore(*s);
     s->typingAttributes() = typing_;
     s->setCharacterStyleId(characterStyleId_);
     s->setParagraphStyleId(paragraphStyleId_);
     model_.select(selectionStart_, selectionEnd_);
     s->typingAttributes() = typing_;
     *this = std::move(present);
+    return true;
 }

@@ -80,7 +80,8 @@ public:
     // position -1 (the whole story) is the only form the records use.
     StoryState(const TextModel& model, int32_t position);
     void capture();
-    void restore(int16_t flag);
+    // False (memory ran out, or nothing captured) when the story is left as it was.
+    bool restore(int16_t flag);
     bool captured() const { return captured_; }
     int32_t characterCount() const { return static_cast<int32_t>(characters_.size()); }
 

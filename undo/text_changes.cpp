@@ -288,15 +288,21 @@ UndoHistory* TextEditRecord::history() const {
     return DocumentKindUndoRecord::history();
 }
 
+// The text goes back before modules hear of the step; a story that cannot take it
+// (memory ran out) stays as it is and the record is kept to be tried again.
+bool TextEditRecord::prepareUndo(int16_t) { return restoreText(); }
+
+// The state kept at undo is the one after the edit.
+bool TextEditRecord::prepareRedo() { return restoreText(); }
+
+bool TextEditRecord::restoreText() { return !state_ || !story() || state_->restore(0); }
+
 void TextEditRecord::undoBody(int16_t flag) {
-    if (state_) state_->restore(0);
     settings_->restoreBefore();
     DocumentKindUndoRecord::undoBody(flag);
 }
 
 void TextEditRecord::redoBody() {
-    // The state kept at undo is the one after the edit.
-    if (state_) state_->restore(0);
     settings_->restoreAfter();
     DocumentKindUndoRecord::redoBody();
 }

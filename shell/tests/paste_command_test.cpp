@@ -515,12 +515,9 @@ struct PasteWatcher {
     }
 };
 
-// Copied text and another program's text both pass hook 555: a module that lets it go sees
-// the target, the source (none for another program's text) and the position; one that
-// cancels keeps the text out and hook 606 gets the same block.
 // A paste whose text cannot go in (each allocation failing in turn) answers the storage
-// failure, leaves no pasted text behind and no record of it: one undo step brings the text
-// back as it was before the paste.
+// failure and changes nothing: the selection's text it replaced is back, and no step of it
+// is recorded. One that goes in is one undo step.
 TEST_F(PasteCommand, APasteThatRunsOutOfMemoryIsReportedAndLeavesNoInsertion) {
     ItemObject* source = boxWith(10, {{u"tulip", 1}});
     ItemObject* target = boxWith(20, {{u"[XY]", 4}});
@@ -546,17 +543,22 @@ TEST_F(PasteCommand, APasteThatRunsOutOfMemoryIsReportedAndLeavesNoInsertion) {
             } else {
                 EXPECT_TRUE(failed);
                 EXPECT_EQ(result, kApiStorageFailure);
-                EXPECT_TRUE(after == u"[]" || after == u"[XY]") << "nothing pasted";
+                EXPECT_EQ(after, u"[XY]") << "the selection's text is back";
+                EXPECT_EQ(history().undoStepCount(), steps) << "no step recorded";
+                EXPECT_EQ(t->selectionStart(), 1);
+                EXPECT_EQ(t->selectionEnd(), 3);
+                continue;
             }
-            if (after != u"[XY]") {
-                ASSERT_EQ(history().undoStepCount(), steps + 1);
-                ASSERT_EQ(chooseCommand(201), 0);
-            }
+            ASSERT_EQ(history().undoStepCount(), steps + 1);
+            ASSERT_EQ(chooseCommand(201), 0);
             EXPECT_EQ(textOf(t), u"[XY]");
             if (!failed) break;
         }
 }
 
+// Copied text and another program's text both pass hook 555: a module that lets it go sees
+// the target, the source (none for another program's text) and the position; one that
+// cancels keeps the text out and hook 606 gets the same block.
 TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
     ItemObject* source = boxWith(10, {{u"tulip", 1}});
     ItemObject* target = boxWith(20, {{u"[XY]", 4}});

@@ -543,7 +543,8 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
 
     // The caret or highlight is drawn again once the paste is done.
     hideTextSelection(targetBox);
-    beginUndoAction(kTextEditUndoKind, 0);
+    const bool ownAction = !openUndoAction();
+    const bool opened = beginUndoAction(kTextEditUndoKind, 0) == 1 && ownAction;
     // A word selected as a word takes the spaces after it along.
     SmartSpaceRequest spaces;
     spaces.box = targetBox;
@@ -571,10 +572,12 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     const int32_t copyStart = at;
     at = copyRange(c, 0, count, at);
     if (c.failed) {
-        // Not pasted: what went in of it goes again, and the user hears why.
-        if (at > start) target->deleteText(start, at - start);
-        setStorySelectionRange(target, start, start);
-        endUndoAction();
+        // Not pasted: the step goes back whole, the selection's text with it, and the user
+        // hears why. Inside another action only what went in of the paste goes again.
+        if (!takeBackUndoAction(opened)) {
+            if (at > start) target->deleteText(start, at - start);
+            setStorySelectionRange(target, start, start);
+        }
         showTextSelection(targetBox);
         return call.fail(kApiStorageFailure);
     }
