@@ -516,7 +516,9 @@ void PostScriptJob::listPageItems(SheetOutput& sheet, const std::vector<int16_t>
             SpreadRecord* spread = nullptr;
             locateJobPage(number, &spread);
             FixedRect area{};
-            if (spread && pageRectOfRef(&area, jobPageRef(number))) sheet.addPageItems(spread, area);
+            if (!spread) continue;
+            if (setup_.sheetRect) sheet.addPageItems(spread, *setup_.sheetRect);
+            else if (pageRectOfRef(&area, jobPageRef(number))) sheet.addPageItems(spread, area);
         }
     sheet.buildItemLists();
 }
@@ -623,8 +625,8 @@ bool PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t p
     block.clipA = block.clipB = offsetRect(placed, -block.offsetH, -block.offsetV);
     // The sheet's listed items that meet the group's pages; a group without one draws
     // nothing: no module hears of it.
-    std::vector<SheetDrawnItem> items =
-        sheet.pageItemsMeeting(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint));
+    const FixedRect pageArea = setup_.sheetRect ? *setup_.sheetRect : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint);
+    std::vector<SheetDrawnItem> items = sheet.pageItemsMeeting(spread, groupArea ? *groupArea : pageArea);
     if (items.empty()) return false;
     raise(kHookPlaceGroup, &block);
     // The block is the group's sheet record: its device page places the items by it, each
@@ -1322,6 +1324,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     };
     setup.printSettings = job->settings();
     job->bindOutput(setup);
+    // A module's clip shape, as the page's set-up left it, may be the sheets' rectangle.
+    if (FixedRect clip; job->sheetRectFromClip(&clip)) setup.sheetRect = clip;
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
     // A separated sheet prints on the plates its pages use, chosen once for the count and

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct PostScriptJobSetup {
     // what its plate choice reads of the job (printFlags of a job that separates).
     const JobPageResources* pageResources = nullptr;
     SheetPlateJob sheetPlates;
+    // The sheet's rectangle in its spread when a module's clip shape gives it: the items of
+    // each sheet are those within it. None: each page's own rectangle.
+    std::optional<FixedRect> sheetRect;
 };
 // What the pre-scan of a job's pages gives its set-up: the rich-black piece for a separated
 // job with a colour full on all four plates, and the colours the header names.

@@ -475,6 +475,47 @@ TEST_F(PrintedItemsTest, AClipShapeWithItsOptionIsTheSheetsRectangleOnAPrinterDr
     unregisterHookHandler(kJobStartsHook, handle);
 }
 
+// The same clip shape on a PostScript print: the sheet lists the items within its bounds
+// (the shape itself clips the drawing either way); without the option byte the sheet's
+// rectangle stays its page's and every item of the page is listed.
+TEST_F(PrintedItemsTest, AClipShapeWithItsOptionIsTheSheetsRectangleOnAPostScriptPrint) {
+    placeSampleItems();
+    static uint8_t option = 0;
+    static std::vector<size_t> listed;
+    const auto clipAtJobStart = [](void*) -> int32_t {
+        ShapeHandle left = newRectShape(FixedRect{300 * kFixedOne, 0, 500 * kFixedOne, 300 * kFixedOne});
+        const int32_t result = apiSetOutputClipShape(left, option);
+        HandleDispose(left);
+        return result;
+    };
+    const auto countListed = [](void* b) -> int32_t {
+        const Handle items = Handle::fromRef(static_cast<SheetItemListBlock*>(b)->items);
+        listed.push_back(items ? size_t(HandleSize(items)) / sizeof(SheetItemEntry) : 0);
+        return 0;
+    };
+    uint16_t handle = 0, built = 0;
+    ASSERT_EQ(registerHookHandler(kJobStartsHook, clipAtJobStart, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, countListed, 1, 950, &built), 0);
+    // The cyan and magenta boxes meet the bounds; the two boxes and the line above them not.
+    for (const auto& [given, expected] : {std::pair<uint8_t, size_t>{1, 2}, {0, 5}}) {
+        SCOPED_TRACE(::testing::Message() << "option " << int(given));
+        option = given;
+        listed.clear();
+        const std::string path = dir.pathOf("clipped.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        EXPECT_EQ(listed, std::vector<size_t>{expected});
+        std::string errors;
+        const Pixels page = renderWithGhostscript(path, 72, &errors);
+        ASSERT_GT(page.width, 600) << errors;
+        ASSERT_GT(page.height, 700) << errors;
+        const uint32_t cyan = page.rgb[400 * size_t(page.width) + 110];
+        EXPECT_LT(cyan >> 16 & 255, 64u) << "the box meeting the bounds is drawn " << std::hex << cyan;
+        EXPECT_GT(cyan & 255, 192u) << std::hex << cyan;
+    }
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    unregisterHookHandler(kJobStartsHook, handle);
+}
+
 // A printer not driven with PostScript is drawn on through the render device: the test
 // printer's page is what Ghostscript makes of the same document printed to a PostScript file,
 // with and without crop and registration marks. With marks comes the page information line,
