@@ -4653,9 +4653,19 @@ TEST_F(ContentSelection, ScrollingToAnItemOfAMasterPageShowsItsMasterAndAPageIte
     // At a quarter the box's top left is 20 and 15 pixels in: 2 pixels above and beside.
     EXPECT_EQ(view().horizontalScroll, 20 - 2);
     EXPECT_EQ(view().verticalScroll, 15 - 2);
-    // Again: the master shown already stays.
+    // Again: the master shown already stays; the position set as it stood refreshes no
+    // listener, but the view is still brought up to date.
+    const int32_t refreshes = view().refreshCount(), updates = view().windowUpdateCount();
     ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
     EXPECT_TRUE(view().showsMasterPages());
+    EXPECT_EQ(view().refreshCount(), refreshes);
+    EXPECT_EQ(view().windowUpdateCount(), updates + 1);
+    // From elsewhere on the master the fields are set directly and the listeners refresh.
+    view().horizontalScroll = 0, view().verticalScroll = 0;
+    ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_EQ(view().horizontalScroll, 20 - 2);
+    EXPECT_EQ(view().verticalScroll, 15 - 2);
+    EXPECT_EQ(view().refreshCount(), refreshes + 1);
     ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
     EXPECT_EQ(out, 1);
     EXPECT_FALSE(view().showsMasterPages()) << "an item of a document page leaves the master";
