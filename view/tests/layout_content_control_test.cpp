@@ -4666,6 +4666,14 @@ TEST_F(ContentSelection, ScrollingToAnItemOfAMasterPageShowsItsMasterAndAPageIte
     EXPECT_EQ(view().horizontalScroll, 20 - 2);
     EXPECT_EQ(view().verticalScroll, 15 - 2);
     EXPECT_EQ(view().refreshCount(), refreshes + 1);
+    // A page of the master spread: its fields too, from the spread's own top and the page's
+    // left edge at a quarter.
+    ASSERT_EQ(apiScrollViewToPage(handle, -1), 0);
+    const Fixed leftEdge = spreadPageEntry(*spreadRecordAt(doc(), 1), 0)->leftEdge;
+    ASSERT_GT(leftEdge, 0);
+    EXPECT_EQ(view().horizontalScroll, std::lround(leftEdge / 65536.0 * (view().viewScale() / 65536.0)));
+    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_TRUE(view().showsMasterPages());
     ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
     EXPECT_EQ(out, 1);
     EXPECT_FALSE(view().showsMasterPages()) << "an item of a document page leaves the master";
