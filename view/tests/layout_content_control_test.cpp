@@ -1773,6 +1773,93 @@ TEST_F(ContentTools, GroupsGiveWayToTheTextBoxToolsAndMembersToTheirGroup) {
     EXPECT_EQ(currentItem(), group);
 }
 
+TEST_F(ContentTools, LeavingACreationToolHidesTheRulerMarks) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t from, to;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {5, kItemTool, true},  {5, kContentTool, true}, {14, kZoomTool, true}, {4, kLinkTool, true},
+        {5, 6, false},         {kItemTool, kContentTool, false}, {kZoomTool, kItemTool, false},
+        {kLinkTool, kItemTool, false}, {62, kItemTool, false}, {63, kContentTool, false},
+        {kItemTool, kItemTool, false}, {5, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        view().markedPoint.h = 40, view().markedPoint.v = 60;
+        setViewTool(&view(), c.to, 0);
+        EXPECT_EQ(view().markedPoint.h, c.hidden ? -1 : 40);
+        EXPECT_EQ(view().markedPoint.v, c.hidden ? -1 : 60);
+    }
+}
+
+// Counts what the views are asked to draw again, and whether the content tool was being left.
+struct RefreshHeard : DocumentListener {
+    void itemTouched(ItemObject* item) override {
+        ++calls;
+        touched = item;
+        leaving = leavingContentTool;
+    }
+    int32_t calls = 0;
+    ItemObject* touched = nullptr;
+    uint8_t leaving = 0xFF;
+};
+
+TEST_F(ContentTools, TheViewsRedrawTheCurrentItemWhenTheContentToolStartsOrStops) {
+    ScopedStartupFinished started;
+    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 10, 10, 50, 50);
+    ASSERT_NE(box, nullptr);
+    currentTool = kItemTool;
+    select(box);
+    RefreshHeard heard;
+    doc().listeners.insert(&heard);
+    // Without the preference that picks items by kind no item is refreshed.
+    currentTool = kItemTool;
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(heard.calls, 0);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    const Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
+    (*prefs)[kPrefItemOptionWord + 1] = static_cast<char>(kPrefItemOptionBit >> 8);
+    struct Case {
+        int16_t from, to;
+        int32_t calls;
+        uint8_t leaving;
+    };
+    // With it a text box passes the item-type test.
+    const Case cases[] = {
+        {kItemTool, kContentTool, 1, 0}, {kContentTool, kItemTool, 1, 1}, {kContentTool, 5, 1, 1},
+        {kItemTool, 5, 0, 0xFF},         {5, kItemTool, 0, 0xFF},          {kContentTool, kContentTool, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        heard = RefreshHeard{};
+        setViewTool(&view(), c.to, 0);
+        if (view().currentItem() != box) select(box);
+        EXPECT_EQ(heard.calls, c.calls);
+        EXPECT_EQ(heard.leaving, c.leaving);
+        if (c.calls) {
+            EXPECT_EQ(heard.touched, box);
+        }
+        EXPECT_EQ(leavingContentTool, 0) << "back to 0 afterwards";
+    }
+    // A line is drawn the same with every tool: not refreshed.
+    auto* line = addBox(spreadRecordAt(doc(), 3), kItemLine, 60, 60, 90, 90);
+    ASSERT_NE(line, nullptr);
+    line->shapeCode = 1;
+    currentTool = kItemTool;
+    select(line);
+    heard = RefreshHeard{};
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(heard.calls, 0);
+    doc().listeners.erase(&heard);
+    setAppPreferences(savedPrefs);
+    HandleDispose(prefs);
+}
+
 int32_t hookCalls[2] = {0, 0};
 uint32_t hookItem = 0;
 int32_t countStart(void* block) {
@@ -4255,8 +4342,12 @@ TEST_F(ContentStyleKeys, AShortcutAppliesItsStyleLearnsItsScanCodeAndTellsItsRel
     EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierShift | kModifierControl)) << "other modifiers";
     EXPECT_FALSE(key(WM_KEYDOWN, 'J', 0x24, kModifierControl));
     EXPECT_FALSE(currentHistoryCanUndo());
+    InterfaceRequestLogClear();
     EXPECT_TRUE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
     EXPECT_EQ(styleOfText(), headingId);
+    bool styleUpdate = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) styleUpdate |= r.kind == InterfaceRequestKind::refresh && r.value == 2;
+    EXPECT_TRUE(styleUpdate) << "the style menus and palettes are asked to follow";
     heading = static_cast<ParagraphStyleResource*>(
         tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(headingId)));
     EXPECT_EQ(static_cast<uint16_t>(heading->record.header.keyEquivalentModifiers), 0x2302) << "the scan code learned";
@@ -4585,8 +4676,26 @@ TEST_F(ContentSelection, ScrollingToAnItemOfAMasterPageShowsItsMasterAndAPageIte
     // At a quarter the box's top left is 20 and 15 pixels in: 2 pixels above and beside.
     EXPECT_EQ(view().horizontalScroll, 20 - 2);
     EXPECT_EQ(view().verticalScroll, 15 - 2);
-    // Again: the master shown already stays.
+    // Again: the master shown already stays; the position set as it stood refreshes no
+    // listener, but the view is still brought up to date.
+    const int32_t refreshes = view().refreshCount(), updates = view().windowUpdateCount();
     ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_TRUE(view().showsMasterPages());
+    EXPECT_EQ(view().refreshCount(), refreshes);
+    EXPECT_EQ(view().windowUpdateCount(), updates + 1);
+    // From elsewhere on the master the fields are set directly and the listeners refresh.
+    view().horizontalScroll = 0, view().verticalScroll = 0;
+    ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_EQ(view().horizontalScroll, 20 - 2);
+    EXPECT_EQ(view().verticalScroll, 15 - 2);
+    EXPECT_EQ(view().refreshCount(), refreshes + 1);
+    // A page of the master spread: its fields too, from the spread's own top and the page's
+    // left edge at a quarter.
+    ASSERT_EQ(apiScrollViewToPage(handle, -1), 0);
+    const Fixed leftEdge = spreadPageEntry(*spreadRecordAt(doc(), 1), 0)->leftEdge;
+    ASSERT_GT(leftEdge, 0);
+    EXPECT_EQ(view().horizontalScroll, std::lround(leftEdge / 65536.0 * (view().viewScale() / 65536.0)));
+    EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_TRUE(view().showsMasterPages());
     ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
     EXPECT_EQ(out, 1);
