@@ -316,6 +316,9 @@ void PaneSeparator::dragSeparator(LayoutViewControl* previous) {
     track.clampAtEnd = 0;
     const IntRect bounds = side ? IntRect{clampShort(areaNear), own.top, own.right, own.bottom}
                                 : IntRect{own.left, clampShort(areaNear), own.right, own.bottom};
+    // Where the bar was taken hold of, so that it moves by as much as the mouse did.
+    const IntPoint pressed = mouseInWindow(parentWindow());
+    const int32_t grip = std::clamp<int32_t>((side ? pressed.h : pressed.v) - near, 0, kPaneSeparatorThickness);
     trackSplitLine(window(), parentWindow(), bounds, orientation_, &track);
     const int32_t released = side ? track.position.h : track.position.v;
     if (released >= far) {
@@ -325,7 +328,7 @@ void PaneSeparator::dragSeparator(LayoutViewControl* previous) {
         // Before the parent's near edge: the panes before the bar go, this one takes their room.
         parent->requestClosePane();
     } else {
-        const int32_t p = hi < lo ? near : std::clamp(released, lo, hi);
+        const int32_t p = hi < lo ? near : std::clamp(released - grip, lo, hi);
         if (const int32_t delta = p - near; delta != 0) {
             invalidateControl(this);
             pane->setSplitPositionAndRelayout(pane->splitPosition() + delta);

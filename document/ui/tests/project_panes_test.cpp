@@ -283,16 +283,28 @@ TEST_F(ProjectPanesTest, SeparatorDragsMoveTheSplitOrCloseAPane) {
     PaneSeparator* bar = side->separator();
     ASSERT_NE(bar, nullptr);
     const int32_t y = kH / 2;
-    // Moved: the split follows.
-    scriptDrag({405, y}, {420, y});
     ControlEvent event;
-    deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
-    EXPECT_EQ(side->splitPosition(), 420);
-    EXPECT_EQ(side->rect().left, 420);
+    // The bar moves by as much as the mouse did, wherever on the bar it was taken.
+    struct Move {
+        const char* why;
+        int32_t from, to, split;
+    } const moves[] = {
+        {"a click in place leaves the split", 405, 405, 400},
+        {"taken at its near edge", 400, 420, 420},
+        {"taken at its middle", 425, 440, 435},
+        {"taken at its far edge and moved back", 444, 414, 405},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.why);
+        scriptDrag({m.from, y}, {m.to, y});
+        deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(side->splitPosition(), m.split);
+        EXPECT_EQ(side->rect().left, m.split);
+    }
     // Held too near the far edge: it stops where the pane keeps its least width.
     IntRect sideLeast;
     side->preferredSize(&sideLeast);
-    scriptDrag({425, y}, {kW - 5, y});
+    scriptDrag({side->rect().left + 3, y}, {kW - 5, y});
     deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
     EXPECT_EQ(side->splitPosition(), kW - (sideLeast.right - sideLeast.left));
     // Released past the far edge: the pane closes, through the window's close message.
