@@ -449,6 +449,34 @@ TEST_F(ProjectPanesTest, TheWindowTitleNamesTheLayoutUnlessInSingleLayoutMode) {
     EXPECT_EQ(std::string(title), "Brochure");
 }
 
+// The title keeps at most 255 characters, and never a part of one.
+TEST_F(ProjectPanesTest, ALongTitleIsCutToWholeCharacters) {
+    auto accents = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "\xc3\xa9";
+        return s;
+    };
+    const std::string sep = kTitleLayoutSeparator;
+    struct Case {
+        const char* why;
+        std::string projectName, layoutName, title;
+    } const cases[] = {
+        {"past 255 bytes but within 255 characters", accents(100), "x" + accents(100),
+         accents(100) + sep + "x" + accents(100)},
+        {"past 255 characters of two bytes", accents(127), "x" + accents(127), accents(127) + sep + "x" + accents(124)},
+        {"plain letters", "Brochure", std::string(255, 'a'), "Brochure" + sep + std::string(244, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        project->name.assign(c.projectName);
+        documentTable().documentAtIndex(first)->name.assign(c.layoutName);
+        root->updateWindowTitle();
+        char title[1200] = {};
+        GetWindowTextA(window, title, sizeof title);
+        EXPECT_EQ(std::string(title), c.title);
+    }
+}
+
 }  // namespace
 
 // Splits three deep in one orientation, on either axis: each pane lies where it was split,
