@@ -208,8 +208,12 @@ void SplitBoxControl::mouseDown(ControlEvent*, WPARAM, LayoutViewControl* previo
 
 void SplitBoxControl::splitFromBox() {
     if (!canSplitNow()) return;
-    // The window's coordinates, as the mouse's are read.
-    const IntRect bounds = owner_->rect();
+    // The owner's own part, in the window's coordinates as the mouse's are read: its child
+    // panes lie beyond it and keep their places.
+    const IntRect& whole = owner_->rect();
+    IntRect own;
+    owner_->currentSize(&own);
+    const IntRect bounds{whole.left, whole.top, clampShort(whole.left + own.right), clampShort(whole.top + own.bottom)};
     IntRect least;
     owner_->minimumSize(&least);
     const bool side = orientation_ == kSideBySide;
@@ -232,7 +236,12 @@ void SplitBoxControl::splitFromBox() {
     {
         WindowDrawingScope scope(window(), 0, 0);
         DocumentFlagSaver saver = paneFlagSaver(owner_);
-        owner_->splitPaneAt(orientation_, side ? track.position.h - bounds.left : track.position.v - bounds.top);
+        // The new pane keeps its least extent with its own separator.
+        const bool barAlong = owner_->separator() && owner_->orientation() == orientation_;
+        const int32_t newLeast = m + (barAlong ? 0 : kPaneSeparatorThickness);
+        const int32_t extent = side ? own.right : own.bottom;
+        const int32_t at = side ? track.position.h - bounds.left : track.position.v - bounds.top;
+        owner_->splitPaneAt(orientation_, std::max<int32_t>(std::min(at, extent - newLeast), 0));
     }
     SetCursorById(kCursorArrow);
 }

@@ -670,3 +670,41 @@ TEST_F(ProjectPanesTest, AWindowOpenedShowsTheFirstShownLayoutAndResetsItsOwnVie
 }
 
 }  // namespace
+
+namespace {
+
+// A split box drags within its pane's own part: the panes split off before lie beyond it
+// and keep their places.
+TEST_F(ProjectPanesTest, ASplitBoxOfAPaneWithAChildSplitsOnlyItsOwnPart) {
+    MoveWindow(window, 0, 0, 1600, kH, true);
+    const int32_t m = least(root).right, lo = m, hi = 1000 - m;
+    struct Case {
+        const char* why;
+        int32_t releasedAt;  // the mouse's x, or -1 for a click that does not move
+        int32_t split;
+    } const cases[] = {
+        {"released inside", 600, 600},
+        {"a click splits the own part in the middle", -1, (lo + hi) / 2},
+        {"released over the child pane: the new pane keeps its least width with its separator", 1200, hi - S},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        root->closeAllChildPanes();
+        root->splitPaneAt(kSideBySide, 1000);
+        ProjectPane* side = root->childPanes()[0];
+        SplitBoxControl* box = root->frame()->horizontalSplitBox();
+        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
+        scriptDrag(on, c.releasedAt < 0 ? on : SysPoint{c.releasedAt, on.y});
+        ControlEvent event;
+        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
+        ASSERT_EQ(root->childPanes().size(), 1u);
+        ProjectPane* made = root->childPanes()[0];
+        EXPECT_EQ(made->splitPosition(), c.split);
+        EXPECT_EQ(root->frame()->rect().right, c.split);
+        ASSERT_EQ(made->childPanes().size(), 1u);
+        EXPECT_EQ(made->childPanes()[0], side);
+        EXPECT_EQ(side->rect().left, 1000) << "the pane split off before stays";
+    }
+}
+
+}  // namespace
