@@ -38,6 +38,13 @@ constexpr int16_t kW = 800, kH = 400, S = kPaneSeparatorThickness, T = kTabStrip
 using Edges = std::array<int16_t, 4>;
 Edges edges(const IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// A drag from a split box: where it is let go, and the split it makes.
+struct SplitBoxCase {
+    const char* why;
+    int32_t releasedAt;  // the mouse along the box's axis, or -1 for a click that does not move
+    int32_t split;
+};
+
 class ProjectPanesTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
@@ -77,6 +84,15 @@ protected:
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, 0, {}},
                         {t + 20, screen(to.x, to.y), kButtonLeft, 0, {}},
                         {t + 40, screen(to.x, to.y), 0, 0, {}}});
+    }
+    // Presses the split box and lets go at the given coordinate along its axis (-1: in place).
+    void dragFromSplitBox(SplitBoxControl* box, int32_t releasedAt) {
+        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
+        SysPoint to = on;
+        if (releasedAt >= 0) (box->orientation() == kSideBySide ? to.x : to.y) = releasedAt;
+        scriptDrag(on, to);
+        ControlEvent event;
+        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
     }
     void dispatchPosted() {
         QueuedMessage m;
@@ -239,26 +255,19 @@ TEST_F(ProjectPanesTest, APaneTooSmallForTwoRefusesToSplit) {
 TEST_F(ProjectPanesTest, SplitBoxDragsSplitWhereReleasedClampedToTheAllowedRange) {
     const IntRect m = least(root);
     const int32_t lo = m.bottom - m.top, hi = kH - lo;
-    struct Case {
-        const char* why;
-        int32_t releasedAt;  // the mouse's y, or -1 for a click that does not move
-        int32_t split;
-    } const cases[] = {
+    const SplitBoxCase cases[] = {
         {"released inside", 180, 180},
         {"a click splits in the middle", -1, (lo + hi) / 2},
         {"released above the range", 5, lo},
         {"released below it: the new pane keeps its least height with its separator", kH - 2, kH - (lo + S)},
     };
-    for (const Case& c : cases) {
+    for (const SplitBoxCase& c : cases) {
         SCOPED_TRACE(c.why);
         root->closeAllChildPanes();
         SplitBoxControl* box = root->frame()->verticalSplitBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->orientation(), kStacked);
-        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
-        scriptDrag(on, c.releasedAt < 0 ? on : SysPoint{on.x, c.releasedAt});
-        ControlEvent event;
-        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
+        dragFromSplitBox(box, c.releasedAt);
         ASSERT_EQ(root->childPanes().size(), 1u);
         EXPECT_EQ(root->childPanes()[0]->orientation(), kStacked);
         EXPECT_EQ(root->childPanes()[0]->splitPosition(), c.releasedAt < 0 ? (lo + hi) / 2 : c.split);
@@ -678,25 +687,17 @@ namespace {
 TEST_F(ProjectPanesTest, ASplitBoxOfAPaneWithAChildSplitsOnlyItsOwnPart) {
     MoveWindow(window, 0, 0, 1600, kH, true);
     const int32_t m = least(root).right, lo = m, hi = 1000 - m;
-    struct Case {
-        const char* why;
-        int32_t releasedAt;  // the mouse's x, or -1 for a click that does not move
-        int32_t split;
-    } const cases[] = {
+    const SplitBoxCase cases[] = {
         {"released inside", 600, 600},
         {"a click splits the own part in the middle", -1, (lo + hi) / 2},
         {"released over the child pane: the new pane keeps its least width with its separator", 1200, hi - S},
     };
-    for (const Case& c : cases) {
+    for (const SplitBoxCase& c : cases) {
         SCOPED_TRACE(c.why);
         root->closeAllChildPanes();
         root->splitPaneAt(kSideBySide, 1000);
         ProjectPane* side = root->childPanes()[0];
-        SplitBoxControl* box = root->frame()->horizontalSplitBox();
-        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
-        scriptDrag(on, c.releasedAt < 0 ? on : SysPoint{c.releasedAt, on.y});
-        ControlEvent event;
-        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
+        dragFromSplitBox(root->frame()->horizontalSplitBox(), c.releasedAt);
         ASSERT_EQ(root->childPanes().size(), 1u);
         ProjectPane* made = root->childPanes()[0];
         EXPECT_EQ(made->splitPosition(), c.split);
