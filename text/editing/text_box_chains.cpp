@@ -409,15 +409,17 @@ void joinChains(const ChainJoin& j, int32_t appendedAt) {
 
 // Putting a story's whole text back (its text taken out, then put in) moves the text
 // starts of the boxes after the first as queued changes move them: the boxes keep the
-// starts they had, which the records restore for the text put back.
-void restoreTextKeepingStarts(StoryState& text, std::initializer_list<ItemObject*> heads) {
+// starts they had, which the records restore for the text put back. False (memory ran
+// out) when the story and the starts are left as they were.
+bool restoreTextKeepingStarts(StoryState& text, std::initializer_list<ItemObject*> heads) {
     std::vector<std::pair<TextBoxItem*, int32_t>> starts;
     for (ItemObject* head : heads)
         forEachBoxFrom(head, [&](ItemObject* box) {
             if (TextBoxItem* textBox = asTextBox(box)) starts.emplace_back(textBox, textBox->lines.settingWord);
         });
-    text.restore(0);
+    const bool restored = text.restore(0);
     for (const auto& [box, start] : starts) box->lines.settingWord = start;
+    return restored;
 }
 
 // Kind 40: the link record keeps both chains and both stories; the kept story's text
@@ -437,22 +439,30 @@ public:
         ItemObject* box = resolveItemKey(box_);
         after_.capture(documentOfBox(box), {firstBoxOfChain(box)});
     }
+    // The kept text goes back first, before the chains are touched or modules hear of
+    // the step: when memory runs out the record fails whole and both chains stay joined.
+    bool prepareUndo(int16_t) override {
+        ItemObject* box = resolveItemKey(box_);
+        return restoreTextKeepingStarts(keptText_, {box ? firstBoxOfChain(box) : nullptr, resolveItemKey(headB_)});
+    }
     void undoBody(int16_t flag) override {
         TextLinkRecord::undoBody(flag);
         ItemObject* box = resolveItemKey(box_);
         ItemObject* headB = resolveItemKey(headB_);
         if (box && first_.story) settleChainStory(firstBoxOfChain(box), first_.story->story());
         if (headB && second_.story) settleChainStory(headB, second_.story->story());
-        restoreTextKeepingStarts(keptText_, {box ? firstBoxOfChain(box) : nullptr, headB});
         before_.apply();
+    }
+    // The appended text goes back in before the chains are spliced again, as in undo.
+    bool prepareRedo() override {
+        ItemObject* box = resolveItemKey(box_);
+        ItemObject* headB = resolveItemKey(headB_);
+        return !box || !headB || restoreTextKeepingStarts(keptText_, {firstBoxOfChain(box), headB});
     }
     void redoBody() override {
         ItemObject* box = resolveItemKey(box_);
         ItemObject* headB = resolveItemKey(headB_);
-        if (box && headB) {
-            restoreTextKeepingStarts(keptText_, {firstBoxOfChain(box), headB});
-            joinChains({box, headB, join_.keeperIsA}, appendedAt_);
-        }
+        if (box && headB) joinChains({box, headB, join_.keeperIsA}, appendedAt_);
         ItemUndoRecord::redoBody();
         after_.apply();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "document/document_pages.h"
@@ -767,3 +768,61 @@ TEST_F(ComposedChains, ASnapshotPutsTheBoxBackFromAnotherChainWithItsItems) {
     EXPECT_FALSE(applyLinkSnapshot(gone, true));
 }
 
+
+// An undo or redo of a link whose text cannot go back (each allocation failing in turn)
+// fails whole: both chains, their stories' text and runs and every box's links stay as
+// they were, and the step stays to be tried again.
+TEST_F(TextBoxChains, AnUndoOrRedoOfALinkThatRunsOutOfMemoryChangesNothing) {
+    const std::u16string second = u"two\r" + std::u16string(5000, u'w');
+    const int32_t ids[] = {10, 11, 20, 21};
+    auto state = [&] {
+        std::ostringstream out;
+        for (int32_t id : ids) {
+            ItemObject* b = boxes[id];
+            out << id << "<" << (b->previousBox ? b->previousBox->itemId : 0) << ">"
+                << (b->nextBox ? b->nextBox->itemId : 0) << " link " << b->linkValue << " start "
+                << asTextBox(b)->lines.settingWord << " text " << textAt(id) << "\n";
+        }
+        for (int32_t id : {10, 20}) {
+            Story* s = storyAt(id);
+            out << describe(s) << " runs";
+            for (const auto& [font, length] : characterRunFonts(s)) out << " " << font << ":" << length;
+            for (const auto& [style, length] : paragraphRunStyles(s)) out << " " << style << ":" << length;
+            out << "\n";
+        }
+        return out.str();
+    };
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        chainOf({10, 11}, u"one");
+        chainOf({20, 21}, second, 1);
+        const std::string unlinked = state();
+        ASSERT_EQ(linkTextBoxes(boxes[10], boxes[20], 1), 0);
+        const std::string linked = state();
+        if (!undo) {
+            ASSERT_TRUE(history().undoSteps(1, 1));
+        }
+        ASSERT_EQ(state(), undo ? linked : unlinked);
+        int failures = 0;
+        for (int64_t nth = 1; nth < 400; ++nth) {
+            SCOPED_TRACE(nth);
+            const std::string before = state();
+            MemoryFailAllocation(nth, true);
+            const bool done = undo ? history().undoSteps(1, 1) : history().redoSteps(1);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (done) break;
+            ++failures;
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(state(), before);
+            EXPECT_TRUE(undo ? history().canUndo() : history().canRedo()) << "the step stays";
+            expectStoriesConsistent();
+        }
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(state(), undo ? unlinked : linked);
+        expectStoriesConsistent();
+        clearUndoAndHistory();
+        TearDown();
+        SetUp();
+    }
+}
