@@ -109,13 +109,14 @@ void PostScriptDevicePage::endDrawing() {
     ls(kPsProcedures, kGroupRestore, kNl);
 }
 
-bool PostScriptDevicePage::markGroup(bool begins, ItemObject* group) {
+bool PostScriptDevicePage::endGroupMark(ObjectRef group) {
+    ls(kPsOpiComments, kGroupEndMark, kNl);
+    raisePlateHook(false, group);
+    return ObjectFromRef(group) != nullptr;
+}
+
+bool PostScriptDevicePage::beginGroupMark(ItemObject* group) {
     const LentObjectRef lent(group);
-    if (!begins) {
-        ls(kPsOpiComments, kGroupEndMark, kNl);
-        raisePlateHook(false, lent.ref());
-        return ObjectFromRef(lent.ref()) == group;
-    }
     raisePlateHook(true, lent.ref());
     // A group deleted by the module gets no mark, so every mark written is closed.
     if (ObjectFromRef(lent.ref()) != group) return false;
