@@ -185,6 +185,19 @@ extern int16_t drawingTarget;
 constexpr int16_t kDrawForScreen = 0, kDrawOffscreen = -1, kDrawToDevice = -2, kDrawPostScript = 3;
 // Set while the layout window paints its visible spreads one after the other.
 extern uint8_t pagePaintInProgress;
+// 1 while an EPS export job writes its file (0 otherwise): a preview a module renders off
+// screen meanwhile draws each frame thinner than a point one point wide.
+extern uint8_t exportJobMode;
+class ExportJobModeScope {
+public:
+    ExportJobModeScope() : saved_(exportJobMode) { exportJobMode = 1; }
+    ~ExportJobModeScope() { exportJobMode = saved_; }
+    ExportJobModeScope(const ExportJobModeScope&) = delete;
+    ExportJobModeScope& operator=(const ExportJobModeScope&) = delete;
+
+private:
+    uint8_t saved_;
+};
 // The program's scale factor of the screen resolution, the fallback of each document's.
 extern Fixed screenScaleFactor;
 // The largest relative scale the screen shows: 9.2312 over the screen factor, cut to

@@ -182,6 +182,14 @@ void broadcastViewScrolled(LayoutView& view, int16_t oldH, int32_t oldV, int16_t
     }
 }
 
+bool setViewScrollFields(LayoutView& view, int32_t h, int32_t v) {
+    if (h == view.horizontalScroll && v == view.verticalScroll) return false;
+    view.horizontalScroll = h;
+    view.verticalScroll = v;
+    viewControlsBroadcast9(view);
+    return true;
+}
+
 void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, int32_t mode) {
     const int16_t page = pageNumberAtScroll(view);
     const auto oldH = static_cast<int16_t>(view.horizontalScroll);

@@ -32,6 +32,7 @@ void ViewValueAccessor::set(int32_t value) { view_->accessorValue = value; }
 bool isWindowlessDocument(const DocumentRecord& record) { return record.standaloneView != nullptr; }
 
 int16_t drawingTarget = kDrawForScreen;
+uint8_t exportJobMode = 0;
 uint8_t pagePaintInProgress = 0;
 Fixed screenScaleFactor = kFixedOne;
 

@@ -235,6 +235,8 @@ void duplicateShapeInPlace(ShapeHandle* ref) {
     if (!ref || !*ref) return;
     ShapeHandle copy = newEmptyShape();
     if (copy) copyShapeData(*ref, copy);
+    // A copy that could not take the data (memory) is no copy: null, as when none was made.
+    if (copy && shapeDataSize(copy) != shapeDataSize(*ref)) disposeHandleRef(&copy);
     *ref = copy;
 }
 

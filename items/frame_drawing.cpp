@@ -127,7 +127,7 @@ uint64_t frameDrawingKey(const ItemObject& item, Fixed scale) {
     };
     mix(item.outline, sizeof item.outline);
     mix(&item.shapeCode, sizeof item.shapeCode);
-    mix(&item.geometry, sizeof item.geometry);
+    mix(&frameGeometryOf(item), sizeof(ItemGeometry));
     mix(&item.rotation, sizeof item.rotation);
     mix(&item.skew, sizeof item.skew);
     mix(&scale, sizeof scale);

@@ -202,13 +202,15 @@ PathObject* itemPathOnCanvas(const ItemObject* item, Fixed inset) {
 
 void drawItemFrame(RenderDevice& device, ItemObject* item) {
     if (!item) return;
-    const FrameFields f = frameFieldsOf(*item);
-    if (f.lineStyleKind == kFrameStyleModule) {
+    if (frameFieldsOf(*item).lineStyleKind == kFrameStyleModule) {
         const LentObjectRef deviceRef(&device), itemRef(item);
         FrameStyleFrameBlock block{deviceRef.ref(), itemRef.ref()};
         sendToStyleModule(item, kFrameStyleFrameMessage, &block);
         return;
     }
+    // A module's style draws the frame its own way: only the program's drawing is widened.
+    const PreviewFrameWidth previewWidth(item);
+    const FrameFields f = frameFieldsOf(*item);
     std::unique_ptr<DeviceColour> frame = frameColourOf(item);
     std::unique_ptr<DeviceColour> gap = gapColourOf(item);
     if (!frame || !gap) return;
@@ -254,13 +256,14 @@ void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
 
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force) {
     if (!item || !isLine(item)) return;
-    const FrameFields f = frameFieldsOf(*item);
-    if (f.lineStyleKind == kFrameStyleModule) {
+    if (frameFieldsOf(*item).lineStyleKind == kFrameStyleModule) {
         const LentObjectRef itemRef(item), deviceRef(&device);
         FrameStyleLineBlock block{itemRef.ref(), 0, deviceRef.ref()};
         sendToStyleModule(item, kFrameStyleLineMessage, &block);
         return;
     }
+    const PreviewFrameWidth previewWidth(item);
+    const FrameFields f = frameFieldsOf(*item);
     const bool suppressed = f.styleFlags & kFrameSuppressedOnOutput;
     if (suppressed && !guidesShown(device) && !isCurrentItem(device, item) && !force) return;
     const Fixed scale = device.deviceView() ? device.deviceView()->viewScale() : kFixedOne;

@@ -14,6 +14,7 @@
 #include "items/text_wrap_region.h"
 #include "toolbox/object_refs.h"
 #include "text/composition/recomposition_queue.h"
+#include "text/text_attribute_tables.h"
 
 namespace {
 // Never destroyed: owners that go during exit still leave it.
@@ -31,6 +32,10 @@ bool isLiveItemOwner(const ItemOwner* owner) { return owner && liveOwners().coun
 ItemObject::ItemObject(uint8_t kind, int32_t documentId) : kind(kind), documentId(documentId) {}
 
 ItemObject::~ItemObject() {
+    // A box that goes while it still shows a story (an undo record dropping a box whose
+    // making was undone, a document's items freed) leaves the story's list of boxes, and
+    // the use it held goes with it.
+    forgetDestroyedItemInTables(this);
     // No queued recomposition may name the item once it is gone, nor may typing's redraw records.
     if (kind == kItemTextBox) {
         replaceQueuedBox(this, nullptr);

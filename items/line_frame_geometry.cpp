@@ -10,6 +10,7 @@
 #include "document/document_model.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
 #include "document/modified_state.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/fixed_values.h"
@@ -71,7 +72,34 @@ void putFrameFields(ItemGeometry& geometry, const FrameFields& fields) {
     writeRecord(fields, reinterpret_cast<uint8_t*>(geometry.words), false);
 }
 
-FrameFields frameFieldsOf(const ItemObject& item) { return frameFieldsOf(item.geometry); }
+namespace {
+// The copy a PreviewFrameWidth scope gives the frame drawing, and the item it is for.
+struct FrameGeometryCopy {
+    const ItemObject* item = nullptr;
+    ItemGeometry geometry{};
+} frameGeometryCopy;
+}  // namespace
+
+const ItemGeometry& frameGeometryOf(const ItemObject& item) {
+    return frameGeometryCopy.item == &item ? frameGeometryCopy.geometry : item.geometry;
+}
+
+FrameFields frameFieldsOf(const ItemObject& item) { return frameFieldsOf(frameGeometryOf(item)); }
+
+PreviewFrameWidth::PreviewFrameWidth(const ItemObject* item) {
+    if (!item || frameGeometryCopy.item || !exportJobMode || drawingTarget != kDrawOffscreen) return;
+    FrameFields f = frameFieldsOf(item->geometry);
+    if (f.frameWidth <= 0 || f.frameWidth >= kFixedOne) return;
+    f.frameWidth = kFixedOne;
+    frameGeometryCopy.geometry = item->geometry;
+    putFrameFields(frameGeometryCopy.geometry, f);
+    frameGeometryCopy.item = item;
+    opened_ = true;
+}
+
+PreviewFrameWidth::~PreviewFrameWidth() {
+    if (opened_) frameGeometryCopy = {};
+}
 
 uint8_t arrowStyleOf(const FrameFields& fields) {
     return static_cast<uint8_t>((fields.styleFlags & kArrowStyleMask) >> kArrowStyleShift);

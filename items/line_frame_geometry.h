@@ -41,7 +41,27 @@ GALLEY_RECORD(FrameFields, 56, FRAME_FIELDS_FIELDS)
 
 FrameFields frameFieldsOf(const ItemGeometry& geometry);
 void putFrameFields(ItemGeometry& geometry, const FrameFields& fields);
+// The item's frame fields as its frame is drawn: those of frameGeometryOf.
 FrameFields frameFieldsOf(const ItemObject& item);
+// The geometry block the frame drawing reads for the item: its own, or the copy of a
+// PreviewFrameWidth scope open for it.
+const ItemGeometry& frameGeometryOf(const ItemObject& item);
+// While an EPS export's preview is rendered off screen (exportJobMode, drawing target -1),
+// a frame or line wider than 0 and thinner than one point is drawn one point wide: for the
+// scope's life the frame drawing of the item reads a copy of its geometry block with the
+// wider width. The item is never written, so its listeners, its undo history and a lock
+// see nothing, and nothing is left changed however the drawing ends. A scope opened while
+// another is open, or for a frame that keeps its width, changes nothing.
+class PreviewFrameWidth {
+public:
+    explicit PreviewFrameWidth(const ItemObject* item);
+    ~PreviewFrameWidth();
+    PreviewFrameWidth(const PreviewFrameWidth&) = delete;
+    PreviewFrameWidth& operator=(const PreviewFrameWidth&) = delete;
+
+private:
+    bool opened_ = false;
+};
 
 // styleFlags bits.
 constexpr uint8_t kFrameFlagTinted = 0x01;  // bit 0: drawn with its own colours over a tint

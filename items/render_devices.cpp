@@ -403,13 +403,19 @@ void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
         canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
     if (!document) return;
     const SpreadDisplayFlags flags = spreadDisplayFlags(*document);
+    const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
     if ((view->viewFlags & kViewGuidesShown) && flags.guidesInFront) {
         // Guides in front: the frames and guides over the items.
-        const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
         if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
         if (spreadPagesShownIn(*view, *document, spread))
             drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
     }
+    // The overview marks the pages marked in the pages palette: their frames over the
+    // items.
+    if (view->viewFlags & kViewOverviewMode)
+        for (int16_t i = 0; i < spreadPageCount(*record); ++i)
+            if (const PageEntry* page = spreadPageEntry(*record, i); page && (page->flags & kPageInRun))
+                drawPageFrame(*canvas, *document, *record, i, pixel, flags.frameEdgesOnly);
     drawModuleGroupOutline(device, *view, spread);
 }
 

@@ -381,21 +381,24 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
     corner(edgeLeft - width, r.bottom, edgeLeft, r.bottom);
 }
 
+void drawPageFrame(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                   double pixel, bool edgesOnly) {
+    FixedRect page;
+    if (!spreadPageRect(document, spread, index, &page)) return;
+    const CanvasRect r = canvasRect(page);
+    // The frame lies on the pixels just outside the page, so that the page keeps its own.
+    const double left = onPixel(r.left - pixel / 2, pixel), top = onPixel(r.top - pixel / 2, pixel);
+    const double right = onPixel(r.right + pixel / 2, pixel), bottom = onPixel(r.bottom + pixel / 2, pixel);
+    canvas.drawHairline(left, top, right, top, kPageFrameColour);
+    canvas.drawHairline(left, top, left, bottom, kPageFrameColour);
+    if (edgesOnly) return;
+    canvas.drawHairline(right, top, right, bottom, kPageFrameColour);
+    canvas.drawHairline(left, bottom, right, bottom, kPageFrameColour);
+}
+
 void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,
                     bool edgesOnly) {
-    for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
-        FixedRect page;
-        if (!spreadPageRect(document, spread, i, &page)) continue;
-        const CanvasRect r = canvasRect(page);
-        // The frame lies on the pixels just outside the page, so that the page keeps its own.
-        const double left = onPixel(r.left - pixel / 2, pixel), top = onPixel(r.top - pixel / 2, pixel);
-        const double right = onPixel(r.right + pixel / 2, pixel), bottom = onPixel(r.bottom + pixel / 2, pixel);
-        canvas.drawHairline(left, top, right, top, kPageFrameColour);
-        canvas.drawHairline(left, top, left, bottom, kPageFrameColour);
-        if (edgesOnly) continue;
-        canvas.drawHairline(right, top, right, bottom, kPageFrameColour);
-        canvas.drawHairline(left, bottom, right, bottom, kPageFrameColour);
-    }
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) drawPageFrame(canvas, document, spread, i, pixel, edgesOnly);
 }
 
 void drawPageGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,

@@ -165,7 +165,10 @@ void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel)
 // in five zones: it fades in at the top-right and bottom-left corners and rounds the
 // bottom-right one.
 void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel);
-// Each page's outline one device pixel wide, or its top and left edges alone.
+// Each page's outline one device pixel wide, or its top and left edges alone; and the
+// outline of the page at index (from 0) alone.
+void drawPageFrame(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,
+                   double pixel, bool edgesOnly);
 void drawPageFrames(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, double pixel,
                     bool edgesOnly);
 // A page's margin lines (unless noMargins) and the lines of its columns' gutters: one at

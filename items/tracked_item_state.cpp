@@ -54,15 +54,18 @@ bool isEmpty(const FixedRect& r);
 void unionInto(FixedRect* into, const FixedRect& r);
 
 // The bounds of the item's outline on the page; a group's, the union of its members'.
-FixedRect outlineBounds(const ItemObject* item) {
+// *lost (may be null) is set when an outline could not be made for want of memory.
+FixedRect outlineBounds(const ItemObject* item, bool* lost = nullptr) {
     FixedRect r = kEmptyFixedRect;
     if (item->kind == kItemGroup) {
-        for (const ItemObject* member : item->members) unionInto(&r, outlineBounds(member));
+        for (const ItemObject* member : item->members) unionInto(&r, outlineBounds(member, lost));
         return r;
     }
     if (ShapeHandle outline = ItemGetOutline(item)) {
         if (!isEmptyShape(outline)) shapeBounds(outline, &r);
         disposeHandleRef(&outline);
+    } else if (lost) {
+        *lost = true;
     }
     return r;
 }
@@ -401,15 +404,19 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
     // Fast path: a free outline wholly inside its page and its rectangular limit.
     if (isFreeOutline(item) && state->limitIsRect && !state->limitIsRegion && !state->membersAsRect &&
         !state->membersAsRegion && !state->checkMinimumSize && !state->itemIsRectangular && hasPage) {
-        FixedRect q = outlineBounds(item);
+        bool lost = false;
+        FixedRect q = outlineBounds(item, &lost);
         if (hasLineShape(item)) RectInset(&q, -2 * frameWidthOf(item), -2 * frameWidthOf(item));
         FixedRect within;
         RectIntersect(q, page, &within);
         RectIntersect(within, state->limitRect, &within);
-        if (RectEqual(within, q)) return 0;
+        if (!lost && RectEqual(within, q)) return 0;
     }
 
-    const FixedRect o = outlineBounds(item);
+    // An outline that could not be measured keeps no limit: the geometry is refused.
+    bool lost = false;
+    const FixedRect o = outlineBounds(item, &lost);
+    if (lost) return r;
     FixedRect b{0, 0, 0, 0};
     if (state->checkMinimumSize || state->membersAsRect) {
         ItemGetBounds(item, &b);

@@ -23,6 +23,7 @@
 #include "output/ink_usage.h"
 #include "output/job_colours.h"
 #include "output/output_error.h"
+#include "output/output_kinds.h"
 #include "output/output_pass_pieces.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
@@ -115,19 +116,33 @@ bool itemExcludedFromOutput(ItemObject* item) {
 
 bool itemMeetsRect(const ItemObject* item, const FixedRect& rect) { return meets(outlineBounds(item), rect); }
 
+std::vector<ItemObject*> sheetItemsWithin(const SpreadRecord* spread, const FixedRect& rect) {
+    std::vector<ItemObject*> items;
+    if (!spread) return items;
+    // Walked from the front backwards, kept in drawing order.
+    for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item))
+        if (!itemExcludedFromOutput(item) && itemMeetsRect(item, rect)) items.push_back(item);
+    std::reverse(items.begin(), items.end());
+    if (items.empty() || countHookHandlers(kHookPageItemOffered) <= 0) return items;
+    // Each is offered front first; a handler may delete any of them, so each is held by a
+    // reference and one that names nothing any more is neither offered nor kept.
+    std::vector<std::unique_ptr<LentObjectRef>> held;
+    held.reserve(items.size());
+    for (ItemObject* item : items) held.push_back(std::make_unique<LentObjectRef>(item));
+    std::vector<bool> kept(items.size(), false);
+    for (size_t i = items.size(); i-- > 0;)
+        kept[i] = ObjectFromRef(held[i]->ref()) == items[i] && !offeredItemKeptOut(items[i]);
+    std::vector<ItemObject*> offered;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (kept[i] && ObjectFromRef(held[i]->ref()) == items[i]) offered.push_back(items[i]);
+    return offered;
+}
+
 DeviceSheet::DeviceSheet(const PageRef& pageRef, const FixedRect& rect) : page(pageRef), sheetRect(rect) {
     PageLocation at{};
     if (!locatePageRef(page, &at)) return;
     spread = spreadOfPageRef(page, at);
-    if (!spread) return;
-    // Walked from the front backwards, kept in drawing order.
-    for (ItemObject* item = lastItemInList(spread); item; item = previousItem(item)) {
-        if (itemExcludedFromOutput(item)) continue;
-        if (!meets(outlineBounds(item), sheetRect)) continue;
-        if (offeredItemKeptOut(item)) continue;
-        items.push_back(item);
-    }
-    std::reverse(items.begin(), items.end());
+    items = sheetItemsWithin(spread, sheetRect);
 }
 
 DevicePage::DevicePage(int32_t copy, const DeviceSheetRecord& record, DrawingSurface* surface, DeviceSheet& sheet)
@@ -228,8 +243,7 @@ int32_t drawDeviceSheetItems(DevicePage& page, ProgressTracker* progress, int16_
     DeviceSheet& sheet = page.sheet();
     FixedRect clip = sheet.sheetRect;
     if (outputRect && !RectIntersect(clip, *outputRect, &clip)) return 0;
-    std::unique_ptr<ProgressTracker> counter;
-    if (progress && !sheet.items.empty()) counter = std::make_unique<ProgressTracker>(progress, uint32_t(sheet.items.size()));
+    const std::unique_ptr<ProgressTracker> counter = newItemsProgress(progress, sheet.items.size());
     DrawingTargetScope target(kDrawToDevice);
     int32_t drawn = 0;
     uint32_t done = 0;
@@ -325,6 +339,10 @@ std::vector<uint8_t> markBlankSheets(std::vector<DeviceSheet*>& sheets, uint32_t
         InkUsageRecord usage;
         InkCollectOptions options;
         options.separating = printFlags & kSheetSeparations;
+        // The sheet's own area, so that the items scanned are those it draws.
+        options.limited = true;
+        options.areaLeft = sheet->sheetRect.left, options.areaTop = sheet->sheetRect.top;
+        options.areaRight = sheet->sheetRect.right, options.areaBottom = sheet->sheetRect.bottom;
         collectPageInks(sheet->spread, options, usage);
         blank.push_back(pictureMode && !(usage.usage.usageFlags & kPageUsageJobBits));
     }

@@ -45,8 +45,13 @@ struct DeviceSheet {
 // Whether the item is kept from output: a spread, an item marked not to print or hidden,
 // or one whose outermost group is anchored and marked so.
 bool itemExcludedFromOutput(ItemObject* item);
-// Whether the item's outline bounds meet the rectangle (spread coordinates).
+// Whether the item's outline bounds meet the rectangle (spread coordinates); an item
+// without an outline meets none, as it draws nothing.
 bool itemMeetsRect(const ItemObject* item, const FixedRect& rect);
+// The items of the spread a sheet shows within the rectangle (spread coordinates), in
+// drawing order: those output keeps whose outline bounds meet it, less those a module keeps
+// out when offered (hook 918, front first) and those a module deletes meanwhile.
+std::vector<ItemObject*> sheetItemsWithin(const SpreadRecord* spread, const FixedRect& rect);
 
 // The 72-byte sheet record of a device page: the placed page, the tile and plate, the
 // sheet's first page.

@@ -12,6 +12,7 @@
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/layout_view.h"
 #include "document/project_object.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -241,6 +242,8 @@ public:
     // for the header's 32-bit field fails the export (the file is dropped by the destructor).
     void end(ProgressTracker*) override {
         if (!writer) return;
+        // The preview a module renders is part of the export.
+        const ExportJobModeScope exporting;
         const bool keep = outputErrorWord() == 0;
         if (keep && hasDosHeader()) writeDosEpsHeader();
         if (keep && record_.options.option20 != 0) addEpsPreview();
@@ -761,5 +764,8 @@ bool setUpEpsJob(KindJob& kindJob) {
 }
 
 void writeEpsJob(KindJob& kindJob) {
-    if (auto* job = dynamic_cast<EpsJob*>(&kindJob)) writeEps(*job);
+    auto* job = dynamic_cast<EpsJob*>(&kindJob);
+    if (!job) return;
+    const ExportJobModeScope exporting;
+    writeEps(*job);
 }

@@ -28,6 +28,7 @@
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/picture_content.h"
+#include "output/device_sheet_output.h"
 #include "output/ps_device_procs.h"
 #include "pictures/boxes/picture_data.h"
 #include "items/line_frame_geometry.h"
@@ -65,8 +66,8 @@ struct LentHandle {
     LentHandle(const LentHandle&) = delete;
     LentHandle& operator=(const LentHandle&) = delete;
 };
-// The composite plate, and colourValueForSpace's flag that converts spot colours in full.
-constexpr int16_t kCompositePlate = -4;
+// colourValueForSpace's flag that converts spot colours in full (the composite plate is
+// the sheets' kCompositePlate).
 constexpr uint32_t kSpotsConvertedInFull = 2;
 // The frame flag byte's bit that keeps the frame colour from being drawn.
 constexpr uint8_t kFrameColourNotDrawn = 0x01;
@@ -568,18 +569,6 @@ void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
         for (const ItemObject* member : item->members) notePictureNeeds(member, jobNeeds);
 }
 
-namespace {
-// Whether the item reaches into the page's area; an item without bounds has no place and
-// counts on every page of its spread.
-bool reachesArea(const ItemObject* item, const InkCollectOptions& options) {
-    if (!options.limited) return true;
-    const FixedRect bounds = trackedBounds(item);
-    if (!hasBounds(bounds)) return true;
-    return bounds.left < options.areaRight && bounds.right > options.areaLeft && bounds.top < options.areaBottom &&
-           bounds.bottom > options.areaTop;
-}
-}  // namespace
-
 int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
                         std::set<FontUse>* missingFonts, uint32_t* jobNeeds) {
     record = InkUsageRecord{};
@@ -597,19 +586,15 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     ColourUseSet colours;
     uint8_t allProcess = 0;
     std::set<int32_t> fonts, missing;
-    const bool offered = countHookHandlers(kHookPageItemOffered) > 0;
-    for (ItemObject* item = spread->firstItem; item; item = item->next) {
-        if (keptFromOutput(item)) continue;
-        if (offered) {
-            PageItemOfferBlock block;
-            block.item = ObjectRefOf(item);
-            callHookHandlers(kHookAllModules, kHookPageItemOffered, &block, 0, nullptr);
-            if (block.skip) continue;
-        }
-        // The sheet draws every item of its spread (cut to its pages), so the prolog needs
-        // what any of them asks; only the page's own items give it their inks and fonts.
+    // The items the page's sheet draws, taken as the sheet takes them (modules asked about
+    // the same items), so that every item that prints has its plates and no other adds one.
+    FixedRect area{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    if (options.limited) {
+        area.left = options.areaLeft, area.top = options.areaTop;
+        area.right = options.areaRight, area.bottom = options.areaBottom;
+    }
+    for (ItemObject* item : sheetItemsWithin(spread, area)) {
         if (jobNeeds) notePictureNeeds(item, jobNeeds);
-        if (!reachesArea(item, options)) continue;
         if (const int16_t error = ItemColourScan(item, stories, &allProcess, colours, &record, &settings).error())
             return error;
         StorySet fontStories;

@@ -207,15 +207,17 @@ constexpr uint32_t kJobNeedsShape9 = 0x08, kJobNeedsShape6 = 0x10, kJobNeedsShap
 // The job-needs bits of one item (group members included) by its shape code.
 void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds);
 // The page's inks into the record (reset first): its items' colours, fonts and EPS pictures,
-// then the end of the page. An item kept from output, or one a module keeps out (hook 918),
-// adds nothing.
+// then the end of the page. The items are those its sheet draws (sheetItemsWithin over the
+// area): one kept from output, wholly off the area, or kept out by a module (hook 918) adds
+// nothing.
 struct InkCollectOptions {
     bool separating = false;       // the job writes separations: plates are listed
     bool convertToProcess = false;
     uint32_t outputModel = 0;      // the output colour model of a separated page
     uint32_t outputSpace = 0;      // the job's output colour space (0: the current one)
-    // The page's area of its spread: the items that reach into it count, those wholly
+    // The page's area of its spread: the items whose outlines meet it count, those wholly
     // beside, above or below it do not (an item crossing the spine counts on both pages).
+    // Not limited: the whole spread.
     bool limited = false;
     Fixed areaLeft = 0, areaRight = 0, areaTop = 0, areaBottom = 0;
 };

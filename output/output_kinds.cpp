@@ -209,6 +209,17 @@ void showPassStageDetail(const std::string& text) {
     if (gProgressCalls.setStageDetail) gProgressCalls.setStageDetail(text);
 }
 
+void showPassNote(const std::string& text) {
+    if (gProgressCalls.setNote) gProgressCalls.setNote(text);
+}
+
+std::unique_ptr<ProgressTracker> newItemsProgress(ProgressTracker* owner, size_t items) {
+    if (!owner || items == 0) return nullptr;
+    auto counter = std::make_unique<ProgressTracker>(owner, uint32_t(std::min<size_t>(items, UINT32_MAX)));
+    showPassNote(programListString(kOutputTitleList, kItemsNote));
+    return counter;
+}
+
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
 
 void installJobCancelAction(CancelAction action) {

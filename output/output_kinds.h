@@ -215,6 +215,8 @@ struct OutputProgressCalls {
     int32_t (*setStage)(const std::string& text) = nullptr;
     int32_t (*setStageDetail)(const std::string& text) = nullptr;
     void (*forgetTracker)(ProgressTracker* tracker) = nullptr;
+    // The note under the document line (text 3).
+    int32_t (*setNote)(const std::string& text) = nullptr;
 };
 void setOutputProgressCalls(const OutputProgressCalls& calls);
 // What a pass shows while it runs (nothing without the interface's calls): the counter of
@@ -223,6 +225,11 @@ void showPassCounter(ProgressTracker* counter);
 void forgetPassCounter(ProgressTracker* counter);
 void showPassStage(const std::string& text);
 void showPassStageDetail(const std::string& text);
+void showPassNote(const std::string& text);
+// The count of a drawing pass's items below owner, a step for each item the pass reaches,
+// the display's note naming the work (kItemsNote); none without an owner or items.
+std::unique_ptr<ProgressTracker> newItemsProgress(ProgressTracker* owner, size_t items);
+constexpr int16_t kItemsNote = 700;
 // The stage texts (list 500) while a print's sheets are written, composite or separated.
 constexpr int16_t kSheetsStage = 589, kSeparatedSheetsStage = 698;
 // Titles of the progress dialog (list 500) when hook 766 gives none.

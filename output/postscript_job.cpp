@@ -492,36 +492,49 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
         };
         sheet.pageGroups = 0;
         forEachEntryGroup(range, [&sheet](int32_t, const PageRef&, int32_t) { ++sheet.pageGroups; });
-        return withPageItems(documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1), entryPages(range));
+        return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
     }
-    sheet.drawPageItems = [this, firstPage](SheetOutput& on, const FixedRect& placed, ProgressTracker*) {
-        writePageItems(on, firstPage, placed);
+    sheet.drawPageItems = [this, firstPage](SheetOutput& on, const FixedRect& placed, ProgressTracker* groups) {
+        writePageItems(on, firstPage, placed, groups);
     };
-    std::vector<int16_t> numbers;
-    for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(firstPage + i));
-    return withPageItems(documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount), numbers);
+    return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
 
-SheetOutput PostScriptJob::withPageItems(SheetOutput sheet, const std::vector<int16_t>& pageNumbers) const {
+std::vector<int16_t> PostScriptJob::sheetPageNumbers(int16_t firstPage, int32_t pageCount,
+                                                     const SheetEntries* entries) const {
+    if (entries) return entryPages(*entries);
+    std::vector<int16_t> numbers;
+    for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(firstPage + i));
+    return numbers;
+}
+
+void PostScriptJob::listPageItems(SheetOutput& sheet, const std::vector<int16_t>& pageNumbers) const {
     // Each page's items go to the list of the spread that owns its chain, built once all
     // the sheet's pages are in.
     if (documentOfId(documentId_))
         for (int16_t number : pageNumbers) {
             SpreadRecord* spread = nullptr;
             locateJobPage(number, &spread);
-            sheet.addPageItems(spread);
+            FixedRect area{};
+            if (!spread) continue;
+            if (setup_.sheetRect) sheet.addPageItems(spread, *setup_.sheetRect);
+            else if (pageRectOfRef(&area, jobPageRef(number))) sheet.addPageItems(spread, area);
         }
     sheet.buildItemLists();
-    return sheet;
 }
 
-PageLocation PostScriptJob::locateJobPage(int16_t pageNumber, SpreadRecord** spread) const {
-    *spread = nullptr;
+PageRef PostScriptJob::jobPageRef(int16_t pageNumber) const {
     PageRef ref;
     ref.documentId = documentId_;
     ref.page = pageNumber;
     ref.master = setup_.masterPages ? 1 : 0;
     ref.reserved = 0;
+    return ref;
+}
+
+PageLocation PostScriptJob::locateJobPage(int16_t pageNumber, SpreadRecord** spread) const {
+    *spread = nullptr;
+    const PageRef ref = jobPageRef(pageNumber);
     PageLocation at{};
     if (locatePageRef(ref, &at)) *spread = spreadOfPageRef(ref, at);
     return at;
@@ -554,8 +567,9 @@ int32_t PostScriptJob::entryOfPage(int16_t pageNumber) const {
     return -1;
 }
 
-void PostScriptJob::writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed) const {
-    writeGroupItems(sheet, entryOfPage(pageNumber), pageNumber, placed);
+void PostScriptJob::writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed,
+                                   ProgressTracker* groups) const {
+    writeGroupItems(sheet, entryOfPage(pageNumber), pageNumber, placed, nullptr, groups);
 }
 
 void PostScriptJob::forEachEntryGroup(const SheetEntries& entries,
@@ -578,19 +592,19 @@ void PostScriptJob::writeEntryItems(SheetOutput& sheet, const SheetEntries& entr
         FixedRect area{};
         if (pageRectOfRef(&area, ref))
             area.right = Fixed(std::min<int64_t>(kFixedMax, area.left + int64_t(pages) * (int64_t(area.right) - area.left)));
-        writeGroupItems(sheet, i, ref.page, placed, &area);
-        if (groups) groups->stepProgress();
+        // A group whose items were counted has moved the groups' count on as it ended.
+        if (!writeGroupItems(sheet, i, ref.page, placed, &area, groups) && groups) groups->stepProgress();
     });
 }
 
-void PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
-                                    const FixedRect* groupArea) const {
+bool PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
+                                    const FixedRect* groupArea, ProgressTracker* groups) const {
     DocumentRecord* record = documentOfId(documentId_);
-    if (!record) return;
+    if (!record) return false;
     SpreadRecord* spread = nullptr;
     const PageLocation at = locateJobPage(pageNumber, &spread);
     const PageEntry* page = spread ? spreadPageEntry(*spread, at.position) : nullptr;
-    if (!page) return;
+    if (!page) return false;
     DrawProcState& state = drawProcState();
     state.outputOptions = setup_.outputOptions;
     state.printFlags = setup_.printFlags;
@@ -611,12 +625,14 @@ void PostScriptJob::writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t p
     block.clipA = block.clipB = offsetRect(placed, -block.offsetH, -block.offsetV);
     // The sheet's listed items that meet the group's pages; a group without one draws
     // nothing: no module hears of it.
-    std::vector<SheetDrawnItem> items =
-        sheet.pageItemsMeeting(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint));
-    if (items.empty()) return;
+    const FixedRect pageArea = setup_.sheetRect ? *setup_.sheetRect : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint);
+    std::vector<SheetDrawnItem> items = sheet.pageItemsMeeting(spread, groupArea ? *groupArea : pageArea);
+    if (items.empty()) return false;
     raise(kHookPlaceGroup, &block);
-    // The block is the group's sheet record: its device page places the items by it.
-    sheet.makeDrawingPass(spread, pageNumber, std::move(items), block)->drawDeviceSheetItems(nullptr);
+    // The block is the group's sheet record: its device page places the items by it, each
+    // a step of a count below the groups' when the sheet counts its progress.
+    sheet.makeDrawingPass(spread, pageNumber, std::move(items), block)->drawDeviceSheetItems(groups);
+    return groups != nullptr;
 }
 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
@@ -627,9 +643,7 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
     std::vector<const PageResourceRecord*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);
-    std::vector<int16_t> numbers;
-    if (entries) numbers = entryPages(*entries);
-    else for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(pageNumber + i));
+    const std::vector<int16_t> numbers = sheetPageNumbers(pageNumber, pageCount, entries);
     std::vector<const SpreadRecord*> spreads;
     for (int16_t number : numbers) {
         if (!record) break;
@@ -664,6 +678,9 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     // The sheet knows the colours its pages use: its page set-up writes their screens.
     PostScriptSheet sheet =
         makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries);
+    // Only a sheet that is drawn lists its items (and modules hear of the lists): the sheets
+    // made to count the job's sections or choose its plates list none.
+    listPageItems(sheet, sheetPageNumbers(pageNumber, pageCount, entries));
     // A separated sheet: its tiles on each plate in turn, the plate the current one while
     // its items are written.
     if (plates || !setup_.plates.empty()) sheet.setPlateList(plates ? *plates : setup_.plates);
@@ -1307,6 +1324,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     };
     setup.printSettings = job->settings();
     job->bindOutput(setup);
+    // A module's clip shape, as the page's set-up left it, may be the sheets' rectangle.
+    if (FixedRect clip; job->sheetRectFromClip(&clip)) setup.sheetRect = clip;
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
     // A separated sheet prints on the plates its pages use, chosen once for the count and

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct PostScriptJobSetup {
     // what its plate choice reads of the job (printFlags of a job that separates).
     const JobPageResources* pageResources = nullptr;
     SheetPlateJob sheetPlates;
+    // The sheet's rectangle in its spread when a module's clip shape gives it: the items of
+    // each sheet are those within it. None: each page's own rectangle.
+    std::optional<FixedRect> sheetRect;
 };
 // What the pre-scan of a job's pages gives its set-up: the rich-black piece for a separated
 // job with a colour full on all four plates, and the colours the header names.
@@ -119,13 +123,15 @@ public:
     // The sheet of pageCount pages from pageNumber, each of its tiles a page section; a
     // printer's page begins and ends around each section through the two calls when given.
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
-    void writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed) const;
+    void writePageItems(SheetOutput& sheet, int16_t pageNumber, const FixedRect& placed,
+                        ProgressTracker* groups = nullptr) const;
     // One page group's items (the entry's page, and with its spread the pages beside it):
     // placed by hook 683 from the sheet's placing of the page, hook 155 after them; a group
     // none of whose items meets its pages raises neither. groupArea: the group's pages in spread coordinates (none: the placed rectangle's).
-    // The sheet makes the group's drawing pass.
-    void writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
-                         const FixedRect* groupArea = nullptr) const;
+    // The sheet makes the group's drawing pass; its items are counted below groups when
+    // given. Whether they were (the count moved groups on as it ended).
+    bool writeGroupItems(SheetOutput& sheet, int32_t entry, int16_t pageNumber, const FixedRect& placed,
+                         const FixedRect* groupArea = nullptr, ProgressTracker* groups = nullptr) const;
     // The groups of the entries, each placed by hook 683.
     // groups, when given, takes a step as each group is drawn.
     void writeEntryItems(SheetOutput& sheet, const SheetEntries& entries, const FixedRect& placed,
@@ -149,8 +155,10 @@ public:
     // With entries, a sheet of reduced pages: one page's size, its groups drawn on it.
     SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
                           std::function<void()> endDevicePage = {}, const SheetEntries* entries = nullptr) const;
-    // The sheet with its pages' items listed by the spreads that own them.
-    SheetOutput withPageItems(SheetOutput sheet, const std::vector<int16_t>& pageNumbers) const;
+    // The sheet's pages' items listed by the spreads that own them (a sheet that is drawn).
+    void listPageItems(SheetOutput& sheet, const std::vector<int16_t>& pageNumbers) const;
+    // The page numbers of a sheet of pageCount pages from firstPage, or of the entries.
+    std::vector<int16_t> sheetPageNumbers(int16_t firstPage, int32_t pageCount, const SheetEntries* entries) const;
     void setPageSections(int32_t sections) { setup_.pageSections = sections; }
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.
@@ -184,6 +192,7 @@ private:
     // Where the page of the job's page set lies (a master page when the list names master
     // pages), and its spread (none when it has none).
     PageLocation locateJobPage(int16_t pageNumber, SpreadRecord** spread) const;
+    PageRef jobPageRef(int16_t pageNumber) const;
     // The header (the short one when the printer's driver writes its own), prolog and setup.
     void writeDocumentPreamble();
     void writeShortHeader();

@@ -6,6 +6,8 @@
 #include "toolbox/object_refs.h"
 #include "output/device_sheet_output.h"
 #include "output/opi_comments.h"
+#include "output/output_kinds.h"
+#include "output/progress_tracker.h"
 #include "output/shape_paths.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -124,8 +126,9 @@ bool PostScriptDevicePage::beginGroupMark(ItemObject* group) {
     return true;
 }
 
-int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
+int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker* progress) {
     if (!spread_) return 0;
+    const std::unique_ptr<ProgressTracker> counter = newItemsProgress(progress, items_.size());
     // The devices made while the group draws mark its groups of items here.
     struct Marking {
         PostScriptRenderCallback* callback;
@@ -135,7 +138,7 @@ int32_t PostScriptDevicePage::drawDeviceSheetItems(ProgressTracker*) {
     beginDrawing();
     // The items' coordinates lie one point out from the group's (its page rectangle is
     // offset by a point on the sheet); the frame places and clips them.
-    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get(), &items_);
+    writeSpreadItems(spread_, -kPoint, -kPoint, nullptr, callback_.get(), &items_, counter.get());
     endDrawing();
     return 1;
 }

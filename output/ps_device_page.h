@@ -50,9 +50,9 @@ public:
     // drawing, so that a group a module deleted meanwhile is named by a reference that
     // names nothing. False when the group is gone.
     bool endGroupMark(ObjectRef group);
-    // The group's items between the two, in the group's units. The progress owner is not
-    // stepped by items (the sheet's groups counter steps once for the group). Answers 1
-    // when the group was drawn, 0 when its spread is gone.
+    // The group's items between the two, in the group's units. Below a progress owner the
+    // items are counted, a step after each entry of the list (the owner steps once as the
+    // count ends). Answers 1 when the group was drawn, 0 when its spread is gone.
     int32_t drawDeviceSheetItems(ProgressTracker* progress);
 
     const SheetDrawBlock& record() const { return record_; }

@@ -32,6 +32,7 @@
 #include "items/picture_content.h"
 #include "output/image_record.h"
 #include "output/image_rows.h"
+#include "output/progress_tracker.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_runs.h"
 #include "toolbox/path_object.h"
@@ -709,7 +710,8 @@ void drawListedItem(SpreadRecord* spread, const SheetDrawnItem& entry, PostScrip
 }
 
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                const PostScriptRenderCallback& callback, const std::vector<SheetDrawnItem>* items) {
+                const PostScriptRenderCallback& callback, const std::vector<SheetDrawnItem>* items,
+                ProgressTracker* itemCounter) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -722,9 +724,13 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
         canvas->clipRect(CanvasRect{sheetClip->left / 65536.0, sheetClip->top / 65536.0, sheetClip->right / 65536.0,
                                     sheetClip->bottom / 65536.0});
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
-    if (items)
-        for (const SheetDrawnItem& entry : *items) drawListedItem(spread, entry, device, callback);
-    else
+    if (items) {
+        uint32_t done = 0;
+        for (const SheetDrawnItem& entry : *items) {
+            drawListedItem(spread, entry, device, callback);
+            if (itemCounter) itemCounter->setProgress(++done);
+        }
+    } else
         for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
 }
@@ -774,7 +780,8 @@ void collectSpreadFonts(SpreadRecord* spread, const PostScriptRenderCallback& ca
 }  // namespace
 
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
-                      const PostScriptRenderCallback* callback, const std::vector<SheetDrawnItem>* items) {
+                      const PostScriptRenderCallback* callback, const std::vector<SheetDrawnItem>* items,
+                      ProgressTracker* itemCounter) {
     if (!spread) return;
     const PostScriptRenderCallback own;
     const PostScriptRenderCallback& devices = callback ? *callback : own;
@@ -782,5 +789,5 @@ void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const 
     resources.resetPsJobResources();
     collectSpreadFonts(spread, devices, items);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, devices, items);
+    drawSpread(spread, originH, originV, sheetClip, devices, items, itemCounter);
 }

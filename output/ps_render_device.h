@@ -24,6 +24,7 @@ class PictureBoxItem;
 class LayoutView;
 class SpreadRecord;
 class PostScriptDevicePage;
+class ProgressTracker;
 struct SheetDrawnItem;
 
 // The canvas: canvas units are mapped by its matrix into page units, which the PostScript
@@ -214,7 +215,8 @@ std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback();
 // units (none: the caller's frame clips).
 // The render devices are made through the callback (none: a callback of the call's own).
 // With a list, only its items are drawn, in its order, an item with sub-items as a group:
-// its sub-items, then the item, between the callback's device page's group marks.
+// its sub-items, then the item, between the callback's device page's group marks; a
+// counter, when given, is set to i after the list's i-th entry.
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,
                       const PostScriptRenderCallback* callback = nullptr,
-                      const std::vector<SheetDrawnItem>* items = nullptr);
+                      const std::vector<SheetDrawnItem>* items = nullptr, ProgressTracker* itemCounter = nullptr);

@@ -50,10 +50,8 @@ SheetItemList::~SheetItemList() {
     HandleDispose(handle_);
 }
 
-void SheetItemList::addPageItems() {
-    if (!key_) return;
-    for (ItemObject* item = key_->firstItem; item; item = item->next)
-        if (!itemExcludedFromOutput(item)) items_.insert(item);
+void SheetItemList::addPageItems(const FixedRect& pageRect) {
+    for (ItemObject* item : sheetItemsWithin(key_, pageRect)) items_.insert(item);
 }
 
 void SheetItemList::build(const ItemObject* firstRange, const ItemObject* lastRange) {

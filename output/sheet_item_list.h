@@ -49,8 +49,9 @@ public:
     SheetItemList& operator=(const SheetItemList&) = delete;
 
     const SpreadRecord* key() const { return key_; }
-    // Adds a page's items: the items of the key's chain that output keeps.
-    void addPageItems();
+    // Adds a page's items: the items of the key's chain that the page's sheet shows within
+    // its rectangle (spread coordinates), as the printer's sheets take them (hook 918).
+    void addPageItems(const FixedRect& pageRect);
     // The Handle: the set's items the walk of the chain meets, from the first item (or
     // firstRange when set) up to the end (or up to and including lastRange when set), in
     // the reverse of the walk's order; none when no item is listed. Then hook 919.

@@ -313,11 +313,11 @@ void SheetOutput::muteItemListeners(const SpreadRecord* key) {
     if (key && !muteGuards_.count(key)) muteGuards_.emplace(key, std::make_shared<MuteGuardSet>(key));
 }
 
-void SheetOutput::addPageItems(const SpreadRecord* key) {
+void SheetOutput::addPageItems(const SpreadRecord* key, const FixedRect& pageRect) {
     if (!key) return;
     auto& list = itemLists_[key];
     if (!list) list = std::make_shared<SheetItemList>(key);
-    list->addPageItems();
+    list->addPageItems(pageRect);
     muteItemListeners(key);
 }
 

@@ -182,9 +182,10 @@ public:
     virtual std::unique_ptr<PostScriptDevicePage> makeDrawingPass(SpreadRecord* spread, int16_t pageNumber,
                                                                   std::vector<SheetDrawnItem> items,
                                                                   const SheetDrawBlock& record);
-    // The items of a page of the key's (the spread owning its chain of items) are the
-    // sheet's to draw: its item list takes them, and their listeners are muted.
-    void addPageItems(const SpreadRecord* key);
+    // The items of a page of the key's (the spread owning its chain of items) that meet the
+    // page's rectangle are the sheet's to draw: its item list takes them, and the listeners
+    // of the key's items are muted.
+    void addPageItems(const SpreadRecord* key, const FixedRect& pageRect);
     // Every item list builds its Handle (and modules hear of it); once all pages are added.
     void buildItemLists();
     // The key's listed items whose outline bounds meet the rectangle, in drawing order

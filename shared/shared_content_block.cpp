@@ -8,6 +8,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/string_stream.h"
 #include "fileformat/typed_stream.h"
+#include "resources/id_pool.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "text/text_attribute_tables.h"
@@ -63,9 +64,14 @@ void readSharedItems(SharedContentManager& manager, TypedStream& stream, SharedD
         item->readRecord(stream, source);
         int32_t uses = 0;
         stream.read(uses);
-        if (item->id < 0 || manager.findById(item->id)) damaged(kSharedDuplicateId);
         if (uses < 1) damaged(kSharedBadCount);
-        manager.enterReadItem(std::move(item), uses);
+        try {
+            manager.enterReadItem(std::move(item), uses);
+        } catch (const IdNotFree&) {
+            damaged(kSharedDuplicateId);
+        } catch (const IdOutOfRange&) {
+            damaged(kSharedBadId);
+        }
     }
     uint32_t links = 0;
     stream.read(links);

@@ -21,6 +21,7 @@ constexpr int32_t kSharedBadLink = 102;       // a link pair naming an item not 
 constexpr int32_t kSharedDuplicateId = 103;   // an id read twice
 constexpr int32_t kSharedBadCount = 104;      // a use count below 1, or a count beyond the block
 constexpr int32_t kSharedNamesNothing = 105;  // a story, picture or member item that the document lacks, or a name too long
+constexpr int32_t kSharedBadId = 106;         // an id below 0 or beyond the largest id
 constexpr int32_t kSharedUnknownCodeLine = 1232;
 
 // Box items are written only when their member item lies in the document of the id (the

@@ -74,9 +74,12 @@ bool releaseBaseSet(ProjectObject* project, SetFamily family, int32_t id) {
 
 }  // namespace
 
+// A project whose registries cannot take the two sets gets no manager: the failure
+// (std::bad_alloc, or IdPoolEmpty when a registry has no id left) goes to the caller.
 SharedContentManager::SharedContentManager(ProjectObject* project) : project_(project) {
+    if (dispatcherOf(project_, SetFamily::record) && dispatcherOf(project_, SetFamily::textBox))
+        registerBaseSets();
     hookModel();
-    registerAttributeSets();
 }
 
 SharedContentManager::~SharedContentManager() {
@@ -130,22 +133,28 @@ void SharedContentManager::unbindProject() {
     project_ = nullptr;
 }
 
-bool SharedContentManager::registerAttributeSets() {
-    if (itemSet_ != -1) return true;
+void SharedContentManager::registerBaseSets() {
     AttributeDispatcher* records = dispatcherOf(project_, SetFamily::record);
     AttributeDispatcher* texts = dispatcherOf(project_, SetFamily::textBox);
-    if (!records || !texts) return false;
-    int32_t item = -1;
+    const int32_t item = registerBaseSet(*records, SetFamily::record);
     try {
-        item = registerBaseSet(*records, SetFamily::record);
-        const int32_t text = registerBaseSet(*texts, SetFamily::textBox);
-        itemSet_ = item;
-        textSet_ = text;
+        textSet_ = registerBaseSet(*texts, SetFamily::textBox);
+    } catch (...) {
+        records->attributeMaps.release(item);
+        throw;
+    }
+    itemSet_ = item;
+}
+
+bool SharedContentManager::registerAttributeSets() {
+    if (itemSet_ != -1) return true;
+    if (!dispatcherOf(project_, SetFamily::record) || !dispatcherOf(project_, SetFamily::textBox)) return false;
+    try {
+        registerBaseSets();
         return true;
     } catch (const std::bad_alloc&) {
     } catch (const IdPoolEmpty&) {
     }
-    if (item != -1) records->attributeMaps.release(item);
     return false;
 }
 
@@ -189,15 +198,15 @@ void SharedContentManager::markProjectChanged() {
     if (project_) project_->setProjectModifiedState(kStateEdited);
 }
 
-int32_t SharedContentManager::takeId() {
-    // The lowest free id; the ids in use are few and dense.
-    int32_t id = 0;
-    for (int32_t used : usedIds_) {
-        if (used != id) break;
-        ++id;
-    }
-    if (id > kMaxSharedItemId) throw std::length_error("shared item ids");
-    return id;
+std::set<int32_t> SharedContentManager::ids() const {
+    std::set<int32_t> out;
+    for (const auto& [id, item] : itemsById_) out.insert(id);
+    return out;
+}
+
+void SharedContentManager::takeOwnOrNewId(SharedContentItem* item) {
+    if (item->id >= 0 && idPool_.isFree(item->id)) item->id = idPool_.reserve(item->id);
+    else item->id = idPool_.allocate();
 }
 
 int32_t SharedContentManager::useCount(const SharedContentItem* item) const {
@@ -224,14 +233,19 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
         // An object that an undo record kept alive comes back itself, with its id.
         if (countUse) item->prepareReinsert();
         stored = item;
-        if (stored->id < 0 || usedIds_.count(stored->id)) stored->id = takeId();
+        takeOwnOrNewId(stored);
     } else {
-        // The id first: without one nothing is made.
-        const int32_t newId = id >= 0 && !usedIds_.count(id) ? id : takeId();
-        stored = item->clone().release();
+        // The id first: without one nothing is made. A requested id that is taken or
+        // out of range is refused (IdNotFree, IdOutOfRange), never replaced.
+        const int32_t newId = id == -1 ? idPool_.allocate() : idPool_.reserve(id);
+        try {
+            stored = item->clone().release();
+        } catch (...) {
+            idPool_.release(newId);
+            throw;
+        }
         stored->id = newId;
     }
-    usedIds_.insert(stored->id);
     stored->attachedToManager();
     items_[stored] = 1;
     itemsById_[stored->id] = stored;
@@ -248,7 +262,7 @@ SharedContentItem* SharedContentManager::insertItem(SharedContentItem* item, boo
     } else if (stored == item && stored->contentItem()) {
         // A kept box brings its kept content item back with it.
         SharedContentItem* content = stored->contentItem();
-        usedIds_.insert(content->id < 0 || usedIds_.count(content->id) ? (content->id = takeId()) : content->id);
+        takeOwnOrNewId(content);
         content->attachedToManager();
         items_[content] = 1;
         itemsById_[content->id] = content;
@@ -304,7 +318,7 @@ int16_t SharedContentManager::detach(SharedContentItem* item, bool recordIt, boo
     unchainListeners(item);
     items_.erase(it);
     itemsById_.erase(item->id);
-    usedIds_.erase(item->id);
+    idPool_.release(item->id);
     // A content item that left with the box belongs to the box again; one that stays
     // stored knows the box while a record keeps it.
     SharedContentItem* content = item->contentItem();
@@ -366,7 +380,7 @@ void SharedContentManager::clear() {
     }
     items_.clear();
     itemsById_.clear();
-    usedIds_.clear();
+    idPool_.reset();
     // Box items first let go of their content items, which are stored on their own.
     for (SharedContentItem* item : all)
         if (item->contentShared()) item->setContentItem(nullptr);
@@ -380,10 +394,16 @@ void SharedContentManager::clear() {
 }
 
 void SharedContentManager::enterReadItem(std::unique_ptr<SharedContentItem> item, int32_t count) {
+    const int32_t id = idPool_.reserve(item->id);
+    try {
+        items_[item.get()] = count;
+        itemsById_[id] = item.get();
+    } catch (...) {
+        items_.erase(item.get());
+        idPool_.release(id);
+        throw;
+    }
     SharedContentItem* stored = item.release();
-    usedIds_.insert(stored->id);
-    items_[stored] = count;
-    itemsById_[stored->id] = stored;
     stored->attachedToManager();
     chainListeners(stored);
 }

@@ -13,6 +13,7 @@
 
 #include "document/document_model.h"
 #include "document/modified_history.h"
+#include "resources/id_pool.h"
 #include "toolbox/text_string.h"
 
 class ItemObject;
@@ -84,7 +85,8 @@ constexpr int32_t kSharedSetNotRegistered = 958;
 
 class SharedContentManager : private ModelBaseSets {
 public:
-    // Registers the two base attribute sets in the project's registries.
+    // Registers the two base attribute sets in the project's registries; throws
+    // std::bad_alloc or IdPoolEmpty, leaving the registries as they were, when it cannot.
     explicit SharedContentManager(ProjectObject* project);
     ~SharedContentManager() override;
     SharedContentManager(const SharedContentManager&) = delete;
@@ -150,9 +152,12 @@ public:
     const std::map<SharedContentItem*, int32_t>& items() const { return items_; }
     int32_t useCount(const SharedContentItem* item) const;
     bool holds(const SharedContentItem* item) const { return items_.count(const_cast<SharedContentItem*>(item)) != 0; }
-    // The ids in use.
-    const std::set<int32_t>& ids() const { return usedIds_; }
-    // The stored form's reader: the item is entered as read, with its count.
+    // The ids in use, and the pool of the free ones.
+    std::set<int32_t> ids() const;
+    const SignedIdPool& idPool() const { return idPool_; }
+    // The stored form's reader: the item is entered as read, with its count. Its id is
+    // reserved first: IdNotFree for an id in use, IdOutOfRange beyond the ids' range, and
+    // then nothing is entered.
     void enterReadItem(std::unique_ptr<SharedContentItem> item, int32_t count);
     bool locked() const;
 
@@ -161,10 +166,13 @@ private:
     void dispatcherReplaced(SetFamily family) noexcept override;
     void hookModel();
     void unhookModel();
+    // Both sets registered, or neither and the failure thrown.
+    void registerBaseSets();
 
     int16_t detach(SharedContentItem* item, bool recordIt, bool recursive,
                    std::vector<std::unique_ptr<SharedContentItem>>& deleteAfter);
-    int32_t takeId();
+    // Keeps the item's own id when it is still free, else gives it a new one.
+    void takeOwnOrNewId(SharedContentItem* item);
     void chainListeners(SharedContentItem* item);
     void unchainListeners(SharedContentItem* item);
     void markProjectChanged();
@@ -181,7 +189,7 @@ private:
     int32_t textSet_ = -1;
     std::map<SharedContentItem*, int32_t> items_;
     std::map<int32_t, SharedContentItem*> itemsById_;
-    std::set<int32_t> usedIds_;
+    SignedIdPool idPool_{0, kMaxSharedItemId};
     std::set<SharedContentObserver*> observers_;
     std::set<SharedContentChangeListener*> changeListeners_;
 };

@@ -176,20 +176,34 @@ bool SharedTextUndoRecord::restoreSnapshot() {
     const bool same = now == textSnapshot;
     // The story as it is, to go back to when the runs cannot be stored on the text.
     std::unique_ptr<StoryRangeSnapshot> current;
+    auto giveBack = [&]() {
+        if (textRange) textRange->release(*s, formats);
+        if (emptyIndex >= 0) records.releaseCharacterUses(&emptyIndex, 1);
+    };
     if (!same) {
         current = std::make_unique<StoryRangeSnapshot>(*s, 0, count);
+        // The recorded text goes in after the present one before that goes: should it
+        // not fit, the story is as it was.
+        if (!textSnapshot.empty() && !s->insertText(count, static_cast<int32_t>(textSnapshot.size()), textSnapshot.data())) {
+            giveBack();
+            return false;
+        }
         if (count > 0) s->deleteText(0, count);
-        if (!textSnapshot.empty()) s->insertText(0, static_cast<int32_t>(textSnapshot.size()), textSnapshot.data());
     }
-    // The text did not fit (memory ran out) or its runs could not be stored: the story
-    // goes back to what it held.
+    // The text did not come out whole or its runs could not be stored: the story goes
+    // back to what it held, the present text again put in before the other goes.
     const bool textBack = s->characterCount() == static_cast<int32_t>(textSnapshot.size());
     if (!textBack && textRange) textRange->release(*s, formats);
     if (!textBack || (textRange && !textRange->apply(*s, formats))) {
         if (current) {
-            if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
-            if (!now.empty()) s->insertText(0, count, now.data());
-            current->restore(*s);
+            const int32_t held = s->characterCount();
+            if (now.empty() || s->insertText(held, count, now.data())) {
+                if (held > 0) s->deleteText(0, held);
+                current->restore(*s);
+            } else {
+                // Memory ran out twice: the story keeps the recorded text, whole.
+                ReportOsError(memFullErr);
+            }
         }
         if (emptyIndex >= 0) records.releaseCharacterUses(&emptyIndex, 1);
         return false;
@@ -225,28 +239,11 @@ void SharedItemUndoRecord::remove() {
 
 void SharedItemUndoRecord::undoBody(int16_t) { removal_ ? add() : remove(); }
 
-void SharedItemUndoRecord::redoBody() {
-    if (removal_) {
-        remove();
-        return;
-    }
-    // A snapshot that cannot be put back fails the step: the item stays out.
-    if (!restoreSnapshot()) {
-        redoFailed_ = 1;
-        return;
-    }
-    add();
-}
+// A snapshot that cannot be put back fails the step before modules hear of it: the
+// item stays out and the step can be redone.
+bool SharedItemUndoRecord::prepareRedo() { return removal_ || restoreSnapshot(); }
 
-bool SharedItemUndoRecord::applyRedo() {
-    redoFailed_ = 0;
-    if (!DocumentKindUndoRecord::applyRedo()) return false;
-    if (!redoFailed_) return true;
-    // Not done: the record can be redone again, and an action walking back undoes the
-    // records it redid before this one.
-    setDone(false);
-    return false;
-}
+void SharedItemUndoRecord::redoBody() { removal_ ? remove() : add(); }
 
 // ---- boxes ----
 

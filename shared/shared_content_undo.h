@@ -69,9 +69,9 @@ public:
     SharedItemUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal);
     ~SharedItemUndoRecord() override;
     void undoBody(int16_t flag) override;
-    void redoBody() override;
     // False, the record still undone, when what it kept could not be put back.
-    bool applyRedo() override;
+    bool prepareRedo() override;
+    void redoBody() override;
     bool owns() const { return owns_ != 0; }
 
 protected:
@@ -82,7 +82,6 @@ protected:
     virtual bool restoreSnapshot() { return true; }
     uint8_t removal_;
     uint8_t owns_;
-    uint8_t redoFailed_ = 0;
 };
 
 // A text item's: the text it had with its character and paragraph formats, which a redo

@@ -33,6 +33,14 @@ std::set<TextAttributeTables*>& liveTables() {
 
 const std::set<TextAttributeTables*>& liveTextAttributeTables() { return liveTables(); }
 
+void forgetDestroyedItemInTables(const ItemObject* item) {
+    // A copy: releasing a use may destroy a story, and a module told of it may make or
+    // drop tables.
+    const std::vector<TextAttributeTables*> tables(liveTables().begin(), liveTables().end());
+    for (TextAttributeTables* t : tables)
+        if (liveTables().count(t)) t->forgetDestroyedItem(item);
+}
+
 TextAttributeTables::TextAttributeTables(ColourTable** colourTableSlot, ResourceList* hjSets,
                                          ResourceList* dashStyles, ResourceList* paragraphStyles,
                                          ResourceList* characterStyles, uint8_t kind,
@@ -476,12 +484,9 @@ bool TextAttributeTables::releaseStoryUse(StoryRef story, ItemObject* item) {
 void TextAttributeTables::destroyStory(StoryRef ref) {
     Story* s = storyOf(ref);
     auto items = attachedItems_.find(s);
-    if (items != attachedItems_.end()) {
-        for (ItemObject* item : items->second) {
-            auto link = itemStories_.find(item);
-            if (link != itemStories_.end() && link->second == ref) itemStories_.erase(link);
-        }
-    }
+    // Every box showing the story forgets it, the later boxes of its chain (linked, not
+    // attached) too: none may keep a link to the freed story.
+    std::erase_if(itemStories_, [ref](const auto& link) { return link.second == ref; });
     s->~Story();
     HandleDispose(ref);
     storyUses_.erase(ref);
@@ -616,6 +621,18 @@ bool TextAttributeTables::moveItemToStory(ItemObject* item, ItemObject* other) {
     addStoryUse(story, other);
     releaseStoryUse(story, item);
     return true;
+}
+
+void TextAttributeTables::forgetDestroyedItem(const ItemObject* item) {
+    auto link = itemStories_.find(item);
+    if (link == itemStories_.end()) return;
+    const StoryRef story = link->second;
+    itemStories_.erase(link);
+    Story* s = storyOf(story);
+    auto attached = s ? attachedItems_.find(s) : attachedItems_.end();
+    if (attached == attachedItems_.end() || attached->second.erase(const_cast<ItemObject*>(item)) == 0) return;
+    // Out of the set first: whoever hears of the story going must not meet the item.
+    if (isRegistered(story)) detachStory(story, kReasonBoxChain, nullptr);
 }
 
 // ---- Record upkeep over the stories ----

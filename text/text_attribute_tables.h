@@ -208,6 +208,10 @@ public:
     // Hands item's attachment to other, which shows the same story: false when item is
     // not attached, other is missing, shows another story or is attached already.
     bool moveItemToStory(ItemObject* item, ItemObject* other);
+    // The item is being destroyed: no story lists it or links to it any more, and the use
+    // it held (attached under its chain's reason) is given back, so that the last use
+    // destroys the story.
+    void forgetDestroyedItem(const ItemObject* item);
     // Links an item to a story without attaching it (the item shows the story).
     void linkItem(ItemObject* item, StoryRef story);
     // Links every box after first in its text chain to story, so that the whole chain
@@ -331,6 +335,8 @@ private:
 
 // Every text attribute tables object alive, in no particular order.
 const std::set<TextAttributeTables*>& liveTextAttributeTables();
+// Every live tables object forgets the item, which is being destroyed.
+void forgetDestroyedItemInTables(const ItemObject* item);
 
 // When the holder differs from the current one, destroys the current one and keeps the
 // new one.

@@ -34,9 +34,24 @@ TextTablesSubset::TextTablesSubset(TextAttributeTables& source, const std::vecto
 bool TextTablesSubset::anyDocumentShowsStory(const Story* story, const std::set<int32_t>& documents) const {
     const std::set<ItemObject*>& boxes = source_.attachedItems(story);
     if (boxes.empty()) return true;
+    // A box that undo records keep (its making undone, or it deleted) has left its
+    // document's items and its spread: while only undo holds it, its story is no part of
+    // the layout.
+    const bool undoHolds = source_.storyHasReason(Handle::fromRef(story->storyRef()), kReasonTemporaryHold);
     for (ItemObject* box : boxes)
-        if (documents.count(box->itemDocumentId())) return true;
+        if (documents.count(box->itemDocumentId()) && (!undoHolds || !setAsideForUndo(box))) return true;
     return false;
+}
+
+bool TextTablesSubset::setAsideForUndo(const ItemObject* box) {
+    if (box->itemOwner()) return false;
+    const ItemObject* top = box;
+    while (top->parent) top = top->parent;
+    const auto* spread = dynamic_cast<const SpreadRecord*>(top->spreadLink);
+    if (!spread) return true;
+    for (const ItemObject* at = spread->firstItem; at; at = at->next)
+        if (at == top) return false;
+    return true;
 }
 
 void TextTablesSubset::freeBlocksOfLeftOutBuffers(const std::set<const TextBuffer*>& kept) {

@@ -12,6 +12,7 @@
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
 
+class ItemObject;
 class TextAttributeTables;
 class TextBuffer;
 
@@ -48,6 +49,8 @@ private:
     void releaseStoryRecords(const Story& story);
     void installTranslatedRuns();
     bool anyDocumentShowsStory(const Story* story, const std::set<int32_t>& documents) const;
+    // The box belongs to no document's items and lies in no spread: an undo record keeps it.
+    static bool setAsideForUndo(const ItemObject* box);
     void freeBlocksOfLeftOutBuffers(const std::set<const TextBuffer*>& kept);
 
     TextAttributeTables& source_;

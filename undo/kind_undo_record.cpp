@@ -179,6 +179,10 @@ bool KindUndoRecord::applyUndo(int16_t flag) {
     detail_ = static_cast<int16_t>(detail_ & ~kDetailUndoneBit);
     if (!canUndo()) return false;
     beforeUndo(flag);
+    if (!prepareUndo(flag)) {
+        afterUndo(flag);
+        return false;
+    }
     tellModules(kHookUndoPhase);
     undoBody(flag);
     tellModules(kHookUndoPhase);
@@ -191,6 +195,10 @@ bool KindUndoRecord::applyRedo() {
     if (!askModules(kHookWillRedo)) return false;
     if (!canRedo()) return false;
     beforeRedo();
+    if (!prepareRedo()) {
+        afterRedo();
+        return false;
+    }
     tellModules(kHookRedoPhase);
     redoBody();
     tellModules(kHookRedoPhase);

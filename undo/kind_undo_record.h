@@ -106,9 +106,17 @@ public:
     // The item the record concerns; null for a document record.
     virtual ItemObject* recordItem() const { return nullptr; }
     virtual void beforeUndo(int16_t flag);
+    // Runs after beforeUndo, before modules hear of the undo: false when the step cannot
+    // be undone (memory ran out), and then nothing changed, the record stays done and
+    // modules are told nothing more.
+    virtual bool prepareUndo(int16_t flag) { return true; }
     virtual void undoBody(int16_t flag);
     virtual void afterUndo(int16_t flag);
     virtual void beforeRedo();
+    // Runs after beforeRedo, before modules hear of the redo: false when the step cannot
+    // be redone (memory ran out), and then the record stays undone and modules are told
+    // nothing more.
+    virtual bool prepareRedo() { return true; }
     virtual void redoBody();
     virtual void afterRedo();
     // The item value that the menu text of an enclosing action uses.

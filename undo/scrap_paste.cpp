@@ -60,7 +60,8 @@ int32_t pasteClipboardText(ItemObject* box, Story* story) {
     const int32_t count = int32_t(text.size());
     if (count > 0 && !enoughMemoryFor(-count, true)) return call.fail(kApiStorageFailure);
     hideTextSelection(box);
-    beginUndoAction(kPasteTextUndoKind, 0);
+    const bool ownAction = !openUndoAction();
+    const bool opened = beginUndoAction(kPasteTextUndoKind, 0) == 1 && ownAction;
     const int32_t start = story->selectionStart(), end = story->selectionEnd();
     if (end > start) {
         uint8_t deleted = 0;
@@ -72,9 +73,14 @@ int32_t pasteClipboardText(ItemObject* box, Story* story) {
         showTextSelection(box);
         return call.fail(kApiStorageFailure);
     }
-    const int32_t before = story->characterCount();
-    if (count > 0) story->insertText(start, count, reinterpret_cast<const uint16_t*>(text.data()));
-    const int32_t caret = start + (story->characterCount() - before);
+    if (count > 0 && !story->insertText(start, count, reinterpret_cast<const uint16_t*>(text.data()))) {
+        // Nothing went in (memory ran out): the step goes back whole, the selection's text
+        // with it, and the user hears why.
+        if (!takeBackUndoAction(opened)) setStorySelection(story->ref(), start, start, 1);
+        showTextSelection(box);
+        return call.fail(kApiStorageFailure);
+    }
+    const int32_t caret = start + count;
     setStorySelection(story->ref(), caret, caret, 1);
     endUndoAction();
     showTextSelection(box);

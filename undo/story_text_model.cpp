@@ -63,11 +63,11 @@ public:
 };
 }  // namespace
 
-void TextModel::insert(int32_t start, int32_t length, const uint16_t* characters) {
-    if (Story* s = story()) {
-        QuietEdit quiet;
-        s->insertText(start, length, characters);
-    }
+bool TextModel::insert(int32_t start, int32_t length, const uint16_t* characters) {
+    Story* s = story();
+    if (!s) return false;
+    QuietEdit quiet;
+    return s->insertText(start, length, characters);
 }
 
 void TextModel::remove(int32_t start, int32_t length) {
@@ -247,13 +247,16 @@ void StoryState::capture() {
     captured_ = true;
 }
 
-void StoryState::restore(int16_t) {
+// The kept text goes in after the present text before the present text goes, so that
+// running out of memory leaves the story as it was.
+bool StoryState::restore(int16_t) {
     Story* s = model_.story();
-    if (!s || !captured_) return;
+    if (!s || !captured_) return false;
     StoryState present(model_, -1);
     present.capture();
-    model_.remove(0, s->characterCount());
-    if (!characters_.empty()) model_.insert(0, characterCount(), characters_.data());
+    const int32_t presentCount = s->characterCount();
+    if (!characters_.empty() && !model_.insert(presentCount, characterCount(), characters_.data())) return false;
+    model_.remove(0, presentCount);
     if (runs_) runs_->restore(*s);
     s->typingAttributes() = typing_;
     s->setCharacterStyleId(characterStyleId_);
@@ -261,4 +264,5 @@ void StoryState::restore(int16_t) {
     model_.select(selectionStart_, selectionEnd_);
     s->typingAttributes() = typing_;
     *this = std::move(present);
+    return true;
 }

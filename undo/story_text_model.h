@@ -40,7 +40,8 @@ public:
     // The position after the special runs that follow the position, at most the limit.
     int32_t nextBoundary(int32_t position, int32_t limit) const;
     // The edits; they record no undo of their own.
-    void insert(int32_t start, int32_t length, const uint16_t* characters);
+    // False (memory ran out) when nothing went in.
+    bool insert(int32_t start, int32_t length, const uint16_t* characters);
     void remove(int32_t start, int32_t length);
     void select(int32_t from, int32_t to);
 
@@ -79,7 +80,8 @@ public:
     // position -1 (the whole story) is the only form the records use.
     StoryState(const TextModel& model, int32_t position);
     void capture();
-    void restore(int16_t flag);
+    // False (memory ran out, or nothing captured) when the story is left as it was.
+    bool restore(int16_t flag);
     bool captured() const { return captured_; }
     int32_t characterCount() const { return static_cast<int32_t>(characters_.size()); }
 

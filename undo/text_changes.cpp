@@ -146,7 +146,8 @@ void TextRemovalChange::removeText() {
 
 void TextRemovalChange::insertText(int16_t flag) {
     for (auto& state : runStates_) state->restore(1);
-    model_.insert(start_, length_, characters_.data());
+    // Runs are put back only over text that went in.
+    if (!model_.insert(start_, length_, characters_.data())) return;
     removed_.restore();
     model_.select(start_ + length_, start_ + length_);
     for (auto& state : runStates_) state->restore(flag);
@@ -166,7 +167,7 @@ void TextSpanChange::removeText() { model_.remove(start_, length_); }
 
 void TextSpanChange::insertText(int16_t) {
     for (auto& state : runStates_) state->restore(1);
-    model_.insert(start_, length_, characters_.data());
+    if (!model_.insert(start_, length_, characters_.data())) return;
     model_.select(start_ + length_, start_ + length_);
     applyAttributes();
 }
@@ -287,15 +288,21 @@ UndoHistory* TextEditRecord::history() const {
     return DocumentKindUndoRecord::history();
 }
 
+// The text goes back before modules hear of the step; a story that cannot take it
+// (memory ran out) stays as it is and the record is kept to be tried again.
+bool TextEditRecord::prepareUndo(int16_t) { return restoreText(); }
+
+// The state kept at undo is the one after the edit.
+bool TextEditRecord::prepareRedo() { return restoreText(); }
+
+bool TextEditRecord::restoreText() { return !state_ || !story() || state_->restore(0); }
+
 void TextEditRecord::undoBody(int16_t flag) {
-    if (state_) state_->restore(0);
     settings_->restoreBefore();
     DocumentKindUndoRecord::undoBody(flag);
 }
 
 void TextEditRecord::redoBody() {
-    // The state kept at undo is the one after the edit.
-    if (state_) state_->restore(0);
     settings_->restoreAfter();
     DocumentKindUndoRecord::redoBody();
 }

@@ -171,11 +171,14 @@ public:
     void capture(Story* story);
     void finish() override;
     UndoHistory* history() const override;
+    bool prepareUndo(int16_t flag) override;
+    bool prepareRedo() override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
     Story* story() const { return handle_ ? handle_->story() : nullptr; }
 
 private:
+    bool restoreText();
     std::unique_ptr<StoryHandle> handle_;
     std::unique_ptr<StoryState> state_;
     std::unique_ptr<SettingsSnapshot> settings_;

@@ -389,6 +389,15 @@ int16_t undoLastChange(bool keep) {
 
 void revertPendingUndo() { undoLastChange(false); }
 
+bool takeBackUndoAction(bool opened) {
+    if (!opened || !openUndoAction()) {
+        endUndoAction();
+        return false;
+    }
+    undoLastChange(false);
+    return true;
+}
+
 void resetUndo() {
     undoResetAfterFailure = 0;
     undoMergeReversePass = 0;

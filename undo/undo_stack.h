@@ -105,6 +105,10 @@ bool stackUndoRecord(UndoRecord*& record);
 
 int16_t beginUndoAction(int16_t kind, int16_t detail);
 void endUndoAction();
+// A failed command's action; opened: the command opened it itself (no action was open
+// and recording is on). Then it is taken back whole, its change undone, and dropped, and
+// the answer is true; else it is only ended, and the answer false.
+bool takeBackUndoAction(bool opened);
 UndoRecord* currentUndoRecord();
 bool isUndoActionOpen();
 // The pending record as an open action, or null.

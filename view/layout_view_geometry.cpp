@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "document/current_document.h"
-#include "document/display_toggles.h"
 #include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -101,12 +100,10 @@ void pageOriginInView(const LayoutView& view, int16_t s, IntPoint* out) {
     }
     if (!view.showingMaster) v += int64_t{view.rowHeight} * (s - 1);
     out->h = clampToShort(h);
+    // The same origin on both drawing roads: the render device draws a spread's items at
+    // the band's own origin, so the marks, hit tests and rulers that place themselves from
+    // this answer take no further step by the scale.
     if (out->v <= v && v <= -int64_t{out->v}) out->v = static_cast<int16_t>(v);
-    if (displayToggle(0)) {
-        const int32_t k = (FixedMultiply(view.scale, kFixedOne) - 0x8000) >> 16;
-        out->h = clampToShort(int64_t{out->h} - k);
-        out->v = clampToShort(int64_t{out->v} - k);
-    }
 }
 
 IntPoint viewPixelOrigin(const LayoutView& view) {

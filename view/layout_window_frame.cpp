@@ -143,6 +143,7 @@ void LayoutWindowFrame::setView(LayoutView* view) {
     if (view != view_) {
         unregisterViewControl(view_, interface_.get());
         view_ = view;
+        dragLeftX_ = dragLeftY_ = 0;  // a drag's rest belongs to the view it was made in
         registerViewControl(view_, interface_.get());
     }
     rulersToggled();
@@ -412,7 +413,10 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
         // held); the bar follows the view.
         scrollViewByArrow(*view_, bar == verticalBar_, scrollCode);
         viewScrolled();
-    } else if (!dragWaitsForEnd()) {
+    } else if (dragWaitsForEnd()) {
+        dragLeftX_ += dx;
+        dragLeftY_ += dy;
+    } else {
         // A live thumb drag redraws as it goes: slow pictures show their placeholders
         // until it ends.
         if (scrollCode == kScrollThumbDragged && viewInteractionTimer == 0) {
@@ -432,13 +436,16 @@ void LayoutWindowFrame::scrollValueChanged(int32_t previous, int32_t value, Layo
     }
 }
 
-void LayoutWindowFrame::scrollTrackingEnded(int32_t start, int32_t final, LayoutViewControl* bar) {
+void LayoutWindowFrame::scrollTrackingEnded(int32_t, int32_t, LayoutViewControl*) {
     endViewInteraction();
+    // What the drag skipped, whatever the modifier is now (the whole drag, start to final,
+    // when it waited all along).
+    const int32_t dx = dragLeftX_, dy = dragLeftY_;
+    dragLeftX_ = dragLeftY_ = 0;
     if (!view_) return;
-    if (dragWaitsForEnd()) {
+    if (dx != 0 || dy != 0) {
         uint8_t changed = 0;
-        const int32_t d = start - final;
-        scrollViewBy(*view_, bar == horizontalBar_ ? d : 0, bar == verticalBar_ ? d : 0, &changed, 1);
+        scrollViewBy(*view_, dx, dy, &changed, 1);
     }
     DeferredRedraw& deferred = deferredRedraw();
     if ((appPreferenceByte(kPrefDeferredRedrawByte) & kPrefDeferredRedrawBit) && deferred.region) {

@@ -110,6 +110,9 @@ private:
     LayoutContentControl* content_ = nullptr;
     // Whether this frame's live drag began the view interaction now running.
     bool interacting_ = false;
+    // What a thumb drag waiting for its end has not yet scrolled on each axis; the modifier
+    // can switch live scrolling during the drag, so the end scrolls only this.
+    int32_t dragLeftX_ = 0, dragLeftY_ = 0;
     ViewPercentBox* percentBox_ = nullptr;
     RulerOriginBox* originBox_ = nullptr;
     HorizontalRuler* horizontalRuler_ = nullptr;

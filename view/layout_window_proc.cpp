@@ -528,8 +528,11 @@ int16_t scrollViewToPage(LayoutView& view, int32_t page) {
     // edge at the window's left.
     const int64_t v = master ? 0 : int64_t{at.spread - 1} * std::max<int16_t>(view.rowHeight, 0);
     const int64_t h = ScaleCoordinate(entry->leftEdge, view.viewScale());
-    scrollViewToPosition(view, static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX)),
-                         static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)));
+    const auto toH = static_cast<int32_t>(std::clamp<int64_t>(h, 0, INT32_MAX));
+    const auto toV = static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+    // A master spread is not one band among others: its scroll fields are set as they are.
+    if (view.showingMaster) setViewScrollFields(view, toH, toV);
+    else scrollViewToPosition(view, toH, toV);
     view.setScrollPage(std::abs(page));
     return 0;
 }

@@ -235,7 +235,7 @@ bool linkSourcePageRect(const LayoutView& view, int16_t page, IntRect* out) {
     if (!entry || spread != spreadRecordAt(*document, view.masterPage) || !(scale > 0)) return false;
     IntPoint origin{0, 0};
     pageOriginInView(view, 1, &origin);
-    const IntRect band = SpreadPixelBounds(view, spread);
+    const IntRect band = SpreadBandBounds(view, spread);
     const auto edge = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
     const double left = entry->leftEdge / 65536.0 * scale, width = document->settings.pageWidth / 65536.0 * scale;
     *out = {edge(std::floor(left) + origin.h), edge(double(band.top) + origin.v), edge(std::ceil(left + width) + origin.h),

@@ -252,8 +252,10 @@ int16_t PageNumberField::goToPageFromField(const std::string& typed) {
     }
     // Neither a page nor a master page: said, and the field keeps the focus with its
     // text selected.
-    ShowErrorMessage(kPageNotNamedMessage);
+    // Marked before the message is shown: its window takes the focus, and that focus loss is
+    // no commit (committing would refuse the same text again, inside the message).
     errorShown_ = 1;
+    ShowErrorMessage(kPageNotNamedMessage);
     refreshPageField();
     SendMessageA(editWindow_, EM_SETSEL, 0, kSelectAll);
     SetFocus(editWindow_);

@@ -13,6 +13,7 @@
 #include "document/view_registry.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/numbered_names.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_control.h"
@@ -314,8 +315,8 @@ void ProjectPane::updateWindowTitle() {
         if (const DocumentRecord* record = recordAt(documentIndexShown()))
             if (const StringBuffer* name = documentNameString(*record))
                 title += kTitleLayoutSeparator + std::string(name->view());
-    if (title.size() > kMaxTitleLength) title.resize(kMaxTitleLength);
-    SetWindowTextA(parentWindow(), title.c_str());
+    // Cut to whole characters: names are UTF-8.
+    SetWindowTextA(parentWindow(), CutToCharacters(title, kMaxTitleLength).c_str());
 }
 
 DocumentIndex ProjectPane::documentIndexShown() const {

@@ -158,6 +158,13 @@ IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread) {
             clampToShort(int64_t{view.rowHeight} - 2 + r)};
 }
 
+IntRect SpreadBandBounds(const LayoutView& view, const SpreadRecord* spread) {
+    const IntRect b = SpreadPixelBounds(view, spread);
+    const int32_t adjust = 1 - roundedScale(view.viewScale());
+    return {clampToShort(b.left + adjust), clampToShort(b.top + adjust), clampToShort(b.right + adjust),
+            clampToShort(b.bottom + adjust)};
+}
+
 // The ruler's answers to its view.
 class RulerControl::Interface : public ControlViewInterface {
 public:
@@ -286,10 +293,7 @@ int32_t RulerControl::firstVisibleSpread(int32_t* offset, IntRect* bounds) const
     *offset = v ? v->verticalScroll : 0;
     *bounds = {};
     if (!v) return 0;
-    IntRect b = SpreadPixelBounds(*v, shownSpread(*v));
-    const int32_t adjust = 1 - roundedScale(v->viewScale());
-    b = {clampToShort(b.left + adjust), clampToShort(b.top + adjust), clampToShort(b.right + adjust),
-         clampToShort(b.bottom + adjust)};
+    const IntRect b = SpreadBandBounds(*v, shownSpread(*v));
     *bounds = b;
     const int32_t pitch = b.bottom + 1;
     if (pitch <= 0 || *offset < pitch) return 0;

@@ -259,5 +259,7 @@ bool moveGuideByDrag(LayoutView& view, SysPoint press);
 // The spread's bounds in pixels at the view's scale, in the view's pixel grid (whose
 // first pixel at scale s lies at round(s) - 1): the band's height by the spread's width.
 IntRect SpreadPixelBounds(const LayoutView& view, const SpreadRecord* spread);
+// The same bounds from the band's own first pixel (0, 0), where pageOriginInView places it.
+IntRect SpreadBandBounds(const LayoutView& view, const SpreadRecord* spread);
 // The width before a spread's first page: its left margin.
 Fixed SpreadLeadingWidth(Fixed firstPageOffset, uint8_t pageSide);

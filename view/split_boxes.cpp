@@ -208,8 +208,12 @@ void SplitBoxControl::mouseDown(ControlEvent*, WPARAM, LayoutViewControl* previo
 
 void SplitBoxControl::splitFromBox() {
     if (!canSplitNow()) return;
-    // The window's coordinates, as the mouse's are read.
-    const IntRect bounds = owner_->rect();
+    // The owner's own part, in the window's coordinates as the mouse's are read: its child
+    // panes lie beyond it and keep their places.
+    const IntRect& whole = owner_->rect();
+    IntRect own;
+    owner_->currentSize(&own);
+    const IntRect bounds{whole.left, whole.top, clampShort(whole.left + own.right), clampShort(whole.top + own.bottom)};
     IntRect least;
     owner_->minimumSize(&least);
     const bool side = orientation_ == kSideBySide;
@@ -232,7 +236,12 @@ void SplitBoxControl::splitFromBox() {
     {
         WindowDrawingScope scope(window(), 0, 0);
         DocumentFlagSaver saver = paneFlagSaver(owner_);
-        owner_->splitPaneAt(orientation_, side ? track.position.h - bounds.left : track.position.v - bounds.top);
+        // The new pane keeps its least extent with its own separator.
+        const bool barAlong = owner_->separator() && owner_->orientation() == orientation_;
+        const int32_t newLeast = m + (barAlong ? 0 : kPaneSeparatorThickness);
+        const int32_t extent = side ? own.right : own.bottom;
+        const int32_t at = side ? track.position.h - bounds.left : track.position.v - bounds.top;
+        owner_->splitPaneAt(orientation_, std::max<int32_t>(std::min(at, extent - newLeast), 0));
     }
     SetCursorById(kCursorArrow);
 }
@@ -316,6 +325,9 @@ void PaneSeparator::dragSeparator(LayoutViewControl* previous) {
     track.clampAtEnd = 0;
     const IntRect bounds = side ? IntRect{clampShort(areaNear), own.top, own.right, own.bottom}
                                 : IntRect{own.left, clampShort(areaNear), own.right, own.bottom};
+    // Where the bar was taken hold of, so that it moves by as much as the mouse did.
+    const IntPoint pressed = mouseInWindow(parentWindow());
+    const int32_t grip = std::clamp<int32_t>((side ? pressed.h : pressed.v) - near, 0, kPaneSeparatorThickness);
     trackSplitLine(window(), parentWindow(), bounds, orientation_, &track);
     const int32_t released = side ? track.position.h : track.position.v;
     if (released >= far) {
@@ -325,7 +337,7 @@ void PaneSeparator::dragSeparator(LayoutViewControl* previous) {
         // Before the parent's near edge: the panes before the bar go, this one takes their room.
         parent->requestClosePane();
     } else {
-        const int32_t p = hi < lo ? near : std::clamp(released, lo, hi);
+        const int32_t p = hi < lo ? near : std::clamp(released - grip, lo, hi);
         if (const int32_t delta = p - near; delta != 0) {
             invalidateControl(this);
             pane->setSplitPositionAndRelayout(pane->splitPosition() + delta);

@@ -5,11 +5,14 @@
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/startup_stage.h"
+#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/group_structure.h"
 #include "items/ui/item_create_tracker.h"
+#include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/ui/tracker_base.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
@@ -20,8 +23,11 @@
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 #include "view/link_tools.h"
+#include "view/ruler_marks.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
+
+uint8_t leavingContentTool = 0;
 
 namespace {
 
@@ -72,6 +78,24 @@ void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16
     }
 }
 
+// The tools after which the ruler marks that follow the mouse for the creation tools go.
+bool hidesRulerMarks(int16_t oldTool, int16_t newTool) {
+    const bool fromCreation = oldTool >= 4 && !isTextBoxTool(oldTool) && oldTool != 62 && oldTool != 63;
+    const bool toPlain = newTool == kItemTool || newTool == kContentTool || newTool == kZoomTool || isTextBoxTool(newTool);
+    return fromCreation && toPlain;
+}
+
+// A box, text box or picture whose drawing differs with the content tool: its views draw it
+// again, knowing whether the content tool is the one being left.
+void refreshForContentTool(ItemObject* item, int16_t oldTool, int16_t newTool) {
+    if (oldTool != kContentTool && newTool != kContentTool) return;
+    const uint16_t shape = item->shapeCode & kShapeSelectorMask;
+    if (!itemTypeMask(item).answer || (shape >= 1 && shape <= 4)) return;
+    leavingContentTool = oldTool == kContentTool ? 1 : 0;
+    broadcastItemToDocument(item);
+    leavingContentTool = 0;
+}
+
 }  // namespace
 
 void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
@@ -95,10 +119,13 @@ void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
         if (linkingActive(*document)) endLinking(view, *document);
         state &= static_cast<uint16_t>(~kStateToolFlag);
     }
+    if (hidesRulerMarks(old, tool)) updateViewMarker(*view, kMarkerHide);
 
     if (old != tool) {
         ItemObject* item = view->currentItem();
         if (item) {
+            viewControlsSetPage(*view, itemRowInView(*view, item));
+            refreshForContentTool(item, old, tool);
             switch (item->kind) {
             case kItemTextBox:
                 switchTextBoxTool(view, item, old, tool);

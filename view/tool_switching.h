@@ -30,6 +30,10 @@ GALLEY_RECORD(ContentToolHookBlock, 20, CONTENT_TOOL_HOOK_BLOCK_FIELDS)
 // Bit 0x02 of the document's state flags: set from bit 0 of a tool change's flag.
 constexpr uint16_t kStateToolFlag = 0x0002;
 
+// 1 while the views of the current item are asked to draw it again because the content
+// tool is being left (0 otherwise, and between tool changes).
+extern uint8_t leavingContentTool;
+
 // Chooses the tool: in the current document's view when it has one, else only the code.
 // Answers 0.
 int32_t selectTool(int16_t tool, int16_t flag);

@@ -186,9 +186,11 @@ bool ViewPercentField::yieldActivation(intptr_t focus, intptr_t) {
 }
 
 int32_t ViewPercentField::refuse(int32_t message) {
+    // Set before the message is shown: its window takes the focus, and that focus loss must
+    // not apply the refused value again, inside the message.
+    skipFocusLoss_ = 1;
     ShowErrorMessage(message);
     showViewPercent();
-    skipFocusLoss_ = 1;
     SetFocus(editWindow_);
     SendMessageA(editWindow_, EM_SETSEL, 0, kSelectAllEnd);
     return message;
@@ -215,7 +217,9 @@ int32_t ViewPercentField::applyViewPercent(int32_t key) {
                                                                             : largest;
     if (startsKeyword(typed, overview)) typed = overview;
     else if (startsKeyword(typed, largest)) typed = largest;
-    if (typed == expected) {
+    // The text as the field shows it changes nothing: near K the field shows the keyword for
+    // a zoom up to a whole percent away, which applying the keyword would move to K.
+    if (typed == expected || typed == formatViewPercent(*v, zoom)) {
         showViewPercent();
         active_ = 0;
         return 0;
@@ -231,7 +235,9 @@ int32_t ViewPercentField::applyViewPercent(int32_t key) {
         if (std::abs(int64_t{value} - k) <= kNearZoom) value = k;
         setViewZoom(*v, value);
     }
-    skipFocusLoss_ = 1;
+    // Applied: the field gives up its activation, so no focus loss is left to skip (a skip
+    // left set would swallow the next one, and the value typed then would never be applied).
+    skipFocusLoss_ = 0;
     showViewPercent();
     active_ = 0;
     return 0;

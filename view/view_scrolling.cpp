@@ -205,11 +205,7 @@ void centreViewOnRect(LayoutView& view, int32_t spread, const FixedRect& rect) {
     const int64_t h = std::clamp<int64_t>(left + ((right - left) >> 1) - ((r.right - r.left) >> 1), 0, hLimit);
     const int64_t v = std::clamp<int64_t>(base + top + ((bottom - top) >> 1) - ((r.bottom - r.top) >> 1), 0, vLimit);
     if (view.showingMaster) {
-        if (h != view.horizontalScroll || v != view.verticalScroll) {
-            view.horizontalScroll = static_cast<int32_t>(h);
-            view.verticalScroll = static_cast<int32_t>(v);
-            viewControlsBroadcast9(view);
-        }
+        setViewScrollFields(view, static_cast<int32_t>(h), static_cast<int32_t>(v));
     } else {
         // The whole distance: a wide spread at a high zoom lies beyond a 16-bit delta.
         const auto dh = static_cast<int32_t>(view.horizontalScroll - h);

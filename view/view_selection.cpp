@@ -5,6 +5,7 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/document_listener.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/view_control.h"
@@ -203,8 +204,16 @@ int32_t apiScrollToItem(uint32_t handle, ItemObject* item, uint8_t select, uint8
     const int64_t rowTop = view->showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view->rowHeight, 0);
     const int64_t h = std::max<int64_t>(pixels(top->outline[1]) - margin, 0);
     const int64_t v = std::max<int64_t>(rowTop + pixels(top->outline[0]) - margin, 0);
-    scrollViewToPosition(*view, static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX)),
-                         static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)));
+    const auto toH = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
+    const auto toV = static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+    // On a master spread the scroll fields are set as they are and the document's listeners
+    // refresh when either changed; either way the view is brought up to date after.
+    if (view->showsMasterPages()) {
+        if (setViewScrollFields(*view, toH, toV)) broadcastDocumentRefresh(*record);
+    } else {
+        scrollViewToPosition(*view, toH, toV);
+    }
+    view->compositionNotice();
     if (select) {
         selectItemInView(*view, item);
         view->itemChanged(outermostAnchorHost(item), kItemSelectionEvent, 0);

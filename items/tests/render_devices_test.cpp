@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -22,6 +23,7 @@
 #include "items/bitmap_frames.h"
 #include "items/frame_drawing.h"
 #include "items/item_geometry_services.h"
+#include "items/item_listeners.h"
 #include "items/item_canvas_drawing.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_pass.h"
@@ -836,6 +838,80 @@ TEST_F(RenderItemsTest, RecordingPlayedIntoARasterGivesTheSamePixels) {
     recording.playInto(*played, {1, 0, 0, 1, -10, -10});
     const int64_t off = pixelsBeyond(played->raster(), direct->raster(), kNearTolerance);
     EXPECT_LE(off * kNearShare, 240 * 160) << off << " pixels differ";
+}
+
+// While an EPS export runs, a preview rendered off screen draws a frame or line thinner than
+// a point one point wide, from a copy of its geometry: the item's bytes, its listeners and
+// its locks see nothing, and outside the export or on screen the width is its own.
+TEST_F(RenderItemsTest, AnExportsPreviewDrawsThinFramesOnePointWide) {
+    struct Recorder : ItemListener {
+        int calls = 0;
+        void itemFieldChanged(ItemChangeGroup*, ItemObject*, const void*) override { ++calls; }
+    } recorder;
+    // At 8 pixels a point: the frame's dark pixels across the box's left edge
+    // (the pass puts the box's top left at the image's corner).
+    auto frameRun = [&](ItemObject* item, bool exporting) {
+        RenderSettings s = settings();
+        s.record.scaleX = s.record.scaleY = 8;
+        s.record.canvasWidth = s.record.canvasHeight = 480;
+        s.entries.push_back(new RenderSettingsEntry{item, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        std::unique_ptr<ExportJobModeScope> mode = exporting ? std::make_unique<ExportJobModeScope>() : nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        int dark = 0;
+        for (int x = 0; image && x < 160; ++x) dark += (image->raster().rgb(x, 240) & 0xFF) < 0x80;
+        return dark;
+    };
+    struct Case {
+        Fixed width;
+        bool exporting;
+        int pixels;
+        const char* why;
+    } cases[] = {
+        {pts(0.5), true, 8, "half a point, widened"},
+        {pts(0.5), false, 4, "half a point outside an export"},
+        {pts(0.25), true, 8, "a quarter point, widened"},
+        {pts(1), true, 8, "a point keeps its width"},
+        {pts(2), true, 16, "wider frames keep theirs"},
+    };
+    for (const bool locked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.why << (locked ? ", locked" : ""));
+            ItemObject* item = box(rectPts(10, 10, 50, 50), kItemPlain);
+            item->backgroundColour = -1;
+            setFrame(*item, c.width, 0, 0, 0);
+            FrameFields black = frameFieldsOf(*item);
+            black.frameColour = kBlackColourId;
+            putFrameFields(item->geometry, black);
+            if (locked) item->resizeLock.registry.lockedFlag = item->editLock.registry.lockedFlag = 1;
+            for (uint32_t event = 0; event <= 36; ++event) addItemListener(*item, event, &recorder);
+            addItemListener(*item, itemEventCollectChanges, &recorder);
+            const ItemGeometry before = item->geometry;
+            EXPECT_EQ(frameRun(item, c.exporting), c.pixels);
+            EXPECT_EQ(std::memcmp(&before, &item->geometry, sizeof before), 0) << "the geometry block as it was";
+            EXPECT_EQ(frameFieldsOf(*item).frameWidth, c.width);
+            EXPECT_EQ(recorder.calls, 0) << "no listener told of a change";
+            EXPECT_EQ(exportJobMode, 0);
+        }
+    }
+    // On screen the export changes nothing.
+    ItemObject* thin = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*thin, pts(0.5), 0, 0, 0);
+    const ExportJobModeScope exporting;
+    {
+        const PreviewFrameWidth onScreen(thin);
+        EXPECT_EQ(frameFieldsOf(*thin).frameWidth, pts(0.5));
+    }
+    // However the drawing ends, the frame drawing reads the item's own width after it.
+    const DrawingTargetScope offscreen(kDrawOffscreen);
+    try {
+        const PreviewFrameWidth widened(thin);
+        EXPECT_EQ(frameFieldsOf(*thin).frameWidth, kFixedOne);
+        throw std::runtime_error("the drawing failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(frameFieldsOf(*thin).frameWidth, pts(0.5));
 }
 
 TEST_F(RenderItemsTest, ArgumentsAndCanvasBound) {

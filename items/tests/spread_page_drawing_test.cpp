@@ -211,6 +211,31 @@ TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
     }
 }
 
+// In the overview a page marked in the pages palette gets its frame over the items; an
+// unmarked page, or a marked one outside the overview, keeps its frame behind them.
+TEST_F(SpreadPageDrawing, TheOverviewFramesMarkedPagesOverTheItems) {
+    addBox(20, 100, 200, 200)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    const uint32_t frame = rgbOf(kPageFrameColour);
+    struct Case {
+        uint32_t viewFlags;
+        uint8_t pageFlags;
+        bool framedOver;
+    } cases[] = {
+        {kViewOverviewMode, kPageInRun, true},
+        {kViewOverviewMode, 0, false},
+        {0, kPageInRun, false},
+        {kViewOverviewMode | kViewGuidesShown, kPageInRun, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view flags " << c.viewFlags << ", page flags " << int(c.pageFlags));
+        spreadPageEntry(spread(), 0)->flags = c.pageFlags;
+        const ImageKeeper& d = draw(c.viewFlags);
+        EXPECT_EQ(d.rgb(35, 150) == frame, c.framedOver) << "the frame where the box covers it";
+        EXPECT_EQ(d.rgb(35, 400), frame) << "the frame where nothing covers it";
+        EXPECT_NE(d.rgb(36, 150), frame) << "only the frame's own pixels";
+    }
+}
+
 // The view shows the guides of the kind of spread it shows: a master spread's while it
 // shows master pages, a document spread's otherwise; in front of the items or behind.
 TEST_F(SpreadPageDrawing, GuidesShowOnTheKindOfSpreadTheViewShows) {

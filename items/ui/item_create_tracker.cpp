@@ -8,7 +8,11 @@
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
+#include "geometry/cubic_segment.h"
 #include "geometry/curve_fitting.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_normalise.h"
+#include "geometry/shape_offset.h"
 #include "geometry/fixed_values.h"
 #include "geometry/planar_measures.h"
 #include "geometry/shape_bounds.h"
@@ -133,6 +137,84 @@ const CreationTool* creationToolOf(int16_t tool) {
 int16_t toolItemKind(int16_t tool) {
     const CreationTool* t = creationToolOf(tool);
     return t ? t->kind : -1;
+}
+
+ShapeHandle FreehandPath::cutBackToFit(ShapeHandle fitted, const std::function<bool(ShapeHandle)>& fits) {
+    if (!fitted || !*fitted || isEmptyShape(fitted)) return newEmptyShape();
+    const ShapeContour* c = shapeContour(fitted, 0);
+    if (!isBezierContour(c) || contourVertexCount(c) < 2) return newEmptyShape();
+    const uint16_t flags = c->flags;
+    // The contour's (before, anchor, after) triples; segment i runs from anchor i to i+1.
+    const std::vector<FixedPoint> all(contourPoints(c), contourPoints(c) + contourPointCount(c));
+    const int segments = int(all.size() / 3) - 1;
+    const auto segmentAt = [&](int i) {
+        return BezierSegment{all[3 * i + 1], all[3 * i + 2], all[3 * i + 3], all[3 * i + 4]};
+    };
+    // The shape of the first `whole` segments and, when t > 0, the part of the next up to t.
+    const auto prefix = [&](int whole, Fixed t) -> ShapeHandle {
+        std::vector<FixedPoint> pts(all.begin(), all.begin() + 3 * (whole + 1));
+        if (t > 0) {
+            BezierSegment first{}, rest{};
+            splitSegmentAt(segmentAt(whole), t, &first, &rest);
+            pts[3 * whole + 2] = first.p1;
+            pts.insert(pts.end(), {first.p2, first.p3, first.p3});
+        } else {
+            pts.back() = pts[pts.size() - 2];  // the end anchor has no handle beyond
+        }
+        ShapeHandle s = newEmptyShape();
+        if (!s) return nullptr;
+        if (pts.size() >= 6) {
+            addShapeContour(s, pts.data(), int32_t(pts.size()), int32_t(pts.size()), 0, flags);
+            // A contour that could not be added (memory) leaves the shape empty.
+            if (isEmptyShape(s)) {
+                HandleDispose(s);
+                return nullptr;
+            }
+        }
+        return s;
+    };
+    // The first segment that leaves.
+    int whole = 0;
+    while (whole < segments) {
+        ShapeHandle trial = prefix(whole + 1, 0);
+        if (!trial) return nullptr;
+        const bool ok = fits(trial);
+        HandleDispose(trial);
+        if (!ok) break;
+        ++whole;
+    }
+    if (whole == segments) return prefix(whole, 0);
+    // How far along it the stroke still fits.
+    Fixed inside = 0, outside = kParameterOne;
+    for (int k = 0; k < kCutHalvings; ++k) {
+        const Fixed mid = inside + (outside - inside) / 2;
+        ShapeHandle trial = prefix(whole, mid);
+        if (!trial) return nullptr;
+        const bool ok = fits(trial);
+        HandleDispose(trial);
+        (ok ? inside : outside) = mid;
+    }
+    return prefix(whole, inside);
+}
+
+ShapeHandle FreehandPath::clipToArea(ShapeHandle fitted, const FixedRect& area) {
+    ShapeHandle room = newRectShape(area);
+    ShapeHandle stroke = newEmptyShape();
+    ShapeHandle out = newEmptyShape();
+    bool ok = room && stroke && out;
+    ok = ok && offsetShapeOutline({room, kAreaMargin, 0, 0, 0}) == 0 && normaliseShape({&room, 0, 0, 1}) == 0;
+    // The stroke as drawn may turn either way: the boolean operation wants it oriented.
+    if (ok) copyShapeData(fitted, stroke);
+    ok = ok && normaliseShape({&stroke, 0, 0, 1}) == 0;
+    // An empty intersection is nothing left, told by the empty shape.
+    if (ok) intersectShapes(stroke, room, out);
+    HandleDispose(room);
+    HandleDispose(stroke);
+    if (!ok) {
+        HandleDispose(out);
+        return nullptr;
+    }
+    return out;
 }
 
 ItemCreateTracker::ItemCreateTracker(LayoutView* view, SpreadRecord* spread, HWND window, const CreationTool& tool,
@@ -349,8 +431,45 @@ void ItemCreateTracker::finishFreehand() {
         ShowErrorMessage(fit != 0 ? int32_t(uint8_t(fit)) : kMessageNothingLeft);
         return;
     }
-    // The copy takes a copy of the fitted shape.
-    setItemShapeHandle(copy, fitted);
+    // The copy takes a copy of the fitted shape. A shape that cannot be set or cut back
+    // for want of memory makes nothing: the stroke must not be left beyond its spread.
+    const auto outOfMemory = [&fitted] {
+        HandleDispose(fitted);
+        ShowErrorMessage(int32_t(uint8_t(memFullErr)));
+    };
+    if (setItemShapeHandle(copy, fitted) != 0) return outOfMemory();
+    if (trackedItemCode(copy, &trackedState, 0, nullptr) != 0) {
+        // Partly beyond the spread's area: a line is cut back to where it leaves, a box
+        // kept to the area.
+        ShapeHandle kept = nullptr;
+        const bool closed = isClosedShapeCode(tool.shapeCode);
+        bool trialFailed = false;
+        if (!closed) {
+            kept = FreehandPath::cutBackToFit(fitted, [this, &trialFailed](ShapeHandle trial) {
+                if (setItemShapeHandle(copy, trial) != 0) trialFailed = true;
+                return !trialFailed && trackedItemCode(copy, &trackedState, 0, nullptr) == 0;
+            });
+        } else if (trackedState.limitIsRect) {
+            kept = FreehandPath::clipToArea(fitted, trackedState.limitRect);
+        }
+        if (!kept && (!closed || trackedState.limitIsRect)) return outOfMemory();
+        if (trialFailed) {
+            HandleDispose(kept);
+            return outOfMemory();
+        }
+        if (kept) {
+            HandleDispose(fitted);
+            fitted = kept;
+            if (isEmptyShape(fitted)) {
+                HandleDispose(fitted);
+                ShowErrorMessage(kMessageNothingLeft);
+                return;
+            }
+        }
+        if (setItemShapeHandle(copy, fitted) != 0) return outOfMemory();
+        // What the cut back kept fits unless memory ran out on the way.
+        if (!closed && trackedItemCode(copy, &trackedState, 0, nullptr) != 0) return outOfMemory();
+    }
     HandleDispose(fitted);
     FixedRect bounds{};
     ItemGetBounds(copy, &bounds);

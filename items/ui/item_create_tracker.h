@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "geometry/shape_handle.h"
 #include "items/item_creation.h"
 #include "items/item_edit_state.h"
 #include "items/ui/tracker_base.h"
@@ -62,6 +64,17 @@ struct FreehandPath {
     Fixed length = 0;
     Fixed closeDistance = 0;
     int32_t endCode = 0;
+
+    // A fitted open stroke (one Bezier contour) cut back to what fits: the segments up to
+    // the first that does not, and of that one the part up to the parameter found by
+    // kCutHalvings halvings. A new shape (the caller disposes it), empty when not even the
+    // start fits; null when memory runs out.
+    static constexpr int kCutHalvings = 8;
+    static ShapeHandle cutBackToFit(ShapeHandle fitted, const std::function<bool(ShapeHandle)>& fits);
+    // A fitted closed stroke kept to the area: intersected with the area inset by
+    // kAreaMargin units. A new shape (empty when nothing is left); null when memory runs out.
+    static constexpr Fixed kAreaMargin = 128;
+    static ShapeHandle clipToArea(ShapeHandle fitted, const FixedRect& area);
 };
 
 // The point-by-point method's state, kept from press to press while a free shape is being

@@ -36,6 +36,8 @@
 #include "items/item_reference.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
+#include "items/render_pass.h"
+#include "items/render_settings.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/eps_comments.h"
@@ -833,6 +835,51 @@ std::string onePixelTiff() {
     return t;
 }
 
+// A preview module that renders the page while the export runs gets a half-point frame
+// drawn one point wide; the box's record is the same after the export, and the mode is over.
+TEST_F(EpsExportTest, APreviewRenderedDuringTheExportDrawsThinFramesOnePointWide) {
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    FrameFields f = frameFieldsOf(*box);
+    f.frameWidth = 0x8000;
+    f.frameColour = kBlackColourId;
+    f.frameShade = f.frameValue = 0x10000;
+    putFrameFields(box->geometry, f);
+    box->backgroundColour = -1;
+    const ItemGeometry before = box->geometry;
+    struct Seen {
+        ItemObject* box = nullptr;
+        int dark = -1;
+        uint8_t mode = 0;
+    };
+    static Seen seen;
+    seen = Seen{box};
+    uint16_t handle = 0;
+    registerHookHandler(562, [](void*) {
+        // At 4 pixels a point, across the box's left edge half way down it (the pass puts
+        // the box's top left at the image's corner).
+        RenderSettings s;
+        s.record.canvasWidth = 900, s.record.canvasHeight = 600;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 4;
+        s.entries.push_back(new RenderSettingsEntry{seen.box, 4 | 2 | 8});
+        ImageSurface* out = nullptr;
+        seen.mode = exportJobMode;
+        if (apiRenderItems(nullptr, &s, &out) != 0 || !out) return int32_t(0);
+        std::unique_ptr<ImageSurface> image(out);
+        seen.dark = 0;
+        for (int x = 0; x < 40; ++x) seen.dark += (image->raster().rgb(x, 288) & 0xFF) < 0x80;
+        return int32_t(0);
+    }, 1, 900, &handle);
+    gPreviewKind = 1;
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+    unregisterHookHandler(562, handle);
+    EXPECT_EQ(seen.mode, 1);
+    EXPECT_EQ(seen.dark, 4) << "one point at 288 dpi";
+    EXPECT_EQ(exportJobMode, 0);
+    EXPECT_EQ(std::memcmp(&before, &box->geometry, sizeof before), 0);
+}
+
 // A preview module (hook 562) reads the finished composite at its path and writes its
 // preview into the temporary file the block names: with the DOS header the preview follows
 // the PostScript and the header frames both; a module that fails, or leaves what is no TIFF
@@ -1432,14 +1479,17 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintsPlatesCarryTheColourLegend) {
 
 // What a print shows of its progress: its sheets' stage, each plate's name as the detail,
 // a counter of page groups on the first bar for each page section (taken off before it
-// goes), and the job's own counter full at the end; a module's hook 913 handler that takes
-// a plate away takes its section and its step with it.
+// goes), below each a count of the group's items (a step after each, the note naming it),
+// and the job's own counter full at the end; a module's hook 913 handler that takes a plate
+// away takes its section and its step with it.
 struct SheetProgressShown {
-    std::vector<std::string> stages, details;
+    std::vector<std::string> stages, details, notes;
     std::vector<ProgressTracker*> firstBar;
     std::set<ProgressTracker*> forgotten;
     uint32_t jobCounter = 0;
     float jobFraction = 0;
+    // Each counter below a first-bar counter: its total and the fractions it told.
+    std::map<uint32_t, std::pair<float, std::vector<float>>> itemCounters;
 };
 SheetProgressShown& sheetProgress() {
     static SheetProgressShown shown;
@@ -1465,11 +1515,23 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintCountsItsSheetsAndPlates) {
         return 0;
     };
     calls.forgetTracker = [](ProgressTracker* t) { sheetProgress().forgotten.insert(t); };
+    calls.setNote = [](const std::string& t) {
+        sheetProgress().notes.push_back(t);
+        return 0;
+    };
     setOutputProgressCalls(calls);
     uint16_t moved = 0, plates = 0;
     ASSERT_EQ(registerHookHandler(kProgressHook, [](void* block) {
         const auto* b = static_cast<const ProgressHookBlock*>(block);
-        if (b->tracker == sheetProgress().jobCounter) sheetProgress().jobFraction = std::bit_cast<float>(uint32_t(b->fraction));
+        const float fraction = std::bit_cast<float>(uint32_t(b->fraction));
+        SheetProgressShown& shown = sheetProgress();
+        if (b->tracker == shown.jobCounter) shown.jobFraction = fraction;
+        const ProgressTracker* counter = ProgressTracker::fromRef(b->tracker);
+        if (counter && std::count(shown.firstBar.begin(), shown.firstBar.end(), counter->parent())) {
+            auto& [total, told] = shown.itemCounters[b->tracker];
+            total = counter->total();
+            told.push_back(fraction);
+        }
         return int32_t(0);
     }, kHookModeInTurn, kHookPriorityFirst, &moved), 0);
     for (const bool dropBlack : {false, true}) {
@@ -1503,6 +1565,13 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintCountsItsSheetsAndPlates) {
         EXPECT_EQ(shown.details, names) << "each plate named as it is written";
         EXPECT_EQ(shown.firstBar.size(), names.size()) << "a counter of page groups for each page section";
         for (ProgressTracker* counter : shown.firstBar) EXPECT_TRUE(shown.forgotten.count(counter)) << "taken off first";
+        // The page's five boxes counted one by one in each section.
+        EXPECT_EQ(shown.itemCounters.size(), names.size());
+        for (const auto& [ref, counted] : shown.itemCounters) {
+            EXPECT_EQ(counted.first, 5.0f);
+            EXPECT_EQ(counted.second, (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1.0f}));
+        }
+        EXPECT_EQ(shown.notes, std::vector<std::string>(names.size(), "Items")) << "list 500, 700";
         EXPECT_EQ(shown.jobFraction, 1.0f) << "every sheet counted";
     }
     unregisterHookHandler(kProgressHook, moved);

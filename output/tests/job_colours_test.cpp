@@ -216,6 +216,14 @@ protected:
         ASSERT_EQ(registerHookHandler(number, handler, 1, 100, &handle), 0);
         hooks_.push_back({number, handle});
     }
+    // A rectangle on the page (the pages' sheets draw, and the scan counts, only the items
+    // whose outlines meet a page).
+    static ItemObject* onPage(ItemObject* item) {
+        item->shapeCode = 5;
+        const Fixed corners[] = {100 * kFixedOne, 100 * kFixedOne, 200 * kFixedOne, 200 * kFixedOne};
+        std::copy(std::begin(corners), std::end(corners), item->outline);
+        return item;
+    }
     ItemObject* make(uint8_t kind, uint8_t shape = 0) {
         ItemObject* item = newItemOfKind(kind);
         item->shapeCode = shape;
@@ -993,7 +1001,7 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
     for (int32_t n = 0; n < 2; ++n) {
         SpreadRecord* page = spreadRecordAt(doc.record(), n + 1);
         ASSERT_TRUE(page);
-        ItemObject* box = make(kItemTextBox);
+        ItemObject* box = onPage(make(kItemTextBox));
         box->spreadLink = page;
         setRun(storyFor(box, u"Text"), 0, colours[n], 1, 0, -7);
         page->firstItem = box;
@@ -1064,6 +1072,11 @@ TEST_F(JobTextColoursTest, ThePreScanGathersShapeNeedsAndStopsAtAPageWarning) {
     group->members[0]->shapeCode = 6;
     group->members[1]->shapeCode = 9;
     ItemObject* line = make(kItemLine, 7);
+    // On the pages: only the items a page's sheet draws ask for pieces.
+    for (ItemObject* item : {group->members[0], group->members[1], line}) {
+        const Fixed corners[] = {100 * kFixedOne, 100 * kFixedOne, 200 * kFixedOne, 200 * kFixedOne};
+        std::copy(std::begin(corners), std::end(corners), item->outline);
+    }
     SpreadRecord* first = spreadRecordAt(doc.record(), 1);
     SpreadRecord* second = spreadRecordAt(doc.record(), 2);
     group->spreadLink = first, line->spreadLink = second;
@@ -1203,7 +1216,7 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     giveSpreads(doc.record(), {}, {1, 1, 1});
     pictures.eps = true;
     const auto filed = [&](const std::string& path) {
-        ItemObject* box = make(kItemPictureBox);
+        ItemObject* box = onPage(make(kItemPictureBox));
         PictureContent* content = doc.record().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
         content->data = HandleNewClear(8);
         content->fileRecord()->setPath(path.c_str());

@@ -66,6 +66,15 @@
 
 namespace {
 
+// A rectangle on the page: the sheets draw, and the pre-scan counts, only the items whose
+// outlines meet a page.
+void placeOnPage(ItemObject* item) {
+    item->shapeCode = 5;
+    const Fixed corners[] = {100 * kFixedOne, 100 * kFixedOne, 200 * kFixedOne, 200 * kFixedOne};
+    std::copy(std::begin(corners), std::end(corners), item->outline);
+}
+
+
 Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
     Handle list = HandleNewClear(int32_t(ranges.size() * sizeof(SheetRange)));
     for (size_t i = 0; i < ranges.size(); ++i) {
@@ -817,6 +826,7 @@ TEST_F(PrintKindTest, APrinterNamedByNoInstalledPrinterIsNotFound) {
 // process inks it would have to map: going on prints, cancelling stops before the first byte.
 TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
     auto* black = new ItemObject(kItemPlain, doc.record().documentId);
+    placeOnPage(black);
     black->backgroundColour = 1;
     black->backgroundShade = black->backgroundOpacity = kFixedOne;
     documentSpreadAt(doc.record(), 2)->appendItem(black);
@@ -1520,6 +1530,7 @@ struct MissingFontBox {
     ItemObject* box = newItemOfKind(kItemTextBox);
     explicit MissingFontBox(SpreadRecord* spread) : page(spread) {
         box->spreadLink = page;
+        placeOnPage(box);
         Story* story = storyOf(tables.createStory(false, kReasonBoxChain, box, nullptr));
         const std::u16string text = u"Text";
         story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));

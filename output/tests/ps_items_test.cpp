@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <tuple>
@@ -51,6 +52,7 @@
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
+#include "items/group_structure.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "output/item_outlines.h"
@@ -60,6 +62,7 @@
 #include "output/ps_device_page.h"
 #include "output/output_setup_entries.h"
 #include "output/device_sheet_output.h"
+#include "output/job_colours.h"
 #include "geometry/shape_boolean.h"
 #include "toolbox/object_refs.h"
 #include "modules/module_table.h"
@@ -469,6 +472,47 @@ TEST_F(PrintedItemsTest, AClipShapeWithItsOptionIsTheSheetsRectangleOnAPrinterDr
         EXPECT_EQ(cyan(520, 400), given == 0) << "the box past the bounds' right edge";
         EXPECT_EQ(cyan(110, 620), given == 0) << "the box below the bounds";
     }
+    unregisterHookHandler(kJobStartsHook, handle);
+}
+
+// The same clip shape on a PostScript print: the sheet lists the items within its bounds
+// (the shape itself clips the drawing either way); without the option byte the sheet's
+// rectangle stays its page's and every item of the page is listed.
+TEST_F(PrintedItemsTest, AClipShapeWithItsOptionIsTheSheetsRectangleOnAPostScriptPrint) {
+    placeSampleItems();
+    static uint8_t option = 0;
+    static std::vector<size_t> listed;
+    const auto clipAtJobStart = [](void*) -> int32_t {
+        ShapeHandle left = newRectShape(FixedRect{300 * kFixedOne, 0, 500 * kFixedOne, 300 * kFixedOne});
+        const int32_t result = apiSetOutputClipShape(left, option);
+        HandleDispose(left);
+        return result;
+    };
+    const auto countListed = [](void* b) -> int32_t {
+        const Handle items = Handle::fromRef(static_cast<SheetItemListBlock*>(b)->items);
+        listed.push_back(items ? size_t(HandleSize(items)) / sizeof(SheetItemEntry) : 0);
+        return 0;
+    };
+    uint16_t handle = 0, built = 0;
+    ASSERT_EQ(registerHookHandler(kJobStartsHook, clipAtJobStart, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, countListed, 1, 950, &built), 0);
+    // The cyan and magenta boxes meet the bounds; the two boxes and the line above them not.
+    for (const auto& [given, expected] : {std::pair<uint8_t, size_t>{1, 2}, {0, 5}}) {
+        SCOPED_TRACE(::testing::Message() << "option " << int(given));
+        option = given;
+        listed.clear();
+        const std::string path = dir.pathOf("clipped.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        EXPECT_EQ(listed, std::vector<size_t>{expected});
+        std::string errors;
+        const Pixels page = renderWithGhostscript(path, 72, &errors);
+        ASSERT_GT(page.width, 600) << errors;
+        ASSERT_GT(page.height, 700) << errors;
+        const uint32_t cyan = page.rgb[400 * size_t(page.width) + 110];
+        EXPECT_LT(cyan >> 16 & 255, 64u) << "the box meeting the bounds is drawn " << std::hex << cyan;
+        EXPECT_GT(cyan & 255, 192u) << std::hex << cyan;
+    }
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
     unregisterHookHandler(kJobStartsHook, handle);
 }
 
@@ -1765,6 +1809,7 @@ TEST_F(PrintedItemsTest, AnItemListTakesTheRangeAndChecksItsSubItems) {
         return refs;
     };
     const ObjectRef ra = ObjectRefOf(a), rb = ObjectRefOf(b), rc = ObjectRefOf(c);
+    const FixedRect kAllOfPage{0, 0, 1000 << 16, 1000 << 16};
     struct Range {
         const ItemObject *first, *last;
         std::vector<ObjectRef> want;
@@ -1773,7 +1818,7 @@ TEST_F(PrintedItemsTest, AnItemListTakesTheRangeAndChecksItsSubItems) {
     };
     for (const Range& range : ranges) {
         SheetItemList list(&spread);
-        list.addPageItems();
+        list.addPageItems(kAllOfPage);
         list.build(range.first, range.last);
         EXPECT_EQ(listed(list), range.want);
     }
@@ -1789,7 +1834,7 @@ TEST_F(PrintedItemsTest, AnItemListTakesTheRangeAndChecksItsSubItems) {
     std::memcpy(*sub, subs, sizeof subs);
     {
         SheetItemList list(&spread);
-        list.addPageItems();
+        list.addPageItems(kAllOfPage);
         list.build(nullptr, nullptr);
         std::vector<SheetItemEntry> entries = sheetListEntries(list.handle());
         entries[0].subItems = sub.ref();
@@ -1806,6 +1851,223 @@ TEST_F(PrintedItemsTest, AnItemListTakesTheRangeAndChecksItsSubItems) {
         EXPECT_EQ(top[0].item, a);
     }
     EXPECT_FALSE(HandleIsValid(sub)) << "released with the list";
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A page's list takes the items its sheet shows, as the printer's sheets do: those that
+// meet the page and that no module keeps out when offered (hook 918).
+TEST_F(PrintedItemsTest, APagesItemListLeavesOutWhatAModuleKeepsOffItsSheet) {
+    SpreadRecord& spread = page();
+    PictureBoxItem* a = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    PictureBoxItem* b = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 100, 186, 200, 286, kCyan, kFixedOne, 0);
+    PictureBoxItem* c = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 300, 136, 400, 236, kMagenta, kFixedOne, 0);
+    static ObjectRef keptOut = 0;
+    static std::vector<ObjectRef> offered;
+    keptOut = ObjectRefOf(b);
+    offered.clear();
+    const auto keepOut = [](void* raw) -> int32_t {
+        auto* block = static_cast<PageItemOfferBlock*>(raw);
+        offered.push_back(block->item);
+        if (block->item == keptOut) block->skip = 1;
+        return 0;
+    };
+    uint16_t offer = 0, built = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageItemOffered, keepOut, 1, 950, &offer), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, editSheetList, 1, 950, &built), 0);
+    gListEdit = ListEdit::None;
+    gListsHeard.clear(), gListsBuilt.clear();
+    const std::string path = dir.pathOf("kept out.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    unregisterHookHandler(kHookPageItemOffered, offer);
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    ASSERT_EQ(gListsHeard.size(), 1u);
+    EXPECT_EQ(gListsHeard.front(), (std::vector<ObjectRef>{ObjectRefOf(c), ObjectRefOf(a)}));
+    EXPECT_TRUE(std::count(offered.begin(), offered.end(), ObjectRefOf(b))) << "offered";
+    const Pixels printed = renderWithGhostscript(path, 72);
+    ASSERT_GT(printed.width, 0);
+    // Where the cyan box alone lay, paper; the black box whole, the magenta one below.
+    const auto rgbAt = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(rgbAt(230, 150), 0xFFFFFFu);
+    EXPECT_LT(rgbAt(175, 150), 0x404040u);
+    EXPECT_NE(rgbAt(180, 350), 0xFFFFFFu);
+}
+
+// The lists are built, and modules hear of them (hooks 919 and 920), once for each sheet
+// that is drawn: not for the sheets a job makes to count its sections or choose its plates.
+TEST_F(PrintedItemsTest, ItemListsAreBuiltOnlyForTheSheetsThatAreDrawn) {
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 100, 136, 200, 236, kCyan, kFixedOne, 0);
+    static int32_t built = 0, released = 0;
+    uint16_t onBuilt = 0, onReleased = 0;
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, [](void*) -> int32_t { return ++built, 0; }, 1, 950, &onBuilt), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsReleased, [](void*) -> int32_t { return ++released, 0; }, 1, 950,
+                                  &onReleased), 0);
+    struct Case {
+        const char* name;
+        bool separated;
+    } const cases[] = {{"composite", false}, {"separated", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        built = released = 0;
+        const std::string path = dir.pathOf("once.ps");
+        if (test.separated) {
+            PrintSettings settings{};
+            defaultPrinterSettings(settings, false);
+            ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        } else {
+            ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        }
+        EXPECT_EQ(built, 1);
+        EXPECT_EQ(released, 1);
+    }
+    unregisterHookHandler(kHookSheetItemsBuilt, onBuilt);
+    unregisterHookHandler(kHookSheetItemsReleased, onReleased);
+}
+
+// The pre-scan that chooses a page's plates and the page's item list take the same items:
+// each item offered to modules (hook 918) while the job is scanned is one the sheet lists,
+// and an item the sheet lists gives its plate. A box wholly on the pasteboard is neither;
+// a cyan box whose edge meets the page's (page 1 starts 36 pt in) is both.
+TEST_F(PrintedItemsTest, APagesPlatesComeFromTheItemsItsSheetLists) {
+    SpreadRecord& spread = page();
+    ItemObject* onPage = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    ItemObject* meeting = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 100, 0, 200, 36, kCyan, kFixedOne, 0);
+    ItemObject* beside = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 300, 0, 400, 20, kMagenta, kFixedOne, 0);
+    // References are lent afresh for each use, so the items are told apart as objects.
+    static std::set<const void*> offered, listed;
+    offered.clear(), listed.clear();
+    const auto noteOffered = [](void* raw) -> int32_t {
+        offered.insert(ObjectFromRef(static_cast<PageItemOfferBlock*>(raw)->item));
+        return 0;
+    };
+    const auto noteListed = [](void* raw) -> int32_t {
+        for (const SheetItemEntry& e : sheetListEntries(Handle::fromRef(static_cast<SheetItemListBlock*>(raw)->items)))
+            listed.insert(ObjectFromRef(e.item));
+        return 0;
+    };
+    uint16_t offer = 0, built = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageItemOffered, noteOffered, 1, 950, &offer), 0);
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, noteListed, 1, 950, &built), 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    unregisterHookHandler(kHookPageItemOffered, offer);
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    EXPECT_EQ(listed, (std::set<const void*>{onPage, meeting}));
+    EXPECT_EQ(offered, listed);
+    EXPECT_FALSE(offered.count(beside));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::string> plates =
+        platesOfFile({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    EXPECT_EQ(std::count(plates.begin(), plates.end(), "Cyan"), 1) << ::testing::PrintToString(plates);
+    EXPECT_EQ(std::count(plates.begin(), plates.end(), "Magenta"), 0) << ::testing::PrintToString(plates);
+}
+
+// A group of a list entry whose main item a module deletes while its sub-items are drawn
+// (hook 66) is still closed: its end mark follows, and the end's hook names nothing.
+ObjectRef gGroupMainItem = 0, gGroupSubItem = 0;
+int32_t groupTheListsItems(void* raw) {
+    auto* block = static_cast<SheetItemListBlock*>(raw);
+    const Handle h = Handle::fromRef(block->items);
+    // The main item's entry takes the other as its sub-item, which has no entry of its own.
+    const Handle sub = HandleNewClear(int32_t(sizeof(ObjectRef)));
+    std::memcpy(*sub, &gGroupSubItem, sizeof gGroupSubItem);
+    putSheetListEntries(h, {SheetItemEntry{gGroupMainItem, sub.ref()}});
+    return 0;
+}
+
+// The group marks' hooks heard, each with whether its value named an item.
+std::vector<std::pair<int16_t, bool>> gGroupMarks;
+int32_t noteGroupMark(int16_t hook, void* raw) {
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<const char*>(raw) + 8, sizeof value);
+    gGroupMarks.push_back({hook, ObjectFromRef(value) != nullptr});
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, AGroupWhoseMainItemGoesWhileItsMembersDrawIsStillClosed) {
+    SpreadRecord& spread = page();
+    PictureBoxItem* main = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    PictureBoxItem* member = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 300, 136, 400, 236, kCyan, kFixedOne, 0);
+    gGroupMainItem = ObjectRefOf(main);
+    gGroupSubItem = ObjectRefOf(member);
+    static ItemObject* toDelete = nullptr;
+    toDelete = main;
+    gGroupMarks.clear();
+    const auto atMemberDrawn = [](void* raw) -> int32_t {
+        const auto* block = static_cast<const DrawItemPhaseBlock*>(raw);
+        if (toDelete && block->phase == kDrawPhaseBefore && block->item == gGroupSubItem) {
+            ItemObject* item = std::exchange(toDelete, nullptr);
+            unlinkItem(item);
+            delete item;
+        }
+        return 0;
+    };
+    const HookHandler onBegin = [](void* raw) { return noteGroupMark(kHookPlateValueSet, raw); };
+    const HookHandler onEnd = [](void* raw) { return noteGroupMark(kHookPlateValueOther, raw); };
+    uint16_t built = 0, drawn = 0, begins = 0, ends = 0;
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsBuilt, groupTheListsItems, 1, 950, &built), 0);
+    ASSERT_EQ(registerHookHandler(hookDrawItemPhase, atMemberDrawn, 1, 950, &drawn), 0);
+    ASSERT_EQ(registerHookHandler(kHookPlateValueSet, onBegin, 1, 950, &begins), 0);
+    ASSERT_EQ(registerHookHandler(kHookPlateValueOther, onEnd, 1, 950, &ends), 0);
+    const std::string path = dir.pathOf("group gone.ps");
+    const int32_t result = printDocumentToFile(doc.record().documentId, path);
+    unregisterHookHandler(kHookSheetItemsBuilt, built);
+    unregisterHookHandler(hookDrawItemPhase, drawn);
+    unregisterHookHandler(kHookPlateValueSet, begins);
+    unregisterHookHandler(kHookPlateValueOther, ends);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(toDelete, nullptr) << "the module deleted the main item";
+    const std::string ps = readFile(path);
+    EXPECT_EQ(countOf(ps, "%%BeginObject: group\n"), 1u);
+    EXPECT_EQ(countOf(ps, "%%EndObject\n"), 1u) << "the group's begin mark is closed";
+    EXPECT_LT(ps.find("%%BeginObject: group\n"), ps.find("%%EndObject\n"));
+    const std::vector<std::pair<int16_t, bool>> want = {{kHookPlateValueSet, true}, {kHookPlateValueOther, false}};
+    EXPECT_EQ(gGroupMarks, want);
+    EXPECT_GT(renderWithGhostscript(path, 72).width, 0);
+}
+
+// A handler of the release hook (920) that fails cannot stop the list's release: the Handle
+// and its sub-item Handles are disposed all the same.
+TEST_F(PrintedItemsTest, AFailingReleaseHandlerLeavesTheListReleased) {
+    SpreadRecord& spread = page();
+    placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 136, 200, 236, 1, kFixedOne, 0);
+    static uint32_t heard = 0;
+    heard = 0;
+    const auto failing = [](void* raw) -> int32_t {
+        heard = static_cast<const SheetItemListBlock*>(raw)->items;
+        throw OutputError(kOutputNotAccepted, 1, 1, 0);
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsReleased, failing, 1, 950, &handle), 0);
+    const Handle sub = HandleNewClear(int32_t(sizeof(ObjectRef)));
+    Handle listed;
+    EXPECT_NO_THROW({
+        SheetItemList list(&spread);
+        list.addPageItems(FixedRect{0, 0, 1000 << 16, 1000 << 16});
+        list.build(nullptr, nullptr);
+        listed = list.handle();
+        if (listed) putSheetListEntries(listed, {SheetItemEntry{sheetListEntries(listed).front().item, sub.ref()}});
+    });
+    unregisterHookHandler(kHookSheetItemsReleased, handle);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(heard, listed.ref()) << "the handler heard the list";
+    EXPECT_FALSE(HandleIsValid(listed));
+    EXPECT_FALSE(HandleIsValid(sub));
+    // A print whose release handler fails still ends with its file whole.
+    ASSERT_EQ(registerHookHandler(kHookSheetItemsReleased, failing, 1, 950, &handle), 0);
+    heard = 0;
+    const std::string path = dir.pathOf("release fails.ps");
+    const int32_t result = printDocumentToFile(doc.record().documentId, path);
+    unregisterHookHandler(kHookSheetItemsReleased, handle);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(heard, 0u);
+    EXPECT_GT(renderWithGhostscript(path, 72).width, 0);
 }
 
 // A module moves the bounds of a constrained group's member before its outline is written
@@ -3265,12 +3527,6 @@ PictureContent* PrintedItemsTest::linkGreyTiff(PictureBoxItem* box, const std::s
     HandleDispose(block.extraData);
     content->colourKind = kPictureColourGrey;
     return described ? content : nullptr;
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // A one-bit picture of 9 x 4 pixels, black where x + y is divisible by 3, in a box at

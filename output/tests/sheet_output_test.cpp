@@ -206,9 +206,15 @@ protected:
     void SetUp() override {
         startHookBus();
         outputErrorWord() = 0;
+        plateBefore = currentPlate();
         giveSpreads(doc.record(), {1}, {1, 1});
     }
-    void TearDown() override { stopHookBus(); }
+    void TearDown() override {
+        // A test may make a plate current to see a sheet give it back: the next test starts
+        // with the plate it found.
+        setCurrentPlate(plateBefore);
+        stopHookBus();
+    }
     std::string write(PostScriptJobSetup setup, std::vector<int16_t> pages) {
         setup.printSettings = &settings;
         return writeJobFile(doc.record().documentId, pages, setup, dir.pathOf("job.ps"));
@@ -230,6 +236,7 @@ protected:
     ScopedTestDocument doc;
     TempFolder dir;
     PrintSettings settings{};
+    int16_t plateBefore = 0;  // the plate current before the test, put back after it
 };
 
 TEST_F(SheetJobTest, CropMarksStandOutsideThePageCorners) {

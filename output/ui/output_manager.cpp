@@ -399,6 +399,7 @@ void installOutputManager() {
     calls.setFirstTracker = [](ProgressTracker* t) { return gManager ? gManager->setFirstTracker(t) : kNoProgress; };
     calls.setStage = [](const std::string& t) { return gManager ? gManager->setStage(t) : kNoProgress; };
     calls.setStageDetail = [](const std::string& t) { return gManager ? gManager->setStageDetail(t) : kNoProgress; };
+    calls.setNote = [](const std::string& t) { return gManager ? gManager->setDocumentNote(t) : kNoProgress; };
     calls.forgetTracker = [](ProgressTracker* t) {
         if (gManager) gManager->forgetTracker(t);
     };

@@ -2,6 +2,7 @@
 // never stored in a file and registered afresh when a read replaces the registries.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "attributes/attribute.h"
@@ -217,6 +218,46 @@ TEST_F(SharedBaseSetsTest, MemoryRunningOutWhileBuildingLeavesBothUnregistered) 
         ASSERT_LT(requests, 100000u);
     }
     EXPECT_GT(failures, 35u) << "every attribute's allocation was tried";
+    expectBaseSets(*project_);
+}
+
+// A manager whose sets cannot be registered is not made: the failure reaches the one
+// making it, and the registries are as they were.
+TEST_F(SharedBaseSetsTest, AConstructionThatCannotRegisterItsSetsIsReported) {
+    manager().clear();
+    const std::vector<uint8_t> records = bytesOf(registryOf(*project_, SetFamily::record));
+    const std::vector<uint8_t> texts = bytesOf(registryOf(*project_, SetFamily::textBox));
+    size_t failures = 0;
+    for (size_t requests = 0;; ++requests) {
+        SCOPED_TRACE(requests);
+        std::unique_ptr<SharedContentManager> made;
+        bool thrown = false;
+        {
+            AllocationMeter meter(AllocationMeter::FailAfter{requests});
+            try {
+                made = std::make_unique<SharedContentManager>(project_);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        }
+        if (!thrown) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made->itemAttributeSet(), -1);
+            EXPECT_NE(made->textAttributeSet(), -1);
+            made.reset();
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(bytesOf(registryOf(*project_, SetFamily::record)), records);
+        EXPECT_EQ(bytesOf(registryOf(*project_, SetFamily::textBox)), texts);
+        ASSERT_LT(requests, 100000u);
+    }
+    EXPECT_GT(failures, 35u);
+    EXPECT_EQ(bytesOf(registryOf(*project_, SetFamily::record)), records);
+    // The project's own manager is the model's again.
+    manager().unbindProject();
+    manager().bindProject(project_);
+    ASSERT_TRUE(manager().registerAttributeSets());
     expectBaseSets(*project_);
 }
 

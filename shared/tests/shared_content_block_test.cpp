@@ -302,7 +302,12 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         {block({longName}, {}), kSharedNamesNothing, 0, "a name longer than an item holds"},
         {block({entry(kSharedTextCode, 4, storyId + 100, 1)}, {}), kSharedNamesNothing, 0, "a story id naming none"},
         {block({entry(kSharedTextCode, 4, storyId, 0)}, {}), kSharedBadCount, 0, "a use count of 0"},
-        {block({entry(kSharedTextCode, -1, storyId, 1)}, {}), kSharedDuplicateId, 0, "an id below 0"},
+        {block({entry(kSharedTextCode, -1, storyId, 1)}, {}), kSharedBadId, 0, "an id below 0"},
+        {block({entry(kSharedTextCode, INT32_MIN, storyId, 1)}, {}), kSharedBadId, 0, "an id of 0x80000000"},
+        {block({entry(kSharedTextCode, kMaxSharedItemId + 1, storyId, 1)}, {}), kSharedBadId, 0,
+         "an id one beyond the largest"},
+        {block({entry(kSharedTextCode, kMaxSharedItemId, storyId, 1)}, {}), 0, 1, "the largest id"},
+        {block({entry(kSharedTextCode, 0, storyId, 1)}, {}), 0, 1, "id 0"},
         {block({wordsEntry(kSharedNoContentBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), 0, 1, "a box on its member"},
         {block({wordsEntry(kSharedNoContentBoxCode, 4, {3, 99}, 1)}, {}), kSharedNamesNothing, 0, "a member id naming none"},
         {block({wordsEntry(kSharedPictureBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), kSharedNamesNothing, 0,
@@ -523,7 +528,9 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     for (const auto& [item, count] : manager().items())
         if (item->typeCode() == kSharedTextCode) {
             SharedContentManager one(nullptr);
-            one.enterReadItem(item->clone(), 1);
+            std::unique_ptr<SharedContentItem> copy = item->clone();
+            copy->id = item->id;
+            one.enterReadItem(std::move(copy), 1);
             textOnly = describeAll(one);
             one.clear();
         }

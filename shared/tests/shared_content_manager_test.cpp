@@ -107,6 +107,35 @@ TEST_F(SharedManagerTest, AnEquivalentAdditionCountsAndUndoesToTheCountBefore) {
     EXPECT_EQ(manager().findById(0), stored);
 }
 
+// A requested id is reserved as asked: a taken one or one out of range is refused and
+// nothing is stored; ids come from the pool as intervals and go back to it.
+TEST_F(SharedManagerTest, ARequestedIdIsReservedOrRefused) {
+    ItemObject* box = textBox(10, u"Onions");
+    SharedTextItem first(&tables(), shown(box)->ref(), false, "First");
+    SharedContentItem* stored = manager().addItem(&first, 7);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->id, 7);
+    EXPECT_FALSE(manager().idPool().isFree(7));
+    ItemObject* other = textBox(11, u"Beans");
+    SharedTextItem second(&tables(), shown(other)->ref(), false, "Second");
+    EXPECT_THROW(manager().addItem(&second, 7), IdNotFree);
+    EXPECT_THROW(manager().addItem(&second, kMaxSharedItemId + 1), IdOutOfRange);
+    EXPECT_THROW(manager().addItem(&second, INT32_MIN), IdOutOfRange);
+    EXPECT_EQ(manager().items().size(), 1u) << "nothing stored";
+    EXPECT_EQ(manager().ids(), std::set<int32_t>{7});
+    SharedContentItem* largest = manager().addItem(&second, kMaxSharedItemId);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->id, kMaxSharedItemId);
+    // A new id is the lowest free one, below the reserved ones.
+    ItemObject* third = textBox(12, u"Peas");
+    SharedTextItem next(&tables(), shown(third)->ref(), false, "Third");
+    EXPECT_EQ(manager().addItem(&next)->id, 0);
+    EXPECT_EQ(manager().ids(), (std::set<int32_t>{0, 7, kMaxSharedItemId}));
+    // A removal gives the id back to the pool.
+    EXPECT_EQ(manager().removeItem(stored), 0);
+    EXPECT_TRUE(manager().idPool().isFree(7));
+}
+
 // Every run of a story: each character run's length with its whole format record, then
 // each paragraph run's length with its marker.
 std::vector<std::string> everyRun(const Story* s) {
@@ -233,18 +262,79 @@ TEST_F(SharedManagerTest, ARedoWhoseFormatsCannotBeMadeFailsWithTheStoryAsItWas)
     suspendUndo(0);
     const std::u16string changedText = textOf(story);
     const std::vector<std::string> changedRuns = everyRun(story);
+    // Modules hear of a redo only when it happens.
+    static int redoPhases;
+    redoPhases = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookRedoPhase, [](void*) -> int32_t {
+        ++redoPhases;
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
     MemoryFailAllocation(1, true);
     const bool redone = history().redoSteps(1);
     MemoryFailAllocation(0, false);
     EXPECT_FALSE(redone);
+    EXPECT_EQ(redoPhases, 0);
     EXPECT_FALSE(manager().holds(stored));
     EXPECT_EQ(textOf(story), changedText);
     EXPECT_EQ(everyRun(story), changedRuns);
     ASSERT_TRUE(history().canRedo()) << "the step stays to be redone";
     ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(redoPhases, 2) << "before and after the body";
     EXPECT_TRUE(manager().holds(stored));
     EXPECT_EQ(textOf(story), text);
     EXPECT_EQ(everyRun(story), runs);
+}
+
+// A redo failing at each allocation in turn: one failure leaves the story exactly as it
+// was; with every later allocation failing too (the way back included) the story is still
+// whole, holding either its own text or the recorded one, and the item stays out.
+TEST_F(SharedManagerTest, ARedoRunningOutOfMemoryAnywhereLeavesTheStoryWhole) {
+    int32_t boxId = 100;
+    for (bool fromThenOn : {false, true})
+        for (int64_t nth = 1; nth < 200; ++nth) {
+            SCOPED_TRACE(testing::Message() << fromThenOn << " " << nth);
+            ItemObject* box = formattedTextBox(boxId++);
+            Story* story = shown(box);
+            const std::u16string text = textOf(story);
+            const std::vector<std::string> runs = everyRun(story);
+            clearUndoAndHistory();
+            SharedContentItem* stored = addText(box, ("Beds" + std::to_string(boxId)).c_str());
+            ASSERT_NE(stored, nullptr);
+            breakUndoMerge(1);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            suspendUndo(1);
+            story->deleteText(0, story->characterCount());
+            appendSizedText(story, {{50, u"a\rb"}, {60, u"c"}});
+            suspendUndo(0);
+            const std::u16string changedText = textOf(story);
+            const std::vector<std::string> changedRuns = everyRun(story);
+            MemoryFailAllocation(nth, fromThenOn);
+            const bool redone = history().redoSteps(1);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            int64_t characters = 0, paragraphs = 0;
+            for (int32_t i = 0; i < story->characterRunCount(); ++i) characters += story->characterRun(i).length;
+            for (int32_t i = 0; i < story->paragraphRunCount(); ++i) paragraphs += story->paragraphRun(i).length;
+            EXPECT_EQ(characters, story->characterCount());
+            EXPECT_EQ(paragraphs, story->characterCount());
+            if (redone) {
+                EXPECT_TRUE(manager().holds(stored));
+                EXPECT_EQ(textOf(story), text);
+                EXPECT_EQ(everyRun(story), runs);
+            } else {
+                EXPECT_TRUE(failed);
+                EXPECT_FALSE(manager().holds(stored));
+                if (!fromThenOn) {
+                    EXPECT_EQ(textOf(story), changedText);
+                    EXPECT_EQ(everyRun(story), changedRuns);
+                } else {
+                    EXPECT_TRUE(textOf(story) == changedText || textOf(story) == text);
+                }
+            }
+            clearUndoAndHistory();
+            if (!failed) break;
+        }
 }
 
 TEST_F(SharedManagerTest, RemovingAtCountThreeRecordsTheCountOnly) {

@@ -28,6 +28,7 @@
 #include "text/editing/text_selection.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/format_records.h"
+#include "toolbox/memory.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/tests/temp_folder.h"
@@ -513,6 +514,47 @@ struct PasteWatcher {
         return 0;
     }
 };
+
+// A paste whose text cannot go in (each allocation failing in turn) answers the storage
+// failure and changes nothing: the selection's text it replaced is back, and no step of it
+// is recorded. One that goes in is one undo step.
+TEST_F(PasteCommand, APasteThatRunsOutOfMemoryIsReportedAndLeavesNoInsertion) {
+    ItemObject* source = boxWith(10, {{u"tulip", 1}});
+    ItemObject* target = boxWith(20, {{u"[XY]", 4}});
+    Story* t = shown(target);
+    for (bool foreign : {false, true})
+        for (int64_t nth = 1; nth < 80; ++nth) {
+            SCOPED_TRACE(testing::Message() << foreign << " " << nth);
+            if (foreign)
+                foreignText(u"rose");
+            else
+                copyRange(source, 0, 5);
+            const int32_t steps = history().undoStepCount();
+            storeCurrentItem(target);
+            setStorySelection(t->ref(), 1, 3, 0);
+            MemoryFailAllocation(nth, false);
+            const int32_t result = foreign ? pasteIntoItem(target)
+                                           : pasteText(target, kClipboardSystemSlot, 0, clipboardSlotBox(kScrapCopySpread));
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            const std::u16string after = textOf(t);
+            if (result == 0) {
+                EXPECT_EQ(after, foreign ? u"[rose]" : u"[tulip]");
+            } else {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(result, kApiStorageFailure);
+                EXPECT_EQ(after, u"[XY]") << "the selection's text is back";
+                EXPECT_EQ(history().undoStepCount(), steps) << "no step recorded";
+                EXPECT_EQ(t->selectionStart(), 1);
+                EXPECT_EQ(t->selectionEnd(), 3);
+                continue;
+            }
+            ASSERT_EQ(history().undoStepCount(), steps + 1);
+            ASSERT_EQ(chooseCommand(201), 0);
+            EXPECT_EQ(textOf(t), u"[XY]");
+            if (!failed) break;
+        }
+}
 
 // Copied text and another program's text both pass hook 555: a module that lets it go sees
 // the target, the source (none for another program's text) and the position; one that

@@ -91,8 +91,9 @@ void convertLineBox(Fixed scale, Fixed left, Fixed right) {
     TextLineDrawState& s = drawState;
     if (s.cacheValid && s.cachedScale == scale && s.cachedLeft == left && s.cachedRight == right) return;
     s.cachedScale = scale, s.cachedLeft = left, s.cachedRight = right;
+    // Rounded up in 64 bits: an edge at the largest Fixed still gives its whole pixel.
     s.cachedPixelLeft = FixedMultiply(left, scale) >> 16;
-    s.cachedPixelRight = (FixedMultiply(right, scale) + 0xFFFF) >> 16;
+    s.cachedPixelRight = static_cast<int32_t>((int64_t{FixedMultiply(right, scale)} + 0xFFFF) >> 16);
     s.cacheValid = true;
     ++s.conversions;
 }

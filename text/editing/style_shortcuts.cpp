@@ -10,6 +10,7 @@
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "toolbox/interface_requests.h"
 #include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr uint32_t kKeyPress = 0x100, kSystemKeyPress = 0x104;
 // The undo kind of a style sheet applied to text.
 constexpr int16_t kStyleSheetUndoKind = 6;
+// The interface update asked for after a shortcut applied a style.
+constexpr int32_t kStyleUiUpdate = 2;
 // The style records keep their modifiers in the style dialogs' form (the low byte of
 // the modifier word: 1 Shift, 2 Control, 4 Alt) and the learned scan code in the high byte.
 constexpr uint8_t kRecordShift = 0x1, kRecordControl = 0x2, kRecordAlt = 0x4;
@@ -71,6 +74,8 @@ void refreshAfterStyle() {
         if (Story* story = storyOfTextBox(static_cast<const ItemObject*>(item))) refreshSelectionAttributes(story->ref());
     flushPendingRecomposition(1);
     toggleSelectionHighlight(StoryRef());
+    // The style menus and palettes show the selection's new styles.
+    RequestUiUpdate(kStyleUiUpdate);
 }
 
 }  // namespace

@@ -316,7 +316,8 @@ struct ChainJoin {
 
 // Appends the text of `from` to the end of `to` with its character and paragraph runs;
 // unless `to` is empty or ends a paragraph, a paragraph break goes first, so that each
-// paragraph keeps its format. Answers where the appended text starts.
+// paragraph keeps its format. Answers where the appended text starts, or -1 (memory ran
+// out) with `to` as it was.
 int32_t appendStoryText(Story* to, Story* from) {
     if (!to) return 0;
     int32_t start = to->characterCount();
@@ -331,11 +332,15 @@ int32_t appendStoryText(Story* to, Story* from) {
     KeptParagraphRun r;
     for (int32_t p = 0; p < n && captureRun(from, p, n, &r); p += r.length) paragraphRuns.push_back(r);
     TextModel model(to);
+    const int32_t end = start;
     if (start > 0 && !isParagraphEnd(to->characterAt(start - 1))) {
-        model.insert(start, 1, &kParagraphBreak);
+        if (!model.insert(start, 1, &kParagraphBreak)) return -1;
         ++start;
     }
-    model.insert(start, n, characters.data());
+    if (!model.insert(start, n, characters.data())) {
+        if (start > end) model.remove(end, start - end);
+        return -1;
+    }
     int32_t p = start;
     for (const KeptCharacterRun& run : characterRuns) {
         setRecordOver(to, p, p + run.length, run.record);
@@ -617,6 +622,12 @@ int32_t linkTextBoxes(ItemObject* box, ItemObject* otherBox, int16_t recompose) 
     const bool recording = pushUndoRecord(record) != 0;
     // The released story's text goes to the end of the kept one before it is let go.
     const int32_t appendedAt = appendStoryText(kept, storyOfBox(node));
+    if (appendedAt < 0) {
+        // Memory ran out: the chains stay apart and no link is recorded.
+        if (recording) discardUndo(1, true);
+        endUndoGroup();
+        return call.fail(kApiStorageFailure);
+    }
     if (recording) joinRecord->setAppendedAt(appendedAt);
     ItemObject* lastB = lastBoxOfChain(headB);
     joinChains(join, appendedAt);

@@ -120,6 +120,8 @@ struct RangeCopy {
     // Anchor runs come along as they are (their numbers kept); the caller copies the
     // anchored items.
     bool keepAnchors = false;
+    // Set when a piece of text could not go in (memory ran out).
+    mutable bool failed = false;
 };
 
 void copyParagraphFormat(const RangeCopy& c, int32_t sourceRun, int32_t targetPosition) {
@@ -174,7 +176,10 @@ int32_t copyRange(const RangeCopy& c, int32_t from, int32_t to, int32_t position
         const int32_t n = end - p;
         text.resize(size_t(n));
         c.source->buffer()->copyText(p, n, text.data());
-        if (!insertWithRunFormat(c.source, run, c.target, position, text.data(), n, c.maps)) break;
+        if (!insertWithRunFormat(c.source, run, c.target, position, text.data(), n, c.maps)) {
+            c.failed = true;
+            break;
+        }
         position += n;
         // A paragraph end brings its paragraph's format along.
         if (end == paragraphEnd && isParagraphEnd(text.back())) copyParagraphFormat(c, paragraphRun, position - 1);
@@ -232,11 +237,10 @@ bool insertWithFormat(Story* target, int32_t position, const uint16_t* text, int
     const int32_t style = target->characterStyleId();
     target->typingAttributes() = format.attributes;
     target->setCharacterStyleId(format.styleId);
-    const int32_t before = target->characterCount();
-    target->insertText(position, count, text);
+    const bool done = target->insertText(position, count, text);
     target->typingAttributes() = typing;
     target->setCharacterStyleId(style);
-    return target->characterCount() == before + count;
+    return done;
 }
 
 // Answers of smartSpaceDecision.
@@ -246,9 +250,7 @@ constexpr int32_t kSmartSpaceAfter = 2;
 // A space with the story's typing attributes; answers the characters inserted.
 int32_t insertSpace(Story* story, int32_t position) {
     const uint16_t space = u' ';
-    const int32_t before = story->characterCount();
-    story->insertText(position, 1, &space);
-    return story->characterCount() - before;
+    return story->insertText(position, 1, &space) ? 1 : 0;
 }
 
 // Plain text of a range for the system clipboard: special runs and their payload left out.
@@ -541,7 +543,8 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
 
     // The caret or highlight is drawn again once the paste is done.
     hideTextSelection(targetBox);
-    beginUndoAction(kTextEditUndoKind, 0);
+    const bool ownAction = !openUndoAction();
+    const bool opened = beginUndoAction(kTextEditUndoKind, 0) == 1 && ownAction;
     // A word selected as a word takes the spaces after it along.
     SmartSpaceRequest spaces;
     spaces.box = targetBox;
@@ -568,6 +571,16 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     if (space == kSmartSpaceBefore) at += insertSpace(target, at);
     const int32_t copyStart = at;
     at = copyRange(c, 0, count, at);
+    if (c.failed) {
+        // Not pasted: the step goes back whole, the selection's text with it, and the user
+        // hears why. Inside another action only what went in of the paste goes again.
+        if (!takeBackUndoAction(opened)) {
+            if (at > start) target->deleteText(start, at - start);
+            setStorySelectionRange(target, start, start);
+        }
+        showTextSelection(targetBox);
+        return call.fail(kApiStorageFailure);
+    }
     balanceCopiedMarkers(source, 0, count, target, copyStart, &at, c.maps);
     if (space == kSmartSpaceAfter) insertSpace(target, at);
     at = raiseCopiedHook(source, target, slot, start, at);

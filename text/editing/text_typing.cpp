@@ -125,11 +125,7 @@ void deleteRange(Story* story, int32_t from, int32_t to) {
 }
 
 // Inserts one character at a position: false when the text did not take it.
-bool insertCharacter(Story* story, int32_t position, uint16_t c) {
-    const int32_t before = story->characterCount();
-    story->insertText(position, 1, &c);
-    return story->characterCount() == before + 1;
-}
+bool insertCharacter(Story* story, int32_t position, uint16_t c) { return story->insertText(position, 1, &c); }
 
 
 // The undo action of one key, closed when the key is done.
@@ -636,13 +632,11 @@ int32_t insertDroppedText(TextBoxItem* box, const char16_t* characters, int32_t 
     position = std::min(position, story->characterCount());
     TypingAction action(kTypingUndoKind, 0);
     refreshTypingAttributes(story->ref());
-    const int32_t before = story->characterCount();
     std::vector<uint16_t> units(characters, characters + count);
-    story->insertText(position, count, units.data());
-    const int32_t inserted = story->characterCount() - before;
-    setSelection(story, position, position + std::max(inserted, 0));
+    if (!story->insertText(position, count, units.data())) return 1;
+    setSelection(story, position, position + count);
     flushPendingRecomposition(0);
-    return inserted > 0 ? 0 : 1;
+    return 0;
 }
 
 int32_t typeCharacter(TextBoxItem* box, uint16_t character, bool flag) {

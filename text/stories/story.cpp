@@ -569,6 +569,35 @@ void Story::paragraphRunsOnInsertBytes(int32_t position, int32_t count, const ui
     paragraphRunsOnInsert(position, std::min(n, count), wide.data());
 }
 
+std::vector<int32_t> Story::paragraphBreaks(int32_t count, const uint16_t* characters) const {
+    std::vector<int32_t> breaks;  // offsets in the inserted text just after each end
+    const bool special = runClassWord(typingCandidate()) != 0 && !(flags & kStoryFlagSpecialEndsParagraph);
+    if (!special && characters)
+        for (int32_t k = 0; k < count; ++k)
+            if (isParagraphEnd(characters[k])) breaks.push_back(k + 1);
+    return breaks;
+}
+
+// An insertion opens at most two character runs and one paragraph run per paragraph end.
+bool Story::reserveRuns(int32_t count, const uint16_t* characters) {
+    if (count <= 0) return true;
+    const int64_t ends = int64_t(paragraphBreaks(count, characters).size());
+    const int64_t paragraphs = (int64_t(paragraphRunCount_) + ends) * int64_t(sizeof(StoryRun));
+    const int64_t characterRuns = (int64_t(characterRunCount_) + 2) * int64_t(sizeof(StoryRun));
+    if (paragraphs > INT32_MAX || characterRuns > INT32_MAX) return false;
+    if (HandleSetSizeChecked(paragraphRuns_, int32_t(paragraphs)) != noErr ||
+        HandleSetSizeChecked(characterRuns_, int32_t(characterRuns)) != noErr) {
+        releaseRunRoom();
+        return false;
+    }
+    return true;
+}
+
+void Story::releaseRunRoom() {
+    HandleSetSize(paragraphRuns_, paragraphRunCount_ * int32_t(sizeof(StoryRun)));
+    HandleSetSize(characterRuns_, characterRunCount_ * int32_t(sizeof(StoryRun)));
+}
+
 void Story::paragraphRunsOnInsert(int32_t position, int32_t count, const uint16_t* characters) {
     if (count <= 0) return;
     position = std::clamp(position, 0, characterCount());
@@ -576,11 +605,7 @@ void Story::paragraphRunsOnInsert(int32_t position, int32_t count, const uint16_
     const int32_t start = readRunAt(position, &i);
     paragraphRunCache().owner = nullptr;
     StoryRun* runs = paragraphEntries();
-    std::vector<int32_t> breaks;  // offsets in the inserted text just after each end
-    const bool special = runClassWord(typingCandidate()) != 0 && !(flags & kStoryFlagSpecialEndsParagraph);
-    if (!special && characters)
-        for (int32_t k = 0; k < count; ++k)
-            if (isParagraphEnd(characters[k])) breaks.push_back(k + 1);
+    const std::vector<int32_t> breaks = paragraphBreaks(count, characters);
     if (breaks.empty()) {
         runs[i].length += count;
         return;
@@ -789,9 +814,12 @@ bool Story::repairParagraphRuns() {
 // ---- Edits and other operations ----
 
 // Positions outside the text are refused here, before any story's runs are touched.
-void Story::insertText(int32_t position, int32_t count, const uint16_t* characters) {
-    if (!buffer_ || !characters || count <= 0 || position < 0 || position > characterCount()) return;
-    buffer_->insertTextUndoable(position, count, characters);
+bool Story::insertText(int32_t position, int32_t count, const uint16_t* characters) {
+    if (count <= 0) return true;
+    if (!buffer_ || !characters || position < 0 || position > characterCount()) return false;
+    if (buffer_->insertTextUndoable(position, count, characters)) return true;
+    ReportOsError(memFullErr);
+    return false;
 }
 
 void Story::deleteText(int32_t position, int32_t count) {

@@ -220,6 +220,8 @@ public:
     // Upkeep (before the buffer changes).
     void paragraphRunsOnInsert(int32_t position, int32_t count, const uint16_t* characters);
     void paragraphRunsOnInsertBytes(int32_t position, int32_t count, const uint8_t* bytes);
+    // Where the inserted text's paragraphs end: the offset just after each end.
+    std::vector<int32_t> paragraphBreaks(int32_t count, const uint16_t* characters) const;
     void characterRunsOnInsert(int32_t position, int32_t count);
     void characterRunsOnDelete(int32_t position, int32_t count);
     // Answers the end of the paragraph holding the position after the deletion.
@@ -235,7 +237,9 @@ public:
     bool repairParagraphRuns();
 
     // The buffer's undoable edits, which run the upkeep for every story of the buffer.
-    void insertText(int32_t position, int32_t count, const uint16_t* characters);
+    // An insertion is all or nothing: false (the memory error reported) when memory ran
+    // out or the position lies outside the text, and then nothing changed.
+    bool insertText(int32_t position, int32_t count, const uint16_t* characters);
     void deleteText(int32_t position, int32_t count);
 
     // Typing and selection attributes.
@@ -376,6 +380,8 @@ public:
         paragraphRunsOnInsert(position, count, characters);
     }
     void runsGrow(int32_t position, int32_t count) override { characterRunsOnInsert(position, count); }
+    bool reserveRuns(int32_t count, const uint16_t* characters) override;
+    void releaseRunRoom() override;
     int32_t paragraphsShrink(int32_t position, int32_t count) override {
         return paragraphRunsOnDelete(position, count);
     }

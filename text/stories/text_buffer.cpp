@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "modules/hook_bus.h"
@@ -586,13 +587,21 @@ bool TextBuffer::deleteUnits(int32_t position, int32_t count, int32_t unit) {
 
 // ---- Undoable edits ----
 
-void TextBuffer::applyInsertion(int32_t position, int32_t count, const uint16_t* characters) {
+// The stories' run tables get their room first and the text goes in next, so that the
+// runs then grow over text that is there and cannot fail halfway.
+bool TextBuffer::applyInsertion(int32_t position, int32_t count, const uint16_t* characters) {
+    if (!registry_->reserveRuns(this, count, characters)) return false;
     registry_->textWillChange(this);
+    if (!insertText(position, count, characters, kUnitsAreCharacters)) {
+        registry_->releaseRunRoom(this);
+        return false;
+    }
     registry_->charactersInserted(this, position, count, characters);
     registry_->runsGrow(this, position, count);
-    insertText(position, count, characters, kUnitsAreCharacters);
+    registry_->releaseRunRoom(this);
     registry_->textChanged(this, position, count, 0, true);
     registry_->markStoriesChanged(this, true);
+    return true;
 }
 
 void TextBuffer::applyDeletion(int32_t position, int32_t count) {
@@ -626,15 +635,25 @@ void TextBuffer::recordChange(int16_t detail, int32_t position, int32_t count, c
     pushUndoRecord(pushed);
 }
 
-void TextBuffer::insertTextUndoable(int32_t position, int32_t count, const uint16_t* characters) {
-    if (count <= 0) return;
-    bool grouped;
-    recordChange(kTextInsertedDetail, position, count, characters, &grouped);
-    applyInsertion(position, count, characters);
-    if (grouped)
+// The record is made before the change (it keeps the selection before it) and pushed
+// only once the text is in: a failed insertion leaves no record of itself.
+bool TextBuffer::insertTextUndoable(int32_t position, int32_t count, const uint16_t* characters) {
+    if (count <= 0) return true;
+    std::unique_ptr<TextChangeUndoRecord> record;
+    if (registry_->recordsUndo()) {
+        record = std::make_unique<TextChangeUndoRecord>(kTextChangeUndoKind, kTextInsertedDetail);
+        record->addChange(TextChange{TextBufferRef(this), position, count, characters});
+    }
+    // What the change itself would record belongs to this step.
+    suspendUndo(1);
+    const bool done = applyInsertion(position, count, characters);
+    suspendUndo(0);
+    if (done && record) {
+        UndoRecord* pushed = record.release();
+        pushUndoRecord(pushed);
         endUndoGroup();
-    else
-        suspendUndo(0);
+    }
+    return done;
 }
 
 void TextBuffer::deleteTextUndoable(int32_t position, int32_t count) {

@@ -111,7 +111,9 @@ public:
     bool deleteText(int32_t position, int32_t count, bool unitsAreCharacters = kUnitsAreCharacters);
     // The edits of the story layer: undo records, the sharing stories kept in step, the
     // selection moved.
-    void insertTextUndoable(int32_t position, int32_t count, const uint16_t* characters);
+    // All or nothing: false when memory ran out, and then the text, every story's runs
+    // and the undo history are as they were.
+    bool insertTextUndoable(int32_t position, int32_t count, const uint16_t* characters);
     void deleteTextUndoable(int32_t position, int32_t count);
     // convert: widen through the converter; else the bytes are units of the 8-bit form.
     void insertBytes(int32_t position, int32_t count, const uint8_t* bytes, bool convert);
@@ -179,7 +181,7 @@ private:
     void removeBlock(int32_t index);
     enum class Merge { none, intoPrevious, nextIntoThis };
     Merge mergeBlock(int32_t index, bool nextAllowed);
-    void applyInsertion(int32_t position, int32_t count, const uint16_t* characters);
+    bool applyInsertion(int32_t position, int32_t count, const uint16_t* characters);
     void applyDeletion(int32_t position, int32_t count);
     void recordChange(int16_t detail, int32_t position, int32_t count, const uint16_t* characters, bool* grouped);
     friend class TextChangeItem;

@@ -303,6 +303,17 @@ void TextBufferRegistry::runsGrow(TextBuffer* buffer, int32_t position, int32_t 
     forEachSharer(buffer, [&](TextBufferSharer* s) { s->runsGrow(position, count); });
 }
 
+bool TextBufferRegistry::reserveRuns(TextBuffer* buffer, int32_t count, const uint16_t* characters) {
+    bool ok = true;
+    forEachSharer(buffer, [&](TextBufferSharer* s) { ok = ok && s->reserveRuns(count, characters); });
+    if (!ok) releaseRunRoom(buffer);
+    return ok;
+}
+
+void TextBufferRegistry::releaseRunRoom(TextBuffer* buffer) {
+    forEachSharer(buffer, [](TextBufferSharer* s) { s->releaseRunRoom(); });
+}
+
 int32_t TextBufferRegistry::paragraphsShrink(TextBuffer* buffer, int32_t position, int32_t count) {
     int32_t value = 0;
     forEachSharer(buffer, [&](TextBufferSharer* s) { value = s->paragraphsShrink(position, count); });

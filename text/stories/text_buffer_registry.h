@@ -137,6 +137,10 @@ public:
     void textWillChange(TextBuffer* buffer);
     void charactersInserted(TextBuffer* buffer, int32_t position, int32_t count, const uint16_t* characters);
     void runsGrow(TextBuffer* buffer, int32_t position, int32_t count);
+    // Room in every sharer's run tables for an insertion; false (no room kept) when
+    // memory ran out. releaseRunRoom gives back what the insertion did not use.
+    bool reserveRuns(TextBuffer* buffer, int32_t count, const uint16_t* characters);
+    void releaseRunRoom(TextBuffer* buffer);
     int32_t paragraphsShrink(TextBuffer* buffer, int32_t position, int32_t count);
     void runsShrink(TextBuffer* buffer, int32_t position, int32_t count);
     void textChanged(TextBuffer* buffer, int32_t position, int32_t count, int32_t value, bool inserted);

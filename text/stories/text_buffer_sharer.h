@@ -41,6 +41,10 @@ public:
     virtual void textWillChange() {}
     virtual void charactersInserted(int32_t position, int32_t count, const uint16_t* characters) {}
     virtual void runsGrow(int32_t position, int32_t count) {}
+    // Before an insertion: room for the runs it may open, so that growing them cannot
+    // fail; false when memory ran out. After it the room left unused goes back.
+    virtual bool reserveRuns(int32_t count, const uint16_t* characters) { return true; }
+    virtual void releaseRunRoom() {}
     virtual int32_t paragraphsShrink(int32_t position, int32_t count) { return 0; }
     virtual void runsShrink(int32_t position, int32_t count) {}
     virtual void textChanged(int32_t position, int32_t count, int32_t value, bool inserted) {}

@@ -117,7 +117,7 @@ bool TextChangeItem::undo() {
         paragraphBefore_.restore();
     } else {
         if (position_ > b->characterCount()) return false;
-        b->applyInsertion(position_, count(), characters_.data());
+        if (!b->applyInsertion(position_, count(), characters_.data())) return false;
         runs_.restore();
     }
     return true;
@@ -128,7 +128,7 @@ bool TextChangeItem::redo() {
     if (!b) return false;
     if (detail_ == kTextInsertedDetail) {
         if (position_ > b->characterCount()) return false;
-        b->applyInsertion(position_, count(), characters_.data());
+        if (!b->applyInsertion(position_, count(), characters_.data())) return false;
         runs_.restore();
     } else {
         if (position_ + count() > b->characterCount()) return false;
@@ -193,14 +193,33 @@ void TextChangeUndoRecord::finish() {
     if (after_) after_->save();
 }
 
-void TextChangeUndoRecord::undoBody(int16_t) {
-    // The selection now is the one a redo comes back to.
+// The items change the text before modules hear of the step, all or none: when one
+// cannot (memory ran out), those already changed go back and the record stays as it was,
+// to be tried again. Going back over insertions deletes, which needs no memory.
+bool TextChangeUndoRecord::prepareUndo(int16_t) {
+    // The selection now is the one a redo comes back to (saved again at the next try).
     if (after_) after_->save();
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) (*it)->undo();
+    for (size_t i = items_.size(); i-- > 0;) {
+        if (items_[i]->undo()) continue;
+        for (size_t j = i + 1; j < items_.size(); ++j) items_[j]->redo();
+        return false;
+    }
+    return true;
+}
+
+bool TextChangeUndoRecord::prepareRedo() {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i]->redo()) continue;
+        while (i-- > 0) items_[i]->undo();
+        return false;
+    }
+    return true;
+}
+
+void TextChangeUndoRecord::undoBody(int16_t) {
     if (before_) before_->restore();
 }
 
 void TextChangeUndoRecord::redoBody() {
-    for (auto& item : items_) item->redo();
     if (after_) after_->restore();
 }

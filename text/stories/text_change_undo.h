@@ -139,6 +139,8 @@ public:
     void finish() override;
     // Sets the record's finished bit.
     void mark() { setFlagBits(kFinishedFlag, true); }
+    bool prepareUndo(int16_t flag) override;
+    bool prepareRedo() override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
 

@@ -9,6 +9,8 @@
 #include "document/document_listener.h"
 #include "document/document_pages.h"
 #include "items/item_reference.h"
+#include "items/item_registry.h"
+#include "items/item_teardown.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "text/composition/recomposition_queue.h"
@@ -145,6 +147,57 @@ TEST_F(ReleasingText, DeletingABoxsTextReleasesCutsOrOnlyAnnounces) {
     doc->readOnly = 0;
     EXPECT_TRUE(removed.empty());
     EXPECT_EQ(tables->storyOfItem(fixed), StoryRef());
+}
+
+// A box destroyed while it still shows its story, as an undo record destroys a box whose
+// making was undone: no story lists it or links to it afterwards, and the use it held goes
+// with it (the story lives on while something else holds it).
+TEST_F(ReleasingText, ABoxDestroyedWhileItShowsItsStoryLeavesItAndGivesBackItsUse) {
+    // Taken out of its document and spread as undo takes a box out, then destroyed.
+    const auto destroyBox = [](ItemObject* box) {
+        detachItem(box);
+        destroyItem(box);
+    };
+    TextBoxItem* held = chainOf(1, u"held")[0];
+    const StoryRef heldStory = tables->storyOfItem(held);
+    tables->attachStory(heldStory, kReasonTemporaryHold, nullptr);  // an undo record's hold
+    const int32_t uses = tables->storyUseCount(heldStory);
+    destroyBox(held);
+    ASSERT_TRUE(tables->isRegistered(heldStory)) << "the hold keeps the story";
+    EXPECT_TRUE(tables->attachedItems(storyOf(heldStory)).empty()) << "no freed box is listed";
+    EXPECT_EQ(tables->storyOfItem(held), StoryRef()) << "nor linked under its address";
+    EXPECT_EQ(tables->storyUseCount(heldStory), uses - 1);
+    EXPECT_EQ(tables->storyReasons().count(heldStory.ref(), kReasonBoxChain), 0);
+    tables->detachStory(heldStory, kReasonTemporaryHold, nullptr);
+    EXPECT_FALSE(tables->isRegistered(heldStory)) << "the hold was the last use";
+
+    // A box that was the story's only use takes it with it.
+    TextBoxItem* lone = chainOf(1, u"lone")[0];
+    const StoryRef loneStory = tables->storyOfItem(lone);
+    destroyBox(lone);
+    EXPECT_FALSE(tables->isRegistered(loneStory));
+
+    // A later box of a chain only showed the story: the first keeps it, its use unchanged.
+    std::vector<TextBoxItem*> chain = chainOf(2, u"chained");
+    const StoryRef chainStory = tables->storyOfItem(chain[0]);
+    const int32_t chainUses = tables->storyUseCount(chainStory);
+    destroyBox(chain[1]);
+    EXPECT_EQ(tables->storyOfItem(chain[1]), StoryRef());
+    EXPECT_EQ(tables->storyUseCount(chainStory), chainUses);
+    EXPECT_EQ(tables->attachedItems(storyOf(chainStory)), std::set<ItemObject*>{chain[0]});
+    EXPECT_EQ(chain[0]->nextBox, nullptr);
+
+    // The first box of a chain goes first, taking the story with it: the later box no
+    // longer links to the freed story, and destroying it after reads nothing freed.
+    std::vector<TextBoxItem*> firstGoes = chainOf(3, u"first goes");
+    const StoryRef goneStory = tables->storyOfItem(firstGoes[0]);
+    destroyBox(firstGoes[0]);
+    EXPECT_FALSE(tables->isRegistered(goneStory));
+    EXPECT_EQ(tables->storyOfItem(firstGoes[1]), StoryRef());
+    EXPECT_EQ(tables->storyOfItem(firstGoes[2]), StoryRef());
+    EXPECT_FALSE(tables->itemIsAttached(firstGoes[1]));
+    destroyBox(firstGoes[2]);
+    destroyBox(firstGoes[1]);
 }
 
 TEST_F(ReleasingText, InvalidatingAllSpreadsReachesTheBoxesWithFieldsOnEverySpread) {

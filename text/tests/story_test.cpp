@@ -189,6 +189,64 @@ TEST_F(StoryTest, AReturnTypedInsideAParagraphGivesTwoRunsOfOneRecord) {
     expectStoriesConsistent();
 }
 
+// An insertion is all or nothing: with each allocation failing in turn (and with every
+// one from there on), a failed insertion answers false and leaves the text, the runs and
+// their records' uses as they were; one that answers true is whole.
+TEST_F(StoryTest, AnInsertionThatRunsOutOfMemoryLeavesTheStoryAsItWas) {
+    struct Case {
+        int32_t position;
+        std::u16string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3, u"xy", "inside a run, in a new format: the run splits"},
+        {4, u"a\rb\rc", "paragraph ends: paragraph runs open"},
+        {9, std::u16string(5000, u'z') + u"\r", "past a block: new blocks"},
+        {0, u"q", "at the start"},
+    };
+    for (const Case& c : cases)
+        for (bool fromThenOn : {false, true})
+            for (int64_t nth = 1; nth < 60; ++nth) {
+                SCOPED_TRACE(testing::Message() << c.why << " " << fromThenOn << " " << nth);
+                Story* s = makeStory();
+                s->typingAttributes().fontNumber = 1;
+                insert(s, 0, u"abc\rdef");
+                s->typingAttributes().fontNumber = 2;
+                insert(s, 7, u"gh");
+                s->typingAttributes().fontNumber = 3;
+                const std::string before = describe(s);
+                const auto fonts = characterRunFonts(s);
+                const auto paragraphs = paragraphRunStyles(s);
+                const int32_t count = s->characterCount();
+                MemoryFailAllocation(nth, fromThenOn);
+                const bool done =
+                    s->insertText(c.position, int32_t(c.text.size()), reinterpret_cast<const uint16_t*>(c.text.data()));
+                const bool failed = MemoryAllocationRequests() >= nth;
+                MemoryFailAllocation(0, false);
+                expectStoriesConsistent();
+                if (!done) {
+                    EXPECT_TRUE(failed);
+                    EXPECT_EQ(describe(s), before);
+                    EXPECT_EQ(characterRunFonts(s), fonts);
+                    EXPECT_EQ(paragraphRunStyles(s), paragraphs);
+                } else {
+                    EXPECT_EQ(s->characterCount(), count + int32_t(c.text.size()));
+                    EXPECT_EQ(s->characterAt(c.position), c.text[0]);
+                }
+                destroyStory(s);
+                if (!failed) break;
+            }
+    // A position outside the text changes nothing and answers false; nothing to insert is done.
+    Story* s = makeStory();
+    insert(s, 0, u"ab");
+    const uint16_t x = u'x';
+    EXPECT_FALSE(s->insertText(3, 1, &x));
+    EXPECT_FALSE(s->insertText(-1, 1, &x));
+    EXPECT_TRUE(s->insertText(1, 0, &x));
+    EXPECT_EQ(s->characterCount(), 2);
+    destroyStory(s);
+}
+
 TEST_F(StoryTest, LookupsAnswerTheLaterRunOnABoundaryAndTheLastRunAtTheEnd) {
     Story* s = makeStory();
     for (int16_t font = 1; font <= 6; ++font) {

@@ -21,6 +21,7 @@
 #include "text/tests/story_attribute_fixture.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
+#include "toolbox/memory.h"
 #include "undo/story_text_model.h"
 #include "undo/text_link_records.h"
 #include "undo/undo_entries.h"
@@ -454,6 +455,40 @@ TEST_F(TextBoxChains, RefusedLinksChangeNothing) {
     unregisterHookHandler(kHookChainLinking, handle);
     EXPECT_EQ(layout({10, 20}), before);
     EXPECT_EQ(history().ownEntryCount(), entries);
+}
+
+// A link whose appended text cannot go in (each allocation failing in turn) answers the
+// storage failure and changes nothing: both chains and their text as they were, no step
+// recorded. One that goes in joins the chains.
+TEST_F(TextBoxChains, ALinkThatRunsOutOfMemoryLeavesBothChainsAsTheyWere) {
+    const std::u16string second = u"two\r" + std::u16string(5000, u'w');
+    int failures = 0;
+    for (int64_t nth = 1; nth < 400; ++nth) {
+        SCOPED_TRACE(nth);
+        chainOf({10, 11}, u"one");
+        chainOf({20, 21}, second, 1);
+        const std::string before = layout({10, 20});
+        const size_t entries = history().ownEntryCount();
+        MemoryFailAllocation(nth, false);
+        const int32_t result = linkTextBoxes(boxes[10], boxes[20], 1);
+        const bool failed = MemoryAllocationRequests() >= nth;
+        MemoryFailAllocation(0, false);
+        if (result == 0) {
+            EXPECT_EQ(storyAt(10)->characterCount(), 3 + 1 + int32_t(second.size()));
+        } else {
+            ++failures;
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(result, kApiStorageFailure);
+            EXPECT_EQ(layout({10, 20}), before);
+            EXPECT_EQ(history().ownEntryCount(), entries);
+        }
+        expectStoriesConsistent();
+        clearUndoAndHistory();
+        TearDown();
+        SetUp();
+        if (!failed) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(TextBoxChains, TransformedTextAndRefusedLinks) {

@@ -11,6 +11,7 @@
 #include "text/tests/text_test_support.h"
 #include "text/tests/undo_document_scope.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/memory.h"
 #include "undo/undo_entries.h"
 #include "undo/undo_history.h"
 #include "undo/undo_kinds.h"
@@ -168,4 +169,51 @@ TEST_F(TextUndo, RecordsKeepTheirBufferAliveAndForgetAGoneRegistry) {
     EXPECT_NE(ref.buffer(), nullptr);
     delete other;
     EXPECT_EQ(ref.buffer(), nullptr) << "a reference outliving its registry answers null";
+}
+
+// A record whose text cannot go back (each allocation failing in turn, and every one from
+// there on) fails whole: the undo or redo answers false, every item of it is as it was,
+// and the step stays where it was, to be tried again.
+TEST_F(TextUndo, AStepThatCannotPutItsTextBackFailsWholeAndStays) {
+    constexpr int32_t kPiece = 3000;  // each piece needs blocks of its own
+    const std::u16string piece(kPiece, u'p');
+    const auto* units = reinterpret_cast<const uint16_t*>(piece.data());
+    for (const bool deletion : {true, false}) {
+        SCOPED_TRACE(deletion ? "undo of three deletions" : "redo of three insertions");
+        buffer_->deleteText(0, buffer_->characterCount(), kUnitsAreCharacters);
+        history().clear();
+        for (int k = 0; deletion && k < 3; ++k) buffer_->insertText(0, kPiece, units, kUnitsAreCharacters);
+        ASSERT_EQ(beginUndoAction(kTextChangeUndoKind, 0), 1);
+        for (int k = 0; k < 3; ++k) {
+            if (deletion)
+                buffer_->deleteTextUndoable((2 - k) * kPiece, kPiece);
+            else
+                buffer_->insertTextUndoable(k * kPiece, kPiece, units);
+        }
+        endUndoAction();
+        ASSERT_NE(topRecord(), nullptr);
+        ASSERT_EQ(topRecord()->itemCount(), 3);
+        if (!deletion) {
+            ASSERT_TRUE(history().undoSteps(1, 1));
+        }
+        ASSERT_EQ(buffer_->characterCount(), 0);
+        int failures = 0;
+        for (int64_t nth = 1; nth < 200; ++nth) {
+            SCOPED_TRACE(nth);
+            MemoryFailAllocation(nth, true);
+            const bool done = deletion ? history().undoSteps(1, 1) : history().redoSteps(1);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (done) break;
+            ++failures;
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(buffer_->characterCount(), 0) << "no item of the record went in";
+            EXPECT_TRUE(deletion ? history().canUndo() : history().canRedo()) << "the step stays";
+        }
+        EXPECT_GT(failures, 1) << "a failure after the first piece went in";
+        EXPECT_EQ(textOf(*buffer_), piece + piece + piece);
+        // The step that finally ran goes back as any other.
+        ASSERT_TRUE(deletion ? history().redoSteps(1) : history().undoSteps(1, 1));
+        EXPECT_EQ(buffer_->characterCount(), 0);
+    }
 }

@@ -207,6 +207,20 @@ TEST_F(LineDrawing, LinesOfOneExtentAreConvertedToPixelsOnce) {
     EXPECT_EQ(textLineDrawState().conversions, 2) << "no pixels off the screen";
 }
 
+TEST_F(LineDrawing, ALineBoxAtTheLargestEdgeIsConvertedToItsWholePixels) {
+    // The right edge at the largest Fixed rounds up past it without overflow.
+    makeBox(u"one", 0, 0, 300, 100);
+    box->outline[3] = kFixedMax;
+    addLine(0, 3, 0);
+    RecordingOutput out;
+    redraw(out);
+    const TextLineDrawState& s = textLineDrawState();
+    ASSERT_EQ(s.conversions, 1);
+    EXPECT_EQ(s.cachedRight, kFixedMax);
+    EXPECT_EQ(s.cachedPixelRight, 0x8000) << "the last partial pixel is counted whole";
+    EXPECT_EQ(s.cachedPixelLeft, 0);
+}
+
 TEST_F(LineDrawing, OnlyWhatLiesInsideTheUpdatesLimitsIsDrawn) {
     makeBox(u"aaa bbb ccc", 0, 0, 300, 100);
     addLine(0, 11, 0);

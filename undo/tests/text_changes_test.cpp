@@ -7,6 +7,7 @@
 
 #include "text/stories/text_buffer.h"
 #include "text/tests/story_test_support.h"
+#include "toolbox/memory.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -286,18 +287,38 @@ TEST_F(TextChangesTest, TheTextEditRecordSwapsTheWholeStory) {
     const auto fontsAfter = characterRunFonts(s);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        record->undoBody(0);
+        ASSERT_TRUE(record->applyUndo(0));
         EXPECT_EQ(text(s), u"ab\rcd");
         EXPECT_EQ(characterRunFonts(s), fonts);
         EXPECT_EQ(paragraphRunStyles(s), paragraphs);
         EXPECT_EQ(s->selectionStart(), 1);
         EXPECT_EQ(s->selectionEnd(), 2);
         expectStoriesConsistent();
-        record->redoBody();
+        ASSERT_TRUE(record->applyRedo());
         EXPECT_EQ(text(s), u"zz");
         EXPECT_EQ(characterRunFonts(s), fontsAfter);
         expectStoriesConsistent();
     }
+    // A story that cannot take the kept text back (each allocation failing in turn) stays
+    // as it is, and the step stays to be tried again.
+    int failures = 0;
+    for (int64_t nth = 1; nth < 100; ++nth) {
+        SCOPED_TRACE(nth);
+        MemoryFailAllocation(nth, false);
+        const bool done = record->applyUndo(0);
+        const bool failed = MemoryAllocationRequests() >= nth;
+        MemoryFailAllocation(0, false);
+        expectStoriesConsistent();
+        if (done) break;
+        ++failures;
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(text(s), u"zz");
+        EXPECT_EQ(characterRunFonts(s), fontsAfter);
+        EXPECT_TRUE(record->canUndo());
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(text(s), u"ab\rcd");
+    EXPECT_EQ(characterRunFonts(s), fonts);
     record.reset();
     EXPECT_EQ(tables->storyUseCount(s->ref()), 1) << "the hold was given back";
     destroyStory(s);
@@ -331,7 +352,7 @@ TEST_F(TextChangesTest, TheTextEditRecordBringsBackTabStopsWhoseListWasGivenUp) 
     ASSERT_EQ(stopCounts(), (std::vector<int32_t>{0})) << "the list was given up";
     Handle five = HandleNewClear(kTabStopSize * 5);
     const int32_t other = records.findOrAddTabList(five);
-    record->undoBody(0);
+    ASSERT_TRUE(record->applyUndo(0));
     EXPECT_EQ(text(s), u"ab\rcd");
     EXPECT_EQ(stopCounts(), (std::vector<int32_t>{0, 3}));
     expectStoriesConsistent();

@@ -17,6 +17,8 @@
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/layout_file_round_trip.h"
+#include "document/tests/scoped_test_document.h"
 #include "document/tests/project_test_support.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -1432,13 +1434,14 @@ protected:
         eventRecord.y = static_cast<int16_t>(at.y);
         return chooseViewCursor(&view(), content.get());
     }
-    // The pixel of the current box's top-left handle.
+    // The first pixel inside the current box at its top-left corner, which the corner's
+    // handle covers too.
     SysPoint topLeftHandle() {
         IntPoint origin{0, 0};
         pageOriginInView(view(), itemPageNumberInView(view(), first), &origin);
         const Fixed scale = view().viewScale();
-        return {origin.h + FixedMultiply(first->outline[1], scale) / kFixedOne,
-                origin.v + FixedMultiply(first->outline[0], scale) / kFixedOne};
+        const auto inside = [scale](Fixed v) { return int32_t((int64_t{FixedMultiply(v, scale)} >> 16) + 1); };
+        return {origin.h + inside(first->outline[1]), origin.v + inside(first->outline[0])};
     }
     SysPoint onBox() const { return {80, static_cast<int32_t>(rowHeight + 45)}; }
     // A mouse move over the current box with the item tool.
@@ -1768,6 +1771,93 @@ TEST_F(ContentTools, GroupsGiveWayToTheTextBoxToolsAndMembersToTheirGroup) {
     setViewTool(&view(), kItemTool, 0);
     EXPECT_EQ(view().currentItem(), group) << "the item tool takes the member's group";
     EXPECT_EQ(currentItem(), group);
+}
+
+TEST_F(ContentTools, LeavingACreationToolHidesTheRulerMarks) {
+    ScopedStartupFinished started;
+    struct Case {
+        int16_t from, to;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {5, kItemTool, true},  {5, kContentTool, true}, {14, kZoomTool, true}, {4, kLinkTool, true},
+        {5, 6, false},         {kItemTool, kContentTool, false}, {kZoomTool, kItemTool, false},
+        {kLinkTool, kItemTool, false}, {62, kItemTool, false}, {63, kContentTool, false},
+        {kItemTool, kItemTool, false}, {5, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        view().markedPoint.h = 40, view().markedPoint.v = 60;
+        setViewTool(&view(), c.to, 0);
+        EXPECT_EQ(view().markedPoint.h, c.hidden ? -1 : 40);
+        EXPECT_EQ(view().markedPoint.v, c.hidden ? -1 : 60);
+    }
+}
+
+// Counts what the views are asked to draw again, and whether the content tool was being left.
+struct RefreshHeard : DocumentListener {
+    void itemTouched(ItemObject* item) override {
+        ++calls;
+        touched = item;
+        leaving = leavingContentTool;
+    }
+    int32_t calls = 0;
+    ItemObject* touched = nullptr;
+    uint8_t leaving = 0xFF;
+};
+
+TEST_F(ContentTools, TheViewsRedrawTheCurrentItemWhenTheContentToolStartsOrStops) {
+    ScopedStartupFinished started;
+    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 10, 10, 50, 50);
+    ASSERT_NE(box, nullptr);
+    currentTool = kItemTool;
+    select(box);
+    RefreshHeard heard;
+    doc().listeners.insert(&heard);
+    // Without the preference that picks items by kind no item is refreshed.
+    currentTool = kItemTool;
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(heard.calls, 0);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    const Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
+    (*prefs)[kPrefItemOptionWord + 1] = static_cast<char>(kPrefItemOptionBit >> 8);
+    struct Case {
+        int16_t from, to;
+        int32_t calls;
+        uint8_t leaving;
+    };
+    // With it a text box passes the item-type test.
+    const Case cases[] = {
+        {kItemTool, kContentTool, 1, 0}, {kContentTool, kItemTool, 1, 1}, {kContentTool, 5, 1, 1},
+        {kItemTool, 5, 0, 0xFF},         {5, kItemTool, 0, 0xFF},          {kContentTool, kContentTool, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        heard = RefreshHeard{};
+        setViewTool(&view(), c.to, 0);
+        if (view().currentItem() != box) select(box);
+        EXPECT_EQ(heard.calls, c.calls);
+        EXPECT_EQ(heard.leaving, c.leaving);
+        if (c.calls) {
+            EXPECT_EQ(heard.touched, box);
+        }
+        EXPECT_EQ(leavingContentTool, 0) << "back to 0 afterwards";
+    }
+    // A line is drawn the same with every tool: not refreshed.
+    auto* line = addBox(spreadRecordAt(doc(), 3), kItemLine, 60, 60, 90, 90);
+    ASSERT_NE(line, nullptr);
+    line->shapeCode = 1;
+    currentTool = kItemTool;
+    select(line);
+    heard = RefreshHeard{};
+    setViewTool(&view(), kContentTool, 0);
+    EXPECT_EQ(heard.calls, 0);
+    doc().listeners.erase(&heard);
+    setAppPreferences(savedPrefs);
+    HandleDispose(prefs);
 }
 
 int32_t hookCalls[2] = {0, 0};
@@ -4002,6 +4092,56 @@ TEST_F(ContentCreate, FreehandStrokesAreFittedAndTooShortOrScribbledOnesAreToldS
     expectOneStep(before);
 }
 
+// A freehand line drawn off the spread ends at the spread's edge; a freehand box keeps to
+// the spread's area.
+TEST_F(ContentCreate, FreehandStrokesOffTheSpreadAreCutBackToIt) {
+    ScopedStartupFinished started;
+    SpreadRecord* spread = spreadRecordAt(doc(), 2);
+    spread->shapeCode = 5;
+    spread->outline[0] = 0, spread->outline[1] = 0, spread->outline[2] = pts(792), spread->outline[3] = pts(612);
+    FixedRect area{};
+    ItemGetAreaRect(spread, &area);
+    for (const int16_t tool : {int16_t{48}, int16_t{51}}) {
+        SCOPED_TRACE(tool);
+        select(nullptr);
+        currentTool = tool;
+        const size_t count = rowItems().size();
+        std::vector<SysPoint> points;
+        for (int k = 0; k <= 12; ++k) points.push_back(at(1, 220 + (tool == 51 && k > 6 ? 60 : 0), 320 + k * 40));
+        if (tool == 51) points.push_back(at(1, 220, 320));
+        stroke(points);
+        EXPECT_TRUE(messages().empty()) << "nothing to tell";
+        ASSERT_EQ(rowItems().size(), count + 1);
+        FixedRect b{};
+        ItemGetBounds(rowItems().back(), &b);
+        EXPECT_LE(b.right, area.right) << "no farther than the spread's area";
+        EXPECT_GE(b.right, area.right - pts(2)) << "as far as the spread goes";
+        EXPECT_NEAR(b.left / 65536.0, 320, 4.0);
+
+        // Memory running out at any request of the stroke: either nothing is made, or what
+        // is made keeps to the spread; never the stroke left beyond it.
+        for (int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            AlertLogClear();
+            select(nullptr);
+            currentTool = tool;
+            const size_t before = rowItems().size();
+            MemoryFailAllocation(nth, false);
+            stroke(points);
+            const bool failed = MemoryAllocationRequests() >= nth;
+            MemoryFailAllocation(0, false);
+            if (rowItems().size() > before) {
+                FixedRect made{};
+                ItemGetBounds(rowItems().back(), &made);
+                EXPECT_LE(made.right, area.right) << "no farther than the spread's area";
+                undoCommand(1);
+            }
+            if (!failed) break;
+        }
+        AlertLogClear();
+    }
+}
+
 TEST_F(ContentCreate, ABezierBoxIsPlacedPointByPointAndClosesOnItsFirstPoint) {
     ScopedStartupFinished started;
     currentTool = 7;
@@ -4202,8 +4342,12 @@ TEST_F(ContentStyleKeys, AShortcutAppliesItsStyleLearnsItsScanCodeAndTellsItsRel
     EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierShift | kModifierControl)) << "other modifiers";
     EXPECT_FALSE(key(WM_KEYDOWN, 'J', 0x24, kModifierControl));
     EXPECT_FALSE(currentHistoryCanUndo());
+    InterfaceRequestLogClear();
     EXPECT_TRUE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
     EXPECT_EQ(styleOfText(), headingId);
+    bool styleUpdate = false;
+    for (const InterfaceRequest& r : InterfaceRequestLog()) styleUpdate |= r.kind == InterfaceRequestKind::refresh && r.value == 2;
+    EXPECT_TRUE(styleUpdate) << "the style menus and palettes are asked to follow";
     heading = static_cast<ParagraphStyleResource*>(
         tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(headingId)));
     EXPECT_EQ(static_cast<uint16_t>(heading->record.header.keyEquivalentModifiers), 0x2302) << "the scan code learned";
@@ -4280,17 +4424,21 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
     ScopedStartupFinished started;
     struct Case {
         uint8_t shapeCode, modifiers;
+        bool live;
         std::array<int, 4> want;  // first end v, h, second end v, h in points
         const char* why;
     };
     const Case cases[] = {
-        {1, 0, {40, 40, 92, 232}, "free"},
-        {1, kModShift, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
-        {2, 0, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, false, {40, 40, 92, 232}, "free"},
+        {1, kModShift, false, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
+        {2, 0, false, {40, 40, 40, 232}, "shape code 2 without Shift"},
+        {1, 0, true, {40, 40, 92, 232}, "free, live: the line itself follows"},
+        {2, 0, true, {40, 40, 40, 232}, "shape code 2, live"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         clearUndoAndHistory();
+        liveItemDrag = c.live ? 1 : 0;
         // From (40, 40) to (60, 200) on the first row: its second end at pixel (50, 15).
         ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
         line->shapeCode = c.shapeCode;
@@ -4301,9 +4449,8 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
                                                       c.want[3] << 16}));
-        ASSERT_TRUE(currentHistoryCanUndo());
-        undoCommand(1);
-        EXPECT_EQ(layout(), before) << "one undo step";
+        liveItemDrag = 0;
+        expectOneStep(before);
     }
 }
 
@@ -4358,7 +4505,7 @@ TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
     };
     const Case cases[] = {
         {kItemTool, 0, {}, 0, 0, kSelects, "item tool on another box"},
-        {kItemTool, 0, {150, 5}, 0, 0, kClears, "item tool beside every box"},
+        {kItemTool, 0, {145, 1}, 0, 0, kClears, "item tool beside every box"},
         {kItemTool, 0, {155, 25}, -8, 4, kResizes, "item tool on a handle"},
         {kContentTool, 0, {155, 25}, -8, 4, kResizes, "content tool on a handle"},
         {kItemTool, 0, {120, 15}, 8, 8, kMoves, "item tool inside the current box"},
@@ -4529,8 +4676,26 @@ TEST_F(ContentSelection, ScrollingToAnItemOfAMasterPageShowsItsMasterAndAPageIte
     // At a quarter the box's top left is 20 and 15 pixels in: 2 pixels above and beside.
     EXPECT_EQ(view().horizontalScroll, 20 - 2);
     EXPECT_EQ(view().verticalScroll, 15 - 2);
-    // Again: the master shown already stays.
+    // Again: the master shown already stays; the position set as it stood refreshes no
+    // listener, but the view is still brought up to date.
+    const int32_t refreshes = view().refreshCount(), updates = view().windowUpdateCount();
     ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_TRUE(view().showsMasterPages());
+    EXPECT_EQ(view().refreshCount(), refreshes);
+    EXPECT_EQ(view().windowUpdateCount(), updates + 1);
+    // From elsewhere on the master the fields are set directly and the listeners refresh.
+    view().horizontalScroll = 0, view().verticalScroll = 0;
+    ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_EQ(view().horizontalScroll, 20 - 2);
+    EXPECT_EQ(view().verticalScroll, 15 - 2);
+    EXPECT_EQ(view().refreshCount(), refreshes + 1);
+    // A page of the master spread: its fields too, from the spread's own top and the page's
+    // left edge at a quarter.
+    ASSERT_EQ(apiScrollViewToPage(handle, -1), 0);
+    const Fixed leftEdge = spreadPageEntry(*spreadRecordAt(doc(), 1), 0)->leftEdge;
+    ASSERT_GT(leftEdge, 0);
+    EXPECT_EQ(view().horizontalScroll, std::lround(leftEdge / 65536.0 * (view().viewScale() / 65536.0)));
+    EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_TRUE(view().showsMasterPages());
     ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
     EXPECT_EQ(out, 1);
@@ -4648,7 +4813,7 @@ TEST_F(ContentResize, TheItemDragToolDragsTheCurrentItemFromAnywhereOnItsSpread)
         bool locked;
         const char* why;
     };
-    const SysPoint besideEveryBox{150, 5};
+    const SysPoint besideEveryBox{145, 1};
     const Case cases[] = {
         {besideEveryBox, false, "beside every box of its spread"},
         {besideEveryBox, true, "locked in place"},
@@ -5054,6 +5219,87 @@ TEST_F(ContentCreate, ATextBoxMadeAndRedoneHasItsOneStory) {
     EXPECT_EQ(tables->storyCount(), stories) << "and makes no second one";
 }
 
+// A text box drawn with the text tool and typed into, its creation undone and redone, then
+// saved and opened: the story comes back whole, character by character and run by run.
+// Undone and not redone, the save holds no story of the box that went, also once the undo
+// history has let the box go (its story then goes with it).
+TEST_F(ContentCreate, ATypedTextBoxUndoneAndRedoneIsSavedWithItsWholeStory) {
+    ScopedStartupFinished started;
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_NE(tables, nullptr);
+    // What a story holds: its characters, and each character run's length and record.
+    struct StoryText {
+        std::u16string characters;
+        std::vector<std::pair<int32_t, CharacterFormatRecord>> runs;
+    };
+    const auto textOf = [](const DocumentRecord& layout, const Story& story) {
+        StoryText t;
+        for (int32_t i = 0; i < story.characterCount(); ++i) t.characters.push_back(char16_t(story.characterAt(i)));
+        FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+        for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+            const StoryRun run = story.characterRun(i);
+            CharacterFormatRecord r = records.characterRecord(run.record);
+            r.useCount = 0;
+            t.runs.emplace_back(run.length, r);
+        }
+        return t;
+    };
+    const auto canRedo = [] { return currentUndoHistory() && currentUndoHistory()->canRedo(); };
+    enum class After { redone, undone, letGo };
+    for (const After after : {After::redone, After::undone, After::letGo}) {
+        const bool redo = after == After::redone;
+        SCOPED_TRACE(redo ? "undone and redone" : after == After::undone ? "undone" : "undone, then let go");
+        clearUndoAndHistory();
+        select(nullptr);
+        currentTool = 4;
+        const size_t count = rowItems().size();
+        const size_t stories = tables->storyCount();
+        pressAndDrag(at(1, 220, 320), 40, 16);
+        ASSERT_EQ(rowItems().size(), count + 1);
+        ItemObject* box = rowItems().back();
+        ASSERT_EQ(currentTool, kContentTool);
+        for (const char c : std::string("Galley"))
+            EXPECT_TRUE(content->keyEvent(nullptr, WM_CHAR, WPARAM(c), 1));
+        ASSERT_NE(storyOfTextBox(box), nullptr);
+        ASSERT_EQ(storyOfTextBox(box)->characterCount(), 6) << "typed into the new box";
+        const StoryText typed = textOf(doc(), *storyOfTextBox(box));
+        const int32_t boxId = box->itemId;
+        // Back to before the box: the typing, then the creation.
+        while (currentHistoryCanUndo() && rowItems().size() > count) undoCommand(1);
+        ASSERT_EQ(rowItems().size(), count);
+        if (redo) {
+            while (rowItems().size() == count && canRedo()) redoCommand();
+            ASSERT_EQ(rowItems().size(), count + 1);
+            while (canRedo()) redoCommand();
+        }
+        if (after == After::letGo) {
+            // The history drops its records, and with them the box whose making was undone.
+            clearUndoAndHistory();
+            EXPECT_EQ(tables->storyCount(), stories) << "the box's story went with it";
+        }
+        ScopedTestDocument read;
+        copyLayoutThroughFile(doc(), read.record());
+        TextAttributeTables& readTables = *read.record().model->textAttributeTables;
+        ItemObject* opened = itemById(read.id(), boxId);
+        if (!redo) {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(readTables.storyCount(), stories) << "no story left of the box that went";
+            continue;
+        }
+        ASSERT_NE(opened, nullptr);
+        const Story* story = storyOf(readTables.storyOfItem(opened));
+        ASSERT_NE(story, nullptr) << "the box comes back with its story";
+        const StoryText back = textOf(read.record(), *story);
+        EXPECT_EQ(back.characters, typed.characters);
+        ASSERT_EQ(back.runs.size(), typed.runs.size());
+        for (size_t i = 0; i < typed.runs.size(); ++i) {
+            EXPECT_EQ(back.runs[i].first, typed.runs[i].first) << i;
+            EXPECT_TRUE(back.runs[i].second == typed.runs[i].second) << "run " << i;
+        }
+        EXPECT_EQ(readTables.storyCount(), stories + 1);
+    }
+}
+
 TEST_F(ContentCreate, ControlMakesACreationToolPressTheItemToolsAndCreatesNothing) {
     ScopedStartupFinished started;
     // The zoom needs the space bar, so a Control press is no zoom.
@@ -5186,6 +5432,9 @@ StepRedraw* stepRedraw = nullptr;
 
 TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
     ScopedStartupFinished started;
+    // At 10 % the box is 20 by 10 pixels: its handles reach two pixels, so that a press at
+    // its middle takes the picture.
+    doc().pointPickTolerance = 0;
     // 40 x 30 pixels in checks of red and dark, shaded across and down.
     std::vector<uint8_t> dib = whiteBitmap(40, 30);
     const size_t row = (40 * 3 + 3) / 4 * 4;

@@ -196,14 +196,18 @@ TEST_F(ViewGeometryTest, PageOriginsFollowScrollAndToggle) {
     pageOriginInView(*view, 2, &p);
     EXPECT_EQ(p.h, -5);
     EXPECT_EQ(p.v, pitch - 10);
-    DisplayToggles::instance().setState(0, 1);
-    pageOriginInView(*view, 2, &p);
-    EXPECT_EQ(p.h, -5 - 0);  // at 100 % the half-pixel shift rounds to nothing
-    view->scale = 0;
-    view->setViewScale(0x30000);
-    pageOriginInView(*view, 1, &p);
-    EXPECT_EQ(p.h, -5 - 2);  // (3.0 - 0.5) truncated
-    EXPECT_EQ(p.v, -10 - 2);
+    // Both drawing roads draw a band at one origin, whatever the scale.
+    for (const Fixed scale : {Fixed{0x1999}, kFixedOne, Fixed{0x30000}, Fixed{0x80000}}) {
+        SCOPED_TRACE(scale);
+        view->scale = 0;
+        view->setViewScale(scale);
+        for (const int16_t toggle : {0, 1}) {
+            DisplayToggles::instance().setState(0, toggle);
+            pageOriginInView(*view, 1, &p);
+            EXPECT_EQ(p.h, -5);
+            EXPECT_EQ(p.v, -10);
+        }
+    }
     for (int16_t s : {kNoSpread, int16_t{6}}) {
         pageOriginInView(*view, s, &p);
         EXPECT_EQ(p.h, 0);
@@ -211,7 +215,7 @@ TEST_F(ViewGeometryTest, PageOriginsFollowScrollAndToggle) {
     }
     view->showingMaster = 1;
     pageOriginInView(*view, 2, &p);  // master spreads share one band
-    EXPECT_EQ(p.v, -10 - 2);
+    EXPECT_EQ(p.v, -10);
     pageOriginInView(*view, 3, &p);  // only two masters
     EXPECT_LT(p.v, -30000);
     view->showingMaster = 0;

@@ -287,6 +287,22 @@ TEST_F(Frame, ScrollBarsScrollTheViewAtOnceOrAtTheEndOfADragAsThePreferenceSays)
         EXPECT_EQ(viewInteractionLevel, 0);
         InputScriptClear();
     }
+    // The modifier pressed or let go during a drag switches live scrolling as it goes: the
+    // end scrolls only what the drag left, so the view lands where the thumb is.
+    setPreference(26, 0);
+    for (const uint8_t first : {uint8_t{kModAlt}, uint8_t{0}}) {
+        SCOPED_TRACE(first ? "live, then at the end" : "at the end, then live");
+        view().verticalScroll = 0;
+        frame->updateScrollRanges();
+        bar->setPosition(0);
+        InputScriptSet({{0, {0, 0}, 0, first, {}}});
+        drag(40);
+        InputScriptSet({{0, {0, 0}, 0, static_cast<uint8_t>(first ^ kModAlt), {}}});
+        drag(90);
+        end();
+        EXPECT_EQ(view().verticalScroll, 90);
+        InputScriptClear();
+    }
     // Arrow clicks scroll at once by the line step, and back at 0 the bar stays usable
     // while there is more to scroll.
     bar->setPosition(0);

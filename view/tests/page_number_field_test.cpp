@@ -178,6 +178,23 @@ TEST_F(PageField, EscapeShowsTheCurrentPageAgainAndARefusedTextKeepsTheFocus) {
     EXPECT_FALSE(pageNameMatches("Chapter", "A-Chapter Opener")) << "the middle of a name is not enough";
 }
 
+TEST_F(PageField, TheMessageOfARefusedTextTakingTheFocusIsNotACommit) {
+    // A message window takes the focus while it is up and gives it back, as the program's
+    // alerts do: the focus loss it causes must not commit the refused text a second time.
+    AlertSetResponder([](const AlertRecord&) -> int16_t {
+        const HWND focus = GetFocus();
+        SetFocus(0);
+        SetFocus(focus);
+        return 1;
+    });
+    enter("Nowhere");
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(AlertLog().size(), 1u) << "one message";
+    EXPECT_EQ(GetFocus(), field->editWindow());
+    EXPECT_TRUE(field->edited());
+    EXPECT_EQ(shown(), "1");
+}
+
 TEST_F(PageField, AProgressBarStandsInTheEditFieldsPlaceUntilTheWorkIsDone) {
     field->showPageProgress(100);
     EXPECT_EQ(field->progressWindow(), 0u) << "a first report of 100 shows no bar";

@@ -208,19 +208,26 @@ TEST_F(SelectionMarks, DrawingAndErasingLeaveTheRasterAsItWas) {
 }
 
 TEST_F(SelectionMarks, TheRegionCoversEveryMarkAtEachScale) {
-    for (const Fixed scale : {kFixedOne / 2, kFixedOne, 2 * kFixedOne}) {
-        SCOPED_TRACE(scale);
-        view().setViewScale(scale);
-        const Raster plain = drawnWith(nullptr);
-        for (ItemObject* item : {box, line}) {
-            const Raster marked = drawnWith(item);
-            HRGN region = selectionMarksRegion(view(), regionRecord(item), kMarksHandles, false, false);
-            ASSERT_NE(region, HRGN{0});
-            for (const SysPoint& p : changedPixels(plain, marked))
-                EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
-            DeleteObject(region);
+    const Fixed scales[] = {kFixedOne / 10, kFixedOne / 2, kFixedOne, 2 * kFixedOne};
+    for (const int16_t toggle : {0, 1}) {
+        DisplayToggles::instance().setState(0, toggle);
+        for (const Fixed scale : scales) {
+            SCOPED_TRACE(testing::Message() << "toggle " << toggle << ", scale " << scale);
+            view().setViewScale(scale);
+            const Raster plain = drawnWith(nullptr);
+            for (ItemObject* item : {box, line}) {
+                const Raster marked = drawnWith(item);
+                HRGN region = selectionMarksRegion(view(), regionRecord(item), kMarksHandles, false, false);
+                ASSERT_NE(region, HRGN{0});
+                const std::vector<SysPoint> changed = changedPixels(plain, marked);
+                // The line lies past the window's right edge from 200 % on.
+                EXPECT_TRUE(!changed.empty() || (item == line && scale > kFixedOne));
+                for (const SysPoint& p : changed) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << p.x << ", " << p.y;
+                DeleteObject(region);
+            }
         }
     }
+    DisplayToggles::instance().setState(0, 1);
 }
 
 TEST_F(SelectionMarks, TheOutlineBandReachesFivePixelsTimesTheScaleAboveOne) {

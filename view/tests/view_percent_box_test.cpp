@@ -160,6 +160,59 @@ TEST_F(ViewPercent, ZoomsToATypedPercentWithinItsLimits) {
     view().setShowsMasterPages(false);
 }
 
+TEST_F(ViewPercent, LeavingTheFieldAsShownKeepsAZoomNearTheLargest) {
+    // 799 % lies within a whole percent of K (800 %), so the field shows the keyword; the
+    // keyword left as it stands must not zoom the view to K.
+    const Fixed k = largestZoomKeywordValue();
+    ASSERT_EQ(k, 0x80000);
+    enter("799");
+    const Fixed zoom = view().zoom;
+    ASSERT_NEAR(zoom, fx(7.99), 2);
+    ASSERT_EQ(shown(), InterfaceStringText(kLargestZoomKeywordText));
+    // Enter on the text as shown.
+    SetFocus(edit());
+    SendMessageA(edit(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(view().zoom, zoom);
+    // A click into the field and the focus moved away again.
+    SetFocus(edit());
+    ASSERT_TRUE(box->percentField()->isActive());
+    SetFocus(host);
+    EXPECT_FALSE(box->percentField()->isActive());
+    EXPECT_EQ(view().zoom, zoom);
+    // A value typed and the focus moved away applies it.
+    SetFocus(edit());
+    SetWindowTextA(edit(), "");
+    for (char c : std::string("50")) SendMessageA(edit(), WM_CHAR, static_cast<unsigned char>(c), 0);
+    SetFocus(host);
+    EXPECT_FALSE(box->percentField()->isActive());
+    EXPECT_EQ(view().zoom, kFixedOne / 2);
+    EXPECT_EQ(shown(), "50%");
+    EXPECT_TRUE(AlertLog().empty());
+}
+
+TEST_F(ViewPercent, TheMessageOfARefusedValueTakingTheFocusIsNotAnApply) {
+    // A message window takes the focus while it is up and gives it back, as the program's
+    // alerts do: the focus loss it causes must not apply the refused value a second time.
+    AlertSetResponder([](const AlertRecord&) -> int16_t {
+        const HWND focus = GetFocus();
+        SetFocus(0);
+        SetFocus(focus);
+        return 1;
+    });
+    enter("9");
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(AlertLog().size(), 1u) << "one message";
+    EXPECT_EQ(view().zoom, kFixedOne);
+    EXPECT_EQ(GetFocus(), edit());
+    EXPECT_TRUE(box->percentField()->isActive());
+    // The value typed next is applied when the focus moves away.
+    SetWindowTextA(edit(), "");
+    for (char c : std::string("50")) SendMessageA(edit(), WM_CHAR, static_cast<unsigned char>(c), 0);
+    SetFocus(host);
+    EXPECT_EQ(view().zoom, kFixedOne / 2);
+    EXPECT_FALSE(box->percentField()->isActive());
+}
+
 TEST_F(ViewPercent, EscapeShowsTheZoomAgainAndTheModifierKeysZoomAtOnce) {
     enter("50");
     SetFocus(edit());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <array>
 #include <tuple>
+#include <utility>
 
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
@@ -61,6 +62,7 @@
 #include "view/ruler_marks.h"
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
+#include "view/view_hit_tests.h"
 #include "view/tests/host_window.h"
 #include "document/ruler_guides.h"
 #include "toolbox/raster.h"
@@ -129,6 +131,15 @@ protected:
         deliverDraw(frame->content(), 0, 0);
         ValidateRect(host, nullptr);
         return *WindowRaster(host);
+    }
+    // The view painted over a marker colour on the device road, then on the direct one.
+    std::pair<Raster, Raster> paintedOnBothRoads() {
+        DisplayToggles::instance().setState(0, 1);
+        WindowRaster(host)->fillRaw(0xFF123456);
+        Raster device = drawnWith(nullptr);
+        DisplayToggles::instance().setState(0, 0);
+        WindowRaster(host)->fillRaw(0xFF123456);
+        return {std::move(device), drawnWith(nullptr)};
     }
     // The view painted with the box hidden and shown, then painted hidden again and the
     // box drawn alone over it (the window's raster holds that drawing).
@@ -243,6 +254,36 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
 }
 
 SysRect differingBounds(const Raster& a, const Raster& b, IntRect within = {0, 0, kW, kH});
+
+// The marks of the current box painted on both drawing roads lie at the same pixels, and a
+// press at the middle of a corner's mark picks that corner's handle.
+TEST_P(ViewPixels, HandleMarksAndTheirHitsAgreeOnBothRoads) {
+    SysRect marks[2]{};
+    view().viewFlags |= kViewEditPlainHandles;
+    snapLocation.spread = itemPageNumberInView(view(), box);
+    for (const int16_t toggle : {0, 1}) {
+        SCOPED_TRACE(toggle);
+        DisplayToggles::instance().setState(0, toggle);
+        const Raster plain = drawnWith(nullptr);
+        const SysRect drawn = marks[toggle] = differingBounds(plain, drawnWith(box));
+        ASSERT_LT(drawn.left + 4, drawn.right);
+        const struct {
+            int32_t x, y;
+            int16_t handle;
+        } presses[] = {{drawn.left + 2, drawn.top + 2, 1}, {drawn.right - 3, drawn.bottom - 3, 8}};
+        for (const auto& press : presses) {
+            SCOPED_TRACE(press.handle);
+            eventRecord.x = int16_t(press.x - content().left);
+            eventRecord.y = int16_t(press.y - content().top);
+            ItemHitRecord hit{};
+            ASSERT_TRUE(itemHandleHit(&view(), box, &hit, true));
+            EXPECT_EQ(hit.vertex, press.handle);
+        }
+    }
+    EXPECT_EQ(marks[0], marks[1]);
+    view().viewFlags &= ~kViewEditPlainHandles;
+    snapLocation = ViewSnapLocation{};
+}
 
 int32_t differing(const Raster& a, const Raster& b) {
     int32_t n = 0;
@@ -754,12 +795,7 @@ TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
             SCOPED_TRACE(inFront);
             if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
             else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
-            DisplayToggles::instance().setState(0, 1);
-            WindowRaster(host)->fillRaw(0xFF123456);
-            const Raster device = drawnWith(nullptr);
-            DisplayToggles::instance().setState(0, 0);
-            WindowRaster(host)->fillRaw(0xFF123456);
-            const Raster direct = drawnWith(nullptr);
+            const auto [device, direct] = paintedOnBothRoads();
             EXPECT_EQ(differing(direct, device), 0);
             const IntRect in = content();
             int32_t stale = 0;
@@ -769,6 +805,24 @@ TEST_P(ViewPixels, AFrontToBackPaintGivesThePixelsOfTheDeviceRoad) {
         }
     }
     doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+}
+
+// A layout shown one spread at a time with separator lines, in the overview with a page
+// marked: the direct paint draws the separators behind the items and the marked page's
+// frame over them, as the device road does.
+TEST_P(ViewPixels, SeparatorLinesAndMarkedPagesPaintAsTheDeviceRoadDoes) {
+    box->backgroundColour = 3;
+    const Raster plain = drawnWith(nullptr);
+    doc().typeSettings.flags0 |= kEdgeFillFlags;
+    view().viewFlags |= kViewOverviewMode;
+    auto& spread = *dynamic_cast<SpreadRecord*>(spreadRecordAt(doc(), 2));
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags |= kPageInRun;
+    const auto [device, direct] = paintedOnBothRoads();
+    EXPECT_EQ(differing(direct, device), 0);
+    EXPECT_GT(differing(direct, plain), 0);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i) spreadPageEntry(spread, i)->flags &= uint8_t(~kPageInRun);
+    view().viewFlags &= ~kViewOverviewMode;
+    doc().typeSettings.flags0 &= uint8_t(~kEdgeFillFlags);
 }
 
 // The guides of a spread through the direct paint: ruler guides of width codes 2 and 5,

@@ -38,6 +38,13 @@ constexpr int16_t kW = 800, kH = 400, S = kPaneSeparatorThickness, T = kTabStrip
 using Edges = std::array<int16_t, 4>;
 Edges edges(const IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// A drag from a split box: where it is let go, and the split it makes.
+struct SplitBoxCase {
+    const char* why;
+    int32_t releasedAt;  // the mouse along the box's axis, or -1 for a click that does not move
+    int32_t split;
+};
+
 class ProjectPanesTest : public WindowedProjectTest {
 protected:
     void SetUp() override {
@@ -77,6 +84,15 @@ protected:
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, 0, {}},
                         {t + 20, screen(to.x, to.y), kButtonLeft, 0, {}},
                         {t + 40, screen(to.x, to.y), 0, 0, {}}});
+    }
+    // Presses the split box and lets go at the given coordinate along its axis (-1: in place).
+    void dragFromSplitBox(SplitBoxControl* box, int32_t releasedAt) {
+        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
+        SysPoint to = on;
+        if (releasedAt >= 0) (box->orientation() == kSideBySide ? to.x : to.y) = releasedAt;
+        scriptDrag(on, to);
+        ControlEvent event;
+        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
     }
     void dispatchPosted() {
         QueuedMessage m;
@@ -239,26 +255,19 @@ TEST_F(ProjectPanesTest, APaneTooSmallForTwoRefusesToSplit) {
 TEST_F(ProjectPanesTest, SplitBoxDragsSplitWhereReleasedClampedToTheAllowedRange) {
     const IntRect m = least(root);
     const int32_t lo = m.bottom - m.top, hi = kH - lo;
-    struct Case {
-        const char* why;
-        int32_t releasedAt;  // the mouse's y, or -1 for a click that does not move
-        int32_t split;
-    } const cases[] = {
+    const SplitBoxCase cases[] = {
         {"released inside", 180, 180},
         {"a click splits in the middle", -1, (lo + hi) / 2},
         {"released above the range", 5, lo},
         {"released below it: the new pane keeps its least height with its separator", kH - 2, kH - (lo + S)},
     };
-    for (const Case& c : cases) {
+    for (const SplitBoxCase& c : cases) {
         SCOPED_TRACE(c.why);
         root->closeAllChildPanes();
         SplitBoxControl* box = root->frame()->verticalSplitBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->orientation(), kStacked);
-        const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
-        scriptDrag(on, c.releasedAt < 0 ? on : SysPoint{on.x, c.releasedAt});
-        ControlEvent event;
-        deliverMouseDown(box, &event, MK_LBUTTON, nullptr);
+        dragFromSplitBox(box, c.releasedAt);
         ASSERT_EQ(root->childPanes().size(), 1u);
         EXPECT_EQ(root->childPanes()[0]->orientation(), kStacked);
         EXPECT_EQ(root->childPanes()[0]->splitPosition(), c.releasedAt < 0 ? (lo + hi) / 2 : c.split);
@@ -283,16 +292,28 @@ TEST_F(ProjectPanesTest, SeparatorDragsMoveTheSplitOrCloseAPane) {
     PaneSeparator* bar = side->separator();
     ASSERT_NE(bar, nullptr);
     const int32_t y = kH / 2;
-    // Moved: the split follows.
-    scriptDrag({405, y}, {420, y});
     ControlEvent event;
-    deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
-    EXPECT_EQ(side->splitPosition(), 420);
-    EXPECT_EQ(side->rect().left, 420);
+    // The bar moves by as much as the mouse did, wherever on the bar it was taken.
+    struct Move {
+        const char* why;
+        int32_t from, to, split;
+    } const moves[] = {
+        {"a click in place leaves the split", 405, 405, 400},
+        {"taken at its near edge", 400, 420, 420},
+        {"taken at its middle", 425, 440, 435},
+        {"taken at its far edge and moved back", 444, 414, 405},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.why);
+        scriptDrag({m.from, y}, {m.to, y});
+        deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
+        EXPECT_EQ(side->splitPosition(), m.split);
+        EXPECT_EQ(side->rect().left, m.split);
+    }
     // Held too near the far edge: it stops where the pane keeps its least width.
     IntRect sideLeast;
     side->preferredSize(&sideLeast);
-    scriptDrag({425, y}, {kW - 5, y});
+    scriptDrag({side->rect().left + 3, y}, {kW - 5, y});
     deliverMouseDown(bar, &event, MK_LBUTTON, nullptr);
     EXPECT_EQ(side->splitPosition(), kW - (sideLeast.right - sideLeast.left));
     // Released past the far edge: the pane closes, through the window's close message.
@@ -435,6 +456,34 @@ TEST_F(ProjectPanesTest, TheWindowTitleNamesTheLayoutUnlessInSingleLayoutMode) {
     root->updateWindowTitle();
     GetWindowTextA(window, title, sizeof title);
     EXPECT_EQ(std::string(title), "Brochure");
+}
+
+// The title keeps at most 255 characters, and never a part of one.
+TEST_F(ProjectPanesTest, ALongTitleIsCutToWholeCharacters) {
+    auto accents = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "\xc3\xa9";
+        return s;
+    };
+    const std::string sep = kTitleLayoutSeparator;
+    struct Case {
+        const char* why;
+        std::string projectName, layoutName, title;
+    } const cases[] = {
+        {"past 255 bytes but within 255 characters", accents(100), "x" + accents(100),
+         accents(100) + sep + "x" + accents(100)},
+        {"past 255 characters of two bytes", accents(127), "x" + accents(127), accents(127) + sep + "x" + accents(124)},
+        {"plain letters", "Brochure", std::string(255, 'a'), "Brochure" + sep + std::string(244, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        project->name.assign(c.projectName);
+        documentTable().documentAtIndex(first)->name.assign(c.layoutName);
+        root->updateWindowTitle();
+        char title[1200] = {};
+        GetWindowTextA(window, title, sizeof title);
+        EXPECT_EQ(std::string(title), c.title);
+    }
 }
 
 }  // namespace
@@ -627,6 +676,36 @@ TEST_F(ProjectPanesTest, AWindowOpenedShowsTheFirstShownLayoutAndResetsItsOwnVie
     EXPECT_EQ(own->viewScale(), FixedMultiply(defaultDocumentSettings()->scale, documentScaleFactor(&record(first))));
     EXPECT_EQ(own->scrollPage(), 1);
     EXPECT_EQ(layouts->viewScale(), zoomed);
+}
+
+}  // namespace
+
+namespace {
+
+// A split box drags within its pane's own part: the panes split off before lie beyond it
+// and keep their places.
+TEST_F(ProjectPanesTest, ASplitBoxOfAPaneWithAChildSplitsOnlyItsOwnPart) {
+    MoveWindow(window, 0, 0, 1600, kH, true);
+    const int32_t m = least(root).right, lo = m, hi = 1000 - m;
+    const SplitBoxCase cases[] = {
+        {"released inside", 600, 600},
+        {"a click splits the own part in the middle", -1, (lo + hi) / 2},
+        {"released over the child pane: the new pane keeps its least width with its separator", 1200, hi - S},
+    };
+    for (const SplitBoxCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        root->closeAllChildPanes();
+        root->splitPaneAt(kSideBySide, 1000);
+        ProjectPane* side = root->childPanes()[0];
+        dragFromSplitBox(root->frame()->horizontalSplitBox(), c.releasedAt);
+        ASSERT_EQ(root->childPanes().size(), 1u);
+        ProjectPane* made = root->childPanes()[0];
+        EXPECT_EQ(made->splitPosition(), c.split);
+        EXPECT_EQ(root->frame()->rect().right, c.split);
+        ASSERT_EQ(made->childPanes().size(), 1u);
+        EXPECT_EQ(made->childPanes()[0], side);
+        EXPECT_EQ(side->rect().left, 1000) << "the pane split off before stays";
+    }
 }
 
 }  // namespace
