@@ -108,17 +108,24 @@ bool overrideOutput() {
     return !setup || !(setup->secondWord & kSetupNoOverrideHigh);
 }
 
+// Hook 66 for the item its reference names (or named: one a module deleted is named by a
+// reference that names nothing). False when the reference names nothing afterwards.
+bool raiseDrawPhaseOf(RenderDevice* device, ObjectRef item, int32_t phase) {
+    if (countHookHandlers(hookDrawItemPhase) <= 0) return ObjectFromRef(item) != nullptr;
+    const LentObjectRef deviceRef(device);
+    DrawItemPhaseBlock block{};
+    block.item = item;
+    block.phase = phase;
+    block.device = deviceRef.ref();
+    callHookHandlers(kHookAllModules, hookDrawItemPhase, &block, 0, nullptr);
+    return ObjectFromRef(item) != nullptr;
+}
+
 // False when a handler deleted the item.
 bool raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
     if (countHookHandlers(hookDrawItemPhase) <= 0) return true;
     const LentObjectRef itemRef(item);
-    const LentObjectRef deviceRef(device);
-    DrawItemPhaseBlock block{};
-    block.item = itemRef.ref();
-    block.phase = phase;
-    block.device = deviceRef.ref();
-    callHookHandlers(kHookAllModules, hookDrawItemPhase, &block, 0, nullptr);
-    return ObjectFromRef(itemRef.ref()) == item;
+    return raiseDrawPhaseOf(device, itemRef.ref(), phase) && ObjectFromRef(itemRef.ref()) == item;
 }
 
 }  // namespace
@@ -547,11 +554,18 @@ void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle*
 
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
+    // Held across the drawing: a module may delete the group while a member draws (hook 66,
+    // a decoration message). Its member loop then stops, and its end mark and hook 66's
+    // "after" name it by this reference, which then names nothing.
+    const LentObjectRef held(group);
     // A module told the item is about to be drawn may delete it: nothing of it is drawn then.
     if (!beginItem(group)) return;
-    if (!device->deviceGroupMark(group, true)) return;
+    if (!device->deviceGroupBegins(group)) return;
     drawItemWithOpacityLayer(group, *device);
-    if (!device->deviceGroupMark(group, false)) return;
+    if (!device->deviceGroupEnds(held.ref())) {
+        raiseDrawPhaseOf(device, held.ref(), kDrawPhaseAfter);
+        return;
+    }
     const LayoutView* view = device->deviceView();
     if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
         ShapeHandle accumulated = nullptr;
@@ -624,12 +638,22 @@ void drawItemsOnDevice(const std::vector<ItemObject*>& list, RenderDevice& devic
     for (size_t i = 0; i < list.size(); ++i) drawItemOnDevice(list[i], device);
 }
 
+namespace {
+// The group's members by index, read afresh each time (see drawItemsOnDevice); the loop
+// stops when a module deleted the group itself while a member drew.
+void drawMembersOnDevice(ItemObject* group, ObjectRef held, RenderDevice& device) {
+    for (size_t i = 0; ObjectFromRef(held) == group && i < group->members.size(); ++i)
+        drawItemOnDevice(group->members[i], device);
+}
+}  // namespace
+
 void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
     if (!group || group->members.empty()) return;
+    const LentObjectRef held(group);
     RenderCanvas* canvas = device.deviceCanvas();
     const ItemPropertyRecord* record = itemPropertyRecord(itemPropertyIndex(group));
     if (!canvas || group->backgroundOpacity >= kFixedOne || (record && (record->flagByte & kPropertyKeepsOutside))) {
-        drawItemsOnDevice(group->members, device);
+        drawMembersOnDevice(group, held.ref(), device);
         return;
     }
     // A clear group shows nothing, also on a canvas without layers (PostScript).
@@ -653,7 +677,7 @@ void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
             canvas->endLayer(opacity);
         }
     } end{canvas, canvas->saveDepth(), group->backgroundOpacity / double(kFixedOne)};
-    drawItemsOnDevice(group->members, device);
+    drawMembersOnDevice(group, held.ref(), device);
 }
 
 namespace {
@@ -988,7 +1012,8 @@ void Kind1RenderDevice::deviceBackground(ItemObject* item) {
 }
 void Kind1RenderDevice::visitGroup(ItemObject* group) {
     if (!group || isItemSkipped(*this, group)) return;
-    for (ItemObject* member : group->members) drawItemOnDevice(member, *this);
+    const LentObjectRef held(group);
+    drawMembersOnDevice(group, held.ref(), *this);
 }
 
 void Kind1RenderDevice::writeOutputCall(const std::string& text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/render_canvas.h"
 
 class DocumentRecord;
@@ -249,10 +250,12 @@ public:
     // Whether a text box's selection is left to the view (a window's paints draw each
     // spread's selections after its items) rather than drawn with the box's lines.
     virtual bool defersTextSelection() const { return true; }
-    // Told with begins set before a group's members are drawn, and clear after them: a
-    // device that writes a page description marks where the group lies; others do nothing.
-    // False when a module told of the mark deleted the group: nothing more of it is drawn.
-    virtual bool deviceGroupMark(ItemObject*, bool) { return true; }
+    // Told before a group's members are drawn, and after them with the group's reference
+    // (held across its drawing: a group a module deleted meanwhile is named by one that
+    // names nothing): a device that writes a page description marks where the group lies;
+    // others do nothing. False when a module deleted the group: nothing more of it is drawn.
+    virtual bool deviceGroupBegins(ItemObject*) { return true; }
+    virtual bool deviceGroupEnds(ObjectRef group) { return ObjectFromRef(group) != nullptr; }
     virtual RenderCanvas* deviceCanvas() const = 0;
     // The view of viewRef, whose first word is the LayoutView pointer; null for none.
     LayoutView* deviceView() const;

@@ -327,7 +327,25 @@ RegionRef outsideInterior(const TextBoxItem& box, const FixedMatrix* into, bool 
     return outside;
 }
 
+// What lies outside the box's own interior when its lines can reach past it (its text
+// turned against it, or a shape other than a plain rectangle); none otherwise.
+RegionRef interiorLimit(const TextBoxItem& box, const FixedMatrix* into) {
+    Fixed angle, skew;
+    const bool turned = textTurnOfBox(&box, &angle, &skew);
+    if (!turned && (box.shapeCode & kShapeSelectorMask) == kPlainRectangleShape) return RegionRef{};
+    return outsideInterior(box, into, skew > 50 * kFixedOne || skew < -50 * kFixedOne);
+}
+
 }  // namespace
+
+RegionRef textBoxInteriorLimit(ItemObject* item) {
+    TextBoxItem* box = cachedBox(item);
+    if (!box || hasLineShape(box)) return emptyShapeRegion();
+    FixedMatrix into;
+    const bool complex = intoBoxCoordinates(box, &into);
+    RegionRef limit = interiorLimit(*box, complex ? &into : nullptr);
+    return limit.kind == kRegionNone ? emptyShapeRegion() : limit;
+}
 
 RegionRef textBoxRunaroundRegion(ItemObject* item) {
     TextBoxItem* box = cachedBox(item);
@@ -355,11 +373,7 @@ RegionRef textBoxRunaroundRegion(ItemObject* item) {
     const bool complex = intoBoxCoordinates(box, &into);
     if (complex && answer.kind == kRegionShape)
         if (ShapeHandle s = regionRefShape(answer)) transformShape(s, &into);
-    Fixed angle, skew;
-    const bool turned = textTurnOfBox(box, &angle, &skew);
-    if (turned || (box->shapeCode & kShapeSelectorMask) != kPlainRectangleShape) {
-        const bool steep = skew > 50 * kFixedOne || skew < -50 * kFixedOne;
-        RegionRef outside = outsideInterior(*box, complex ? &into : nullptr, steep);
+    if (RegionRef outside = interiorLimit(*box, complex ? &into : nullptr); outside.kind != kRegionNone) {
         if (answer.kind == kRegionShape) {
             unionRegionRef(&answer, &outside, &answer);
             disposeRegionRef(&outside);

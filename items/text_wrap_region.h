@@ -72,6 +72,11 @@ int32_t apiTextWrapRegion(ItemObject* item, RegionRef* out);
 // turned, skewed or shaped box, everything outside its interior. The caller owns the
 // result (a shape region, empty when nothing is in the way).
 RegionRef textBoxRunaroundRegion(ItemObject* textBox);
+// The box's own part of that: everything outside its interior for a turned, skewed or
+// shaped box, so that its lines keep to what it shows even where it flows around nothing
+// (runaround off, or lines kept to the column); an empty shape region for a plain
+// rectangle. Not cached. The caller owns the result.
+RegionRef textBoxInteriorLimit(ItemObject* textBox);
 
 constexpr int16_t kHookTextWrapRegion = 716;
 // The block of hook 716: the text box, and the address of the region a module may replace

@@ -111,17 +111,14 @@ void PostScriptDevicePage::endDrawing() {
     ls(kPsProcedures, kGroupRestore, kNl);
 }
 
-void PostScriptDevicePage::endGroupMark(ObjectRef group) {
+bool PostScriptDevicePage::endGroupMark(ObjectRef group) {
     ls(kPsOpiComments, kGroupEndMark, kNl);
     raisePlateHook(false, group);
+    return ObjectFromRef(group) != nullptr;
 }
 
-bool PostScriptDevicePage::markGroup(bool begins, ItemObject* group) {
+bool PostScriptDevicePage::beginGroupMark(ItemObject* group) {
     const LentObjectRef lent(group);
-    if (!begins) {
-        endGroupMark(lent.ref());
-        return ObjectFromRef(lent.ref()) == group;
-    }
     raisePlateHook(true, lent.ref());
     // A group deleted by the module gets no mark, so every mark written is closed.
     if (ObjectFromRef(lent.ref()) != group) return false;

@@ -43,12 +43,13 @@ public:
     // After them: hook 155 inside the group's state (the sheet builder frames groups
     // there), then the state closes.
     void endDrawing();
-    // Around the members of a group of items: hook 934 with the group and the begin mark,
-    // or the end mark and hook 935. False when a module deleted the group meanwhile.
-    bool markGroup(bool begins, ItemObject* group);
-    // The end mark and hook 935 of a group by its reference, which names nothing once a
-    // module has deleted the group.
-    void endGroupMark(ObjectRef group);
+    // Before the members of a group of items: hook 934 with the group and the begin mark.
+    // False when a module deleted the group meanwhile (no mark is written then).
+    bool beginGroupMark(ItemObject* group);
+    // After them: the end mark and hook 935 with the group's reference, held across its
+    // drawing, so that a group a module deleted meanwhile is named by a reference that
+    // names nothing. False when the group is gone.
+    bool endGroupMark(ObjectRef group);
     // The group's items between the two, in the group's units. Below a progress owner the
     // items are counted, a step after each entry of the list (the owner steps once as the
     // count ends). Answers 1 when the group was drawn, 0 when its spread is gone.

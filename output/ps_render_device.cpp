@@ -646,8 +646,11 @@ std::unique_ptr<PostScriptRenderDevice> PostScriptRenderCallback::makeRenderDevi
     return device;
 }
 
-bool PostScriptRenderDevice::deviceGroupMark(ItemObject* group, bool begins) {
-    return !devicePage_ || devicePage_->markGroup(begins, group);
+bool PostScriptRenderDevice::deviceGroupBegins(ItemObject* group) {
+    return !devicePage_ || devicePage_->beginGroupMark(group);
+}
+bool PostScriptRenderDevice::deviceGroupEnds(ObjectRef group) {
+    return devicePage_ ? devicePage_->endGroupMark(group) : ObjectFromRef(group) != nullptr;
 }
 
 std::shared_ptr<PostScriptRenderCallback> newPostScriptRenderCallback() {
@@ -695,16 +698,15 @@ void drawListedItem(SpreadRecord* spread, const SheetDrawnItem& entry, PostScrip
         return;
     }
     PostScriptDevicePage* page = callback.devicePage();
-    // Held across the group: the end mark's hook names the group while it lives, and
-    // nothing once a module has deleted it.
-    const LentObjectRef group(entry.item);
+    // Held across the group's drawing: its end mark closes the begin mark also when a
+    // module deleted the group meanwhile, naming it by a reference that names nothing.
+    const LentObjectRef held(entry.item);
     // A group a module deleted when told of its begin is not drawn.
-    if (page && !page->markGroup(true, entry.item)) return;
+    if (page && !page->beginGroupMark(entry.item)) return;
     for (ItemObject* sub : entry.subItems)
         if (stillOnSpread(spread, sub)) drawItemOnDevice(sub, device);
     if (stillOnSpread(spread, entry.item)) drawItemOnDevice(entry.item, device);
-    // Every begin mark written is closed, also for a group deleted while its members drew.
-    if (page) page->endGroupMark(group.ref());
+    if (page) page->endGroupMark(held.ref());
 }
 
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect* sheetClip,

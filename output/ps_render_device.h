@@ -144,7 +144,8 @@ public:
     // A picture box's picture, which output draws in place of its contents.
     void deviceOverrideContents(ItemObject* item) override;
     // A group's begin and end marks, written by the device page the device draws for.
-    bool deviceGroupMark(ItemObject* group, bool begins) override;
+    bool deviceGroupBegins(ItemObject* group) override;
+    bool deviceGroupEnds(ObjectRef group) override;
     void setDevicePage(PostScriptDevicePage* page) { devicePage_ = page; }
 
 protected:

@@ -1318,3 +1318,86 @@ TEST_F(RenderDevicesTest, BitmapFramesAtSmallScalesKeepTheirThickness) {
     }
     setFrameStyleDataSource(previous);
 }
+
+namespace {
+// Hook 66's calls (phase, the item its reference names then) and the group a handler
+// deletes when the first member of it is about to be drawn.
+struct GroupDeletion {
+    std::vector<std::pair<int32_t, ItemObject*>> seen;
+    GroupItem* outer = nullptr;
+    GroupItem* victim = nullptr;
+    ItemObject* trigger = nullptr;
+};
+GroupDeletion* gDeletion = nullptr;
+int32_t deleteGroupWhileItsMemberDraws(void* block) {
+    const auto* b = static_cast<const DrawItemPhaseBlock*>(block);
+    auto* item = static_cast<ItemObject*>(ObjectFromRef(b->item));
+    gDeletion->seen.emplace_back(b->phase, item);
+    if (b->phase == kDrawPhaseBefore && item && item == gDeletion->trigger && gDeletion->victim) {
+        removeMember(*gDeletion->outer, gDeletion->victim, false);
+        delete gDeletion->victim;
+        gDeletion->victim = nullptr;
+    }
+    return 0;
+}
+}  // namespace
+
+// A module that deletes a nested group while one of its members draws leaves nothing of it
+// read again: its member loop stops, and hook 66's "after" for it gets a reference that
+// names nothing (a use after free under the sanitizer without this), on the screen device,
+// the image device and the recording device alike; the outer group ends as usual.
+TEST_F(RenderDevicesTest, AGroupDeletedWhileItsMembersDrawIsNotReadAgain) {
+    enum Kind { kScreen, kImage, kRecording };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(hookDrawItemPhase, deleteGroupWhileItsMemberDraws, 1, 100, &handle), 0);
+    for (const Kind kind : {kScreen, kImage, kRecording})
+        for (const Fixed opacity : {kFixedOne, Fixed(0x8000)}) {
+            SCOPED_TRACE(std::to_string(kind) + (opacity < kFixedOne ? " translucent" : " opaque"));
+            ItemObject* first = box(rectPts(10, 10, 50, 50), kItemPlain, false);
+            ItemObject* second = box(rectPts(60, 60, 90, 90), kItemPlain, false);
+            GroupItem* inner = group({first, second}, false);
+            inner->backgroundOpacity = opacity;
+            inner->recalcGroupBounds();
+            GroupItem* outer = group({inner});
+            outer->backgroundOpacity = kFixedOne;
+            outer->recalcGroupBounds();
+            GroupDeletion deletion;
+            deletion.outer = outer;
+            deletion.victim = inner;
+            deletion.trigger = first;
+            gDeletion = &deletion;
+            DrawingTargetScope target(kind == kScreen ? kDrawForScreen : kDrawOffscreen);
+            RecordingSurface recording({0, 0, 200, 200}, false);
+            if (kind == kScreen) {
+                Kind0RenderDevice device(image.get(), &viewPointer);
+                drawItemOnDevice(outer, device);
+                EXPECT_EQ(device.canvas->saveDepth(), 0);
+            } else if (kind == kImage) {
+                ImageRenderDevice device(image.get(), &viewPointer);
+                drawItemOnDevice(outer, device);
+                EXPECT_EQ(device.canvas->saveDepth(), 0);
+            } else {
+                Kind4RenderDevice device(&recording, &viewPointer);
+                drawItemOnDevice(outer, device);
+                EXPECT_EQ(device.canvas->saveDepth(), 0);
+            }
+            gDeletion = nullptr;
+            EXPECT_EQ(deletion.victim, nullptr) << "the handler deleted the group";
+            // outer before, inner before, first before (the group and its members go, so
+            // the first draws no more), the inner group's after naming nothing, outer
+            // after: the second member is never drawn.
+            const std::vector<std::pair<int32_t, ItemObject*>> want{{kDrawPhaseBefore, outer},
+                                                                   {kDrawPhaseBefore, inner},
+                                                                   {kDrawPhaseBefore, first},
+                                                                   {kDrawPhaseAfter, nullptr},
+                                                                   {kDrawPhaseAfter, outer}};
+            ASSERT_EQ(deletion.seen.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(deletion.seen[i].first, want[i].first) << i;
+                if (want[i].second) EXPECT_EQ(deletion.seen[i].second, want[i].second) << i;
+                else EXPECT_EQ(deletion.seen[i].second, nullptr) << i << ": names nothing";
+            }
+            EXPECT_TRUE(outer->members.empty());
+        }
+    unregisterHookHandler(hookDrawItemPhase, handle);
+}

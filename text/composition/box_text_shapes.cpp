@@ -88,11 +88,16 @@ RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
     return shape;
 }
 
-RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin) {
+bool textFlowsAroundItems(const ItemObject* box, uint32_t propertyWord3) {
+    return box && !(box->firstFlags & kTextBoxNoRunaroundFlag) && !(propertyWord3 & kTextBoxKeepsColumnLines);
+}
+
+RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin, bool aroundItems) {
     RegionRef region;
     FixedPoint at;
     if (!columnOrigin(box, &origin, &at)) return region;
-    region = textBoxRunaroundRegion(const_cast<ItemObject*>(box));
+    ItemObject* item = const_cast<ItemObject*>(box);
+    region = aroundItems ? textBoxRunaroundRegion(item) : textBoxInteriorLimit(item);
     if (regionRefIsEmpty(&region)) {
         disposeRegionRef(&region);
         return RegionRef{};

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "geometry/region_ref.h"
+#include <cstdint>
+
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -16,9 +18,14 @@ class ItemObject;
 // rectangle, a text path and a box without a text area.
 RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin);
 // The box's text wrap region (textBoxRunaroundRegion) with origin at 0, 0: what the items
-// in front push its text out of and, for a box that is not a plain rectangle, what lies
-// outside its text area. None (kind 0) when it is empty.
-RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin);
+// in front push its text out of and, for a box that is not a plain rectangle or whose text
+// is turned against it, what lies outside its text area. A box that flows around no items
+// (aroundItems false) gets the latter alone (textBoxInteriorLimit). None (kind 0) when it
+// is empty.
+RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin, bool aroundItems = true);
+// Whether the box's text flows around the items in front: its runaround is on and word 3
+// of its property record does not keep its lines in the column.
+bool textFlowsAroundItems(const ItemObject* box, uint32_t propertyWord3);
 
 class TextBoxShapes {
 public:

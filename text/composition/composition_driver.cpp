@@ -314,7 +314,7 @@ int32_t Driver::restartLine(int32_t r) const {
         const LineRecord& l = *lines_.line(r);
         if (l.kind == lineKindColumnEnd && isColumnBreak(ph_.characterAt(st_.boxFirstPosition + l.position - 1)))
             return r + 1;
-        const bool runaround = facts_.flowsAroundItems && l.shapedByRunaround;
+        const bool runaround = facts_.searchesSlots() && l.shapedByRunaround;
         if (isTextLineKind(l.kind) && startsParagraph(r) && !runaround) break;
         --r;
     }

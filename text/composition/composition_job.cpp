@@ -121,7 +121,7 @@ FixedPoint boxCorner(const ItemObject* box) {
 RegionRef CompositionJob::wrapShape() const { return ::wrapShape(box_, boxCorner(box_)); }
 
 RegionRef CompositionJob::wrapRegion() {
-    RegionRef region = ::wrapRegion(box_, boxCorner(box_));
+    RegionRef region = ::wrapRegion(box_, boxCorner(box_), textFlowsAroundItems(box_, textPropertyWord(3)));
     flags[kJobWorkingFlags] = uint8_t(region.kind == kRegionNone ? flags[kJobWorkingFlags] | kJobWrapRegionEmpty
                                                                  : flags[kJobWorkingFlags] & ~kJobWrapRegionEmpty);
     return region;

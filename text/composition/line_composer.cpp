@@ -253,7 +253,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
         const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
         const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
-        if (facts.flowsAroundItems && placement + 1 < kMaximumPlacements &&
+        if (facts.searchesSlots() && placement + 1 < kMaximumPlacements &&
             needsSlotSearch(0, kRequiredSlotWidth, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
                             ls.runaroundBounds[0], ls.runaroundBounds[2])) {
             const PlacementRules rules = placementRules(version, false, indents.indentValue != 0);

@@ -63,6 +63,9 @@ constexpr bool isLineShape(int16_t shapeCode) { return shapeCode >= 1 && shapeCo
 struct LineBoxFacts {
     int16_t shapeCode = 0;
     bool flowsAroundItems = false;  // runaround on and property flag 0x200 clear
+    bool keepsToInterior = false;   // around nothing, but its lines keep inside its shape
+    // Lines that meet the wrap region ask the slot finder.
+    bool searchesSlots() const { return flowsAroundItems || keepsToInterior; }
     uint32_t propertyWord3 = 0;     // word 3 of the box's text property record
     uint16_t propertyFlags = 0;
     int16_t verticalAlignment = 0;  // the mode the box's record allows (0 top)

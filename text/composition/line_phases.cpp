@@ -243,10 +243,10 @@ LineBoxFacts JobLinePhase::boxFacts() const {
         facts.shapeCode = int16_t(item->shapeCode & kShapeSelectorMask);
         facts.verticalAlignment = verticalAlignmentMode(item);
         facts.propertyWord3 = job() ? job()->textPropertyWord(3) : 0;
-        // Text flows around the items in front unless the box's runaround is off or its
-        // property record keeps its lines in the column.
-        facts.flowsAroundItems = !(item->firstFlags & kTextBoxNoRunaroundFlag) &&
-                                 !(facts.propertyWord3 & kTextBoxKeepsColumnLines);
+        facts.flowsAroundItems = textFlowsAroundItems(item, facts.propertyWord3);
+        // A box around nothing still keeps its lines inside its own interior, where one
+        // is given (its wrap region is then that limit alone).
+        facts.keepsToInterior = !facts.flowsAroundItems && !regionRefIsEmpty(&shapes_.runaround());
     }
     return facts;
 }

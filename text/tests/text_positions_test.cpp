@@ -14,8 +14,11 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
+#include "items/item_property_tables.h"
 #include "items/item_runaround.h"
+#include "items/property_record_access.h"
 #include "items/text_box_columns.h"
+#include "items/text_wrap_region.h"
 #include "document/layout_view.h"
 #include "text/tests/text_positions_fixture.h"
 
@@ -320,41 +323,66 @@ TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
 // area as drawn: each corner of each line, carried onto the page by the text-on-page matrix
 // and back through the box's transform, lies in the area inside the insets (within the
 // matrices' rounding), so no line is composed where the outline's clip would cut it off.
+// So for a box that flows around nothing (runaround off, or lines kept to the column) and
+// for an oval, whose lines keep inside the ellipse.
 TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
     struct Case {
         int rotation, textAngle, textSkew;
     };
     const Case cases[] = {{0, 10, 0}, {0, 30, 0}, {0, -20, 0}, {30, 10, 0}, {-150, 30, 0}, {0, 0, 15}, {30, 10, 15}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.textAngle) + " " + std::to_string(c.textSkew));
-        if (box) tables->swapItemLink(box.get(), StoryRef());
-        makeBox(kParagraphs, kLeft, kTop, 160, 60);
-        box->rotation = c.rotation << 16;
-        box->textAngle = c.textAngle << 16;
-        box->field24Value = c.textSkew << 16;
-        composeChain();
-        const auto lines = textLines();
-        ASSERT_GE(lines.size(), 2u) << "the box still takes text";
-        FixedRect inner, bounds;
-        ItemGetTextArea(box.get(), &inner);
-        itemBounds(*box, &bounds);
-        FixedMatrix onPage, transform, back;
-        textOnPageMatrix(box.get(), &onPage);
-        ItemGetTransform(box.get(), &transform);
-        ASSERT_NE(invertMatrix(&transform, &back), nullptr);
-        constexpr Fixed kRounding = kFixedOne / 64;
-        for (const LineRecord* l : lines) {
-            EXPECT_GT(l->length, 0);
-            for (const Fixed y : {l->top, l->bottom})
-                for (const Fixed x : {l->left, l->right}) {
-                    const FixedPoint page = transformPoint(bounds.top + y, bounds.left + x, &onPage);
-                    const FixedPoint p = transformPoint(page.v, page.h, &back);
-                    EXPECT_GE(p.h, inner.left - kRounding) << "line at " << l->position;
-                    EXPECT_LE(p.h, inner.right + kRounding) << "line at " << l->position;
-                    EXPECT_GE(p.v, inner.top - kRounding) << "line at " << l->position;
-                    EXPECT_LE(p.v, inner.bottom + kRounding) << "line at " << l->position;
-                }
+    enum Kind { kFlowing, kRunaroundOff, kKeepsColumnLines, kOval };
+    const bool madeTable = textBoxPropertyTable == nullptr;
+    if (madeTable) initTextBoxPropertyTable();
+    for (const Kind kind : {kFlowing, kRunaroundOff, kKeepsColumnLines, kOval})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(kind) + ": " + std::to_string(c.rotation) + " " + std::to_string(c.textAngle) +
+                         " " + std::to_string(c.textSkew));
+            if (box) tables->swapItemLink(box.get(), StoryRef());
+            makeBox(kParagraphs, kLeft, kTop, 160, 60);
+            box->rotation = c.rotation << 16;
+            box->textAngle = c.textAngle << 16;
+            box->field24Value = c.textSkew << 16;
+            if (kind == kRunaroundOff) box->firstFlags |= kTextBoxNoRunaroundFlag;
+            if (kind == kOval) box->shapeCode = 9;
+            TemporaryTextBoxRecordScope record;
+            if (kind == kKeepsColumnLines) {
+                TextBoxPropertyRecord r{};
+                r.words[3] = kTextBoxKeepsColumnLines;
+                box->textBoxPropertyIndex = int16_t(appendTextBoxPropertyRecord(&r));
+                record.appended = 1;
+            }
+            composeChain();
+            const auto lines = textLines();
+            ASSERT_GE(lines.size(), 2u) << "the box still takes text";
+            FixedRect inner, bounds;
+            ItemGetTextArea(box.get(), &inner);
+            itemBounds(*box, &bounds);
+            FixedMatrix onPage, transform, back;
+            textOnPageMatrix(box.get(), &onPage);
+            ItemGetTransform(box.get(), &transform);
+            ASSERT_NE(invertMatrix(&transform, &back), nullptr);
+            constexpr Fixed kRounding = kFixedOne / 64;
+            const double cx = (double(bounds.left) + bounds.right) / 2, cy = (double(bounds.top) + bounds.bottom) / 2;
+            const double rx = (double(bounds.right) - bounds.left) / 2, ry = (double(bounds.bottom) - bounds.top) / 2;
+            for (const LineRecord* l : lines) {
+                EXPECT_GT(l->length, 0);
+                for (const Fixed y : {l->top, l->bottom})
+                    for (const Fixed x : {l->left, l->right}) {
+                        const FixedPoint page = transformPoint(bounds.top + y, bounds.left + x, &onPage);
+                        const FixedPoint p = transformPoint(page.v, page.h, &back);
+                        EXPECT_GE(p.h, inner.left - kRounding) << "line at " << l->position;
+                        EXPECT_LE(p.h, inner.right + kRounding) << "line at " << l->position;
+                        EXPECT_GE(p.v, inner.top - kRounding) << "line at " << l->position;
+                        EXPECT_LE(p.v, inner.bottom + kRounding) << "line at " << l->position;
+                        if (kind != kOval) continue;
+                        const double dx = (p.h - cx) / rx, dy = (p.v - cy) / ry;
+                        EXPECT_LE(dx * dx + dy * dy, 1.01) << "line at " << l->position << " outside the oval";
+                    }
+            }
+            box->textBoxPropertyIndex = 0;
         }
-    }
+    if (madeTable) freeTextBoxPropertyTable();
     box->rotation = box->textAngle = box->field24Value = 0;
+    box->firstFlags = 0;
+    box->shapeCode = 5;
 }
