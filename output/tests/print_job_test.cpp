@@ -810,7 +810,10 @@ TEST_F(PrintKindTest, AModuleCancelsAPrintBeforeItsFirstByte) {
 // A printer chosen by a name no installed printer has is refused as not found, and the
 // printer chosen before stays.
 TEST_F(PrintKindTest, APrinterNamedByNoInstalledPrinterIsNotFound) {
+    // With no description installed the job warns once that it uses a built-in one.
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
     PrintCommandJob job(doc.record().documentId);
+    AlertSetResponder(nullptr);
     const std::string before = job.printer().name;
     try {
         job.selectPrinter("No printer has this name");

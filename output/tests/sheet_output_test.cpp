@@ -460,7 +460,14 @@ TEST_F(SheetJobTest, ManyPagesOfASheetKeepCommentLinesShort) {
     EXPECT_EQ(labels, 201u) << "every label, and the first in its page comment";
 }
 
-class PlateCommentTest : public ApplicationColoursTest {};
+class PlateCommentTest : public ApplicationColoursTest {
+protected:
+    // An error word left by an earlier job would stop the tiles before their first page.
+    void SetUp() override {
+        ApplicationColoursTest::SetUp();
+        outputErrorWord() = 0;
+    }
+};
 
 TEST_F(PlateCommentTest, APlateIsNamedInItsPageComment) {
     SheetSetup setup = letterSetup(kSheetSeparations);
