@@ -198,17 +198,26 @@ uint32_t gContourBuilds = 0;
 
 }  // namespace
 
-// The picture's bounds minus the contour.
-void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
-    ShapeHandle bounds = pictureBoundsShape(item, clipping);
-    ShapeHandle result = newEmptyShape();
-    if (bounds && result && subtractShapes(bounds, *contour, result)) {
+namespace {
+
+// `from` (taken) minus the contour, in place; the contour is kept when the difference
+// cannot be made.
+void subtractContourFrom(ShapeHandle from, ShapeHandle* contour) {
+    ShapeHandle result = from ? newEmptyShape() : nullptr;
+    if (result && subtractShapes(from, *contour, result)) {
         HandleDispose(*contour);
         *contour = result;
         result = nullptr;
     }
-    HandleDispose(bounds);
+    HandleDispose(from);
     HandleDispose(result);
+}
+
+}  // namespace
+
+// The picture's bounds minus the contour.
+void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
+    subtractContourFrom(pictureBoundsShape(item, clipping), contour);
 }
 
 namespace {
@@ -430,7 +439,11 @@ void contourFromPage(PictureBoxItem& box, ShapeHandle shape) {
     mapShapeBetweenRects(shape, &page, &from);
 }
 
-ShapeHandle outlineInPicture(PictureBoxItem& box) {
+namespace {
+
+// The box's outline in its own page space, before the item's transform (a new shape, null
+// none).
+ShapeHandle outlineInBoxSpace(PictureBoxItem& box) {
     RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
     ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
     if (!outline) {
@@ -447,7 +460,14 @@ ShapeHandle outlineInPicture(PictureBoxItem& box) {
         ItemGetTransform(&box, &m);
         if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
     }
-    contourFromPage(box, copy);
+    return copy;
+}
+
+}  // namespace
+
+ShapeHandle outlineInPicture(PictureBoxItem& box) {
+    ShapeHandle copy = outlineInBoxSpace(box);
+    if (copy) contourFromPage(box, copy);
     return copy;
 }
 
@@ -559,6 +579,13 @@ void simplifyPath(ShapeHandle* ref, Fixed tolerance) {
     smoothTracedShape(ref, tolerance > 0 ? tolerance : kTracedShapeTolerance);
 }
 
+namespace {
+
+// The box's own shape minus the path, both in the box's page space, in place.
+void invertInBox(PictureBoxItem& box, ShapeHandle* path) { subtractContourFrom(outlineInBoxSpace(box), path); }
+
+}  // namespace
+
 ShapeHandle runaroundPathFromPicture(ItemObject* item) {
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !box->content() || !box->content()->hasPicture()) return nullptr;
@@ -566,10 +593,13 @@ ShapeHandle runaroundPathFromPicture(ItemObject* item) {
     ClipSourceState& state = clipSourceState();
     ShapeHandle contour = buildPictureContour(box, 0, &state, nullptr, nullptr);
     if (contour) {
+        // Placed where the picture is drawn first, so that the outset is in the page's
+        // points whatever the picture's scale, and an inverted path keeps text off the
+        // rest of the box.
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
+        contourToPage(*box, contour);
         if (setup.type > kContourPictureBounds) outsetContour(&contour, setup, true);
-        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
-        if (contour) contourToPage(*box, contour);
+        if (contour && contourInvert(setup)) invertInBox(*box, &contour);
     }
     resetClipPathState(true, &state);
     closeItemTiffPicture();

@@ -278,10 +278,18 @@ RegionRef itemOutlineRunaround(PictureBoxItem& box, uint16_t wanted) {
     return itemRunaroundRegionOfContour(request, contour);
 }
 
-// The region cut to the item's outline; none when nothing of it is left. Takes it.
-RegionRef cutToItemOutline(PictureBoxItem& box, RegionRef region, uint16_t wanted) {
+// The largest of the runaround's four outsets (0 when none is positive).
+Fixed largestOutset(const ContourSpec& contour) {
+    int32_t values[4];
+    contourSpecRect(&contour, values);
+    return std::max({Fixed(0), values[0], values[1], values[2], values[3]});
+}
+
+// The region cut to the item's outline moved inward by `inset` (outward when negative);
+// none when nothing of it is left. Takes it.
+RegionRef cutToItemOutline(PictureBoxItem& box, RegionRef region, uint16_t wanted, Fixed inset = 0) {
     if (!usable(region)) return region;
-    RegionRef outline = ItemOutsetRegion(&box, 0, wanted);
+    RegionRef outline = ItemOutsetRegion(&box, inset, wanted);
     const bool cut = usable(outline) && regionRefsIntersect(&region, &outline, &region);
     disposeRegionRef(&outline);
     if (!cut) disposeRegionRef(&region);
@@ -357,9 +365,12 @@ RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEm
         return cacheRunaroundRegion(*box, isActivePictureBox(box) ? cutToItemOutline(*box, region, wanted) : region);
     }
     if (!pathRunaroundType(type)) return {};
-    // The path may reach past the box (a picture's bounds grown by the outsets): text keeps
-    // off all of it.
-    return cacheRunaroundRegion(*box, pathRegion(*box, path, wanted));
+    RegionRef region = pathRegion(*box, path, wanted);
+    // A path never edited by hand keeps to what the box shows of the picture: it is cut
+    // to the box grown by the runaround's outset, so the outset still holds at the box's
+    // edges while a cropped picture's hidden part keeps no text away.
+    if (isRunaroundUnedited(box)) region = cutToItemOutline(*box, region, wanted, -largestOutset(contour));
+    return cacheRunaroundRegion(*box, region);
 }
 
 ItemObject* discardRunaroundCaches(ItemObject* item) {
