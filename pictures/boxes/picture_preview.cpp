@@ -264,6 +264,23 @@ bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t, bool withSiz
     return true;
 }
 
+namespace {
+
+// What a plain preview lies on: the box's background colour at its shade, so that what the
+// picture leaves undrawn shows the box as it is; the default (white) for the other modes,
+// bilevel pictures, a colour that does not convert, and a one-bit preview of a box with no
+// background colour.
+OffscreenColour previewBackground(PictureBoxItem& box, int16_t mode, int16_t kind, uint16_t depth) {
+    ColorRef rgb = 0;
+    if (mode != kPreviewPlain || kind == kPictureColourBilevel || (depth == 1 && box.backgroundColour == kNoColour) ||
+        !convertColourForDrawing(nullptr, box.backgroundColour, box.backgroundShade, &rgb))
+        return offscreenDefaultColour();
+    return OffscreenColour{uint16_t(ColorRefRed(rgb) * 257), uint16_t(ColorRefGreen(rgb) * 257),
+                           uint16_t(ColorRefBlue(rgb) * 257)};
+}
+
+}  // namespace
+
 OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t drawingOption, Fixed scaleAcross, Fixed scaleDown,
                                     int16_t mode, int16_t value, bool memoryLimit, const uint16_t* colour,
                                     int32_t shade, Handle record) {
@@ -346,7 +363,8 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
             format |= kOffscreenConverted;
         }
     }
-    OffscreenBitmap preview = newOffscreenBitmap(format, &bounds, 0, table, true, kFillBackground, nullptr);
+    const OffscreenColour background = previewBackground(box, mode, kind, depth);
+    OffscreenBitmap preview = newOffscreenBitmap(format, &bounds, 0, table, true, kFillBackground, &background);
     if (!preview) {
         if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, false);
         if (preparing) finishPictureColouring(record);

@@ -27,6 +27,10 @@
 #include "toolbox/clipboard.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/graphics_device.h"
+#include "colour/device_colours.h"
+#include "items/document_switch.h"
+#include "items/tests/built_in_colours_scope.h"
+#include "undo/tests/item_undo_fixture.h"
 #include "toolbox/metafile.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
@@ -550,6 +554,54 @@ TEST(ScreenPreview, BilevelPicturesPreviewInOneBit) {
 }  // namespace
 
 namespace {
+
+class PreviewOnDocument : public ItemUndoTest {};
+
+TEST_F(PreviewOnDocument, APlainPreviewLiesOnTheBoxsBackgroundColour) {
+    // The document's colours, through which the background converts.
+    const BuiltInColoursScope scope(layout());
+    ASSERT_TRUE(scope.ready);
+    const DocumentSwitch current = DocumentSwitch::forId(layoutId());
+    ColorRef black = 0, halfBlack = 0;
+    ASSERT_TRUE(convertColourForDrawing(nullptr, kBlackColourId, 0x10000, &black));
+    ASSERT_TRUE(convertColourForDrawing(nullptr, kBlackColourId, 0x8000, &halfBlack));
+    const auto rgbOf = [](ColorRef c) { return uint32_t(ColorRefRed(c)) << 16 | uint32_t(ColorRefGreen(c)) << 8 | ColorRefBlue(c); };
+    struct Case {
+        const char* what;
+        int16_t background;
+        Fixed shade;
+        int16_t mode;
+        uint32_t undrawn;
+    } cases[] = {
+        {"black", kBlackColourId, 0x10000, kPreviewPlain, rgbOf(black)},
+        {"black at half shade", kBlackColourId, 0x8000, kPreviewPlain, rgbOf(halfBlack)},
+        {"no background", kNoColour, 0x10000, kPreviewPlain, 0xFFFFFF},
+        {"the threshold mode", kBlackColourId, 0x10000, kPreviewThreshold, 0xFFFFFF},
+        {"the inverted mode, inverted", kBlackColourId, 0x10000, kPreviewInverted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureBoxItem box;
+        auto content = std::make_unique<PictureContent>(nullptr, 0);
+        // Red fills the middle of a 40 x 20 window; the rest is left undrawn.
+        content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
+        ASSERT_TRUE(content->data);
+        setPictureContent(&box, std::move(content), true);
+        box.backgroundColour = c.background;
+        box.backgroundShade = c.shade;
+        OffscreenBitmap preview =
+            buildPicturePreview(box, 0, 0, 0x10000, 0x10000, c.mode, 0, false, nullptr, 0, Handle());
+        ASSERT_TRUE(preview);
+        Raster* raster = rasterOf(preview);
+        ASSERT_TRUE(raster);
+        EXPECT_EQ(raster->rgb(2, 2), c.undrawn);
+        EXPECT_EQ(raster->rgb(37, 17), c.undrawn);
+        if (c.mode == kPreviewPlain) {
+            EXPECT_EQ(raster->rgb(20, 10), 0xFF0000u) << "the picture drawn over it";
+        }
+        disposeOffscreenBitmap(preview);
+    }
+}
 
 TEST(PicturePreview, MaskOfWhatThePictureDraws) {
     // A metafile that fills the middle of a 40 x 20 window.
