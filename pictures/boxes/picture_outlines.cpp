@@ -199,8 +199,12 @@ void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale) {
 
 RegionRef contentClipOfBox(ItemObject* item, uint16_t flags) {
     PictureBoxItem* box = pictureBoxWithPicture(item);
+    return box ? contentClipAtScale(box, flags, viewScaleOfItem(*box)) : kNoPictureOutline;
+}
+
+RegionRef contentClipAtScale(ItemObject* item, uint16_t flags, Fixed scale) {
+    PictureBoxItem* box = pictureBoxWithPicture(item);
     if (!box) return kNoPictureOutline;
-    const Fixed scale = viewScaleOfItem(*box);
     const uint16_t wanted = wantedRegionKind(flags);
     switch (clippingGroupOf(pictureClippingContour(*box).type)) {
         case ClippingGroup::box: {

@@ -46,6 +46,8 @@ void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale);
 // the box has no path), none for the others. flags: kRegionFlagSystem (pixels) or
 // kRegionFlagShape. A non-picture item or a box without a picture gets the empty outline.
 RegionRef contentClipOfBox(ItemObject* item, uint16_t flags);
+// The same at a given scale (0x10000: a shape in page points, as the view places regions).
+RegionRef contentClipAtScale(ItemObject* item, uint16_t flags, Fixed scale);
 // The clipping path for the renderer at a resolution (dots per inch, 16.16): the path
 // group's clipping path moved to the picture's place in the box at its scales and moved
 // inward by a hair that shrinks as the resolution and the scale grow (none below a
