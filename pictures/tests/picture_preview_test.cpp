@@ -61,6 +61,16 @@ void giveSolid(PictureBoxItem& box, int32_t width, int32_t height, uint8_t grey)
     giveBitmap(box, width, height, Bytes(size_t(pictureRowBytes(24, width) * height), grey));
 }
 
+// A box holding a metafile whose red fills the middle of a 40 x 20 window (10 to 30 across,
+// 5 to 15 down), the rest left undrawn; false when the record cannot be made.
+bool giveRedRectangleMetafile(PictureBoxItem& box) {
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
+    if (!content->data) return false;
+    setPictureContent(&box, std::move(content), true);
+    return true;
+}
+
 IntRect boundsOf(OffscreenBitmap h) { return offscreenBounds(HandleAs<OffscreenBitmapRecord>(h)); }
 Raster* rasterOf(OffscreenBitmap h) { return BitmapRaster(HBITMAP(HandleAs<OffscreenBitmapRecord>(h)->bitmap)); }
 
@@ -198,10 +208,7 @@ TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
     };
     for (const Case& c : cases) {
         PictureBoxItem box;
-        auto content = std::make_unique<PictureContent>(nullptr, 0);
-        content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
-        ASSERT_TRUE(content->data);
-        setPictureContent(&box, std::move(content), true);
+        ASSERT_TRUE(giveRedRectangleMetafile(box));
         box.backgroundColour = c.background;
         box.pictureFlags = c.pictureFlags;
         box.pictureKindByte = c.kindByte;
@@ -582,11 +589,7 @@ TEST_F(PreviewOnDocument, APlainPreviewLiesOnTheBoxsBackgroundColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PictureBoxItem box;
-        auto content = std::make_unique<PictureContent>(nullptr, 0);
-        // Red fills the middle of a 40 x 20 window; the rest is left undrawn.
-        content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
-        ASSERT_TRUE(content->data);
-        setPictureContent(&box, std::move(content), true);
+        ASSERT_TRUE(giveRedRectangleMetafile(box));
         box.backgroundColour = c.background;
         box.backgroundShade = c.shade;
         OffscreenBitmap preview =
