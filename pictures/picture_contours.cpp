@@ -463,6 +463,18 @@ ShapeHandle outlineInBoxSpace(PictureBoxItem& box) {
     return copy;
 }
 
+// A traced runaround path (in the picture's pixels, taken) placed where the picture is
+// drawn, so that the outset is in the page's points whatever the picture's scale, then
+// moved out by it; with invert, the box's own shape less the path, so that text keeps off
+// the rest of the box too. The answer is the outset's result; when the outset fails the
+// path is kept as it was with `keepOnFailedOutset`, else dropped.
+OSErr placeRunaroundPath(PictureBoxItem& box, const ContourSpec& setup, ShapeHandle* path, bool keepOnFailedOutset) {
+    contourToPage(box, *path);
+    const OSErr e = setup.type > kContourPictureBounds ? outsetContour(path, setup, keepOnFailedOutset) : OSErr(noErr);
+    if (*path && contourInvert(setup)) subtractContourFrom(outlineInBoxSpace(box), path);
+    return e;
+}
+
 }  // namespace
 
 ShapeHandle outlineInPicture(PictureBoxItem& box) {
@@ -536,14 +548,10 @@ int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, Item
             }
             setPictureClippingContour(*box, clip);
         }
-        if (type > kContourPictureBounds) {
-            outsetCode = outsetContour(&contour, setup, keepOnFailedOutset);
-            if (!keepOnFailedOutset) showContourError(outsetCode);
-        }
-        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
+        outsetCode = placeRunaroundPath(*box, setup, &contour, keepOnFailedOutset);
+        if (!keepOnFailedOutset) showContourError(outsetCode);
     }
     if (contour) {
-        contourToPage(*box, contour);
         storeRunaroundContour(*box, setup, contour);
     } else {
         // No contour: the box keeps text off its own outline.
@@ -579,13 +587,6 @@ void simplifyPath(ShapeHandle* ref, Fixed tolerance) {
     smoothTracedShape(ref, tolerance > 0 ? tolerance : kTracedShapeTolerance);
 }
 
-namespace {
-
-// The box's own shape minus the path, both in the box's page space, in place.
-void invertInBox(PictureBoxItem& box, ShapeHandle* path) { subtractContourFrom(outlineInBoxSpace(box), path); }
-
-}  // namespace
-
 ShapeHandle runaroundPathFromPicture(ItemObject* item) {
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !box->content() || !box->content()->hasPicture()) return nullptr;
@@ -597,9 +598,7 @@ ShapeHandle runaroundPathFromPicture(ItemObject* item) {
         // points whatever the picture's scale, and an inverted path keeps text off the
         // rest of the box.
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
-        contourToPage(*box, contour);
-        if (setup.type > kContourPictureBounds) outsetContour(&contour, setup, true);
-        if (contour && contourInvert(setup)) invertInBox(*box, &contour);
+        placeRunaroundPath(*box, setup, &contour, true);
     }
     resetClipPathState(true, &state);
     closeItemTiffPicture();

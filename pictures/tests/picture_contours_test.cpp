@@ -646,7 +646,7 @@ TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLie
     box->flipHorizontal = 0;
 }
 
-TEST_F(PictureContoursTest, ARunaroundTracedOnFirstUseTakesItsOutsetInPagePointsAndInvertsAgainstTheBox) {
+TEST_F(PictureContoursTest, ATracedRunaroundTakesItsOutsetInPagePointsAndInvertsAgainstTheBoxHoweverItIsBuilt) {
     // A 60 by 40 pixel picture at half scale covers 100 to 130 across, 200 to 220 down of
     // the 40 by 30 point box (turned by 7 degrees); its disc (radius 12 pixels about 30, 20)
     // lies at 115, 210 with a radius of 6 points, and the outset of 4 points grows it to 10.
@@ -660,8 +660,11 @@ TEST_F(PictureContoursTest, ARunaroundTracedOnFirstUseTakesItsOutsetInPagePoints
         const FixedPoint p = transformPoint(pt(v), pt(h), &turn);
         return pointInShape(p.v, p.h, wrap, nullptr, nullptr, false);
     };
+    // Traced when the runaround is first asked for, or rebuilt as after a paste or a
+    // change of the runaround's set-up: the same path either way.
+    for (const bool rebuilt : {false, true})
     for (const bool invert : {false, true}) {
-        SCOPED_TRACE(invert);
+        SCOPED_TRACE(testing::Message() << (rebuilt ? "rebuilt" : "first use") << (invert ? ", inverted" : ""));
         dropRunaroundPath(box);
         setRunaround(kContourTraced);
         ContourSpec setup = itemRunaroundContour(*box);
@@ -669,6 +672,10 @@ TEST_F(PictureContoursTest, ARunaroundTracedOnFirstUseTakesItsOutsetInPagePoints
         setup.values[0] = pt(4);
         setContourInvert(&setup, invert);
         setItemRunaroundContour(*box, setup);
+        if (rebuilt) {
+            resetClipPathState(true, &clipSourceState());
+            rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        }
         ShapeHandle wrap = wrapShape();
         ASSERT_NE(wrap, nullptr);
         const ShapeHandle path = runaroundPathOfItem(box);
