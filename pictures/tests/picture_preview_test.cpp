@@ -197,9 +197,11 @@ TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
         bool colourOverride;
         int32_t screenDepth;  // 32: direct colours; 8: an indexed screen
         bool masked;
+        uint8_t noFill = 0;
     } cases[] = {
         {"a black background", kBlackColourId, 0, 1, false, 32, false},
         {"no background", kNoColour, 0, 1, false, 32, true},
+        {"a fill of none that keeps its colour", kBlackColourId, 0, 1, false, 32, true, 1},
         {"flag 0x4000", kBlackColourId, 0x4000, 1, false, 32, true},
         {"a box whose picture does not act", kBlackColourId, 0, 0, false, 32, true},
         {"a colour override", kBlackColourId, 0, 1, true, 32, true},
@@ -210,6 +212,7 @@ TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
         PictureBoxItem box;
         ASSERT_TRUE(giveRedRectangleMetafile(box));
         box.backgroundColour = c.background;
+        box.field18Flag = c.noFill;
         box.pictureFlags = c.pictureFlags;
         box.pictureKindByte = c.kindByte;
         overrideOn = c.colourOverride;
@@ -579,10 +582,13 @@ TEST_F(PreviewOnDocument, APlainPreviewLiesOnTheBoxsBackgroundColour) {
         Fixed shade;
         int16_t mode;
         uint32_t undrawn;
+        uint8_t noFill = 0;
     } cases[] = {
         {"black", kBlackColourId, 0x10000, kPreviewPlain, rgbOf(black)},
         {"black at half shade", kBlackColourId, 0x8000, kPreviewPlain, rgbOf(halfBlack)},
         {"no background", kNoColour, 0x10000, kPreviewPlain, 0xFFFFFF},
+        // A fill set to none keeps the colour it had: the box shows no background all the same.
+        {"black, filled with none", kBlackColourId, 0x10000, kPreviewPlain, 0xFFFFFF, 1},
         {"the threshold mode", kBlackColourId, 0x10000, kPreviewThreshold, 0xFFFFFF},
         {"the inverted mode, inverted", kBlackColourId, 0x10000, kPreviewInverted, 0},
     };
@@ -592,6 +598,7 @@ TEST_F(PreviewOnDocument, APlainPreviewLiesOnTheBoxsBackgroundColour) {
         ASSERT_TRUE(giveRedRectangleMetafile(box));
         box.backgroundColour = c.background;
         box.backgroundShade = c.shade;
+        box.field18Flag = c.noFill;
         OffscreenBitmap preview =
             buildPicturePreview(box, 0, 0, 0x10000, 0x10000, c.mode, 0, false, nullptr, 0, Handle());
         ASSERT_TRUE(preview);
