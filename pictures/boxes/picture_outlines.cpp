@@ -282,10 +282,13 @@ RegionRef itemOutlineRunaround(PictureBoxItem& box, uint16_t wanted) {
     return itemRunaroundRegionOfContour(request, contour);
 }
 
-// The largest of the runaround's four outsets (0 when none is positive).
+// How far the runaround's path reaches out of what it was made from (0 when it reaches in):
+// the largest of the four offsets of the picture's bounds; for any other path its one
+// outset, the first value (the others may be left from another type).
 Fixed largestOutset(const ContourSpec& contour) {
     int32_t values[4];
     contourSpecRect(&contour, values);
+    if (contour.type != kContourPictureBounds) return std::max(Fixed(0), values[0]);
     return std::max({Fixed(0), values[0], values[1], values[2], values[3]});
 }
 

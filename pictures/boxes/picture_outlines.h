@@ -62,7 +62,7 @@ bool pictureDrawnBounds(ItemObject* item, FixedRect* out);
 // The runaround outline of a picture box by its runaround type: the item's outline for 0
 // and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9 (traced
 // from the picture on first use when the runaround's flags ask for it; while never edited
-// by hand, cut to the box grown by the largest outset), for 7 the item's outline when the picture is
+// by hand, cut to the box grown by its outset), for 7 the item's outline when the picture is
 // clipped by the box, else the path made from the clipping path on first use (reduced by
 // the context's smoothness when large; cut to the box's outline for an active picture box), none for 6 and above 9. The caller owns it; it is
 // kept in the item's caches too. context: whose runaround smoothness reduces a path made

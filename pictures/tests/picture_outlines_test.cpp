@@ -333,25 +333,32 @@ TEST(PictureOutlines, AClippingPathOfMoreThan200PointsIsReducedForTheRunaround) 
 TEST(PictureOutlines, AnUneditedPathIsCutToTheBoxGrownByItsOutsetAndAnEditedOneIsNot) {
     // The box is 0 to 200 each way; the path reaches past it to the right and down.
     struct Case {
+        uint8_t type;
         bool edited;
         Fixed outsets[4];
         int16_t right, bottom;
     };
     const Case cases[] = {
-        {false, {}, 200, 200},
-        {false, {0, 0, 0, 12 * kPoint}, 212, 212},  // the largest outset holds on every side
-        {false, {30 * kPoint, -5 * kPoint, 0, 0}, 230, 230},
-        {false, {-8 * kPoint, 0, 0, 0}, 200, 200},  // an inward outset never shrinks the box
-        {true, {}, 300, 260},
-        {true, {0, 0, 0, 12 * kPoint}, 300, 260},
+        {3, false, {}, 200, 200},
+        // The picture's bounds take four offsets: the largest holds on every side.
+        {2, false, {0, 0, 0, 12 * kPoint}, 212, 212},
+        // Any other path has one outset, the first value; the others are left from another
+        // type and move nothing.
+        {3, false, {0, 0, 0, 12 * kPoint}, 200, 200},
+        {5, false, {0, 40 * kPoint, 0, 12 * kPoint}, 200, 200},
+        {3, false, {30 * kPoint, -5 * kPoint, 0, 0}, 230, 230},
+        {3, false, {-8 * kPoint, 0, 0, 0}, 200, 200},  // an inward outset never shrinks the box
+        {3, true, {}, 300, 260},
+        {3, true, {0, 0, 0, 12 * kPoint}, 300, 260},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.edited << " " << c.outsets[0] / kPoint << "," << c.outsets[3] / kPoint);
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.edited << " " << c.outsets[0] / kPoint << ","
+                                        << c.outsets[3] / kPoint);
         ClippedBox clipped(1, false);
         clipped.box.backgroundColour = kNoColour;
         ShapeHandle path = newRectShape(FixedRect{150 * kPoint, 150 * kPoint, 260 * kPoint, 300 * kPoint});
-        setRunaround(clipped.box, 3, path);
-        setRunaroundSpec(clipped.box, 3, c.edited ? 0x4 : 0, 0);
+        setRunaround(clipped.box, c.type, path);
+        setRunaroundSpec(clipped.box, c.type, c.edited ? 0x4 : 0, 0);
         ContourSpec contour = itemRunaroundContour(clipped.box);
         std::copy_n(c.outsets, 4, contour.values);
         setItemRunaroundContour(clipped.box, contour);
