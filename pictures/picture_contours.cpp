@@ -198,17 +198,26 @@ uint32_t gContourBuilds = 0;
 
 }  // namespace
 
-// The picture's bounds minus the contour.
-void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
-    ShapeHandle bounds = pictureBoundsShape(item, clipping);
-    ShapeHandle result = newEmptyShape();
-    if (bounds && result && subtractShapes(bounds, *contour, result)) {
+namespace {
+
+// `from` (taken) minus the contour, in place; the contour is kept when the difference
+// cannot be made.
+void subtractContourFrom(ShapeHandle from, ShapeHandle* contour) {
+    ShapeHandle result = from ? newEmptyShape() : nullptr;
+    if (result && subtractShapes(from, *contour, result)) {
         HandleDispose(*contour);
         *contour = result;
         result = nullptr;
     }
-    HandleDispose(bounds);
+    HandleDispose(from);
     HandleDispose(result);
+}
+
+}  // namespace
+
+// The picture's bounds minus the contour.
+void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
+    subtractContourFrom(pictureBoundsShape(item, clipping), contour);
 }
 
 namespace {
@@ -430,7 +439,11 @@ void contourFromPage(PictureBoxItem& box, ShapeHandle shape) {
     mapShapeBetweenRects(shape, &page, &from);
 }
 
-ShapeHandle outlineInPicture(PictureBoxItem& box) {
+namespace {
+
+// The box's outline in its own page space, before the item's transform (a new shape, null
+// none).
+ShapeHandle outlineInBoxSpace(PictureBoxItem& box) {
     RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
     ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
     if (!outline) {
@@ -447,7 +460,26 @@ ShapeHandle outlineInPicture(PictureBoxItem& box) {
         ItemGetTransform(&box, &m);
         if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
     }
-    contourFromPage(box, copy);
+    return copy;
+}
+
+// A traced runaround path (in the picture's pixels, taken) placed where the picture is
+// drawn, so that the outset is in the page's points whatever the picture's scale, then
+// moved out by it; with invert, the box's own shape less the path, so that text keeps off
+// the rest of the box too. The answer is the outset's result; when the outset fails the
+// path is kept as it was with `keepOnFailedOutset`, else dropped.
+OSErr placeRunaroundPath(PictureBoxItem& box, const ContourSpec& setup, ShapeHandle* path, bool keepOnFailedOutset) {
+    contourToPage(box, *path);
+    const OSErr e = setup.type > kContourPictureBounds ? outsetContour(path, setup, keepOnFailedOutset) : OSErr(noErr);
+    if (*path && contourInvert(setup)) subtractContourFrom(outlineInBoxSpace(box), path);
+    return e;
+}
+
+}  // namespace
+
+ShapeHandle outlineInPicture(PictureBoxItem& box) {
+    ShapeHandle copy = outlineInBoxSpace(box);
+    if (copy) contourFromPage(box, copy);
     return copy;
 }
 
@@ -516,14 +548,10 @@ int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, Item
             }
             setPictureClippingContour(*box, clip);
         }
-        if (type > kContourPictureBounds) {
-            outsetCode = outsetContour(&contour, setup, keepOnFailedOutset);
-            if (!keepOnFailedOutset) showContourError(outsetCode);
-        }
-        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
+        outsetCode = placeRunaroundPath(*box, setup, &contour, keepOnFailedOutset);
+        if (!keepOnFailedOutset) showContourError(outsetCode);
     }
     if (contour) {
-        contourToPage(*box, contour);
         storeRunaroundContour(*box, setup, contour);
     } else {
         // No contour: the box keeps text off its own outline.
@@ -566,10 +594,11 @@ ShapeHandle runaroundPathFromPicture(ItemObject* item) {
     ClipSourceState& state = clipSourceState();
     ShapeHandle contour = buildPictureContour(box, 0, &state, nullptr, nullptr);
     if (contour) {
+        // Placed where the picture is drawn first, so that the outset is in the page's
+        // points whatever the picture's scale, and an inverted path keeps text off the
+        // rest of the box.
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
-        if (setup.type > kContourPictureBounds) outsetContour(&contour, setup, true);
-        if (contour && contourInvert(setup)) invertContour(box, &contour, false);
-        if (contour) contourToPage(*box, contour);
+        placeRunaroundPath(*box, setup, &contour, true);
     }
     resetClipPathState(true, &state);
     closeItemTiffPicture();

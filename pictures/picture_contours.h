@@ -137,9 +137,9 @@ void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping);
 // path or runaround contour with its set-up; a runaround that needs a contour and has
 // none becomes the item's outline. Another item only drops the contour.
 void storePictureBoxContour(ItemObject* item, const ContourSpec& setup, ShapeHandle contour, bool clipping);
-// A runaround path traced from the box's picture by its runaround set-up (pruned, moved
-// out by its outset and inverted as the set-up says), in the box's page space as a
-// runaround path is held; null for another item, a box without a picture, or when
+// A runaround path traced from the box's picture by its runaround set-up, in the box's
+// page space as a runaround path is held: pruned, placed where the picture is drawn, moved
+// out by its outset in page points, and with invert the box's shape less the path; null for another item, a box without a picture, or when
 // nothing can be traced. The caller owns it.
 ShapeHandle runaroundPathFromPicture(ItemObject* item);
 // A runaround path made from the box's clipping path (runaround type 7): a copy reduced

@@ -118,8 +118,9 @@ bool itemExposedRegion(ViewHandle handle, RegionRef* region, ItemObject* item, u
                                   ? asPictureBox(item)
                                   : nullptr;
         if (own) {
-            RegionRef picture =
-                pointsRegionInView(*view, item, pictureAreaRegion(*own, kFixedOne, kRegionFlagShape), kind);
+            // What the box shows of its picture: its area cut to the box or to its
+            // clipping path.
+            RegionRef picture = pointsRegionInView(*view, item, contentClipAtScale(own, kRegionFlagShape, kFixedOne), kind);
             if (!regionRefIsUnusable(&picture)) {
                 // Whether the picture hides everything under it is not known here: it is
                 // taken as not opaque, and only taken away when asked for all the same.

@@ -53,6 +53,7 @@
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
+#include "items/tests/built_in_colours_scope.h"
 #include "items/tests/reference_sheet.h"
 #include "items/tests/tracking_fixture.h"
 #include "items/tracker_geometry.h"
@@ -717,23 +718,6 @@ TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
     EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "the empty box's cross";
 }
 
-// The colour services, with the built-in colours in the document (white 0, black 1,
-// registration 8); stopped again at the scope's end.
-struct BuiltInColoursScope {
-    template <class Record>
-    explicit BuiltInColoursScope(Record& record) {
-        ready = loadColourTables() == noErr && startColourModelServices() == 1 && initColourStateStack() == 0;
-        ResourceTables* tables = record.model ? record.model->resourceTables : nullptr;
-        ready = ready && tables && addBuiltInColours(tables->colours);
-    }
-    ~BuiltInColoursScope() {
-        stopColourModelServices();
-        disposeColourCurves();
-        disposeColourStateStack();
-    }
-    ScopedProgramResources resources;
-    bool ready = false;
-};
 
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
     PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});

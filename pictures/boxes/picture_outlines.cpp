@@ -199,8 +199,12 @@ void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale) {
 
 RegionRef contentClipOfBox(ItemObject* item, uint16_t flags) {
     PictureBoxItem* box = pictureBoxWithPicture(item);
+    return box ? contentClipAtScale(box, flags, viewScaleOfItem(*box)) : kNoPictureOutline;
+}
+
+RegionRef contentClipAtScale(ItemObject* item, uint16_t flags, Fixed scale) {
+    PictureBoxItem* box = pictureBoxWithPicture(item);
     if (!box) return kNoPictureOutline;
-    const Fixed scale = viewScaleOfItem(*box);
     const uint16_t wanted = wantedRegionKind(flags);
     switch (clippingGroupOf(pictureClippingContour(*box).type)) {
         case ClippingGroup::box: {
@@ -278,10 +282,21 @@ RegionRef itemOutlineRunaround(PictureBoxItem& box, uint16_t wanted) {
     return itemRunaroundRegionOfContour(request, contour);
 }
 
-// The region cut to the item's outline; none when nothing of it is left. Takes it.
-RegionRef cutToItemOutline(PictureBoxItem& box, RegionRef region, uint16_t wanted) {
+// How far the runaround's path reaches out of what it was made from (0 when it reaches in):
+// the largest of the four offsets of the picture's bounds; for any other path its one
+// outset, the first value (the others may be left from another type).
+Fixed largestOutset(const ContourSpec& contour) {
+    int32_t values[4];
+    contourSpecRect(&contour, values);
+    if (contour.type != kContourPictureBounds) return std::max(Fixed(0), values[0]);
+    return std::max({Fixed(0), values[0], values[1], values[2], values[3]});
+}
+
+// The region cut to the item's outline moved inward by `inset` (outward when negative);
+// none when nothing of it is left. Takes it.
+RegionRef cutToItemOutline(PictureBoxItem& box, RegionRef region, uint16_t wanted, Fixed inset = 0) {
     if (!usable(region)) return region;
-    RegionRef outline = ItemOutsetRegion(&box, 0, wanted);
+    RegionRef outline = ItemOutsetRegion(&box, inset, wanted);
     const bool cut = usable(outline) && regionRefsIntersect(&region, &outline, &region);
     disposeRegionRef(&outline);
     if (!cut) disposeRegionRef(&region);
@@ -357,9 +372,12 @@ RegionRef pictureBoxRunaroundOutline(ItemObject* item, bool rebuild, bool skipEm
         return cacheRunaroundRegion(*box, isActivePictureBox(box) ? cutToItemOutline(*box, region, wanted) : region);
     }
     if (!pathRunaroundType(type)) return {};
-    // The path may reach past the box (a picture's bounds grown by the outsets): text keeps
-    // off all of it.
-    return cacheRunaroundRegion(*box, pathRegion(*box, path, wanted));
+    RegionRef region = pathRegion(*box, path, wanted);
+    // A path never edited by hand keeps to what the box shows of the picture: it is cut
+    // to the box grown by the runaround's outset, so the outset still holds at the box's
+    // edges while a cropped picture's hidden part keeps no text away.
+    if (isRunaroundUnedited(box)) region = cutToItemOutline(*box, region, wanted, -largestOutset(contour));
+    return cacheRunaroundRegion(*box, region);
 }
 
 ItemObject* discardRunaroundCaches(ItemObject* item) {

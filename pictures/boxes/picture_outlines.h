@@ -46,6 +46,8 @@ void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale);
 // the box has no path), none for the others. flags: kRegionFlagSystem (pixels) or
 // kRegionFlagShape. A non-picture item or a box without a picture gets the empty outline.
 RegionRef contentClipOfBox(ItemObject* item, uint16_t flags);
+// The same at a given scale (0x10000: a shape in page points, as the view places regions).
+RegionRef contentClipAtScale(ItemObject* item, uint16_t flags, Fixed scale);
 // The clipping path for the renderer at a resolution (dots per inch, 16.16): the path
 // group's clipping path moved to the picture's place in the box at its scales and moved
 // inward by a hair that shrinks as the resolution and the scale grow (none below a
@@ -59,7 +61,8 @@ bool pictureDrawnBounds(ItemObject* item, FixedRect* out);
 
 // The runaround outline of a picture box by its runaround type: the item's outline for 0
 // and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9 (traced
-// from the picture on first use when the runaround's flags ask for it), for 7 the item's outline when the picture is
+// from the picture on first use when the runaround's flags ask for it; while never edited
+// by hand, cut to the box grown by its outset), for 7 the item's outline when the picture is
 // clipped by the box, else the path made from the clipping path on first use (reduced by
 // the context's smoothness when large; cut to the box's outline for an active picture box), none for 6 and above 9. The caller owns it; it is
 // kept in the item's caches too. context: whose runaround smoothness reduces a path made

@@ -264,6 +264,26 @@ bool previewScales(PictureBoxItem& box, Fixed resolution, uint16_t, bool withSiz
     return true;
 }
 
+namespace {
+
+// Whether the box shows no background of its own: no colour, or a fill set to none (which
+// keeps the colour it had).
+bool showsNoBackground(const PictureBoxItem& box) { return box.field18Flag || box.backgroundColour == kNoColour; }
+
+// What a plain preview lies on: the box's background colour at its shade, so that what the
+// picture leaves undrawn shows the box as it is; the default (white) for the other modes,
+// bilevel pictures, a box that shows no background and a colour that does not convert.
+OffscreenColour previewBackground(PictureBoxItem& box, int16_t mode, int16_t kind) {
+    ColorRef rgb = 0;
+    if (mode != kPreviewPlain || kind == kPictureColourBilevel || showsNoBackground(box) ||
+        !convertColourForDrawing(nullptr, box.backgroundColour, box.backgroundShade, &rgb))
+        return offscreenDefaultColour();
+    return OffscreenColour{uint16_t(ColorRefRed(rgb) * 257), uint16_t(ColorRefGreen(rgb) * 257),
+                           uint16_t(ColorRefBlue(rgb) * 257)};
+}
+
+}  // namespace
+
 OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t drawingOption, Fixed scaleAcross, Fixed scaleDown,
                                     int16_t mode, int16_t value, bool memoryLimit, const uint16_t* colour,
                                     int32_t shade, Handle record) {
@@ -346,7 +366,8 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
             format |= kOffscreenConverted;
         }
     }
-    OffscreenBitmap preview = newOffscreenBitmap(format, &bounds, 0, table, true, kFillBackground, nullptr);
+    const OffscreenColour background = previewBackground(box, mode, kind);
+    OffscreenBitmap preview = newOffscreenBitmap(format, &bounds, 0, table, true, kFillBackground, &background);
     if (!preview) {
         if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, false);
         if (preparing) finishPictureColouring(record);
@@ -481,7 +502,7 @@ uint16_t previewFlagsForBox(PictureBoxItem& box) {
     ItemColourOverride override{};
     const bool mask = (box.pictureFlags & kPictureFlag14) ||
                       (kind == kPictureColourUnknown &&
-                       (box.backgroundColour == kNoColour || !isActivePictureBox(&box) ||
+                       (showsNoBackground(box) || !isActivePictureBox(&box) ||
                         itemColourOverride(&box, &override) || !colourShowsExactly(box.backgroundColour, box.backgroundShade)));
     if (screen & kOffscreenDib) return uint16_t(screen | (mask ? kOffscreenHasMask : 0));
     return mask ? kOneBitMasked : kOneBitPreview;

@@ -14,9 +14,11 @@
 #include "colour/colour_list.h"
 #include "document/document_operations.h"
 #include "fileformat/tests/program_resources.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
+#include "items/item_geometry_services.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -614,6 +616,10 @@ TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLie
     // The disc lies off the picture's centre, so that turning the picture moves it.
     const auto ink = disc(22, 20, 15);
     setRunaround(kContourTraced);
+    // Marked as edited by hand, the path is not cut to the box.
+    ContourSpec edited = itemRunaroundContour(*box);
+    edited.flags = uint16_t(edited.flags | 0x4);
+    setItemRunaroundContour(*box, edited);
     PictureContent* c = paste(drawnBitmap(60, 50, k72Dpi, ink));
     ASSERT_NE(c, nullptr);
     struct Case { double offsetAcross, offsetDown, scale, angle, skew; bool flip; };
@@ -638,6 +644,58 @@ TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLie
         HandleDispose(s);
     }
     box->flipHorizontal = 0;
+}
+
+TEST_F(PictureContoursTest, ATracedRunaroundTakesItsOutsetInPagePointsAndInvertsAgainstTheBoxHoweverItIsBuilt) {
+    // A 60 by 40 pixel picture at half scale covers 100 to 130 across, 200 to 220 down of
+    // the 40 by 30 point box (turned by 7 degrees); its disc (radius 12 pixels about 30, 20)
+    // lies at 115, 210 with a radius of 6 points, and the outset of 4 points grows it to 10.
+    ASSERT_NE(paste(drawnBitmap(60, 40, k72Dpi, disc(30, 20, 12))), nullptr);
+    PictureContent* c = pictureContentOf(box);
+    c->scaleAcross = c->scaleDown = 0x8000;
+    FixedMatrix turn;
+    ItemGetTransform(box, &turn);
+    // Whether text keeps off a point of the box's own frame, as the turned box shows it.
+    const auto keptOff = [&](ShapeHandle wrap, double h, double v) {
+        const FixedPoint p = transformPoint(pt(v), pt(h), &turn);
+        return pointInShape(p.v, p.h, wrap, nullptr, nullptr, false);
+    };
+    // Traced when the runaround is first asked for, or rebuilt as after a paste or a
+    // change of the runaround's set-up: the same path either way.
+    for (const bool rebuilt : {false, true})
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (rebuilt ? "rebuilt" : "first use") << (invert ? ", inverted" : ""));
+        dropRunaroundPath(box);
+        setRunaround(kContourTraced);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setup.flags = 0x8;  // trace the path from the picture when first asked
+        setup.values[0] = pt(4);
+        setContourInvert(&setup, invert);
+        setItemRunaroundContour(*box, setup);
+        if (rebuilt) {
+            resetClipPathState(true, &clipSourceState());
+            rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        }
+        ShapeHandle wrap = wrapShape();
+        ASSERT_NE(wrap, nullptr);
+        const ShapeHandle path = runaroundPathOfItem(box);
+        ASSERT_TRUE(path) << "the traced path is kept";
+        if (!invert) {
+            expectBoundsNear(path, {200, 105, 220, 125}, 1.0);
+            EXPECT_TRUE(keptOff(wrap, 115, 202)) << "within the outset";
+            EXPECT_FALSE(keptOff(wrap, 102, 202));
+        } else {
+            // The box less the grown disc: the box's part the picture leaves bare too.
+            expectBoundsNear(path, {200, 100, 230, 140}, 0.01);
+            EXPECT_FALSE(keptOff(wrap, 115, 210));
+            EXPECT_FALSE(keptOff(wrap, 115, 202)) << "within the outset";
+            EXPECT_TRUE(keptOff(wrap, 102, 202));
+            EXPECT_TRUE(keptOff(wrap, 137, 227)) << "outside the picture, inside the box";
+            EXPECT_FALSE(keptOff(wrap, 142, 215)) << "outside the box";
+        }
+        HandleDispose(wrap);
+    }
+    dropRunaroundPath(box);
 }
 
 TEST_F(PictureContoursTest, AFinePictureIsDrawnReducedAndScaledBack) {

@@ -330,25 +330,51 @@ TEST(PictureOutlines, AClippingPathOfMoreThan200PointsIsReducedForTheRunaround) 
     }
 }
 
-TEST(PictureOutlines, APathRunaroundMayReachPastTheBoxEditedOrNot) {
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited);
+TEST(PictureOutlines, AnUneditedPathIsCutToTheBoxGrownByItsOutsetAndAnEditedOneIsNot) {
+    // The box is 0 to 200 each way; the path reaches past it to the right and down.
+    struct Case {
+        uint8_t type;
+        bool edited;
+        Fixed outsets[4];
+        int16_t right, bottom;
+    };
+    const Case cases[] = {
+        {3, false, {}, 200, 200},
+        // The picture's bounds take four offsets: the largest holds on every side.
+        {2, false, {0, 0, 0, 12 * kPoint}, 212, 212},
+        // Any other path has one outset, the first value; the others are left from another
+        // type and move nothing.
+        {3, false, {0, 0, 0, 12 * kPoint}, 200, 200},
+        {5, false, {0, 40 * kPoint, 0, 12 * kPoint}, 200, 200},
+        {3, false, {30 * kPoint, -5 * kPoint, 0, 0}, 230, 230},
+        {3, false, {-8 * kPoint, 0, 0, 0}, 200, 200},  // an inward outset never shrinks the box
+        {3, true, {}, 300, 260},
+        {3, true, {0, 0, 0, 12 * kPoint}, 300, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.edited << " " << c.outsets[0] / kPoint << ","
+                                        << c.outsets[3] / kPoint);
         ClippedBox clipped(1, false);
         clipped.box.backgroundColour = kNoColour;
         ShapeHandle path = newRectShape(FixedRect{150 * kPoint, 150 * kPoint, 260 * kPoint, 300 * kPoint});
-        setRunaround(clipped.box, 3, path);
-        setRunaroundSpec(clipped.box, 3, edited ? 0x4 : 0, 0);
+        setRunaround(clipped.box, c.type, path);
+        setRunaroundSpec(clipped.box, c.type, c.edited ? 0x4 : 0, 0);
+        ContourSpec contour = itemRunaroundContour(clipped.box);
+        std::copy_n(c.outsets, 4, contour.values);
+        setItemRunaroundContour(clipped.box, contour);
         RegionRef r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagSystem);
         ASSERT_EQ(r.kind, kRegionSystem);
         EXPECT_EQ(boundsOf(r).left, 150);
-        EXPECT_EQ(boundsOf(r).right, 300);
-        EXPECT_EQ(boundsOf(r).bottom, 260);
+        EXPECT_EQ(boundsOf(r).top, 150);
+        EXPECT_EQ(boundsOf(r).right, c.right);
+        EXPECT_EQ(boundsOf(r).bottom, c.bottom);
         disposeRegionRef(&r);
         r = pictureBoxRunaroundOutline(&clipped.box, true, false, kRegionFlagShape);
         ASSERT_EQ(r.kind, kRegionShape);
         FixedRect b{};
         shapeBounds(regionRefShape(r), &b);
-        EXPECT_EQ(b.right, 300 * kPoint);
+        EXPECT_EQ(b.right, c.right * kPoint);
+        EXPECT_EQ(b.bottom, c.bottom * kPoint);
         disposeRegionRef(&r);
         HandleDispose(path);
     }

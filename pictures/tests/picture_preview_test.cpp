@@ -27,6 +27,10 @@
 #include "toolbox/clipboard.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/graphics_device.h"
+#include "colour/device_colours.h"
+#include "items/document_switch.h"
+#include "items/tests/built_in_colours_scope.h"
+#include "undo/tests/item_undo_fixture.h"
 #include "toolbox/metafile.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
@@ -55,6 +59,16 @@ void giveBitmap(PictureBoxItem& box, int32_t width, int32_t height, const Bytes&
 
 void giveSolid(PictureBoxItem& box, int32_t width, int32_t height, uint8_t grey) {
     giveBitmap(box, width, height, Bytes(size_t(pictureRowBytes(24, width) * height), grey));
+}
+
+// A box holding a metafile whose red fills the middle of a 40 x 20 window (10 to 30 across,
+// 5 to 15 down), the rest left undrawn; false when the record cannot be made.
+bool giveRedRectangleMetafile(PictureBoxItem& box) {
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
+    if (!content->data) return false;
+    setPictureContent(&box, std::move(content), true);
+    return true;
 }
 
 IntRect boundsOf(OffscreenBitmap h) { return offscreenBounds(HandleAs<OffscreenBitmapRecord>(h)); }
@@ -183,9 +197,11 @@ TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
         bool colourOverride;
         int32_t screenDepth;  // 32: direct colours; 8: an indexed screen
         bool masked;
+        uint8_t noFill = 0;
     } cases[] = {
         {"a black background", kBlackColourId, 0, 1, false, 32, false},
         {"no background", kNoColour, 0, 1, false, 32, true},
+        {"a fill of none that keeps its colour", kBlackColourId, 0, 1, false, 32, true, 1},
         {"flag 0x4000", kBlackColourId, 0x4000, 1, false, 32, true},
         {"a box whose picture does not act", kBlackColourId, 0, 0, false, 32, true},
         {"a colour override", kBlackColourId, 0, 1, true, 32, true},
@@ -194,11 +210,9 @@ TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
     };
     for (const Case& c : cases) {
         PictureBoxItem box;
-        auto content = std::make_unique<PictureContent>(nullptr, 0);
-        content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
-        ASSERT_TRUE(content->data);
-        setPictureContent(&box, std::move(content), true);
+        ASSERT_TRUE(giveRedRectangleMetafile(box));
         box.backgroundColour = c.background;
+        box.field18Flag = c.noFill;
         box.pictureFlags = c.pictureFlags;
         box.pictureKindByte = c.kindByte;
         overrideOn = c.colourOverride;
@@ -550,6 +564,54 @@ TEST(ScreenPreview, BilevelPicturesPreviewInOneBit) {
 }  // namespace
 
 namespace {
+
+class PreviewOnDocument : public ItemUndoTest {};
+
+TEST_F(PreviewOnDocument, APlainPreviewLiesOnTheBoxsBackgroundColour) {
+    // The document's colours, through which the background converts.
+    const BuiltInColoursScope scope(layout());
+    ASSERT_TRUE(scope.ready);
+    const DocumentSwitch current = DocumentSwitch::forId(layoutId());
+    ColorRef black = 0, halfBlack = 0;
+    ASSERT_TRUE(convertColourForDrawing(nullptr, kBlackColourId, 0x10000, &black));
+    ASSERT_TRUE(convertColourForDrawing(nullptr, kBlackColourId, 0x8000, &halfBlack));
+    const auto rgbOf = [](ColorRef c) { return uint32_t(ColorRefRed(c)) << 16 | uint32_t(ColorRefGreen(c)) << 8 | ColorRefBlue(c); };
+    struct Case {
+        const char* what;
+        int16_t background;
+        Fixed shade;
+        int16_t mode;
+        uint32_t undrawn;
+        uint8_t noFill = 0;
+    } cases[] = {
+        {"black", kBlackColourId, 0x10000, kPreviewPlain, rgbOf(black)},
+        {"black at half shade", kBlackColourId, 0x8000, kPreviewPlain, rgbOf(halfBlack)},
+        {"no background", kNoColour, 0x10000, kPreviewPlain, 0xFFFFFF},
+        // A fill set to none keeps the colour it had: the box shows no background all the same.
+        {"black, filled with none", kBlackColourId, 0x10000, kPreviewPlain, 0xFFFFFF, 1},
+        {"the threshold mode", kBlackColourId, 0x10000, kPreviewThreshold, 0xFFFFFF},
+        {"the inverted mode, inverted", kBlackColourId, 0x10000, kPreviewInverted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureBoxItem box;
+        ASSERT_TRUE(giveRedRectangleMetafile(box));
+        box.backgroundColour = c.background;
+        box.backgroundShade = c.shade;
+        box.field18Flag = c.noFill;
+        OffscreenBitmap preview =
+            buildPicturePreview(box, 0, 0, 0x10000, 0x10000, c.mode, 0, false, nullptr, 0, Handle());
+        ASSERT_TRUE(preview);
+        Raster* raster = rasterOf(preview);
+        ASSERT_TRUE(raster);
+        EXPECT_EQ(raster->rgb(2, 2), c.undrawn);
+        EXPECT_EQ(raster->rgb(37, 17), c.undrawn);
+        if (c.mode == kPreviewPlain) {
+            EXPECT_EQ(raster->rgb(20, 10), 0xFF0000u) << "the picture drawn over it";
+        }
+        disposeOffscreenBitmap(preview);
+    }
+}
 
 TEST(PicturePreview, MaskOfWhatThePictureDraws) {
     // A metafile that fills the middle of a 40 x 20 window.

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "geometry/shape_boolean.h"
+#include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/text_box_item.h"
 #include "text/composition/box_text_shapes.h"
 #include "text/composition/composition_driver.h"
@@ -249,3 +252,62 @@ TEST(TextBoxShapes, ABoxOfFreeOutlineKeepsItsOutsideFree) {
     }
 }
 
+
+TEST(TextBoxShapes, TextGoesAroundATurnedPictureWhereTheBoxShowsIt) {
+    // A text box of 120 by 100 points at (100, 100); in front of it a picture box of 60 by
+    // 40 points (130 to 190 across, 120 to 160 down) turned by 30 degrees, whose runaround
+    // path is its own rectangle: text keeps off the turned box, not the unturned one.
+    for (const Fixed rotation : {pt(30), pt(-30)}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation / pt(1));
+        SpreadRecord spread;
+        TextBoxItem* box = item<TextBoxItem>(spread, 5, rect(100, 100, 200, 220), false);
+        auto* picture = item<PictureBoxItem>(spread, 5, rect(120, 130, 160, 190), false);
+        picture->rotation = rotation;
+        auto content = std::make_unique<PictureContent>(nullptr, 0);
+        content->data = HandleNewClear(200);
+        setPictureContent(picture, std::move(content), true);
+        picture->pictureRect = PictureRect{0, 0, 40, 60};
+        ShapeHandle path = newRectShape(rect(120, 130, 160, 190));
+        picture->ownedRunaroundPath = path;
+        ContourSpec contour = itemRunaroundContour(*picture);
+        contour.type = 3;
+        contour.auxData[0] = path.ref();
+        setItemRunaroundContour(*picture, contour);
+
+        TextBoxShapes shapes(box);
+        const RegionRef& kept = shapes.runaround();
+        // In the text area's coordinates (the box's corner at 0, 0): the centre is kept free,
+        // the unturned corner is not, and a point below the unturned box is.
+        EXPECT_TRUE(inside(kept, 40, 60));
+        EXPECT_FALSE(inside(kept, 21, 31)) << "the corner the turn moves away";
+        EXPECT_TRUE(inside(kept, 62, 60)) << "below the unturned box";
+
+        // Every character laid by the line composer lies outside what the picture keeps free.
+        FixedAdvancePhase phase(std::u16string(200, u'a'), pt(120), pt(100));
+        for (size_t i = 4; i < phase.text.size(); i += 5) phase.text[i] = u' ';
+        phase.buildItems();
+        phase.testJob().compositionVersion = 13;
+        phase.facts.flowsAroundItems = true;
+        phase.addRunaround(kept);
+        composeTextBoxLines(phase, phase.lines, composeLines);
+        int32_t laid = 0, beside = 0;
+        for (const LineRecord& l : phase.lines.lines) {
+            if (!isTextLineKind(l.kind)) continue;
+            if (l.left > 0) ++beside;
+            for (int32_t c = 0; c < l.length; ++c) {
+                if (phase.text[size_t(l.position + c)] == u' ') continue;
+                ++laid;
+                const Fixed left = l.left + c * kCharacter;
+                // The character's cell, a quarter point in from each side.
+                for (const Fixed v : {l.baseline - kLine + pt(1) / 4, l.baseline - pt(1) / 4})
+                    for (const Fixed h : {left + pt(1) / 4, left + kCharacter - pt(1) / 4}) {
+                        const FixedPoint p{v, h};
+                        EXPECT_FALSE(regionRefContainsPoint(&p, &kept))
+                            << "character " << l.position + c << " at " << h / 65536.0 << ", " << v / 65536.0;
+                    }
+            }
+        }
+        EXPECT_GT(laid, 40) << lineSpans(phase.lines);
+        EXPECT_GT(beside, 0) << "some lines start right of the picture";
+    }
+}

@@ -64,6 +64,12 @@ FixedAdvancePhase::~FixedAdvancePhase() {
 
 void FixedAdvancePhase::addRunaround(const FixedRect& r) {
     RegionRef added = newRectRegionRef(&r, kRegionFlagShape);
+    addRunaround(added);
+    disposeRegionRef(&added);
+}
+
+void FixedAdvancePhase::addRunaround(const RegionRef& r) {
+    RegionRef added = copyRegionRef(&r);
     if (runaround_.kind == kRegionNone) {
         runaround_ = added;
         return;

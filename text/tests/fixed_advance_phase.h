@@ -38,6 +38,8 @@ public:
     void setColumns(int16_t count, Fixed gutter);
     // An item in front of the box keeps the rectangle free of text.
     void addRunaround(const FixedRect& r);
+    // The same for a region of the text area's coordinates (copied).
+    void addRunaround(const RegionRef& r);
     // The box takes the outline (the phase owns it from then on); what lies outside it
     // is kept free of text as a real box keeps it.
     void setBoxShape(ShapeHandle outline);

@@ -51,6 +51,8 @@
 #include "items/group_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "geometry/shape_boolean.h"
+#include "pictures/picture_contours.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
@@ -1057,6 +1059,21 @@ TEST_P(ViewPixels, TheOwnPictureOfABoxIsTakenAwayWhenAskedFor) {
             EXPECT_TRUE(regionRefContainsPoint(&besides, &r)) << kind;
             disposeRegionRef(&r);
         }
+    }
+    // A picture cut by its clipping path (40 to 70 across) is taken away only inside it.
+    ContourSpec clip = pictureClippingContour(*pic);
+    clip.type = 3;
+    setPictureClippingContour(*pic, clip);
+    pictureBoxParts(pic)->pictureBlock = newRectShape(FixedRect{0, 0, 50 * kFixedOne, 30 * kFixedOne});
+    pic->pictureKindByte = 0;
+    for (const uint16_t kind : {uint16_t(kRegionFlagSystem), uint16_t(kRegionFlagShape)}) {
+        RegionRef r = itemRegionInView(view(), pic, kind);
+        itemExposedRegion(handle, &r, pic, kExposedOwnPicture | kExposedAnyOwnPicture);
+        const FixedPoint inPath{Fixed((y + 225 * scale) * 65536), Fixed((x + 55 * scale) * 65536)};
+        const FixedPoint pastPath{Fixed((y + 225 * scale) * 65536), Fixed((x + 90 * scale) * 65536)};
+        EXPECT_FALSE(regionRefContainsPoint(&inPath, &r)) << kind;
+        EXPECT_TRUE(regionRefContainsPoint(&pastPath, &r)) << "the picture shows nothing there " << kind;
+        disposeRegionRef(&r);
     }
     disposeRegionRef(&whole);
     destroyItem(pic);
