@@ -2,6 +2,7 @@
 // keys, scroll bars, the wheel and timers, and the state every message puts back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -31,12 +32,15 @@
 #include "view/layout_window_proc.h"
 #include "view/view_selection.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_control.h"
+#include "toolbox/ui/windows.h"
 #include "view/view_cursor.h"
 #include "document/ui/project_windows.h"
 #include "shell/project_window_object.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/editing/text_selection.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -734,3 +738,51 @@ TEST_F(LayoutWindowProcTest, AModifierKeyOverTheWindowChangesTheCursor) {
     ClockSetVirtual(false);
     currentTool = savedTool;
 }
+
+// Message 36: the window keeps room for its rulers, scroll bars and some of the page, never
+// less than a project window, and what its controls asked for already stands.
+TEST_F(LayoutWindowProcTest, TheWindowsMinimumSizeKeepsItsControlsAndSomeOfThePage) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    ASSERT_NE(object, nullptr);
+    IntRect preferred{};
+    object->rootControl()->preferredSize(&preferred);
+    const int32_t controlsX = preferred.right - preferred.left, controlsY = preferred.bottom - preferred.top;
+    struct Case { bool rulers; SysPoint asked; const char* why; };
+    const Case cases[] = {
+        {false, {0, 0}, "no rulers"},
+        {true, {0, 0}, "rulers shown"},
+        {true, {900, 700}, "a larger minimum asked before stands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->viewFlags = c.rulers ? view->viewFlags | kViewRulers : view->viewFlags & ~kViewRulers;
+        const int32_t rulers = c.rulers ? GetUiMetric(kRulerThicknessMetric) : 0;
+        MinMaxInfo info{};
+        info.minTrackSize = c.asked;
+        EXPECT_EQ(SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+        const int32_t wantX = std::max({kMinimumProjectWindowSize, controlsX, int32_t{c.asked.x},
+                                        rulers + GetUiMetric(SM_CXVSCROLL) + 100});
+        const int32_t wantY = std::max({kMinimumProjectWindowSize, controlsY, int32_t{c.asked.y},
+                                        rulers + GetUiMetric(SM_CYHSCROLL) + 100});
+        EXPECT_EQ(info.minTrackSize.x, wantX);
+        EXPECT_EQ(info.minTrackSize.y, wantY);
+    }
+    windowMinimumTrackSize(view, nullptr);  // no record: nothing written
+}
+
+// The button coming up composes the text changes still queued, so what the press changed
+// shows at once; with nothing queued the document is not refreshed.
+TEST_F(LayoutWindowProcTest, TheButtonComingUpComposesQueuedTextChanges) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    const int32_t refreshes = view->refreshCount();
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->refreshCount(), refreshes) << "nothing queued: nothing to do";
+    queueBoxRecomposition(&box, 0, 0, 0, kChangeInPlace);
+    ASSERT_FALSE(recompositionQueueEmpty());
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_GT(view->refreshCount(), refreshes) << "the layout's views refreshed";
+    removePendingRecomposition(&box);
+}
+
