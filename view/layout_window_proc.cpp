@@ -16,6 +16,7 @@
 #include "document/rulers.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_options.h"
+#include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -396,14 +397,17 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
                 kAnchorPoint);
 }
 
-// The button came up: changes to text still waiting for composition are composed now, so
-// the lines the press left show before the next message.
+// The button came up: while the pages palette is open the interface is brought up to
+// date, and changes to text still waiting for composition are composed now, so the lines
+// the press left show before the next message, in the view and in the palette's pane.
 void composePendingOnRelease(LayoutView* view) {
     DocumentRecord* record = recordOfView(view);
-    if (!record || recompositionQueueEmpty()) return;
+    if (!record) return;
+    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) RequestUiUpdate(kInterfaceRefresh);
+    if (recompositionQueueEmpty()) return;
     broadcastDocumentRefresh(*record);
     flushPendingRecomposition(0);
-    RefreshMeasurements(0);
+    refreshPalettePane3();
 }
 
 // Whether the document current on entry is still open (none counts as open).

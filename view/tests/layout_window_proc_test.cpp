@@ -20,6 +20,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
+#include "modules/app_preferences.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
@@ -36,6 +37,7 @@
 #include "toolbox/ui/windows.h"
 #include "view/view_cursor.h"
 #include "document/ui/project_windows.h"
+#include "document/ui/pages_palette.h"
 #include "shell/project_window_object.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
@@ -786,3 +788,38 @@ TEST_F(LayoutWindowProcTest, TheButtonComingUpComposesQueuedTextChanges) {
     removePendingRecomposition(&box);
 }
 
+
+// The queued changes composed at the button's release redraw the pages palette's pane
+// (not the measurements palette), and while that palette is open each release brings the
+// interface up to date.
+TEST_F(LayoutWindowProcTest, TheButtonComingUpRedrawsThePagesPaletteOverComposedText) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    const Handle savedPreferences = appPreferences();
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    ASSERT_EQ(showPagesPalette(), 0);
+    ASSERT_TRUE(appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit);
+    struct Case { bool queued; int32_t paneRedraws; const char* why; };
+    for (const Case& c : {Case{false, 0, "nothing queued"}, Case{true, 1, "a queued change composed"}}) {
+        SCOPED_TRACE(c.why);
+        if (c.queued) queueBoxRecomposition(&box, 0, 0, 0, kChangeInPlace);
+        const int32_t redraws = pagesPaletteRefreshCount();
+        InterfaceRequestLogClear();
+        SendMessageA(window, WM_LBUTTONUP, 0, 0);
+        EXPECT_TRUE(recompositionQueueEmpty());
+        EXPECT_EQ(pagesPaletteRefreshCount(), redraws + c.paneRedraws);
+        bool told = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            told |= r.kind == InterfaceRequestKind::refresh && r.value == kInterfaceRefresh;
+        EXPECT_TRUE(told) << "the open pages palette keeps the interface up to date";
+    }
+    EXPECT_EQ(hidePagesPalette(), 0);
+    InterfaceRequestLogClear();
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        EXPECT_FALSE(r.kind == InterfaceRequestKind::refresh) << "with the palette closed a release asks nothing";
+    removePendingRecomposition(&box);
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
+}
