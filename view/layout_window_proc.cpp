@@ -170,10 +170,17 @@ bool saveBeforeClose(DocumentRecord& record) {
     return false;
 }
 
+// Whether the pages palette is open (the preference records it).
+bool pagesPaletteOpen() { return (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) != 0; }
+
 // The close question of message 16: whether the window closes.
 bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
     DocumentRecord* record = recordOfView(view);
-    if (!documentChanged(*record)) return true;
+    if (!documentChanged(*record)) {
+        // The pages palette shows the layout's pages up to its going.
+        if (pagesPaletteOpen()) refreshPalettePane3();
+        return true;
+    }
     const auto mode = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
     if (mode == 1) return saveBeforeClose(*record);
     if (closeWithoutAsking) return true;
@@ -403,7 +410,7 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
 void composePendingOnRelease(LayoutView* view) {
     DocumentRecord* record = recordOfView(view);
     if (!record) return;
-    if (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) RequestUiUpdate(kInterfaceRefresh);
+    if (pagesPaletteOpen()) RequestUiUpdate(kInterfaceRefresh);
     if (recompositionQueueEmpty()) return;
     broadcastDocumentRefresh(*record);
     flushPendingRecomposition(0);

@@ -155,12 +155,23 @@ TEST_F(LayoutWindowProcTest, TheCloseQuestionNeverLosesAFailedSave) {
     }
 }
 
+// An unchanged layout closes without asking; with the pages palette open its pane is
+// redrawn first, once.
 TEST_F(LayoutWindowProcTest, AnUnchangedDocumentClosesWithoutAsking) {
+    const Handle savedPreferences = appPreferences();
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    ASSERT_EQ(showPagesPalette(), 0);
+    const int32_t redraws = pagesPaletteRefreshCount();
     AlertLogClear();
     EXPECT_EQ(SendMessageA(window, WM_CLOSE, static_cast<WPARAM>(2) << 16, 0), 0);
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(pagesPaletteRefreshCount(), redraws + 1);
     view = nullptr;
+    EXPECT_EQ(hidePagesPalette(), 0);
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
 }
 
 TEST_F(LayoutWindowProcTest, EveryMessagePutsBackDocumentItemAndPort) {
