@@ -108,6 +108,9 @@ public:
     // itself after switching page sets and after scrolling.
     void documentRefresh() override;
     void compositionNotice() override;
+    // A display flag changed (or the scroll fields were set directly): the view's
+    // controls draw what it shows again.
+    virtual void displayChanged();
     // The boxes of a flushed chain's change record, from its first box to its last, are
     // drawn again where the view shows them, as after a composition of each.
     void linesRecomposed(int32_t record, int32_t counter, int32_t flag) override;

@@ -257,6 +257,10 @@ void LayoutView::applyNotification(const DocumentNotification& notification) {
     DocumentListener::applyNotification(notification);
 }
 void LayoutView::compositionNotice() { ++windowUpdateCount_; }
+void LayoutView::displayChanged() {
+    documentRefresh();
+    viewControlsBroadcast9(*this);
+}
 void LayoutView::viewSettingNotice(int32_t value) { viewControlsBroadcast3(*this, value); }
 
 void spreadItemExtents(const SpreadRecord&, int32_t, int32_t, Fixed* first, Fixed* second) {

@@ -19,6 +19,7 @@
 #include "items/spread_refresh.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/path_object.h"
 #include "toolbox/regions.h"
@@ -272,9 +273,11 @@ void setViewRulersShown(LayoutView& view, bool on) { setFlag(view, kViewRulers, 
 void toggleGuidesOrGrid(LayoutView& view, int32_t guides, int32_t grid) {
     if (guides) view.viewFlags ^= kViewGuidesShown;
     else if (grid) view.viewFlags ^= kViewBaselineGrid;
-    // What the view shows changed: its controls draw it again.
-    viewControlsBroadcast9(view);
+    view.displayChanged();
+    viewDisplayTogglesChanged(view, guides, grid);
 }
+
+void viewDisplayTogglesChanged(LayoutView&, int32_t, int32_t) { RequestUiUpdate(1); }
 
 Fixed nextZoomStep(const LayoutView& view, bool zoomOut) {
     Fixed r = view.zoom;

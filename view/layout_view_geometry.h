@@ -89,9 +89,12 @@ bool viewShowsBaselineGrid(const LayoutView& view);
 void setViewBaselineGrid(LayoutView& view, bool on);
 void setViewGuidesShown(LayoutView& view, bool on);
 void setViewRulersShown(LayoutView& view, bool on);
-// Flips the guides (guides non-zero) or else the baseline grid (grid non-zero), then tells
-// the view and its controls.
+// Flips the guides (guides non-zero) or else the baseline grid (grid non-zero); the view
+// draws again (displayChanged) and the interface is told (viewDisplayTogglesChanged).
 void toggleGuidesOrGrid(LayoutView& view, int32_t guides, int32_t grid);
+// The view's guides or grid were switched: the menus and palettes are brought up to date,
+// so the View menu's marks follow the front view.
+void viewDisplayTogglesChanged(LayoutView& view, int32_t guides, int32_t grid);
 // The zoom tool's settings (maximum, minimum and step, relative scales); null while there
 // are none.
 struct ZoomSettings {

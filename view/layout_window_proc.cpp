@@ -16,6 +16,7 @@
 #include "document/rulers.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_options.h"
+#include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -32,6 +33,7 @@
 #include "shell/project_window_object.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/box_stories.h"
+#include "text/composition/recomposition_queue.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -44,6 +46,7 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_control.h"
 #include "view/layout_view_geometry.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -167,10 +170,17 @@ bool saveBeforeClose(DocumentRecord& record) {
     return false;
 }
 
+// Whether the pages palette is open (the preference records it).
+bool pagesPaletteOpen() { return (appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit) != 0; }
+
 // The close question of message 16: whether the window closes.
 bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
     DocumentRecord* record = recordOfView(view);
-    if (!documentChanged(*record)) return true;
+    if (!documentChanged(*record)) {
+        // The pages palette shows the layout's pages up to its going.
+        if (pagesPaletteOpen()) refreshPalettePane3();
+        return true;
+    }
     const auto mode = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
     if (mode == 1) return saveBeforeClose(*record);
     if (closeWithoutAsking) return true;
@@ -192,6 +202,10 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 }
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHeight * (spread - 1); }
+
+// The smallest content a layout window keeps while it is made smaller (pixels), beside its
+// rulers and scroll bars.
+constexpr int32_t kMinimumViewContent = 100;
 
 // The hooks through which a module's item (kind 5) hears of the window's timer and takes
 // the keys typed into it with the content tool.
@@ -390,6 +404,19 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
                 kAnchorPoint);
 }
 
+// The button came up: while the pages palette is open the interface is brought up to
+// date, and changes to text still waiting for composition are composed now, so the lines
+// the press left show before the next message, in the view and in the palette's pane.
+void composePendingOnRelease(LayoutView* view) {
+    DocumentRecord* record = recordOfView(view);
+    if (!record) return;
+    if (pagesPaletteOpen()) RequestUiUpdate(kInterfaceRefresh);
+    if (recompositionQueueEmpty()) return;
+    broadcastDocumentRefresh(*record);
+    flushPendingRecomposition(0);
+    refreshPalettePane3();
+}
+
 // Whether the document current on entry is still open (none counts as open).
 bool entryDocumentOpen(const LayoutMessageFrame& f) {
     if (f.entryIndex == kNoDocument) return true;
@@ -421,6 +448,16 @@ void restoreAfterClose(const LayoutMessageFrame& f, DrawingPort* closedPort) {
 }  // namespace
 
 const std::vector<LayoutMessageFrame*>& layoutMessageFrames() { return gFrames; }
+
+void windowMinimumTrackSize(const LayoutView* view, MinMaxInfo* info) {
+    if (!info) return;
+    // Room for the rulers (when shown), both scroll bars and some of the page, and never
+    // less than a project window or what the window's own controls ask for.
+    const int32_t rulers = view && (view->viewFlags & kViewRulers) ? GetUiMetric(kRulerThicknessMetric) : 0;
+    const int32_t width = std::max(kMinimumProjectWindowSize, rulers + GetUiMetric(SM_CXVSCROLL) + kMinimumViewContent);
+    const int32_t height = std::max(kMinimumProjectWindowSize, rulers + GetUiMetric(SM_CYHSCROLL) + kMinimumViewContent);
+    info->minTrackSize = SysPoint{std::max<int32_t>(info->minTrackSize.x, width), std::max<int32_t>(info->minTrackSize.y, height)};
+}
 
 bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) { return nudgeStepForDocument(view.document(), modifiers, out); }
 
@@ -630,9 +667,14 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
     case WM_MOUSEWHEEL:
         wheelMessage(f, view);
         break;
+    case WM_GETMINMAXINFO:
+        windowMinimumTrackSize(view, reinterpret_cast<MinMaxInfo*>(lParam));
+        f.useDefault = false;
+        break;
     default:
         break;
     }
+    if (f.message == WM_LBUTTONUP) composePendingOnRelease(view);
     // The project window's procedure sees the state the message found and puts it back
     // itself (its own messages hand the current document over on purpose).
     if (f.useDefault) {

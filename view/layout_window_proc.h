@@ -22,6 +22,7 @@ class DocumentRecord;
 class ItemObject;
 class LayoutView;
 struct DrawingPort;
+struct MinMaxInfo;
 
 // The last window event, read by the mouse tests and trackers.
 struct LayoutEventRecord {
@@ -83,6 +84,9 @@ constexpr uintptr_t kLayoutWindowTimer = 1;
 constexpr uint32_t kLayoutWindowTimerMillis = 100;
 
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Message 36: the smallest size the window can be made, at least what the controls of the
+// window asked for already (info's minimum tracking size).
+void windowMinimumTrackSize(const LayoutView* view, MinMaxInfo* info);
 
 // Scrolls the view to (h, v), kept within 0 and its limits, and tells its controls.
 void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);

@@ -511,7 +511,7 @@ protected:
     }
     bool preferencesShown() { return !otherWindows(*peer, frame).empty(); }
     // The View menu's row `downs` below Rulers (lit when it opens by key): the palette rows
-    // lie past Guides. Keys go to the window under the pointer: the frame's corner, clear
+    // lie past Ruler Guides, Baseline Grid and Guides. Keys go to the window under the pointer: the frame's corner, clear
     // of palettes.
     void chooseViewRow(int downs) {
         peer->moveTo(originX + 995, originY + 715);
@@ -697,7 +697,7 @@ TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
     auto choosePalette = [&](int downs) { chooseViewRow(downs); };
     // With no item chosen the item palette shows its empty layout: its face alone.
     struct Case { int downs; const char* title; bool showsItems; };
-    for (const Case& c : {Case{2, "Measurements", false}, Case{3, "Pages", true}, Case{4, "Shared Content", true}}) {
+    for (const Case& c : {Case{4, "Measurements", false}, Case{5, "Pages", true}, Case{6, "Shared Content", true}}) {
         SCOPED_TRACE(c.title);
         choosePalette(c.downs);
         const Window palette = peer->findTopLevelTitled(c.title, 10000);
@@ -723,7 +723,7 @@ TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
 // its place from the preferences file.
 TEST_F(MenuBar, TheItemPaletteOpensWhereItWasLastInALaterSession) {
     auto openPalette = [&] {
-        chooseViewRow(2);
+        chooseViewRow(4);
         return peer->findTopLevelTitled("Measurements", 10000);
     };
     Window palette = openPalette();
@@ -781,7 +781,7 @@ TEST_F(MenuBarOnADocument, ModifyOpensTheItemPaletteForTheChosenItems) {
 
 TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAndUndoPutsThemBack) {
     // The View menu's Measurements row opens and closes the palette.
-    auto choosePalette = [&] { chooseViewRow(2); };
+    auto choosePalette = [&] { chooseViewRow(4); };
     // All chosen, the palette shows the current item's position first.
     peer->typeKeyWith(XK_Control_L, XK_a);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -29,8 +29,6 @@ DocumentIndex pendingActivationIndex = kNoDocument;
 
 namespace {
 
-constexpr int32_t kMinimumWindowSize = 200;
-
 bool isValidIndex(DocumentIndex index) {
     return index >= 0 && documentTableBuilt() && documentTable().isValidDocumentIndex(index);
 }
@@ -248,7 +246,7 @@ LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARA
         break;
     case WM_GETMINMAXINFO:
         if (auto* info = reinterpret_cast<MinMaxInfo*>(lParam))
-            info->minTrackSize = SysPoint{kMinimumWindowSize, kMinimumWindowSize};
+            info->minTrackSize = SysPoint{kMinimumProjectWindowSize, kMinimumProjectWindowSize};
         result = 0;
         useDefault = false;
         break;

@@ -25,6 +25,8 @@ constexpr uint32_t kCloseProjectMessage = 2052;
 constexpr uint32_t kTransferLayoutMessage = 2050;
 // The interface refresh that project windows request (menus and palettes).
 constexpr int32_t kInterfaceRefresh = 1;
+// The smallest width and height (pixels) a project window can be made.
+constexpr int32_t kMinimumProjectWindowSize = 200;
 
 // Which project windows findProjectWindow searches.
 enum : int32_t { kHiddenProjectWindows = 0, kMdiProjectWindows = 1, kAnyProjectWindow = 2 };

@@ -688,10 +688,14 @@ int32_t textAttributesCommand(CommandRequest& request) {
 int32_t viewModeCommand(CommandRequest& request) {
     LayoutView* view = frontView();
     if (!view) return 0;
-    static constexpr uint32_t kFlags[] = {0x200, 0x80, 0x8};
-    view->viewFlags ^= kFlags[request.commandId - 808];
-    view->documentRefresh();
-    viewControlsBroadcast9(*view);
+    // 808 the ruler guides, 809 the baseline grid; 810 the view's flag 0x8.
+    if (request.commandId != kViewFlag8Command) {
+        toggleGuidesOrGrid(*view, request.commandId == kShowGuidesCommand, 1);
+        return 0;
+    }
+    view->viewFlags ^= 0x8;
+    view->displayChanged();
+    viewDisplayTogglesChanged(*view, 0, 0);
     return 0;
 }
 
@@ -1042,6 +1046,8 @@ int32_t defaultBranch(CommandRequest& request) {
 }
 
 }  // namespace
+
+LayoutView* commandTargetView() { return frontView(); }
 
 const CommandRow* commandRows(int32_t* count) {
     if (count) *count = static_cast<int32_t>(std::size(kRows));

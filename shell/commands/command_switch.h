@@ -9,6 +9,8 @@
 
 #include "toolbox/platform_types.h"
 
+class LayoutView;
+
 class CommandObject;
 class IdCommand;
 class PrototypeItems;
@@ -75,6 +77,10 @@ inline constexpr AboutBox kAboutBoxes[] = {
     {"Galley\nAdd-on modules extend the program through its hooks and slots.", 139},
 };
 
+// The view the view commands act on: the front document window's, else the current document's.
+LayoutView* commandTargetView();
+// The View menu's display toggles: the ruler guides and the baseline grid of the front view.
+constexpr int16_t kShowGuidesCommand = 808, kShowBaselineGridCommand = 809, kViewFlag8Command = 810;
 // The modes of guide display kept in view flag bits 12 to 15.
 constexpr int16_t kGuideModeCommandFirst = 1601, kGuideModeCommandLast = 1603;
 uint32_t nextGuideMode(int16_t commandId, uint32_t viewFlags);

@@ -22,6 +22,8 @@
 #include "document/ui/project_windows.h"
 #include "document/project_object.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "shell/commands/command_switch.h"
 #include "document/document_operations.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
@@ -171,6 +173,8 @@ const std::vector<MainMenu>& mainMenus() {
           {711, "Last Layout", N::document}}},
         {"View",
          {{811, "Rulers", N::document},
+          {kShowGuidesCommand, "Ruler Guides", N::document},
+          {kShowBaselineGridCommand, "Baseline Grid", N::document},
           {1601, "Guides", N::document},
           kSeparator,
           {3210, "Item Properties", N::nothing},
@@ -387,6 +391,14 @@ void refreshMainMenuStates() {
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));
+    // The display toggles are checked as the front view shows them.
+    const LayoutView* view = commandTargetView();
+    const uint32_t flags = view ? view->viewFlags : 0;
+    for (const auto& [command, bit] :
+         {std::pair{kShowGuidesCommand, kViewGuidesShown}, std::pair{kShowBaselineGridCommand, kViewBaselineGrid}}) {
+        const uint32_t state = GetMenuState(mainMenuBar, command) & ~uint32_t{MF_CHECKED};
+        SetMenuState(mainMenuBar, command, (flags & bit) ? state | MF_CHECKED : state);
+    }
     // Undo and Redo name the step they take back or do again.
     std::string text;
     MenuBarSetItemText(MenuBarMenuHolding(mainMenuBar, kUndoCommandId), kUndoCommandId,

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/page_selection.h"
@@ -16,6 +18,7 @@
 #include "shell/commands/command_switch.h"
 #include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 
@@ -167,3 +170,58 @@ TEST_F(MainMenus, ThePageItemsFollowTheLayoutAndItsSelectedPages) {
 }
 
 }  // namespace
+
+// The View menu's Ruler Guides and Baseline Grid switch the front view's own flag, draw
+// the view again and tell the interface, and their items are checked as the view shows them.
+TEST_F(MainMenus, TheViewMenusGuidesAndGridSwitchTheFrontViewAndAreChecked) {
+    const DocumentIndex index = openDocument();
+    ASSERT_GE(index, 0);
+    switchToDocumentIndex(index);
+    setCurrentDocument(&record(index));
+    DocumentRecord& layout = record(index);
+    LayoutView own(layout.documentId, &layout);
+    LayoutView* const savedView = layout.layoutView;
+    const uint8_t savedFlag = layout.layoutFlag;
+    layout.layoutView = &own;
+    layout.layoutFlag = 1;
+    LayoutView* view = layoutViewOfDocument(&layout);
+    ASSERT_EQ(view, &own);
+    view->viewFlags &= ~(kViewGuidesShown | kViewBaselineGrid);
+    auto checked = [](int16_t id) { return (GetMenuState(mainMenuBar, id) & MF_CHECKED) != 0; };
+    refreshMainMenuStates();
+    EXPECT_FALSE(checked(kShowGuidesCommand));
+    EXPECT_FALSE(checked(kShowBaselineGridCommand));
+    struct Case { int16_t command; uint32_t flags; const char* why; };
+    const Case cases[] = {
+        {kShowGuidesCommand, kViewGuidesShown, "guides on"},
+        {kShowBaselineGridCommand, kViewGuidesShown | kViewBaselineGrid, "the grid on, the guides kept"},
+        {kShowGuidesCommand, kViewBaselineGrid, "guides off, the grid kept"},
+        {kShowBaselineGridCommand, 0, "both off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int32_t refreshes = view->refreshCount();
+        InterfaceRequestLogClear();
+        int32_t status = -1;
+        runCommandWithStatus(c.command, false, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(view->viewFlags & (kViewGuidesShown | kViewBaselineGrid), c.flags);
+        EXPECT_EQ(view->refreshCount(), refreshes + 1) << "the view drew again";
+        bool told = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            told |= r.kind == InterfaceRequestKind::refresh && r.value == 1;
+        EXPECT_TRUE(told) << "the menus and palettes are brought up to date";
+        refreshMainMenuStates();
+        EXPECT_EQ(checked(kShowGuidesCommand), (c.flags & kViewGuidesShown) != 0);
+        EXPECT_EQ(checked(kShowBaselineGridCommand), (c.flags & kViewBaselineGrid) != 0);
+        EXPECT_FALSE(greyed(kShowGuidesCommand)) << "checking keeps the item enabled";
+    }
+    // Without a layout the items are greyed and unchecked.
+    switchToDocumentIndex(kNoDocument);
+    setCurrentDocument(nullptr);
+    refreshMainMenuStates();
+    EXPECT_TRUE(greyed(kShowGuidesCommand));
+    EXPECT_FALSE(checked(kShowGuidesCommand));
+    layout.layoutView = savedView;
+    layout.layoutFlag = savedFlag;
+}

@@ -2,6 +2,7 @@
 // keys, scroll bars, the wheel and timers, and the state every message puts back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
+#include "modules/app_preferences.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
@@ -31,12 +33,16 @@
 #include "view/layout_window_proc.h"
 #include "view/view_selection.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_control.h"
+#include "toolbox/ui/windows.h"
 #include "view/view_cursor.h"
 #include "document/ui/project_windows.h"
+#include "document/ui/pages_palette.h"
 #include "shell/project_window_object.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/editing/text_selection.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -149,12 +155,23 @@ TEST_F(LayoutWindowProcTest, TheCloseQuestionNeverLosesAFailedSave) {
     }
 }
 
+// An unchanged layout closes without asking; with the pages palette open its pane is
+// redrawn first, once.
 TEST_F(LayoutWindowProcTest, AnUnchangedDocumentClosesWithoutAsking) {
+    const Handle savedPreferences = appPreferences();
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    ASSERT_EQ(showPagesPalette(), 0);
+    const int32_t redraws = pagesPaletteRefreshCount();
     AlertLogClear();
     EXPECT_EQ(SendMessageA(window, WM_CLOSE, static_cast<WPARAM>(2) << 16, 0), 0);
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(pagesPaletteRefreshCount(), redraws + 1);
     view = nullptr;
+    EXPECT_EQ(hidePagesPalette(), 0);
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
 }
 
 TEST_F(LayoutWindowProcTest, EveryMessagePutsBackDocumentItemAndPort) {
@@ -733,4 +750,87 @@ TEST_F(LayoutWindowProcTest, AModifierKeyOverTheWindowChangesTheCursor) {
     InputScriptClear();
     ClockSetVirtual(false);
     currentTool = savedTool;
+}
+
+// Message 36: the window keeps room for its rulers, scroll bars and some of the page, never
+// less than a project window, and what its controls asked for already stands.
+TEST_F(LayoutWindowProcTest, TheWindowsMinimumSizeKeepsItsControlsAndSomeOfThePage) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    ASSERT_NE(object, nullptr);
+    IntRect preferred{};
+    object->rootControl()->preferredSize(&preferred);
+    const int32_t controlsX = preferred.right - preferred.left, controlsY = preferred.bottom - preferred.top;
+    struct Case { bool rulers; SysPoint asked; const char* why; };
+    const Case cases[] = {
+        {false, {0, 0}, "no rulers"},
+        {true, {0, 0}, "rulers shown"},
+        {true, {900, 700}, "a larger minimum asked before stands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->viewFlags = c.rulers ? view->viewFlags | kViewRulers : view->viewFlags & ~kViewRulers;
+        const int32_t rulers = c.rulers ? GetUiMetric(kRulerThicknessMetric) : 0;
+        MinMaxInfo info{};
+        info.minTrackSize = c.asked;
+        EXPECT_EQ(SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+        const int32_t wantX = std::max({kMinimumProjectWindowSize, controlsX, int32_t{c.asked.x},
+                                        rulers + GetUiMetric(SM_CXVSCROLL) + 100});
+        const int32_t wantY = std::max({kMinimumProjectWindowSize, controlsY, int32_t{c.asked.y},
+                                        rulers + GetUiMetric(SM_CYHSCROLL) + 100});
+        EXPECT_EQ(info.minTrackSize.x, wantX);
+        EXPECT_EQ(info.minTrackSize.y, wantY);
+    }
+    windowMinimumTrackSize(view, nullptr);  // no record: nothing written
+}
+
+// The button coming up composes the text changes still queued, so what the press changed
+// shows at once; with nothing queued the document is not refreshed.
+TEST_F(LayoutWindowProcTest, TheButtonComingUpComposesQueuedTextChanges) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    const int32_t refreshes = view->refreshCount();
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->refreshCount(), refreshes) << "nothing queued: nothing to do";
+    queueBoxRecomposition(&box, 0, 0, 0, kChangeInPlace);
+    ASSERT_FALSE(recompositionQueueEmpty());
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    EXPECT_TRUE(recompositionQueueEmpty());
+    EXPECT_GT(view->refreshCount(), refreshes) << "the layout's views refreshed";
+    removePendingRecomposition(&box);
+}
+
+
+// The queued changes composed at the button's release redraw the pages palette's pane
+// (not the measurements palette), and while that palette is open each release brings the
+// interface up to date.
+TEST_F(LayoutWindowProcTest, TheButtonComingUpRedrawsThePagesPaletteOverComposedText) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    const Handle savedPreferences = appPreferences();
+    const Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    ASSERT_EQ(showPagesPalette(), 0);
+    ASSERT_TRUE(appPreferenceByte(kPrefPagesPaletteOpenByte) & kPrefPagesPaletteOpenBit);
+    struct Case { bool queued; int32_t paneRedraws; const char* why; };
+    for (const Case& c : {Case{false, 0, "nothing queued"}, Case{true, 1, "a queued change composed"}}) {
+        SCOPED_TRACE(c.why);
+        if (c.queued) queueBoxRecomposition(&box, 0, 0, 0, kChangeInPlace);
+        const int32_t redraws = pagesPaletteRefreshCount();
+        InterfaceRequestLogClear();
+        SendMessageA(window, WM_LBUTTONUP, 0, 0);
+        EXPECT_TRUE(recompositionQueueEmpty());
+        EXPECT_EQ(pagesPaletteRefreshCount(), redraws + c.paneRedraws);
+        bool told = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            told |= r.kind == InterfaceRequestKind::refresh && r.value == kInterfaceRefresh;
+        EXPECT_TRUE(told) << "the open pages palette keeps the interface up to date";
+    }
+    EXPECT_EQ(hidePagesPalette(), 0);
+    InterfaceRequestLogClear();
+    SendMessageA(window, WM_LBUTTONUP, 0, 0);
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        EXPECT_FALSE(r.kind == InterfaceRequestKind::refresh) << "with the palette closed a release asks nothing";
+    removePendingRecomposition(&box);
+    setAppPreferences(savedPreferences);
+    HandleDispose(preferences);
 }
