@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "geometry/fixed_matrix.h"
+#include "document/item_notification.h"
 #include "geometry/fixed_values.h"
+#include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
 #include "items/group_item.h"
 #include "items/group_structure.h"
@@ -17,8 +19,10 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/item_runaround_update.h"
 #include "items/item_transforms.h"
 #include "items/prototype_items.h"
+#include "items/spread_refresh.h"
 #include "items/tracked_item_state.h"
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
@@ -415,32 +419,49 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
 
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
-    if (moved || resized) {
-        bool wasMoved = false, wasResized = false;
-        if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
-                                                      &wasResized, 1, true);
-            code != 0) {
-            // A lock or a module refused the move: nothing changed.
-            endUndoGroup();
-            undo.discard = true;
-            undo.close();
-            return call.fail(code);
-        }
-        markItemStateDirty(item, 0x81FF);
-    }
-    if (columned) {
+    const auto storeColumns = [&] {
         uint8_t columns = static_cast<uint8_t>(to.columns);
-        if (auto* box = dynamic_cast<TextBoxItem*>(item)) box->setTextBoxColumns(&columns, nullptr);
+        if (auto* text = dynamic_cast<TextBoxItem*>(item)) text->setTextBoxColumns(&columns, nullptr);
+    };
+    if (!moved && !resized && !turned && !rounded) {
+        // Only the column count: the box's text is laid out again, its place untouched.
+        storeColumns();
+        redrawItem(item, kItemCompositionEvent, nullptr, 1, 0, 0, 1);
+    } else {
+        // The views take away the area the item covers now; the text flowing round it
+        // flows again once it has its new place.
+        notifyItemChange(item, moved ? kItemMovedEvent : kItemChangedEvent, 0);
+        RegionRef covered = itemChangeArea(item);
+        if (moved || resized) {
+            bool wasMoved = false, wasResized = false;
+            if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
+                                                          &wasResized, 1, true);
+                code != 0) {
+                // A lock or a module refused the move: nothing changed.
+                disposeRegionRef(&covered);
+                endUndoGroup();
+                undo.discard = true;
+                undo.close();
+                return call.fail(code);
+            }
+            markItemStateDirty(item, 0x81FF);
+        }
+        if (columned) storeColumns();
+        if (turned) {
+            raiseItemHook(kHookItemTurning, item);
+            setItemAngleAboutCentre(item, to.angle);
+        }
+        if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+        if (resized) raiseItemResizedHook(item, 0);
+        // An item anchored in text shows its new values at once.
+        if (isAnchoredItem(item)) refreshItemPane(kRefreshCurrentItem, 0);
+        redrawItem(item, kItemChangedEvent, &covered, 1, 0, 0, 1);
+        disposeRegionRef(&covered);
+        // The group that holds the item takes its extent again.
+        if (ItemObject* parent = parentOfItem(item)) recalcGroupBounds(parent, true, false);
+        if (turned) raiseItemHook(kHookItemTurned, item);
+        notifyPageChanged(item);
     }
-    if (turned) {
-        raiseItemHook(kHookItemTurning, item);
-        setItemAngleAboutCentre(item, to.angle);
-    }
-    if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
-    if (resized) raiseItemResizedHook(item, 0);
-    // The group that holds the item takes its extent again.
-    if (ItemObject* parent = parentOfItem(item); parent && (moved || resized || turned)) recalcGroupBounds(parent, true, false);
-    if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
     undo.close();
     refreshItemPane(998, 0);

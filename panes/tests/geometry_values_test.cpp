@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/ui/item_resize_tracker.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
@@ -639,4 +641,67 @@ TEST_F(GeometryValuesTest, PositionAndSizeTakeTheUserOriginAndTellWhatChanged) {
     }
 }
 
+}  // namespace
+
+namespace {
+// What the document's views hear of a typed change: the item at its old place before it
+// changes (a move as such), so its old area is drawn again, and the document changed
+// after; only a new column count lays the box's text out again and leaves its place be.
+TEST_F(GeometryValuesTest, TheViewsHearOfATypedChangeBeforeAndAfter) {
+    struct Heard : DocumentListener {
+        std::vector<std::pair<int32_t, Fixed>> changes;  // event, the item's top then
+        int documentChanges = 0;
+        const ItemObject* item = nullptr;
+        void itemChanged(ItemObject* i, int32_t event, int32_t) override {
+            if (i != item) return;
+            FixedRect b;
+            ItemGetBounds(i, &b);
+            changes.emplace_back(event, b.top);
+        }
+        void documentChanged() override { ++documentChanges; }
+    };
+    struct Case {
+        bool textBox;
+        Fixed y, height;
+        int16_t columns;
+        int32_t firstEvent;
+        bool samePlace;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, 10 * kPt, kBlankField, 0, kItemMovedEvent, false, "a move"},
+        {false, kBlankField, 90 * kPt, 0, kItemChangedEvent, true, "a new size"},
+        {true, kBlankField, kBlankField, 2, kItemCompositionEvent, true, "columns only"},
+    };
+    int32_t id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(c.textBox ? kItemTextBox : kItemPlain, id++);
+        if (c.textBox) {
+            // Wide enough for two columns.
+            GeometryValues w = blank();
+            w.width = 300 * kPt;
+            ASSERT_EQ(applyGeometryValues(item, w), 0);
+        }
+        FixedRect before;
+        ItemGetBounds(item, &before);
+        Heard heard;
+        heard.item = item;
+        DocumentRecord* document = documentOfItem(item);
+        ASSERT_NE(document, nullptr);
+        addDocumentListener(*document, &heard);
+        GeometryValues v = blank();
+        v.y = c.y, v.height = c.height, v.columns = c.columns;
+        const int32_t code = applyGeometryValues(item, v);
+        removeDocumentListener(*document, &heard);
+        ASSERT_EQ(code, 0);
+        ASSERT_FALSE(heard.changes.empty());
+        EXPECT_EQ(heard.changes.front().first, c.firstEvent);
+        EXPECT_EQ(heard.changes.front().second, before.top) << "heard at the old place";
+        FixedRect after;
+        ItemGetBounds(item, &after);
+        EXPECT_EQ(after.top == before.top, c.samePlace);
+        EXPECT_GT(heard.documentChanges, 0);
+    }
+}
 }  // namespace
