@@ -70,6 +70,13 @@ void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fix
     *height = saturateToFixed(int64_t{*height} + kFixedOne);
 }
 
+// A straight line, or a group of nothing but straight lines.
+bool runsAsLine(const ItemObject* item) {
+    if (item->kind != kItemGroup) return isLineShapeCode(item->shapeCode & kShapeCodeMask);
+    return !item->members.empty() &&
+           std::all_of(item->members.begin(), item->members.end(), [](const ItemObject* m) { return m && runsAsLine(m); });
+}
+
 }  // namespace
 
 GeometryValues blankGeometryValues() {
@@ -388,12 +395,15 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     if ((moved && item->moveLock.locked()) || (resized && item->resizeLock.locked()) ||
         ((turned || rounded || columned) && item->editLock.locked()))
         return call.fail(kApiLocked);
-    // Refused values change nothing: the smallest size the item takes, then the reach.
+    // Refused values change nothing: the smallest size the item takes, then the reach. A
+    // straight line runs across or down, so it is too small only when it would shrink to
+    // a dot both ways.
     Fixed minWidth = 0, minHeight = 0;
     typedMinimumSize(item, to.columns, &minWidth, &minHeight);
-    if (CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage) ||
-        CheckValueRange(to.width, minWidth, kFixedMax,
-                        to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage) ||
+    const bool keepsLength = runsAsLine(item) && (to.width >= minWidth || to.height >= minHeight);
+    if ((!keepsLength && CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage)) ||
+        (!keepsLength && CheckValueRange(to.width, minWidth, kFixedMax,
+                                         to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage)) ||
         CheckValueRange(to.x, -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
         CheckValueRange(to.y, -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
         CheckValueRange(saturateToFixed(int64_t{to.x} + to.width), -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||

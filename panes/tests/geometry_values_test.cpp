@@ -705,3 +705,73 @@ TEST_F(GeometryValuesTest, TheViewsHearOfATypedChangeBeforeAndAfter) {
     }
 }
 }  // namespace
+namespace {
+// A straight line across or down has no height or no width of its own: it takes typed
+// moves, sizes and turns like any item, and only a size that leaves a dot both ways is
+// refused. The same holds for a group of such lines.
+TEST_F(GeometryValuesTest, LinesAcrossAndDownTakeTypedValues) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    struct Case {
+        FixedPoint a, b;
+        Fixed x, width, height, angle;
+        int32_t want;  // 0, or the message of the refusal
+        const char* why;
+    };
+    const Case cases[] = {
+        {{top, left}, {top, left + 80 * kPt}, 60 * kPt, kBlankField, kBlankField, kBlankField, 0, "across: moved"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, 100 * kPt, kBlankField, kBlankField, 0, "across: longer"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, kBlankField, kBlankField, 30 * kPt, 0, "across: turned"},
+        {{top, left}, {top + 80 * kPt, left}, 60 * kPt, kBlankField, kBlankField, kBlankField, 0, "down: moved"},
+        {{top, left}, {top + 40 * kPt, left + 80 * kPt}, kBlankField, kBlankField, 0, kBlankField, 0,
+         "a slanting line laid flat"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, 0, kBlankField, kBlankField, kMinimumHeightMessage,
+         "shrunk to a dot"},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        ItemObject* l = line(0, id++, c.a, c.b);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.x = c.x, v.width = c.width, v.height = c.height, v.angle = c.angle;
+        const int32_t code = applyGeometryValues(l, v);
+        if (c.want != 0) {
+            EXPECT_EQ(code, kApiOutOfRange);
+            EXPECT_EQ(messages(), std::vector<int32_t>{c.want});
+            EXPECT_EQ(serialise(), before);
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(messages().empty());
+        const GeometryValues got = itemGeometryValues(l);
+        if (c.x != kBlankField) {
+            EXPECT_EQ(got.x, c.x);
+        }
+        if (c.width != kBlankField) {
+            EXPECT_EQ(got.width, c.width);
+        }
+        if (c.height != kBlankField) {
+            EXPECT_EQ(got.height, c.height);
+        }
+        if (c.angle != kBlankField) {
+            EXPECT_EQ(got.angle, c.angle);
+        }
+        expectUndoRedoCycles(before, 2);
+    }
+    // Two lines across, grouped: the group moves as a whole.
+    GroupItem* g = putGroup(0, 60, {61, 62});
+    for (int i = 0; i < 2; ++i) {
+        ItemObject* m = g->members[size_t(i)];
+        m->shapeCode = 1;
+        setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
+    }
+    recalcGroupBounds(g, false, false);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.y = 10 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    EXPECT_EQ(itemGeometryValues(g).y, 10 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+}  // namespace
