@@ -131,8 +131,9 @@ struct DialogPaneDescription {
     // The kind of window a modeless dialog is shown in: 0 a floating palette with a title
     // bar, kDialogWindowStrip a bare strip without one that never takes the keys.
     int32_t windowKind = 0;
-    // Non-zero: in a window the dialog hears what happens to the window itself (made,
-    // moved, sized, the mouse coming over it and leaving); other dialogs hear none of it.
+    // Non-zero: in a window the dialog is asked for the window's size limits and hears
+    // what happens to the window itself (made, moved, sized, the mouse coming over it and
+    // leaving); other dialogs hear none of it.
     int32_t windowEvents = 0;
 };
 constexpr int32_t kDialogWindowStrip = 3;
