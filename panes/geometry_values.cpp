@@ -77,6 +77,16 @@ bool runsAsLine(const ItemObject* item) {
            std::all_of(item->members.begin(), item->members.end(), [](const ItemObject* m) { return m && runsAsLine(m); });
 }
 
+// The matrix that takes a group from one page rectangle onto another. An extent of
+// nothing (lines all across or all down) has no scale to take: that way the group only
+// moves.
+void groupRectMatrix(const FixedRect& oldRect, const FixedRect& newRect, FixedMatrix* m) {
+    FixedRect from = oldRect, to = newRect;
+    if (from.right == from.left) from.right = fixedAdd(from.left, 1), to.right = fixedAdd(to.left, 1);
+    if (from.bottom == from.top) from.bottom = fixedAdd(from.top, 1), to.bottom = fixedAdd(to.top, 1);
+    mapRectMatrix(from, to, m);
+}
+
 }  // namespace
 
 GeometryValues blankGeometryValues() {
@@ -248,7 +258,7 @@ int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const Fi
     // A group's bounds are its members' extent on the page, turned or not, so the matrix
     // maps the one page rectangle onto the other.
     FixedMatrix m;
-    mapRectMatrix(oldRect, newRect, &m);
+    groupRectMatrix(oldRect, newRect, &m);
     if (int32_t code = transformGroupByMatrix(item, &m); code != 0) return call.fail(code);
     return 0;
 }
@@ -341,7 +351,7 @@ constexpr Fixed kDegrees180 = 0xB40000;
 
 uint16_t trialOfGroup(ItemObject* group, const FixedRect& from, const FixedRect& to, Fixed turn) {
     FixedMatrix m;
-    mapRectMatrix(from, to, &m);
+    groupRectMatrix(from, to, &m);
     const FixedPoint centre{fixedMidpoint(to.top, to.bottom), fixedMidpoint(to.left, to.right)};
     const Fixed radians = FixedMulDiv(turn, kPiFixed, kDegrees180);
     const Fixed s = FixedSin(radians), k = FixedCos(radians);
@@ -397,10 +407,11 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
         return call.fail(kApiLocked);
     // Refused values change nothing: the smallest size the item takes, then the reach. A
     // straight line runs across or down, so it is too small only when it would shrink to
-    // a dot both ways.
+    // a dot both ways; a size below zero is refused for it as for any item.
     Fixed minWidth = 0, minHeight = 0;
     typedMinimumSize(item, to.columns, &minWidth, &minHeight);
-    const bool keepsLength = runsAsLine(item) && (to.width >= minWidth || to.height >= minHeight);
+    const bool keepsLength = runsAsLine(item) && to.width >= 0 && to.height >= 0 &&
+                             (to.width >= minWidth || to.height >= minHeight);
     if ((!keepsLength && CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage)) ||
         (!keepsLength && CheckValueRange(to.width, minWidth, kFixedMax,
                                          to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage)) ||

@@ -761,9 +761,11 @@ TEST_F(GeometryValuesTest, LinesAcrossAndDownTakeTypedValues) {
     }
     // Two lines across, grouped: the group moves as a whole.
     GroupItem* g = putGroup(0, 60, {61, 62});
+    g->rotation = 0;
     for (int i = 0; i < 2; ++i) {
         ItemObject* m = g->members[size_t(i)];
         m->shapeCode = 1;
+        m->rotation = 0;
         setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
     }
     recalcGroupBounds(g, false, false);
@@ -773,5 +775,84 @@ TEST_F(GeometryValuesTest, LinesAcrossAndDownTakeTypedValues) {
     ASSERT_EQ(applyGeometryValues(g, v), 0);
     EXPECT_EQ(itemGeometryValues(g).y, 10 * kPt);
     expectUndoRedoCycles(before, 2);
+}
+}  // namespace
+namespace {
+// A line takes no size below zero either way, slanting or not: it is refused as too small
+// and nothing changes.
+TEST_F(GeometryValuesTest, ALineTakesNoSizeBelowZero) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    struct Case {
+        FixedPoint b;
+        Fixed width, height;
+        int32_t message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{top + 40 * kPt, left + 80 * kPt}, -100 * kPt, kBlankField, kMinimumWidthMessage, "slanting, width below zero"},
+        {{top + 40 * kPt, left + 80 * kPt}, kBlankField, -100 * kPt, kMinimumHeightMessage, "slanting, height below zero"},
+        {{top, left + 80 * kPt}, kBlankField, -5 * kPt, kMinimumHeightMessage, "across, height below zero"},
+        {{top + 80 * kPt, left}, -1, kBlankField, kMinimumWidthMessage, "down, width a unit below zero"},
+    };
+    int32_t id = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        ItemObject* l = line(0, id++, {top, left}, c.b);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.width = c.width, v.height = c.height;
+        EXPECT_EQ(applyGeometryValues(l, v), kApiOutOfRange);
+        EXPECT_EQ(messages(), std::vector<int32_t>{c.message});
+        EXPECT_EQ(serialise(), before);
+    }
+}
+
+// A group of lines all across has no height to scale: a typed height leaves its members
+// across and as long as they were, and a typed width with it still stretches them along.
+TEST_F(GeometryValuesTest, AGroupOfLinesAcrossKeepsItsMembersFlat) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    GroupItem* g = putGroup(0, 90, {91, 92});
+    g->rotation = 0;
+    for (int i = 0; i < 2; ++i) {
+        ItemObject* m = g->members[size_t(i)];
+        m->shapeCode = 1;
+        m->rotation = 0;
+        setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
+    }
+    recalcGroupBounds(g, false, false);
+    struct Case {
+        Fixed width, height;
+        Fixed wantWidth, memberLength;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kBlankField, 50 * kPt, 180 * kPt, 80 * kPt, "a height alone"},
+        {360 * kPt, 50 * kPt, 360 * kPt, 160 * kPt, "a width and a height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string before = serialise();
+        const Fixed y = itemGeometryValues(g).y;
+        GeometryValues v = blank();
+        v.width = c.width, v.height = c.height;
+        ASSERT_EQ(applyGeometryValues(g, v), 0);
+        const GeometryValues got = itemGeometryValues(g);
+        EXPECT_EQ(got.width, c.wantWidth);
+        EXPECT_EQ(got.height, 0);
+        EXPECT_EQ(got.y, y);
+        for (ItemObject* m : g->members) {
+            FixedPoint a, b;
+            itemAnchorPoints(*m, &a, &b);
+            EXPECT_EQ(a.v, top);
+            EXPECT_EQ(b.v, top);
+            EXPECT_EQ(b.h - a.h, c.memberLength);
+        }
+        if (c.width == kBlankField) {
+            EXPECT_EQ(serialise(), before);
+        } else {
+            expectUndoRedoCycles(before, 2);
+        }
+    }
 }
 }  // namespace
