@@ -52,6 +52,21 @@ protected:
         return out;
     }
     GeometryValues blank() { return blankGeometryValues(); }
+    // Group id of two unturned lines across, 80 points long, 100 points apart on one level
+    // (members id + 1 and id + 2), at the box's top-left.
+    GroupItem* groupOfLinesAcross(int32_t id) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        GroupItem* g = putGroup(0, id, {id + 1, id + 2});
+        g->rotation = 0;
+        for (int i = 0; i < 2; ++i) {
+            ItemObject* m = g->members[size_t(i)];
+            m->shapeCode = 1;
+            m->rotation = 0;
+            setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
+        }
+        recalcGroupBounds(g, false, false);
+        return g;
+    }
 };
 
 TEST_F(GeometryValuesTest, TypedValuesMoveSizeAndTurnWithUndo) {
@@ -760,15 +775,7 @@ TEST_F(GeometryValuesTest, LinesAcrossAndDownTakeTypedValues) {
         expectUndoRedoCycles(before, 2);
     }
     // Two lines across, grouped: the group moves as a whole.
-    GroupItem* g = putGroup(0, 60, {61, 62});
-    g->rotation = 0;
-    for (int i = 0; i < 2; ++i) {
-        ItemObject* m = g->members[size_t(i)];
-        m->shapeCode = 1;
-        m->rotation = 0;
-        setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
-    }
-    recalcGroupBounds(g, false, false);
+    GroupItem* g = groupOfLinesAcross(60);
     const std::string before = serialise();
     GeometryValues v = blank();
     v.y = 10 * kPt;
@@ -811,16 +818,8 @@ TEST_F(GeometryValuesTest, ALineTakesNoSizeBelowZero) {
 // A group of lines all across has no height to scale: a typed height leaves its members
 // across and as long as they were, and a typed width with it still stretches them along.
 TEST_F(GeometryValuesTest, AGroupOfLinesAcrossKeepsItsMembersFlat) {
-    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-    GroupItem* g = putGroup(0, 90, {91, 92});
-    g->rotation = 0;
-    for (int i = 0; i < 2; ++i) {
-        ItemObject* m = g->members[size_t(i)];
-        m->shapeCode = 1;
-        m->rotation = 0;
-        setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
-    }
-    recalcGroupBounds(g, false, false);
+    const Fixed top = kPasteboard + kPt + 100 * kPt;
+    GroupItem* g = groupOfLinesAcross(90);
     struct Case {
         Fixed width, height;
         Fixed wantWidth, memberLength;
