@@ -20,6 +20,9 @@ struct RegionRef;
 constexpr int32_t kItemAddedEvent = 1;
 // The event code of an item changed as a whole (its fields, or its place in the document).
 constexpr int32_t kItemChangedEvent = 2;
+// The event code of an item about to move, besides changing: a view also redraws a
+// group's first member through its group.
+constexpr int32_t kItemMovedEvent = 3;
 // The event code of a text box whose composed lines must be made again.
 constexpr int32_t kItemCompositionEvent = 16;
 

@@ -194,20 +194,24 @@ int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_
     return added;
 }
 
+bool selectionRequestTaken(ItemObject* item, bool deselect) {
+    if (!item || countHookHandlers(kHookSelectionRequest) <= 0) return false;
+    ItemObject* current = currentItem();
+    SelectionHookBlock block{};
+    block.item = ObjectRefOf(item);
+    block.current = ObjectRefOf(current);
+    block.select = 1;
+    block.selected = item == current || (isSelectionGroup(current) && item->parent == current);
+    block.deselect = deselect;
+    callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
+    return block.handled != 0;
+}
+
 bool addItemToSelection(ItemObject* item) {
     if (!selectable(item)) return false;
     ItemObject* current = currentItem();
-    if (countHookHandlers(kHookSelectionRequest) > 0) {
-        const bool selected = item == current || (isSelectionGroup(current) && item->parent == current);
-        SelectionHookBlock block{};
-        block.item = ObjectRefOf(item);
-        block.current = ObjectRefOf(current);
-        block.select = 1;
-        block.selected = selected;
-        block.deselect = selected;
-        callHookHandlers(-1, kHookSelectionRequest, &block, 0, nullptr);
-        if (block.handled) return false;
-    }
+    const bool selected = item == current || (isSelectionGroup(current) && item->parent == current);
+    if (selectionRequestTaken(item, selected)) return false;
     if (item == current) {
         storeCurrentItem(nullptr);
         return true;

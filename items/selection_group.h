@@ -36,6 +36,10 @@ int32_t selectItemsInRect(SpreadRecord* spread, const FixedRect& marquee, int16_
 // 4) are left alone, and so is an item whose request a module handles (hook 464).
 // Answers whether the selection changed.
 bool addItemToSelection(ItemObject* item);
+// Asks the modules whether one of them takes over the selection of the item (hook 464,
+// told whether it is selected already and whether the request deselects it): true when
+// one did, and the program then leaves the item be.
+bool selectionRequestTaken(ItemObject* item, bool deselect);
 // Add-on entry 3842 (error pair): a selection group of more than one member becomes a
 // real group (state 1 and the one-bit state; modules hear of it as a new item). 4
 // otherwise, 13 when the document is locked.

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "geometry/fixed_matrix.h"
+#include "document/item_notification.h"
 #include "geometry/fixed_values.h"
+#include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
 #include "items/group_item.h"
 #include "items/group_structure.h"
@@ -17,8 +19,10 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/item_runaround_update.h"
 #include "items/item_transforms.h"
 #include "items/prototype_items.h"
+#include "items/spread_refresh.h"
 #include "items/tracked_item_state.h"
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
@@ -64,6 +68,23 @@ void typedMinimumSize(const ItemObject* item, int16_t columns, Fixed* width, Fix
     }
     *width = saturateToFixed(int64_t{*width} + kFixedOne);
     *height = saturateToFixed(int64_t{*height} + kFixedOne);
+}
+
+// A straight line, or a group of nothing but straight lines.
+bool runsAsLine(const ItemObject* item) {
+    if (item->kind != kItemGroup) return isLineShapeCode(item->shapeCode & kShapeCodeMask);
+    return !item->members.empty() &&
+           std::all_of(item->members.begin(), item->members.end(), [](const ItemObject* m) { return m && runsAsLine(m); });
+}
+
+// The matrix that takes a group from one page rectangle onto another. An extent of
+// nothing (lines all across or all down) has no scale to take: that way the group only
+// moves.
+void groupRectMatrix(const FixedRect& oldRect, const FixedRect& newRect, FixedMatrix* m) {
+    FixedRect from = oldRect, to = newRect;
+    if (from.right == from.left) from.right = fixedAdd(from.left, 1), to.right = fixedAdd(to.left, 1);
+    if (from.bottom == from.top) from.bottom = fixedAdd(from.top, 1), to.bottom = fixedAdd(to.top, 1);
+    mapRectMatrix(from, to, m);
 }
 
 }  // namespace
@@ -237,7 +258,7 @@ int32_t transformItemToRect(const FixedRect& newRect, ItemObject* item, const Fi
     // A group's bounds are its members' extent on the page, turned or not, so the matrix
     // maps the one page rectangle onto the other.
     FixedMatrix m;
-    mapRectMatrix(oldRect, newRect, &m);
+    groupRectMatrix(oldRect, newRect, &m);
     if (int32_t code = transformGroupByMatrix(item, &m); code != 0) return call.fail(code);
     return 0;
 }
@@ -330,7 +351,7 @@ constexpr Fixed kDegrees180 = 0xB40000;
 
 uint16_t trialOfGroup(ItemObject* group, const FixedRect& from, const FixedRect& to, Fixed turn) {
     FixedMatrix m;
-    mapRectMatrix(from, to, &m);
+    groupRectMatrix(from, to, &m);
     const FixedPoint centre{fixedMidpoint(to.top, to.bottom), fixedMidpoint(to.left, to.right)};
     const Fixed radians = FixedMulDiv(turn, kPiFixed, kDegrees180);
     const Fixed s = FixedSin(radians), k = FixedCos(radians);
@@ -384,12 +405,16 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     if ((moved && item->moveLock.locked()) || (resized && item->resizeLock.locked()) ||
         ((turned || rounded || columned) && item->editLock.locked()))
         return call.fail(kApiLocked);
-    // Refused values change nothing: the smallest size the item takes, then the reach.
+    // Refused values change nothing: the smallest size the item takes, then the reach. A
+    // straight line runs across or down, so it is too small only when it would shrink to
+    // a dot both ways; a size below zero is refused for it as for any item.
     Fixed minWidth = 0, minHeight = 0;
     typedMinimumSize(item, to.columns, &minWidth, &minHeight);
-    if (CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage) ||
-        CheckValueRange(to.width, minWidth, kFixedMax,
-                        to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage) ||
+    const bool keepsLength = runsAsLine(item) && to.width >= 0 && to.height >= 0 &&
+                             (to.width >= minWidth || to.height >= minHeight);
+    if ((!keepsLength && CheckValueRange(to.height, minHeight, kFixedMax, kMinimumHeightMessage)) ||
+        (!keepsLength && CheckValueRange(to.width, minWidth, kFixedMax,
+                                         to.columns > 1 ? kMinimumColumnsWidthMessage : kMinimumWidthMessage)) ||
         CheckValueRange(to.x, -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
         CheckValueRange(to.y, -kGeometryLimit, kGeometryLimit, kBeyondLimitDownMessage) ||
         CheckValueRange(saturateToFixed(int64_t{to.x} + to.width), -kGeometryLimit, kGeometryLimit, kBeyondLimitAcrossMessage) ||
@@ -415,32 +440,49 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
 
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, item);
-    if (moved || resized) {
-        bool wasMoved = false, wasResized = false;
-        if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
-                                                      &wasResized, 1, true);
-            code != 0) {
-            // A lock or a module refused the move: nothing changed.
-            endUndoGroup();
-            undo.discard = true;
-            undo.close();
-            return call.fail(code);
-        }
-        markItemStateDirty(item, 0x81FF);
-    }
-    if (columned) {
+    const auto storeColumns = [&] {
         uint8_t columns = static_cast<uint8_t>(to.columns);
-        if (auto* box = dynamic_cast<TextBoxItem*>(item)) box->setTextBoxColumns(&columns, nullptr);
+        if (auto* text = dynamic_cast<TextBoxItem*>(item)) text->setTextBoxColumns(&columns, nullptr);
+    };
+    if (!moved && !resized && !turned && !rounded) {
+        // Only the column count: the box's text is laid out again, its place untouched.
+        storeColumns();
+        redrawItem(item, kItemCompositionEvent, nullptr, 1, 0, 0, 1);
+    } else {
+        // The views take away the area the item covers now; the text flowing round it
+        // flows again once it has its new place.
+        notifyItemChange(item, moved ? kItemMovedEvent : kItemChangedEvent, 0);
+        RegionRef covered = itemChangeArea(item);
+        if (moved || resized) {
+            bool wasMoved = false, wasResized = false;
+            if (const int32_t code = applyPositionAndSize(item, {to.y, to.x}, {to.height, to.width}, &wasMoved,
+                                                          &wasResized, 1, true);
+                code != 0) {
+                // A lock or a module refused the move: nothing changed.
+                disposeRegionRef(&covered);
+                endUndoGroup();
+                undo.discard = true;
+                undo.close();
+                return call.fail(code);
+            }
+            markItemStateDirty(item, 0x81FF);
+        }
+        if (columned) storeColumns();
+        if (turned) {
+            raiseItemHook(kHookItemTurning, item);
+            setItemAngleAboutCentre(item, to.angle);
+        }
+        if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+        if (resized) raiseItemResizedHook(item, 0);
+        // An item anchored in text shows its new values at once.
+        if (isAnchoredItem(item)) refreshItemPane(kRefreshCurrentItem, 0);
+        redrawItem(item, kItemChangedEvent, &covered, 1, 0, 0, 1);
+        disposeRegionRef(&covered);
+        // The group that holds the item takes its extent again.
+        if (ItemObject* parent = parentOfItem(item)) recalcGroupBounds(parent, true, false);
+        if (turned) raiseItemHook(kHookItemTurned, item);
+        notifyPageChanged(item);
     }
-    if (turned) {
-        raiseItemHook(kHookItemTurning, item);
-        setItemAngleAboutCentre(item, to.angle);
-    }
-    if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
-    if (resized) raiseItemResizedHook(item, 0);
-    // The group that holds the item takes its extent again.
-    if (ItemObject* parent = parentOfItem(item); parent && (moved || resized || turned)) recalcGroupBounds(parent, true, false);
-    if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
     undo.close();
     refreshItemPane(998, 0);

@@ -37,7 +37,7 @@ void setPaletteOpenBit(bool on) {
 
 // The palette's fixed size.
 constexpr int32_t kPaletteWidth = 926, kPaletteHeight = 51;
-constexpr uint32_t kPaletteEventSizeLimits = 15, kPaletteEventChoosePane = 14;
+constexpr uint32_t kPaletteEventSizeLimits = kDlgEventSizeLimits, kPaletteEventChoosePane = 14;
 constexpr uint32_t kPaletteEventCommit = kDlgEventEnter;
 constexpr uint32_t kPaletteEventClosing = kDlgEventClosing;
 enum : int16_t { kItemMenu = 4, kItemFlag = 5, kItemFlagState = 6, kItemShowAgain = 2 };

@@ -798,6 +798,8 @@ bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     const bool dragsCurrent = tool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
                               itemPageNumberInView(*v, kept) == snapLocation.spread;
     if (!dragsCurrent) {
+        // A module may take over the selection of the item pressed: it stays as it is.
+        if (under && under != kept && selectionRequestTaken(under, false)) return false;
         selectItemInView(*v, under);
         invalidateControl(this);
     }

@@ -790,10 +790,13 @@ TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAn
     ASSERT_TRUE(palette) << galley->errors();
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(peer->placeOf(palette, &x, &y, &w, &h));
-    // It opens against the frame's right edge below the menu bar, clear of the menus that
-    // drop down under the titles on the left.
+    // It opens against the frame's right edge below the menu bar, at the palette's own
+    // width (926 pixels); the menus drop down over it.
     EXPECT_GE(y, originY + 20);
-    EXPECT_GE(x, originX + 400);
+    int frameX = 0, frameY = 0, frameW = 0, frameH = 0;
+    ASSERT_TRUE(peer->placeOf(frame, &frameX, &frameY, &frameW, &frameH));
+    EXPECT_EQ(w, 926);
+    EXPECT_NEAR(x + w, frameX + frameW, 16);
     // The first field's face: its number, read again from the item by a fresh palette.
     auto firstField = [&] {
         Raster r;

@@ -160,6 +160,12 @@ int32_t PlacedItemPane::setUp(uint32_t code, int32_t data) {
     insertIdRange(states, 4, 10, IntMap::kEnabled);
     insertIdRange(states, 11, 13, IntMap::kEnabled);
     states.valueRef(17) = IntMap::kEnabled;
+    // The group popup follows the lock that governs the item's edits: a constrained
+    // member's is its group's.
+    ItemObject* edited = item();
+    const ItemObject* holder = edited && isMemberOfConstrainedGroup(edited) ? parentOfItem(edited) : edited;
+    const ItemLock* lock = holder ? &holder->editLock : nullptr;
+    services_.bindMemberList(kPlacedGroupItem, lock, -1);
     uint16_t flags = 0;
     int16_t setUpValue = 0;
     if (code == kDlgEventSetUp) {
@@ -173,6 +179,7 @@ int32_t PlacedItemPane::setUp(uint32_t code, int32_t data) {
         flags = services_.listFlags(kPlacedModeItem, code, data);
         setUpValue = int16_t(data);
     }
+    memberByte = lock && lock->locked() ? 1 : 0;
     refreshStates(flags, states);
     state_.flags = uint16_t((state_.flags & ~kListFlagMask) | (flags & kListFlagMask));
     services_.validate(setUpValue, 8);

@@ -15,6 +15,7 @@
 #include "toolbox/record_layout.h"
 
 class ItemObject;
+class ItemLock;
 class IntMap;
 
 // ---------------------------------------------------------------------------------------
@@ -78,6 +79,9 @@ public:
     // Whether a change of item 16 applies to the edited item's group members.
     virtual bool groupChangeApplies(ItemObject* item) = 0;
     virtual void groupChanged(ItemObject* item) = 0;
+    // Binds the lock that governs the edited item's edits to an item of the pane (the
+    // group popup), with a value of the binding (-1: the pane's own).
+    virtual void bindMemberList(int16_t item, const ItemLock* lock, int32_t value) = 0;
 };
 
 // Told whenever the pane's state record changes.
@@ -105,7 +109,7 @@ public:
     int32_t baseValue() const { return baseValue_; }
     // The base's count of edited items.
     int32_t count = 1;
-    // The byte that the edited item's member list answered at set-up.
+    // Whether the lock that governs the edited item's edits held them at set-up (1).
     uint8_t memberByte = 0;
 
 private:

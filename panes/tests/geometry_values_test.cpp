@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_listener.h"
+#include "document/item_notification.h"
 #include "items/ui/item_resize_tracker.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
@@ -50,6 +52,21 @@ protected:
         return out;
     }
     GeometryValues blank() { return blankGeometryValues(); }
+    // Group id of two unturned lines across, 80 points long, 100 points apart on one level
+    // (members id + 1 and id + 2), at the box's top-left.
+    GroupItem* groupOfLinesAcross(int32_t id) {
+        const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+        GroupItem* g = putGroup(0, id, {id + 1, id + 2});
+        g->rotation = 0;
+        for (int i = 0; i < 2; ++i) {
+            ItemObject* m = g->members[size_t(i)];
+            m->shapeCode = 1;
+            m->rotation = 0;
+            setItemAnchorPoints(*m, {top, left + i * 100 * kPt}, {top, left + i * 100 * kPt + 80 * kPt});
+        }
+        recalcGroupBounds(g, false, false);
+        return g;
+    }
 };
 
 TEST_F(GeometryValuesTest, TypedValuesMoveSizeAndTurnWithUndo) {
@@ -639,4 +656,202 @@ TEST_F(GeometryValuesTest, PositionAndSizeTakeTheUserOriginAndTellWhatChanged) {
     }
 }
 
+}  // namespace
+
+namespace {
+// What the document's views hear of a typed change: the item at its old place before it
+// changes (a move as such), so its old area is drawn again, and the document changed
+// after; only a new column count lays the box's text out again and leaves its place be.
+TEST_F(GeometryValuesTest, TheViewsHearOfATypedChangeBeforeAndAfter) {
+    struct Heard : DocumentListener {
+        std::vector<std::pair<int32_t, Fixed>> changes;  // event, the item's top then
+        int documentChanges = 0;
+        const ItemObject* item = nullptr;
+        void itemChanged(ItemObject* i, int32_t event, int32_t) override {
+            if (i != item) return;
+            FixedRect b;
+            ItemGetBounds(i, &b);
+            changes.emplace_back(event, b.top);
+        }
+        void documentChanged() override { ++documentChanges; }
+    };
+    struct Case {
+        bool textBox;
+        Fixed y, height;
+        int16_t columns;
+        int32_t firstEvent;
+        bool samePlace;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, 10 * kPt, kBlankField, 0, kItemMovedEvent, false, "a move"},
+        {false, kBlankField, 90 * kPt, 0, kItemChangedEvent, true, "a new size"},
+        {true, kBlankField, kBlankField, 2, kItemCompositionEvent, true, "columns only"},
+    };
+    int32_t id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(c.textBox ? kItemTextBox : kItemPlain, id++);
+        if (c.textBox) {
+            // Wide enough for two columns.
+            GeometryValues w = blank();
+            w.width = 300 * kPt;
+            ASSERT_EQ(applyGeometryValues(item, w), 0);
+        }
+        FixedRect before;
+        ItemGetBounds(item, &before);
+        Heard heard;
+        heard.item = item;
+        DocumentRecord* document = documentOfItem(item);
+        ASSERT_NE(document, nullptr);
+        addDocumentListener(*document, &heard);
+        GeometryValues v = blank();
+        v.y = c.y, v.height = c.height, v.columns = c.columns;
+        const int32_t code = applyGeometryValues(item, v);
+        removeDocumentListener(*document, &heard);
+        ASSERT_EQ(code, 0);
+        ASSERT_FALSE(heard.changes.empty());
+        EXPECT_EQ(heard.changes.front().first, c.firstEvent);
+        EXPECT_EQ(heard.changes.front().second, before.top) << "heard at the old place";
+        FixedRect after;
+        ItemGetBounds(item, &after);
+        EXPECT_EQ(after.top == before.top, c.samePlace);
+        EXPECT_GT(heard.documentChanges, 0);
+    }
+}
+}  // namespace
+namespace {
+// A straight line across or down has no height or no width of its own: it takes typed
+// moves, sizes and turns like any item, and only a size that leaves a dot both ways is
+// refused. The same holds for a group of such lines.
+TEST_F(GeometryValuesTest, LinesAcrossAndDownTakeTypedValues) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    struct Case {
+        FixedPoint a, b;
+        Fixed x, width, height, angle;
+        int32_t want;  // 0, or the message of the refusal
+        const char* why;
+    };
+    const Case cases[] = {
+        {{top, left}, {top, left + 80 * kPt}, 60 * kPt, kBlankField, kBlankField, kBlankField, 0, "across: moved"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, 100 * kPt, kBlankField, kBlankField, 0, "across: longer"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, kBlankField, kBlankField, 30 * kPt, 0, "across: turned"},
+        {{top, left}, {top + 80 * kPt, left}, 60 * kPt, kBlankField, kBlankField, kBlankField, 0, "down: moved"},
+        {{top, left}, {top + 40 * kPt, left + 80 * kPt}, kBlankField, kBlankField, 0, kBlankField, 0,
+         "a slanting line laid flat"},
+        {{top, left}, {top, left + 80 * kPt}, kBlankField, 0, kBlankField, kBlankField, kMinimumHeightMessage,
+         "shrunk to a dot"},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        ItemObject* l = line(0, id++, c.a, c.b);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.x = c.x, v.width = c.width, v.height = c.height, v.angle = c.angle;
+        const int32_t code = applyGeometryValues(l, v);
+        if (c.want != 0) {
+            EXPECT_EQ(code, kApiOutOfRange);
+            EXPECT_EQ(messages(), std::vector<int32_t>{c.want});
+            EXPECT_EQ(serialise(), before);
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(messages().empty());
+        const GeometryValues got = itemGeometryValues(l);
+        if (c.x != kBlankField) {
+            EXPECT_EQ(got.x, c.x);
+        }
+        if (c.width != kBlankField) {
+            EXPECT_EQ(got.width, c.width);
+        }
+        if (c.height != kBlankField) {
+            EXPECT_EQ(got.height, c.height);
+        }
+        if (c.angle != kBlankField) {
+            EXPECT_EQ(got.angle, c.angle);
+        }
+        expectUndoRedoCycles(before, 2);
+    }
+    // Two lines across, grouped: the group moves as a whole.
+    GroupItem* g = groupOfLinesAcross(60);
+    const std::string before = serialise();
+    GeometryValues v = blank();
+    v.y = 10 * kPt;
+    ASSERT_EQ(applyGeometryValues(g, v), 0);
+    EXPECT_EQ(itemGeometryValues(g).y, 10 * kPt);
+    expectUndoRedoCycles(before, 2);
+}
+}  // namespace
+namespace {
+// A line takes no size below zero either way, slanting or not: it is refused as too small
+// and nothing changes.
+TEST_F(GeometryValuesTest, ALineTakesNoSizeBelowZero) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    struct Case {
+        FixedPoint b;
+        Fixed width, height;
+        int32_t message;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{top + 40 * kPt, left + 80 * kPt}, -100 * kPt, kBlankField, kMinimumWidthMessage, "slanting, width below zero"},
+        {{top + 40 * kPt, left + 80 * kPt}, kBlankField, -100 * kPt, kMinimumHeightMessage, "slanting, height below zero"},
+        {{top, left + 80 * kPt}, kBlankField, -5 * kPt, kMinimumHeightMessage, "across, height below zero"},
+        {{top + 80 * kPt, left}, -1, kBlankField, kMinimumWidthMessage, "down, width a unit below zero"},
+    };
+    int32_t id = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AlertLogClear();
+        ItemObject* l = line(0, id++, {top, left}, c.b);
+        const std::string before = serialise();
+        GeometryValues v = blank();
+        v.width = c.width, v.height = c.height;
+        EXPECT_EQ(applyGeometryValues(l, v), kApiOutOfRange);
+        EXPECT_EQ(messages(), std::vector<int32_t>{c.message});
+        EXPECT_EQ(serialise(), before);
+    }
+}
+
+// A group of lines all across has no height to scale: a typed height leaves its members
+// across and as long as they were, and a typed width with it still stretches them along.
+TEST_F(GeometryValuesTest, AGroupOfLinesAcrossKeepsItsMembersFlat) {
+    const Fixed top = kPasteboard + kPt + 100 * kPt;
+    GroupItem* g = groupOfLinesAcross(90);
+    struct Case {
+        Fixed width, height;
+        Fixed wantWidth, memberLength;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kBlankField, 50 * kPt, 180 * kPt, 80 * kPt, "a height alone"},
+        {360 * kPt, 50 * kPt, 360 * kPt, 160 * kPt, "a width and a height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string before = serialise();
+        const Fixed y = itemGeometryValues(g).y;
+        GeometryValues v = blank();
+        v.width = c.width, v.height = c.height;
+        ASSERT_EQ(applyGeometryValues(g, v), 0);
+        const GeometryValues got = itemGeometryValues(g);
+        EXPECT_EQ(got.width, c.wantWidth);
+        EXPECT_EQ(got.height, 0);
+        EXPECT_EQ(got.y, y);
+        for (ItemObject* m : g->members) {
+            FixedPoint a, b;
+            itemAnchorPoints(*m, &a, &b);
+            EXPECT_EQ(a.v, top);
+            EXPECT_EQ(b.v, top);
+            EXPECT_EQ(b.h - a.h, c.memberLength);
+        }
+        if (c.width == kBlankField) {
+            EXPECT_EQ(serialise(), before);
+        } else {
+            expectUndoRedoCycles(before, 2);
+        }
+    }
+}
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "items/current_item.h"
 #include "panes/item_palette.h"
@@ -203,11 +204,12 @@ TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverSh
 
 namespace {
 // Each built-in layout shown in the palette's window and drawn to a PNG: every one shows
-// something of its own over the window's ground.
+// something of its own over the window's ground. The window keeps the palette's width
+// (926) and is never lower than 51 pixels, and it follows each layout's height, a lower
+// one after a higher one too.
 TEST_F(ItemPaletteWindowTest, EachLayoutIsDrawnInThePalettesWindow) {
     ASSERT_TRUE(openPalette(true, false));
-    for (int16_t index = kFirstPaletteLayout; index <= kLastBuiltInLayout; ++index) {
-        SCOPED_TRACE(index);
+    const auto show = [&](int16_t index) {
         {
             DialogRecord* was = DlgSetCurrent(itemPaletteDialog);
             DlgSetPane(kPaletteLayoutHolder, index);
@@ -216,6 +218,17 @@ TEST_F(ItemPaletteWindowTest, EachLayoutIsDrawnInThePalettesWindow) {
         showCurrentPalettePane(kRefreshCurrentItem, 1, 0);
         InvalidateRect(palette, nullptr, true);
         pumpFor(250);
+        SysRect inside{};
+        GetClientRect(palette, &inside);
+        return inside;
+    };
+    std::vector<int32_t> heights;
+    for (int16_t index = kFirstPaletteLayout; index <= kLastBuiltInLayout; ++index) {
+        SCOPED_TRACE(index);
+        const SysRect inside = show(index);
+        EXPECT_EQ(inside.right, 926);
+        EXPECT_GE(inside.bottom, 51);
+        heights.push_back(inside.bottom);
         ASSERT_EQ(shownPaletteLayout(), index);
         Raster shot;
         ComposeWindowPicture(palette, &shot);
@@ -226,5 +239,7 @@ TEST_F(ItemPaletteWindowTest, EachLayoutIsDrawnInThePalettesWindow) {
             for (int32_t x = 0; x < shot.width(); ++x) inked += shot.rgb(x, y) != shot.rgb(0, shot.height() - 1);
         EXPECT_GT(inked, 0) << "the layout draws something";
     }
+    ASSERT_LT(heights.front(), heights.back());
+    EXPECT_EQ(show(kFirstPaletteLayout).bottom, heights.front()) << "lower again for the first layout";
 }
 }  // namespace

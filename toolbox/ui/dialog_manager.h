@@ -53,6 +53,11 @@ enum : uint32_t {
     // Events of a modeless dialog's window, told to dialogs that ask for them in their
     // description (windowEvents). The window was made (DialogWindowOf answers it now).
     kDlgEventWindowMade = 13,
+    // Asked before the window is made: the value points to four 32-bit words, 0 each, that
+    // the dialog may fill with the least width and height of the window's inside, then the
+    // greatest, in pixels. The window follows its form's size within them (never hiding
+    // a field).
+    kDlgEventSizeLimits = 15,
     // Its window changed size (the value points to the window's SysRect on the screen) or
     // moved (the value is the new top-left, DlgPointValue).
     kDlgEventWindowBounds = 18,
@@ -126,8 +131,9 @@ struct DialogPaneDescription {
     // The kind of window a modeless dialog is shown in: 0 a floating palette with a title
     // bar, kDialogWindowStrip a bare strip without one that never takes the keys.
     int32_t windowKind = 0;
-    // Non-zero: in a window the dialog hears what happens to the window itself (made,
-    // moved, sized, the mouse coming over it and leaving); other dialogs hear none of it.
+    // Non-zero: in a window the dialog is asked for the window's size limits and hears
+    // what happens to the window itself (made, moved, sized, the mouse coming over it and
+    // leaving); other dialogs hear none of it.
     int32_t windowEvents = 0;
 };
 constexpr int32_t kDialogWindowStrip = 3;

@@ -808,6 +808,10 @@ struct ModelessWindow {
     FormRun run{};
     HWND window = 0;
     uint32_t focusRequests = 0;  // the dialog's requests to move the focus, followed so far
+    // The size limits its dialog answered (kDlgEventSizeLimits): the least width and
+    // height, then the greatest; all 0 when it gave none.
+    int32_t sizeLimits[4] = {};
+    bool limited() const { return sizeLimits[0] > 0 || sizeLimits[1] > 0 || sizeLimits[2] > 0 || sizeLimits[3] > 0; }
 };
 std::map<const DialogRecord*, ModelessWindow*> gModeless;
 // Where the window of each dialog id was last, so that it opens there again.
@@ -824,18 +828,32 @@ void inModelessScope(const std::function<void()>& run) {
     else run();
 }
 
+// The inside of a window whose dialog gave size limits: the form's size within them, but
+// never less than the form needs (a greatest size that would hide fields gives way).
+SysPoint limitedSize(const ModelessWindow& m) {
+    const auto within = [](int32_t need, int32_t least, int32_t most) {
+        int32_t v = need;
+        if (most > 0) v = std::min(v, most);
+        return std::max({v, least, need});
+    };
+    return SysPoint{within(m.run.width, m.sizeLimits[0], m.sizeLimits[2]),
+                    within(m.run.height, m.sizeLimits[1], m.sizeLimits[3])};
+}
+
 void refreshModeless(ModelessWindow& m) {
     formOfDialog(*m.dialog, &m.form, &m.owners, &m.pageChoices, true);
     const int32_t focus = m.run.focus;
     layOut(m.run);
     // A form that came to need more room (another page of a pane area shown, say) grows
-    // its window; a strip's owner gives it its size.
+    // its window; one whose dialog gave size limits follows the form both ways, within
+    // them. A strip's owner gives it its size.
     if (SysRect client{}, outer{}; m.dialog->windowKind != kDialogWindowStrip && GetClientRect(m.window, &client) &&
-                                   GetWindowRect(m.window, &outer) &&
-                                   (m.run.width > client.right || m.run.height > client.bottom)) {
+                                   GetWindowRect(m.window, &outer)) {
+        const SysPoint want = m.limited() ? limitedSize(m)
+                                          : SysPoint{std::max(m.run.width, client.right), std::max(m.run.height, client.bottom)};
         const int32_t frameW = (outer.right - outer.left) - client.right, frameH = (outer.bottom - outer.top) - client.bottom;
-        SetWindowPos(m.window, 0, 0, 0, std::max(m.run.width, client.right) + frameW,
-                     std::max(m.run.height, client.bottom) + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (want.x != client.right || want.y != client.bottom)
+            SetWindowPos(m.window, 0, 0, 0, want.x + frameW, want.y + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (focus >= static_cast<int32_t>(m.form.fields.size()) ||
         (focus >= 0 && m.form.fields[static_cast<size_t>(focus)].kind != ModalField::kTextField))
@@ -940,6 +958,13 @@ void ShowDialogWindow(DialogRecord& dialog) {
     m->run.noActivate = strip;
     m->run.dispose = [m] { delete m; };
     layOut(m->run);
+    if (m->run.windowEvent && !strip) {
+        m->run.windowEvent(kDlgEventSizeLimits, reinterpret_cast<intptr_t>(m->sizeLimits));
+        if (m->limited()) {
+            const SysPoint size = limitedSize(*m);
+            m->run.width = size.x, m->run.height = size.y;
+        }
+    }
     const SysPoint at = modelessPlace(dialog.id(), m->run.width);
     const HWND active = GetActiveWindow();
     // Owned by the window the person works in (its top-level one), it floats above it.

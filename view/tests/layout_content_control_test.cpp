@@ -83,6 +83,7 @@
 #include "items/text_box_item.h"
 #include "text/line_item_list.h"
 #include "toolbox/object_refs.h"
+#include "items/selection_group.h"
 #include "items/item_accessors.h"
 #include "items/prototype_items.h"
 #include "view/window_drops.h"
@@ -1175,6 +1176,44 @@ TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
 
     pressAndDrag({150, 5}, 0, 0);
     EXPECT_EQ(currentItem(), nullptr) << "a click beside the boxes selects none";
+}
+
+namespace {
+// What the modules heard of selection requests, and whether they take them over.
+std::vector<SelectionHookBlock> gSelectionRequests;
+bool gTakeSelection = false;
+int32_t hearSelectionRequest(void* block) {
+    auto* b = static_cast<SelectionHookBlock*>(block);
+    gSelectionRequests.push_back(*b);
+    if (gTakeSelection) b->handled = 1;
+    return 0;
+}
+}  // namespace
+
+// A plain click on an item asks the modules first (hook 464): one that takes the request
+// over leaves the selection as it was; otherwise the item is selected.
+TEST_F(ContentInput, AModuleMayTakeOverTheSelectionOfAClickedItem) {
+    ScopedStartupFinished started;
+    pendingTool = 2;
+    switchToDocumentIndex(index);
+    const SysPoint onBox{80, static_cast<int32_t>(rowHeight + 45)};
+    ASSERT_EQ(content->itemAtPoint(onBox), first);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSelectionRequest, hearSelectionRequest, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle),
+              0);
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take);
+        gSelectionRequests.clear();
+        gTakeSelection = take;
+        pressAndDrag(onBox, 0, 0);
+        ASSERT_EQ(gSelectionRequests.size(), 1u);
+        EXPECT_EQ(gSelectionRequests[0].item, ObjectRefOf(first));
+        EXPECT_EQ(gSelectionRequests[0].select, 1);
+        EXPECT_EQ(gSelectionRequests[0].deselect, 0);
+        EXPECT_EQ(view().currentItem(), take ? nullptr : first);
+    }
+    unregisterHookHandler(kHookSelectionRequest, handle);
 }
 
 TEST_F(ContentInput, ControlWithTheWheelZoomsAboutTheMouse) {

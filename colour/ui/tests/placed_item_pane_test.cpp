@@ -163,6 +163,12 @@ struct FakeServices : ItemPaneServices {
     std::string stateText() override { return "kept"; }
     bool groupChangeApplies(ItemObject*) override { return groupApplies; }
     void groupChanged(ItemObject*) override { ++groupChanges; }
+    void bindMemberList(int16_t item, const ItemLock* lock, int32_t value) override {
+        boundItem = item, boundLock = lock, boundValue = value;
+    }
+    int16_t boundItem = 0;
+    const ItemLock* boundLock = nullptr;
+    int32_t boundValue = 0;
 };
 
 struct RecordingView : PaneStateView {
@@ -233,6 +239,42 @@ TEST_F(PlacedItemPaneTest, SetUpGivesTheItemStatesAndTextLimits) {
     EXPECT_EQ(pane->state().flags & 0xF, 0x5) << "the fill's list flags";
     EXPECT_EQ(services.lastValidationMode, 8);
     EXPECT_EQ(link.calls, 0) << "the first set-up does not refresh the link";
+}
+
+// The set-up binds the group popup to the lock that governs the item's edits (a
+// constrained member's is its group's) and keeps whether that lock holds.
+TEST_F(PlacedItemPaneTest, SetUpBindsTheGroupPopupToTheLockOfTheItemsEdits) {
+    GroupItem group;
+    struct Case {
+        const char* why;
+        bool member, boxLocked, groupLocked;
+        const ItemLock* want;
+        uint8_t byte;
+    } const cases[] = {
+        {"the item's own lock, open", false, false, false, &box.editLock, 0},
+        {"the item's own lock, held", false, true, false, &box.editLock, 1},
+        {"a constrained member: its group's lock", true, false, true, &group.editLock, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        group.constrained = box.constrained = c.member ? 1 : 0;
+        box.parent = c.member ? &group : nullptr;
+        box.editLock.registry.lockedFlag = c.boxLocked ? 1 : 0;
+        group.editLock.registry.lockedFlag = c.groupLocked ? 1 : 0;
+        services.boundLock = nullptr;
+        open(&box, &view);
+        EXPECT_EQ(services.boundItem, kPlacedGroupItem);
+        EXPECT_EQ(services.boundLock, c.want);
+        EXPECT_EQ(services.boundValue, -1);
+        EXPECT_EQ(pane->memberByte, c.byte);
+        DlgSetCurrent(previous);
+        DlgClose(dialog);
+        dialog = nullptr;
+    }
+    box.parent = nullptr;
+    box.constrained = 0;
+    box.editLock.registry.lockedFlag = 0;
+    ObjectRefRelease(&group);
 }
 
 TEST_F(PlacedItemPaneTest, StatesFollowTheListRoutineTheRegistryAndTheGroup) {

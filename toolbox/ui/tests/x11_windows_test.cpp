@@ -793,6 +793,71 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     DestroyWindow(target);
 }
 
+// A floating dialog that gives its window size limits: six stacked fields, or one.
+class LimitedPane : public DialogPane {
+public:
+    LimitedPane() : DialogPane(906) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle:
+            if (auto* d = reinterpret_cast<DialogPaneDescription*>(e.value)) d->windowEvents = 1;
+            return describe(e, "Limited", true);
+        case kDlgEventDefineItems:
+            for (int16_t i = 1; i <= 6; ++i) DlgDefineItem(i, DlgItemKind::text);
+            return 1;
+        case kDlgEventSetUp:
+            for (int16_t i = 2; i <= 6; ++i) DlgShowItem(i, !few);
+            return 1;
+        case kDlgEventSizeLimits:
+            if (auto* size = reinterpret_cast<int32_t*>(e.value)) std::copy(limits, limits + 4, size);
+            return 1;
+        default: return 0;
+        }
+    }
+    static inline int32_t limits[4] = {};
+    static inline bool few = false;
+};
+
+// The size limits a dialog answers hold its window's inside: never narrower or lower than
+// the least, no larger than the greatest unless its fields need the room; without limits
+// the window takes its form's size.
+TEST_F(X11WindowTest, AFloatingDialogsSizeLimitsHoldItsWindowAroundItsFields) {
+    DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
+    struct Case {
+        int32_t limits[4];
+        bool few;
+        int32_t width, height;  // 0: the form's own
+        const char* why;
+    };
+    const auto inside = [&](const int32_t (&limits)[4], bool few) {
+        std::copy(limits, limits + 4, LimitedPane::limits);
+        LimitedPane::few = few;
+        DialogRecord* dialog = DlgOpenModeless(new LimitedPane);
+        SysRect r{};
+        if (HWND w = DialogWindowOf(dialog)) {
+            pumpUntil([&] { return NativeWindowOpen(w); });
+            GetClientRect(w, &r);
+        }
+        DlgClose(dialog);
+        return SysPoint{r.right, r.bottom};
+    };
+    const SysPoint many = inside({0, 0, 0, 0}, false), one = inside({0, 0, 0, 0}, true);
+    ASSERT_GT(many.y, one.y);
+    const Case cases[] = {
+        {{926, 51, 926, 51}, true, 926, std::max<int32_t>(51, one.y), "one field: the fixed size"},
+        {{926, 51, 926, 51}, false, 926, many.y, "six fields: the greatest height gives way"},
+        {{0, 0, 200, 0}, true, one.x, one.y, "a greatest width below the fields' gives way"},
+        {{0, 400, 0, 0}, true, one.x, 400, "the least height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SysPoint got = inside(c.limits, c.few);
+        EXPECT_EQ(got.x, c.width);
+        EXPECT_EQ(got.y, c.height);
+    }
+    DlgSetModelessPresenter(ModelessPresenter{});
+}
+
 // A list of owner-drawn rows: each row is drawn by its owner at the height it measured, in
 // the colour its data names, and a click on a row (22 pixels high) chooses that row.
 class SwatchListPane : public DialogPane {
