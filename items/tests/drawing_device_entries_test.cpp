@@ -226,6 +226,32 @@ TEST_F(DrawingDeviceEntriesTest, PixelMapsRefuseSizesTheirFieldsCannotHold) {
     HandleSetSize(map, HandleSize(map) - 1);
     EXPECT_EQ(pixelMapRecordOf(map), nullptr);
     disposePixelMap(map);
+
+    // Nor one whose fields do not describe the bitmap it holds: a reader going by the
+    // width would run past the rows.
+    struct Damage {
+        const char* why;
+        void (*damage)(PixelMapRecord&);
+    };
+    const Damage damages[] = {
+        {"rows narrower than the width", [](PixelMapRecord& r) { r.rowBytes = 4 | kPixelMapRowFlag; }},
+        {"a pixel size no map has", [](PixelMapRecord& r) { r.pixelSize = 16; }},
+        {"8 bits without room for the palette", [](PixelMapRecord& r) { r.pixelSize = 8; }},
+        {"a header beyond the rows", [](PixelMapRecord& r) { r.dib = 0xFFFFFFF0u; }},
+        {"bounds turned over", [](PixelMapRecord& r) { r.left = 5; }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.why);
+        std::unique_ptr<ImageSurface> four = ImageSurface::create(4, 4);
+        Handle damaged = pixelMapFromImage(*four);
+        ASSERT_TRUE(damaged);
+        ASSERT_NE(pixelMapRecordOf(damaged), nullptr);
+        auto record = readRecord<PixelMapRecord>(*damaged, false);
+        d.damage(record);
+        writeRecord(record, *damaged, false);
+        EXPECT_EQ(pixelMapRecordOf(damaged), nullptr);
+        disposePixelMap(damaged);
+    }
 }
 
 TEST_F(DrawingDeviceEntriesTest, AGroupsMembersComeTopmostFirst) {

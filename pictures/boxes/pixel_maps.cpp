@@ -12,6 +12,8 @@ namespace {
 // The resolution of the drawing code's images, in dots per inch.
 constexpr int32_t kImageResolution = 72;
 constexpr int32_t kDibHeaderSize = int32_t(sizeof(DibHeader));
+// The 256 four-byte entries of an 8-bit map's palette.
+constexpr int64_t kPaletteBytes = 1024;
 
 // Writes the header and the rows of the image as a 32-bit bottom-up bitmap at `at`,
 // which holds DibSize(width, height, 32) + the header's bytes.
@@ -78,9 +80,13 @@ const PixelMapRecord* pixelMapRecordOf(Handle map) {
     if (!map || HandleSize(map) < int32_t(sizeof(PixelMapRecord))) return nullptr;
     const auto* record = HandleAs<const PixelMapRecord>(map);
     const int64_t width = record->right - record->left, height = record->bottom - record->top;
-    const int64_t rows = int64_t(record->rowBytes & ~kPixelMapRowFlag) * height;
-    if (width < 0 || height < 0 || record->dib + int64_t(kDibHeaderSize) > record->pixels ||
-        record->pixels + rows > HandleSize(map))
+    const int64_t rowBytes = record->rowBytes & ~kPixelMapRowFlag;
+    // Only 8- and 32-bit maps are made; an 8-bit map keeps its palette before the rows.
+    if (record->pixelSize != 8 && record->pixelSize != 32) return nullptr;
+    const int64_t palette = record->pixelSize == 8 ? kPaletteBytes : 0;
+    if (width < 0 || height < 0 || rowBytes < width * (record->pixelSize / 8) ||
+        record->dib + int64_t(kDibHeaderSize) + palette > record->pixels ||
+        record->pixels + rowBytes * height > HandleSize(map))
         return nullptr;
     return record;
 }

@@ -46,7 +46,8 @@ Handle pixelMapFromImage(const ImageSurface& image);
 // Frees a pixel map (its bitmap lies in the same Handle); a null Handle is ignored.
 void disposePixelMap(Handle map);
 // The record at the start of a pixel map Handle; null when the Handle is too short to
-// hold it or its bitmap.
+// hold it or its bitmap, its pixel size is not 8 or 32, or its rows are narrower than
+// its width.
 const PixelMapRecord* pixelMapRecordOf(Handle map);
 
 // An image of a toolbox bitmap of any depth (its palette applied), with the smoothing
