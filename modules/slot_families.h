@@ -67,6 +67,7 @@
 #include "items/render_pass.h"
 #include "items/render_settings.h"
 #define SLOT_BUILT_renderSettings SLOT_FAMILY_BUILT
+#include "items/drawing_device_entries.h"
 #include "items/item_drawing_predicates.h"
 #define SLOT_BUILT_drawingEntries SLOT_FAMILY_BUILT
 

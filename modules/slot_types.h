@@ -40,6 +40,8 @@ class UndoHistory;
 class RenderSettings;
 class ImageSurface;
 class DrawingSurface;
+class RenderDevice;
+class RenderCanvas;
 struct RenderSettingsRecord;
 struct RenderOptions;
 class ItemObject;

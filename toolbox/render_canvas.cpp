@@ -24,6 +24,15 @@ std::unique_ptr<ImageSurface> ImageSurface::create(int64_t width, int64_t height
     return s;
 }
 
+std::unique_ptr<ImageSurface> ImageSurface::copyOf(const Raster& source) {
+    std::unique_ptr<ImageSurface> s = create(source.width(), source.height());
+    if (!s) return nullptr;
+    Raster& r = *s->raster_;
+    for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) r.setRaw(x, y, r.rawOfRgb(source.rgb(x, y)));
+    return s;
+}
+
 void ImageSurface::applyPixelOperation(const PixelOperation& operation) {
     Raster& r = *raster_;
     if (r.depth() != 32) return;

@@ -57,6 +57,9 @@ public:
     // A white image of its own; null when the size is not positive or lies beyond the
     // bound of one raster (Raster::fits).
     static std::unique_ptr<ImageSurface> create(int64_t width, int64_t height);
+    // An image of its own holding the colours of a raster of any depth (its palette
+    // applied); null when create would give none.
+    static std::unique_ptr<ImageSurface> copyOf(const Raster& source);
     // Over a raster that outlives the surface (a window's); it must be 32 bits deep.
     explicit ImageSurface(Raster* borrowed) : raster_(borrowed) {}
     int32_t surfaceKind() const override { return kImageSurfaceKind; }

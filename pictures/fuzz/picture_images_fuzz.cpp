@@ -3,7 +3,9 @@
 // record's own bytes (2 and above), as a document file holds them. The image must have
 // the record's size or be refused, and its indices must lie in its colour table.
 // Records over 16 million pixels are skipped: a few run-length bytes can ask for an image
-// of hundreds of megabytes, which is sound but leaves no time for other inputs.
+// of hundreds of megabytes, which is sound but leaves no time for other inputs. Small
+// images also go the way modules take them, into an image surface and a pixel map, whose
+// record must describe the bitmap it holds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/boxes/pixel_maps.h"
+#include "toolbox/render_canvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 22)) return 0;
@@ -41,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t y = 0; y < image->height(); ++y)
                 for (int32_t x = 0; x < image->width(); ++x)
                     if (image->raw(x, y) >= image->palette().size()) abort();
+        if (int64_t(image->width()) * image->height() <= (int64_t{1} << 16)) {
+            std::unique_ptr<ImageSurface> surface = imageOfPictureData(record);
+            if (!surface || surface->pixelWidth() != uint32_t(image->width())) abort();
+            Handle map = pixelMapFromImage(*surface);
+            if (map && !pixelMapRecordOf(map)) abort();
+            disposePixelMap(map);
+        }
     }
     HandleDispose(record);
     return 0;

@@ -1,0 +1,346 @@
+// The drawing devices' add-on entries: a line item drawn on a module's surface, a device's
+// surface, canvas, view and window, images of bitmaps and picture data, pixel maps of
+// images, a group's members topmost first, hook 803 and the argument checks of each.
+#include "items/drawing_device_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "colour/placed_item_links.h"
+#include "document/view_registry.h"
+#include "items/render_devices.h"
+#include "items/tests/frame_fields_support.h"
+#include "items/tests/tracking_fixture.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_export.h"
+#include "pictures/boxes/pixel_maps.h"
+#include "toolbox/api_error.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/render_canvas.h"
+
+namespace {
+
+class DrawingDeviceEntriesTest : public ViewTrackingTest {};
+
+// The pixels of an image that are not white.
+int32_t inkedPixels(const ImageSurface& image) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < image.raster().height(); ++y)
+        for (int32_t x = 0; x < image.raster().width(); ++x) n += image.raster().rgb(x, y) != 0xFFFFFF;
+    return n;
+}
+
+TEST_F(DrawingDeviceEntriesTest, ALineItemIsDrawnOnAModulesSurface) {
+    LayoutView* registered = createLayoutView(viewRegistry(), record().documentId);
+    ASSERT_NE(registered, nullptr);
+    const uint32_t handle = viewHandle(registered);
+    ItemObject* rule = line({pts(10), pts(5)}, {pts(10), pts(45)});
+    setFrame(*rule, pts(4), 0, 0, 0x10000, 0x10000);
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(60, 30);
+    EXPECT_EQ(apiDrawLineItemOnSurface(handle, rule, image.get()), 0);
+    EXPECT_GT(inkedPixels(*image), 40) << "the 4-point rule is drawn";
+    EXPECT_NE(image->raster().rgb(25, 10), 0xFFFFFFu);
+    EXPECT_EQ(image->raster().rgb(25, 25), 0xFFFFFFu) << "nothing away from the rule";
+
+    // The checks, in their order: the item first, before the surface or the view.
+    ItemObject* plainBox = box(rectPts(0, 0, 9, 9), kItemPlain);
+    ItemObject* pictureBox = box(rectPts(0, 0, 9, 9));
+    struct Case {
+        const char* why;
+        uint32_t view;
+        ItemObject* item;
+        DrawingSurface* surface;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"no item", 0, nullptr, nullptr, kApiNoObject},
+        {"a box, not a line", handle, plainBox, image.get(), kApiNoObject},
+        {"another kind", handle, pictureBox, image.get(), kApiNoObject},
+        {"no surface", 0, rule, nullptr, kApiOutOfRange},
+        {"no view", 0, rule, image.get(), kApiMissingArgument1},
+        {"a view not registered", handle + 0x10000, rule, image.get(), kApiMissingArgument1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(apiDrawLineItemOnSurface(c.view, c.item, c.surface), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    // A surface of a kind no device draws on.
+    struct OddSurface : DrawingSurface {
+        int32_t surfaceKind() const override { return 9; }
+    } odd;
+    EXPECT_EQ(apiDrawLineItemOnSurface(handle, rule, &odd), kApiStorageFailure);
+    destroyLayoutView(viewRegistry(), registered);
+}
+
+TEST_F(DrawingDeviceEntriesTest, ADeviceGivesItsSurfaceCanvasViewAndWindow) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(20, 20);
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    DrawingSurface* surface = nullptr;
+    RenderCanvas* canvas = nullptr;
+    EXPECT_EQ(apiDeviceSurfaceAndCanvas(device, &surface, &canvas), 0);
+    EXPECT_EQ(surface, image.get());
+    EXPECT_EQ(canvas, device->deviceCanvas());
+    LayoutView* shown = nullptr;
+    EXPECT_EQ(apiDeviceView(device, &shown), 0);
+    EXPECT_EQ(shown, view.get());
+    void* window = reinterpret_cast<void*>(1);
+    EXPECT_EQ(apiDeviceWindow(device, &window), 0);
+    EXPECT_EQ(window, nullptr) << "an off-screen view has no window";
+
+    EXPECT_EQ(apiDeviceSurfaceAndCanvas(nullptr, &surface, &canvas), kApiNoObject);
+    EXPECT_EQ(apiDeviceSurfaceAndCanvas(device, nullptr, &canvas), kApiOutOfRange);
+    EXPECT_EQ(apiDeviceSurfaceAndCanvas(device, &surface, nullptr), kApiMissingArgument1);
+    EXPECT_EQ(apiDeviceView(nullptr, &shown), kApiNoObject);
+    EXPECT_EQ(apiDeviceView(device, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiDeviceWindow(nullptr, &window), kApiNoObject);
+    EXPECT_EQ(apiDeviceWindow(device, nullptr), kApiOutOfRange);
+    deleteRenderDevice(&device);
+
+    // A device of no view answers no view and no window.
+    LayoutView* none = nullptr;
+    device = newRenderDeviceForPort(image.get(), &none);
+    shown = view.get();
+    EXPECT_EQ(apiDeviceView(device, &shown), 0);
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(apiDeviceWindow(device, &window), 0);
+    EXPECT_EQ(window, nullptr);
+    deleteRenderDevice(&device);
+}
+
+TEST_F(DrawingDeviceEntriesTest, ImagesOfBitmapsAndPictureDataAndTheirPixelMaps) {
+    // A 3 x 2 picture of four colours.
+    const uint32_t palette[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x102030};
+    const uint8_t indices[6] = {0, 1, 2, 3, 2, 1};
+    Handle data = pictureDataFromIndexedPixels(indices, 3, 3, 2, palette, 4, 72, 72, nullptr);
+    ASSERT_TRUE(data);
+    ImageSurface* image = nullptr;
+    ASSERT_EQ(apiImageOfPictureData(data, &image), 0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->pixelWidth(), 3u);
+    ASSERT_EQ(image->pixelHeight(), 2u);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(image->raster().rgb(i % 3, i / 3), palette[indices[i]]) << i;
+
+    Handle map = Handle();
+    ASSERT_EQ(apiPixelMapFromImage(image, &map), 0);
+    const PixelMapRecord* record = pixelMapRecordOf(map);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->rowBytes, 12 | kPixelMapRowFlag);
+    EXPECT_EQ(record->left, 0);
+    EXPECT_EQ(record->top, 0);
+    EXPECT_EQ(record->right, 3);
+    EXPECT_EQ(record->bottom, 2);
+    EXPECT_EQ(record->hRes, 72 << 16);
+    EXPECT_EQ(record->vRes, 72 << 16);
+    EXPECT_EQ(record->pixelSize, 32);
+    EXPECT_EQ(record->reserved16, 0);
+    EXPECT_EQ(record->reserved32, 0u);
+    const auto header = readRecord<DibHeader>(*map + record->dib, false);
+    EXPECT_EQ(header.size, 40u);
+    EXPECT_EQ(header.width, 3);
+    EXPECT_EQ(header.height, 2) << "rows bottom first";
+    EXPECT_EQ(header.bitCount, 32);
+    EXPECT_EQ(header.xPelsPerMeter, 2835);
+    EXPECT_EQ(header.yPelsPerMeter, 2835);
+    EXPECT_EQ(record->pixels, record->dib + 40);
+    // The bottom row comes first; each pixel blue, green, red, opaque alpha.
+    const uint8_t* px = *map + record->pixels;
+    for (int32_t i = 0; i < 6; ++i) {
+        const uint32_t want = palette[indices[(1 - i / 3) * 3 + i % 3]];
+        EXPECT_EQ(px[4 * i], uint8_t(want)) << i;
+        EXPECT_EQ(px[4 * i + 1], uint8_t(want >> 8)) << i;
+        EXPECT_EQ(px[4 * i + 2], uint8_t(want >> 16)) << i;
+        EXPECT_EQ(px[4 * i + 3], 0xFF) << i;
+    }
+    // The bare bitmap holds the same header and rows.
+    Handle dib = dibHandleFromImage(*image);
+    ASSERT_TRUE(dib);
+    ASSERT_EQ(HandleSize(dib), 40 + 24);
+    EXPECT_EQ(std::memcmp(*dib, *map + record->dib, 64), 0);
+    HandleDispose(dib);
+    disposePixelMap(map);
+    disposePixelMap(Handle());
+    delete image;
+
+    // A toolbox bitmap becomes an image of its colours, drawn smoothly.
+    HBITMAP bitmap = CreateBitmap(4, 3, 1, 32, nullptr);
+    ASSERT_TRUE(bitmap);
+    Raster* pixels = BitmapRaster(bitmap);
+    ASSERT_NE(pixels, nullptr);
+    pixels->setRaw(2, 1, pixels->rawOfRgb(0x336699));
+    ImageSurface* fromBitmap = nullptr;
+    ASSERT_EQ(apiImageFromBitmapHandle(bitmap, &fromBitmap), 0);
+    EXPECT_EQ(fromBitmap->pixelWidth(), 4u);
+    EXPECT_EQ(fromBitmap->pixelHeight(), 3u);
+    EXPECT_EQ(fromBitmap->raster().rgb(2, 1), 0x336699u);
+    EXPECT_EQ(fromBitmap->raster().rgb(0, 0), pixels->rgb(0, 0));
+    EXPECT_EQ(fromBitmap->smoothing, 1);
+    delete fromBitmap;
+    DeleteObject(bitmap);
+
+    // The checks, and conversions that cannot be had.
+    ImageSurface* out = nullptr;
+    EXPECT_EQ(apiImageOfPictureData(Handle(), &out), kApiNoObject);
+    EXPECT_EQ(apiImageOfPictureData(data, nullptr), kApiOutOfRange);
+    Handle damaged = HandleNewClear(16);
+    EXPECT_EQ(apiImageOfPictureData(damaged, &out), kApiNoObject) << "damaged data make no image";
+    EXPECT_EQ(out, nullptr);
+    HandleDispose(damaged);
+    EXPECT_EQ(apiImageFromBitmapHandle(0, &out), kApiNoObject);
+    EXPECT_EQ(apiImageFromBitmapHandle(bitmap, nullptr), kApiOutOfRange);
+    EXPECT_EQ(apiImageFromBitmapHandle(0x7654321, &out), kApiNoObject) << "not a bitmap";
+    EXPECT_EQ(apiPixelMapFromImage(nullptr, &map), kApiNoObject);
+    std::unique_ptr<ImageSurface> small = ImageSurface::create(1, 1);
+    EXPECT_EQ(apiPixelMapFromImage(small.get(), nullptr), kApiOutOfRange);
+    HandleDispose(data);
+}
+
+TEST_F(DrawingDeviceEntriesTest, PixelMapsRefuseSizesTheirFieldsCannotHold) {
+    // Row bytes keep 15 bits: 8,191 pixels a row fit, 8,192 do not; bounds keep 16 bits.
+    struct Case {
+        int32_t width, height;
+        bool made;
+    };
+    for (const Case& c : {Case{8191, 1, true}, Case{8192, 1, false}, Case{1, 32767, true}, Case{1, 32768, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(c.width, c.height);
+        ASSERT_NE(image, nullptr);
+        Handle map = Handle();
+        EXPECT_EQ(apiPixelMapFromImage(image.get(), &map), c.made ? 0 : kApiStorageFailure);
+        EXPECT_EQ(bool(map), c.made);
+        if (c.made) {
+            const PixelMapRecord* record = pixelMapRecordOf(map);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->right, c.width);
+            EXPECT_EQ(record->bottom, c.height);
+        }
+        disposePixelMap(map);
+    }
+    // A record whose rows run past its Handle is not taken.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(2, 2);
+    Handle map = pixelMapFromImage(*image);
+    HandleSetSize(map, HandleSize(map) - 1);
+    EXPECT_EQ(pixelMapRecordOf(map), nullptr);
+    disposePixelMap(map);
+
+    // Nor one whose fields do not describe the bitmap it holds: a reader going by the
+    // width would run past the rows.
+    struct Damage {
+        const char* why;
+        void (*damage)(PixelMapRecord&);
+    };
+    const Damage damages[] = {
+        {"rows narrower than the width", [](PixelMapRecord& r) { r.rowBytes = 4 | kPixelMapRowFlag; }},
+        {"a pixel size no map has", [](PixelMapRecord& r) { r.pixelSize = 16; }},
+        {"8 bits without room for the palette", [](PixelMapRecord& r) { r.pixelSize = 8; }},
+        {"a header beyond the rows", [](PixelMapRecord& r) { r.dib = 0xFFFFFFF0u; }},
+        {"bounds turned over", [](PixelMapRecord& r) { r.left = 5; }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.why);
+        std::unique_ptr<ImageSurface> four = ImageSurface::create(4, 4);
+        Handle damaged = pixelMapFromImage(*four);
+        ASSERT_TRUE(damaged);
+        ASSERT_NE(pixelMapRecordOf(damaged), nullptr);
+        auto record = readRecord<PixelMapRecord>(*damaged, false);
+        d.damage(record);
+        writeRecord(record, *damaged, false);
+        EXPECT_EQ(pixelMapRecordOf(damaged), nullptr);
+        disposePixelMap(damaged);
+    }
+}
+
+TEST_F(DrawingDeviceEntriesTest, AGroupsMembersComeTopmostFirst) {
+    ItemObject* a = box(rectPts(0, 0, 10, 10), kItemPlain, false);
+    ItemObject* b = box(rectPts(0, 0, 10, 10), kItemPlain, false);
+    ItemObject* c = box(rectPts(0, 0, 10, 10), kItemPlain, false);
+    GroupItem* g = group({a, b, c});
+    Handle members = Handle();
+    int32_t count = -1;
+    ASSERT_EQ(apiGroupMembers(g, &members, &count), 0);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(HandleSize(members), 12);
+    const auto* refs = HandleAs<uint32_t>(members);
+    EXPECT_EQ(ObjectFromRef(refs[0]), c);
+    EXPECT_EQ(ObjectFromRef(refs[1]), b);
+    EXPECT_EQ(ObjectFromRef(refs[2]), a);
+    HandleDispose(members);
+    // An empty group: an empty Handle and no members.
+    members = Handle();
+    EXPECT_EQ(apiGroupMembers(group({}), &members, &count), 0);
+    EXPECT_TRUE(members);
+    EXPECT_EQ(HandleSize(members), 0);
+    EXPECT_EQ(count, 0);
+    HandleDispose(members);
+
+    EXPECT_EQ(apiGroupMembers(nullptr, &members, &count), kApiNoObject);
+    EXPECT_EQ(apiGroupMembers(a, &members, &count), kApiNoObject) << "not a group";
+    EXPECT_EQ(apiGroupMembers(g, nullptr, &count), kApiOutOfRange);
+    EXPECT_EQ(apiGroupMembers(g, &members, nullptr), kApiMissingArgument1);
+}
+
+int32_t gKind5Answer = 0;
+int32_t answerKind5(void* block) {
+    auto* b = static_cast<ItemKind5Question*>(block);
+    if (!ObjectFromRef(b->item)) return 0;
+    b->answer = uint8_t(gKind5Answer);
+    b->value = 0x12345678;
+    return 0;
+}
+
+TEST_F(DrawingDeviceEntriesTest, ModulesAnswerForItemsOfKindFive) {
+    auto* item = new ItemObject(kItemLine, record().documentId);
+    item->shapeCode = 5;
+    place(item, true);
+    uint8_t answer = 0xEE;
+    int32_t value = -1;
+    EXPECT_EQ(apiAskItemKind5(item, &answer, &value), 0);
+    EXPECT_EQ(answer, 0) << "no module: no answer";
+    EXPECT_EQ(value, 0);
+    uint16_t handle = 0;
+    registerHookHandler(kHookAskItemKind5, answerKind5, 1, 100, &handle);
+    for (const int32_t given : {0, 1}) {
+        gKind5Answer = given;
+        EXPECT_EQ(apiAskItemKind5(item, &answer, &value), 0);
+        EXPECT_EQ(answer, given);
+        EXPECT_EQ(value, given ? 0x12345678 : 0) << "the value only with an answer";
+    }
+    unregisterHookHandler(kHookAskItemKind5, handle);
+    EXPECT_EQ(apiAskItemKind5(nullptr, &answer, &value), kApiNoObject);
+    EXPECT_EQ(apiAskItemKind5(box(rectPts(0, 0, 9, 9)), &answer, &value), kApiNoObject);
+    EXPECT_EQ(apiAskItemKind5(item, nullptr, &value), kApiOutOfRange);
+    EXPECT_EQ(apiAskItemKind5(item, &answer, nullptr), kApiMissingArgument1);
+}
+
+TEST_F(DrawingDeviceEntriesTest, TheStubAndThePlacedItemTestCheckTheirArguments) {
+    int32_t out = -1;
+    int x = 0;
+    void* p = &x;
+    EXPECT_EQ(apiReservedStub4112(p, p, p, p, p, 1, &out), 0);
+    EXPECT_EQ(out, 0);
+    const struct {
+        int32_t nullAt;
+        int16_t sixth;
+        int32_t code;
+    } cases[] = {{0, 1, 4}, {1, 1, 5}, {2, 1, 6}, {3, 1, 7}, {4, 1, 8}, {-1, 0, 9}, {-1, -5, 9}, {6, 1, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        void* args[5] = {p, p, p, p, p};
+        if (c.nullAt >= 0 && c.nullAt < 5) args[c.nullAt] = nullptr;
+        EXPECT_EQ(apiReservedStub4112(args[0], args[1], args[2], args[3], args[4], c.sixth, c.nullAt == 6 ? nullptr : &out),
+                  c.code);
+    }
+
+    ItemObject* item = box(rectPts(0, 0, 9, 9));
+    uint8_t placed = 0xEE;
+    EXPECT_EQ(apiIsPlacedItem(item, &placed), 0);
+    EXPECT_EQ(placed, isPlacedItem(item) ? 1 : 0);
+    EXPECT_EQ(apiIsPlacedItem(nullptr, &placed), kApiNoObject);
+    EXPECT_EQ(apiIsPlacedItem(item, nullptr), kApiOutOfRange);
+}
+
+}  // namespace
