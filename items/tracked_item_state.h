@@ -97,7 +97,9 @@ ItemObject* constrainingBoxOf(const ItemObject* item);
 
 // Fills the whole state for a drag of the item in the tracker's mode (0 to 3); container
 // is where the item must stay (null: the constraining box or the spread). The answer is
-// the hook's handler count when below 1, else the hook call's result.
+// the hook's handler count when below 1, else the hook call's result; memFullErr, with no
+// region held and the hook not raised, when a limit region could not be made. Non-zero:
+// the state does not hold the item's limits.
 int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* state, ItemObject* container,
                            int16_t flag);
 // 0 when the item's current geometry keeps the state's limits, else the code of the limit

@@ -34,6 +34,7 @@ struct Heap {
     int64_t failAt = 0;       // the request that fails (0: none)
     bool failFromThenOn = false;
     int32_t liveCount = 0;
+    int64_t refused = 0;  // requests refused since the program started
 };
 
 Heap& heap() {
@@ -43,6 +44,7 @@ Heap& heap() {
 
 OSErr setError(OSErr e) {
     heap().lastError = e;
+    if (e == memFullErr) ++heap().refused;
     return e;
 }
 
@@ -356,5 +358,6 @@ void MemoryFailAllocation(int64_t nth, bool fromThenOn) {
     hp.failFromThenOn = fromThenOn;
 }
 int64_t MemoryAllocationRequests() { return heap().requests; }
+int64_t MemoryRefusedRequests() { return heap().refused; }
 int64_t MemoryBytesInUse() { return heap().inUse; }
 int32_t MemoryLiveHandleCount() { return heap().liveCount; }

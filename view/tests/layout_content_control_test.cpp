@@ -36,6 +36,7 @@
 #include "items/item_deletion.h"
 #include "items/item_hit_testing.h"
 #include "items/tracker_geometry.h"
+#include "items/tracked_item_state.h"
 #include "view/view_hit_tests.h"
 #include "view/selection_marks.h"
 #include "document/current_document.h"
@@ -4007,6 +4008,58 @@ TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
         expectOneStep(before);
         EXPECT_EQ(rowItems().size(), count);
     }
+}
+
+int32_t keepLimits(void*) { return 0; }
+HookFilter heldPreFilter = nullptr;
+// Refuses every call of the limits hook, as the undo machinery refuses hooks it holds.
+int32_t refuseLimits(const ModuleRecord* caller, int32_t reserved, const HookCall* call, int32_t result) {
+    if (call && call->hook == kHookTrackLimits) return 0x51000410;
+    return heldPreFilter ? heldPreFilter(caller, reserved, call, result) : result;
+}
+
+TEST_F(ContentCreate, ACreationWhoseLimitsCannotBeCapturedMakesNothing) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTrackLimits, keepLimits, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    struct Case {
+        int16_t tool;
+        bool refused;
+        const char* why;
+    } const cases[] = {
+        {4, true, "a text box"},      {8, true, "a picture box"}, {12, true, "a line"},
+        {48, true, "a freehand line"}, {4, false, "with the limits captured the box is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        AlertLogClear();
+        currentTool = c.tool;
+        const std::string before = layout();
+        const size_t count = rowItems().size();
+        heldPreFilter = hookPreFilter;
+        if (c.refused) hookPreFilter = refuseLimits;
+        if (c.tool == 48) {
+            std::vector<SysPoint> arc;
+            for (int k = 0; k <= 12; ++k) arc.push_back(at(1, 260 - k * 2, 320 + k * 20));
+            stroke(arc);
+        } else {
+            pressAndDrag(at(1, 220, 320), 40, 16);
+        }
+        hookPreFilter = heldPreFilter;
+        if (!c.refused) {
+            EXPECT_EQ(rowItems().size(), count + 1);
+            continue;
+        }
+        EXPECT_EQ(rowItems().size(), count) << "nothing made";
+        EXPECT_EQ(layout(), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "nothing recorded";
+        // A freehand tool is put back after any stroke, as after one refused for its length.
+        EXPECT_EQ(currentTool, c.tool == 48 ? kContentTool : c.tool);
+        EXPECT_TRUE(messages().empty()) << "a refusal is not a memory failure";
+    }
+    unregisterHookHandler(kHookTrackLimits, handle);
 }
 
 int32_t madeHooks = 0;
