@@ -25,7 +25,7 @@
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
-#include "toolbox/memory.h"
+#include "toolbox/memory_refusals.h"
 #include "toolbox/object_refs.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // entry's index in the low 24 bits and the entry's generation in the high 8, so that a
 // handle used after it was disposed is caught instead of reaching a reused entry.
 #include "toolbox/memory.h"
+#include "toolbox/memory_refusals.h"
 
 #include <cassert>
 #include <cstdlib>

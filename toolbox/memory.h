@@ -101,8 +101,5 @@ void MemoryFailAllocation(int64_t nth, bool fromThenOn);
 // The allocation requests (new blocks and growth that needs new storage) since the last
 // MemoryFailAllocation call.
 int64_t MemoryAllocationRequests();
-// The requests refused for want of memory since the program started: work that must
-// know whether any step of it ran out compares the count before and after.
-int64_t MemoryRefusedRequests();
 int64_t MemoryBytesInUse();
 int32_t MemoryLiveHandleCount();

@@ -1796,6 +1796,44 @@ TEST_F(ContentTools, LeavingACreationToolHidesTheRulerMarks) {
     }
 }
 
+// Leaving the text-box tools, and entering them, draws the current box again with the
+// marks around it, which reach beyond what a redraw of the box alone covers.
+TEST_F(ContentTools, TheTextBoxToolsDrawTheBoxAgainWithItsMarks) {
+    ScopedStartupFinished started;
+    // Clear of the window's edge, so that every mark lies in the window.
+    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 40, 40, 90, 90);
+    ASSERT_NE(box, nullptr);
+    currentTool = kItemTool;
+    select(box);
+    HRGN marks = CreateRectRgn(0, 0, 0, 0), waiting = CreateRectRgn(0, 0, 0, 0), left = CreateRectRgn(0, 0, 0, 0);
+    addSelectionMarksRegion(view(), box, marks, true, false, false);
+    ASSERT_FALSE(RegionIsEmpty(marks));
+    const IntPoint origin = viewPixelOrigin(view());
+    OffsetRgn(marks, origin.h, origin.v);  // port pixels to the window's
+    struct Case {
+        int16_t from, to;
+        bool redrawn;
+    } const cases[] = {
+        {kLinkTool, kItemTool, true},   {kUnlinkTool, kContentTool, true}, {kItemTool, kLinkTool, true},
+        {kContentTool, kUnlinkTool, true}, {kLinkTool, kUnlinkTool, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        ValidateRect(host, nullptr);
+        setViewTool(&view(), c.to, 0);
+        GetUpdateRgn(host, waiting, false);
+        CombineRgn(left, marks, waiting, kCombineDiff);
+        EXPECT_EQ(RegionIsEmpty(left), c.redrawn) << "every mark drawn again";
+        if (!c.redrawn) {
+            EXPECT_TRUE(RegionIsEmpty(waiting)) << "between the two text-box tools nothing is drawn";
+        }
+    }
+    DeleteObject(marks);
+    DeleteObject(waiting);
+    DeleteObject(left);
+}
+
 // Counts what the views are asked to draw again, and whether the content tool was being left.
 struct RefreshHeard : DocumentListener {
     void itemTouched(ItemObject* item) override {
