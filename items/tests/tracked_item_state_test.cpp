@@ -107,14 +107,21 @@ int32_t replaceOutside(void* block) {
     return 0;
 }
 
-TEST_F(TrackingTest, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
-    // A turned container is not rectangular: its member must stay out of the region
-    // around it.
-    ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
-    frame->rotation = pts(30);
-    ItemObject* member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
-    GroupItem* g = group({frame, member});
-    g->groupFlags |= 0x0002;
+// A turned container is not rectangular: the member it constrains must stay out of the
+// region around it.
+class TurnedContainer : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
+        frame->rotation = pts(30);
+        member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
+        group({frame, member})->groupFlags |= 0x0002;
+    }
+    ItemObject* member = nullptr;
+};
+
+TEST_F(TurnedContainer, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
     EXPECT_EQ(codeAfterMove(member, 0, 0, 0), 0);
     EXPECT_EQ(codeAfterMove(member, 0, 0, 150), kTrackLeftBoxLimit) << "out of the turned box";
     const FixedRect theirs = rectPts(0, 0, 50, 50);
@@ -137,13 +144,8 @@ TEST_F(TrackingTest, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
     handlerRegion = nullptr;
 }
 
-TEST_F(TrackingTest, ACaptureThatCannotMakeItsLimitRegionSaysSoAndHoldsNone) {
-    // A turned container: its member's limit is a region, made as memory allows.
-    ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
-    frame->rotation = pts(30);
-    ItemObject* member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
-    GroupItem* g = group({frame, member});
-    g->groupFlags |= 0x0002;
+TEST_F(TurnedContainer, ACaptureThatCannotMakeItsLimitRegionSaysSoAndHoldsNone) {
+    // The member's limit is a region, made as memory allows.
     EXPECT_EQ(codeAfterMove(member, 0, 0, 150), kTrackLeftBoxLimit) << "the outlines are made once, before";
     int failures = 0;
     for (int64_t nth = 1; nth < 200; ++nth) {

@@ -1701,6 +1701,13 @@ protected:
         currentTool = 0;
         ContentControl::TearDown();
     }
+    // A text box on the second spread, made current with the item tool.
+    ItemObject* currentTextBox(int left, int top, int right, int bottom) {
+        ItemObject* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, left, top, right, bottom);
+        currentTool = kItemTool;
+        if (box) select(box);
+        return box;
+    }
     int16_t savedRestore = 0;
 };
 // The fixture's layout has no window, so the view is handed to the tool change directly.
@@ -1801,10 +1808,8 @@ TEST_F(ContentTools, LeavingACreationToolHidesTheRulerMarks) {
 TEST_F(ContentTools, TheTextBoxToolsDrawTheBoxAgainWithItsMarks) {
     ScopedStartupFinished started;
     // Clear of the window's edge, so that every mark lies in the window.
-    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 40, 40, 90, 90);
+    ItemObject* box = currentTextBox(40, 40, 90, 90);
     ASSERT_NE(box, nullptr);
-    currentTool = kItemTool;
-    select(box);
     HRGN marks = CreateRectRgn(0, 0, 0, 0), waiting = CreateRectRgn(0, 0, 0, 0), left = CreateRectRgn(0, 0, 0, 0);
     addSelectionMarksRegion(view(), box, marks, true, false, false);
     ASSERT_FALSE(RegionIsEmpty(marks));
@@ -1848,10 +1853,8 @@ struct RefreshHeard : DocumentListener {
 
 TEST_F(ContentTools, TheViewsRedrawTheCurrentItemWhenTheContentToolStartsOrStops) {
     ScopedStartupFinished started;
-    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 10, 10, 50, 50);
+    ItemObject* box = currentTextBox(10, 10, 50, 50);
     ASSERT_NE(box, nullptr);
-    currentTool = kItemTool;
-    select(box);
     RefreshHeard heard;
     doc().listeners.insert(&heard);
     // Without the preference that picks items by kind no item is refreshed.
