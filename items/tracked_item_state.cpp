@@ -415,8 +415,9 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
     return result;
 }
 
-uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
-    if (outMessage) *outMessage = 0;
+namespace {
+
+uint16_t judgedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
     if (item->kind == kItemGroup && !item->members.empty()) {
         if (const uint16_t code = groupMemberCode(item, state, checkFlag)) return code;
     }
@@ -547,6 +548,18 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
     }
     if (haveRegion) disposeRegion(&itemRegion);
     return result;
+}
+
+}  // namespace
+
+uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
+    if (outMessage) *outMessage = 0;
+    // The regions the judgement makes are made as memory allows; one that ran out would
+    // let the item through its limit, so the step is refused instead.
+    const int64_t refusedBefore = MemoryRefusedRequests();
+    const uint16_t code = judgedItemCode(item, state, checkFlag, outMessage);
+    if (code == 0 && MemoryRefusedRequests() != refusedBefore) return kTrackOutOfMemory;
+    return code;
 }
 
 namespace {

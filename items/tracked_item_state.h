@@ -82,6 +82,8 @@ constexpr uint16_t kTrackTooSmall = 42;
 constexpr uint16_t kTrackMembersOutside = 43;
 constexpr uint16_t kTrackLineTooShort = 77;
 constexpr uint16_t kTrackAboveAnchoredGroup = 249;
+// Memory ran out while judging: the low byte is the memory error's message.
+constexpr uint16_t kTrackOutOfMemory = uint8_t(memFullErr);
 constexpr uint16_t kTrackSideTop = 0x200, kTrackSideLeft = 0x400, kTrackSideRight = 0x500, kTrackSideBottom = 0x700;
 constexpr uint8_t trackReason(uint16_t code) { return uint8_t(code & 0xFF); }
 
