@@ -897,6 +897,58 @@ protected:
     }
 };
 
+struct HeardModulePress {
+    int calls = 0;
+    ModuleItemPressBlock block{};
+    bool deviceLive = false;
+    const void* outline = nullptr;
+};
+HeardModulePress heardModulePress;
+int32_t noteModulePress(void* block) {
+    ++heardModulePress.calls;
+    heardModulePress.block = *static_cast<ModuleItemPressBlock*>(block);
+    heardModulePress.deviceLive = ObjectFromRef(heardModulePress.block.device) != nullptr;
+    heardModulePress.outline = ObjectFromRef(heardModulePress.block.outline);
+    return 0;
+}
+
+// The content tool pressed on an item of kind 5 hands the press to its module with the
+// press's device, and drags nothing; the item tool drags the item as any other.
+TEST_F(ContentInput, TheContentToolOnAModulesItemGoesToItsModuleWithThePressesDevice) {
+    switchToDocumentIndex(index);
+    ItemObject* own = addBox(spreadRecordAt(doc(), 2), 5, 400, 40, 600, 120);
+    ASSERT_NE(own, nullptr);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookModuleItemPressed, noteModulePress, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    struct Case {
+        int16_t tool;
+        int calls;
+        bool moves;
+    } const cases[] = {{kContentTool, 1, false}, {kItemTool, 0, true}};
+    const int16_t tool = currentTool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        heardModulePress = {};
+        currentTool = c.tool;
+        pendingTool = c.tool;
+        FixedRect before{}, after{};
+        ItemGetBounds(own, &before);
+        pressAndDrag({125, 20}, 40, 20);
+        ItemGetBounds(own, &after);
+        EXPECT_EQ(heardModulePress.calls, c.calls);
+        EXPECT_EQ(!(before == after), c.moves);
+        if (c.calls == 0) continue;
+        EXPECT_EQ(heardModulePress.block.item, ObjectRefOf(own));
+        EXPECT_EQ(heardModulePress.block.scale, view().viewScale());
+        EXPECT_EQ(heardModulePress.outline, static_cast<const void*>(own->outline));
+        EXPECT_TRUE(heardModulePress.deviceLive) << "the device lives for the press";
+        EXPECT_EQ(ObjectFromRef(heardModulePress.block.device), nullptr) << "and goes with it";
+    }
+    currentTool = pendingTool = tool;
+    unregisterHookHandler(kHookModuleItemPressed, handle);
+}
+
 TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTheMouse) {
     switchToDocumentIndex(index);
     TempFolder folder;
