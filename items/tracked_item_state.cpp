@@ -25,6 +25,7 @@
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/memory_refusals.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -352,23 +353,47 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
         state->minimumHeight = height;
         state->minimumWidth = width;
     }
+    // A limit region that could not be made (memory) would leave the item free of that
+    // limit: the capture answers the failure instead, holding no region.
+    bool regionsMade = true;
+    const int64_t refusedBefore = MemoryRefusedRequests();
     if (state->limitIsRegion) {
         RegionRef outside = ItemGetAreaRegion(c, 2);
         RegionRef everything = newRegionRef(kRegionFlagShape);
         const FixedRect all{-kOutsideExtent, -kOutsideExtent, kOutsideExtent, kOutsideExtent};
-        setRegionRefToRect(&everything, &all);
-        subtractRegionRef(&everything, &outside, &outside);
-        disposeRegion(&everything);
-        state->outsideRegion = trackedRegionOf(outside);
-    }
-    if (state->membersAsRegion) {
-        RegionRef u = newRegionRef(kRegionFlagShape);
-        for (size_t i = p->members.size(); i-- > 1;) {
-            RegionRef m = ItemGetRegion(p->members[i], 0, 2);
-            unionRegionRef(&u, &m, &u);
-            disposeRegion(&m);
+        regionsMade = outside.kind != kRegionNone && everything.kind != kRegionNone;
+        if (regionsMade) {
+            setRegionRefToRect(&everything, &all);
+            subtractRegionRef(&everything, &outside, &outside);
         }
-        state->membersRegion = trackedRegionOf(u);
+        disposeRegion(&everything);
+        // A step that ran out leaves a region that looks whole but is not.
+        regionsMade = regionsMade && MemoryRefusedRequests() == refusedBefore;
+        if (regionsMade) {
+            state->outsideRegion = trackedRegionOf(outside);
+        } else {
+            disposeRegion(&outside);
+        }
+    }
+    if (state->membersAsRegion && regionsMade) {
+        RegionRef u = newRegionRef(kRegionFlagShape);
+        regionsMade = u.kind != kRegionNone;
+        for (size_t i = p->members.size(); regionsMade && i-- > 1;) {
+            RegionRef m = ItemGetRegion(p->members[i], 0, 2);
+            regionsMade = m.kind != kRegionNone;
+            if (regionsMade) unionRegionRef(&u, &m, &u);
+            disposeRegion(&m);
+            regionsMade = regionsMade && MemoryRefusedRequests() == refusedBefore;
+        }
+        if (regionsMade) {
+            state->membersRegion = trackedRegionOf(u);
+        } else {
+            disposeRegion(&u);
+        }
+    }
+    if (!regionsMade) {
+        disposeTrackedItemState(state);
+        return memFullErr;
     }
     if (c && c->kind == kItemSpread && state->limitIsRect) relaxPageLimit(item, mode, &state->limitRect);
 
@@ -390,8 +415,9 @@ int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* sta
     return result;
 }
 
-uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
-    if (outMessage) *outMessage = 0;
+namespace {
+
+uint16_t judgedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
     if (item->kind == kItemGroup && !item->members.empty()) {
         if (const uint16_t code = groupMemberCode(item, state, checkFlag)) return code;
     }
@@ -522,6 +548,18 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
     }
     if (haveRegion) disposeRegion(&itemRegion);
     return result;
+}
+
+}  // namespace
+
+uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_t checkFlag, int16_t* outMessage) {
+    if (outMessage) *outMessage = 0;
+    // The regions the judgement makes are made as memory allows; one that ran out would
+    // let the item through its limit, so the step is refused instead.
+    const int64_t refusedBefore = MemoryRefusedRequests();
+    const uint16_t code = judgedItemCode(item, state, checkFlag, outMessage);
+    if (code == 0 && MemoryRefusedRequests() != refusedBefore) return kTrackOutOfMemory;
+    return code;
 }
 
 namespace {

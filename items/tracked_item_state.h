@@ -82,6 +82,8 @@ constexpr uint16_t kTrackTooSmall = 42;
 constexpr uint16_t kTrackMembersOutside = 43;
 constexpr uint16_t kTrackLineTooShort = 77;
 constexpr uint16_t kTrackAboveAnchoredGroup = 249;
+// Memory ran out while judging: the low byte is the memory error's message.
+constexpr uint16_t kTrackOutOfMemory = uint8_t(memFullErr);
 constexpr uint16_t kTrackSideTop = 0x200, kTrackSideLeft = 0x400, kTrackSideRight = 0x500, kTrackSideBottom = 0x700;
 constexpr uint8_t trackReason(uint16_t code) { return uint8_t(code & 0xFF); }
 
@@ -97,7 +99,9 @@ ItemObject* constrainingBoxOf(const ItemObject* item);
 
 // Fills the whole state for a drag of the item in the tracker's mode (0 to 3); container
 // is where the item must stay (null: the constraining box or the spread). The answer is
-// the hook's handler count when below 1, else the hook call's result.
+// the hook's handler count when below 1, else the hook call's result; memFullErr, with no
+// region held and the hook not raised, when a limit region could not be made. Non-zero:
+// the state does not hold the item's limits.
 int32_t captureTrackedItem(ItemObject* item, int32_t mode, TrackedItemState* state, ItemObject* container,
                            int16_t flag);
 // 0 when the item's current geometry keeps the state's limits, else the code of the limit

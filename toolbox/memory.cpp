@@ -2,6 +2,7 @@
 // entry's index in the low 24 bits and the entry's generation in the high 8, so that a
 // handle used after it was disposed is caught instead of reaching a reused entry.
 #include "toolbox/memory.h"
+#include "toolbox/memory_refusals.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct Heap {
     int64_t failAt = 0;       // the request that fails (0: none)
     bool failFromThenOn = false;
     int32_t liveCount = 0;
+    int64_t refused = 0;  // requests refused since the program started
 };
 
 Heap& heap() {
@@ -43,6 +45,7 @@ Heap& heap() {
 
 OSErr setError(OSErr e) {
     heap().lastError = e;
+    if (e == memFullErr) ++heap().refused;
     return e;
 }
 
@@ -356,5 +359,6 @@ void MemoryFailAllocation(int64_t nth, bool fromThenOn) {
     hp.failFromThenOn = fromThenOn;
 }
 int64_t MemoryAllocationRequests() { return heap().requests; }
+int64_t MemoryRefusedRequests() { return heap().refused; }
 int64_t MemoryBytesInUse() { return heap().inUse; }
 int32_t MemoryLiveHandleCount() { return heap().liveCount; }

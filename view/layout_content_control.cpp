@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
@@ -39,6 +40,8 @@
 #include "items/item_structure.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
+#include "toolbox/object_refs.h"
+#include "items/render_devices.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/ui/picture_content_tracker.h"
 #include "toolbox/render_canvas.h"
@@ -566,6 +569,46 @@ void LayoutContentControl::makeViewCurrent(LayoutView& v) {
     if (v.currentItem() != currentItem()) storeCurrentItem(v.currentItem());
 }
 
+namespace {
+
+// What a press draws with: a device made for the view's window, deleted when the press
+// ends. Without a window surface (or memory) there is no device.
+class RenderDeviceScope {
+public:
+    RenderDeviceScope(DrawingPort* port, LayoutView* view) : view_(view) {
+        surface_ = surfaceOfWindow(port);
+        if (surface_) device_ = newRenderDeviceForPort(surface_.get(), &view_);
+    }
+    ~RenderDeviceScope() {
+        deleteRenderDevice(&device_);
+        releaseSurfaceRef(&surface_);
+    }
+    RenderDeviceScope(const RenderDeviceScope&) = delete;
+    RenderDeviceScope& operator=(const RenderDeviceScope&) = delete;
+    RenderDevice* device() const { return device_; }
+
+private:
+    LayoutView* view_;
+    std::unique_ptr<ImageSurface> surface_;
+    RenderDevice* device_ = nullptr;
+};
+
+// Hook 116: a content-tool press on an item of kind 5, for its module. The block (24
+// bytes, zeroed): the item at 8, the view's scale at 12, the item's outline at 16, the
+// press's device at 20; all object references.
+void pressModuleItem(LayoutView& view, ItemObject* item, RenderDevice* device) {
+    if (countHookHandlers(kHookModuleItemPressed) <= 0) return;
+    const LentObjectRef itemRef(item), outlineRef(item->outline), deviceRef(device);
+    ModuleItemPressBlock block{};
+    block.item = itemRef.ref();
+    block.scale = view.viewScale();
+    block.outline = outlineRef.ref();
+    block.device = deviceRef.ref();
+    callHookHandlers(kHookAllModules, kHookModuleItemPressed, &block, 0, nullptr);
+}
+
+}  // namespace
+
 void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
     LayoutView* v = view();
     if (!v) return;
@@ -576,7 +619,8 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
     if (!(v->viewFlags & kViewPageArithmetic)) {
         const SysPoint client = event ? event->point : SysPoint{0, 0};
         notePress(client);
-        dispatchViewClick(client, currentTool);
+        RenderDeviceScope press(window(), v);
+        dispatchViewClick(client, currentTool, press.device());
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
@@ -605,7 +649,7 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     active_ = wasActive;
 }
 
-int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
+int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool, RenderDevice* device) {
     LayoutView* v = view();
     if (!v) return 0;
     // Control without Alt makes any tool the item tool for this press.
@@ -615,7 +659,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
     // The zoom tool, or a Control press with any tool: a drag zooms to its marquee, a
     // click one step (out with Alt).
     if (tool == kZoomTool || zoomClickApplies(v, eventRecord, false))
-        zoomToolPress(nullptr, *v);
+        zoomToolPress(device, *v);
     else if (clickStartsHandScroll(eventRecord, v, false)) {
         // Alt: a drag moves the view with the hand, a click toggles the zoom.
         if (!handScroll(client)) toggleZoomByClick(*v);
@@ -640,7 +684,7 @@ int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool) {
         toolActionOnItem(client, tool);
     } else if (moveGuideByDrag(*v, client)) {
     } else {
-        used = toolClick(client, tool);
+        used = toolClick(client, tool, device);
     }
     handleDoubleClick(v, 0, used);
     return 0;
@@ -781,7 +825,7 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client, int16_t* part) co
     return nullptr;
 }
 
-bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
+bool LayoutContentControl::toolClick(SysPoint client, int16_t tool, RenderDevice* device) {
     LayoutView* v = view();
     if (!v) return false;
     // An item that refuses presses keeps the selection as it is, whatever the tool; with
@@ -806,6 +850,11 @@ bool LayoutContentControl::toolClick(SysPoint client, int16_t tool) {
     ItemObject* item = v->currentItem();
     if (!item || !MouseStillDown()) return false;
     if (tool == kItemDragTool) return dragWithItemDragTool(client);
+    // The content tool on an item of kind 5 goes to its module, which does the rest.
+    if (tool == kContentTool && item->kind == 5) {
+        pressModuleItem(*v, item, device);
+        return false;
+    }
     // The content tool on a picture box slides the picture inside it.
     if (tool == kContentTool && placedPictureOf(item)) {
         return trackPictureInBox(v, window() ? window()->window : 0, client);

@@ -13,6 +13,7 @@
 #include "view/layout_view_control.h"
 
 struct GuideRecord;
+class RenderDevice;
 class ItemObject;
 struct RegionRef;
 class SpreadRecord;
@@ -134,13 +135,15 @@ public:
     // The item tools' click (tool: the press's tool): selects the topmost item under the
     // mouse (or none) and, while the button is held, drags it with the move tracker (one
     // undoable step). True when the drag moved the item.
-    bool toolClick(SysPoint client, int16_t tool);
+    // device: the press's device (null without one), handed to a module whose item of
+    // kind 5 the content tool presses (hook 116).
+    bool toolClick(SysPoint client, int16_t tool, RenderDevice* device);
     // The press in the view, dispatched by the tool (code 0 to 63), the modifier keys,
     // what lies under the mouse and the view's current item: a zoom or hand gesture, the
     // link tools, an extending press, a handle or path point of the current item, an item
     // created, a ruler guide, or a selection with the tool's action. 0, or the answer of
     // the drag that ran.
-    int16_t dispatchViewClick(SysPoint client, int16_t tool);
+    int16_t dispatchViewClick(SysPoint client, int16_t tool, RenderDevice* device);
     // A press on a plain handle of the view's current item, or on a point of its own path
     // (any tool but the zoom and link tools): while the button is held the handle or point
     // is dragged, one undoable step. False when the press is on no such handle.

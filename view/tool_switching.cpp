@@ -24,6 +24,7 @@
 #include "view/layout_window_proc.h"
 #include "view/link_tools.h"
 #include "view/ruler_marks.h"
+#include "view/selection_marks.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
 
@@ -43,6 +44,13 @@ void redrawChain(LayoutView* view, ItemObject* box, bool othersOnly) {
         if (!othersOnly || b != box) redrawItem(view, b, 0, 0);
 }
 
+// The box marked for drawing again with the marks around it, which reach beyond it: the
+// paint draws the marks back over the box.
+void redrawItemAndMarks(LayoutView* view, ItemObject* box) {
+    invalidateItemMarks(*view, box);
+    invalidateItemInView(view, box);
+}
+
 void raiseContentToolHook(int16_t hook, ItemObject* item) {
     if (countHookHandlers(hook) <= 0) return;
     ContentToolHookBlock block{};
@@ -58,7 +66,8 @@ void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16
         deactivateTextSelection(box);
         redrawChain(view, box, true);
     } else if (isTextBoxTool(oldTool) && !isTextBoxTool(newTool)) {
-        redrawChain(view, box, false);
+        redrawItemAndMarks(view, box);
+        redrawChain(view, box, true);
     }
     currentTool = newTool;
     if (newTool == kContentTool) {
@@ -74,7 +83,10 @@ void switchTextBoxTool(LayoutView* view, ItemObject* box, int16_t oldTool, int16
             callHookHandlers(-1, kHookTextBoxToolStarts, &block, 0, nullptr);
             kept = block.keepSelection != 0;
         }
-        if (!kept && !isTextBoxTool(oldTool)) redrawChain(view, box, false);
+        if (!kept && !isTextBoxTool(oldTool)) {
+            redrawChain(view, box, true);
+            redrawItemAndMarks(view, box);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 class LayoutView;
 
@@ -22,6 +23,16 @@ constexpr int16_t kHookTextBoxToolStarts = 69;
 GALLEY_RECORD(TextBoxToolHookBlock, 20, TEXT_BOX_TOOL_HOOK_BLOCK_FIELDS)
 // Hooks 112 and 113: the content tool starts and stops on a module's item (kind 5).
 constexpr int16_t kHookContentToolStarts = 112, kHookContentToolStops = 113;
+// Hook 116: the content tool pressed on an item of kind 5.
+constexpr int16_t kHookModuleItemPressed = 116;
+struct ModuleItemPressBlock {
+    uint32_t reserved[2];
+    uint32_t item;
+    Fixed scale;
+    uint32_t outline;
+    uint32_t device;
+};
+static_assert(sizeof(ModuleItemPressBlock) == 24);
 #define CONTENT_TOOL_HOOK_BLOCK_FIELDS(FIELD)  \
     FIELD(reserved, 0, uint32_t[2], swap)      \
     FIELD(item, 8, uint32_t, swap)             \

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/current_document.h"
+#include "document/display_toggles.h"
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
@@ -247,6 +248,10 @@ bool toggleZoomByClick(LayoutView& view) {
 }
 
 void zoomToolPress(RenderDevice*, LayoutView& view) {
+    if (!displayToggle(0)) {
+        zoomToolTrack(view);
+        return;
+    }
     ZoomMarquee marquee{};
     marquee.view = &view;
     startZoomMarquee(marquee);

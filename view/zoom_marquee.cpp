@@ -124,6 +124,30 @@ void trackZoomMarquee(ZoomMarquee& marquee) {
     if (window && GetCapture() == window) ReleaseCapture();
 }
 
+void zoomToolTrack(LayoutView& view) {
+    ZoomMarquee marquee{};
+    marquee.view = &view;
+    startZoomMarquee(marquee);
+    trackZoomMarquee(marquee);
+    const double* r = marquee.rectangle;
+    const auto px = [](double v) { return clampToShort(std::llround(v)); };
+    switch (zoomMarqueeAction(r[2] - r[0], r[3] - r[1])) {
+    case 0:
+        // A thin line: no earlier relative scale is kept to go back to, so nothing.
+        break;
+    case 1: {
+        const IntRect to{px(r[0]), px(r[1]), px(r[2]), px(r[3])};
+        scrollViewToRect(view, 0, kAnchorCentre, &to);
+        break;
+    }
+    default:
+        if (!zoomAtPoint(view, IntPoint{px(marquee.anchor[1]), px(marquee.anchor[0])},
+                         (eventRecord.modifiers & kAltBit) != 0, kAnchorPoint))
+            AlertBeep();
+        break;
+    }
+}
+
 void finishZoomMarquee(ZoomMarquee& marquee) {
     LayoutView* view = marquee.view;
     if (!view || !marquee.anchor) return;

@@ -34,5 +34,9 @@ void startZoomMarquee(ZoomMarquee& marquee);
 void trackZoomMarquee(ZoomMarquee& marquee);
 // The zoom the marquee asks for (modifiers from eventRecord).
 void finishZoomMarquee(ZoomMarquee& marquee);
+// The zoom tool's press on the direct drawing path (display toggle 0 off): the same
+// marquee, then the zoom through scrollViewToRect or one step by zoomAtPoint, a beep when
+// no step is left.
+void zoomToolTrack(LayoutView& view);
 // What a marquee of that size does: 0 nothing (a line), 1 zoom to it, 2 one step.
 int32_t zoomMarqueeAction(double width, double height);

@@ -13,6 +13,7 @@
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
+#include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -106,14 +107,21 @@ int32_t replaceOutside(void* block) {
     return 0;
 }
 
-TEST_F(TrackingTest, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
-    // A turned container is not rectangular: its member must stay out of the region
-    // around it.
-    ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
-    frame->rotation = pts(30);
-    ItemObject* member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
-    GroupItem* g = group({frame, member});
-    g->groupFlags |= 0x0002;
+// A turned container is not rectangular: the member it constrains must stay out of the
+// region around it.
+class TurnedContainer : public TrackingTest {
+protected:
+    void SetUp() override {
+        TrackingTest::SetUp();
+        ItemObject* frame = box(rectPts(100, 100, 300, 300), kItemPictureBox, false);
+        frame->rotation = pts(30);
+        member = box(rectPts(180, 180, 220, 220), kItemPictureBox, false);
+        group({frame, member})->groupFlags |= 0x0002;
+    }
+    ItemObject* member = nullptr;
+};
+
+TEST_F(TurnedContainer, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
     EXPECT_EQ(codeAfterMove(member, 0, 0, 0), 0);
     EXPECT_EQ(codeAfterMove(member, 0, 0, 150), kTrackLeftBoxLimit) << "out of the turned box";
     const FixedRect theirs = rectPts(0, 0, 50, 50);
@@ -134,6 +142,34 @@ TEST_F(TrackingTest, AHandlerThatReplacesARegionKeepsItAndTheStateTakesACopy) {
     disposeRegionRef(&region);  // still the handler's own
     unregisterHookHandler(kHookTrackLimits, handle);
     handlerRegion = nullptr;
+}
+
+TEST_F(TurnedContainer, ACaptureThatCannotMakeItsLimitRegionSaysSoAndHoldsNone) {
+    // The member's limit is a region, made as memory allows.
+    EXPECT_EQ(codeAfterMove(member, 0, 0, 150), kTrackLeftBoxLimit) << "the outlines are made once, before";
+    int failures = 0;
+    for (int64_t nth = 1; nth < 200; ++nth) {
+        SCOPED_TRACE(nth);
+        const int32_t handlesBefore = MemoryLiveHandleCount();
+        TrackedItemState state;
+        MemoryFailAllocation(nth, true);
+        const int32_t answer = captureTrackedItem(member, 0, &state, nullptr, 0);
+        MemoryFailAllocation(0, false);
+        if (answer == 0) {
+            ASSERT_NE(state.outsideRegion.kind, 0);
+            ItemOffsetBy(member, 0, pts(150));
+            EXPECT_EQ(trackedItemCode(member, &state, 0, nullptr), kTrackLeftBoxLimit);
+            ItemOffsetBy(member, 0, -pts(150));
+            disposeTrackedItemState(&state);
+            EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(answer, memFullErr);
+        EXPECT_EQ(state.outsideRegion.kind, 0) << "no region held";
+        EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore) << "nothing made is kept";
+    }
+    EXPECT_GT(failures, 0) << "the region's allocations were failed";
 }
 
 TEST_F(TrackingTest, AConstrainingBoxKeepsItsMembersAndTheyStayInIt) {

@@ -271,9 +271,15 @@ bool ItemCreateTracker::begin() {
         startRecord_.handle = kNewBoxHandle;
     }
     accepted_ = p;
-    // The copy keeps to the spread it is drawn on.
-    captureTrackedItem(copy, 1, &trackedState, spread, line ? 0 : 2);
+    // The copy keeps to the spread it is drawn on. Without its limits nothing is made: a
+    // creation must not go on free of them.
+    const int32_t captured = captureTrackedItem(copy, 1, &trackedState, spread, line ? 0 : 2);
     stateCaptured = 1;
+    if (captured != 0) {
+        if (captured == memFullErr) ShowErrorMessage(int32_t(uint8_t(memFullErr)));
+        beginRefused = 1;
+        return false;
+    }
     startBounds = drawnBounds = currentBounds = freehand ? freehand_.bounds : copyBounds();
     setTrackModifiers(trackModifiersFor(liveModifiers(), copy, 0));
     if (!freehand && countHookHandlers(kHookResizeBegins) > 0) {

@@ -102,7 +102,10 @@ bool ItemMoveTracker::begin() {
     groupAnchor = isFirstMemberOfBit1Group(item) ? 1 : 0;
     itemOrGroup = groupAnchor ? item->parent : item;
     editStateBuilt = buildItemEditState(itemOrGroup, true) ? 1 : 0;
-    captureTrackingState(itemOrGroup);
+    if (!captureTrackingState(itemOrGroup)) {
+        beginRefused = 1;
+        return false;
+    }
     if (hasPressPoint) startPoint = lastStepPoint = pressPoint;
     startMousePoint = startPoint;
     startPagePoint = {0, 0};
@@ -243,11 +246,12 @@ void ItemMoveTracker::finishMove() {
         // The trial on the other spread judges the item by that spread's limits; after it
         // the item goes back to its place in its own spread's order.
         ItemObject* before = onto ? previousItem(blockStartOf(itemOrGroup)) : nullptr;
+        bool limitsHeld = true;
         if (onto) {
             placeInFront(itemOrGroup, onto);
-            captureTrackingState(itemOrGroup);
+            limitsHeld = captureTrackingState(itemOrGroup);
         }
-        finishCode = moveItemBy(itemOrGroup, by.h, by.v, true);
+        finishCode = limitsHeld ? moveItemBy(itemOrGroup, by.h, by.v, true) : memFullErr;
         const uint16_t refused = finishCode == 0 ? checkDropPosition(itemOrGroup) : 0;
         applyItemEditState(Handle{});
         if (onto) placeItemAfter(itemOrGroup, before ? before : home);

@@ -121,7 +121,10 @@ bool ItemResizeTracker::begin() {
         beginRefused = 1;
         return false;
     }
-    captureTrackingState(item);
+    if (!captureTrackingState(item)) {
+        beginRefused = 1;
+        return false;
+    }
     startRecord_.item = item;
     startRecord_.mode = kTrackByHandle;
     startRecord_.handle = static_cast<uint16_t>(hitRecord.vertex);

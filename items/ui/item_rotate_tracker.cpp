@@ -91,7 +91,11 @@ bool ItemRotateTracker::begin() {
         actionScope.end();
         return false;
     }
-    captureTrackingState(itemOrGroup);
+    if (!captureTrackingState(itemOrGroup)) {
+        beginRefused = 1;
+        actionScope.end();
+        return false;
+    }
     if (hasPressPoint) startPoint = lastStepPoint = pressPoint;
     startMousePoint = startPoint;
     startPagePoint = centrePage;

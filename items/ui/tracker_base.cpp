@@ -13,6 +13,7 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
+#include "toolbox/alerts.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -90,10 +91,13 @@ TrackerBase::~TrackerBase() {
 
 int16_t TrackerBase::pollEnd() { return MouseStillDown() ? 0 : kEndWhenButtonUp; }
 
-void TrackerBase::captureTrackingState(ItemObject* target, int32_t mode) {
+bool TrackerBase::captureTrackingState(ItemObject* target, int32_t mode) {
     if (stateCaptured) disposeTrackedItemState(&trackedState);
-    captureTrackedItem(target, mode, &trackedState, nullptr, 0);
+    // A module's answer is not a refusal: only a limit that could not be made is.
+    const bool held = captureTrackedItem(target, mode, &trackedState, nullptr, 0) != memFullErr;
     stateCaptured = 1;
+    if (!held) ShowErrorMessage(int32_t(uint8_t(memFullErr)));
+    return held;
 }
 
 uint16_t TrackerBase::checkDropPosition(ItemObject* target) {

@@ -72,8 +72,10 @@ public:
     // Button up ends every item tracker.
     int16_t pollEnd() override;
 
-    // Captures the limits of the tracked item (mode 0) into trackedState.
-    void captureTrackingState(ItemObject* target, int32_t mode = 0);
+    // Captures the limits of the tracked item (mode 0) into trackedState; false, with the
+    // memory message shown, when a limit could not be made: the drag must not go on free
+    // of it.
+    bool captureTrackingState(ItemObject* target, int32_t mode = 0);
     // Judges the item's geometry against trackedState: 0 when it keeps the limits, else
     // the refusal code (the limit's message word, or the code's low byte), which is kept.
     uint16_t checkDropPosition(ItemObject* target);

@@ -36,6 +36,7 @@
 #include "items/item_deletion.h"
 #include "items/item_hit_testing.h"
 #include "items/tracker_geometry.h"
+#include "items/tracked_item_state.h"
 #include "view/view_hit_tests.h"
 #include "view/selection_marks.h"
 #include "document/current_document.h"
@@ -897,6 +898,58 @@ protected:
     }
 };
 
+struct HeardModulePress {
+    int calls = 0;
+    ModuleItemPressBlock block{};
+    bool deviceLive = false;
+    const void* outline = nullptr;
+};
+HeardModulePress heardModulePress;
+int32_t noteModulePress(void* block) {
+    ++heardModulePress.calls;
+    heardModulePress.block = *static_cast<ModuleItemPressBlock*>(block);
+    heardModulePress.deviceLive = ObjectFromRef(heardModulePress.block.device) != nullptr;
+    heardModulePress.outline = ObjectFromRef(heardModulePress.block.outline);
+    return 0;
+}
+
+// The content tool pressed on an item of kind 5 hands the press to its module with the
+// press's device, and drags nothing; the item tool drags the item as any other.
+TEST_F(ContentInput, TheContentToolOnAModulesItemGoesToItsModuleWithThePressesDevice) {
+    switchToDocumentIndex(index);
+    ItemObject* own = addBox(spreadRecordAt(doc(), 2), 5, 400, 40, 600, 120);
+    ASSERT_NE(own, nullptr);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookModuleItemPressed, noteModulePress, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    struct Case {
+        int16_t tool;
+        int calls;
+        bool moves;
+    } const cases[] = {{kContentTool, 1, false}, {kItemTool, 0, true}};
+    const int16_t tool = currentTool;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        heardModulePress = {};
+        currentTool = c.tool;
+        pendingTool = c.tool;
+        FixedRect before{}, after{};
+        ItemGetBounds(own, &before);
+        pressAndDrag({125, 20}, 40, 20);
+        ItemGetBounds(own, &after);
+        EXPECT_EQ(heardModulePress.calls, c.calls);
+        EXPECT_EQ(!(before == after), c.moves);
+        if (c.calls == 0) continue;
+        EXPECT_EQ(heardModulePress.block.item, ObjectRefOf(own));
+        EXPECT_EQ(heardModulePress.block.scale, view().viewScale());
+        EXPECT_EQ(heardModulePress.outline, static_cast<const void*>(own->outline));
+        EXPECT_TRUE(heardModulePress.deviceLive) << "the device lives for the press";
+        EXPECT_EQ(ObjectFromRef(heardModulePress.block.device), nullptr) << "and goes with it";
+    }
+    currentTool = pendingTool = tool;
+    unregisterHookHandler(kHookModuleItemPressed, handle);
+}
+
 TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTheMouse) {
     switchToDocumentIndex(index);
     TempFolder folder;
@@ -1739,6 +1792,13 @@ protected:
         currentTool = 0;
         ContentControl::TearDown();
     }
+    // A text box on the second spread, made current with the item tool.
+    ItemObject* currentTextBox(int left, int top, int right, int bottom) {
+        ItemObject* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, left, top, right, bottom);
+        currentTool = kItemTool;
+        if (box) select(box);
+        return box;
+    }
     int16_t savedRestore = 0;
 };
 // The fixture's layout has no window, so the view is handed to the tool change directly.
@@ -1834,6 +1894,42 @@ TEST_F(ContentTools, LeavingACreationToolHidesTheRulerMarks) {
     }
 }
 
+// Leaving the text-box tools, and entering them, draws the current box again with the
+// marks around it, which reach beyond what a redraw of the box alone covers.
+TEST_F(ContentTools, TheTextBoxToolsDrawTheBoxAgainWithItsMarks) {
+    ScopedStartupFinished started;
+    // Clear of the window's edge, so that every mark lies in the window.
+    ItemObject* box = currentTextBox(40, 40, 90, 90);
+    ASSERT_NE(box, nullptr);
+    HRGN marks = CreateRectRgn(0, 0, 0, 0), waiting = CreateRectRgn(0, 0, 0, 0), left = CreateRectRgn(0, 0, 0, 0);
+    addSelectionMarksRegion(view(), box, marks, true, false, false);
+    ASSERT_FALSE(RegionIsEmpty(marks));
+    const IntPoint origin = viewPixelOrigin(view());
+    OffsetRgn(marks, origin.h, origin.v);  // port pixels to the window's
+    struct Case {
+        int16_t from, to;
+        bool redrawn;
+    } const cases[] = {
+        {kLinkTool, kItemTool, true},   {kUnlinkTool, kContentTool, true}, {kItemTool, kLinkTool, true},
+        {kContentTool, kUnlinkTool, true}, {kLinkTool, kUnlinkTool, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        currentTool = c.from;
+        ValidateRect(host, nullptr);
+        setViewTool(&view(), c.to, 0);
+        GetUpdateRgn(host, waiting, false);
+        CombineRgn(left, marks, waiting, kCombineDiff);
+        EXPECT_EQ(RegionIsEmpty(left), c.redrawn) << "every mark drawn again";
+        if (!c.redrawn) {
+            EXPECT_TRUE(RegionIsEmpty(waiting)) << "between the two text-box tools nothing is drawn";
+        }
+    }
+    DeleteObject(marks);
+    DeleteObject(waiting);
+    DeleteObject(left);
+}
+
 // Counts what the views are asked to draw again, and whether the content tool was being left.
 struct RefreshHeard : DocumentListener {
     void itemTouched(ItemObject* item) override {
@@ -1848,10 +1944,8 @@ struct RefreshHeard : DocumentListener {
 
 TEST_F(ContentTools, TheViewsRedrawTheCurrentItemWhenTheContentToolStartsOrStops) {
     ScopedStartupFinished started;
-    auto* box = addBox(spreadRecordAt(doc(), 3), kItemTextBox, 10, 10, 50, 50);
+    ItemObject* box = currentTextBox(10, 10, 50, 50);
     ASSERT_NE(box, nullptr);
-    currentTool = kItemTool;
-    select(box);
     RefreshHeard heard;
     doc().listeners.insert(&heard);
     // Without the preference that picks items by kind no item is refreshed.
@@ -4046,6 +4140,58 @@ TEST_F(ContentCreate, EachToolDragsOutItsItemFromThePressToTheRelease) {
         expectOneStep(before);
         EXPECT_EQ(rowItems().size(), count);
     }
+}
+
+int32_t keepLimits(void*) { return 0; }
+HookFilter heldPreFilter = nullptr;
+// Refuses every call of the limits hook, as the undo machinery refuses hooks it holds.
+int32_t refuseLimits(const ModuleRecord* caller, int32_t reserved, const HookCall* call, int32_t result) {
+    if (call && call->hook == kHookTrackLimits) return 0x51000410;
+    return heldPreFilter ? heldPreFilter(caller, reserved, call, result) : result;
+}
+
+TEST_F(ContentCreate, ACreationWhoseLimitsCannotBeCapturedMakesNothing) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTrackLimits, keepLimits, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    struct Case {
+        int16_t tool;
+        bool refused;
+        const char* why;
+    } const cases[] = {
+        {4, true, "a text box"},      {8, true, "a picture box"}, {12, true, "a line"},
+        {48, true, "a freehand line"}, {4, false, "with the limits captured the box is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        select(nullptr);
+        AlertLogClear();
+        currentTool = c.tool;
+        const std::string before = layout();
+        const size_t count = rowItems().size();
+        heldPreFilter = hookPreFilter;
+        if (c.refused) hookPreFilter = refuseLimits;
+        if (c.tool == 48) {
+            std::vector<SysPoint> arc;
+            for (int k = 0; k <= 12; ++k) arc.push_back(at(1, 260 - k * 2, 320 + k * 20));
+            stroke(arc);
+        } else {
+            pressAndDrag(at(1, 220, 320), 40, 16);
+        }
+        hookPreFilter = heldPreFilter;
+        if (!c.refused) {
+            EXPECT_EQ(rowItems().size(), count + 1);
+            continue;
+        }
+        EXPECT_EQ(rowItems().size(), count) << "nothing made";
+        EXPECT_EQ(layout(), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "nothing recorded";
+        // A freehand tool is put back after any stroke, as after one refused for its length.
+        EXPECT_EQ(currentTool, c.tool == 48 ? kContentTool : c.tool);
+        EXPECT_TRUE(messages().empty()) << "a refusal is not a memory failure";
+    }
+    unregisterHookHandler(kHookTrackLimits, handle);
 }
 
 int32_t madeHooks = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/current_document.h"
+#include "document/display_toggles.h"
 #include "document/document_pages.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
@@ -113,6 +114,8 @@ protected:
     }
     // A press of the tool (the zoom tool unless given) at the point, dragged to the other
     // point, released there.
+    // The zoom tool's presses and their zooms, from 100 % at the top left.
+    void zoomToolPresses();
     void zoomDrag(SysPoint from, SysPoint to, uint8_t modifiers = 0, int16_t tool = kZoomTool) {
         const uint32_t t = TickCountMillis();
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, modifiers, {}},
@@ -425,7 +428,21 @@ TEST_F(ViewScrolling, MarqueeSizesChooseTheZoom) {
     for (const Case& c : cases) EXPECT_EQ(zoomMarqueeAction(c.w, c.h), c.action) << c.why;
 }
 
+// The same on both drawing paths: the marquee of the devices' path (display toggle 0 on)
+// and the direct zoom tool's track.
 TEST_F(ViewScrolling, TheZoomToolsPressZoomsByItsMarquee) {
+    const uint8_t toggle = displayToggle(0);
+    for (const uint8_t road : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(road ? "through the devices" : "the direct track");
+        DisplayToggles::instance().setState(0, road);
+        view().setViewScale(kFixedOne);
+        view().horizontalScroll = view().verticalScroll = 0;
+        zoomToolPresses();
+    }
+    DisplayToggles::instance().setState(0, toggle);
+}
+
+void ViewScrolling::zoomToolPresses() {
     view().horizontalScrollLimit = 100000;
     view().verticalScrollLimit = 100000;
     // A click zooms in a step at the press point; with Alt out again.

@@ -11,6 +11,7 @@
 #include "items/item_accessors.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/tracked_item_state.h"
 #include "items/ui/item_resize_tracker.h"
 #include "items/ui/tests/tracker_window_fixture.h"
 #include "modules/app_preferences.h"
@@ -20,6 +21,7 @@
 #include "pictures/tests/picture_box_fixtures.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/clock.h"
+#include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -171,6 +173,46 @@ TEST_F(PictureBoxResize, ARunaroundMadeFromThePictureFollowsItsScaleWithTheBox) 
         redoCommand();
         EXPECT_EQ(wrapBounds(item(id)).right, c.want.right) << "and the redo takes it again";
     }
+}
+
+
+// A member of a turned container is held inside it by a region made when the drag starts.
+// A drag whose region could not be made (memory failing at each request in turn) must not
+// let the member out: the resize is refused instead of going on free of its limit.
+TEST_F(PictureBoxResize, AResizeWhoseLimitsCannotBeMadeNeverLeavesItsTurnedBox) {
+    GroupItem* g = putGroup(0, 300, {301, 302});
+    ItemObject* frame = item(301);
+    ItemObject* member = item(302);
+    placeItem(*frame, rectPts(0, 0, 300, 400));
+    frame->rotation = pts(30);
+    placeItem(*member, rectPts(100, 100, 150, 200));
+    recalcGroupBounds(g, true, false);
+    g->groupFlags |= 0x0002;
+    // Judged afresh: 0 while the member keeps within the turned box.
+    const auto code = [&] {
+        TrackedItemState state;
+        captureTrackedItem(member, 1, &state, nullptr, 0);
+        const uint16_t c = trackedItemCode(member, &state, 0, nullptr);
+        disposeTrackedItemState(&state);
+        return c;
+    };
+    ASSERT_EQ(code(), 0);
+    const int64_t before = MemoryAllocationRequests();
+    resize(member, 300, 0, 0, 0);
+    const int64_t requests = MemoryAllocationRequests() - before;
+    ASSERT_EQ(member->outline[3], pts(200)) << "out of the turned box: the step is refused";
+    int refused = 0;
+    for (int64_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE(nth);
+        const int32_t handles = MemoryLiveHandleCount();
+        MemoryFailAllocation(nth, false);
+        resize(member, 300, 0, 0, 0);
+        MemoryFailAllocation(0, false);
+        refused += member->outline[3] == pts(200);
+        ASSERT_EQ(code(), 0) << "the member stays in its box";
+        EXPECT_EQ(MemoryLiveHandleCount(), handles);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
