@@ -369,10 +369,13 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
 // state and moved-back count (170, 171), the flag byte (172: the chain flags in bits 0 to
 // 2, the two column flags in 3 and 4, the line list's flag in 5), the gutter (174), the
 // four insets (178), the angle (194), fields 24 and 25 (198, 202 the columns, 203), 26 and
-// 27 (206, 210) and the composer and anchored words (220, 222). The four settings old
-// records lack take fixed values; the chain links at 212 and 216 are not taken (the read
-// chains boxes by their story blocks). Four insets that differ are individual insets,
-// which is how the old program drew them.
+// 27 (204, 208: the settings record's two spare bytes after field 25 are not stored), the
+// chain links (212, 216) and the composer and anchored words (220, 222). The four settings
+// old records lack take fixed values; the chain links are not taken (the read chains boxes
+// by their story blocks). Four insets that differ are individual insets, which is how the
+// old program drew them. After the settings: the composition flags (230, bit 2, waiting
+// for composition, cleared). The keep-together counts at 236 and 237 are not taken: the
+// composition works them out again, as it does for every stored form.
 void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     auto value = [&](int32_t at) {
         uint32_t v;
@@ -405,7 +408,7 @@ void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     box.setTextBoxField24(&field24, nullptr);
     box.setTextBoxColumns(&old[202], nullptr);
     box.setTextBoxField25(&old[203], nullptr);
-    const int32_t field26 = value(206), field27 = value(210);
+    const int32_t field26 = value(204), field27 = value(208);
     box.setTextBoxField26(&field26, nullptr);
     box.setTextBoxField27(&field27, nullptr);
     box.lines.composerValue = static_cast<int16_t>(half(220));
@@ -416,6 +419,8 @@ void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     box.setTextBoxField35(&kFixedSettings[2], nullptr);
     box.setTextBoxField36(&kFixedSettings[3], nullptr);
     box.nextBox = box.previousBox = nullptr;
+    constexpr uint16_t kCompositionWaits = 0x0004;
+    box.compositionFlags = static_cast<uint16_t>(half(230) & ~kCompositionWaits);
 }
 
 // A picture box's own fields from its old record: the picture's colour byte (181) and
@@ -463,6 +468,29 @@ void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxIt
         const Fixed shade = value(198);
         plain->shade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
     }
+}
+
+// A picture box's picture from its old record: the content takes the box's colour and
+// shade, then the placement its picture part held: the scales (182, 186), the size
+// factors (190, 194), the offsets (202, 206), the skew (210) and the angle (214), stored
+// as the content keeps them (no undo while a document is read).
+void placeOldPicture(const uint8_t* old, bool swap, const PictureColourSub& colour, uint8_t byteSetting,
+                     PictureContent& content) {
+    content.colourSub = colour;
+    content.byteSetting = byteSetting;
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    content.scaleAcross = value(182);
+    content.scaleDown = value(186);
+    content.sizeFactorAcross = value(190);
+    content.sizeFactorDown = value(194);
+    content.offsetAcross = value(202);
+    content.offsetDown = value(206);
+    content.pictureSkew = value(210);
+    content.pictureAngle = value(214);
 }
 
 // What old colour bytes name in the layout, the test of the layout's colours made once.
@@ -585,7 +613,7 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     // from current files do not.
     if (hasShapeCode5To9(&item) && contour.type > 1) contour.type = 0;
     setItemRunaroundContour(item, contour);
-    if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
+    if (TextBoxItem* box = asTextBox(&item); box && size >= 238) fillTextBoxFromOldRecord(old, swap, *box);
     if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
         fillPictureBoxFromOldRecord(old, r, *picture);
 }
@@ -718,10 +746,18 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             delete item;
             return err;
         }
+        // The box shows the picture of that file, placed as the record says.
         OSErr err = convertOldPictureFileRecordOf(r, record.h);
         if (!err && record.h && HandleSize(record.h) > 0 && r.layout.model && r.layout.model->pictureRegistry) {
-            PictureFileRecord* file = r.layout.model->pictureRegistry->fileTable().addNewRecord(pictureContentOf(item));
-            file->setFromLegacyInfo(record.release());
+            PictureColourSub colour;
+            uint8_t byteSetting = 0;
+            if (const PlainPictureContent* plain = plainContentOf(item)) {
+                colour = {plain->colour, plain->colourSecondValue, plain->shade};
+                byteSetting = plain->byte;
+            }
+            PictureContent* content = r.layout.model->pictureRegistry->createContent(kReasonDocumentBox, item, nullptr);
+            placeOldPicture(old, swap, colour, byteSetting, *content);
+            content->fileRecord()->setFromLegacyInfo(record.release());
         }
         if (err) {
             delete item;

@@ -2906,6 +2906,11 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 t.field27 = -1;
                 t.composerValue = 0x1234;
                 t.anchoredCount = 0x5678;
+                t.storedLinks[0] = 0x0A0B0C0D;  // beside field 27: never part of it
+                t.storedLinks[1] = 0x01020304;
+                t.compositionFlags = 0x00F5;
+                t.keepCounts[0] = 2;
+                t.keepCounts[1] = 255;
                 int16_t code = 0;
                 DocumentRecord* layout = openOneItem(version, order, box, &code);
                 ASSERT_EQ(code, 0);
@@ -2917,6 +2922,9 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 EXPECT_EQ(opened->individualInsets, c.insets[0] != c.insets[3] ? 1 : 0);
                 EXPECT_EQ(opened->textInsets.inset[3], c.insets[3]);
                 EXPECT_EQ(opened->columnCount, c.columns);
+                EXPECT_EQ(opened->field26Value, t.field26);
+                EXPECT_EQ(opened->field27Value, t.field27);
+                EXPECT_EQ(opened->compositionFlags, 0x00F1) << "bit 2, waiting for composition, cleared";
                 DocumentRecord* back = saveAndReopen(layout, &code);
                 ASSERT_EQ(code, 0);
                 ASSERT_NE(back, nullptr);
@@ -3025,6 +3033,71 @@ TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
                 const Seen saved = seen(back);
                 EXPECT_EQ(std::tie(saved.pattern, saved.flag, saved.angle, saved.frequency, saved.flags),
                           std::tie(want.pattern, want.flag, want.angle, want.frequency, want.flags));
+                projectRegistry->closeProject(projectRegistry->firstProject());
+            }
+}
+
+// An old picture box with a picture file shows that file's picture, placed as its record
+// says: the scales, size factors, offsets, skew and angle, with the box's picture colour
+// and shade; the placement is kept through a save, and the read leaves nothing to undo.
+TEST_F(LegacyReaderTest, OldPictureBoxesWithAFileShowItsPicturePlaced) {
+    constexpr Fixed pt = 1 << 16;
+    struct Case {
+        const char* what;
+        Fixed scales[2], factors[2], offsets[2], skew, angle;
+    };
+    const Case cases[] = {
+        {"placed as imported", {pt, pt}, {pt, pt}, {0, 0}, 0, 0},
+        {"scaled, moved, turned", {pt / 2, 3 * pt}, {pt / 4, 2 * pt}, {-12 * pt, 40 * pt}, 15 * pt, -30 * pt},
+        {"the widest values", {INT32_MAX, 1}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, INT32_MIN, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 56, 62, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version)
+                                                << (order == kBigEndianOrder ? " MM" : " II"));
+                LegacyTestItem item;
+                item.kind = 4;
+                item.id = 2;
+                LegacyTestPictureSettings& p = item.pictureSettings;
+                std::copy_n(c.scales, 2, p.scales);
+                std::copy_n(c.factors, 2, p.factors);
+                std::copy_n(c.offsets, 2, p.offsets);
+                p.pictureSkew = c.skew;
+                p.pictureAngle = c.angle;
+                p.colour = 5;
+                p.shade = pt / 2;
+                item.pictureFile.assign(32, 0);
+                item.pictureFile.insert(item.pictureFile.end(), {'l', 'e', 'a', 'f', '.', 't', 'i', 'f', 0});
+                int16_t code = 0;
+                DocumentRecord* layout = openOneItem(version, order, item, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                EXPECT_FALSE(layout->undoHistory && layout->undoHistory->canUndo()) << "the read left nothing to undo";
+                auto first = [](DocumentRecord* document) {
+                    return HandleAs<SpreadRecord*>(document->spreads)[0]->firstItem;
+                };
+                auto placementOf = [&](DocumentRecord* document) {
+                    const PictureContent* content = pictureContentOf(first(document));
+                    EXPECT_NE(content, nullptr);
+                    if (!content) return std::vector<Fixed>{};
+                    return std::vector<Fixed>{content->scaleAcross,  content->scaleDown,    content->sizeFactorAcross,
+                                              content->sizeFactorDown, content->offsetAcross, content->offsetDown,
+                                              content->pictureSkew,  content->pictureAngle, content->colourSub.colour,
+                                              content->colourSub.shade};
+                };
+                const std::vector<Fixed> want = {c.scales[0],  c.scales[1],  c.factors[0], c.factors[1], c.offsets[0],
+                                                 c.offsets[1], c.skew,       c.angle,      5,            pt / 2};
+                EXPECT_EQ(placementOf(layout), want);
+                const PictureContent* content = pictureContentOf(first(layout));
+                ASSERT_NE(content, nullptr);
+                ASSERT_NE(content->fileRecord(), nullptr);
+                EXPECT_EQ(content->filePath().substr(content->filePath().rfind('/') + 1), "leaf.tif");
+                EXPECT_EQ(layout->model->pictureRegistry->fileTable().records().size(), 1u);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(placementOf(back), want);
                 projectRegistry->closeProject(projectRegistry->firstProject());
             }
 }

@@ -422,8 +422,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     put(198, t.field24);
                     old[202] = t.columns;
                     old[203] = t.field25;
-                    put(206, t.field26);
-                    put(210, t.field27);
+                    put(204, t.field26);
+                    put(208, t.field27);
+                    put(212, t.storedLinks[0]);
+                    put(216, t.storedLinks[1]);
+                    put16(230, t.compositionFlags);
+                    old[236] = t.keepCounts[0];
+                    old[237] = t.keepCounts[1];
                     if (d.version >= 63) {
                         if (big) put16(220, uint16_t(t.composerValue));
                         else put16(220, t.anchoredCount);
@@ -434,6 +439,14 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const LegacyTestPictureSettings& p = item.pictureSettings;
                     old[181] = p.colour;
                     put(198, p.shade);
+                    put(182, p.scales[0]);
+                    put(186, p.scales[1]);
+                    put(190, p.factors[0]);
+                    put(194, p.factors[1]);
+                    put(202, p.offsets[0]);
+                    put(206, p.offsets[1]);
+                    put(210, p.pictureSkew);
+                    put(214, p.pictureAngle);
                     old[220] = p.screen;
                     old[221] = p.screenFlag;
                     put(222, p.screenAngle);
