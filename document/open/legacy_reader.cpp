@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -867,6 +868,96 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     return noErr;
 }
 
+// Below 64 characters had no styles of their own: each character format takes the
+// character style of its paragraph's style, the one character style in paragraphs of the
+// first style sheet and none (-2) elsewhere. Character runs are cut where a paragraph
+// ends and the two sides differ; each format used in both kinds of paragraph gets a copy
+// for the second (the uses follow the runs, counted afterwards). Runs naming no format,
+// and text past the paragraph runs, keep their format.
+OSErr giveOldCharactersTheirParagraphStyle(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources || !r.characterFormats || !r.paragraphFormats) return noErr;
+    const int32_t characterCount = HandleSize(r.characterFormats) / int32_t(sizeof(CharacterFormatRecord));
+    const int32_t paragraphCount = HandleSize(r.paragraphFormats) / int32_t(sizeof(ParagraphFormatRecord));
+    constexpr int32_t kNoCharacterStyle = -2;
+    const int32_t firstParagraphStyle = idAtStoredPosition(resources->paragraphStyles, 1);
+    const int32_t firstCharacterStyle = idAtStoredPosition(resources->characterStyles, 1);
+    auto styleOfParagraph = [&](int32_t record) {
+        const ParagraphFormatRecord p = readRecord<ParagraphFormatRecord>(
+            *r.paragraphFormats + int64_t(record) * int64_t(sizeof(ParagraphFormatRecord)), false);
+        return p.styleId == firstParagraphStyle && firstParagraphStyle != kNoResourceId ? firstCharacterStyle
+                                                                                       : kNoCharacterStyle;
+    };
+    // Format and style to the format that carries the style; the added formats go after
+    // the read ones.
+    std::map<std::pair<int32_t, int32_t>, int32_t> formatOf;
+    std::set<int32_t> styled;
+    std::vector<CharacterFormatRecord> added;
+    auto formatWithStyle = [&](int32_t record, int32_t style) {
+        const auto key = std::make_pair(record, style);
+        if (auto found = formatOf.find(key); found != formatOf.end()) return found->second;
+        CharacterFormatRecord c = readRecord<CharacterFormatRecord>(
+            *r.characterFormats + int64_t(record) * int64_t(sizeof(CharacterFormatRecord)), false);
+        int32_t index = record;
+        // The first style asked of a format is put on the format itself.
+        c.styleId = style;
+        if (styled.insert(record).second) {
+            writeRecord(c, *r.characterFormats + int64_t(record) * int64_t(sizeof(CharacterFormatRecord)), false);
+        } else {
+            index = characterCount + int32_t(added.size());
+            added.push_back(c);
+        }
+        formatOf.emplace(key, index);
+        return index;
+    };
+    for (LegacyRead::PendingStory& story : r.stories) {
+        if (!story.characterRuns || !story.paragraphRuns) continue;
+        const auto* characters = HandleAs<StoryRun>(story.characterRuns);
+        const auto* paragraphs = HandleAs<StoryRun>(story.paragraphRuns);
+        const int32_t nc = HandleSize(story.characterRuns) / int32_t(sizeof(StoryRun));
+        const int32_t np = HandleSize(story.paragraphRuns) / int32_t(sizeof(StoryRun));
+        std::vector<StoryRun> cut;
+        int32_t p = 0;
+        int64_t paragraphEnd = np > 0 ? std::max(paragraphs[0].length, 0) : 0, at = 0;
+        for (int32_t i = 0; i < nc; ++i) {
+            const StoryRun run = characters[i];
+            int64_t left = std::max(run.length, 0);
+            const bool known = run.record >= 0 && run.record < characterCount;
+            // Pieces of one run that keep one format stay one run.
+            const size_t firstPiece = cut.size();
+            do {
+                while (p < np && at >= paragraphEnd) {
+                    ++p;
+                    if (p < np) paragraphEnd += std::max(paragraphs[p].length, 0);
+                }
+                const bool inParagraph = p < np;
+                const int64_t piece = inParagraph ? std::min(left, paragraphEnd - at) : left;
+                int32_t record = run.record;
+                if (known && inParagraph && paragraphs[p].record >= 0 && paragraphs[p].record < paragraphCount)
+                    record = formatWithStyle(run.record, styleOfParagraph(paragraphs[p].record));
+                if (cut.size() > firstPiece && cut.back().record == record)
+                    cut.back().length += int32_t(piece);
+                else
+                    cut.push_back({record, int32_t(piece)});
+                at += piece;
+                left -= piece;
+            } while (left > 0);
+        }
+        HandleGuard runs(HandleNew(int32_t(cut.size() * sizeof(StoryRun))));
+        if (!runs.h) return memFullErr;
+        if (!cut.empty()) std::memcpy(*runs.h, cut.data(), cut.size() * sizeof(StoryRun));
+        HandleDispose(story.characterRuns);
+        story.characterRuns = runs.release();
+    }
+    if (added.empty()) return noErr;
+    const int64_t size = int64_t(characterCount + int64_t(added.size())) * int64_t(sizeof(CharacterFormatRecord));
+    if (size > INT32_MAX || HandleResize(r.characterFormats, int32_t(size)) != noErr) return memFullErr;
+    for (size_t i = 0; i < added.size(); ++i)
+        writeRecord(added[i], *r.characterFormats + (int64_t(characterCount) + int64_t(i)) * int64_t(sizeof(CharacterFormatRecord)),
+                    false);
+    return noErr;
+}
+
 // The stories read, made in the layout's tables once every spread is in: the format
 // records (from 64) installed with the uses their runs make, then each story over its
 // text with its runs, repaired as the current reader repairs them (a run naming no
@@ -875,6 +966,8 @@ OSErr makeStories(LegacyRead& r) {
     TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
     if (!tables) return noErr;
     FormatRecords& records = tables->formatRecords();
+    if (r.version < kVersion64)
+        if (OSErr err = giveOldCharactersTheirParagraphStyle(r)) return err;
     if (r.characterFormats || r.paragraphFormats) {
         const auto countOf = [](Handle h, size_t size) { return h ? HandleSize(h) / int32_t(size) : 0; };
         std::vector<int32_t> characterUses(size_t(countOf(r.characterFormats, sizeof(CharacterFormatRecord))));

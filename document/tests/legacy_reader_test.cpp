@@ -2170,22 +2170,25 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         const ResourceTables& resources = *layout->model->resourceTables;
         const bool styles = old || (c.order == kLittleEndianOrder && c.version >= 65);
         // The characters: lengths as stored, every attribute as the stored record gives it,
-        // style positions as ids (the special ones kept).
-        const int32_t lengths[] = {7, 5, 17};
+        // style positions as ids (the special ones kept). Below 64 the last run, which
+        // crosses from a paragraph of the first style into one of no style, is cut there.
+        const std::vector<int32_t> lengths = old ? std::vector<int32_t>{7, 5, 1, 16} : std::vector<int32_t>{7, 5, 17};
+        const size_t formatOfRun[] = {0, 1, 2, 2};
         const int16_t fonts[] = {3, 3, 32767};
         const int32_t sizes[] = {12 << 16, 24 << 16, 720 << 16};
-        ASSERT_EQ(before.characters.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(before.characters.size(), lengths.size());
+        for (size_t i = 0; i < lengths.size(); ++i) {
             const auto& [length, r] = before.characters[i];
+            const size_t f = formatOfRun[i];
             EXPECT_EQ(length, lengths[i]) << i;
-            EXPECT_EQ(r.attributes.fontNumber, fonts[i]) << i;
-            EXPECT_EQ(r.attributes.fontSize, sizes[i]) << i;
+            EXPECT_EQ(r.attributes.fontNumber, fonts[f]) << i;
+            EXPECT_EQ(r.attributes.fontSize, sizes[f]) << i;
             StyleCharacterAttributes expected;
             if (old) {
                 // The old record's 44 bytes are the packed attributes' first; a text colour
                 // the layout does not know is black.
                 uint8_t packed[sizeof(PackedCharacterAttributes)] = {};
-                std::memcpy(packed, d.characterFormats.data() + i * 46 + 2, 44);
+                std::memcpy(packed, d.characterFormats.data() + f * 46 + 2, 44);
                 expandCharacterAttributes(readRecord<PackedCharacterAttributes>(packed, c.order == kBigEndianOrder),
                                           expected);
                 const int16_t colour = expected.colourId;
@@ -2200,8 +2203,11 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_TRUE(r.attributes == expected) << "every character attribute of run " << i;
         }
         if (old) {
-            // Old character formats name no style.
-            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, -3) << i;
+            // Old characters take their paragraph's character style: the one character
+            // style in the first style sheet's paragraph, none (-2) in the other.
+            const int32_t first = resources.characterStyles.resourceAtIndex(0)->id;
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, first) << i;
+            EXPECT_EQ(before.characters[3].second.styleId, -2);
         } else {
             EXPECT_EQ(before.characters[0].second.styleId,
                       styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
@@ -2250,6 +2256,70 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         }
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// Below 64 each character run takes the character style of the paragraphs it lies in
+// (the one character style in paragraphs of the first style sheet, none elsewhere), cut
+// where that changes: a format used in both gets a copy, and every use follows the runs.
+// Runs and paragraphs naming no format, or reaching past the story, end in a story whose
+// runs all name formats in use.
+TEST_F(LegacyReaderTest, OldCharacterRunsTakeTheirParagraphsCharacterStyle) {
+    struct Piece {
+        int32_t length;
+        bool firstStyle;
+        int16_t font;  // of the stored format the piece came from
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> characterRuns, paragraphRuns;
+        std::vector<Piece> want;  // empty: only checked to be sound
+    };
+    const Case cases[] = {
+        {"one run over three paragraphs",
+         {{0, 29}},
+         {{0, 10}, {1, 10}, {0, 9}},
+         {{10, true, 3}, {10, false, 3}, {9, true, 3}}},
+        {"paragraphs of one style keep a run whole", {{1, 29}}, {{0, 13}, {0, 16}}, {{29, true, 3}}},
+        {"runs in the second paragraph only", {{0, 13}, {2, 16}}, {{0, 13}, {1, 16}}, {{13, true, 3}, {16, false, 32767}}},
+        {"a paragraph naming no format", {{0, 29}}, {{0, 13}, {7, 16}}, {}},
+        {"a run naming no format", {{9, 29}}, {{0, 13}, {1, 16}}, {}},
+        {"a negative paragraph length", {{0, 29}}, {{0, -5}, {1, 29}}, {}},
+        {"runs past the paragraphs", {{0, 20}, {2, 0x7FFFFFFF}}, {{1, 13}}, {}},
+        {"no paragraph runs", {{0, 29}}, {}, {}},
+    };
+    for (const Case& c : cases)
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << c.what << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(56, order);
+            fillLegacyFormattedStory(d);
+            d.spreads[0].items[0].characterRuns = c.characterRuns;
+            d.spreads[0].items[0].paragraphRuns = c.paragraphRuns;
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const Story* story = firstBoxStory(*layout);
+            ASSERT_NE(story, nullptr);
+            FormatRecords& records = layout->model->textAttributeTables->formatRecords();
+            for (int32_t i = 0; i < story->characterRunCount(); ++i) {
+                const int32_t record = story->characterRun(i).record;
+                ASSERT_GE(record, 0);
+                ASSERT_LT(record, records.characterRecordCount());
+                EXPECT_GT(records.characterRecord(record).useCount, 0) << "run " << i << " names a record in use";
+            }
+            expectUsesMatchRuns(*layout, *story);
+            if (!c.want.empty()) {
+                const int32_t first = layout->model->resourceTables->characterStyles.resourceAtIndex(0)->id;
+                const StoryFormats formats = storyFormats(*layout, *story);
+                ASSERT_EQ(formats.characters.size(), c.want.size());
+                for (size_t i = 0; i < c.want.size(); ++i) {
+                    EXPECT_EQ(formats.characters[i].first, c.want[i].length) << i;
+                    EXPECT_EQ(formats.characters[i].second.styleId, c.want[i].firstStyle ? first : -2) << i;
+                    EXPECT_EQ(formats.characters[i].second.attributes.fontNumber, c.want[i].font) << i;
+                }
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
 }
 
 // Style sheets below 64: each old record a paragraph style under its name, with its key,
