@@ -2133,6 +2133,24 @@ void expectUsesMatchRuns(const DocumentRecord& layout, const Story& story) {
     EXPECT_EQ(sum, story.characterCount()) << "the paragraph runs cover the text";
 }
 
+// Every run of the story names a format record in use, and the uses match the runs.
+void expectRunsNameRecordsInUse(const DocumentRecord& layout, const Story& story) {
+    FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+        const int32_t record = story.characterRun(i).record;
+        ASSERT_GE(record, 0);
+        ASSERT_LT(record, records.characterRecordCount());
+        EXPECT_GT(records.characterRecord(record).useCount, 0) << "character run " << i << " names a record in use";
+    }
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) {
+        const int32_t record = story.paragraphRun(i).record;
+        ASSERT_GE(record, 0);
+        ASSERT_LT(record, records.paragraphRecordCount());
+        EXPECT_GT(records.paragraphRecord(record).useCount, 0) << "paragraph run " << i << " names a record in use";
+    }
+    expectUsesMatchRuns(layout, story);
+}
+
 // A story of several runs and paragraphs opens with every run's format and every
 // paragraph's format and tabs as stored, in every band (below 64 the old records
 // converted), both byte orders, with 16-
@@ -2300,14 +2318,7 @@ TEST_F(LegacyReaderTest, OldCharacterRunsTakeTheirParagraphsCharacterStyle) {
             ASSERT_NE(layout, nullptr);
             const Story* story = firstBoxStory(*layout);
             ASSERT_NE(story, nullptr);
-            FormatRecords& records = layout->model->textAttributeTables->formatRecords();
-            for (int32_t i = 0; i < story->characterRunCount(); ++i) {
-                const int32_t record = story->characterRun(i).record;
-                ASSERT_GE(record, 0);
-                ASSERT_LT(record, records.characterRecordCount());
-                EXPECT_GT(records.characterRecord(record).useCount, 0) << "run " << i << " names a record in use";
-            }
-            expectUsesMatchRuns(*layout, *story);
+            expectRunsNameRecordsInUse(*layout, *story);
             if (!c.want.empty()) {
                 const int32_t first = layout->model->resourceTables->characterStyles.resourceAtIndex(0)->id;
                 const StoryFormats formats = storyFormats(*layout, *story);
@@ -2483,20 +2494,7 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
         const Story* story = firstBoxStory(*layout);
         ASSERT_NE(story, nullptr);
         EXPECT_EQ(story->characterCount(), 29);
-        FormatRecords& records = layout->model->textAttributeTables->formatRecords();
-        for (int32_t i = 0; i < story->characterRunCount(); ++i) {
-            const int32_t record = story->characterRun(i).record;
-            ASSERT_GE(record, 0);
-            ASSERT_LT(record, records.characterRecordCount());
-            EXPECT_GT(records.characterRecord(record).useCount, 0) << "run " << i << " names a record in use";
-        }
-        for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
-            const int32_t record = story->paragraphRun(i).record;
-            ASSERT_GE(record, 0);
-            ASSERT_LT(record, records.paragraphRecordCount());
-            EXPECT_GT(records.paragraphRecord(record).useCount, 0) << "run " << i << " names a record in use";
-        }
-        expectUsesMatchRuns(*layout, *story);
+        expectRunsNameRecordsInUse(*layout, *story);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
     // Boxes that all name one story whose run tables take most of the file would hold those
