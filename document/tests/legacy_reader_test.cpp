@@ -1025,6 +1025,20 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         files.emplace_back("a picture file name without its end", writeLegacyDocument(d));
         d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(20, 0);
         files.emplace_back("a picture file record cut short", writeLegacyDocument(d));
+        // The box has taken up its picture when the file ends behind the record.
+        std::vector<uint8_t>& record = d.spreads[0].items[1].pictureFile;
+        record.assign(32, 0);
+        const std::string name = "leaf.tif";
+        record.insert(record.end(), name.begin(), name.end());
+        record.push_back(0);
+        const std::vector<uint8_t> f = writeLegacyDocument(d);
+        const auto at = std::search(f.begin(), f.end(), name.begin(), name.end());
+        ASSERT_NE(at, f.end());
+        // Cut at the end of the 256-byte block that holds the record's name.
+        const size_t end = (size_t(at - f.begin()) + name.size() + 1 + 255) / 256 * 256;
+        ASSERT_LT(end, f.size());
+        files.emplace_back("a file ending behind a picture box's file record",
+                           std::vector<uint8_t>(f.begin(), f.begin() + std::ptrdiff_t(end)));
     }
     for (const Case& c : cases) {
         if (c.width == 0) continue;
