@@ -758,7 +758,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             }
             PictureContent* content = r.layout.model->pictureRegistry->createContent(kReasonDocumentBox, item, nullptr);
             placeOldPicture(old, swap, colour, byteSetting, *content);
-            content->fileRecord()->setFromLegacyInfo(record.release());
+            if (PictureFileRecord* file = content->fileRecord()) file->setFromLegacyInfo(record.release());
         }
         if (err) {
             delete item;
