@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/fuzz/legacy_fuzz_body.h"
 #include "document/layout_view.h"
 #include "items/item_box_drawing.h"
 #include "items/tests/image_keeper.h"
@@ -3257,6 +3259,78 @@ TEST(OldHyphenationRecords, ReLayingKeepsAMinimumAndTurnsZeroIntoEight) {
     EXPECT_EQ((*sets)[7], 0);
     HandleDispose(sets);
     EXPECT_EQ(relayHyphenationRecords(nullptr), noErr);
+}
+
+}  // namespace
+
+namespace {
+
+// The legacy targets' committed seeds, brought into each target's band as its fuzz run
+// brings every input and read, as there and in the program, with the program's resource
+// file open (whose templates swap the header blocks of 'MM' files), are the files the test
+// writer made: each opens into a layout at the version it was written for, so that the
+// fuzz runs start from the reader's paths, not from its errors.
+TEST_F(LegacyReaderTest, FuzzSeedsOpenAsTheirTargetsReadThem) {
+    namespace fs = std::filesystem;
+    const bool opened = appResourceFile < 0;
+    if (opened) {
+        ASSERT_EQ(openApplicationResources(), noErr);
+    }
+    struct Closed {
+        bool opened;
+        ~Closed() {
+            if (opened) ResourceCloseFile(appResourceFile);
+        }
+    } closed{opened};
+    struct Target {
+        const char* name;
+        uint8_t first, last;
+        bool variant;
+    };
+    const Target targets[] = {
+        {"legacy_old_fuzz", 47, 63, false}, {"legacy_current_fuzz", 64, 66, false}, {"legacy_variant_fuzz", 47, 66, true}};
+    for (const Target& t : targets) {
+        const fs::path folder = fs::path(GALLEY_OPEN_DOCUMENT_SEEDS).parent_path() / t.name;
+        std::vector<fs::path> seeds;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) seeds.push_back(e.path());
+        std::sort(seeds.begin(), seeds.end());
+        EXPECT_FALSE(seeds.empty()) << t.name;
+        for (const fs::path& seed : seeds) {
+            SCOPED_TRACE(testing::Message() << t.name << "/" << seed.filename().string());
+            std::ifstream in(seed, std::ios::binary);
+            const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_GE(stored.size(), 16u);
+            int16_t code = 0;
+            DocumentRecord* layout =
+                open(legacy_fuzz::intoBand(stored.data(), stored.size(), t.first, t.last, t.variant), &code);
+            EXPECT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_EQ(layout->versionLetter, stored[stored[2] == 'M' ? 1 : 0]) << "read at the version it was written for";
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    }
+}
+
+// The 'VKWa' variant stores its H&J sets 148 bytes wide, their pieces apart: a variant
+// file with sets reads them under their names, as a plain file of the version does.
+TEST_F(LegacyReaderTest, VariantFilesReadTheirWideHjSets) {
+    for (bool variant : {false, true}) {
+        SCOPED_TRACE(variant ? "VKWa" : "VKW3");
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.variant = variant;
+        fillLegacyFormattedStory(d);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < sets.count(); ++i)
+            names.emplace_back(static_cast<const HjSetRecord*>(sets.resourceAtIndex(i)->recordData())->name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "Open Set"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "Snug Set"), names.end());
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
 
 }  // namespace

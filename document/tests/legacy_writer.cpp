@@ -313,9 +313,23 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.block(d.paragraphStyles);
         o.block(d.hyphenation);
     }
-    if (d.version >= 64)
-        for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
+    if (d.version >= 64) {
+        // The 'VKWa' variant stores each H&J set in 148 bytes: its pieces apart, the name at 84.
+        std::vector<uint8_t> hyphenation = d.hyphenation;
+        if (d.variant) {
+            constexpr size_t kPieces[][3] = {{0, 0, 24}, {24, 36, 8}, {32, 56, 8}, {40, 76, 8}, {48, 84, 64}};
+            hyphenation.clear();
+            for (size_t at = 0; at + kPackedHyphenationRecordSize <= d.hyphenation.size(); at += kPackedHyphenationRecordSize) {
+                std::vector<uint8_t> wide(148, 0);
+                for (const auto& [from, to, size] : kPieces)
+                    std::memcpy(wide.data() + to, d.hyphenation.data() + at + from, size);
+                hyphenation.insert(hyphenation.end(), wide.begin(), wide.end());
+            }
+        }
+        for (const std::vector<uint8_t>* part :
+             std::initializer_list<const std::vector<uint8_t>*>{&d.paragraphStyles, &d.characterStyles, &hyphenation, &d.dashes, &d.lists})
             o.block(*part);
+    }
     if (d.version >= 48) writeTextParts(d, o);
     ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
     if (d.version < 48) keys = ItemScrambleKeys{};
