@@ -40,7 +40,13 @@ inline int run(const uint8_t* data, size_t size, uint8_t first, uint8_t last, bo
     startOpenFuzzOnce();
     // The program reads with its resource file open: the byte-swap templates of 'MM'
     // header blocks come from it.
-    static const bool resources = appResourceFile >= 0 || openApplicationResources() == noErr;
+    static const bool resources = [] {
+        if (appResourceFile >= 0) return true;
+        if (openApplicationResources() != noErr) return false;
+        // Closed again at the end with what was loaded from it.
+        std::atexit([] { ResourceCloseFile(appResourceFile); });
+        return true;
+    }();
     (void)resources;
     const std::vector<uint8_t> bytes = intoBand(data, size, first, last, variant);
     const int64_t before = MemoryBytesInUse();
