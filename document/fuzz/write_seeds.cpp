@@ -170,6 +170,18 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         d.spreads[0].items.push_back(shape);
         write("legacy_old_fuzz", d, "-shapes");
     }
+    // Old picture boxes with a picture file, placed in their box.
+    for (uint8_t version : {55, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            LegacyTestItem& picture = d.spreads[0].items[1];
+            picture.pictureFile.assign(32, 0);
+            picture.pictureFile.insert(picture.pictureFile.end(), {'l', 'e', 'a', 'f', '.', 't', 'i', 'f', 0});
+            picture.pictureSettings.scales[0] = 1 << 15;
+            picture.pictureSettings.offsets[1] = 12 << 16;
+            picture.pictureSettings.pictureAngle = 30 << 16;
+            write("legacy_old_fuzz", d, "-picture");
+        }
     for (uint8_t version : {64, 65, 66})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             LegacyTestDocument d = legacySampleDocument(version, order);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -369,10 +370,13 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
 // state and moved-back count (170, 171), the flag byte (172: the chain flags in bits 0 to
 // 2, the two column flags in 3 and 4, the line list's flag in 5), the gutter (174), the
 // four insets (178), the angle (194), fields 24 and 25 (198, 202 the columns, 203), 26 and
-// 27 (206, 210) and the composer and anchored words (220, 222). The four settings old
-// records lack take fixed values; the chain links at 212 and 216 are not taken (the read
-// chains boxes by their story blocks). Four insets that differ are individual insets,
-// which is how the old program drew them.
+// 27 (204, 208: the settings record's two spare bytes after field 25 are not stored), the
+// chain links (212, 216) and the composer and anchored words (220, 222). The four settings
+// old records lack take fixed values; the chain links are not taken (the read chains boxes
+// by their story blocks). Four insets that differ are individual insets, which is how the
+// old program drew them. After the settings: the composition flags (230, bit 2, waiting
+// for composition, cleared). The keep-together counts at 236 and 237 are not taken: the
+// composition works them out again, as it does for every stored form.
 void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     auto value = [&](int32_t at) {
         uint32_t v;
@@ -405,7 +409,7 @@ void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     box.setTextBoxField24(&field24, nullptr);
     box.setTextBoxColumns(&old[202], nullptr);
     box.setTextBoxField25(&old[203], nullptr);
-    const int32_t field26 = value(206), field27 = value(210);
+    const int32_t field26 = value(204), field27 = value(208);
     box.setTextBoxField26(&field26, nullptr);
     box.setTextBoxField27(&field27, nullptr);
     box.lines.composerValue = static_cast<int16_t>(half(220));
@@ -416,6 +420,8 @@ void fillTextBoxFromOldRecord(const uint8_t* old, bool swap, TextBoxItem& box) {
     box.setTextBoxField35(&kFixedSettings[2], nullptr);
     box.setTextBoxField36(&kFixedSettings[3], nullptr);
     box.nextBox = box.previousBox = nullptr;
+    constexpr uint16_t kCompositionWaits = 0x0004;
+    box.compositionFlags = static_cast<uint16_t>(half(230) & ~kCompositionWaits);
 }
 
 // A picture box's own fields from its old record: the picture's colour byte (181) and
@@ -463,6 +469,29 @@ void fillPictureBoxFromOldRecord(const uint8_t* old, LegacyRead& r, PictureBoxIt
         const Fixed shade = value(198);
         plain->shade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
     }
+}
+
+// A picture box's picture from its old record: the content takes the box's colour and
+// shade, then the placement its picture part held: the scales (182, 186), the size
+// factors (190, 194), the offsets (202, 206), the skew (210) and the angle (214), stored
+// as the content keeps them (no undo while a document is read).
+void placeOldPicture(const uint8_t* old, bool swap, const PictureColourSub& colour, uint8_t byteSetting,
+                     PictureContent& content) {
+    content.colourSub = colour;
+    content.byteSetting = byteSetting;
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    content.scaleAcross = value(182);
+    content.scaleDown = value(186);
+    content.sizeFactorAcross = value(190);
+    content.sizeFactorDown = value(194);
+    content.offsetAcross = value(202);
+    content.offsetDown = value(206);
+    content.pictureSkew = value(210);
+    content.pictureAngle = value(214);
 }
 
 // What old colour bytes name in the layout, the test of the layout's colours made once.
@@ -585,7 +614,7 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     // from current files do not.
     if (hasShapeCode5To9(&item) && contour.type > 1) contour.type = 0;
     setItemRunaroundContour(item, contour);
-    if (TextBoxItem* box = asTextBox(&item); box && size >= 224) fillTextBoxFromOldRecord(old, swap, *box);
+    if (TextBoxItem* box = asTextBox(&item); box && size >= 238) fillTextBoxFromOldRecord(old, swap, *box);
     if (auto* picture = dynamic_cast<PictureBoxItem*>(&item); picture && size >= 232)
         fillPictureBoxFromOldRecord(old, r, *picture);
 }
@@ -718,10 +747,18 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
             delete item;
             return err;
         }
+        // The box shows the picture of that file, placed as the record says.
         OSErr err = convertOldPictureFileRecordOf(r, record.h);
         if (!err && record.h && HandleSize(record.h) > 0 && r.layout.model && r.layout.model->pictureRegistry) {
-            PictureFileRecord* file = r.layout.model->pictureRegistry->fileTable().addNewRecord(pictureContentOf(item));
-            file->setFromLegacyInfo(record.release());
+            PictureColourSub colour;
+            uint8_t byteSetting = 0;
+            if (const PlainPictureContent* plain = plainContentOf(item)) {
+                colour = {plain->colour, plain->colourSecondValue, plain->shade};
+                byteSetting = plain->byte;
+            }
+            PictureContent* content = r.layout.model->pictureRegistry->createContent(kReasonDocumentBox, item, nullptr);
+            placeOldPicture(old, swap, colour, byteSetting, *content);
+            if (PictureFileRecord* file = content->fileRecord()) file->setFromLegacyInfo(record.release());
         }
         if (err) {
             delete item;
@@ -831,6 +868,96 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     return noErr;
 }
 
+// Below 64 characters had no styles of their own: each character format takes the
+// character style of its paragraph's style, the one character style in paragraphs of the
+// first style sheet and none (-2) elsewhere. Character runs are cut where a paragraph
+// ends and the two sides differ; each format used in both kinds of paragraph gets a copy
+// for the second (the uses follow the runs, counted afterwards). Runs naming no format,
+// and text past the paragraph runs, keep their format.
+OSErr giveOldCharactersTheirParagraphStyle(LegacyRead& r) {
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources || !r.characterFormats || !r.paragraphFormats) return noErr;
+    const int32_t characterCount = HandleSize(r.characterFormats) / int32_t(sizeof(CharacterFormatRecord));
+    const int32_t paragraphCount = HandleSize(r.paragraphFormats) / int32_t(sizeof(ParagraphFormatRecord));
+    constexpr int32_t kNoCharacterStyle = -2;
+    const int32_t firstParagraphStyle = idAtStoredPosition(resources->paragraphStyles, 1);
+    const int32_t firstCharacterStyle = idAtStoredPosition(resources->characterStyles, 1);
+    auto styleOfParagraph = [&](int32_t record) {
+        const ParagraphFormatRecord p = readRecord<ParagraphFormatRecord>(
+            *r.paragraphFormats + int64_t(record) * int64_t(sizeof(ParagraphFormatRecord)), false);
+        return p.styleId == firstParagraphStyle && firstParagraphStyle != kNoResourceId ? firstCharacterStyle
+                                                                                       : kNoCharacterStyle;
+    };
+    // Format and style to the format that carries the style; the added formats go after
+    // the read ones.
+    std::map<std::pair<int32_t, int32_t>, int32_t> formatOf;
+    std::set<int32_t> styled;
+    std::vector<CharacterFormatRecord> added;
+    auto formatWithStyle = [&](int32_t record, int32_t style) {
+        const auto key = std::make_pair(record, style);
+        if (auto found = formatOf.find(key); found != formatOf.end()) return found->second;
+        CharacterFormatRecord c = readRecord<CharacterFormatRecord>(
+            *r.characterFormats + int64_t(record) * int64_t(sizeof(CharacterFormatRecord)), false);
+        int32_t index = record;
+        // The first style asked of a format is put on the format itself.
+        c.styleId = style;
+        if (styled.insert(record).second) {
+            writeRecord(c, *r.characterFormats + int64_t(record) * int64_t(sizeof(CharacterFormatRecord)), false);
+        } else {
+            index = characterCount + int32_t(added.size());
+            added.push_back(c);
+        }
+        formatOf.emplace(key, index);
+        return index;
+    };
+    for (LegacyRead::PendingStory& story : r.stories) {
+        if (!story.characterRuns || !story.paragraphRuns) continue;
+        const auto* characters = HandleAs<StoryRun>(story.characterRuns);
+        const auto* paragraphs = HandleAs<StoryRun>(story.paragraphRuns);
+        const int32_t nc = HandleSize(story.characterRuns) / int32_t(sizeof(StoryRun));
+        const int32_t np = HandleSize(story.paragraphRuns) / int32_t(sizeof(StoryRun));
+        std::vector<StoryRun> cut;
+        int32_t p = 0;
+        int64_t paragraphEnd = np > 0 ? std::max(paragraphs[0].length, 0) : 0, at = 0;
+        for (int32_t i = 0; i < nc; ++i) {
+            const StoryRun run = characters[i];
+            int64_t left = std::max(run.length, 0);
+            const bool known = run.record >= 0 && run.record < characterCount;
+            // Pieces of one run that keep one format stay one run.
+            const size_t firstPiece = cut.size();
+            do {
+                while (p < np && at >= paragraphEnd) {
+                    ++p;
+                    if (p < np) paragraphEnd += std::max(paragraphs[p].length, 0);
+                }
+                const bool inParagraph = p < np;
+                const int64_t piece = inParagraph ? std::min(left, paragraphEnd - at) : left;
+                int32_t record = run.record;
+                if (known && inParagraph && paragraphs[p].record >= 0 && paragraphs[p].record < paragraphCount)
+                    record = formatWithStyle(run.record, styleOfParagraph(paragraphs[p].record));
+                if (cut.size() > firstPiece && cut.back().record == record)
+                    cut.back().length += int32_t(piece);
+                else
+                    cut.push_back({record, int32_t(piece)});
+                at += piece;
+                left -= piece;
+            } while (left > 0);
+        }
+        HandleGuard runs(HandleNew(int32_t(cut.size() * sizeof(StoryRun))));
+        if (!runs.h) return memFullErr;
+        if (!cut.empty()) std::memcpy(*runs.h, cut.data(), cut.size() * sizeof(StoryRun));
+        HandleDispose(story.characterRuns);
+        story.characterRuns = runs.release();
+    }
+    if (added.empty()) return noErr;
+    const int64_t size = int64_t(characterCount + int64_t(added.size())) * int64_t(sizeof(CharacterFormatRecord));
+    if (size > INT32_MAX || HandleResize(r.characterFormats, int32_t(size)) != noErr) return memFullErr;
+    for (size_t i = 0; i < added.size(); ++i)
+        writeRecord(added[i], *r.characterFormats + (int64_t(characterCount) + int64_t(i)) * int64_t(sizeof(CharacterFormatRecord)),
+                    false);
+    return noErr;
+}
+
 // The stories read, made in the layout's tables once every spread is in: the format
 // records (from 64) installed with the uses their runs make, then each story over its
 // text with its runs, repaired as the current reader repairs them (a run naming no
@@ -839,6 +966,8 @@ OSErr makeStories(LegacyRead& r) {
     TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
     if (!tables) return noErr;
     FormatRecords& records = tables->formatRecords();
+    if (r.version < kVersion64)
+        if (OSErr err = giveOldCharactersTheirParagraphStyle(r)) return err;
     if (r.characterFormats || r.paragraphFormats) {
         const auto countOf = [](Handle h, size_t size) { return h ? HandleSize(h) / int32_t(size) : 0; };
         std::vector<int32_t> characterUses(size_t(countOf(r.characterFormats, sizeof(CharacterFormatRecord))));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/fuzz/legacy_fuzz_body.h"
 #include "document/layout_view.h"
 #include "items/item_box_drawing.h"
 #include "items/tests/image_keeper.h"
@@ -1025,6 +1027,20 @@ TEST_F(LegacyReaderTest, DamagedFilesEndWithAnErrorCode) {
         files.emplace_back("a picture file name without its end", writeLegacyDocument(d));
         d.spreads[0].items[1].pictureFile = std::vector<uint8_t>(20, 0);
         files.emplace_back("a picture file record cut short", writeLegacyDocument(d));
+        // The box has taken up its picture when the file ends behind the record.
+        std::vector<uint8_t>& record = d.spreads[0].items[1].pictureFile;
+        record.assign(32, 0);
+        const std::string name = "leaf.tif";
+        record.insert(record.end(), name.begin(), name.end());
+        record.push_back(0);
+        const std::vector<uint8_t> f = writeLegacyDocument(d);
+        const auto at = std::search(f.begin(), f.end(), name.begin(), name.end());
+        ASSERT_NE(at, f.end());
+        // Cut at the end of the 256-byte block that holds the record's name.
+        const size_t end = (size_t(at - f.begin()) + name.size() + 1 + 255) / 256 * 256;
+        ASSERT_LT(end, f.size());
+        files.emplace_back("a file ending behind a picture box's file record",
+                           std::vector<uint8_t>(f.begin(), f.begin() + std::ptrdiff_t(end)));
     }
     for (const Case& c : cases) {
         if (c.width == 0) continue;
@@ -2133,6 +2149,24 @@ void expectUsesMatchRuns(const DocumentRecord& layout, const Story& story) {
     EXPECT_EQ(sum, story.characterCount()) << "the paragraph runs cover the text";
 }
 
+// Every run of the story names a format record in use, and the uses match the runs.
+void expectRunsNameRecordsInUse(const DocumentRecord& layout, const Story& story) {
+    FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+        const int32_t record = story.characterRun(i).record;
+        ASSERT_GE(record, 0);
+        ASSERT_LT(record, records.characterRecordCount());
+        EXPECT_GT(records.characterRecord(record).useCount, 0) << "character run " << i << " names a record in use";
+    }
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) {
+        const int32_t record = story.paragraphRun(i).record;
+        ASSERT_GE(record, 0);
+        ASSERT_LT(record, records.paragraphRecordCount());
+        EXPECT_GT(records.paragraphRecord(record).useCount, 0) << "paragraph run " << i << " names a record in use";
+    }
+    expectUsesMatchRuns(layout, story);
+}
+
 // A story of several runs and paragraphs opens with every run's format and every
 // paragraph's format and tabs as stored, in every band (below 64 the old records
 // converted), both byte orders, with 16-
@@ -2170,22 +2204,25 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         const ResourceTables& resources = *layout->model->resourceTables;
         const bool styles = old || (c.order == kLittleEndianOrder && c.version >= 65);
         // The characters: lengths as stored, every attribute as the stored record gives it,
-        // style positions as ids (the special ones kept).
-        const int32_t lengths[] = {7, 5, 17};
+        // style positions as ids (the special ones kept). Below 64 the last run, which
+        // crosses from a paragraph of the first style into one of no style, is cut there.
+        const std::vector<int32_t> lengths = old ? std::vector<int32_t>{7, 5, 1, 16} : std::vector<int32_t>{7, 5, 17};
+        const size_t formatOfRun[] = {0, 1, 2, 2};
         const int16_t fonts[] = {3, 3, 32767};
         const int32_t sizes[] = {12 << 16, 24 << 16, 720 << 16};
-        ASSERT_EQ(before.characters.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(before.characters.size(), lengths.size());
+        for (size_t i = 0; i < lengths.size(); ++i) {
             const auto& [length, r] = before.characters[i];
+            const size_t f = formatOfRun[i];
             EXPECT_EQ(length, lengths[i]) << i;
-            EXPECT_EQ(r.attributes.fontNumber, fonts[i]) << i;
-            EXPECT_EQ(r.attributes.fontSize, sizes[i]) << i;
+            EXPECT_EQ(r.attributes.fontNumber, fonts[f]) << i;
+            EXPECT_EQ(r.attributes.fontSize, sizes[f]) << i;
             StyleCharacterAttributes expected;
             if (old) {
                 // The old record's 44 bytes are the packed attributes' first; a text colour
                 // the layout does not know is black.
                 uint8_t packed[sizeof(PackedCharacterAttributes)] = {};
-                std::memcpy(packed, d.characterFormats.data() + i * 46 + 2, 44);
+                std::memcpy(packed, d.characterFormats.data() + f * 46 + 2, 44);
                 expandCharacterAttributes(readRecord<PackedCharacterAttributes>(packed, c.order == kBigEndianOrder),
                                           expected);
                 const int16_t colour = expected.colourId;
@@ -2200,8 +2237,11 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
             EXPECT_TRUE(r.attributes == expected) << "every character attribute of run " << i;
         }
         if (old) {
-            // Old character formats name no style.
-            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, -3) << i;
+            // Old characters take their paragraph's character style: the one character
+            // style in the first style sheet's paragraph, none (-2) in the other.
+            const int32_t first = resources.characterStyles.resourceAtIndex(0)->id;
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(before.characters[i].second.styleId, first) << i;
+            EXPECT_EQ(before.characters[3].second.styleId, -2);
         } else {
             EXPECT_EQ(before.characters[0].second.styleId,
                       styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
@@ -2250,6 +2290,63 @@ TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
         }
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// Below 64 each character run takes the character style of the paragraphs it lies in
+// (the one character style in paragraphs of the first style sheet, none elsewhere), cut
+// where that changes: a format used in both gets a copy, and every use follows the runs.
+// Runs and paragraphs naming no format, or reaching past the story, end in a story whose
+// runs all name formats in use.
+TEST_F(LegacyReaderTest, OldCharacterRunsTakeTheirParagraphsCharacterStyle) {
+    struct Piece {
+        int32_t length;
+        bool firstStyle;
+        int16_t font;  // of the stored format the piece came from
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> characterRuns, paragraphRuns;
+        std::vector<Piece> want;  // empty: only checked to be sound
+    };
+    const Case cases[] = {
+        {"one run over three paragraphs",
+         {{0, 29}},
+         {{0, 10}, {1, 10}, {0, 9}},
+         {{10, true, 3}, {10, false, 3}, {9, true, 3}}},
+        {"paragraphs of one style keep a run whole", {{1, 29}}, {{0, 13}, {0, 16}}, {{29, true, 3}}},
+        {"runs in the second paragraph only", {{0, 13}, {2, 16}}, {{0, 13}, {1, 16}}, {{13, true, 3}, {16, false, 32767}}},
+        {"a paragraph naming no format", {{0, 29}}, {{0, 13}, {7, 16}}, {}},
+        {"a run naming no format", {{9, 29}}, {{0, 13}, {1, 16}}, {}},
+        {"a negative paragraph length", {{0, 29}}, {{0, -5}, {1, 29}}, {}},
+        {"runs past the paragraphs", {{0, 20}, {2, 0x7FFFFFFF}}, {{1, 13}}, {}},
+        {"no paragraph runs", {{0, 29}}, {}, {}},
+    };
+    for (const Case& c : cases)
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << c.what << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = legacySampleDocument(56, order);
+            fillLegacyFormattedStory(d);
+            d.spreads[0].items[0].characterRuns = c.characterRuns;
+            d.spreads[0].items[0].paragraphRuns = c.paragraphRuns;
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const Story* story = firstBoxStory(*layout);
+            ASSERT_NE(story, nullptr);
+            expectRunsNameRecordsInUse(*layout, *story);
+            if (!c.want.empty()) {
+                const int32_t first = layout->model->resourceTables->characterStyles.resourceAtIndex(0)->id;
+                const StoryFormats formats = storyFormats(*layout, *story);
+                ASSERT_EQ(formats.characters.size(), c.want.size());
+                for (size_t i = 0; i < c.want.size(); ++i) {
+                    EXPECT_EQ(formats.characters[i].first, c.want[i].length) << i;
+                    EXPECT_EQ(formats.characters[i].second.styleId, c.want[i].firstStyle ? first : -2) << i;
+                    EXPECT_EQ(formats.characters[i].second.attributes.fontNumber, c.want[i].font) << i;
+                }
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
 }
 
 // Style sheets below 64: each old record a paragraph style under its name, with its key,
@@ -2413,20 +2510,7 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
         const Story* story = firstBoxStory(*layout);
         ASSERT_NE(story, nullptr);
         EXPECT_EQ(story->characterCount(), 29);
-        FormatRecords& records = layout->model->textAttributeTables->formatRecords();
-        for (int32_t i = 0; i < story->characterRunCount(); ++i) {
-            const int32_t record = story->characterRun(i).record;
-            ASSERT_GE(record, 0);
-            ASSERT_LT(record, records.characterRecordCount());
-            EXPECT_GT(records.characterRecord(record).useCount, 0) << "run " << i << " names a record in use";
-        }
-        for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
-            const int32_t record = story->paragraphRun(i).record;
-            ASSERT_GE(record, 0);
-            ASSERT_LT(record, records.paragraphRecordCount());
-            EXPECT_GT(records.paragraphRecord(record).useCount, 0) << "run " << i << " names a record in use";
-        }
-        expectUsesMatchRuns(*layout, *story);
+        expectRunsNameRecordsInUse(*layout, *story);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
     // Boxes that all name one story whose run tables take most of the file would hold those
@@ -2906,6 +2990,11 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 t.field27 = -1;
                 t.composerValue = 0x1234;
                 t.anchoredCount = 0x5678;
+                t.storedLinks[0] = 0x0A0B0C0D;  // beside field 27: never part of it
+                t.storedLinks[1] = 0x01020304;
+                t.compositionFlags = 0x00F5;
+                t.keepCounts[0] = 2;
+                t.keepCounts[1] = 255;
                 int16_t code = 0;
                 DocumentRecord* layout = openOneItem(version, order, box, &code);
                 ASSERT_EQ(code, 0);
@@ -2917,6 +3006,9 @@ TEST_F(LegacyReaderTest, OldTextBoxesKeepTheirInsetsColumnsAndSettings) {
                 EXPECT_EQ(opened->individualInsets, c.insets[0] != c.insets[3] ? 1 : 0);
                 EXPECT_EQ(opened->textInsets.inset[3], c.insets[3]);
                 EXPECT_EQ(opened->columnCount, c.columns);
+                EXPECT_EQ(opened->field26Value, t.field26);
+                EXPECT_EQ(opened->field27Value, t.field27);
+                EXPECT_EQ(opened->compositionFlags, 0x00F1) << "bit 2, waiting for composition, cleared";
                 DocumentRecord* back = saveAndReopen(layout, &code);
                 ASSERT_EQ(code, 0);
                 ASSERT_NE(back, nullptr);
@@ -3029,6 +3121,71 @@ TEST_F(LegacyReaderTest, OldPictureBoxesKeepTheirScreenFlagsAndPictureColour) {
             }
 }
 
+// An old picture box with a picture file shows that file's picture, placed as its record
+// says: the scales, size factors, offsets, skew and angle, with the box's picture colour
+// and shade; the placement is kept through a save, and the read leaves nothing to undo.
+TEST_F(LegacyReaderTest, OldPictureBoxesWithAFileShowItsPicturePlaced) {
+    constexpr Fixed pt = 1 << 16;
+    struct Case {
+        const char* what;
+        Fixed scales[2], factors[2], offsets[2], skew, angle;
+    };
+    const Case cases[] = {
+        {"placed as imported", {pt, pt}, {pt, pt}, {0, 0}, 0, 0},
+        {"scaled, moved, turned", {pt / 2, 3 * pt}, {pt / 4, 2 * pt}, {-12 * pt, 40 * pt}, 15 * pt, -30 * pt},
+        {"the widest values", {INT32_MAX, 1}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, INT32_MIN, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        for (uint8_t version : {48, 55, 56, 62, 63})
+            for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+                SCOPED_TRACE(testing::Message() << c.what << " " << int(version)
+                                                << (order == kBigEndianOrder ? " MM" : " II"));
+                LegacyTestItem item;
+                item.kind = 4;
+                item.id = 2;
+                LegacyTestPictureSettings& p = item.pictureSettings;
+                std::copy_n(c.scales, 2, p.scales);
+                std::copy_n(c.factors, 2, p.factors);
+                std::copy_n(c.offsets, 2, p.offsets);
+                p.pictureSkew = c.skew;
+                p.pictureAngle = c.angle;
+                p.colour = 5;
+                p.shade = pt / 2;
+                item.pictureFile.assign(32, 0);
+                item.pictureFile.insert(item.pictureFile.end(), {'l', 'e', 'a', 'f', '.', 't', 'i', 'f', 0});
+                int16_t code = 0;
+                DocumentRecord* layout = openOneItem(version, order, item, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(layout, nullptr);
+                EXPECT_FALSE(layout->undoHistory && layout->undoHistory->canUndo()) << "the read left nothing to undo";
+                auto first = [](DocumentRecord* document) {
+                    return HandleAs<SpreadRecord*>(document->spreads)[0]->firstItem;
+                };
+                auto placementOf = [&](DocumentRecord* document) {
+                    const PictureContent* content = pictureContentOf(first(document));
+                    EXPECT_NE(content, nullptr);
+                    if (!content) return std::vector<Fixed>{};
+                    return std::vector<Fixed>{content->scaleAcross,  content->scaleDown,    content->sizeFactorAcross,
+                                              content->sizeFactorDown, content->offsetAcross, content->offsetDown,
+                                              content->pictureSkew,  content->pictureAngle, content->colourSub.colour,
+                                              content->colourSub.shade};
+                };
+                const std::vector<Fixed> want = {c.scales[0],  c.scales[1],  c.factors[0], c.factors[1], c.offsets[0],
+                                                 c.offsets[1], c.skew,       c.angle,      5,            pt / 2};
+                EXPECT_EQ(placementOf(layout), want);
+                const PictureContent* content = pictureContentOf(first(layout));
+                ASSERT_NE(content, nullptr);
+                ASSERT_NE(content->fileRecord(), nullptr);
+                EXPECT_EQ(content->filePath().substr(content->filePath().rfind('/') + 1), "leaf.tif");
+                EXPECT_EQ(layout->model->pictureRegistry->fileTable().records().size(), 1u);
+                DocumentRecord* back = saveAndReopen(layout, &code);
+                ASSERT_EQ(code, 0);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(placementOf(back), want);
+                projectRegistry->closeProject(projectRegistry->firstProject());
+            }
+}
+
 // The picture part of an old picture item lands at the record's places, field by field,
 // for each size it has; the flag bits it carries join the record's flag word in the file's
 // order, whose other bits stay; a part of another size moves nothing.
@@ -3102,6 +3259,78 @@ TEST(OldHyphenationRecords, ReLayingKeepsAMinimumAndTurnsZeroIntoEight) {
     EXPECT_EQ((*sets)[7], 0);
     HandleDispose(sets);
     EXPECT_EQ(relayHyphenationRecords(nullptr), noErr);
+}
+
+}  // namespace
+
+namespace {
+
+// The legacy targets' committed seeds, brought into each target's band as its fuzz run
+// brings every input and read, as there and in the program, with the program's resource
+// file open (whose templates swap the header blocks of 'MM' files), are the files the test
+// writer made: each opens into a layout at the version it was written for, so that the
+// fuzz runs start from the reader's paths, not from its errors.
+TEST_F(LegacyReaderTest, FuzzSeedsOpenAsTheirTargetsReadThem) {
+    namespace fs = std::filesystem;
+    const bool opened = appResourceFile < 0;
+    if (opened) {
+        ASSERT_EQ(openApplicationResources(), noErr);
+    }
+    struct Closed {
+        bool opened;
+        ~Closed() {
+            if (opened) ResourceCloseFile(appResourceFile);
+        }
+    } closed{opened};
+    struct Target {
+        const char* name;
+        uint8_t first, last;
+        bool variant;
+    };
+    const Target targets[] = {
+        {"legacy_old_fuzz", 47, 63, false}, {"legacy_current_fuzz", 64, 66, false}, {"legacy_variant_fuzz", 47, 66, true}};
+    for (const Target& t : targets) {
+        const fs::path folder = fs::path(GALLEY_OPEN_DOCUMENT_SEEDS).parent_path() / t.name;
+        std::vector<fs::path> seeds;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) seeds.push_back(e.path());
+        std::sort(seeds.begin(), seeds.end());
+        EXPECT_FALSE(seeds.empty()) << t.name;
+        for (const fs::path& seed : seeds) {
+            SCOPED_TRACE(testing::Message() << t.name << "/" << seed.filename().string());
+            std::ifstream in(seed, std::ios::binary);
+            const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_GE(stored.size(), 16u);
+            int16_t code = 0;
+            DocumentRecord* layout =
+                open(legacy_fuzz::intoBand(stored.data(), stored.size(), t.first, t.last, t.variant), &code);
+            EXPECT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_EQ(layout->versionLetter, stored[stored[2] == 'M' ? 1 : 0]) << "read at the version it was written for";
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    }
+}
+
+// The 'VKWa' variant stores its H&J sets 148 bytes wide, their pieces apart: a variant
+// file with sets reads them under their names, as a plain file of the version does.
+TEST_F(LegacyReaderTest, VariantFilesReadTheirWideHjSets) {
+    for (bool variant : {false, true}) {
+        SCOPED_TRACE(variant ? "VKWa" : "VKW3");
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.variant = variant;
+        fillLegacyFormattedStory(d);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const ResourceList& sets = layout->model->resourceTables->hyphenationSets;
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < sets.count(); ++i)
+            names.emplace_back(static_cast<const HjSetRecord*>(sets.resourceAtIndex(i)->recordData())->name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "Open Set"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "Snug Set"), names.end());
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
 
 }  // namespace

@@ -313,9 +313,23 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
         o.block(d.paragraphStyles);
         o.block(d.hyphenation);
     }
-    if (d.version >= 64)
-        for (const std::vector<uint8_t>* part : {&d.paragraphStyles, &d.characterStyles, &d.hyphenation, &d.dashes, &d.lists})
+    if (d.version >= 64) {
+        // The 'VKWa' variant stores each H&J set in 148 bytes: its pieces apart, the name at 84.
+        std::vector<uint8_t> hyphenation = d.hyphenation;
+        if (d.variant) {
+            constexpr size_t kPieces[][3] = {{0, 0, 24}, {24, 36, 8}, {32, 56, 8}, {40, 76, 8}, {48, 84, 64}};
+            hyphenation.clear();
+            for (size_t at = 0; at + kPackedHyphenationRecordSize <= d.hyphenation.size(); at += kPackedHyphenationRecordSize) {
+                std::vector<uint8_t> wide(148, 0);
+                for (const auto& [from, to, size] : kPieces)
+                    std::memcpy(wide.data() + to, d.hyphenation.data() + at + from, size);
+                hyphenation.insert(hyphenation.end(), wide.begin(), wide.end());
+            }
+        }
+        for (const std::vector<uint8_t>* part :
+             std::initializer_list<const std::vector<uint8_t>*>{&d.paragraphStyles, &d.characterStyles, &hyphenation, &d.dashes, &d.lists})
             o.block(*part);
+    }
     if (d.version >= 48) writeTextParts(d, o);
     ItemScrambleKeys keys{d.seeds[0], d.seeds[1]};
     if (d.version < 48) keys = ItemScrambleKeys{};
@@ -422,8 +436,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     put(198, t.field24);
                     old[202] = t.columns;
                     old[203] = t.field25;
-                    put(206, t.field26);
-                    put(210, t.field27);
+                    put(204, t.field26);
+                    put(208, t.field27);
+                    put(212, t.storedLinks[0]);
+                    put(216, t.storedLinks[1]);
+                    put16(230, t.compositionFlags);
+                    old[236] = t.keepCounts[0];
+                    old[237] = t.keepCounts[1];
                     if (d.version >= 63) {
                         if (big) put16(220, uint16_t(t.composerValue));
                         else put16(220, t.anchoredCount);
@@ -434,6 +453,14 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                     const LegacyTestPictureSettings& p = item.pictureSettings;
                     old[181] = p.colour;
                     put(198, p.shade);
+                    put(182, p.scales[0]);
+                    put(186, p.scales[1]);
+                    put(190, p.factors[0]);
+                    put(194, p.factors[1]);
+                    put(202, p.offsets[0]);
+                    put(206, p.offsets[1]);
+                    put(210, p.pictureSkew);
+                    put(214, p.pictureAngle);
                     old[220] = p.screen;
                     old[221] = p.screenFlag;
                     put(222, p.screenAngle);

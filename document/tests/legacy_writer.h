@@ -22,6 +22,11 @@ struct LegacyTestTextSettings {
     int16_t composerValue = 0;  // old records: from version 63, 'MM' only
     uint16_t anchoredCount = 0;  // old 'II' records: from version 63
     uint8_t lastFour[4] = {};    // fields 33 to 36, which old records do not hold
+    // Old records only: the chain links as stored (212, 216; never taken by the reader),
+    // the composition flags (230) and the two keep-together counts (236, 237).
+    int32_t storedLinks[2] = {};
+    uint16_t compositionFlags = 0;
+    uint8_t keepCounts[2] = {};
 };
 
 // Below 64, picture boxes: the picture's colour byte and shade, the screen byte with the
@@ -33,6 +38,10 @@ struct LegacyTestPictureSettings {
     uint8_t screen = 0, screenFlag = 0;
     Fixed screenAngle = 0, screenFrequency = 0;
     uint16_t flags = 0;
+    // The placement of a box's picture (with a picture file): the scales, the size factors,
+    // the offsets, the skew and the angle.
+    Fixed scales[2] = {1 << 16, 1 << 16}, factors[2] = {1 << 16, 1 << 16}, offsets[2] = {};
+    Fixed pictureSkew = 0, pictureAngle = 0;
 };
 
 struct LegacyTestItem {
