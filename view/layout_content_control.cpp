@@ -104,9 +104,6 @@
 
 namespace {
 
-// What the control shows where no spread lies: the paper white of the window.
-constexpr RectStyle kContentBackground{1, 0, 0, 0};
-
 // The program's key codes that the content control reads.
 enum : int32_t {
     kPaneKeyBackspace = 8, kPaneKeySpace = 32, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
@@ -393,10 +390,10 @@ void LayoutContentControl::drawVisibleRows() {
     if (!displayToggle(0) && window() && surfaceOfWindow(window())) {
         // The direct path leaves to the spreads what their opaque items cover.
         eraseViewBackground(v, *device, width, height, [](PictureDevice& d, const IntRect& r) {
-            d.drawStyledRect({double(r.left), double(r.top), double(r.right), double(r.bottom)}, kContentBackground);
+            d.drawStyledRect({double(r.left), double(r.top), double(r.right), double(r.bottom)}, kViewBackground);
         });
     } else {
-        device->drawStyledRect({0, 0, double(width), double(height)}, kContentBackground);
+        device->drawStyledRect({0, 0, double(width), double(height)}, kViewBackground);
     }
     device->setTransform(t);
     updateVisibleRows();
