@@ -70,6 +70,14 @@ void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
 void setItemMarksEraser(ItemMarksDrawer eraser) { gMarksEraser = eraser; }
 void setEscapePoll(EscapePoll poll) { gEscapePoll = poll; }
 
+void drawItemMarksInView(LayoutView& view, ItemObject* item) {
+    if (item && gMarksDrawer && !displayToggle(0)) gMarksDrawer(view, item);
+}
+
+void eraseItemMarksInView(LayoutView& view, ItemObject* item) {
+    if (item && gMarksEraser && !displayToggle(0)) gMarksEraser(view, item);
+}
+
 namespace {
 
 // An item drawn alone, or (inSpreadPass) as one of a spread's items in a paint of the

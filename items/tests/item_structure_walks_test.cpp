@@ -425,8 +425,8 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     DrawingPort* port = PortNew(canvas.dc);
     PortSetCurrent(port);
     PortSetForeColor(ColorRefOf(0, 0, 0));
-    EXPECT_EQ(drawSelectionMarks(nullptr), kApiOutOfRange);
-    EXPECT_EQ(drawSelectionMarks(group), 0);
+    EXPECT_EQ(drawSelectionMarksInPort(nullptr), kApiOutOfRange);
+    EXPECT_EQ(drawSelectionMarksInPort(group), 0);
 
     // A member beyond the spread's right edge comes back to overlap it by 10 points.
     moveItemOutlineBy(*b, 0, pt(200));
@@ -437,7 +437,7 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     EXPECT_EQ(r.left, pt(290));
     itemBounds(*a, &r);
     EXPECT_EQ(r.left, pt(20)) << "an item inside the spread stays";
-    EXPECT_EQ(drawSelectionMarks(group), 0);
+    EXPECT_EQ(drawSelectionMarksInPort(group), 0);
     PortSetCurrent(nullptr);
     PortDispose(port);
 
