@@ -125,6 +125,10 @@ public:
     Fixed defaultTabInterval = kDefaultTabInterval;
     // Bit 0 picks which of the two default fills a tab stop without a fill of its own takes.
     uint8_t defaultTabFillChoice = 0;
+    // The baseline grid: its first line below the page's top and the distance between its
+    // lines (points; an increment of 0 or less is no grid).
+    Fixed baselineGridStart = 0;
+    Fixed baselineGridIncrement = 0;
     // How near the mouse must come, in pixels, to pick a handle or a path point, and the
     // end point of an open path.
     int8_t pointPickTolerance = 3;

@@ -113,3 +113,27 @@ void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const Spre
         drawPageGuides(canvas, document, spread, i, values, viewScale, noMargins);
     drawSpreadRulerGuides(canvas, document, spread, viewScale);
 }
+
+void drawBaselineGrid(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                      Fixed viewScale) {
+    const Fixed step = document.baselineGridIncrement;
+    const double scale = viewScale / kFixedUnit;
+    FixedRect whole, page;
+    if (step <= 0 || !(scale > 0) || !spreadGuideArea(document, spread, &whole) ||
+        !spreadPageRect(document, spread, 0, &page))
+        return;
+    const double left = whole.left / kFixedUnit, right = whole.right / kFixedUnit;
+    const double bottom = whole.bottom / kFixedUnit;
+    // Each line a hairline on the middle of its device pixel, so that it covers it whole.
+    for (int64_t g = int64_t{page.top} + document.baselineGridStart; g < whole.bottom; g += step) {
+        const double y = (std::floor(g / kFixedUnit * scale) + 0.5) / scale;
+        if (y < bottom) canvas.drawHairline(left, y, right, y, kBaselineGridColour);
+    }
+}
+
+void drawViewSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread,
+                          const LayoutView& view, bool noMargins) {
+    if (!spreadPagesShownIn(view, document, &spread)) return;
+    if (view.viewFlags & kViewBaselineGrid) drawBaselineGrid(canvas, document, spread, view.viewScale());
+    if (view.viewFlags & kViewGuidesShown) drawSpreadGuides(canvas, document, spread, view.viewScale(), noMargins);
+}
