@@ -20,6 +20,7 @@
 #include "geometry/vertex_kinds.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "fonts/text_commands.h"
 #include "items/group_structure.h"
 #include "items/selection_group.h"
 #include "toolbox/api_error.h"
@@ -766,6 +767,23 @@ TEST_F(SelectionMarks, TheStructureEntriesLeaveTheMarksAFreshPaintShows) {
     const Raster before = window();
     EXPECT_EQ(drawSelectionMarks(&view(), selection, nullptr, false, false), 0);
     EXPECT_FALSE(changedPixels(before, window()).empty());
+    storeCurrentItem(nullptr);
+}
+
+// A line flipped: its marks go before the flip and come back once, where a fresh paint
+// shows them.
+TEST_F(SelectionMarks, AFlippedLineShowsItsMarksOnce) {
+    installItemMarksDrawer();
+    DisplayToggles::instance().setState(0, 0);
+    storeCurrentItem(line);
+    const Raster marked = drawnWith(line);
+    ASSERT_TRUE(marksShown(line));
+    flipItem(1);
+    EXPECT_EQ(line->flipHorizontal, 1);
+    EXPECT_TRUE(marksShown(line));
+    const Raster flipped = window();
+    EXPECT_TRUE(changedPixels(flipped, drawnWith(line)).empty());
+    EXPECT_TRUE(changedPixels(flipped, marked).empty()) << "a straight line's handles stay where they were";
     storeCurrentItem(nullptr);
 }
 
