@@ -33,7 +33,6 @@
 #include "view/layout_window_proc.h"
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
-#include "view/spread_painting.h"
 #include "view/view_selection.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "view/view_zoom.h"
@@ -64,7 +63,6 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
-    installHighlightPagesDrawer();
     installViewItemSelector();
     installEscapePoll();
     installPictureLocateDialog();
