@@ -104,6 +104,9 @@
 
 namespace {
 
+// What the control shows where no spread lies: the paper white of the window.
+constexpr RectStyle kContentBackground{1, 0, 0, 0};
+
 // The program's key codes that the content control reads.
 enum : int32_t {
     kPaneKeyBackspace = 8, kPaneKeySpace = 32, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
@@ -390,10 +393,10 @@ void LayoutContentControl::drawVisibleRows() {
     if (!displayToggle(0) && window() && surfaceOfWindow(window())) {
         // The direct path leaves to the spreads what their opaque items cover.
         eraseViewBackground(v, *device, width, height, [](PictureDevice& d, const IntRect& r) {
-            d.drawStyledRect({double(r.left), double(r.top), double(r.right), double(r.bottom)}, kViewBackground);
+            d.drawStyledRect({double(r.left), double(r.top), double(r.right), double(r.bottom)}, kContentBackground);
         });
     } else {
-        device->drawStyledRect({0, 0, double(width), double(height)}, kViewBackground);
+        device->drawStyledRect({0, 0, double(width), double(height)}, kContentBackground);
     }
     device->setTransform(t);
     updateVisibleRows();

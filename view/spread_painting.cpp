@@ -26,7 +26,6 @@
 #include "items/line_frame_geometry.h"
 #include "items/stacking_order.h"
 #include "items/render_devices.h"
-#include "items/spread_window_drawing.h"
 #include "items/text_box_item.h"
 #include "items/ui/tracker_base.h"
 #include "text/drawing/story_lines_drawing.h"
@@ -198,24 +197,6 @@ void drawSpreadTextSelections(LayoutView& view, int16_t spreadRow) {
     for (ItemObject* item = spread->firstItem; item; item = item->next) noteDrawnTextBox(item);
     drawDeferredTextSelections(view);
 }
-
-void drawViewPagesIntoImage(LayoutView& view, HDC image) {
-    DrawingPort* port = image ? PortNew(image) : nullptr;
-    if (!port) return;
-    const IntRect content = viewContentRect(view);
-    {
-        DcPictureDevice background(image);
-        background.drawStyledRect({double(content.left), double(content.top), double(content.right),
-                                   double(content.bottom)},
-                                  kViewBackground);
-    }
-    LayoutView* pointer = &view;
-    for (int32_t row = view.firstVisibleRow; row >= 1 && row <= view.lastVisibleRow; ++row)
-        drawSpreadInWindow(static_cast<int16_t>(row), &pointer, port);
-    PortDispose(port);
-}
-
-void installHighlightPagesDrawer() { setHighlightPagesDrawer(drawViewPagesIntoImage); }
 
 ItemObject* setDrawingSelectionContext(ItemObject* item) {
     DrawingSelectionContext& c = drawingSelectionContext;

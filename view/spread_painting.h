@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "fileformat/picture_device.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
@@ -67,16 +66,6 @@ int16_t drawSpreadInView(LayoutView& view, int16_t spread);
 // drawSpreadInView draws them after its items, for a paint of the row by the device road
 // (display toggle 0 on), within the port's clip. Nothing for a row the view does not show.
 void drawSpreadTextSelections(LayoutView& view, int16_t spread);
-
-// What the view's paint fills the content with where no spread lies: the paper white of
-// the window.
-constexpr RectStyle kViewBackground{1, 0, 0, 0};
-
-// The text highlighter's normal image (text/editing/text_highlighter.h): the content of
-// the view filled as its paint fills it and each visible row drawn on it by the render
-// device, as the device road draws it, the image's pixels in the port's coordinates.
-void drawViewPagesIntoImage(LayoutView& view, HDC image);
-void installHighlightPagesDrawer();
 
 // After a paint of the view's rows: the shown caret of the text box being edited (the
 // view's current item, the program's too, under the content tool) drawn again within the

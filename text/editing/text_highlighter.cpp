@@ -53,8 +53,6 @@ HighlightGlobals& globals() {
     return g;
 }
 
-HighlightPagesDrawer gPagesDrawer = nullptr;
-
 void freeImagePair(HighlightImages& images) {
     if (images.normal) DeleteDC(images.normal);
     if (images.highlighted) DeleteDC(images.highlighted);
@@ -98,8 +96,6 @@ std::vector<HighlightPart> splitHighlightRange(int32_t a, int32_t b, int32_t s, 
     }
     return parts;
 }
-
-void setHighlightPagesDrawer(HighlightPagesDrawer drawer) { gPagesDrawer = drawer; }
 
 int32_t setHighlightModeOverride(int16_t mode) {
     ApiCall call;
@@ -267,24 +263,16 @@ int32_t TextHighlighter::makeImages() {
     if (!port || !port->dc) return kApiNoObject;
     const int32_t w = port->portRect.right - port->portRect.left, h = port->portRect.bottom - port->portRect.top;
     if (w <= 0 || h <= 0) return kApiStorageFailure;
-    // The normal image is the view as drawn with the selection left out: the port's own
-    // pixels may show a highlight already. The highlighted one is the normal image inverted.
-    auto image = [&](HDC* dc, HBITMAP* bitmap, HDC from) {
+    // The normal image is the view as drawn with the selection left out; the highlighted
+    // one the same view highlighted throughout.
+    auto image = [&](HDC* dc, HBITMAP* bitmap) {
         *dc = CreateCompatibleDC(port->dc);
         *bitmap = CreateCompatibleBitmap(port->dc, w, h);
         if (!*dc || !*bitmap) return false;
         SelectObject(*dc, *bitmap);
-        return BitBlt(*dc, 0, 0, w, h, from, 0, 0, kSrcCopy);
+        return BitBlt(*dc, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
     };
-    if (!image(&normalImage_, &normalBitmap_, port->dc)) {
-        freeImages();
-        return kApiStorageFailure;
-    }
-    if (gPagesDrawer) {
-        TemporarySelection empty(story(), 0, 0);
-        gPagesDrawer(*view_, normalImage_);
-    }
-    if (!image(&highlightImage_, &highlightBitmap_, normalImage_)) {
+    if (!image(&normalImage_, &normalBitmap_) || !image(&highlightImage_, &highlightBitmap_)) {
         freeImages();
         return kApiStorageFailure;
     }

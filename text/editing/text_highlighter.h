@@ -51,12 +51,6 @@ using HighlightBandFunction =
 void forEachHighlightBand(const HighlightEnds& ends, const std::function<bool(TextBoxItem&)>& shown,
                           const HighlightBandFunction& band);
 
-// Draws the pages the view shows into an off-screen image of its port (a device context of
-// the port's size whose pixels are the port's coordinates), as the view's paint draws
-// them. The interface installs it; without one the normal image is a copy of the port.
-using HighlightPagesDrawer = void (*)(LayoutView& view, HDC image);
-void setHighlightPagesDrawer(HighlightPagesDrawer drawer);
-
 // The override of the highlight mode that add-on modules set.
 int32_t setHighlightModeOverride(int16_t mode);
 int32_t clearHighlightModeOverride();

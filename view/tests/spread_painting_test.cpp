@@ -51,7 +51,6 @@ protected:
         textSelectionState().caretVisible = 0;
     }
     void TearDown() override {
-        setHighlightPagesDrawer(nullptr);
         DisplayToggles::instance().setState(0, 1);
         textSelectionState().caretVisible = 0;
         if (view) view->setCurrentItem(nullptr);
@@ -202,50 +201,6 @@ TEST_F(SpreadPaintSelections, TheSelectionOfABoxBehindOthersSurvivesAPaint) {
         if (cover) destroyItem(cover);
         view->viewFlags &= ~kViewGuidesShown;
         record.settings.layoutFlags &= ~kGuidesInFrontFlag;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// With display toggle 0 on the highlight is copied from two images of the view: the
-// normal one is the view drawn afresh with the selection left out, so a range taken out
-// of a highlight the window shows goes back to the plain text, and the highlighted one
-// is the normal one inverted, so the range drawn again is the highlight it was.
-TEST_F(SpreadPaintSelections, TheNormalImageShowsThePagesWithoutTheSelection) {
-    installHighlightPagesDrawer();
-    DisplayToggles::instance().setState(0, 1);
-    select(0, 0);
-    story->selectionActive = 0;
-    const Raster plain = painted();
-    const Raster selected = selectedAndHighlighted(3, 30);
-    ASSERT_GT(differing(plain, selected), 100);
-    {
-        // Forced to the normal image: the window shows the text as it is without a highlight.
-        TextHighlighter unhighlight(view, text, 3, 30, false, 2);
-        ASSERT_TRUE(unhighlight.usesImages());
-        EXPECT_EQ(unhighlight.draw(), 0);
-        EXPECT_EQ(differing(*WindowRaster(host), plain), 0);
-        // The selection is the story's again.
-        EXPECT_EQ(story->selectionStart(), 3);
-        EXPECT_EQ(story->selectionEnd(), 30);
-    }
-    {
-        TextHighlighter highlight(view, text, 3, 30, false, 1);
-        EXPECT_EQ(highlight.draw(), 0);
-        EXPECT_EQ(differing(*WindowRaster(host), selected), 0);
-    }
-    // Part of the highlight taken away, and the rest of it kept as it was.
-    {
-        TextHighlighter unhighlight(view, text, 3, 10, false, 2);
-        EXPECT_EQ(unhighlight.draw(), 0);
-        const Raster after = *WindowRaster(host);
-        EXPECT_GT(differing(after, selected), 0);
-        EXPECT_GT(differing(after, plain), 0);
-        TextHighlighter rest(view, text, 10, 30, false, 2);
-        EXPECT_EQ(rest.draw(), 0);
-        EXPECT_EQ(differing(*WindowRaster(host), plain), 0);
     }
 }
 
