@@ -82,6 +82,10 @@ constexpr uint16_t kSlotLive = 0x0004;
 constexpr int32_t kDerivedTableSize = 4172;
 // The interval of the default tab stops of a new document: half an inch.
 constexpr Fixed kDefaultTabInterval = 36 << 16;
+// A new document's baseline grid: its first line 36 points below the page's top, then one
+// every 12 points.
+constexpr Fixed kDefaultBaselineGridStart = 36 << 16;
+constexpr Fixed kDefaultBaselineGridIncrement = 12 << 16;
 constexpr size_t kMaxDocumentNameLength = 255;
 
 // The view state of a document shown without a project window.
@@ -125,6 +129,10 @@ public:
     Fixed defaultTabInterval = kDefaultTabInterval;
     // Bit 0 picks which of the two default fills a tab stop without a fill of its own takes.
     uint8_t defaultTabFillChoice = 0;
+    // The baseline grid: its first line below the page's top and the distance between its
+    // lines (points; an increment of 0 or less is no grid).
+    Fixed baselineGridStart = kDefaultBaselineGridStart;
+    Fixed baselineGridIncrement = kDefaultBaselineGridIncrement;
     // How near the mouse must come, in pixels, to pick a handle or a path point, and the
     // end point of an open path.
     int8_t pointPickTolerance = 3;

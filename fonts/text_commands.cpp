@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/spread_refresh.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_runaround_update.h"
 #include "items/item_structure.h"
+#include "items/item_view_drawing.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "toolbox/fixed_math.h"
@@ -276,6 +278,10 @@ void flipItem(int32_t direction) {
         revertPendingUndo();
         return;
     }
+    // The marks go before the flip and come back after it, where the item then lies.
+    DocumentRecord* document = documentOfItem(item);
+    LayoutView* view = document ? document->layoutView : nullptr;
+    if (view) eraseItemMarksInView(*view, item);
     const bool tellListeners = item->kind == kItemTextBox && hasLineShape(item);
     if (tellListeners) notifyItemChange(item, 3, 0);
     // Where it pushes text away before the flip: that text flows again, round the flipped
@@ -291,6 +297,7 @@ void flipItem(int32_t direction) {
     // The page is told, and its views draw the spread again.
     notifyPageChanged(item);
     markChanged();
+    if (view) drawItemMarksInView(*view, item);
     endUndoGroup();
     endUndoAction();
     RequestUiUpdate(kUiRefreshMenus);

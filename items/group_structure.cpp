@@ -19,6 +19,7 @@
 #include "items/item_structure.h"
 #include "items/item_structure_undo.h"
 #include "items/item_utilities.h"
+#include "items/item_view_drawing.h"
 #include "items/stacking_order.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
@@ -238,6 +239,16 @@ ItemObject* stackingItemOf(ItemObject* item) {
     return item ? topmostParent(item) : nullptr;
 }
 
+// The marks of a group in its document's view, taken away before the group moves and
+// drawn again after it (a selection's members keep theirs).
+void groupMarksInView(ItemObject* item, bool draw) {
+    if (!item || item->kind != kItemGroup || isFlaggedGroup(item)) return;
+    DocumentRecord* document = documentOfItem(item);
+    if (!document || !document->layoutView) return;
+    if (draw) drawItemMarksInView(*document->layoutView, item);
+    else eraseItemMarksInView(*document->layoutView, item);
+}
+
 int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
     ApiCall call;
     ItemObject* moving = stackingItemOf(item);
@@ -245,9 +256,11 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
     if (itemDocumentLocked(moving)) return call.fail(kApiLocked);
     UndoRecord* record = new ChainPositionRecord(kItemChangeUndoKind, moving);
     pushUndoRecord(record);
+    groupMarksInView(moving, false);
     int32_t code;
     if (front) code = moveItemTowardTail(moving, allTheWay, true, nullptr, nullptr) ? 0 : kApiStorageFailure;
     else code = moveItemTowardHead(moving, allTheWay, nullptr, nullptr);
+    groupMarksInView(moving, true);
     endUndoGroup();
     return code ? call.fail(code) : 0;
 }

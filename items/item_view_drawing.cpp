@@ -42,11 +42,9 @@ void drawSpreadGuidesOnDevice(RenderDevice& device, const LayoutView& view, Item
     auto* spread = dynamic_cast<SpreadRecord*>(item);
     RenderCanvas* canvas = device.deviceCanvas();
     DocumentRecord* document = openDocumentRecord(item->documentId);
-    if (!spread || !canvas || !document || !(view.viewFlags & kViewGuidesShown) ||
-        !spreadPagesShownIn(view, *document, item))
-        return;
+    if (!spread || !canvas || !document) return;
     CanvasStateGuard guard(canvas);
-    drawSpreadGuides(*canvas, *document, *spread, view.viewScale(), spreadDisplayFlags(*document).noMargins);
+    drawViewSpreadGuides(*canvas, *document, *spread, view, spreadDisplayFlags(*document).noMargins);
 }
 
 // An item drawn alone stays within its spread, as the spread's own drawing clips it.
@@ -69,6 +67,14 @@ void drawItemOnSpread(RenderDevice& device, ItemObject* item, double scale) {
 void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
 void setItemMarksEraser(ItemMarksDrawer eraser) { gMarksEraser = eraser; }
 void setEscapePoll(EscapePoll poll) { gEscapePoll = poll; }
+
+void drawItemMarksInView(LayoutView& view, ItemObject* item) {
+    if (item && gMarksDrawer && !displayToggle(0)) gMarksDrawer(view, item);
+}
+
+void eraseItemMarksInView(LayoutView& view, ItemObject* item) {
+    if (item && gMarksEraser && !displayToggle(0)) gMarksEraser(view, item);
+}
 
 namespace {
 

@@ -20,6 +20,11 @@ void setItemMarksDrawer(ItemMarksDrawer drawer);
 // What the interface takes away before an item is drawn again: the marks it shows, which
 // XOR could not take away once the item is drawn under them.
 void setItemMarksEraser(ItemMarksDrawer eraser);
+// The item's selection marks in the view on screen, through the two seams: drawn as the
+// view's selection wants them (marks shown already stay: XOR would take them away), or
+// taken away where shown. Nothing with display toggle 0 on or without a seam.
+void drawItemMarksInView(LayoutView& view, ItemObject* item);
+void eraseItemMarksInView(LayoutView& view, ItemObject* item);
 // The interface's look at its input queue before an item is drawn: a waiting Escape
 // key-down is taken out of it.
 using EscapePoll = void (*)();

@@ -323,8 +323,7 @@ void drawGuidesBehind(RenderCanvas& canvas, DocumentRecord& document, SpreadReco
     if (!flags.noShadow) drawPageShadow(canvas, document, spread, pixel);
     if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
         drawPageFrames(canvas, document, spread, pixel, flags.frameEdgesOnly);
-    if (guidesShown && !flags.guidesInFront && spreadPagesShownIn(view, document, &spread))
-        drawSpreadGuides(canvas, document, spread, view.viewScale(), flags.noMargins);
+    if (!flags.guidesInFront) drawViewSpreadGuides(canvas, document, spread, view, flags.noMargins);
 }
 }  // namespace
 
@@ -404,11 +403,11 @@ void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
     if (!document) return;
     const SpreadDisplayFlags flags = spreadDisplayFlags(*document);
     const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
-    if ((view->viewFlags & kViewGuidesShown) && flags.guidesInFront) {
+    if (flags.guidesInFront) {
         // Guides in front: the frames and guides over the items.
-        if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (spreadPagesShownIn(*view, *document, spread))
-            drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
+        if (!flags.noPageFrames && (view->viewFlags & kViewGuidesShown))
+            drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+        drawViewSpreadGuides(*canvas, *document, *record, *view, flags.noMargins);
     }
     // The overview marks the pages marked in the pages palette: their frames over the
     // items.

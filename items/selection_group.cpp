@@ -22,10 +22,12 @@
 #include "items/item_module_hooks.h"
 #include "items/item_predicates.h"
 #include "items/item_utilities.h"
+#include "items/item_view_drawing.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
+#include "document/display_toggles.h"
 #include "toolbox/api_error.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
@@ -69,10 +71,11 @@ const Pattern& markPattern(int16_t id) {
 }
 
 // A frame round the item's outline and a handle at each corner and mid-edge.
-void drawItemMarks(const ItemObject* item) {
+void drawItemMarks(const ItemObject* item, bool handles) {
     const IntRect r = pixelRect(rotatedItemBounds(item, 0));
     PenNormal();
     FramePenRect(&r);
+    if (!handles) return;
     const int16_t hs[3] = {r.left, static_cast<int16_t>((r.left + r.right) / 2), r.right};
     const int16_t vs[3] = {r.top, static_cast<int16_t>((r.top + r.bottom) / 2), r.bottom};
     for (int16_t v : vs)
@@ -244,12 +247,18 @@ int32_t groupSelection(ItemObject* item) {
     if (itemDocumentLocked(item)) return call.fail(kApiLocked);
     UndoRecord* record = new ItemStructureRecord(kGroupUndoKind, item);
     pushUndoRecord(record);
+    // The members' marks as a selection go; the group shows its own once it is one.
+    DocumentRecord* document = documentOfItem(item);
+    LayoutView* view = document ? document->layoutView : nullptr;
+    if (view)
+        for (ItemObject* member : item->members) eraseItemMarksInView(*view, member);
     item->groupFlags &= ~kGroupFlagged;
     // A group of its own: state 1 and the one-bit state, whatever its members had.
     item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kItemStateBits) | (1u << kTwoBitStateShift) |
                                              kOneBitStateMask);
     recalcGroupBounds(item, true, false);
     notifyItemAdded(item, 1);
+    if (view) drawItemMarksInView(*view, item);
     raiseGroupHook(kHookGrouped, item);
     endUndoGroup();
     return 0;
@@ -307,13 +316,16 @@ int16_t groupMarkPatternId(Fixed rotation) {
     return degrees < 23 || degrees > 68 ? kMarkPatternAxes : kMarkPatternDiagonal;
 }
 
-int32_t drawSelectionMarks(ItemObject* item) {
+int32_t drawSelectionMarksInPort(ItemObject* item, bool handles, bool leadOnly) {
     if (!item) return kApiOutOfRange;
     if (!PortCurrent()) return kApiNoObject;
     PenState saved;
     PenStateSave(&saved);
     if (isSelectionGroup(item)) {
-        for (ItemObject* member : item->members) drawItemMarks(member);
+        for (ItemObject* member : item->members) {
+            drawItemMarks(member, handles);
+            if (leadOnly) break;
+        }
     } else if (item->kind == kItemGroup) {
         FixedRect bounds;
         itemBounds(*item, &bounds);
@@ -321,10 +333,27 @@ int32_t drawSelectionMarks(ItemObject* item) {
         PenNormal();
         PenSetPattern(&markPattern(groupMarkPatternId(item->rotation)));
         FramePenRect(&r);
-        for (ItemObject* member : item->members) drawItemMarks(member);
+        for (ItemObject* member : item->members) drawItemMarks(member, handles);
     } else {
-        drawItemMarks(item);
+        drawItemMarks(item, handles);
     }
     PenStateRestore(&saved);
     return 0;
+}
+
+int32_t drawSelectionMarks(LayoutView* view, ItemObject* item, const FixedRect* rect, bool erase, bool noHandles) {
+    ApiCall call;
+    if (!view || !viewRegistry().holds(view)) return call.fail(kApiNoObject);
+    if (!item) return call.fail(kApiOutOfRange);
+    if (!displayToggle(0)) {
+        if (erase) eraseItemMarksInView(*view, item);
+        else drawItemMarksInView(*view, item);
+        return 0;
+    }
+    DrawingPort* port = viewPort(view);
+    if (!port) return call.fail(kApiNoObject);
+    PortStateGuard state;
+    PortSetCurrent(port);
+    const int32_t code = drawSelectionMarksInPort(item, !noHandles, rect != nullptr);
+    return code ? call.fail(code) : 0;
 }

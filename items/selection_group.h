@@ -59,9 +59,16 @@ int32_t ungroupFrontGroup();
 // angle modulo 90 below 23 or above 68 degrees), 105 near the diagonals.
 int16_t groupMarkPatternId(Fixed rotation);
 // Draws the item's selection marks into the current port at one pixel per point: a
-// frame and eight handles per item; a selection group draws its members' marks, a real
-// group its dotted outline and then its members'. 5 for a null item.
-int32_t drawSelectionMarks(ItemObject* item);
+// frame and eight handles per item (the frame alone without handles); a selection group
+// draws its members' marks (its lead member's alone with leadOnly), a real group its
+// dotted outline and then its members'. 5 for a null item.
+int32_t drawSelectionMarksInPort(ItemObject* item, bool handles = true, bool leadOnly = false);
+// Slot 3449 (error pair): the item's selection marks in the view. 4 for a view the
+// registry does not hold, 5 without an item. With display toggle 0 off the view draws its
+// own marks (or, with erase, takes them away); with it on they are drawn into the view's
+// port at one pixel per point, a selection given a rectangle marking its lead member
+// alone (4 without a port).
+int32_t drawSelectionMarks(LayoutView* view, ItemObject* item, const FixedRect* rect, bool erase, bool noHandles);
 
 // The block of hook 464, raised before an item joins or leaves the selection; item and
 // current are object references. A module that sets `handled` takes the request over.

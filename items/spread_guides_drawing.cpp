@@ -1,5 +1,6 @@
 #include "items/spread_guides_drawing.h"
 
+#include <climits>
 #include <cmath>
 
 #include "document/document_index.h"
@@ -10,6 +11,7 @@
 #include "document/ruler_guides.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/line_frame_geometry.h"
 #include "items/spread_page_drawing.h"
 #include "modules/hook_bus.h"
 #include "toolbox/render_canvas.h"
@@ -112,4 +114,41 @@ void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const Spre
     for (int16_t i = 0; i < spreadPageCount(spread); ++i)
         drawPageGuides(canvas, document, spread, i, values, viewScale, noMargins);
     drawSpreadRulerGuides(canvas, document, spread, viewScale);
+}
+
+void drawBaselineGrid(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                      Fixed viewScale) {
+    const Fixed step = document.baselineGridIncrement;
+    const double scale = viewScale / kFixedUnit;
+    FixedRect whole, page;
+    if (step <= 0 || !(scale > 0) || !spreadGuideArea(document, spread, &whole) ||
+        !spreadPageRect(document, spread, 0, &page))
+        return;
+    const double left = whole.left / kFixedUnit, right = whole.right / kFixedUnit;
+    const double bottom = whole.bottom / kFixedUnit;
+    // Each line lies on the device pixel just above its baseline, so that text set on the
+    // grid sits on it: a quarter point below the page's top (the page centred in its band
+    // rounds so), one point up and half a point back before the scaled value is rounded.
+    constexpr int64_t kQuarterPoint = 0x4000, kHalfPoint = 0x8000, kOnePoint = 0x10000;
+    int64_t g = int64_t{page.top} + kQuarterPoint + document.baselineGridStart - kOnePoint;
+    // Lines above the spread are passed over in one step, not walked.
+    if (g < whole.top) g += (int64_t{whole.top} - g + step - 1) / step * step;
+    // Lines closer than a pixel fall on one row, drawn once.
+    int64_t lastRow = INT64_MIN;
+    for (; g < whole.bottom; g += step) {
+        const int64_t at = g - kHalfPoint;
+        if (at < INT32_MIN) continue;
+        const int32_t row = ScaleCoordinate(static_cast<Fixed>(at), viewScale);
+        if (row == lastRow) continue;
+        lastRow = row;
+        const double y = (row + 0.5) / scale;
+        if (y < bottom) canvas.drawHairline(left, y, right, y, kBaselineGridColour);
+    }
+}
+
+void drawViewSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread,
+                          const LayoutView& view, bool noMargins) {
+    if (!spreadPagesShownIn(view, document, &spread)) return;
+    if (view.viewFlags & kViewBaselineGrid) drawBaselineGrid(canvas, document, spread, view.viewScale());
+    if (view.viewFlags & kViewGuidesShown) drawSpreadGuides(canvas, document, spread, view.viewScale(), noMargins);
 }

@@ -39,6 +39,15 @@ void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document,
 // spreads, and only for the kind of spread it shows (master spreads while it shows
 // master pages, document spreads otherwise).
 bool spreadPagesShownIn(const LayoutView& view, const DocumentRecord& document, const ItemObject* spread);
+// The document's baseline grid over the spread: lines across the whole spread, the first
+// the grid's start below the top of its pages, then one every increment to the spread's
+// bottom. Nothing for an increment of 0 or less.
+void drawBaselineGrid(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                      Fixed viewScale);
+// What the view shows of a spread's guides by its flags, for a spread of the kind it shows:
+// the baseline grid (kViewBaselineGrid) and then the guides (kViewGuidesShown).
+void drawViewSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread,
+                          const LayoutView& view, bool noMargins);
 // Everything the view's guides show of a spread: each page's margin and column guides
 // (margins left out with noMargins), then the ruler guides.
 void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread, Fixed viewScale,

@@ -129,6 +129,7 @@ static_assert(offsetof(GroupOutlineBlock, colour) == 32);
 constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};
 constexpr CanvasColour kPageFrameColour{0, 0, 0, 1.0};
 constexpr CanvasColour kMarginGuideColour{0, 153, 230, 1.0};
+constexpr CanvasColour kBaselineGridColour{255, 77, 255, 1.0};
 // The page shadow: this many device pixels wide, at most this opaque next to the page.
 constexpr int kShadowPixels = 10;
 constexpr double kShadowOpacity = 0.35;

@@ -389,6 +389,11 @@ void drawMarksOfDrawnItem(LayoutView& view, ItemObject* item) {
     uint8_t show = 0;
     int16_t mark = kMarkNone;
     if (liveItemDrag || !selectionMarkState(view, item, &show, &mark)) return;
+    if (marksShown(item) && mark != kMarkNone) {
+        // Marks of the kind on the screen stay; another kind replaces them.
+        if (mark == item->shownMarkKind) return;
+        eraseMarksOfItemToDraw(view, item);
+    }
     drawItemSelectionMarks(view, item, nullptr, show, false, mark, kMarksHandles);
 }
 
@@ -420,7 +425,7 @@ void drawMarksAfterPass(LayoutView& view) {
 void drawSelectionMarksTree(LayoutView& view, ItemObject* item, bool sharedOnly) {
     if (!item) return;
     if (displayToggle(0)) {
-        drawSelectionMarks(item);
+        drawSelectionMarksInPort(item);
         return;
     }
     if (isOrdinaryGroup(item)) {

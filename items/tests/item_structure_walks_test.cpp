@@ -360,6 +360,27 @@ TEST(Stacking, EntriesMoveItemsAndConstrainedGroupsWhole) {
     EXPECT_EQ(bringForwardOrBackward(nullptr, true), kApiNoObject);
 }
 
+TEST(Stacking, AnItemThatCannotMoveAnswersTheSameBothWays) {
+    // At the front a step or a move forward finds nothing to pass, as at the back a step or
+    // a move backward does: each answers that nothing moved and leaves the order alone.
+    struct Case {
+        bool front, allTheWay;
+        const char* why;
+    } const cases[] = {{true, false, "Bring Forward at the front"}, {true, true, "Bring to Front at the front"},
+                       {false, false, "Send Backward at the back"}, {false, true, "Send to Back at the back"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Spread s;
+        ItemObject* a = s.add('a');
+        s.add('b');
+        ItemObject* z = s.add('z');
+        ItemObject* moving = c.front ? z : a;
+        const int32_t code = c.allTheWay ? bringToFrontOrBack(moving, c.front) : bringForwardOrBackward(moving, c.front);
+        EXPECT_EQ(code, kApiStorageFailure);
+        EXPECT_EQ(s.order(), "abz");
+    }
+}
+
 SelectionHookBlock lastRequest;
 int32_t handleRequest(void* block) {
     lastRequest = *static_cast<SelectionHookBlock*>(block);
@@ -425,8 +446,8 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     DrawingPort* port = PortNew(canvas.dc);
     PortSetCurrent(port);
     PortSetForeColor(ColorRefOf(0, 0, 0));
-    EXPECT_EQ(drawSelectionMarks(nullptr), kApiOutOfRange);
-    EXPECT_EQ(drawSelectionMarks(group), 0);
+    EXPECT_EQ(drawSelectionMarksInPort(nullptr), kApiOutOfRange);
+    EXPECT_EQ(drawSelectionMarksInPort(group), 0);
 
     // A member beyond the spread's right edge comes back to overlap it by 10 points.
     moveItemOutlineBy(*b, 0, pt(200));
@@ -437,7 +458,7 @@ TEST(Selection, AGroupedAndUngroupedSelectionDrawsItsMarks) {
     EXPECT_EQ(r.left, pt(290));
     itemBounds(*a, &r);
     EXPECT_EQ(r.left, pt(20)) << "an item inside the spread stays";
-    EXPECT_EQ(drawSelectionMarks(group), 0);
+    EXPECT_EQ(drawSelectionMarksInPort(group), 0);
     PortSetCurrent(nullptr);
     PortDispose(port);
 

@@ -211,6 +211,65 @@ TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
     }
 }
 
+// The baseline grid shows while the view's flag asks for it, from its start below the
+// page's top every increment across the whole spread, behind the items or, with the
+// guides in front, over them; an increment of 0 or less shows none. Each line covers the
+// pixel row just above its baseline.
+TEST_F(SpreadPageDrawing, TheBaselineGridShowsItsLinesFromItsStartEveryIncrement) {
+    addBox(20, 100, 200, 200)->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    const uint32_t grid = rgbOf(kBaselineGridColour);
+    EXPECT_EQ(doc().baselineGridStart, 36 << 16) << "a new document's grid";
+    EXPECT_EQ(doc().baselineGridIncrement, 12 << 16);
+    const ImageKeeper& d = draw(kViewBaselineGrid);
+    for (const int y : {35, 47, 59, 227, 779}) {
+        EXPECT_EQ(d.rgb(300, y), grid) << y;
+        EXPECT_EQ(d.rgb(20, y), grid) << "over the pasteboard at " << y;
+    }
+    for (const int y : {23, 34, 36, 48, 400}) EXPECT_NE(d.rgb(300, y), grid) << y;
+    EXPECT_NE(d.rgb(50, 107), grid) << "the box hides the grid behind it";
+    EXPECT_EQ(draw(kViewBaselineGrid | kViewGuidesShown).rgb(300, 35), grid) << "with the guides";
+    doc().settings.layoutFlags = kGuidesInFrontFlag;
+    EXPECT_EQ(draw(kViewBaselineGrid).rgb(50, 107), grid) << "in front of the box";
+    doc().settings.layoutFlags = 0;
+    EXPECT_NE(draw(kViewGuidesShown).rgb(300, 35), grid) << "the guides alone show no grid";
+    EXPECT_NE(draw(0).rgb(300, 35), grid);
+    struct Case {
+        const char* why;
+        Fixed start, step;
+        int shown, notShown;
+    } const cases[] = {
+        {"no increment", 36 << 16, 0, -1, 35},
+        {"a negative increment", 36 << 16, -(12 << 16), -1, 35},
+        {"an increment past the spread", 12 << 16, 0x7FFFFFFF, 11, 23},
+        {"a start before the page", -(6 << 16), 12 << 16, 5, 6},
+        {"the farthest start above", INT32_MIN, 12 << 16, -1, 35},
+        {"the smallest increment from the farthest start", INT32_MIN, 1, 400, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        doc().baselineGridStart = c.start;
+        doc().baselineGridIncrement = c.step;
+        const ImageKeeper& at = draw(kViewBaselineGrid);
+        if (c.shown >= 0) {
+            EXPECT_EQ(at.rgb(300, c.shown), grid);
+        }
+        if (c.notShown >= 0) {
+            EXPECT_NE(at.rgb(300, c.notShown), grid);
+        }
+    }
+    // At a quarter of the size the lines lie a quarter as far apart.
+    doc().baselineGridStart = 36 << 16;
+    doc().baselineGridIncrement = 12 << 16;
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);
+    view.viewFlags = kViewBaselineGrid;
+    device = ImageKeeper();
+    drawSpreadItems(spread(), view, device);
+    EXPECT_EQ(device.rgb(75, 9), grid);
+    EXPECT_EQ(device.rgb(75, 12), grid);
+    EXPECT_NE(device.rgb(75, 10), grid);
+}
+
 // In the overview a page marked in the pages palette gets its frame over the items; an
 // unmarked page, or a marked one outside the overview, keeps its frame behind them.
 TEST_F(SpreadPageDrawing, TheOverviewFramesMarkedPagesOverTheItems) {

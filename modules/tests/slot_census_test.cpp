@@ -305,7 +305,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {3355, "apiUnlinkResource"}, {3358, "linkedPartnerId"}, {3375, "setHyphenationSetRecord"},
     {3376, "setDashRecord"}, {3377, "setParagraphStyleRecord"}, {3378, "setCharacterStyleRecord"},
     {3381, "apiDocumentPrinterRecord"}, {3382, "apiSetDocumentPrinterRecord"}, {3433, "apiGetClippingPath"},
-    {3450, "removeItemFromGroupInView"}, {3451, "ungroupItemInView"}, {3452, "viewPageArea"},
+    {3449, "drawSelectionMarks"}, {3450, "removeItemFromGroupInView"}, {3451, "ungroupItemInView"}, {3452, "viewPageArea"},
     {3453, "apiHandleRecordHit"}, {3455, "apiItemViewRegion"}, {3464, "apiShowMasterSpread"},
     {3486, "setListDefinitionRecord"}, {3494, "apiViewPageAreaReals"}, {3495, "appendPicturePropertyRecord"},
     {3496, "copyPicturePropertyRecord"}, {3497, "apiPictureOrGroupValue"}, {3498, "setPictureBoxPropertyIndex"},

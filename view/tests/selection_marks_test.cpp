@@ -20,6 +20,10 @@
 #include "geometry/vertex_kinds.h"
 #include "items/current_item.h"
 #include "items/group_item.h"
+#include "fonts/text_commands.h"
+#include "items/group_structure.h"
+#include "items/selection_group.h"
+#include "toolbox/api_error.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -710,3 +714,77 @@ TEST_F(SelectionMarks, ModulesDecideWhichMarksAreRedrawn) {
     unregisterHookHandler(kHookSelectionMarks, handle);
     gMarkAnswer = {};
 }
+
+namespace {
+
+// The structure entries draw the view's own marks on the direct path: grouping a
+// selection takes its members' marks away and shows the group's, a group brought forward
+// keeps its marks, and the marks entry draws them once however often it is called (XOR
+// drawn twice would take them away) and erases them back to the plain raster.
+TEST_F(SelectionMarks, TheStructureEntriesLeaveTheMarksAFreshPaintShows) {
+    installItemMarksDrawer();
+    ItemObject* other = add(kItemPictureBox, 5, {pts(200), pts(220), pts(260), pts(300)});
+    DisplayToggles::instance().setState(0, 0);
+    const Raster plain = drawnWith(nullptr);
+    ItemObject* selection = nullptr;
+    ASSERT_EQ(newSelectionGroup(spreadRecordAt(doc(), 2), &selection), 0);
+    ASSERT_EQ(addItemToGroup(selection, box, false), 0);
+    ASSERT_EQ(addItemToGroup(selection, other, false), 0);
+    storeCurrentItem(selection);
+    const Raster asSelection = drawnWith(selection);
+    ASSERT_TRUE(marksShown(box) && marksShown(other));
+    ASSERT_FALSE(changedPixels(plain, asSelection).empty());
+
+    ASSERT_EQ(groupSelection(selection), 0);
+    const Raster grouped = window();
+    EXPECT_FALSE(marksShown(box) || marksShown(other));
+    EXPECT_TRUE(marksShown(selection));
+    EXPECT_TRUE(changedPixels(grouped, drawnWith(selection)).empty()) << "grouping";
+
+    ASSERT_EQ(bringForwardOrBackward(selection, false), 0);
+    ASSERT_EQ(bringForwardOrBackward(selection, true), 0);
+    EXPECT_TRUE(marksShown(selection));
+    const Raster moved = window();
+    EXPECT_TRUE(changedPixels(moved, drawnWith(selection)).empty()) << "restacking";
+    // The command's redraw of the group after the move keeps its marks as they are.
+    drawItemInView(view(), selection, 0, 0);
+    EXPECT_TRUE(changedPixels(moved, window()).empty()) << "redrawn";
+
+    // The marks entry: twice drawn is drawn once; erased, the raster is the plain one.
+    EXPECT_EQ(drawSelectionMarks(&view(), selection, nullptr, false, false), 0);
+    EXPECT_EQ(drawSelectionMarks(&view(), selection, nullptr, false, false), 0);
+    EXPECT_TRUE(changedPixels(moved, window()).empty()) << "drawn twice";
+    view().setCurrentItem(nullptr);
+    EXPECT_EQ(drawSelectionMarks(&view(), selection, nullptr, true, false), 0);
+    EXPECT_FALSE(marksShown(selection));
+    EXPECT_TRUE(changedPixels(plain, window()).empty()) << "erased";
+    // Its errors: a view the registry does not hold, no item.
+    LayoutView stranger(doc().documentId);
+    EXPECT_EQ(drawSelectionMarks(&stranger, selection, nullptr, false, false), kApiNoObject);
+    EXPECT_EQ(drawSelectionMarks(&view(), nullptr, nullptr, false, false), kApiOutOfRange);
+    // With display toggle 0 on the marks go into the view's port at a pixel per point.
+    DisplayToggles::instance().setState(0, 1);
+    const Raster before = window();
+    EXPECT_EQ(drawSelectionMarks(&view(), selection, nullptr, false, false), 0);
+    EXPECT_FALSE(changedPixels(before, window()).empty());
+    storeCurrentItem(nullptr);
+}
+
+// A line flipped: its marks go before the flip and come back once, where a fresh paint
+// shows them.
+TEST_F(SelectionMarks, AFlippedLineShowsItsMarksOnce) {
+    installItemMarksDrawer();
+    DisplayToggles::instance().setState(0, 0);
+    storeCurrentItem(line);
+    const Raster marked = drawnWith(line);
+    ASSERT_TRUE(marksShown(line));
+    flipItem(1);
+    EXPECT_EQ(line->flipHorizontal, 1);
+    EXPECT_TRUE(marksShown(line));
+    const Raster flipped = window();
+    EXPECT_TRUE(changedPixels(flipped, drawnWith(line)).empty());
+    EXPECT_TRUE(changedPixels(flipped, marked).empty()) << "a straight line's handles stay where they were";
+    storeCurrentItem(nullptr);
+}
+
+}  // namespace
