@@ -329,10 +329,15 @@ TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
 TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
     struct Case {
         int rotation, textAngle, textSkew;
+        int width = 160, height = 60;
     };
-    const Case cases[] = {{0, 10, 0},  {0, 30, 0},   {0, -20, 0},   {30, 10, 0},   {-150, 30, 0},
-                          {0, 0, 15},  {30, 10, 15}, {0, 360, 0},   {0, -360, 0},  {0, 89, 0},
-                          {0, -89, 0}, {360, 10, 0}, {0, 179, 0}};
+    // Steep skews and large boxes at an angle also keep their first line inside.
+    const Case cases[] = {{0, 10, 0},     {0, 30, 0},           {0, -20, 0},         {30, 10, 0},
+                          {-150, 30, 0},  {0, 0, 15},           {30, 10, 15},        {0, 360, 0},
+                          {0, -360, 0},   {0, 89, 0},           {0, -89, 0},         {360, 10, 0},
+                          {0, 179, 0},    {0, 0, 60},           {0, 0, 75},          {0, 0, -75},
+                          {0, 10, 60},    {0, 10, 0, 3000, 2000}, {0, 30, 0, 8000, 8000}, {0, 10, 0, 12000, 12000},
+                          {0, 0, 0},      {0, 0, 0, 12000, 12000}};
     enum Kind { kFlowing, kRunaroundOff, kKeepsColumnLines, kOval, kHiddenFromRunaround, kHiddenOval };
     // The first record word's bit that hides an item from runaround.
     constexpr uint16_t kHiddenFromRunaroundBit = 0x80;
@@ -341,9 +346,10 @@ TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
     for (const Kind kind : {kFlowing, kRunaroundOff, kKeepsColumnLines, kOval, kHiddenFromRunaround, kHiddenOval})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(kind) + ": " + std::to_string(c.rotation) + " " + std::to_string(c.textAngle) +
-                         " " + std::to_string(c.textSkew));
+                         " " + std::to_string(c.textSkew) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
             if (box) tables->swapItemLink(box.get(), StoryRef());
-            makeBox(kParagraphs, kLeft, kTop, 160, 60);
+            makeBox(kParagraphs, kLeft, kTop, c.width, c.height);
             box->rotation = c.rotation << 16;
             box->textAngle = c.textAngle << 16;
             box->field24Value = c.textSkew << 16;
