@@ -126,9 +126,9 @@ bool combine(const RegionRef* a, const RegionRef* b, RegionRef* destination, int
     }
 }
 
-void writeIntRect(const FixedRect& r, IntRect* out) {
-    auto floorOf = [](Fixed v) { return static_cast<int16_t>(v >> 16); };
-    auto ceilingOf = [](Fixed v) { return static_cast<int16_t>((int64_t{v} + 0xFFFF) >> 16); };
+void writeWideRect(const FixedRect& r, SysRect* out) {
+    auto floorOf = [](Fixed v) { return int32_t(v >> 16); };
+    auto ceilingOf = [](Fixed v) { return int32_t((int64_t{v} + 0xFFFF) >> 16); };
     *out = {floorOf(r.left), floorOf(r.top), ceilingOf(r.right), ceilingOf(r.bottom)};
 }
 
@@ -421,14 +421,13 @@ bool regionRefIsRectangle(uint16_t kind, uint64_t region) {
     return false;
 }
 
-bool regionRefBounds(uint16_t kind, uint64_t region, IntRect* out) {
+bool regionRefWideBounds(uint16_t kind, uint64_t region, SysRect* out) {
     if (!out) return false;
     switch (kind) {
         case kRegionSystem: {
             SysRect box{};
             if (GetRgnBox(systemOf(region), &box) == kRegionError) return false;
-            *out = {static_cast<int16_t>(box.left), static_cast<int16_t>(box.top), static_cast<int16_t>(box.right),
-                    static_cast<int16_t>(box.bottom)};
+            *out = box;
             return true;
         }
         case kRegionShape: {
@@ -437,19 +436,28 @@ bool regionRefBounds(uint16_t kind, uint64_t region, IntRect* out) {
             FixedRect r;
             shapeBounds(s, &r);
             if (shapeFlags(s) & kShapeHasCurves) RectInset(&r, -kCurveBoundsMargin, -kCurveBoundsMargin);
-            writeIntRect(r, out);
+            writeWideRect(r, out);
             return true;
         }
         case kRegionPath: {
             if (!pathOf(region)) return false;
             FixedRect r;
             pathBounds(pathOf(region), &r);
-            writeIntRect(r, out);
+            writeWideRect(r, out);
             return true;
         }
         default:
             return false;
     }
+}
+
+bool regionRefBounds(uint16_t kind, uint64_t region, IntRect* out) {
+    SysRect wide;
+    if (!out || !regionRefWideBounds(kind, region, &wide)) return false;
+    auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!fits(wide.left) || !fits(wide.top) || !fits(wide.right) || !fits(wide.bottom)) return false;
+    *out = {int16_t(wide.left), int16_t(wide.top), int16_t(wide.right), int16_t(wide.bottom)};
+    return true;
 }
 
 bool subtractRegionRef(const RegionRef* a, const RegionRef* b, RegionRef* destination) {

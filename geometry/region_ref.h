@@ -55,8 +55,11 @@ bool regionRefContainsPoint(const FixedPoint* p, const RegionRef* r);
 bool regionRefMeetsIntRect(const IntRect* rect, const RegionRef* r);
 bool regionRefMeetsRect(const FixedRect* rect, const RegionRef* r);
 bool regionRefIsRectangle(uint16_t kind, uint64_t region);
-// The enclosing whole-point rectangle; false (out untouched) for kinds without one.
+// The enclosing whole-point rectangle; false (out untouched) for kinds without one, and for
+// bounds a 16-bit rectangle cannot hold.
 bool regionRefBounds(uint16_t kind, uint64_t region, IntRect* out);
+// The same in 32 bits, which every region's bounds fit.
+bool regionRefWideBounds(uint16_t kind, uint64_t region, SysRect* out);
 
 // Combining into the destination (which may be an operand): whether the result is not empty.
 bool subtractRegionRef(const RegionRef* a, const RegionRef* b, RegionRef* destination);

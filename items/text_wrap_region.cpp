@@ -23,6 +23,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -305,8 +306,23 @@ RegionRef outsideInterior(const TextBoxItem& box, const FixedMatrix* into, bool 
     int64_t reach = size * 3 / 2;
     if (steepSkew) reach += reach / 4;
     const Fixed r = clampedFixed(std::min<int64_t>(reach, kFixedMax / 4));
-    const FixedRect around{clampedFixed(int64_t(bounds.top) - r), clampedFixed(int64_t(bounds.left) - r),
-                           clampedFixed(int64_t(bounds.bottom) + r), clampedFixed(int64_t(bounds.right) + r)};
+    FixedRect around{clampedFixed(int64_t(bounds.top) - r), clampedFixed(int64_t(bounds.left) - r),
+                     clampedFixed(int64_t(bounds.bottom) + r), clampedFixed(int64_t(bounds.right) + r)};
+    // The lines lie in the text area widened by the text's angle and skew and are drawn
+    // through the text matrix, so the ring also covers that widened area as drawn (a steep
+    // skew draws it far beyond the box's size), with a line's room to spare.
+    if (Fixed angle, skew; textTurnOfBox(&box, &angle, &skew)) {
+        FixedRect widened, drawn;
+        ColumnLayout(&box).textArea(&widened);
+        FixedMatrix m;
+        ItemGetTextMatrix(&box, &m);
+        transformRectBounds(&drawn, widened, m);
+        constexpr int64_t kSpare = int64_t{72} << 16;
+        const FixedRect reach{clampedFixed(int64_t(drawn.top) - kSpare), clampedFixed(int64_t(drawn.left) - kSpare),
+                              clampedFixed(int64_t(drawn.bottom) + kSpare),
+                              clampedFixed(int64_t(drawn.right) + kSpare)};
+        RectUnion(around, reach, &around);
+    }
     RegionRef outside = newRectRegionRef(&around, kRegionFlagShape);
     RegionRef interior;
     if ((box.shapeCode & kShapeSelectorMask) == kPlainRectangleShape) {

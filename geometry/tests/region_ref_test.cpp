@@ -157,6 +157,27 @@ TEST(RegionRef, BoundsRoundOutwardAndGrowForCurves) {
     EXPECT_TRUE(regionRefBounds(empty.r.kind, empty.r.region, &b));
 }
 
+// A shape reaching the largest coordinate rounds up to 32768 points: the 32-bit bounds hold
+// it, the 16-bit ones refuse rather than wrap, leaving the rectangle as it was; a system
+// region past the 16-bit range likewise.
+TEST(RegionRef, BoundsPastSixteenBitsAreWideOrRefused) {
+    RegionOwner s(regionRefFromShape(newRectShape({F(-32768), F(-1.5), kFixedMax, F(12)})));
+    SysRect wide{};
+    ASSERT_TRUE(regionRefWideBounds(s.r.kind, s.r.region, &wide));
+    EXPECT_EQ(wide, (SysRect{-2, -32768, 12, 32768}));
+    IntRect b{1, 2, 3, 4};
+    EXPECT_FALSE(regionRefBounds(s.r.kind, s.r.region, &b));
+    EXPECT_EQ(b, (IntRect{1, 2, 3, 4}));
+
+    RegionOwner system(newRegionRef(kRegionFlagSystem));
+    SetRectRgn(regionRefSystem(system.r), -5, 40000, 10, 40010);
+    ASSERT_TRUE(regionRefWideBounds(system.r.kind, system.r.region, &wide));
+    EXPECT_EQ(wide, (SysRect{-5, 40000, 10, 40010}));
+    EXPECT_FALSE(regionRefBounds(system.r.kind, system.r.region, &b));
+    SetRectRgn(regionRefSystem(system.r), -5, 4, 10, 32767);
+    EXPECT_EQ(boundsOf(system.r), (IntRect{-5, 4, 10, 32767})) << "the largest that fits";
+}
+
 TEST(RegionRef, SystemRegionsRoundAndCopyAsAsked) {
     const FixedRect r{F(10), F(10), F(20), F(20)};
     RegionOwner a(newRectRegionRef(&r, kRegionFlagSystem));

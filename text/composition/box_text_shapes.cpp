@@ -97,7 +97,13 @@ RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin, bool aroun
     FixedPoint at;
     if (!columnOrigin(box, &origin, &at)) return region;
     ItemObject* item = const_cast<ItemObject*>(box);
-    region = aroundItems ? textBoxRunaroundRegion(item) : textBoxInteriorLimit(item);
+    if (aroundItems) region = textBoxRunaroundRegion(item);
+    // A box around nothing, or one whose runaround is empty because it is hidden from
+    // runaround, still keeps its lines inside its own interior.
+    if (regionRefIsEmpty(&region)) {
+        disposeRegionRef(&region);
+        region = textBoxInteriorLimit(item);
+    }
     if (regionRefIsEmpty(&region)) {
         disposeRegionRef(&region);
         return RegionRef{};

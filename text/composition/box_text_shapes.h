@@ -20,8 +20,8 @@ RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin);
 // The box's text wrap region (textBoxRunaroundRegion) with origin at 0, 0: what the items
 // in front push its text out of and, for a box that is not a plain rectangle or whose text
 // is turned against it, what lies outside its text area. A box that flows around no items
-// (aroundItems false) gets the latter alone (textBoxInteriorLimit). None (kind 0) when it
-// is empty.
+// (aroundItems false), or whose runaround is empty because it is hidden from runaround,
+// gets the latter alone (textBoxInteriorLimit). None (kind 0) when it is empty.
 RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin, bool aroundItems = true);
 // Whether the box's text flows around the items in front: its runaround is on and word 3
 // of its property record does not keep its lines in the column.

@@ -96,6 +96,7 @@ bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
     progress.maxDescent = progress.descent + progress.extraDescent;
     SpaceAboveInput above;
     above.lineTop = Fixed(top);
+    above.columnTop = Fixed(top);
     above.firstLineOfColumn = true;
     above.boxShapeCode = int16_t(code);
     Fixed nextGridLine = 0;

@@ -211,7 +211,7 @@ void Driver::setUpColumnArea() {
     const ColumnGeometry& g = ph_.columnGeometry();
     const RegionRef& runaround = g.runaroundRegion();
     st_.runaround = runaround;
-    for (int16_t& b : st_.runaroundBounds) b = 0;
+    for (int32_t& b : st_.runaroundBounds) b = 0;
     ShapeHandle around = nullptr;
     if (!regionRefIsEmpty(&runaround)) {
         FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
@@ -224,11 +224,11 @@ void Driver::setUpColumnArea() {
                 st_.topInset = column.top - g.insets.top;
                 st_.linePosition = st_.baseline = st_.lineBottom = st_.lineBottomCopy = column.top;
             }
-        } else if (IntRect bounds; regionRefBounds(runaround.kind, runaround.region, &bounds)) {
-            st_.runaroundBounds[0] = int16_t(bounds.top);
-            st_.runaroundBounds[1] = int16_t(bounds.left);
-            st_.runaroundBounds[2] = int16_t(bounds.bottom);
-            st_.runaroundBounds[3] = int16_t(bounds.right);
+        } else if (SysRect bounds; regionRefWideBounds(runaround.kind, runaround.region, &bounds)) {
+            st_.runaroundBounds[0] = bounds.top;
+            st_.runaroundBounds[1] = bounds.left;
+            st_.runaroundBounds[2] = bounds.bottom;
+            st_.runaroundBounds[3] = bounds.right;
             around = regionRefShape(runaround);
         }
     }

@@ -28,8 +28,8 @@ constexpr uint16_t kPropertyIndentHereOff = 0x1;
 // extents of a restarted line.
 constexpr uint32_t kLineStateAttempt = 1u << 14;
 constexpr uint32_t kLineStateSavedExtents = 1u << 15;
-// A line moved down by the runaround is placed again; after this many placements the
-// last one stands.
+// A line moved down by the runaround is placed again; after this many placements a line
+// the slot search still moves ends the column, and a line measured taller stands.
 constexpr int32_t kMaximumPlacements = 8;
 constexpr uint32_t kEnSpace = 0x2002, kPilcrow = 0x00B6;
 
@@ -181,6 +181,7 @@ VerticalPlace placeLine(const LineState& ls, LinePhase& phase, const LineParagra
     above.lineTop = top;
     above.columnTopInset = ls.topInset;
     above.firstLineOfColumn = ls.firstLineOfColumn;
+    above.columnTop = ls.linePosition;
     above.gridLock = (fmt.flags & kParagraphLockToGrid) != 0;
     above.gridIncrement = ls.gridIncrement;
     above.boxShapeCode = facts.shapeCode;
@@ -253,7 +254,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
         const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
         const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
-        if (facts.searchesSlots() && placement + 1 < kMaximumPlacements &&
+        if (facts.searchesSlots() &&
             needsSlotSearch(0, kRequiredSlotWidth, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
                             ls.runaroundBounds[0], ls.runaroundBounds[2])) {
             const PlacementRules rules = placementRules(version, false, indents.indentValue != 0);
@@ -270,7 +271,14 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
                 return start;
             }
             if (heightTop > band.top) {
-                // The slot lies lower: the line is placed again there.
+                // The slot lies lower: the line is placed again there. A line still not
+                // placed after the last placement goes to the next column rather than
+                // stand where the box does not show it.
+                if (placement + 1 >= kMaximumPlacements) {
+                    main.status = lineKindColumnEnd;
+                    phase.setStatus(lineKindColumnEnd);
+                    return start;
+                }
                 top += heightTop - band.top;
                 continue;
             }

@@ -88,8 +88,10 @@ void placeSpaceAbove(LineProgress& line, const SpaceAboveInput& in, Fixed* nextG
         extra = std::max(extra, in.spareExtent - toBaseline);
     if (in.absoluteRuleAbove)
         extra = std::max(extra, int64_t{in.columnTopInset} - in.lineTop - in.absoluteRuleTop);
+    // The minimum counts from the column's top, which lies above the box's own top where
+    // text at an angle or skewed widens its area: a line moved down must move.
     if (in.firstLineOfColumn && !in.noMinimumFirstBaseline)
-        extra = std::max(extra, int64_t{in.minimumFirstBaseline} - in.lineTop - toBaseline);
+        extra = std::max(extra, int64_t{in.columnTop} + in.minimumFirstBaseline - in.lineTop - toBaseline);
     extra = heldComposable(extra);
     if (in.gridLock && in.gridIncrement > 0 && in.boxShapeCode == 0 && nextGridLine) {
         const Fixed baseline = Fixed(std::clamp<int64_t>(in.lineTop + toBaseline + extra, kFixedMin, kFixedMax));
@@ -148,7 +150,7 @@ bool addRunExtents(LineProgress& line, const RunExtents& run) {
 }
 
 bool needsSlotSearch(uint32_t flagWord, Fixed requiredWidth, Fixed columnWidth, Fixed lineTop, Fixed lineBottom,
-                     int16_t runaroundTop, int16_t runaroundBottom) {
+                     int32_t runaroundTop, int32_t runaroundBottom) {
     if (flagWord & kPlacementColumnOnly)
         return false;
     if (requiredWidth > columnWidth)

@@ -65,7 +65,8 @@ struct SpaceAboveInput {
     Fixed columnTopInset = 0;
     bool firstLineOfColumn = false;
     bool noMinimumFirstBaseline = false;  // property-record word 3 bit 15
-    Fixed minimumFirstBaseline = 0;       // in the column
+    Fixed minimumFirstBaseline = 0;       // below the column's top
+    Fixed columnTop = 0;                  // where the column's first line starts, as lineTop
     bool gridLock = false;
     Fixed gridIncrement = 0;
     int16_t boxShapeCode = 0;
@@ -119,7 +120,7 @@ bool addRunExtents(LineProgress& line, const RunExtents& run);
 // points, its top and bottom).
 constexpr uint32_t kPlacementColumnOnly = 0x6;
 bool needsSlotSearch(uint32_t flagWord, Fixed requiredWidth, Fixed columnWidth, Fixed lineTop, Fixed lineBottom,
-                     int16_t runaroundTop, int16_t runaroundBottom);
+                     int32_t runaroundTop, int32_t runaroundBottom);
 
 // The band the slot finder is asked about.
 struct SlotBand {

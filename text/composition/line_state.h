@@ -91,7 +91,7 @@ struct LineState {
     bool hardBreakMet = false;
 
     RegionRef runaround;                   // of the column; the phase owns it
-    int16_t runaroundBounds[4] = {};       // top, left, bottom, right
+    int32_t runaroundBounds[4] = {};       // top, left, bottom, right, in whole points
     int16_t columnIndexCopy = -1;          // -1 when not valid
     int16_t columnIndex = 0;
     int32_t baselineShiftRef = 0;

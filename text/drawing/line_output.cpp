@@ -8,7 +8,6 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "geometry/fixed_values.h"
-#include "items/anchored_drawing.h"
 #include "items/frame_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_runaround.h"
@@ -190,16 +189,6 @@ void GlyphRunLineOutput::drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixe
     PortSetForeColor(fore);
     PenStateRestore(&saved);
     PortSetCurrent(previous);
-}
-
-void GlyphRunLineOutput::drawAnchoredItems(TextBoxItem* box, const std::vector<ItemObject*>& items) {
-    if (!anchoredView_ || items.empty()) return;
-    Handle refs = HandleNew(int32_t(items.size() * sizeof(ObjectRef)));
-    if (!refs) return;
-    auto* out = reinterpret_cast<ObjectRef*>(*refs);
-    for (size_t i = 0; i < items.size(); ++i) out[i] = ObjectRefOf(items[i]);
-    ::drawAnchoredItems(box, *anchoredView_, refs, true);
-    HandleDispose(refs);
 }
 
 bool GlyphRunLineOutput::typingPending() const { return typedCharacterWaits(); }

@@ -11,7 +11,6 @@
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/text_lines.h"
 
-class AnchoredItemView;
 class ColourTable;
 
 class GlyphRunLineOutput : public TextLineOutput {
@@ -25,8 +24,6 @@ public:
     // The area being updated, in points of the item; none: everything.
     void setUpdateArea(const FixedRect& area) { updateArea_ = area; }
     void setShowInvisibles(bool on) { showInvisibles_ = on; }
-    // The view that draws anchored items; none: they are not drawn.
-    void setAnchoredItemView(AnchoredItemView* view) { anchoredView_ = view; }
     // The colour and shade greeked text is drawn in (the document's).
     void setGreekColour(int16_t colourId, Fixed shade) { greekColour_ = colourId, greekShade_ = shade; }
 
@@ -54,14 +51,12 @@ public:
     void drawOverflowMark(const FixedRect& r) override;
     void drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t colour, Fixed shade,
                   int16_t lineStyle) override;
-    void drawAnchoredItems(TextBoxItem* box, const std::vector<ItemObject*>& items) override;
     bool typingPending() const override;
 
 private:
     GlyphDrawingContext& context_;
     std::optional<FixedRect> updateArea_;
     bool showInvisibles_ = false;
-    AnchoredItemView* anchoredView_ = nullptr;
     int16_t greekColour_ = 1;  // black, at half its shade: grey
     Fixed greekShade_ = kFixedOne / 2;
     int clipDepth_ = 0;

@@ -129,6 +129,8 @@ public:
     // A paragraph rule from (y, fromX) to (y, toX).
     virtual void drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t colour,
                           Fixed shade, int16_t lineStyle) = 0;
+    // The anchored items of the lines drawn, after them. The spread walk draws every
+    // anchored item in its stacking order, so no output here draws them again.
     virtual void drawAnchoredItems(TextBoxItem* box, const std::vector<ItemObject*>& items) {}
     // Whether the user typed while a redraw that may be interrupted runs.
     virtual bool typingPending() const { return false; }

@@ -173,6 +173,18 @@ TEST(ColumnRunaround, ARectangleLeftOverNarrowsTheColumnFromVersion11) {
     EXPECT_EQ(box.compose(composeLines), "0+5@12<0 5+5@24<0 10+5@36<0 15+5@48<0 over");
 }
 
+TEST(ColumnRunaround, ARunaroundReachingTheLargestCoordinateKeepsItsWholeBounds) {
+    // An item over the right half down to the largest coordinate: its bottom rounds up to
+    // 32768 points, past a 16-bit field, and every line still asks the slot finder.
+    for (LineComposerFunction composer : {slotComposer, composeLines}) {
+        Box box(10);
+        box.phase.addRunaround(FixedRect{0, pt(30), kFixedMax, pt(60)});
+        EXPECT_EQ(box.compose(composer), "0+5@12<0 5+5@24<0 10+5@36<0 15+5@48<0 over");
+        EXPECT_EQ(box.phase.lineState.runaroundBounds[0], 0);
+        EXPECT_EQ(box.phase.lineState.runaroundBounds[2], 32768);
+    }
+}
+
 namespace {
 
 // An item of the given shape code and outline words, pushing text away (runaround type 1

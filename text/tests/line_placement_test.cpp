@@ -158,6 +158,19 @@ TEST(LinePlacementSpaceAbove, MinimumFirstBaselineOnTheFirstLineOfAColumn) {
     in.minimumFirstBaseline = pt(5);
     placeSpaceAbove(line, in, nullptr);
     EXPECT_EQ(line.extraAbove, 0);
+
+    // The minimum counts from the column's top: a column starting above the box's own top
+    // (text at an angle) leaves a line moved down where it was moved, and a minimum there
+    // counts from that top.
+    in.minimumFirstBaseline = 0;
+    in.columnTop = -pt(138);
+    in.lineTop = -pt(120);
+    placeSpaceAbove(line, in, nullptr);
+    EXPECT_EQ(line.extraAbove, 0);
+    in.minimumFirstBaseline = pt(30);
+    in.lineTop = -pt(138);
+    placeSpaceAbove(line, in, nullptr);
+    EXPECT_EQ(line.extraAbove, pt(21));
 }
 
 TEST(LinePlacementSpaceAbove, RulesAndAnchoredItemsMakeRoom) {

@@ -323,27 +323,39 @@ TEST_F(TextPositions, ATurnedBoxAtATextAngleComposesWithinItsArea) {
 // area as drawn: each corner of each line, carried onto the page by the text-on-page matrix
 // and back through the box's transform, lies in the area inside the insets (within the
 // matrices' rounding), so no line is composed where the outline's clip would cut it off.
-// So for a box that flows around nothing (runaround off, or lines kept to the column) and
-// for an oval, whose lines keep inside the ellipse.
+// So for a box that flows around nothing (runaround off, lines kept to the column, or the
+// box hidden from runaround) and for an oval, whose lines keep inside the ellipse, also
+// when it is hidden from runaround (then also at no angle).
 TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
     struct Case {
         int rotation, textAngle, textSkew;
+        int width = 160, height = 60;
     };
-    const Case cases[] = {{0, 10, 0}, {0, 30, 0}, {0, -20, 0}, {30, 10, 0}, {-150, 30, 0}, {0, 0, 15}, {30, 10, 15}};
-    enum Kind { kFlowing, kRunaroundOff, kKeepsColumnLines, kOval };
+    // Steep skews and large boxes at an angle also keep their first line inside.
+    const Case cases[] = {{0, 10, 0},     {0, 30, 0},           {0, -20, 0},         {30, 10, 0},
+                          {-150, 30, 0},  {0, 0, 15},           {30, 10, 15},        {0, 360, 0},
+                          {0, -360, 0},   {0, 89, 0},           {0, -89, 0},         {360, 10, 0},
+                          {0, 179, 0},    {0, 0, 60},           {0, 0, 75},          {0, 0, -75},
+                          {0, 10, 60},    {0, 10, 0, 3000, 2000}, {0, 30, 0, 8000, 8000}, {0, 10, 0, 12000, 12000},
+                          {0, 0, 0},      {0, 0, 0, 12000, 12000}};
+    enum Kind { kFlowing, kRunaroundOff, kKeepsColumnLines, kOval, kHiddenFromRunaround, kHiddenOval };
+    // The first record word's bit that hides an item from runaround.
+    constexpr uint16_t kHiddenFromRunaroundBit = 0x80;
     const bool madeTable = textBoxPropertyTable == nullptr;
     if (madeTable) initTextBoxPropertyTable();
-    for (const Kind kind : {kFlowing, kRunaroundOff, kKeepsColumnLines, kOval})
+    for (const Kind kind : {kFlowing, kRunaroundOff, kKeepsColumnLines, kOval, kHiddenFromRunaround, kHiddenOval})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(kind) + ": " + std::to_string(c.rotation) + " " + std::to_string(c.textAngle) +
-                         " " + std::to_string(c.textSkew));
+                         " " + std::to_string(c.textSkew) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
             if (box) tables->swapItemLink(box.get(), StoryRef());
-            makeBox(kParagraphs, kLeft, kTop, 160, 60);
+            makeBox(kParagraphs, kLeft, kTop, c.width, c.height);
             box->rotation = c.rotation << 16;
             box->textAngle = c.textAngle << 16;
             box->field24Value = c.textSkew << 16;
             if (kind == kRunaroundOff) box->firstFlags |= kTextBoxNoRunaroundFlag;
-            if (kind == kOval) box->shapeCode = 9;
+            if (kind == kOval || kind == kHiddenOval) box->shapeCode = 9;
+            if (kind == kHiddenFromRunaround || kind == kHiddenOval) box->firstFlags |= kHiddenFromRunaroundBit;
             TemporaryTextBoxRecordScope record;
             if (kind == kKeepsColumnLines) {
                 TextBoxPropertyRecord r{};
@@ -374,7 +386,7 @@ TEST_F(TextPositions, TextAtAnAngleComposesOnlyWhereTheBoxShowsIt) {
                         EXPECT_LE(p.h, inner.right + kRounding) << "line at " << l->position;
                         EXPECT_GE(p.v, inner.top - kRounding) << "line at " << l->position;
                         EXPECT_LE(p.v, inner.bottom + kRounding) << "line at " << l->position;
-                        if (kind != kOval) continue;
+                        if (kind != kOval && kind != kHiddenOval) continue;
                         const double dx = (p.h - cx) / rx, dy = (p.v - cy) / ry;
                         EXPECT_LE(dx * dx + dy * dy, 1.01) << "line at " << l->position << " outside the oval";
                     }
