@@ -225,6 +225,10 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     variant.force = force;
     variant.hasContour = contour != nullptr;
     RegenerationPlan plan = planContourRegeneration(n, o, variant);
+    // The palette's contour may be the box's own, taken back from the page: a new outset
+    // of a picture box's runaround is derived again there, as the box's rebuild derives
+    // it, so that no trip between the page and the picture moves it.
+    if (!dialog && !clipping && plan.reshape && !handEdited && !cropped && asPictureBox(item)) plan.retrace = true;
     const bool typeChanged = n.type != o.type;
     bool changed = false;
     int16_t result = 0;

@@ -754,10 +754,9 @@ ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const 
     } else if (handEdited || (contourInvert(now) && clipping)) {
         invertContour(item, &held, clipping);
         return held;
-    } else if (contourInvert(now) && asPictureBox(item) && (now.type <= kContourPictureBounds || now.values[0] == 0)) {
-        // A runaround inverts against the box as the box's own rebuild inverts it. One
-        // with an outset is traced again (its contour in hand has the outset already, and
-        // the rebuild inverts before a trip back into the picture's points).
+    } else if (contourInvert(now) && asPictureBox(item) && now.type <= kContourPictureBounds) {
+        // The picture's bounds invert against the box, as the box's own rebuild inverts
+        // them; a traced runaround is traced again, as its rebuild traces it.
         placeRunaroundPath(*asPictureBox(item), now, &held, true);
         return held;
     }

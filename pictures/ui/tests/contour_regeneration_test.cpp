@@ -983,19 +983,7 @@ TEST_F(ContourRegenerationTest, TheTabsRunaroundIsTheOneTheBoxRebuildsForTheSame
     ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
     PictureContent* content = pictureContentOf(box);
     ASSERT_NE(content, nullptr);
-    const auto bytesOf = [](ShapeHandle s) {
-        std::vector<uint8_t> b;
-        if (s) b.assign(reinterpret_cast<const uint8_t*>(*s), reinterpret_cast<const uint8_t*>(*s) + HandleSize(s));
-        return b;
-    };
-    struct Placement {
-        const char* name;
-        Fixed across, down, angle;
-    };
-    const Placement placements[] = {{"as placed", kFixedOne, kFixedOne, 0},
-                                    {"scaled", 0x8000, 0x18000, 0},
-                                    {"turned", 0xC000, 0xC000, 30 << 16}};
-    for (const Placement& at : placements)
+    for (const PicturePlacement& at : kRunaroundPlacements)
         for (const int32_t outset : {0, 3, -2})
             for (const bool invert : {false, true}) {
                 SCOPED_TRACE(testing::Message() << at.name << ", outset " << outset << (invert ? ", inverted" : ""));
@@ -1016,14 +1004,14 @@ TEST_F(ContourRegenerationTest, TheTabsRunaroundIsTheOneTheBoxRebuildsForTheSame
                 ASSERT_EQ(committed.type, kContourTraced);
                 ASSERT_EQ(committed.values[0], pt(outset));
                 ASSERT_EQ(contourInvert(committed), invert);
-                const std::vector<uint8_t> fromTab = bytesOf(box->ownedRunaroundPath);
+                const std::vector<uint8_t> fromTab = shapeBytes(box->ownedRunaroundPath);
                 ASSERT_FALSE(fromTab.empty());
                 resetClipPathState(true, &clipSourceState());
                 EXPECT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
                 ContourSpec rebuilt = itemRunaroundContour(*box);
                 rebuilt.auxData[0] = committed.auxData[0];  // the path's own handle
                 EXPECT_EQ(std::memcmp(&rebuilt, &committed, sizeof rebuilt), 0);
-                EXPECT_EQ(bytesOf(box->ownedRunaroundPath), fromTab);
+                EXPECT_EQ(shapeBytes(box->ownedRunaroundPath), fromTab);
                 if (outset == 0 || invert || at.angle != 0) continue;
                 // The disc's edge on the page moves by the outset in points, on both axes of
                 // the unevenly scaled picture (in the picture's units it would move by half
