@@ -224,6 +224,8 @@ namespace {
 
 // The box's runaround contour becomes `contour` (taken), in page space; null clears it.
 void storeRunaroundContour(PictureBoxItem& box, ContourSpec setup, ShapeHandle contour) {
+    // Kept with its bounds on the page, however it was made.
+    if (contour && hasContours(contour)) recomputeShapeBounds(contour);
     HandleDisposeClear(&box.ownedRunaroundPath);
     box.ownedRunaroundPath = contour;
     setAuxWord(&setup, 0, contour ? box.ownedRunaroundPath.ref() : 0);
@@ -463,19 +465,17 @@ ShapeHandle outlineInBoxSpace(PictureBoxItem& box) {
     return copy;
 }
 
-// A traced runaround path (in the picture's pixels, taken) placed where the picture is
-// drawn, so that the outset is in the page's points whatever the picture's scale, then
-// moved out by it; with invert, the box's own shape less the path, so that text keeps off
-// the rest of the box too. The answer is the outset's result; when the outset fails the
-// path is kept as it was with `keepOnFailedOutset`, else dropped.
+}  // namespace
+
 OSErr placeRunaroundPath(PictureBoxItem& box, const ContourSpec& setup, ShapeHandle* path, bool keepOnFailedOutset) {
+    const bool outsets = setup.type > kContourPictureBounds && firstOffset(setup) != 0;
+    if (!*path || (!outsets && !contourInvert(setup))) return noErr;
     contourToPage(box, *path);
-    const OSErr e = setup.type > kContourPictureBounds ? outsetContour(path, setup, keepOnFailedOutset) : OSErr(noErr);
+    const OSErr e = outsets ? outsetContour(path, setup, keepOnFailedOutset) : OSErr(noErr);
     if (*path && contourInvert(setup)) subtractContourFrom(outlineInBoxSpace(box), path);
+    if (*path) contourFromPage(box, *path);
     return e;
 }
-
-}  // namespace
 
 ShapeHandle outlineInPicture(PictureBoxItem& box) {
     ShapeHandle copy = outlineInBoxSpace(box);
@@ -550,6 +550,7 @@ int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, Item
         }
         outsetCode = placeRunaroundPath(*box, setup, &contour, keepOnFailedOutset);
         if (!keepOnFailedOutset) showContourError(outsetCode);
+        if (contour) contourToPage(*box, contour);
     }
     if (contour) {
         storeRunaroundContour(*box, setup, contour);
@@ -599,6 +600,7 @@ ShapeHandle runaroundPathFromPicture(ItemObject* item) {
         // rest of the box.
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
         placeRunaroundPath(*box, setup, &contour, true);
+        contourToPage(*box, contour);
     }
     resetClipPathState(true, &state);
     closeItemTiffPicture();

@@ -126,6 +126,14 @@ void contourFromPage(PictureBoxItem& box, ShapeHandle shape);
 // The box's outline in the picture's points (a new shape, null none): taken back through
 // the item's own transform and then as contourFromPage.
 ShapeHandle outlineInPicture(PictureBoxItem& box);
+// A traced runaround path (in the picture's points, in place) made as the box holds it:
+// moved out by the set-up's outset in the page's points whatever the picture's scale
+// (types above 2), and with invert the box's own shape less the path; the result is
+// taken back into the picture's points, where the contour tabs preview it and from which
+// contourToPage places it. The answer is the outset's code; a failed outset keeps the
+// path as it was with keepOnFailedOutset, else drops it. Every road that makes a traced
+// runaround (the box's rebuild, its first use, the tabs and the palette) goes through here.
+OSErr placeRunaroundPath(PictureBoxItem& box, const ContourSpec& setup, ShapeHandle* path, bool keepOnFailedOutset);
 // Cuts a contour in the picture's points to the box's outline, in place (the handle
 // stays); false when the cut cannot be made, the contour then as it was.
 bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box);

@@ -52,12 +52,6 @@ namespace {
 
 Fixed pt(int32_t v) { return v << 16; }
 
-std::vector<uint8_t> bytesOf(Handle h) {
-    if (!h || !HandleIsValid(h)) return {};
-    const auto* p = reinterpret_cast<const uint8_t*>(*h);
-    return std::vector<uint8_t>(p, p + HandleSize(h));
-}
-
 // What the box keeps of its contours: both set-ups, the runaround path it owns and its
 // clipping path.
 struct StoredContours {
@@ -69,8 +63,8 @@ StoredContours storedContours(ItemObject* box) {
     const ContourSpec runaround = itemRunaroundContour(*box);
     s.runaround = contourSpecBytes(runaround);
     s.clipping = contourSpecBytes(pictureClippingContour(*box));
-    s.runaroundPath = bytesOf(Handle::fromRef(runaround.auxData[0]));
-    if (const PictureBoxParts* parts = pictureBoxParts(box)) s.clippingPath = bytesOf(parts->pictureBlock);
+    s.runaroundPath = shapeBytes(Handle::fromRef(runaround.auxData[0]));
+    if (const PictureBoxParts* parts = pictureBoxParts(box)) s.clippingPath = shapeBytes(parts->pictureBlock);
     return s;
 }
 
@@ -1207,3 +1201,35 @@ TEST_F(ContourPaneTest, TheOutsetLimitIsThatOfThePicturesOwnContour) {
 }
 
 }  // namespace
+
+// A traced runaround chosen and set in the palette is the one the box's own rebuild makes
+// for the same set-up, byte for byte, for a picture as placed, scaled unevenly and turned.
+TEST_F(ContourPaneTest, ThePalettesRunaroundIsTheOneTheBoxRebuildsForTheSameSetUp) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    showTab(kRunaroundTabPane);
+    for (const PicturePlacement& at : kRunaroundPlacements)
+        for (const int32_t outset : {0, 3, -2})
+            for (const bool invert : {false, true}) {
+                SCOPED_TRACE(testing::Message() << at.name << ", outset " << outset << (invert ? ", inverted" : ""));
+                PictureContent* content = pictureContentOf(box());
+                ASSERT_NE(content, nullptr);
+                content->scaleAcross = at.across;
+                content->scaleDown = at.down;
+                content->pictureAngle = at.angle;
+                choose(kContourItemShape);
+                refresh();
+                choose(kContourTraced);
+                if (outset != 0) type(kPaneFirstOffset, std::to_string(outset));
+                if (invert) click(kPaneInvertCheck);
+                const ContourSpec committed = itemRunaroundContour(*box());
+                ASSERT_EQ(committed.type, kContourTraced);
+                ASSERT_EQ(committed.values[0], pt(outset));
+                ASSERT_EQ(contourInvert(committed), invert);
+                const std::vector<uint8_t> fromPalette = shapeBytes(box()->ownedRunaroundPath);
+                ASSERT_FALSE(fromPalette.empty());
+                resetClipPathState(true, &clipSourceState());
+                EXPECT_EQ(rebuildPictureBoxContours(box(), &clipSourceState(), nullptr, nullptr), 0);
+                EXPECT_EQ(shapeBytes(box()->ownedRunaroundPath), fromPalette);
+                refresh();
+            }
+}

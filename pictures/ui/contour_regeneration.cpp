@@ -225,20 +225,32 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     variant.force = force;
     variant.hasContour = contour != nullptr;
     RegenerationPlan plan = planContourRegeneration(n, o, variant);
+    // The palette's contour may be the box's own, taken back from the page: a new outset
+    // of a picture box's runaround is derived again there, as the box's rebuild derives
+    // it, so that no trip between the page and the picture moves it.
+    if (!dialog && !clipping && plan.reshape && !handEdited && !cropped && asPictureBox(item)) plan.retrace = true;
     const bool typeChanged = n.type != o.type;
     bool changed = false;
     int16_t result = 0;
     bool outsetFailed = false;
 
+    // A picture box's runaround is held on the page: its outset is in the page's points
+    // and it inverts against the box, as the box's own rebuild makes it; the tab keeps it
+    // in the picture's points, where the preview shows it.
+    PictureBoxItem* const runaroundBox = clipping ? nullptr : asPictureBox(item);
+    const auto failed = [&](int16_t code) {
+        if (code == noErr) return false;
+        outsetFailed = true;
+        result = code;
+        return true;
+    };
     // Outsets of the contour in hand; a failure keeps the contour as it was.
     auto outset = [&](Fixed distance, Fixed shown) {
-        const int16_t code = outsetInPlace(&contour, distance, !allContours(n), scratch, shown, dialog);
-        if (code != noErr) {
-            outsetFailed = true;
-            result = code;
-        } else {
-            pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
-        }
+        const bool onPage = runaroundBox && !(n.flags & kContourHandEdited);
+        if (onPage) contourToPage(*runaroundBox, contour);
+        const bool ok = !failed(outsetInPlace(&contour, distance, !allContours(n), scratch, shown, dialog));
+        if (onPage) contourFromPage(*runaroundBox, contour);
+        if (ok && !onPage) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
     };
     if (plan.resetSource) resetClipPathState(false, &clipSourceState());
     if (plan.pruneOnly && contour) {
@@ -300,8 +312,18 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
             const bool current = fullQuality || n.type < kContourAlphaChannel || contourIsCurrent(state, clipping);
             state.stateFlags = uint8_t(current ? state.stateFlags | kPaneFullQuality : state.stateFlags & ~kPaneFullQuality);
             if (hasContours(contour)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
-            if (n.type > kContourPictureBounds && outsetOf(n) != 0) outset(-outsetOf(n), outsetOf(n));
-            if (contourInvert(n) && result == 0) invertContour(item, &contour, clipping);
+            if (runaroundBox) {
+                const bool outsets = n.type > kContourPictureBounds && outsetOf(n) != 0;
+                if (outsets && dialog) setProgressStatusFromString(contourInterfaceText(outsetOf(n) > 0 ? 459 : 458));
+                failed(placeRunaroundPath(*runaroundBox, n, &contour, true));
+                if (outsets && dialog) {
+                    setProgressFraction(kFixedOne);
+                    setProgressStatus("");
+                }
+            } else {
+                if (n.type > kContourPictureBounds && outsetOf(n) != 0) outset(-outsetOf(n), outsetOf(n));
+                if (contourInvert(n) && result == 0) invertContour(item, &contour, clipping);
+            }
         }
     } else if (plan.reshape && picture && n.type != kContourItemShape && n.type != kContourFromClipping && contour) {
         const Fixed delta = outsetOf(o) - outsetOf(n);

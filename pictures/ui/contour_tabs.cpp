@@ -751,8 +751,13 @@ ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const 
             HandleDispose(pruned);
             return held;
         }
-    } else if (contourInvert(now) || handEdited) {
+    } else if (handEdited || (contourInvert(now) && clipping)) {
         invertContour(item, &held, clipping);
+        return held;
+    } else if (contourInvert(now) && asPictureBox(item) && now.type <= kContourPictureBounds) {
+        // The picture's bounds invert against the box, as the box's own rebuild inverts
+        // them; a traced runaround is traced again, as its rebuild traces it.
+        placeRunaroundPath(*asPictureBox(item), now, &held, true);
         return held;
     }
     HandleDispose(held);

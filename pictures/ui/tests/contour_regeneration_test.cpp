@@ -22,6 +22,7 @@
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "modules/app_preferences.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -972,4 +973,59 @@ TEST_F(ContourRegenerationTest, AHiddenTabShowsNoProgress) {
     EXPECT_EQ(DlgGetItemText(kContourStatusText), "");
     EXPECT_TRUE(DlgGetItemState(kContourProgressBar) & kItemHidden);
     progressOff();
+}
+
+// A traced runaround made in the Runaround tab is the one the box's own rebuild makes for
+// the same set-up (as after a paste or a runaround command): its outset in the page's
+// points whatever the picture's scale, and inverted against the box, byte for byte, for a
+// picture as placed, scaled unevenly, and turned.
+TEST_F(ContourRegenerationTest, TheTabsRunaroundIsTheOneTheBoxRebuildsForTheSameSetUp) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    PictureContent* content = pictureContentOf(box);
+    ASSERT_NE(content, nullptr);
+    for (const PicturePlacement& at : kRunaroundPlacements)
+        for (const int32_t outset : {0, 3, -2})
+            for (const bool invert : {false, true}) {
+                SCOPED_TRACE(testing::Message() << at.name << ", outset " << outset << (invert ? ", inverted" : ""));
+                content->scaleAcross = at.across;
+                content->scaleDown = at.down;
+                content->pictureAngle = at.angle;
+                setItemRunaroundContour(*box, setup(kContourItemShape));
+                dropRunaroundPath(box);
+                open(false);
+                choose(kContourTraced, false);
+                if (invert) {
+                    DlgPaneScope scope(tab);
+                    DlgClickItem(kContourInvertCheck);
+                }
+                if (outset != 0) type(kOutsetField, std::to_string(outset));
+                close(kDlgEventOk);
+                const ContourSpec committed = itemRunaroundContour(*box);
+                ASSERT_EQ(committed.type, kContourTraced);
+                ASSERT_EQ(committed.values[0], pt(outset));
+                ASSERT_EQ(contourInvert(committed), invert);
+                const std::vector<uint8_t> fromTab = shapeBytes(box->ownedRunaroundPath);
+                ASSERT_FALSE(fromTab.empty());
+                resetClipPathState(true, &clipSourceState());
+                EXPECT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
+                ContourSpec rebuilt = itemRunaroundContour(*box);
+                rebuilt.auxData[0] = committed.auxData[0];  // the path's own handle
+                EXPECT_EQ(std::memcmp(&rebuilt, &committed, sizeof rebuilt), 0);
+                EXPECT_EQ(shapeBytes(box->ownedRunaroundPath), fromTab);
+                if (outset == 0 || invert || at.angle != 0) continue;
+                // The disc's edge on the page moves by the outset in points, on both axes of
+                // the unevenly scaled picture (in the picture's units it would move by half
+                // the outset across and one and a half times it down); a traced edge's
+                // corners make an inset go a little further.
+                ShapeHandle plain = box->ownedRunaroundPath;
+                ASSERT_EQ(HandleDuplicateInto(box->ownedRunaroundPath, &plain), noErr);
+                ContourSpec none = committed;
+                none.values[0] = 0;
+                setItemRunaroundContour(*box, none);
+                rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+                const FixedRect grown = boundsOf(plain), disc = boundsOf(box->ownedRunaroundPath);
+                HandleDispose(plain);
+                EXPECT_NEAR((disc.top - grown.top) / 65536.0, outset, 0.4);
+                EXPECT_NEAR((grown.right - disc.right) / 65536.0, outset, 0.4);
+            }
 }

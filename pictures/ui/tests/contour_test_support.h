@@ -32,6 +32,23 @@ inline std::vector<uint8_t> discBitmap() {
     return dib;
 }
 
+// A shape's stored bytes (none for null or a freed handle), to compare two contours byte
+// for byte.
+inline std::vector<uint8_t> shapeBytes(Handle h) {
+    if (!h || !HandleIsValid(h)) return {};
+    const auto* at = reinterpret_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(at, at + HandleSize(h));
+}
+
+// How a picture lies in its box for the tests that compare runarounds made on different
+// roads: as placed, scaled unevenly, and turned.
+struct PicturePlacement {
+    const char* name;
+    Fixed across, down, angle;
+};
+inline constexpr PicturePlacement kRunaroundPlacements[] = {
+    {"as placed", 0x10000, 0x10000, 0}, {"scaled", 0x8000, 0x18000, 0}, {"turned", 0xC000, 0xC000, 30 << 16}};
+
 // The item dialog's frame: a pane area whose pages are the tabs.
 struct ContourHostPane : DialogPane {
     static constexpr int16_t kArea = 3;
