@@ -131,9 +131,13 @@ void zoomToolTrack(LayoutView& view) {
     trackZoomMarquee(marquee);
     const double* r = marquee.rectangle;
     const auto px = [](double v) { return clampToShort(std::llround(v)); };
-    switch (zoomMarqueeAction(r[2] - r[0], r[3] - r[1])) {
+    const bool alt = (eventRecord.modifiers & kAltBit) != 0;
+    int32_t action = zoomMarqueeAction(r[2] - r[0], r[3] - r[1]);
+    // A thin line without Alt is a click: one step in. With Alt it would go back to an
+    // earlier relative scale, which no view keeps, so it does nothing.
+    if (action == 0 && !alt) action = 2;
+    switch (action) {
     case 0:
-        // A thin line: no earlier relative scale is kept to go back to, so nothing.
         break;
     case 1: {
         const IntRect to{px(r[0]), px(r[1]), px(r[2]), px(r[3])};
@@ -141,8 +145,7 @@ void zoomToolTrack(LayoutView& view) {
         break;
     }
     default:
-        if (!zoomAtPoint(view, IntPoint{px(marquee.anchor[1]), px(marquee.anchor[0])},
-                         (eventRecord.modifiers & kAltBit) != 0, kAnchorPoint))
+        if (!zoomAtPoint(view, IntPoint{px(marquee.anchor[1]), px(marquee.anchor[0])}, alt, kAnchorPoint))
             AlertBeep();
         break;
     }

@@ -115,7 +115,7 @@ protected:
     // A press of the tool (the zoom tool unless given) at the point, dragged to the other
     // point, released there.
     // The zoom tool's presses and their zooms, from 100 % at the top left.
-    void zoomToolPresses();
+    void zoomToolPresses(bool direct);
     void zoomDrag(SysPoint from, SysPoint to, uint8_t modifiers = 0, int16_t tool = kZoomTool) {
         const uint32_t t = TickCountMillis();
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, modifiers, {}},
@@ -437,12 +437,12 @@ TEST_F(ViewScrolling, TheZoomToolsPressZoomsByItsMarquee) {
         DisplayToggles::instance().setState(0, road);
         view().setViewScale(kFixedOne);
         view().horizontalScroll = view().verticalScroll = 0;
-        zoomToolPresses();
+        zoomToolPresses(road == 0);
     }
     DisplayToggles::instance().setState(0, toggle);
 }
 
-void ViewScrolling::zoomToolPresses() {
+void ViewScrolling::zoomToolPresses(bool direct) {
     view().horizontalScrollLimit = 100000;
     view().verticalScrollLimit = 100000;
     // A click zooms in a step at the press point; with Alt out again.
@@ -451,9 +451,24 @@ void ViewScrolling::zoomToolPresses() {
     EXPECT_EQ(view().horizontalScroll, 25) << "the press point stays under the mouse";
     zoomDrag({100, 100}, {100, 100}, kModAlt);
     EXPECT_EQ(view().zoom, kFixedOne);
-    // A horizontal line does nothing.
-    zoomDrag({50, 100}, {250, 100});
-    EXPECT_EQ(view().zoom, kFixedOne);
+    // A horizontal or vertical line does nothing through the devices; the direct track
+    // takes it as a click, one step in at its press point, and with Alt does nothing (no
+    // earlier scale is kept to go back to).
+    const Fixed lineStep = direct ? kFixedOne + 0x4000 : kFixedOne;
+    struct Line {
+        SysPoint to;
+        uint8_t modifiers;
+        Fixed zoom;
+    } const lines[] = {{{250, 100}, 0, lineStep}, {{100, 250}, 0, lineStep},
+                       {{250, 100}, kModAlt, kFixedOne}, {{100, 250}, kModAlt, kFixedOne}};
+    for (const Line& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.to.x << "," << line.to.y << " " << int(line.modifiers));
+        view().setViewScale(kFixedOne);
+        view().horizontalScroll = view().verticalScroll = 0;
+        zoomDrag({100, 100}, line.to, line.modifiers);
+        EXPECT_EQ(view().zoom, line.zoom);
+    }
+    view().setViewScale(kFixedOne);
     // A marquee zooms so that it fills the window, its centre at the visible centre.
     view().horizontalScroll = view().verticalScroll = 0;
     zoomDrag({100, 100}, {200, 150});
@@ -473,12 +488,20 @@ void ViewScrolling::zoomToolPresses() {
     EXPECT_EQ(view().zoom, kFixedOne + 0x4000) << "a Control click zooms one step";
     zoomDrag({100, 100}, {100, 100}, kModControl | kModAlt, kItemTool);
     EXPECT_EQ(view().zoom, kFixedOne) << "and with Alt one step out";
-    // At the smallest zoom a step out beeps.
-    view().setViewScale(kSmallestRelativeScale);
-    AlertLogClear();
-    zoomDrag({100, 100}, {100, 100}, kModAlt);
-    ASSERT_FALSE(AlertLog().empty());
-    EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+    // At the smallest zoom a step out beeps, at the largest a step in; the scale stays.
+    struct Limit {
+        Fixed scale;
+        uint8_t modifiers;
+    } const limits[] = {{kSmallestRelativeScale, kModAlt}, {8 * kFixedOne, 0}};
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.scale);
+        view().setViewScale(limit.scale);
+        AlertLogClear();
+        zoomDrag({100, 100}, {100, 100}, limit.modifiers);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+        EXPECT_EQ(view().viewScale(), limit.scale);
+    }
 }
 
 TEST_F(ViewScrolling, DraggingBeyondTheViewClampsTheMarqueeAndScrolls) {
