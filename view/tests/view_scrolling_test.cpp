@@ -25,6 +25,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
@@ -36,6 +37,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
+#include "view/view_cursor.h"
 #include "view/view_entries.h"
 #include "view/view_scrolling.h"
 #include "view/view_zoom.h"
@@ -502,6 +504,38 @@ void ViewScrolling::zoomToolPresses(bool direct) {
         EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
         EXPECT_EQ(view().viewScale(), limit.scale);
     }
+}
+
+// On the direct track the cursor follows Alt through the drag, and Alt as the button goes
+// up chooses the step, whatever it was at the press.
+TEST_F(ViewScrolling, TheDirectZoomTrackFollowsAltToTheRelease) {
+    const uint8_t toggle = displayToggle(0);
+    DisplayToggles::instance().setState(0, 0);
+    view().horizontalScrollLimit = view().verticalScrollLimit = 100000;
+    struct Case {
+        uint8_t atPress, atRelease;
+        Fixed zoom;
+        int32_t cursor;
+    } const cases[] = {{0, kModAlt, kFixedOne - 0x4000, kCursorZoomOut},
+                       {kModAlt, 0, kFixedOne + 0x4000, kCursorZoomIn},
+                       {kModAlt, kModAlt, kFixedOne - 0x4000, kCursorZoomOut}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.atPress) << " then " << int(c.atRelease));
+        view().setViewScale(kFixedOne);
+        view().horizontalScroll = view().verticalScroll = 0;
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(100, 100), kButtonLeft, c.atPress, {}},
+                        {t + 30, screen(100, 100), kButtonLeft, c.atRelease, {}},
+                        {t + 60, screen(100, 100), 0, c.atRelease, {}}});
+        pendingTool = kZoomTool;
+        ControlEvent event;
+        event.point = {100, 100};
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        pendingTool = 0;
+        EXPECT_EQ(view().zoom, c.zoom);
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+    }
+    DisplayToggles::instance().setState(0, toggle);
 }
 
 TEST_F(ViewScrolling, DraggingBeyondTheViewClampsTheMarqueeAndScrolls) {
