@@ -571,6 +571,21 @@ void LayoutContentControl::makeViewCurrent(LayoutView& v) {
 
 namespace {
 
+// The control is the current one while it handles an event; the one before comes back
+// when it ends, also when a module or a tracker throws out of it.
+class CurrentControlScope {
+public:
+    explicit CurrentControlScope(LayoutViewControl* control) : previous_(currentViewControl()) {
+        setCurrentViewControl(control);
+    }
+    ~CurrentControlScope() { setCurrentViewControl(previous_); }
+    CurrentControlScope(const CurrentControlScope&) = delete;
+    CurrentControlScope& operator=(const CurrentControlScope&) = delete;
+
+private:
+    LayoutViewControl* previous_;
+};
+
 // What a press draws with: a device made for the view's window, deleted when the press
 // ends. Without a window surface (or memory) there is no device.
 class RenderDeviceScope {
@@ -612,8 +627,7 @@ void pressModuleItem(LayoutView& view, ItemObject* item, RenderDevice* device) {
 void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewControl* extra) {
     LayoutView* v = view();
     if (!v) return;
-    LayoutViewControl* previous = currentViewControl();
-    setCurrentViewControl(this);
+    const CurrentControlScope current(this);
     makeViewCurrent(*v);
     takeActivation(extra, this);
     if (!(v->viewFlags & kViewPageArithmetic)) {
@@ -624,7 +638,6 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
         RefreshMeasurements(0);
     }
     noteDocumentTouched();
-    setCurrentViewControl(previous);
 }
 
 void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
@@ -634,8 +647,7 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     // The control holds the activation while its menu shows.
     const uint8_t wasActive = active_;
     active_ = 1;
-    LayoutViewControl* previous = currentViewControl();
-    setCurrentViewControl(this);
+    const CurrentControlScope current(this);
     makeViewCurrent(*v);
     SysPoint client{rect().left + 8, rect().top + 8};
     if (!fromKeyboard && event) {
@@ -645,7 +657,6 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     const int16_t kind = fromKeyboard && !currentItem() ? kContextMenuView : kContextMenuItem;
     ShowContextMenu(*v, port->window, client, kind, fromKeyboard);
     if (event) event->handled = 1;
-    setCurrentViewControl(previous);
     active_ = wasActive;
 }
 
@@ -1185,8 +1196,7 @@ bool LayoutContentControl::itemKeys(int32_t key, uint16_t modifiers) {
 }
 
 bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    LayoutViewControl* previous = currentViewControl();
-    setCurrentViewControl(this);
+    const CurrentControlScope current(this);
     bool handled = false;
     // The modifiers of the key as its text reads them (the same bits), read without the
     // polls that let input time pass: a key's character keeps the modifiers of its key.
@@ -1209,7 +1219,6 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
-    setCurrentViewControl(previous);
     return handled;
 }
 

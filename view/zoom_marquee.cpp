@@ -8,8 +8,10 @@
 #include "toolbox/alerts.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
 #include "view/layout_view_control.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
@@ -80,6 +82,10 @@ void trackZoomMarquee(ZoomMarquee& marquee) {
     resetArrowSteps();
     bool drawn = false;
     while (MouseStillDown()) {
+        if (marquee.cursorFollowsAlt) {
+            const int32_t cursor = liveModifiers() & kModifierOption ? kCursorZoomOut : kCursorZoomIn;
+            if (cursor != marquee.cursorState) SetCursorById(marquee.cursorState = cursor);
+        }
         double point[2];
         mouseInView(*view, point);
         const IntRect r = viewContentRect(*view);
@@ -127,13 +133,19 @@ void trackZoomMarquee(ZoomMarquee& marquee) {
 void zoomToolTrack(LayoutView& view) {
     ZoomMarquee marquee{};
     marquee.view = &view;
+    marquee.cursorFollowsAlt = true;
     startZoomMarquee(marquee);
     trackZoomMarquee(marquee);
     const double* r = marquee.rectangle;
     const auto px = [](double v) { return clampToShort(std::llround(v)); };
-    switch (zoomMarqueeAction(r[2] - r[0], r[3] - r[1])) {
+    // Alt as the button went up: the cursor followed it through the drag.
+    const bool alt = (liveModifiers() & kModifierOption) != 0;
+    int32_t action = zoomMarqueeAction(r[2] - r[0], r[3] - r[1]);
+    // A thin line without Alt is a click: one step in. With Alt it would go back to an
+    // earlier relative scale, which no view keeps, so it does nothing.
+    if (action == 0 && !alt) action = 2;
+    switch (action) {
     case 0:
-        // A thin line: no earlier relative scale is kept to go back to, so nothing.
         break;
     case 1: {
         const IntRect to{px(r[0]), px(r[1]), px(r[2]), px(r[3])};
@@ -141,8 +153,7 @@ void zoomToolTrack(LayoutView& view) {
         break;
     }
     default:
-        if (!zoomAtPoint(view, IntPoint{px(marquee.anchor[1]), px(marquee.anchor[0])},
-                         (eventRecord.modifiers & kAltBit) != 0, kAnchorPoint))
+        if (!zoomAtPoint(view, IntPoint{px(marquee.anchor[1]), px(marquee.anchor[0])}, alt, kAnchorPoint))
             AlertBeep();
         break;
     }

@@ -2,7 +2,8 @@
 // clamped to the visible area (the view scrolls when the mouse leaves it, and the marquee's
 // fixed corner moves with the content). On release the view zooms to a marquee of at
 // least the double-click size, one step in (or out with Alt) at the press point for a
-// smaller one or a click, and not at all for a thin line. Window thread only.
+// smaller one or a click; a thin line does nothing through the devices, and on the direct
+// track zooms one step in as a click (nothing with Alt). Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ struct ZoomMarquee {
     void* imageShape = nullptr;
     RenderDevice* imageDevice = nullptr;
     int16_t page = static_cast<int16_t>(0x8000);
+    // The zoom tool's own track: the cursor shows the zoom in or out as Alt is held.
+    bool cursorFollowsAlt = false;
 };
 // The program-wide anchor record the marquee's anchor points into.
 extern double zoomMarqueeAnchor[2];
@@ -36,7 +39,7 @@ void trackZoomMarquee(ZoomMarquee& marquee);
 void finishZoomMarquee(ZoomMarquee& marquee);
 // The zoom tool's press on the direct drawing path (display toggle 0 off): the same
 // marquee, then the zoom through scrollViewToRect or one step by zoomAtPoint, a beep when
-// no step is left.
+// no step is left. Alt is read as the button goes up, as the cursor showed it.
 void zoomToolTrack(LayoutView& view);
 // What a marquee of that size does: 0 nothing (a line), 1 zoom to it, 2 one step.
 int32_t zoomMarqueeAction(double width, double height);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "document/document_pages.h"
 #include "document/ruler_guides.h"
@@ -948,6 +949,50 @@ TEST_F(ContentInput, TheContentToolOnAModulesItemGoesToItsModuleWithThePressesDe
     }
     currentTool = pendingTool = tool;
     unregisterHookHandler(kHookModuleItemPressed, handle);
+}
+
+// A module that deletes its item while it hears the press, or throws out of the hook: the
+// press ends cleanly, its device goes, and the control that was current is current again.
+TEST_F(ContentInput, AModulesPressThatDeletesItsItemOrThrowsEndsThePressCleanly) {
+    switchToDocumentIndex(index);
+    static ItemObject* doomed;
+    static ObjectRef device;
+    static bool throws;
+    const int16_t tool = currentTool;
+    currentTool = pendingTool = kContentTool;
+    for (const bool throwing : {false, true}) {
+        SCOPED_TRACE(throwing ? "a module that throws" : "a module that deletes the item");
+        doomed = addBox(spreadRecordAt(doc(), 2), 5, 400, 40, 600, 120);
+        ASSERT_NE(doomed, nullptr);
+        device = 0;
+        throws = throwing;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(
+                      kHookModuleItemPressed,
+                      [](void* block) {
+                          device = static_cast<ModuleItemPressBlock*>(block)->device;
+                          if (throws) throw std::runtime_error("module failed");
+                          deleteItemWithUndo(doomed);
+                          doomed = nullptr;
+                          return int32_t{0};
+                      },
+                      kHookModeInTurn, kHookPriorityFirst, &handle),
+                  0);
+        setCurrentViewControl(nullptr);
+        if (throwing)
+            EXPECT_THROW(pressAndDrag({125, 20}, 40, 20), std::runtime_error);
+        else
+            pressAndDrag({125, 20}, 40, 20);
+        unregisterHookHandler(kHookModuleItemPressed, handle);
+        EXPECT_NE(device, 0u) << "the module heard the press";
+        EXPECT_EQ(ObjectFromRef(device), nullptr) << "the press's device is gone";
+        EXPECT_EQ(currentViewControl(), nullptr) << "the control current before is current again";
+        if (!throwing) {
+            EXPECT_EQ(doomed, nullptr);
+            EXPECT_EQ(view().currentItem(), nullptr) << "no current item is left naming the deleted one";
+        }
+    }
+    currentTool = pendingTool = tool;
 }
 
 TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTheMouse) {

@@ -25,6 +25,7 @@
 #include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
@@ -36,6 +37,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
+#include "view/view_cursor.h"
 #include "view/view_entries.h"
 #include "view/view_scrolling.h"
 #include "view/view_zoom.h"
@@ -115,7 +117,7 @@ protected:
     // A press of the tool (the zoom tool unless given) at the point, dragged to the other
     // point, released there.
     // The zoom tool's presses and their zooms, from 100 % at the top left.
-    void zoomToolPresses();
+    void zoomToolPresses(bool direct);
     void zoomDrag(SysPoint from, SysPoint to, uint8_t modifiers = 0, int16_t tool = kZoomTool) {
         const uint32_t t = TickCountMillis();
         InputScriptSet({{t, screen(from.x, from.y), kButtonLeft, modifiers, {}},
@@ -437,12 +439,12 @@ TEST_F(ViewScrolling, TheZoomToolsPressZoomsByItsMarquee) {
         DisplayToggles::instance().setState(0, road);
         view().setViewScale(kFixedOne);
         view().horizontalScroll = view().verticalScroll = 0;
-        zoomToolPresses();
+        zoomToolPresses(road == 0);
     }
     DisplayToggles::instance().setState(0, toggle);
 }
 
-void ViewScrolling::zoomToolPresses() {
+void ViewScrolling::zoomToolPresses(bool direct) {
     view().horizontalScrollLimit = 100000;
     view().verticalScrollLimit = 100000;
     // A click zooms in a step at the press point; with Alt out again.
@@ -451,9 +453,24 @@ void ViewScrolling::zoomToolPresses() {
     EXPECT_EQ(view().horizontalScroll, 25) << "the press point stays under the mouse";
     zoomDrag({100, 100}, {100, 100}, kModAlt);
     EXPECT_EQ(view().zoom, kFixedOne);
-    // A horizontal line does nothing.
-    zoomDrag({50, 100}, {250, 100});
-    EXPECT_EQ(view().zoom, kFixedOne);
+    // A horizontal or vertical line does nothing through the devices; the direct track
+    // takes it as a click, one step in at its press point, and with Alt does nothing (no
+    // earlier scale is kept to go back to).
+    const Fixed lineStep = direct ? kFixedOne + 0x4000 : kFixedOne;
+    struct Line {
+        SysPoint to;
+        uint8_t modifiers;
+        Fixed zoom;
+    } const lines[] = {{{250, 100}, 0, lineStep}, {{100, 250}, 0, lineStep},
+                       {{250, 100}, kModAlt, kFixedOne}, {{100, 250}, kModAlt, kFixedOne}};
+    for (const Line& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.to.x << "," << line.to.y << " " << int(line.modifiers));
+        view().setViewScale(kFixedOne);
+        view().horizontalScroll = view().verticalScroll = 0;
+        zoomDrag({100, 100}, line.to, line.modifiers);
+        EXPECT_EQ(view().zoom, line.zoom);
+    }
+    view().setViewScale(kFixedOne);
     // A marquee zooms so that it fills the window, its centre at the visible centre.
     view().horizontalScroll = view().verticalScroll = 0;
     zoomDrag({100, 100}, {200, 150});
@@ -473,12 +490,52 @@ void ViewScrolling::zoomToolPresses() {
     EXPECT_EQ(view().zoom, kFixedOne + 0x4000) << "a Control click zooms one step";
     zoomDrag({100, 100}, {100, 100}, kModControl | kModAlt, kItemTool);
     EXPECT_EQ(view().zoom, kFixedOne) << "and with Alt one step out";
-    // At the smallest zoom a step out beeps.
-    view().setViewScale(kSmallestRelativeScale);
-    AlertLogClear();
-    zoomDrag({100, 100}, {100, 100}, kModAlt);
-    ASSERT_FALSE(AlertLog().empty());
-    EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+    // At the smallest zoom a step out beeps, at the largest a step in; the scale stays.
+    struct Limit {
+        Fixed scale;
+        uint8_t modifiers;
+    } const limits[] = {{kSmallestRelativeScale, kModAlt}, {8 * kFixedOne, 0}};
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.scale);
+        view().setViewScale(limit.scale);
+        AlertLogClear();
+        zoomDrag({100, 100}, {100, 100}, limit.modifiers);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+        EXPECT_EQ(view().viewScale(), limit.scale);
+    }
+}
+
+// On the direct track the cursor follows Alt through the drag, and Alt as the button goes
+// up chooses the step, whatever it was at the press.
+TEST_F(ViewScrolling, TheDirectZoomTrackFollowsAltToTheRelease) {
+    const uint8_t toggle = displayToggle(0);
+    DisplayToggles::instance().setState(0, 0);
+    view().horizontalScrollLimit = view().verticalScrollLimit = 100000;
+    struct Case {
+        uint8_t atPress, atRelease;
+        Fixed zoom;
+        int32_t cursor;
+    } const cases[] = {{0, kModAlt, kFixedOne - 0x4000, kCursorZoomOut},
+                       {kModAlt, 0, kFixedOne + 0x4000, kCursorZoomIn},
+                       {kModAlt, kModAlt, kFixedOne - 0x4000, kCursorZoomOut}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.atPress) << " then " << int(c.atRelease));
+        view().setViewScale(kFixedOne);
+        view().horizontalScroll = view().verticalScroll = 0;
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, screen(100, 100), kButtonLeft, c.atPress, {}},
+                        {t + 30, screen(100, 100), kButtonLeft, c.atRelease, {}},
+                        {t + 60, screen(100, 100), 0, c.atRelease, {}}});
+        pendingTool = kZoomTool;
+        ControlEvent event;
+        event.point = {100, 100};
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+        pendingTool = 0;
+        EXPECT_EQ(view().zoom, c.zoom);
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+    }
+    DisplayToggles::instance().setState(0, toggle);
 }
 
 TEST_F(ViewScrolling, DraggingBeyondTheViewClampsTheMarqueeAndScrolls) {
