@@ -15,6 +15,7 @@
 #include "modules/hook_bus.h"
 #include "resources/stored_record_forms.h"
 #include "text/composition/font_text_encoder.h"
+#include "text/stories/story_attributes.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/story_text_record.h"
 #include "text/stories/text_buffer.h"
@@ -280,6 +281,38 @@ void formatRecordsToWorkingForm(Handle* paragraphs, Handle* characters, uint8_t 
         readFailed(paramErr);
 }
 
+bool formatRecordValuesHold(Handle paragraphs, Handle characters) {
+    constexpr int64_t kSpaceLimit = int64_t{1080} << 16, kIndentLimit = int64_t{3456} << 16;
+    constexpr int64_t kSizeLimit = int64_t{720} << 16;
+    struct Range {
+        int16_t kind;
+        int64_t minimum, maximum;
+    };
+    static constexpr Range kParagraphRanges[] = {
+        {kParagraphKindLeftIndent, 0, kIndentLimit},
+        {kParagraphKindFirstLineIndent, -kIndentLimit, kIndentLimit},
+        {kParagraphKindRightIndent, 0, kIndentLimit},
+        {kParagraphKindLeading, -kSpaceLimit, kSpaceLimit},
+        {kParagraphKindSpaceBefore, 0, kSpaceLimit},
+        {kParagraphKindSpaceAfter, 0, kSpaceLimit},
+    };
+    for (int32_t i = 0; paragraphs && i < countOf<ParagraphFormatRecord>(paragraphs); ++i) {
+        const ParagraphFormatRecord r =
+            readRecord<ParagraphFormatRecord>(*paragraphs + i * sizeof(ParagraphFormatRecord), false);
+        for (const Range& range : kParagraphRanges) {
+            const int32_t v = readField(&r.attributes, paragraphField(range.kind));
+            if (v < range.minimum || v > range.maximum) return false;
+        }
+    }
+    for (int32_t i = 0; characters && i < countOf<CharacterFormatRecord>(characters); ++i) {
+        const CharacterFormatRecord r =
+            readRecord<CharacterFormatRecord>(*characters + i * sizeof(CharacterFormatRecord), false);
+        const int32_t size = readField(&r.attributes, characterField(kCharacterSize));
+        if (size < 0 || size > kSizeLimit) return false;
+    }
+    return true;
+}
+
 void mapParagraphTabLists(Handle paragraphs, const std::vector<int32_t>& tabListMap) {
     for (int32_t i = 0; i < countOf<ParagraphFormatRecord>(paragraphs); ++i) {
         uint8_t* at = *paragraphs + i * sizeof(ParagraphFormatRecord);
@@ -333,7 +366,7 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std
         checkRead(file->readHandle(current, &paragraphs.h, 1));
         checkRead(file->readHandle(current, &characters.h, 1));
         formatRecordsToWorkingForm(&paragraphs.h, &characters.h, versionLetter, littleEndian);
-        if (!wholeRecords(ids.h, 4)) readFailed(paramErr);
+        if (!wholeRecords(ids.h, 4) || !formatRecordValuesHold(paragraphs.h, characters.h)) readFailed(paramErr);
         if (tabListMap) mapParagraphTabLists(paragraphs.h, *tabListMap);
 
         FileSlotScope fileSlot(slot, file);

@@ -101,6 +101,11 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables,
 // (a 'C' file's packed ones, those of 'D' as they are) in the working form and host
 // order; records that are not whole throw FileErrorB (paramErr).
 void formatRecordsToWorkingForm(Handle* paragraphs, Handle* characters, uint8_t versionLetter, bool littleEndian);
+// Whether every working format record (host order) holds values its fields can mean: a
+// paragraph's leading within -1080 to 1080 points and its spaces within 0 to 1080 (the
+// paragraph dialog's limits), its indents within the widest page (left and right not
+// below 0), a character's size within 0 to 720 points. A record beyond them is damage.
+bool formatRecordValuesHold(Handle paragraphs, Handle characters);
 // Stored tab list indexes of paragraph records into the tables' own (-1 for none).
 void mapParagraphTabLists(Handle paragraphs, const std::vector<int32_t>& tabListMap);
 // One use more for each record that a run of the table names.

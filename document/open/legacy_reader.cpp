@@ -1617,6 +1617,7 @@ OSErr readTextParts(LegacyRead& r) {
         formatRecordsToWorkingForm(&paragraphs.h, &characters.h, 'C', !r.file.bigEndian());
     else
         oldFormatColoursToIds(r, characters.h);
+    if (!formatRecordValuesHold(paragraphs.h, characters.h)) return kLegacyDamaged;
     if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
     r.characterFormats = characters.release();
     r.paragraphFormats = paragraphs.release();

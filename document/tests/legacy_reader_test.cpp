@@ -1889,6 +1889,60 @@ TEST_F(LegacyReaderTest, PartsBehindTheListsTheirBlocksDoNotHoldAreDamage) {
     EXPECT_EQ(openRefused(f), kLegacyDamaged);
 }
 
+// Format values beyond what their fields can mean are damage, in old and current records
+// of both byte orders; values at the limits read. The crafted file is a formatted 'MM'
+// file of 48 whose first paragraph's leading is about -2^31 points.
+TEST_F(LegacyReaderTest, FormatValuesBeyondTheirFieldsAreDamage) {
+    {
+        std::ifstream in(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/legacy-48-mm-leading-beyond-its-field",
+                         std::ios::binary);
+        const std::vector<uint8_t> crafted((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(crafted.size(), 1680u);
+        EXPECT_EQ(openRefused(crafted), kLegacyDamaged);
+    }
+    constexpr int32_t kPoint = 1 << 16;
+    struct Field {
+        const char* what;
+        bool character;
+        size_t offset;  // in the attributes
+        int32_t lowest, highest;
+    };
+    const Field fields[] = {
+        {"left indent", false, 12, 0, 3456 * kPoint},
+        {"first-line indent", false, 16, -3456 * kPoint, 3456 * kPoint},
+        {"right indent", false, 20, 0, 3456 * kPoint},
+        {"leading", false, 24, -1080 * kPoint, 1080 * kPoint},
+        {"space before", false, 28, 0, 1080 * kPoint},
+        {"space after", false, 32, 0, 1080 * kPoint},
+        {"size", true, 4, 0, 720 * kPoint},
+    };
+    for (uint8_t version : {uint8_t(48), uint8_t(63), uint8_t(64), uint8_t(66)})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+            for (const Field& f : fields) {
+                const bool big = order == kBigEndianOrder;
+                SCOPED_TRACE(testing::Message() << int(version) << (big ? " MM " : " II ") << f.what);
+                // The value put into the last record of its kind.
+                auto withValue = [&](int64_t value) {
+                    LegacyTestDocument d = legacySampleDocument(version, order);
+                    fillLegacyFormattedStory(d);
+                    std::vector<uint8_t>& records = f.character ? d.characterFormats : d.paragraphFormats;
+                    const size_t size = f.character ? (version >= 64 ? 64 : 46) : (version >= 64 ? 100 : 256);
+                    const size_t at = records.size() - size + (version >= 64 ? 8 : 2) + f.offset;
+                    const uint32_t v = static_cast<uint32_t>(value);
+                    for (int i = 0; i < 4; ++i) records[at + size_t(i)] = uint8_t(v >> (big ? 24 - 8 * i : 8 * i));
+                    return writeLegacyDocument(d);
+                };
+                for (int64_t value : {int64_t(f.lowest), int64_t(f.highest)}) {
+                    int16_t code = 0;
+                    ASSERT_NE(open(withValue(value), &code), nullptr) << value;
+                    EXPECT_EQ(code, 0);
+                    projectRegistry->closeProject(projectRegistry->firstProject());
+                }
+                for (int64_t value : {int64_t(f.lowest) - 1, int64_t(f.highest) + 1, int64_t(INT32_MIN), int64_t(INT32_MAX)})
+                    EXPECT_EQ(openRefused(withValue(value)), kLegacyDamaged) << value;
+            }
+}
+
 // Element tables of 'MM' files come in host order, those below 66 widened as in 'II'
 // files; a count their bytes do not hold is damage.
 TEST_F(LegacyReaderTest, BigEndianElementTablesComeInHostOrder) {

@@ -758,9 +758,15 @@ void fillLegacyTextParts(LegacyTestDocument& d) {
     data.resize(4 + 16, 7);
     data.insert(data.end(), {3, 0, 0, 0, 'a', 'b', 'c'});
     d.textData = {data};
-    d.characterFormats.assign(d.version >= 64 ? 2 * 64 : 2 * 46, 5);
+    // Filler records, their sizes, indents, leading and spaces within their fields' limits.
+    const size_t characterHead = d.version >= 64 ? 8 : 2, paragraphHead = d.version >= 64 ? 8 : 2;
+    const size_t characterSize = d.version >= 64 ? 64 : 46;
+    d.characterFormats.assign(2 * characterSize, 5);
+    for (size_t record = 0; record < 2; ++record)
+        std::fill_n(d.characterFormats.begin() + record * characterSize + characterHead + 4, 4, 0);
     d.tabLists = {std::vector<uint8_t>(16, 9), {}};
     d.paragraphFormats.assign(d.version >= 64 ? 100 : 256, 6);
+    std::fill_n(d.paragraphFormats.begin() + paragraphHead + 12, 24, 0);
     d.documentChunks.clear();
     for (const char* text : {"abc", "defg"}) {
         const uint32_t length = static_cast<uint32_t>(std::strlen(text));

@@ -169,11 +169,13 @@ VerticalPlace placeLine(const LineState& ls, LinePhase& phase, const LineParagra
     v.height = height;
     const Fixed ascent = phase.lastAscentOffset > 0 && phase.lastAscentOffset <= height ? phase.lastAscentOffset : height;
     LeadingInput leading;
-    leading.leading = fmt.leading;
+    // Leading and the previous line's depth come from stored formats and may lie anywhere
+    // in the 16.16 range: they are held within the composable extent.
+    leading.leading = heldComposable(fmt.leading);
     leading.incremental = (fmt.flags & kParagraphIncrementalLeading) != 0;
     leading.ruleA = leadingSetsDepth(facts.propertyWord3, 0);
     leading.afterPreviousLine = !ls.firstLineOfColumn;
-    leading.previousDescent = ls.lineBottom - ls.baseline;
+    leading.previousDescent = heldComposable(int64_t{ls.lineBottom} - ls.baseline);
     applyLeading(v.progress, ascent, height - ascent, leading);
     v.progress.maxDescent = v.progress.descent + v.progress.extraDescent;
 
@@ -252,8 +254,9 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         Fixed lineStart =
             heldComposable(std::max(int64_t{ls.firstLineIndent} + fmt.leftIndent, int64_t{indents.indentValue}));
         Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
-        const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
-        const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;
+        const Fixed lineTop =
+            saturatedFixed(int64_t{v.top} + v.progress.extraAbove + v.progress.baselineOffset);
+        const Fixed lineBottom = saturatedFixed(int64_t{lineTop} + v.progress.ascent + v.progress.maxDescent);
         if (facts.searchesSlots() &&
             needsSlotSearch(0, kRequiredSlotWidth, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
                             ls.runaroundBounds[0], ls.runaroundBounds[2])) {
@@ -279,7 +282,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
                     phase.setStatus(lineKindColumnEnd);
                     return start;
                 }
-                top += heightTop - band.top;
+                top = saturatedFixed(int64_t{top} + heightTop - band.top);
                 continue;
             }
             const LineSpan span = lineSpanFromSlot(x, width, ls.columnLeft, indents, rules);
@@ -406,9 +409,9 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         in.hjFlags = fmt.hjFlags;
         in.compositionVersion = version;
 
-        main.top = v.top + v.progress.extraAbove;
-        main.baseline = lineTop + v.progress.ascent;
-        main.bottom = main.baseline + v.progress.maxDescent;
+        main.top = saturatedFixed(int64_t{v.top} + v.progress.extraAbove);
+        main.baseline = saturatedFixed(int64_t{lineTop} + v.progress.ascent);
+        main.bottom = saturatedFixed(int64_t{main.baseline} + v.progress.maxDescent);
         main.descent = v.progress.maxDescent;
         main.extents[0] = v.progress.ascent;
         main.extents[1] = v.progress.maxTop;

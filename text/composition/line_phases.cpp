@@ -39,12 +39,12 @@ enum : int16_t {
     kKindDropCapCharacters = 20,
     kKindKeepStartLines = 21,
     kKindKeepEndLines = 22,
-    kKindLeftIndent = 26,
-    kKindFirstLineIndent = 27,
-    kKindRightIndent = 28,
-    kKindLeading = 29,
-    kKindSpaceBefore = 30,
-    kKindSpaceAfter = 31,
+    kKindLeftIndent = kParagraphKindLeftIndent,
+    kKindFirstLineIndent = kParagraphKindFirstLineIndent,
+    kKindRightIndent = kParagraphKindRightIndent,
+    kKindLeading = kParagraphKindLeading,
+    kKindSpaceBefore = kParagraphKindSpaceBefore,
+    kKindSpaceAfter = kParagraphKindSpaceAfter,
 };
 constexpr uint16_t kStyleNoBreak = 0x80;
 constexpr uint16_t kAttributeSmallCaps = 0x800;

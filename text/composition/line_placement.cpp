@@ -32,8 +32,12 @@ bool leadingSetsDepth(uint32_t propertyWord3, uint8_t documentFlags) {
 }
 
 void applyLeading(LineProgress& line, Fixed runAscent, Fixed runDescent, const LeadingInput& in) {
+    // In 64 bits: the leading comes from stored formats and may lie anywhere in the 16.16
+    // range; what it sets is held within the composable extent.
     if (in.incremental) {
-        const Fixed descent = in.fontKeepsDescent ? runDescent : in.leading + runDescent - in.fontLeadingReference;
+        const Fixed descent = in.fontKeepsDescent
+                                  ? runDescent
+                                  : heldComposable(int64_t{in.leading} + runDescent - in.fontLeadingReference);
         line.ascent = std::max(line.ascent, runAscent);
         line.descent = std::max(line.descent, descent);
         return;
@@ -43,22 +47,25 @@ void applyLeading(LineProgress& line, Fixed runAscent, Fixed runDescent, const L
     if (in.leading == 0)
         return;
     if (in.ruleA) {
-        if (in.fontAllowsExtraDescent && in.leading - line.ascent >= line.descent) {
-            line.extraDescent = in.leading - line.descent - line.ascent;
+        const int64_t belowAscent = int64_t{in.leading} - line.ascent;
+        if (in.fontAllowsExtraDescent && belowAscent >= line.descent) {
+            line.extraDescent = heldComposable(belowAscent - line.descent);
             line.extraDescentUsed = 1;
         } else {
-            line.descent = in.leading - line.ascent;
+            line.descent = heldComposable(belowAscent);
         }
         return;
     }
     if (!in.afterPreviousLine)
         return;
-    line.baselineOffset = in.leading + in.previousDescent - line.ascent;
-    if (line.baselineOffset < 0) {
+    const int64_t offset = int64_t{in.leading} + in.previousDescent - line.ascent;
+    if (offset < 0) {
         // The line keeps its baseline one leading below the previous one; its top meets
         // the previous line's bottom.
-        line.ascent += line.baselineOffset;
+        line.ascent = heldComposable(int64_t{line.ascent} + offset);
         line.baselineOffset = 0;
+    } else {
+        line.baselineOffset = heldComposable(offset);
     }
 }
 
@@ -103,7 +110,7 @@ void placeSpaceAbove(LineProgress& line, const SpaceAboveInput& in, Fixed* nextG
 }
 
 Fixed slotLeftIndent(const LineIndents& indents, bool* isIndentValue) {
-    const Fixed sum = indents.firstLine + indents.left;
+    const Fixed sum = heldComposable(int64_t{indents.firstLine} + indents.left);
     const bool takeValue = indents.indentValue > sum;
     if (isIndentValue)
         *isIndentValue = takeValue;
@@ -113,15 +120,16 @@ Fixed slotLeftIndent(const LineIndents& indents, bool* isIndentValue) {
 LineSpan lineSpanFromSlot(Fixed slotX, Fixed slotWidth, Fixed columnLeft, const LineIndents& indents,
                           const PlacementRules& rules) {
     LineSpan span;
-    span.start = slotX - columnLeft;
+    int64_t start = int64_t{slotX} - columnLeft;
     // A slot found with the indents already lies inside them: adding the first-line indent
     // again would indent the line twice.
     if (!rules.slotTakesIndents)
-        span.start += indents.firstLine + indents.left;
-    span.start = std::max(span.start, indents.indentValue);
-    span.end = slotX + slotWidth - columnLeft;
+        start += int64_t{indents.firstLine} + indents.left;
+    span.start = heldComposable(std::max(start, int64_t{indents.indentValue}));
+    int64_t end = int64_t{slotX} + slotWidth - columnLeft;
     if (!rules.slotTakesIndents)
-        span.end -= indents.right;
+        end -= indents.right;
+    span.end = heldComposable(end);
     return span;
 }
 
@@ -163,12 +171,14 @@ bool needsSlotSearch(uint32_t flagWord, Fixed requiredWidth, Fixed columnWidth, 
 
 SlotBand lineSlotBand(const LineProgress& line, Fixed lineTop, Fixed requiredWidth, bool fullLineBox) {
     SlotBand band;
-    band.top = lineTop + line.baselineOffset + line.extraAbove;
-    band.height = line.ascent + line.descent;
+    int64_t top = int64_t{lineTop} + line.baselineOffset + line.extraAbove;
+    int64_t height = int64_t{line.ascent} + line.descent;
     if (fullLineBox) {
-        band.top -= line.ruleAboveHeight;
-        band.height += line.ruleAboveHeight + line.ruleBelowHeight;
+        top -= line.ruleAboveHeight;
+        height += int64_t{line.ruleAboveHeight} + line.ruleBelowHeight;
     }
+    band.top = saturatedFixed(top);
+    band.height = saturatedFixed(height);
     band.minimumWidth = std::max(requiredWidth, kMinimumLineWidth);
     return band;
 }

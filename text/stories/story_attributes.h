@@ -35,6 +35,9 @@ constexpr int16_t kCharacterCodeBits = 28;
 constexpr int16_t kParagraphHjSet = 24;
 constexpr int16_t kParagraphSavedCharacterByte = 25;
 constexpr int16_t kParagraphFirstRangedKind = 26;  // 26 to 28 keep their value range
+// The indents, leading and spaces of a paragraph block.
+constexpr int16_t kParagraphKindLeftIndent = 26, kParagraphKindFirstLineIndent = 27, kParagraphKindRightIndent = 28;
+constexpr int16_t kParagraphKindLeading = 29, kParagraphKindSpaceBefore = 30, kParagraphKindSpaceAfter = 31;
 constexpr int16_t kParagraphTabList = 54;
 constexpr int16_t kParagraphStyleId = 55;
 

@@ -176,6 +176,48 @@ TEST_F(LineComposer, IndentsWhoseSumPassesTheRangeDoNotWrapToTheColumnEdge) {
     EXPECT_NE(lines[0].main.left, 0);
 }
 
+// A module or a damaged file may set any 16.16 value: the extreme leadings, spaces and
+// indents of both signs compose without overflow (the sums are held, never wrapped), and
+// a line pushed past the column's end ends it rather than coming back at the top.
+TEST_F(LineComposer, ExtremeLeadingSpacesAndIndentsNeverWrapTheLines) {
+    enum Value { kLeading, kSpaceBefore, kSpaceAfter, kLeft, kFirst, kRight };
+    struct Case {
+        Value value;
+        bool incremental;
+    };
+    const Case cases[] = {{kLeading, false}, {kLeading, true}, {kSpaceBefore, false}, {kSpaceAfter, false},
+                          {kLeft, false},    {kFirst, false},  {kRight, false}};
+    for (const Case& c : cases)
+        for (Fixed v : {INT32_MIN, INT32_MIN + 1, -1, 1, INT32_MAX - 1, INT32_MAX}) {
+            SCOPED_TRACE(testing::Message() << int(c.value) << (c.incremental ? " incremental " : " ") << v);
+            FixedAdvancePhase phase(u"aaa bbb\rccc ddd\ree", pt(100), pt(200), pt(10));
+            phase.spaceAdvance = pt(5);
+            phase.buildItems();
+            for (LineParagraphFormat& f : phase.formats) {
+                if (c.incremental) f.flags |= kParagraphIncrementalLeading;
+                Fixed* field[] = {&f.leading, &f.spaceBefore, &f.spaceAfter, &f.leftIndent, &f.firstLineIndent, &f.rightIndent};
+                *field[c.value] = v;
+            }
+            LineStatus ended = 0;
+            const std::vector<Composed> lines = composeAll(phase, &ended);
+            EXPECT_LT(lines.size(), 1000u);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                SCOPED_TRACE(i);
+                const LineScratchItem& m = lines[i].main;
+                if (c.value == kLeading && !c.incremental && v > 0) {
+                    EXPECT_GE(m.top, 0) << "a line below the last is never placed above the column";
+                    if (i > 0) {
+                        EXPECT_GE(m.baseline, lines[i - 1].main.baseline);
+                    }
+                }
+            }
+            if (c.value == kLeading && !c.incremental && v >= INT32_MAX - 1) {
+                EXPECT_LE(lines.size(), 1u) << "the second line lies past the column";
+                EXPECT_NE(ended, lineKindStoryEnd);
+            }
+        }
+}
+
 TEST_F(LineComposer, AJustifiedLineStretchedPastTheMaximumIsMarked) {
     // "aa bb " leaves 45 pt for one word space that may grow by half its 5 pt.
     FixedAdvancePhase phase(u"aa bb cccccccccc dd", pt(100), pt(200), pt(10));
