@@ -366,9 +366,10 @@ bool LayoutContentControl::invalidateEditArea(const ItemObject* item) {
 
 void LayoutContentControl::invalidateSpreadArea(const ItemObject* item, const RegionRef* area) {
     LayoutView* v = view();
-    IntRect b{};
+    // In 32 bits: an area reaching the largest coordinate is still redrawn.
+    SysRect b{};
     if (!v || !window() || !item || !area || regionRefIsUnusable(area) || regionRefIsEmpty(area) ||
-        !regionRefBounds(area->kind, area->region, &b))
+        !regionRefWideBounds(area->kind, area->region, &b))
         return;
     const double scale = v->viewScale() / 65536.0;
     const int16_t row = itemRowInView(*v, item);

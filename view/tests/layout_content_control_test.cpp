@@ -442,6 +442,29 @@ TEST_F(ContentControl, AChangedItemRedrawsOnlyItsAreaWhereItIsShown) {
     EXPECT_EQ(waiting(), SysRect{}) << "an item on no spread";
 }
 
+// An area of an item to redraw marks its pixels, grown by one, in the item's row, also when
+// it reaches the largest coordinate (its bounds then round up past a 16-bit field).
+TEST_F(ContentControl, AnItemsAreaReachingTheLargestCoordinateIsStillRedrawn) {
+    auto waiting = [&] {
+        SysRect r{};
+        return GetUpdateRect(host, &r, false) ? r : SysRect{};
+    };
+    ItemObject* top = spreadRecordAt(doc(), 2)->firstItem;
+    auto marked = [&](Fixed right, Fixed bottom) {
+        ValidateRect(host, nullptr);
+        const FixedRect r{40 << 16, 20 << 16, bottom, right};
+        RegionRef area = newRectRegionRef(&r, kRegionFlagShape);
+        viewControlsInvalidateItemArea(view(), top, &area);
+        disposeRegionRef(&area);
+        return waiting();
+    };
+    const SysRect inSixteenBits = marked(30000 << 16, 30000 << 16);
+    EXPECT_EQ(inSixteenBits.left, 4);
+    EXPECT_EQ(inSixteenBits.top, 9);
+    EXPECT_EQ(marked(kFixedMax, kFixedMax), inSixteenBits);
+    ValidateRect(host, nullptr);
+}
+
 // The row of a spread is its place among the spreads the view shows, and a row's origin
 // lies a band below the one above, less the scroll; a master spread shown has one row.
 TEST_F(ContentControl, SpreadsFindTheirRowsAndRowsTheirOrigins) {
