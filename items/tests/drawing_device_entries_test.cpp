@@ -156,12 +156,6 @@ TEST_F(DrawingDeviceEntriesTest, ImagesOfBitmapsAndPictureDataAndTheirPixelMaps)
         EXPECT_EQ(px[4 * i + 2], uint8_t(want >> 16)) << i;
         EXPECT_EQ(px[4 * i + 3], 0xFF) << i;
     }
-    // The bare bitmap holds the same header and rows.
-    Handle dib = dibHandleFromImage(*image);
-    ASSERT_TRUE(dib);
-    ASSERT_EQ(HandleSize(dib), 40 + 24);
-    EXPECT_EQ(std::memcmp(*dib, *map + record->dib, 64), 0);
-    HandleDispose(dib);
     disposePixelMap(map);
     disposePixelMap(Handle());
     delete image;

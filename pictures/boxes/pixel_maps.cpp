@@ -41,15 +41,6 @@ int64_t bitmapBytes(const ImageSurface& image, int64_t before) {
 
 }  // namespace
 
-Handle dibHandleFromImage(const ImageSurface& image) {
-    const int64_t bytes = bitmapBytes(image, 0);
-    if (bytes < 0) return Handle();
-    Handle h = HandleNew(int32_t(bytes));
-    if (!h) return h;
-    writeImageBitmap(image, *h);
-    return h;
-}
-
 Handle pixelMapFromImage(const ImageSurface& image) {
     const int64_t width = image.pixelWidth(), height = image.pixelHeight();
     // Row bytes keep 15 bits beside the flag; the bounds are 16-bit.

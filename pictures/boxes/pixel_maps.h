@@ -36,12 +36,10 @@ class Raster;
 GALLEY_RECORD(PixelMapRecord, 34, PIXEL_MAP_RECORD_FIELDS)
 constexpr uint16_t kPixelMapRowFlag = 0x8000;
 
-// The image's pixels as a 32-bit bitmap: the 40-byte header (the image's resolution as
-// pixels per metre), then the rows, bottom row first, each pixel blue, green, red and an
-// opaque alpha. Null when the bitmap's size cannot be had.
-Handle dibHandleFromImage(const ImageSurface& image);
-// The same bitmap under a 32-bit pixel map record; null when the row bytes (15 bits) or
-// the bounds (16 bits) cannot hold the image's size, or without memory.
+// The image's pixels as a 32-bit bitmap under a 32-bit pixel map record: the bitmap's
+// 40-byte header (the image's resolution as pixels per metre), then the rows, bottom row
+// first, each pixel blue, green, red and an opaque alpha. Null when the row bytes
+// (15 bits) or the bounds (16 bits) cannot hold the image's size, or without memory.
 Handle pixelMapFromImage(const ImageSurface& image);
 // Frees a pixel map (its bitmap lies in the same Handle); a null Handle is ignored.
 void disposePixelMap(Handle map);
