@@ -793,17 +793,6 @@ TEST_F(CharacterPaneTest, TheTextColourPopupShowsTheChosenColour) {
         MenuGetItemText(menu, f.entries, &f.last);
         return f;
     };
-    auto chooseRowOf = [&](int16_t colour) {
-        DlgPaneScope scope(pane_);
-        int32_t row = -1;
-        for (int32_t r = 0; r < DlgListRowCount(kTextColourPopup); ++r)
-            if (listRowColourId(kTextColourPopup, r) == colour) row = r;
-        ASSERT_GE(row, 0);
-        DlgListSelectRow(kTextColourPopup, row);
-        DialogEvent e;
-        e.code = kDlgEventItemHit, e.item = kTextColourPopup, e.detail = kHitRowChosen;
-        pane_->handleEvent(e);
-    };
     const std::string other = InterfaceStringText(kDependentPopupString);
     Face f = face();
     EXPECT_EQ(f.mode, kMenuModeFirstEntry);
@@ -837,7 +826,7 @@ TEST_F(CharacterPaneTest, TheTextColourPopupShowsTheChosenColour) {
     }
 
     // A colour chosen in the list shows in the popup at once.
-    chooseRowOf(0);
+    ASSERT_TRUE(choosePaneColour(pane_, kTextColourPopup, 0));
     EXPECT_EQ(attribute(0, 5, kTextColourKind), 0);
     f = face();
     EXPECT_EQ(f.colour, 0);
