@@ -7,10 +7,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "colour/working_colour_tables.h"
 #include "document/document_model.h"
 #include "fileformat/tests/program_resources.h"
 #include "fonts/tests/test_fonts.h"
@@ -856,6 +858,8 @@ TEST(DependentPopup, ErrorsAnEmptyListAndTheLargestList) {
     DialogRecord* d = DlgOpenModeless(new PopupDialog, true);
     ASSERT_NE(d, nullptr);
     DialogRecord* previous = DlgSetCurrent(d);
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
     struct Case {
         int16_t target, source;
         int32_t want;
@@ -871,8 +875,10 @@ TEST(DependentPopup, ErrorsAnEmptyListAndTheLargestList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        reported.clear();
         EXPECT_EQ(rebuildDependentPopup(c.target, c.source), c.want);
         EXPECT_EQ(lastErrorCode(), c.want);
+        EXPECT_EQ(reported, c.want ? std::vector<int32_t>{c.want} : std::vector<int32_t>{}) << "4 and 5 are reported";
     }
     EXPECT_EQ(DlgGetPopupMenu(2), HMENU(0));
 
@@ -906,9 +912,12 @@ TEST(DependentPopup, ErrorsAnEmptyListAndTheLargestList) {
     EXPECT_EQ(first, "Row 32766");
     EXPECT_EQ(data, kRows - 1);
     EXPECT_EQ(MenuGetMode(menu), kMenuModeFirstEntry);
-    // A label takes no menu: the routine answers the dialog's refusal.
+    // A label takes no menu: the routine answers the dialog's refusal, unreported.
+    reported.clear();
     EXPECT_EQ(rebuildDependentPopup(3, 1), paramErr);
+    EXPECT_TRUE(reported.empty());
     EXPECT_EQ(DlgGetPopupMenu(2), menu);
+    setApiErrorReporter(nullptr);
 
     // Nothing chosen any more: the two-entry menu stays, showing its chosen entry.
     DlgListSelectRow(1, -1);
@@ -917,4 +926,58 @@ TEST(DependentPopup, ErrorsAnEmptyListAndTheLargestList) {
     EXPECT_EQ(MenuGetMode(menu), kMenuModeChosenEntry);
     DlgRestoreCurrent(previous);
     DlgClose(d);
+}
+
+// A colour deleted while the popup shows it: no row is chosen any more, so the popup goes
+// back to showing its chosen entry (none), never the deleted colour's name; mixed colours
+// show the mixed row. Closing the pane disposes the popup's menu.
+TEST_F(CharacterPaneTest, TheTextColourPopupLetsGoOfADeletedColour) {
+    OrdinaryColour c;
+    c.setName("Red");
+    int16_t red = -4;
+    colourListOf(currentColourTable())->addColourDefinition(c, &red);
+    ASSERT_GT(red, 0);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, red);
+    open();
+    auto menu = [&] {
+        DlgPaneScope scope(pane_);
+        return DlgGetPopupMenu(kTextColourPopup);
+    };
+    auto chosen = [&] {
+        DlgPaneScope scope(pane_);
+        return DlgChosenRow(kTextColourPopup);
+    };
+    const HMENU shown = menu();
+    ASSERT_NE(shown, HMENU(0));
+    EXPECT_EQ(MenuGetMode(shown), kMenuModeFirstEntry);
+    ASSERT_TRUE(deleteColourNow(red));
+    show();
+    EXPECT_EQ(chosen(), -1) << "the deleted colour has no row";
+    EXPECT_EQ(menu(), shown);
+    EXPECT_EQ(MenuGetMode(shown), kMenuModeChosenEntry) << "the face is the list's chosen row: none";
+
+    // Two colours in the selection: the mixed row is chosen and shown.
+    select(0, 11);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, 0);
+    select(0, 3);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, kColourNone);
+    select(0, 11);
+    show();
+    const HMENU mixed = menu();
+    ASSERT_NE(mixed, HMENU(0));
+    EXPECT_EQ(MenuGetMode(mixed), kMenuModeFirstEntry);
+    std::string name, rowName;
+    MenuGetItemText(mixed, 2, &name);
+    {
+        DlgPaneScope scope(pane_);
+        EXPECT_EQ(selectedPaneColour(kTextColourPopup), kColourMixed);
+        MenuGetItemText(DlgListGetCell(kTextColourPopup, DlgChosenRow(kTextColourPopup), 0), 2, &rowName);
+    }
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, rowName) << "the mixed row's name";
+    EXPECT_EQ(MenuCount(shown), 0) << "the earlier menu went with the new one";
+
+    shown_->close();
+    EXPECT_EQ(MenuCount(mixed), 0) << "the pane's close disposes the popup's menu";
+    EXPECT_FALSE(MenuSetMode(mixed, kMenuModeChosenEntry));
 }
