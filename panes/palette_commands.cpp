@@ -8,6 +8,9 @@
 #include "modules/app_preferences.h"
 #include "panes/item_palette.h"
 #include "toolbox/api_error.h"
+#include "toolbox/types.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 
@@ -54,4 +57,32 @@ int32_t apiAddModulePane(uint32_t moduleId, int16_t a, int16_t b) {
     const int32_t code = addModulePalettePane(moduleId, a, b);
     if (code != 0) setLastError(code, 0);
     return code;
+}
+
+int32_t rebuildDependentPopup(int16_t targetItem, int16_t sourceItem) {
+    ApiCall call;
+    if (targetItem < 1) return call.fail(kApiNoObject);
+    if (sourceItem < 1) return call.fail(kApiOutOfRange);
+    // Dialog calls that fail answer their code without a report.
+    auto failed = [] {
+        setLastError(paramErr);
+        return lastErrorCode();
+    };
+    const int32_t row = DlgChosenRow(sourceItem);
+    if (row != -1) {
+        const HMENU menu = DlgMenuForRow(sourceItem, row);
+        if (!menu) return failed();
+        MenuSetMode(menu, kMenuModeFirstEntry);
+        if (!MenuAppendStringId(menu, kDependentPopupString) || !DlgAttachPopupMenu(targetItem, menu)) {
+            MenuDispose(menu);
+            return failed();
+        }
+        return lastErrorCode();
+    }
+    const HMENU own = DlgGetPopupMenu(targetItem);
+    if (own && MenuCount(own) > 1) {
+        MenuSetMode(own, kMenuModeChosenEntry);
+        if (!DlgAttachPopupMenu(targetItem, own)) return failed();
+    }
+    return lastErrorCode();
 }

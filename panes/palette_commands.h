@@ -39,3 +39,12 @@ void showItemSettingsTab(int16_t tab, int16_t mode);
 void stepPaletteTabCommand(bool forward);
 // Add-on entry: addModulePalettePane with the error pair cleared first.
 int32_t apiAddModulePane(uint32_t moduleId, int16_t a, int16_t b);
+
+// The string of the entry that follows the chosen row in a dependent popup's menu.
+constexpr int32_t kDependentPopupString = 340;
+// A popup that shows the row chosen in another item (a colour list): with a row chosen, the
+// target gets a menu for that row, shown as its face (menu mode 2), and the entry of
+// string 340 after it; with none, a target menu of more than one entry goes back to
+// showing its chosen entry (mode 0). Clears the error pair; 4 (reported) for a target
+// below 1, 5 for a source below 1; a dialog call that fails ends it with paramErr.
+int32_t rebuildDependentPopup(int16_t targetItem, int16_t sourceItem);

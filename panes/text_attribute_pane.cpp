@@ -11,6 +11,7 @@
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "panes/item_pane.h"
+#include "panes/palette_commands.h"
 #include "panes/pane_colour_rows.h"
 #include "panes/ruler_coordinates.h"
 #include "resources/style_text_services.h"
@@ -194,6 +195,7 @@ void TextAttributePane::documentChanged(int32_t bits) {
     // Another document: its colours, even while the text shows none or several.
     if (!(bits & 1)) return;
     refillPaneColourList(colourListItem(), true, shownColour);
+    rebuildDependentPopup(kTextColourPopup, colourListItem());
     colourHash = uint32_t(colourListSignature(true));
 }
 
@@ -366,8 +368,11 @@ void TextAttributePane::showColourValues(ItemObject* item) {
     // A colour table changed since the last fill is listed again, also while the text shows
     // mixed colours or none (which otherwise leave the rows as they are).
     const uint32_t hash = uint32_t(colourListSignature(true));
+    const int16_t earlier = selectedPaneColour(colourListItem());
     if (hash != colourHash) refillPaneColourList(colourListItem(), true, shownColour);
     else fillPaneColourList(colourListItem(), true, shownColour);
+    // The popup shows the chosen row: made again only when the row or the colours changed.
+    if (earlier != shownColour || hash != colourHash) rebuildDependentPopup(kTextColourPopup, colourListItem());
     colourHash = hash;
     showPercentField(kTextShadeField, attributes.shade);
     lastSecondPercentage = attributes.secondShade;
@@ -457,6 +462,7 @@ void TextAttributePane::applyColourRow() {
     if (rows.empty()) return;
     int16_t colour = shownColour;
     chooseColourRow(colourListItem(), rows.front(), -1, true, colour);
+    rebuildDependentPopup(kTextColourPopup, colourListItem());
     CommandStory* cs = commandStory();
     if ((colour >= 0 || colour == kColourNone) && cs) {
         ItemObject* box = currentItem();

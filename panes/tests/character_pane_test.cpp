@@ -4,12 +4,15 @@
 // and the step buttons held on the virtual clock.
 #include "panes/character_pane.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "colour/working_colour_tables.h"
 #include "document/document_model.h"
 #include "fileformat/tests/program_resources.h"
 #include "fonts/tests/test_fonts.h"
@@ -17,6 +20,7 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
+#include "panes/palette_commands.h"
 #include "panes/pane_colour_rows.h"
 #include "panes/tests/front_view_scope.h"
 #include "document/view_registry.h"
@@ -35,6 +39,7 @@
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
@@ -754,3 +759,225 @@ TEST_F(CharacterPaneTest, TheTextColourListFollowsADocumentChange) {
     EXPECT_TRUE(listed(teal));
 }
 
+
+// The text colour popup shows the chosen colour's row, then the entry of string 340; it is
+// made again when the text's colour or the colours change, and a colour chosen in the list
+// shows in it at once.
+TEST_F(CharacterPaneTest, TheTextColourPopupShowsTheChosenColour) {
+    ASSERT_NE(currentColourTable(), nullptr);
+    int16_t ids[2] = {0, -4};
+    for (int i = 0; i < 2; ++i) {
+        OrdinaryColour c;
+        c.setName(i == 0 ? "Paper" : "Red");
+        colourListOf(currentColourTable())->addColourDefinition(c, &ids[i]);
+    }
+    ASSERT_EQ(ids[0], 0);
+    const int16_t red = ids[1];
+    ASSERT_GT(red, 0);
+    open();
+    // The popup's menu: its mode, its entries, the colour of its swatch and the texts of
+    // its second and last entries.
+    struct Face {
+        int32_t mode = -1, entries = 0;
+        int16_t colour = -99;
+        std::string name, last;
+    };
+    auto face = [&] {
+        DlgPaneScope scope(pane_);
+        Face f;
+        const HMENU menu = DlgGetPopupMenu(kTextColourPopup);
+        if (!menu) return f;
+        f.mode = MenuGetMode(menu);
+        f.entries = MenuCount(menu);
+        uint8_t swatch[kMenuSwatchDataSize] = {};
+        if (MenuGetSwatchData(menu, 1, swatch)) std::memcpy(&f.colour, swatch + 4, sizeof f.colour);
+        MenuGetItemText(menu, 2, &f.name);
+        MenuGetItemText(menu, f.entries, &f.last);
+        return f;
+    };
+    const std::string other = InterfaceStringText(kDependentPopupString);
+    Face f = face();
+    EXPECT_EQ(f.mode, kMenuModeFirstEntry);
+    EXPECT_EQ(f.entries, 3) << "the row's swatch and name, then string 340";
+    EXPECT_EQ(f.colour, 0) << "the text's colour";
+    EXPECT_EQ(f.name, "Paper");
+    EXPECT_EQ(f.last, other);
+
+    // The text turns red elsewhere: the popup follows at the next refresh.
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, red);
+    show();
+    f = face();
+    EXPECT_EQ(f.colour, red);
+    EXPECT_EQ(f.name, "Red");
+    EXPECT_EQ(f.entries, 3);
+    {
+        // A refresh with nothing changed keeps the menu it has.
+        DlgPaneScope scope(pane_);
+        const HMENU kept = DlgGetPopupMenu(kTextColourPopup);
+        pane_->refresh(kRefreshCurrentItem, 1);
+        EXPECT_EQ(DlgGetPopupMenu(kTextColourPopup), kept);
+    }
+    // A colour renamed changes the colours' signature: the popup is made again.
+    {
+        OrdinaryColour c;
+        c.setName("Crimson");
+        int16_t crimson = -4;
+        colourListOf(currentColourTable())->addColourDefinition(c, &crimson);
+        show();
+        EXPECT_EQ(face().colour, red);
+    }
+
+    // A colour chosen in the list shows in the popup at once.
+    ASSERT_TRUE(choosePaneColour(pane_, kTextColourPopup, 0));
+    EXPECT_EQ(attribute(0, 5, kTextColourKind), 0);
+    f = face();
+    EXPECT_EQ(f.colour, 0);
+    EXPECT_EQ(f.name, "Paper");
+
+    // A document switch fills the list again: the popup shows the same colour.
+    {
+        DlgPaneScope scope(pane_);
+        pane_->documentChanged(1);
+    }
+    EXPECT_EQ(face().colour, 0);
+}
+
+// The routine alone, on a dialog of its own: its errors, an empty list, a one-entry menu
+// left alone, and the largest list.
+TEST(DependentPopup, ErrorsAnEmptyListAndTheLargestList) {
+    struct PopupDialog : DialogPane {
+        PopupDialog() : DialogPane(900) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code != kDlgEventDefineItems) return 0;
+            DlgDefineItem(1, DlgItemKind::list);
+            DlgDefineItem(2, DlgItemKind::popup);
+            DlgDefineItem(3, DlgItemKind::label);
+            return 1;
+        }
+    };
+    DialogRecord* d = DlgOpenModeless(new PopupDialog, true);
+    ASSERT_NE(d, nullptr);
+    DialogRecord* previous = DlgSetCurrent(d);
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
+    struct Case {
+        int16_t target, source;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {-1, 1, kApiNoObject, "no target"},
+        {0, 1, kApiNoObject, "target 0"},
+        {2, 0, kApiOutOfRange, "source 0"},
+        {2, -1, kApiOutOfRange, "no source"},
+        {2, 1, 0, "an empty list: nothing chosen, no menu"},
+        {3, 1, 0, "a label target with nothing chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        reported.clear();
+        EXPECT_EQ(rebuildDependentPopup(c.target, c.source), c.want);
+        EXPECT_EQ(lastErrorCode(), c.want);
+        EXPECT_EQ(reported, c.want ? std::vector<int32_t>{c.want} : std::vector<int32_t>{}) << "4 and 5 are reported";
+    }
+    EXPECT_EQ(DlgGetPopupMenu(2), HMENU(0));
+
+    // A one-entry menu with nothing chosen is left as it is.
+    const HMENU one = MenuNew();
+    MenuAppendItem(one, "One");
+    MenuSetMode(one, kMenuModeFirstEntry);
+    ASSERT_TRUE(DlgAttachPopupMenu(2, one));
+    EXPECT_EQ(rebuildDependentPopup(2, 1), 0);
+    EXPECT_EQ(DlgGetPopupMenu(2), one);
+    EXPECT_EQ(MenuGetMode(one), kMenuModeFirstEntry);
+
+    // The largest list: 32,767 rows, the last chosen.
+    constexpr int32_t kRows = 32767;
+    for (int32_t r = 0; r < kRows; ++r) {
+        int32_t row = -1;
+        ASSERT_TRUE(DlgListAddRow(1, kDlgRowEnd, &row));
+        DlgListSetRowText(1, row, "Row " + std::to_string(r));
+        DlgListSetRowData(1, row, r);
+    }
+    DlgListSelectRow(1, kRows - 1);
+    EXPECT_EQ(rebuildDependentPopup(2, 1), 0);
+    const HMENU menu = DlgGetPopupMenu(2);
+    ASSERT_NE(menu, one) << "the one-entry menu was replaced and disposed";
+    EXPECT_EQ(MenuCount(one), 0);
+    ASSERT_EQ(MenuCount(menu), 2);
+    std::string first;
+    int64_t data = 0;
+    MenuGetItemText(menu, 1, &first);
+    MenuGetItemData(menu, 1, &data);
+    EXPECT_EQ(first, "Row 32766");
+    EXPECT_EQ(data, kRows - 1);
+    EXPECT_EQ(MenuGetMode(menu), kMenuModeFirstEntry);
+    // A label takes no menu: the routine answers the dialog's refusal, unreported.
+    reported.clear();
+    EXPECT_EQ(rebuildDependentPopup(3, 1), paramErr);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(DlgGetPopupMenu(2), menu);
+    setApiErrorReporter(nullptr);
+
+    // Nothing chosen any more: the two-entry menu stays, showing its chosen entry.
+    DlgListSelectRow(1, -1);
+    EXPECT_EQ(rebuildDependentPopup(2, 1), 0);
+    EXPECT_EQ(DlgGetPopupMenu(2), menu);
+    EXPECT_EQ(MenuGetMode(menu), kMenuModeChosenEntry);
+    DlgRestoreCurrent(previous);
+    DlgClose(d);
+}
+
+// A colour deleted while the popup shows it: no row is chosen any more, so the popup goes
+// back to showing its chosen entry (none), never the deleted colour's name; mixed colours
+// show the mixed row. Closing the pane disposes the popup's menu.
+TEST_F(CharacterPaneTest, TheTextColourPopupLetsGoOfADeletedColour) {
+    OrdinaryColour c;
+    c.setName("Red");
+    int16_t red = -4;
+    colourListOf(currentColourTable())->addColourDefinition(c, &red);
+    ASSERT_GT(red, 0);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, red);
+    open();
+    auto menu = [&] {
+        DlgPaneScope scope(pane_);
+        return DlgGetPopupMenu(kTextColourPopup);
+    };
+    auto chosen = [&] {
+        DlgPaneScope scope(pane_);
+        return DlgChosenRow(kTextColourPopup);
+    };
+    const HMENU shown = menu();
+    ASSERT_NE(shown, HMENU(0));
+    EXPECT_EQ(MenuGetMode(shown), kMenuModeFirstEntry);
+    ASSERT_TRUE(deleteColourNow(red));
+    show();
+    EXPECT_EQ(chosen(), -1) << "the deleted colour has no row";
+    EXPECT_EQ(menu(), shown);
+    EXPECT_EQ(MenuGetMode(shown), kMenuModeChosenEntry) << "the face is the list's chosen row: none";
+
+    // Two colours in the selection: the mixed row is chosen and shown.
+    select(0, 11);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, 0);
+    select(0, 3);
+    applyAttributeToStory(storyOfTextBox(box_), kTextColourKind, kColourNone);
+    select(0, 11);
+    show();
+    const HMENU mixed = menu();
+    ASSERT_NE(mixed, HMENU(0));
+    EXPECT_EQ(MenuGetMode(mixed), kMenuModeFirstEntry);
+    std::string name, rowName;
+    MenuGetItemText(mixed, 2, &name);
+    {
+        DlgPaneScope scope(pane_);
+        EXPECT_EQ(selectedPaneColour(kTextColourPopup), kColourMixed);
+        MenuGetItemText(DlgListGetCell(kTextColourPopup, DlgChosenRow(kTextColourPopup), 0), 2, &rowName);
+    }
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, rowName) << "the mixed row's name";
+    EXPECT_EQ(MenuCount(shown), 0) << "the earlier menu went with the new one";
+
+    shown_->close();
+    EXPECT_EQ(MenuCount(mixed), 0) << "the pane's close disposes the popup's menu";
+    EXPECT_FALSE(MenuSetMode(mixed, kMenuModeChosenEntry));
+}

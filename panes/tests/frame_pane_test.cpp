@@ -67,17 +67,7 @@ protected:
         const std::vector<int32_t> rows = DlgListSelectedRows(list);
         return rows.empty() ? int16_t(-99) : listRowColourId(list, rows.front());
     }
-    void choose(int16_t list, int16_t colour) {
-        DlgPaneScope scope(pane_);
-        int32_t row = -1;
-        for (int32_t r = 0; r < DlgListRowCount(list); ++r)
-            if (listRowColourId(list, r) == colour) row = r;
-        ASSERT_GE(row, 0);
-        DlgListSelectRow(list, row);
-        DialogEvent e;
-        e.code = kDlgEventItemHit, e.item = list, e.detail = 7;
-        pane_->handleEvent(e);
-    }
+    void choose(int16_t list, int16_t colour) { ASSERT_TRUE(choosePaneColour(pane_, list, colour)); }
 
     std::vector<int16_t> ids_;
     GroupItem* group_ = nullptr;

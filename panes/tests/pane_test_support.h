@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "colour/ui/colour_popup_lists.h"
 #include "document/layout_view.h"
 #include "modules/app_preferences.h"
 #include "toolbox/clock.h"
@@ -43,6 +44,21 @@ inline void hitPaneItem(DialogPane* pane, int16_t item, int32_t detail = kHitCli
     event.item = item;
     event.detail = detail;
     pane->handleEvent(event);
+}
+// A person choosing the last row of the colour in a colour list (sub-code 7); false when
+// the list shows no row of it.
+inline bool choosePaneColour(DialogPane* pane, int16_t list, int16_t colour) {
+    int32_t row = -1;
+    {
+        DlgPaneScope scope(pane);
+        for (int32_t r = 0; r < DlgListRowCount(list); ++r)
+            if (listRowColourId(list, r) == colour) row = r;
+        if (row < 0) return false;
+        DlgListSelectRow(list, row);
+    }
+    constexpr int32_t kColourRowPicked = 7;
+    hitPaneItem(pane, list, kColourRowPicked);
+    return true;
 }
 // The cases of the modifier tests: Shift or Control held change nothing, Alt (with
 // whatever else) asks for the fine step.

@@ -166,8 +166,10 @@ DialogRecord::DialogRecord(DialogPane* main, bool ownsMain) : main_(main), ownsM
 
 DialogRecord::~DialogRecord() {
     disposeUserItems();
-    for (auto& [number, item] : items_)
+    for (auto& [number, item] : items_) {
         for (DialogRow& row : item.rows) disposeCells(row);
+        if (item.popupMenu) MenuDispose(item.popupMenu);
+    }
     owned_.clear();
     if (ownsMain_) delete main_;
     else main_->dialog_ = nullptr;
@@ -882,6 +884,38 @@ bool DlgListSetCell(int16_t item, int32_t row, int32_t column, HMENU cell) {
     if (at && at != cell) MenuDispose(at);
     at = cell;
     return true;
+}
+
+int32_t DlgChosenRow(int16_t item) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it)) return -1;
+    if (it->kind != DlgItemKind::list) return it->value;
+    for (size_t r = 0; r < it->rows.size(); ++r)
+        if (it->rows[r].selected) return int32_t(r);
+    return -1;
+}
+
+HMENU DlgMenuForRow(int16_t item, int32_t row) {
+    if (!hasRows(itemOf(item))) return 0;
+    DialogRow* r = rowOf(item, row);
+    if (!r) return 0;
+    if (!r->cells.empty() && r->cells.front()) return MenuDuplicate(r->cells.front());
+    HMENU menu = MenuNew();
+    MenuAppendDataItem(menu, r->text, r->data);
+    return menu;
+}
+
+bool DlgAttachPopupMenu(int16_t item, HMENU menu) {
+    DialogItem* it = itemOf(item);
+    if (!hasRows(it)) return false;
+    if (it->popupMenu && it->popupMenu != menu) MenuDispose(it->popupMenu);
+    it->popupMenu = menu;
+    return true;
+}
+
+HMENU DlgGetPopupMenu(int16_t item) {
+    DialogItem* it = itemOf(item);
+    return it ? it->popupMenu : 0;
 }
 
 HMENU DlgListGetCell(int16_t item, int32_t row, int32_t column) {

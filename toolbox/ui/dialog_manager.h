@@ -209,6 +209,7 @@ struct DialogItem {
     DlgListRowDrawer rowDrawer;  // lists: the owner draws the rows (none: their texts show)
     std::vector<DlgListRowCompare> columnSorts;  // lists: each column's order (null: not sorted)
     int32_t rowHeight = 0;       // lists: an owner-drawn row's height in pixels (0: a text line)
+    HMENU popupMenu = 0;         // popups and lists: the menu the item shows as its face, owned
 };
 
 class DialogRecord {
@@ -395,6 +396,17 @@ int32_t DlgListRowCount(int16_t item);
 bool DlgListClear(int16_t item);
 // Deletes one row with its cells.
 bool DlgListDeleteRow(int16_t item, int32_t row);
+// The row chosen in a popup or list (a list's first selected row); -1 for none or for an
+// item without rows.
+int32_t DlgChosenRow(int16_t item);
+// A new menu for a row of a popup or list: a copy of the row's first cell, or else one
+// entry of the row's text and data. 0 for no such row.
+HMENU DlgMenuForRow(int16_t item, int32_t row);
+// The menu a popup or list shows as its face (MenuSetMode says how). The item owns it:
+// attaching another disposes the one before, and the dialog disposes it when it closes.
+// False, the menu left to the caller, for an item without rows.
+bool DlgAttachPopupMenu(int16_t item, HMENU menu);
+HMENU DlgGetPopupMenu(int16_t item);  // 0 for none
 // Lists of several columns, each cell of a row holding a cell content (a popup-menu
 // object) that the list takes over; a content set again replaces (and disposes) the old.
 bool DlgListSetColumnCount(int16_t item, int32_t columns);

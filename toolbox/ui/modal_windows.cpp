@@ -231,7 +231,7 @@ void paint(HWND w, const FormRun& run) {
             DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT | BF_MIDDLE);
             const bool has = f.chosen >= 0 && static_cast<size_t>(f.chosen) < f.choices.size();
             std::string shown = f.text.empty() ? std::string() : f.text + ": ";
-            shown += has ? f.choices[static_cast<size_t>(f.chosen)] : std::string("-");
+            shown += !f.face.empty() ? f.face : has ? f.choices[static_cast<size_t>(f.chosen)] : std::string("-");
             drawText(dc, r.left + 6, r.top + 3, ShortenTextToWidth(dc, shown + "  >", r.right - r.left - 12), f.enabled);
             break;
         }
@@ -642,6 +642,17 @@ int32_t firstSelected(const DialogItem& item) {
     return -1;
 }
 
+// What a popup shows for the menu attached to it when the menu stands for a choice made
+// elsewhere (the first-entry mode): its first entry with text, a swatch entry before it
+// having none. Empty for the other modes, where the popup shows its own chosen row.
+std::string popupFace(HMENU menu) {
+    if (MenuGetMode(menu) != kMenuModeFirstEntry) return {};
+    std::string text;
+    for (int32_t entry = 1; entry <= MenuCount(menu); ++entry)
+        if (MenuGetItemText(menu, entry, &text) && !text.empty()) return text;
+    return {};
+}
+
 // The form of what the dialog's items show now; each field's place in `owners`.
 // The name of a pane area's page in the choice of pages: its own title, else its number.
 std::string pageName(const DialogRecord& dialog, const DialogItem& area, size_t page) {
@@ -707,6 +718,14 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
             f.rowHeight = f.ownerDrawn ? item.rowHeight : 0;
             for (const auto& [id, first] : scrolled)
                 if (id == number && item.kind == DlgItemKind::list) f.firstRow = first;
+            if (item.popupMenu) {
+                // An item with a menu attached is a popup whose face that menu gives: its
+                // chosen row, or in the first-entry mode the menu's first entry of text.
+                f.kind = ModalField::kChoice;
+                f.ownerDrawn = false;
+                f.rowHeight = 0;
+                f.face = popupFace(item.popupMenu);
+            }
             break;
         case DlgItemKind::button:
             f.kind = ModalField::kButton;

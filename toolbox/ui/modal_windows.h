@@ -34,6 +34,8 @@ struct ModalField {
     int32_t rowHeight = 0;
     // A list's first row shown: the wheel over the list scrolls its rows.
     int32_t firstRow = 0;
+    // A choice's face when it shows a choice made elsewhere (empty: its chosen row).
+    std::string face;
     bool enabled = true;
     // Where the field lies in the window; an empty one is laid out by the form (the fields
     // one under the other, the buttons along the bottom).
@@ -87,7 +89,8 @@ AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> b
 int32_t ModalPopupMenu(HMENU menu, SysPoint at);
 
 // Shows a modal dialog run in a window: its labels, text and numeric fields, check boxes,
-// popups and lists (as choices; an owner-drawn list's rows drawn by its drawer), buttons and user items (drawn by their handlers), each at
+// popups and lists (as choices; an owner-drawn list's rows drawn by its drawer; one with a
+// menu attached as a popup whose face the menu gives), buttons and user items (drawn by their handlers), each at
 // the item's rectangle when it has one (the window then as large as the dialog's), each
 // change going to the dialog's handlers as the item hit a person's action gives; answers
 // the item that ended it. For DlgSetPresenter.

@@ -23,6 +23,7 @@ struct MenuItem {
 };
 struct Menus {
     std::map<HMENU, std::vector<MenuItem>> menus;
+    std::map<HMENU, int32_t> modes;  // menus of a mode other than 0
     HMENU next = 1;
     MenuResponder responder;
     std::map<uint32_t, MenuDataDrawer> drawers;
@@ -50,7 +51,10 @@ HMENU MenuNew() {
     return h;
 }
 
-void MenuDispose(HMENU menu) { menus().menus.erase(menu); }
+void MenuDispose(HMENU menu) {
+    menus().menus.erase(menu);
+    menus().modes.erase(menu);
+}
 
 int32_t MenuAppendDataItem(HMENU menu, const std::string& text, int64_t data) {
     auto* items = itemsOf(menu);
@@ -181,6 +185,27 @@ int32_t MenuCount(HMENU menu) {
 
 void MenuClear(HMENU menu) {
     if (auto* items = itemsOf(menu)) items->clear();
+}
+
+HMENU MenuDuplicate(HMENU menu) {
+    const auto* items = itemsOf(menu);
+    if (!items) return 0;
+    const std::vector<MenuItem> copy = *items;
+    HMENU h = MenuNew();
+    menus().menus[h] = copy;
+    return h;
+}
+
+bool MenuSetMode(HMENU menu, int32_t mode) {
+    if (!itemsOf(menu)) return false;
+    if (mode == kMenuModeChosenEntry) menus().modes.erase(menu);
+    else menus().modes[menu] = mode;
+    return true;
+}
+
+int32_t MenuGetMode(HMENU menu) {
+    auto it = menus().modes.find(menu);
+    return it == menus().modes.end() ? kMenuModeChosenEntry : it->second;
 }
 
 void MenuSetResponder(MenuResponder responder) { menus().responder = std::move(responder); }

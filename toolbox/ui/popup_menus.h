@@ -65,6 +65,14 @@ bool MenuGetItemText(HMENU menu, int32_t item, std::string* out);
 bool MenuGetItemData(HMENU menu, int32_t item, int64_t* out);
 int32_t MenuCount(HMENU menu);
 void MenuClear(HMENU menu);
+// A new menu holding copies of the menu's items (0 for no menu).
+HMENU MenuDuplicate(HMENU menu);
+// How a popup holding the menu shows it (0 for a new menu): 0 the chosen entry, as any
+// popup; 2 the first entry, whatever is chosen: the popup stands for a choice made in
+// another item. False for no menu.
+constexpr int32_t kMenuModeChosenEntry = 0, kMenuModeFirstEntry = 2;
+bool MenuSetMode(HMENU menu, int32_t mode);
+int32_t MenuGetMode(HMENU menu);
 
 // Shows the menu at a screen point and answers the chosen item, 0 for none. A choice of
 // a disabled item or separator counts as none. Without a responder it throws ScriptExhausted.

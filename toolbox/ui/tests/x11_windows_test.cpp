@@ -669,6 +669,93 @@ bool heardFloating(const std::string& what) {
     return std::find(FloatingPane::heard.begin(), FloatingPane::heard.end(), what) != FloatingPane::heard.end();
 }
 
+// A popup showing the colour chosen in the list at its side, and a list of the same rows
+// that shows a menu attached to it as its face, at the same size.
+class AttachedFacePane : public DialogPane {
+public:
+    AttachedFacePane() : DialogPane(903) {}
+    static constexpr int16_t kPopup = 3, kList = 5;
+    static constexpr int32_t kTop = 20, kListTop = 60, kHeight = 22;
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Faces", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(kPopup, DlgItemKind::popup);
+            DlgDefineItem(kList, DlgItemKind::list);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemRect(kPopup, IntRect{20, kTop, 200, kTop + kHeight});
+            DlgSetItemRect(kList, IntRect{20, kListTop, 200, kListTop + kHeight});
+            for (int16_t item : {kPopup, kList})
+                for (const char* name : {"Paper", "Red", "Blue"}) {
+                    int32_t added = 0;
+                    DlgListAddRow(item, kDlgRowEnd, &added);
+                    DlgListSetRowText(item, added, name);
+                }
+            return 1;
+        default: return 0;
+        }
+    }
+};
+
+// The list with a menu attached draws as a popup: in the first-entry mode its face is the
+// menu's first entry of text, whatever row it has chosen; in the chosen-entry mode, its
+// chosen row. Each face is drawn pixel for pixel as a popup showing that row.
+TEST_F(X11WindowTest, AnAttachedMenuIsTheFaceOfItsItem) {
+    DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
+    DialogRecord* dialog = DlgOpenModeless(new AttachedFacePane);
+    ASSERT_TRUE(dialog);
+    const HWND window = DialogWindowOf(dialog);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(window); }));
+    using P = AttachedFacePane;
+    auto inDialog = [&](const std::function<void()>& act) {
+        DialogRecord* previous = DlgSetCurrent(dialog);
+        act();
+        DlgRestoreCurrent(previous);
+    };
+    // Whether the two items look alike once the window has drawn them again.
+    auto alike = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        pumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        Raster shot;
+        ComposeWindowPicture(window, &shot);
+        if (shot.width() < 200 || shot.height() < P::kListTop + P::kHeight) return false;
+        for (int32_t y = 0; y < P::kHeight; ++y)
+            for (int32_t x = 20; x < 200; ++x)
+                if (shot.rgb(x, P::kTop + y) != shot.rgb(x, P::kListTop + y)) return false;
+        return true;
+    };
+    HMENU face = 0;
+    inDialog([&] {
+        DlgSetItemValue(P::kPopup, 1);  // "Red"
+        DlgListSelectRow(P::kList, 2);  // "Blue"
+        face = MenuNew();
+        MenuAppendItem(face, "");  // a swatch's entry, with no text of its own
+        MenuAppendItem(face, "Red");
+        MenuAppendItem(face, "Other");
+        MenuSetMode(face, kMenuModeFirstEntry);
+        ASSERT_TRUE(DlgAttachPopupMenu(P::kList, face));
+    });
+    EXPECT_TRUE(alike()) << "the list shows the menu's \"Red\" as a popup would";
+    inDialog([&] { MenuSetMode(face, kMenuModeChosenEntry); });
+    EXPECT_FALSE(alike()) << "now its own chosen row, \"Blue\"";
+    inDialog([&] { DlgSetItemValue(P::kPopup, 2); });
+    EXPECT_TRUE(alike()) << "both show \"Blue\"";
+    // Nothing chosen and no entry of text: the face is a popup's with nothing chosen.
+    inDialog([&] {
+        DlgSetItemValue(P::kPopup, -1);
+        DlgListSelectRow(P::kList, -1);
+        MenuClear(face);
+        MenuAppendItem(face, "");
+        MenuSetMode(face, kMenuModeFirstEntry);
+    });
+    EXPECT_TRUE(alike());
+    DlgClose(dialog);
+    HideDialogWindows();
+    DlgSetModelessPresenter(ModelessPresenter{});
+}
+
 TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn) {
     FloatingPane::heard.clear();
     FloatingPane::movedOver = FloatingPane::releasedOver = 0;
