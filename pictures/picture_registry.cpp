@@ -371,7 +371,8 @@ PictureRegistry::DataShape PictureRegistry::dataShapeOf(const PictureContent& co
 PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, const SkipPredicate& skip) const {
     for (const auto& [id, uses] : contents_) {
         const PictureContent& candidate = *uses.content;
-        if (skip ? skip(content, candidate) : &candidate == &content) continue;
+        const SkipPredicate& passOver = matchPredicate_ ? matchPredicate_ : skip;
+        if (passOver ? passOver(content, candidate) : &candidate == &content) continue;
         const PictureFileRecord* a = content.fileRecord();
         const PictureFileRecord* b = candidate.fileRecord();
         if (a != b && (!a || !b || !a->equals(*b))) continue;
@@ -552,9 +553,22 @@ void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag) {
 }
 
 void PictureRegistry::colourBatch(const std::set<int16_t>& ids, bool all) {
+    auto taken = [&ids, all](const PictureContent& content) {
+        if (!content.hasColourAdjustment()) return false;
+        return all || ids.count(content.pictureColourId()) || ids.count(content.backgroundColourId());
+    };
+    // While the batch runs a content is equal only to another the batch took before it:
+    // the others still show the colours as they were.
+    std::set<const PictureContent*> processed;
+    matchPredicate_ = [&processed, &taken](const PictureContent& content, const PictureContent& candidate) {
+        return &candidate == &content || !processed.count(&candidate) || !taken(candidate);
+    };
+    struct PredicateCleared {
+        SkipPredicate& predicate;
+        ~PredicateCleared() { predicate = nullptr; }
+    } cleared{matchPredicate_};
     for (PictureContent* content : contents()) {
-        if (!content->hasColourAdjustment()) continue;
-        if (!all && !ids.count(content->pictureColourId()) && !ids.count(content->backgroundColourId())) continue;
+        if (!taken(*content)) continue;
         // One batch: the boxes hear of it once, when it ends.
         content->beginChange();
         content->dropColourStep();
@@ -563,6 +577,8 @@ void PictureRegistry::colourBatch(const std::set<int16_t>& ids, bool all) {
         storeColourDefinition(*content, false);
         content->shownImage.reset();
         content->shownImageKey = 0;
+        processed.insert(content);
+        content->findAndShare(false, true);
         content->endChange();
     }
 }

@@ -184,7 +184,8 @@ public:
     using SkipPredicate = std::function<bool(const PictureContent& content, const PictureContent& candidate)>;
     static bool skipSelf(const PictureContent& content, const PictureContent& candidate);
     static bool skipSelfAndUnloaded(const PictureContent& content, const PictureContent& candidate);
-    // The first content in id order that shows the same picture with the same settings.
+    // The first content in id order that shows the same picture with the same settings;
+    // while a colour batch runs its own predicate stands in for the caller's.
     PictureContent* findEquivalent(const PictureContent& content, const SkipPredicate& skip) const;
 
     // Whether the item is the one box that shows the content.
@@ -222,7 +223,8 @@ public:
     // After colours of the document changed: every content whose colours adjust its
     // picture (with all; else those whose picture or background colour is one of the
     // ids) sets its colouring step again, keeps the colours' definitions as they are now
-    // and is drawn anew; its boxes are told once (change bit 0x02).
+    // and is drawn anew; its boxes are told once (change bit 0x02). Contents it took that
+    // are equal again share one data entry; none shares with a content it passed by.
     void colourBatch(const std::set<int16_t>& ids, bool all);
 
     // The content is going: the registry forgets it.
@@ -258,6 +260,8 @@ private:
     // Of held contents a box let go of: the box's document id and item id.
     std::map<int32_t, std::pair<int32_t, int32_t>> letGoBy_;
     IdPool contentIds_{0, uint32_t(kLargestPictureContentId)};
+    // Set only while colourBatch runs.
+    SkipPredicate matchPredicate_;
 
 private:
     DocumentFile** documentFileSlot_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,42 @@ TEST_F(PictureRegistryTest, EqualPicturesShareAnEntryUntilAColourChanges) {
     EXPECT_EQ(a->entryNumber, int32_t(entry));
     EXPECT_EQ(registry.entryMap().entryRefCount(entry), 2);
     EXPECT_EQ(registry.entryMap().findEntry(own), nullptr);
+}
+
+TEST_F(PictureRegistryTest, AColourBatchSharesDataOnlyAmongTheContentsItTook) {
+    PictureFileRecord* file = registry.fileTable().addNewRecord(nullptr);
+    struct Case {
+        std::set<int16_t> ids;
+        bool all;
+    };
+    for (const Case& c : {Case{{5}, false}, Case{{}, true}}) {
+        const uint32_t entry = registry.entryMap().addEntry(2, nullptr);
+        // A colour picture first, equal to the others to the plain search (its kind takes
+        // no colour), then two grey pictures in colour 5; all three share one entry.
+        PictureContent* outside = registry.createContent(kReasonFreeBox, nullptr, file);
+        PictureContent* a = registry.createContent(kReasonFreeBox, nullptr, file);
+        PictureContent* b = registry.createContent(kReasonFreeBox, nullptr, file);
+        outside->colourKind = 3;
+        for (PictureContent* tinted : {a, b}) {
+            tinted->colourKind = 2;
+            tinted->colourSub.colour = 5;
+        }
+        for (PictureContent* content : {outside, a, b}) content->useDataEntry(int32_t(entry));
+        registry.entryMap().releaseEntry(entry);
+        ASSERT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), outside);
+
+        registry.colourBatch(c.ids, c.all);
+        // The two it took share one entry of their own; the one it passed by keeps the old.
+        EXPECT_EQ(outside->entryNumber, int32_t(entry)) << c.all;
+        EXPECT_NE(a->entryNumber, int32_t(entry)) << c.all;
+        EXPECT_EQ(b->entryNumber, a->entryNumber) << c.all;
+        EXPECT_EQ(registry.entryMap().entryRefCount(entry), 1) << c.all;
+        EXPECT_EQ(registry.entryMap().entryRefCount(uint32_t(a->entryNumber)), 2) << c.all;
+        // The batch's predicate ends with it.
+        EXPECT_EQ(registry.findEquivalent(*a, PictureRegistry::skipSelf), outside) << c.all;
+        for (PictureContent* content : {outside, a, b})
+            EXPECT_TRUE(registry.releaseReference(*content, kReasonFreeBox, nullptr));
+    }
 }
 
 TEST_F(PictureRegistryTest, BoxesCountTheirContentAndTheRegistryForgetsADeletedOne) {
