@@ -111,6 +111,10 @@ void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before
     redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, tellListeners ? 1 : 0);
 }
 
+bool pictureRunaroundFollowsPicture(PictureBoxItem& box) {
+    return itemAffectsTextWrap(&box) && itemRunaroundContour(box).type >= kContourPictureBounds;
+}
+
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {
     if (!itemAffectsTextWrap(&box) || itemRunaroundContour(box).type == kContourItemShape) return {};
     return itemChangeArea(&box);

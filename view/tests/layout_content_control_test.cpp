@@ -2809,6 +2809,69 @@ TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
     EXPECT_NEAR(wrapLeft(undone), before, 1 << 16) << "and back with the undo";
 }
 
+// Where the runaround of the dragged box lies as each step of a drag is done (hook 361).
+PictureBoxItem* runaroundAtStepsBox = nullptr;
+std::vector<Fixed> runaroundAtSteps;
+int32_t noteRunaroundAtStep(void*) {
+    runaroundAtSteps.push_back(runaroundWrapBounds(runaroundAtStepsBox).left);
+    return 0;
+}
+
+// With the live-drag preference the runaround made from the picture follows it at each
+// step of the drag, so the text around the box flows as it goes; without it the runaround
+// stays until the drag ends. Either way the drag is one undo step that puts it back.
+TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
+    ScopedStartupFinished started;
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourPictureBounds;
+    setItemRunaroundContour(*box, runaround);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureDragStepDone, noteRunaroundAtStep, kHookModeInTurn,
+                                  kHookPriorityProgram, &handle),
+              0);
+    struct PutBack {
+        Handle saved, made;
+        uint16_t handle;
+        ~PutBack() {
+            unregisterHookHandler(kHookPictureDragStepDone, handle);
+            setAppPreferences(saved);
+            HandleDispose(made);
+            runaroundAtStepsBox = nullptr;
+        }
+    } putBack{savedPrefs, prefs, handle};
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        breakUndoMerge(1);
+        auto* dragged = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(dragged, nullptr);
+        select(dragged);
+        (*prefs)[kPrefLiveDragByte] = live ? kPrefLiveDragBit : 0;
+        runaroundAtStepsBox = dragged;
+        runaroundAtSteps.clear();
+        const Fixed before = runaroundWrapBounds(dragged).left;
+        // Two steps of 4 pixels: 16 points each at a quarter.
+        pressAndDrag(onBox, 8, 0);
+        ASSERT_EQ(runaroundAtSteps.size(), 2u);
+        if (live) {
+            EXPECT_NEAR(runaroundAtSteps[0] - before, 16 << 16, 1 << 16) << "the first step's 16 points";
+            EXPECT_NEAR(runaroundAtSteps[1] - before, 32 << 16, 1 << 16) << "and the second's";
+        } else {
+            EXPECT_EQ(runaroundAtSteps[0], before) << "the text flows once, as the drag ends";
+            EXPECT_EQ(runaroundAtSteps[1], before);
+        }
+        EXPECT_NEAR(runaroundWrapBounds(dragged).left - before, 32 << 16, 1 << 16);
+        undoCommand(1);
+        auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(pictureContentOf(undone)->offsetAcross, 0) << "one undo step for the whole drag";
+        EXPECT_NEAR(runaroundWrapBounds(undone).left, before, 1 << 16) << "the runaround back with it";
+    }
+}
+
 // With the live-measurements preference the palette shows the offsets at each step of a
 // drag (pane code -2); without it the drag leaves the palette alone.
 TEST_F(ContentPicture, LiveMeasurementsFollowEachStepOfADragWhenThePreferencesAskForIt) {
