@@ -2622,6 +2622,30 @@ TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNo
     EXPECT_FALSE(currentHistoryCanUndo());
 }
 
+// With the content tool Delete and Backspace take the picture out of its box, as Clear
+// does, keeping the box; one undo step puts the picture back. A locked picture stays.
+TEST_F(ContentPicture, DeleteAndBackspaceTakeThePictureOutOfItsBox) {
+    ScopedStartupFinished started;
+    for (const int32_t key : {46, 8}) {
+        SCOPED_TRACE(key);
+        breakUndoMerge(1);
+        auto* held = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(held, nullptr);
+        select(held);
+        ASSERT_TRUE(placedPictureOf(held));
+        held->content()->registry.setLocked(true);
+        EXPECT_TRUE(content->itemKeys(key, 0)) << "the key is taken";
+        EXPECT_TRUE(placedPictureOf(held)) << "a locked picture stays";
+        held->content()->registry.setLocked(false);
+        EXPECT_TRUE(content->itemKeys(key, 0));
+        EXPECT_FALSE(placedPictureOf(held)) << "the picture is gone";
+        EXPECT_EQ(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back(), held) << "the box stays";
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_TRUE(placedPictureOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back())) << "back with one undo";
+    }
+}
+
 TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
     ASSERT_TRUE(givePreview(*box, 5, false));
     auto* other = new PictureBoxItem();
