@@ -29,6 +29,7 @@
 #include "geometry/shape_handle.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/region_ref.h"
 #include "items/item_runaround.h"
@@ -2644,6 +2645,32 @@ TEST_F(ContentPicture, DeleteAndBackspaceTakeThePictureOutOfItsBox) {
         undoCommand(1);
         EXPECT_TRUE(placedPictureOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back())) << "back with one undo";
     }
+}
+
+// When a new picture takes a box's clipping path away, the view redraws where that path
+// lay: the path is in the picture's own coordinates, so it lies where the picture lies.
+TEST_F(ContentPicture, ATakenClippingPathIsRedrawnWhereThePictureShowsIt) {
+    ScopedStartupFinished started;
+    view().viewFlags |= kViewRedrawsActiveClip;
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = kContourEmbeddedPath;
+    setPictureClippingContour(*box, clip);
+    PictureBoxParts* parts = pictureBoxParts(box);
+    HandleDisposeClear(&parts->pictureBlock);
+    // 0 to 20 points of the picture, which lies 40 points across and 20 down in the box
+    // at its full scale: 440 to 460 across and 40 to 60 down on the page, 110 to 115 and
+    // 10 to 15 pixels at a quarter.
+    parts->pictureBlock = newRectShape(FixedRect{0, 0, 20 << 16, 20 << 16});
+    ASSERT_TRUE(setPictureOffsets(*box, 40 << 16, 20 << 16));
+    ValidateRect(host, nullptr);
+    resetClippingAndNotify(box);
+    SysRect marked{};
+    ASSERT_TRUE(GetUpdateRect(host, &marked, false)) << "the old path's area is marked";
+    EXPECT_GE(marked.left, 108);
+    EXPECT_LE(marked.right, 117);
+    EXPECT_GE(marked.top, 8);
+    EXPECT_LE(marked.bottom, 17);
+    EXPECT_FALSE(parts->pictureBlock);
 }
 
 TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
