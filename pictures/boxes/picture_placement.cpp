@@ -6,7 +6,9 @@
 #include <numbers>
 #include <string>
 
+#include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_object.h"
 #include "document/modified_state.h"
 #include "document/layout_view.h"
 #include "items/current_item.h"
@@ -24,6 +26,8 @@
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "resources/listener_registry.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
@@ -463,6 +467,21 @@ BoxFit fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double widt
 
 }  // namespace
 
+namespace {
+// What the first shared item that uses the box says of itself; false when the box shares
+// nothing through its project.
+bool boxSharingRecord(PictureBoxItem& box, SharedItemDescription* out) {
+    DocumentRecord* document = documentOfItem(&box);
+    const SharedContentManager* manager =
+        document && document->project ? document->project->projectSharedContent() : nullptr;
+    if (!manager) return false;
+    const std::vector<SharedContentItem*> users = manager->collectUsers(&box);
+    if (users.empty() || !users.front()) return false;
+    users.front()->describe(*out);
+    return true;
+}
+}  // namespace
+
 int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     clearLastError();
     PictureBoxItem* box = pictureBoxOf(item);
@@ -478,6 +497,13 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     // Every fit but the box's own changes the picture: a locked picture refuses them all,
     // the plain fit (flags 0) too.
     if (!(flags & kFitBoxToPicture) && pictureContentLocked(*box)) return fail(13);
+    // A box that shares with others: its box is shared (a shared picture box) and is not
+    // fitted to its picture; a proportional fit is left to a box that shares its box alone.
+    if (SharedItemDescription sharing; (flags & (kFitBoxToPicture | kFitProportional)) && boxSharingRecord(*box, &sharing)) {
+        const bool sharedBox = sharing.kind == kSharedPictureBoxKind;
+        if ((flags & kFitBoxToPicture) && sharedBox) return fail(kFitRefused);
+        if ((flags & kFitProportional) && !(sharedBox && sharing.subkind == 0)) return fail(kFitRefused);
+    }
     auto* content = dynamic_cast<PictureContent*>(box->content());
     if (!content || !content->hasPicture()) return 0;
     if ((flags == 0 || flags == kFitBoxToPicture) && isPictureFittedToBox(*box)) return 0;

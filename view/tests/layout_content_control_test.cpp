@@ -2430,31 +2430,33 @@ TEST_F(ContentPicture, AModuleThatClosesTheViewMidDragEndsItWhereThePictureWas) 
     EXPECT_TRUE(currentHistoryCanUndo());
 }
 
+// The layout joins a project for a test and leaves it again however the test ends.
+struct LayoutInProject {
+    DocumentIndex index;
+    DocumentRecord& layout;
+    bool started = !projectRegistry;
+    ProjectObject* project = nullptr;
+    LayoutInProject(DocumentIndex i, DocumentRecord& d) : index(i), layout(d) {
+        if (started) startProjectRegistry();
+        const String name("Garden");
+        project = projectRegistry->createProject(&name, 1);
+        layout.project = project;
+        if (project) project->addLayoutToProject(index, true);
+    }
+    ~LayoutInProject() {
+        if (project) project->removeLayoutFromProject(index);
+        layout.project = nullptr;
+        if (project) projectRegistry->closeProject(project);
+        if (started) stopProjectRegistry();
+    }
+};
+
 // Boxes that show one picture through a shared picture item of the layout's project move
 // it together: the other box takes the new offsets at each step and is drawn again after,
 // and one undo puts both back.
 TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     ScopedStartupFinished started;
-    // The layout joins a project for the test and leaves it again however the test ends.
-    struct InProject {
-        DocumentIndex index;
-        DocumentRecord& layout;
-        bool started = !projectRegistry;
-        ProjectObject* project = nullptr;
-        InProject(DocumentIndex i, DocumentRecord& d) : index(i), layout(d) {
-            if (started) startProjectRegistry();
-            const String name("Garden");
-            project = projectRegistry->createProject(&name, 1);
-            layout.project = project;
-            if (project) project->addLayoutToProject(index, true);
-        }
-        ~InProject() {
-            if (project) project->removeLayoutFromProject(index);
-            layout.project = nullptr;
-            if (project) projectRegistry->closeProject(project);
-            if (started) stopProjectRegistry();
-        }
-    } joined(index, doc());
+    LayoutInProject joined(index, doc());
     ProjectObject* project = joined.project;
     ASSERT_NE(project, nullptr);
     ASSERT_NE(project->projectSharedContent(), nullptr);
@@ -2645,6 +2647,32 @@ TEST_F(ContentPicture, DeleteAndBackspaceTakeThePictureOutOfItsBox) {
         undoCommand(1);
         EXPECT_TRUE(placedPictureOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back())) << "back with one undo";
     }
+}
+
+// A box that shares its picture through the project refuses a proportional fit (12,
+// nothing changed, no undo step); a plain fit and a centring still go.
+TEST_F(ContentPicture, ABoxSharingItsPictureRefusesAProportionalFit) {
+    ScopedStartupFinished started;
+    LayoutInProject joined(index, doc());
+    ASSERT_NE(joined.project, nullptr);
+    // A picture from a file: its users are the boxes whose pictures name the file record.
+    PictureFileTable& files = pictureRegistryOfItem(box)->fileTable();
+    PictureFileRecord* file = files.addNewRecord(nullptr);
+    picture->useFileRecord(file);
+    files.removeUser(file, nullptr);
+    SharedPictureItem made(pictureRegistryOfItem(box), picture, false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(joined.project->projectSharedContent()->addItem(&made));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->uses(box));
+    breakUndoMerge(1);
+    const bool couldUndo = currentHistoryCanUndo();
+    EXPECT_EQ(fitPictureAndBox(box, kFitProportional, true), kFitRefused);
+    EXPECT_EQ(lastErrorCode(), kFitRefused);
+    EXPECT_EQ(shownPictureScalePercent(*box), 100) << "nothing changed";
+    EXPECT_EQ(currentHistoryCanUndo(), couldUndo) << "no undo step";
+    EXPECT_EQ(fitPictureAndBox(box, 0, true), 0) << "a plain fit goes";
+    EXPECT_NE(shownPictureScalePercent(*box), 100);
+    EXPECT_EQ(fitPictureAndBox(box, kFitCentre, true), 0);
 }
 
 // When a new picture takes a box's clipping path away, the view redraws where that path
