@@ -468,17 +468,25 @@ BoxFit fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double widt
 }  // namespace
 
 namespace {
-// What the first shared item that uses the box says of itself; false when the box shares
-// nothing through its project.
+// What the box's sharing record says of itself: the shared box that shows the box when
+// there is one, else the first shared item that uses it (its picture shared alone); false
+// when the box shares nothing through its project. The project's list has no order, so a
+// shared picture listed before the box must not hide the box's own sharing.
 bool boxSharingRecord(PictureBoxItem& box, SharedItemDescription* out) {
     DocumentRecord* document = documentOfItem(&box);
     const SharedContentManager* manager =
         document && document->project ? document->project->projectSharedContent() : nullptr;
     if (!manager) return false;
-    const std::vector<SharedContentItem*> users = manager->collectUsers(&box);
-    if (users.empty() || !users.front()) return false;
-    users.front()->describe(*out);
-    return true;
+    bool found = false;
+    for (SharedContentItem* user : manager->collectUsers(&box)) {
+        if (!user) continue;
+        SharedItemDescription d;
+        user->describe(d);
+        if (!found || d.kind == kSharedPictureBoxKind) *out = d;
+        found = true;
+        if (d.kind == kSharedPictureBoxKind) break;
+    }
+    return found;
 }
 }  // namespace
 
