@@ -33,6 +33,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/region_ref.h"
 #include "items/item_runaround.h"
+#include "items/group_structure.h"
 #include "items/item_geometry_services.h"
 #include "items/item_delete.h"
 #include "items/item_deletion.h"
@@ -2363,24 +2364,44 @@ TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
     EXPECT_EQ(edges, 2) << "told of the start and of the end";
 }
 
+// Also with live drags, where each step rebuilds the runaround from the picture and the
+// text flows: a box deleted after a step is not reached again.
 TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     ScopedStartupFinished started;
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourPictureBounds;
+    setItemRunaroundContour(*box, runaround);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    Handle savedPrefs = appPreferences();
+    setAppPreferences(prefs);
     static ItemObject* doomed;
-    doomed = box;
-    uint16_t handle = 0;
-    registerHookHandler(
-        kHookPictureDragStep,
-        [](void*) {
-            if (doomed) deleteItemWithUndo(doomed);
-            doomed = nullptr;
-            return int32_t{0};
-        },
-        kHookModeInTurn, kHookPriorityFirst, &handle);
-    pressAndDrag(onBox, 8, 4);
-    unregisterHookHandler(kHookPictureDragStep, handle);
-    EXPECT_EQ(doomed, nullptr);
-    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
-    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    const auto deleteIt = [](void*) {
+        if (doomed) deleteItemWithUndo(doomed);
+        doomed = nullptr;
+        return int32_t{0};
+    };
+    for (const int16_t hook : {kHookPictureDragStep, kHookPictureDragStepDone})
+        for (const bool live : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "hook " << hook << (live ? " live" : ""));
+            ItemObject* front = spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back();
+            ASSERT_EQ(front->kind, kItemPictureBox);
+            select(front);
+            (*prefs)[kPrefLiveDragByte] = live ? kPrefLiveDragBit : 0;
+            doomed = front;
+            uint16_t handle = 0;
+            registerHookHandler(hook, deleteIt, kHookModeInTurn, kHookPriorityFirst, &handle);
+            pressAndDrag(onBox, 12, 4);
+            unregisterHookHandler(hook, handle);
+            EXPECT_EQ(doomed, nullptr);
+            EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+            EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+            // The box back for the next case, with the step it moved.
+            undoCommand(1);
+            if (spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()->kind != kItemPictureBox) undoCommand(1);
+        }
+    setAppPreferences(savedPrefs);
+    HandleDispose(prefs);
     box = nullptr;
     picture = nullptr;
 }
@@ -2891,16 +2912,34 @@ TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
 // Where the runaround of the dragged box lies as each step of a drag is done (hook 361).
 PictureBoxItem* runaroundAtStepsBox = nullptr;
 std::vector<Fixed> runaroundAtSteps;
+// Whether the text box behind had its text queued to flow again at each step.
+ItemObject* flowAtStepsText = nullptr;
+std::vector<bool> flowAtSteps;
 int32_t noteRunaroundAtStep(void*) {
     runaroundAtSteps.push_back(runaroundWrapBounds(runaroundAtStepsBox).left);
+    flowAtSteps.push_back(isRecompositionPending(flowAtStepsText));
+    removePendingRecomposition(flowAtStepsText);
     return 0;
 }
 
 // With the live-drag preference the runaround made from the picture follows it at each
 // step of the drag, so the text around the box flows as it goes; without it the runaround
-// stays until the drag ends. Either way the drag is one undo step that puts it back.
+// stays until the drag ends. Either way the drag is one undo step that puts it back, and
+// the text behind flows again around the runaround put back.
 TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
     ScopedStartupFinished started;
+    // A text box behind the picture box, under its picture; the flows it is queued for are
+    // held so that the test sees them.
+    ItemObject* text = addBox(spreadRecordAt(doc(), 2), kItemTextBox, 300, 20, 700, 200);
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, text, nullptr)) : nullptr;
+    ASSERT_NE(story, nullptr);
+    suspendUndo(1);
+    story->insertText(0, 5, reinterpret_cast<const uint16_t*>(u"Ferns"));
+    suspendUndo(0);
+    ASSERT_EQ(bringToFrontOrBack(box, true), 0);
+    flowAtStepsText = text;
+    const uint8_t hold = setRecompositionHold(1);
     ContourSpec runaround = itemRunaroundContour(*box);
     runaround.type = kContourPictureBounds;
     setItemRunaroundContour(*box, runaround);
@@ -2915,13 +2954,17 @@ TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
     struct PutBack {
         Handle saved, made;
         uint16_t handle;
+        uint8_t hold;
         ~PutBack() {
             unregisterHookHandler(kHookPictureDragStepDone, handle);
             setAppPreferences(saved);
             HandleDispose(made);
             runaroundAtStepsBox = nullptr;
+            removePendingRecomposition(flowAtStepsText);
+            flowAtStepsText = nullptr;
+            setRecompositionHold(hold);
         }
-    } putBack{savedPrefs, prefs, handle};
+    } putBack{savedPrefs, prefs, handle, hold};
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live);
         breakUndoMerge(1);
@@ -2931,6 +2974,8 @@ TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
         (*prefs)[kPrefLiveDragByte] = live ? kPrefLiveDragBit : 0;
         runaroundAtStepsBox = dragged;
         runaroundAtSteps.clear();
+        flowAtSteps.clear();
+        removePendingRecomposition(text);
         const Fixed before = runaroundWrapBounds(dragged).left;
         // Two steps of 4 pixels: 16 points each at a quarter.
         pressAndDrag(onBox, 8, 0);
@@ -2942,12 +2987,17 @@ TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
             EXPECT_EQ(runaroundAtSteps[0], before) << "the text flows once, as the drag ends";
             EXPECT_EQ(runaroundAtSteps[1], before);
         }
+        EXPECT_EQ(flowAtSteps, std::vector<bool>(2, live)) << "the text behind flows at each step";
+        EXPECT_TRUE(isRecompositionPending(text)) << "and as the drag ends";
+        removePendingRecomposition(text);
         EXPECT_NEAR(runaroundWrapBounds(dragged).left - before, 32 << 16, 1 << 16);
         undoCommand(1);
         auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
         ASSERT_NE(undone, nullptr);
         EXPECT_EQ(pictureContentOf(undone)->offsetAcross, 0) << "one undo step for the whole drag";
         EXPECT_NEAR(runaroundWrapBounds(undone).left, before, 1 << 16) << "the runaround back with it";
+        EXPECT_TRUE(isRecompositionPending(text)) << "the text flows again around it";
+        removePendingRecomposition(text);
     }
 }
 
@@ -5903,3 +5953,4 @@ TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
     view().setViewScale(kFixedOne / 4);
     view().horizontalScroll = 0, view().verticalScroll = 0;
 }
+
