@@ -2141,6 +2141,23 @@ protected:
         event.point = onBox;
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
     }
+    // The box's runaround made from its picture's bounds, as its text wrap.
+    void runaroundFromPicture() {
+        ContourSpec runaround = itemRunaroundContour(*box);
+        runaround.type = kContourPictureBounds;
+        setItemRunaroundContour(*box, runaround);
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    }
+    // Cleared preferences for the length of a test, the program's put back after.
+    struct FreshPreferences {
+        Handle saved = appPreferences(), made = HandleNewClear(kAppPreferencesSize);
+        FreshPreferences() { setAppPreferences(made); }
+        ~FreshPreferences() {
+            setAppPreferences(saved);
+            HandleDispose(made);
+        }
+        uint8_t& byte(int32_t at) { return (*made)[at]; }
+    };
     PictureBoxItem* box = nullptr;
     PictureContent* picture = nullptr;
     const SysPoint onBox{125, 17};
@@ -2368,13 +2385,8 @@ TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
 // text flows: a box deleted after a step is not reached again.
 TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     ScopedStartupFinished started;
-    ContourSpec runaround = itemRunaroundContour(*box);
-    runaround.type = kContourPictureBounds;
-    setItemRunaroundContour(*box, runaround);
-    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
-    Handle prefs = HandleNewClear(kAppPreferencesSize);
-    Handle savedPrefs = appPreferences();
-    setAppPreferences(prefs);
+    runaroundFromPicture();
+    FreshPreferences prefs;
     static ItemObject* doomed;
     const auto deleteIt = [](void*) {
         if (doomed) deleteItemWithUndo(doomed);
@@ -2387,7 +2399,7 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
             ItemObject* front = spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back();
             ASSERT_EQ(front->kind, kItemPictureBox);
             select(front);
-            (*prefs)[kPrefLiveDragByte] = live ? kPrefLiveDragBit : 0;
+            prefs.byte(kPrefLiveDragByte) = live ? kPrefLiveDragBit : 0;
             doomed = front;
             uint16_t handle = 0;
             registerHookHandler(hook, deleteIt, kHookModeInTurn, kHookPriorityFirst, &handle);
@@ -2400,8 +2412,6 @@ TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
             undoCommand(1);
             if (spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()->kind != kItemPictureBox) undoCommand(1);
         }
-    setAppPreferences(savedPrefs);
-    HandleDispose(prefs);
     box = nullptr;
     picture = nullptr;
 }
@@ -2893,10 +2903,7 @@ TEST_F(ContentPicture, APictureThatCannotBeShownIsNotDragged) {
 TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
-    ContourSpec runaround = itemRunaroundContour(*box);
-    runaround.type = kContourPictureBounds;
-    setItemRunaroundContour(*box, runaround);
-    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    runaroundFromPicture();
     const auto wrapLeft = [](PictureBoxItem* of) { return runaroundWrapBounds(of).left; };
     const Fixed before = wrapLeft(box);
     EXPECT_NEAR(before, 400 << 16, 2 << 16) << "the picture at the box's left";
@@ -2940,38 +2947,30 @@ TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
     ASSERT_EQ(bringToFrontOrBack(box, true), 0);
     flowAtStepsText = text;
     const uint8_t hold = setRecompositionHold(1);
-    ContourSpec runaround = itemRunaroundContour(*box);
-    runaround.type = kContourPictureBounds;
-    setItemRunaroundContour(*box, runaround);
-    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
-    Handle prefs = HandleNewClear(kAppPreferencesSize);
-    Handle savedPrefs = appPreferences();
-    setAppPreferences(prefs);
+    runaroundFromPicture();
+    FreshPreferences prefs;
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookPictureDragStepDone, noteRunaroundAtStep, kHookModeInTurn,
                                   kHookPriorityProgram, &handle),
               0);
     struct PutBack {
-        Handle saved, made;
         uint16_t handle;
         uint8_t hold;
         ~PutBack() {
             unregisterHookHandler(kHookPictureDragStepDone, handle);
-            setAppPreferences(saved);
-            HandleDispose(made);
             runaroundAtStepsBox = nullptr;
             removePendingRecomposition(flowAtStepsText);
             flowAtStepsText = nullptr;
             setRecompositionHold(hold);
         }
-    } putBack{savedPrefs, prefs, handle, hold};
+    } putBack{handle, hold};
     for (const bool live : {false, true}) {
         SCOPED_TRACE(live);
         breakUndoMerge(1);
         auto* dragged = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
         ASSERT_NE(dragged, nullptr);
         select(dragged);
-        (*prefs)[kPrefLiveDragByte] = live ? kPrefLiveDragBit : 0;
+        prefs.byte(kPrefLiveDragByte) = live ? kPrefLiveDragBit : 0;
         runaroundAtStepsBox = dragged;
         runaroundAtSteps.clear();
         flowAtSteps.clear();
