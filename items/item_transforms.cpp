@@ -13,6 +13,7 @@
 #include "items/item_edit_state.h"
 #include "items/item_fields.h"
 #include "items/item_geometry_services.h"
+#include "items/item_hit_testing.h"
 #include "items/item_listeners.h"
 #include "items/item_object.h"
 #include "items/item_predicates.h"
@@ -240,6 +241,13 @@ void rotateItemAroundPoint(const RotateAroundPoint& request) {
             ItemSetBounds(item, bounds);
         }
     }
+    // A line's or curved line's runaround path lies on the page: it moves with the item.
+    const uint16_t code = codeOf(item);
+    if (item->kind != kItemGroup && code >= 1 && code <= 4)
+        if (const uint32_t path = itemAuxDataPointer(item); path != 0) {
+            ShapeHandle shape = Handle::fromRef(path);
+            if (HandleIsValid(shape)) offsetShape(shape, offset.h, offset.v);
+        }
     if (angle != r0) ItemSetRotation(item, angle);
     if (item->kind == kItemTextBox && request.withAnchored)
         for (ItemObject* anchored : anchoredRunOf(item)) ItemMoveConstrained(anchored, offset);

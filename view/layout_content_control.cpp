@@ -9,6 +9,7 @@
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
 #include "document/ui/project_windows.h"
+#include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
@@ -115,6 +116,9 @@ enum : int32_t {
     kPaneKeyBackspace = 8, kPaneKeySpace = 32, kPaneKeyPageUp = 33, kPaneKeyPageDown = 34, kPaneKeyLeft = 37, kPaneKeyUp = 38, kPaneKeyRight = 39,
     kPaneKeyDown = 40, kPaneKeyDelete = 46, kPaneKeyDeleteCharacter = 127, kPaneKeyComma = 188, kPaneKeyPeriod = 190,
 };
+// Clear, which Delete and Backspace stand for on a picture, and the mode its key runs it in.
+constexpr int16_t kClearCommandId = 209;
+constexpr int16_t kDeleteFromKey = 2;
 // The picture's scale keys: Control, Alt and Shift with '.' (enlarge) or ',' (reduce).
 constexpr uint16_t kScaleKeyModifiers = kModifierControl | kModifierOption | kModifierShift;
 // The plus and minus keys of the main keyboard, which the zoom key table names.
@@ -1147,6 +1151,12 @@ bool LayoutContentControl::pictureKeyInput(int32_t key, uint16_t modifiers) {
     if (!v) return false;
     // A space is taken and does nothing to a picture.
     if (key == kPaneKeySpace) return true;
+    // Delete and Backspace take the picture out of its box, as Clear does, unless Clear is
+    // disabled now; the key is taken either way.
+    if (key == kPaneKeyBackspace || key == kPaneKeyDeleteCharacter || key == kPaneKeyDelete) {
+        if (commandEnabled(kClearCommandId) && deleteSelection(false, kDeleteFromKey) == 0) invalidateControl(this);
+        return true;
+    }
     if ((key == kPaneKeyPeriod || key == kPaneKeyComma) && (modifiers & kScaleKeyModifiers) == kScaleKeyModifiers) {
         // 5 % steps of the picture's scale; a locked picture swallows the key. The step
         // redraws the box itself.

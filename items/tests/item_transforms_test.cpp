@@ -6,10 +6,12 @@
 
 #include "geometry/shape_bounds.h"
 #include "geometry/tests/shape_test_support.h"
+#include "items/item_accessors.h"
 #include "items/item_edit_state.h"
 #include "items/item_geometry_services.h"
 #include "items/tests/tracking_fixture.h"
 #include "items/tracker_geometry.h"
+#include "geometry/shape_boolean.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -129,3 +131,29 @@ TEST_F(TrackingTest, RotatingFromTheEditStateDoesNotAccumulate) {
 }
 
 }  // namespace
+
+// A line's runaround path lies on the page: turning the line about a point carries the
+// path with it, by as far as the line's centre moves.
+TEST_F(TrackingTest, TurningALineAboutAPointCarriesItsRunaroundPath) {
+    ItemObject* stroke = line({pts(100), pts(100)}, {pts(100), pts(200)});
+    ShapeHandle path = newRectShape(rectPts(90, 90, 110, 210));
+    ContourSpec runaround = itemRunaroundContour(*stroke);
+    runaround.type = 2;
+    runaround.auxData[0] = path.ref();
+    setItemRunaroundContour(*stroke, runaround);
+    const FixedPoint pivot{pts(100), pts(300)};
+    const FixedPoint before = centreOf(stroke);
+    ItemObject* item = stroke;
+    const uint8_t noRestore = 0;
+    rotateItemAroundPoint({&item, pts(90), &pivot, &noRestore, false});
+    const FixedPoint after = centreOf(stroke);
+    FixedRect r;
+    invalidateShapeBounds(path, -1);
+    shapeBounds(path, &r);
+    EXPECT_NEAR(asDouble(r.left - pts(90)), asDouble(after.h - before.h), 0.01);
+    EXPECT_NEAR(asDouble(r.top - pts(90)), asDouble(after.v - before.v), 0.01);
+    EXPECT_NEAR(asDouble(after.v - before.v), 150.0, 0.01) << "a quarter turn about a point 150 points off";
+    runaround.auxData[0] = 0;
+    setItemRunaroundContour(*stroke, runaround);
+    HandleDispose(path);
+}

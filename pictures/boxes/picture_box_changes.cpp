@@ -1,5 +1,7 @@
 #include "pictures/boxes/picture_box_changes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "document/current_document.h"
@@ -17,6 +19,7 @@
 #include "document/document_record.h"
 #include "geometry/offscreen_bitmap.h"
 #include "items/item_object.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "pictures/boxes/picture_colouring.h"
@@ -130,15 +133,30 @@ void invalidatePictureAreaInView(const PictureBoxChangedNotice& notice, LayoutVi
     if (!box || box != view.currentItem()) return;
     if (!(view.viewFlags & kViewRedrawsActiveClip) && isActivePictureBox(box)) return;
     ShapeHandle path = pictureBlockOfItem(box);
-    if (!path) return;
+    auto* picture = dynamic_cast<PictureBoxItem*>(box);
+    if (!path || !picture) return;
     FixedRect bounds;
     shapeBounds(path, &bounds);
-    if (ItemHasTransform(box)) {
-        FixedMatrix m;
-        ItemGetTransform(box, &m);
-        transformRectBounds(&bounds, bounds, m);
-    }
-    RegionRef area = newRectRegionRef(&bounds, kRegionFlagSystem);
+    // The path lies in the picture's own coordinates: it is placed on the page as the
+    // picture is, with its offsets, scales, turn, skew and flips and the box's own turn.
+    CanvasMatrix m;
+    if (!picturePlacement(*picture, &m)) return;
+    const double xs[2] = {bounds.left / 65536.0, bounds.right / 65536.0};
+    const double ys[2] = {bounds.top / 65536.0, bounds.bottom / 65536.0};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const double x : xs)
+        for (const double y : ys) {
+            const double px = m.a * x + m.c * y + m.tx, py = m.b * x + m.d * y + m.ty;
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    // Whole points outwards, held to the 16.16 range.
+    const auto fixedOf = [](double points, bool up) {
+        const double v = (up ? std::ceil(points) : std::floor(points)) * 65536.0;
+        return Fixed(std::clamp(v, -2147483647.0, 2147483647.0));
+    };
+    FixedRect placed{fixedOf(top, false), fixedOf(left, false), fixedOf(bottom, true), fixedOf(right, true)};
+    RegionRef area = newRectRegionRef(&placed, kRegionFlagSystem);
     viewControlsInvalidateItemArea(view, box, &area);
     disposeRegionRef(&area);
 }

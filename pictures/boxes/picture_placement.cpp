@@ -6,7 +6,9 @@
 #include <numbers>
 #include <string>
 
+#include "document/document_record.h"
 #include "document/item_notification.h"
+#include "document/project_object.h"
 #include "document/modified_state.h"
 #include "document/layout_view.h"
 #include "items/current_item.h"
@@ -24,6 +26,8 @@
 #include "items/tracker_geometry.h"
 #include "modules/app_preferences.h"
 #include "resources/listener_registry.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
@@ -109,6 +113,10 @@ void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before
     if (quiet) return;
     followPictureWithRunaround(box);
     redrawItem(&box, kItemChangedEvent, before, 0, 0, 0, tellListeners ? 1 : 0);
+}
+
+bool pictureRunaroundFollowsPicture(PictureBoxItem& box) {
+    return itemAffectsTextWrap(&box) && itemRunaroundContour(box).type >= kContourPictureBounds;
 }
 
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box) {
@@ -459,6 +467,29 @@ BoxFit fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double widt
 
 }  // namespace
 
+namespace {
+// What the box's sharing record says of itself: the shared box that shows the box when
+// there is one, else the first shared item that uses it (its picture shared alone); false
+// when the box shares nothing through its project. The project's list has no order, so a
+// shared picture listed before the box must not hide the box's own sharing.
+bool boxSharingRecord(PictureBoxItem& box, SharedItemDescription* out) {
+    DocumentRecord* document = documentOfItem(&box);
+    const SharedContentManager* manager =
+        document && document->project ? document->project->projectSharedContent() : nullptr;
+    if (!manager) return false;
+    bool found = false;
+    for (SharedContentItem* user : manager->collectUsers(&box)) {
+        if (!user) continue;
+        SharedItemDescription d;
+        user->describe(d);
+        if (!found || d.kind == kSharedPictureBoxKind) *out = d;
+        found = true;
+        if (d.kind == kSharedPictureBoxKind) break;
+    }
+    return found;
+}
+}  // namespace
+
 int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     clearLastError();
     PictureBoxItem* box = pictureBoxOf(item);
@@ -474,6 +505,13 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
     // Every fit but the box's own changes the picture: a locked picture refuses them all,
     // the plain fit (flags 0) too.
     if (!(flags & kFitBoxToPicture) && pictureContentLocked(*box)) return fail(13);
+    // A box that shares with others: its box is shared (a shared picture box) and is not
+    // fitted to its picture; a proportional fit is left to a box that shares its box alone.
+    if (SharedItemDescription sharing; (flags & (kFitBoxToPicture | kFitProportional)) && boxSharingRecord(*box, &sharing)) {
+        const bool sharedBox = sharing.kind == kSharedPictureBoxKind;
+        if ((flags & kFitBoxToPicture) && sharedBox) return fail(kFitRefused);
+        if ((flags & kFitProportional) && !(sharedBox && sharing.subkind == 0)) return fail(kFitRefused);
+    }
     auto* content = dynamic_cast<PictureContent*>(box->content());
     if (!content || !content->hasPicture()) return 0;
     if ((flags == 0 || flags == kFitBoxToPicture) && isPictureFittedToBox(*box)) return 0;

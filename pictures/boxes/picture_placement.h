@@ -51,6 +51,9 @@ bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
 // one it covered before, or none) and the one it covers now; the document's listeners
 // hear that it changed unless the caller tells them itself. Nothing when quiet.
 void afterPictureChange(PictureBoxItem& box, bool quiet, const RegionRef* before = nullptr, bool tellListeners = true);
+// Whether the box's runaround is made from its picture, so that it follows the picture as
+// it moves or scales, and the box pushes text away.
+bool pictureRunaroundFollowsPicture(PictureBoxItem& box);
 // The area the text flows around before a picture moves, for afterPictureChange: none when
 // the box leaves the text alone or its runaround is the box's own shape. The caller owns it.
 RegionRef pictureWrapAreaBefore(PictureBoxItem& box);

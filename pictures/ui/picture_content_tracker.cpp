@@ -186,6 +186,7 @@ bool PictureContentTracker::begin() {
     scale_ = view_->viewScale() / 65536.0;
     if (!(scale_ > 0)) return false;
     startAcross_ = content_->offsetAcross, startDown_ = content_->offsetDown;
+    liveTextFlow_ = (appPreferenceByte(kPrefLiveDragByte) & kPrefLiveDragBit) != 0;
     // The mouse's movement is taken into the box's own frame through the inverse of the
     // box's matrix: a turned or skewed box slides its picture along its own axes.
     ItemGetTransformB(box_, &toBox_);
@@ -262,16 +263,30 @@ void PictureContentTracker::pass() {
     const int64_t across = int64_t{moved.h} - boxOrigin_.h, downwards = int64_t{moved.v} - boxOrigin_.v;
     const Fixed a = Fixed(std::clamp<int64_t>(startAcross_ + across, -0x7FFFFFFF, 0x7FFFFFFF));
     const Fixed d = Fixed(std::clamp<int64_t>(startDown_ + downwards, -0x7FFFFFFF, 0x7FFFFFFF));
+    // With live drags the text around the box flows at each step: the runaround made from
+    // the picture follows it, and the text flows again over where it lay before the step.
+    const bool flowsLive = liveTextFlow_ && pictureRunaroundFollowsPicture(*box_);
+    RegionRef stepBefore = flowsLive ? pictureWrapAreaBefore(*box_) : RegionRef{};
     // Only the area the picture leaves and the one it comes to are drawn again.
-    if (setPictureOffsets(*box_, a, d)) {
+    const bool movedNow = setPictureOffsets(*box_, a, d);
+    if (movedNow && flowsLive) afterPictureChange(*box_, false, &stepBefore, false);
+    disposeRegionRef(&stepBefore);
+    if (movedNow && !(stays_ = boxStays() && viewStays())) return;
+    if (movedNow) {
         IntRect drawn{};
         pictureDrawRect(view_, *box_, &drawn);
         restorePictureArea(view_, *box_, drawn, true);
         // The boxes that share the picture take its new offsets and are shown with it.
         std::vector<const Sharer*> shown;
         for (const Sharer& other : sharers_) {
-            if (!other.stays() || !setPictureOffsets(*other.box, content_->offsetAcross, content_->offsetDown))
-                continue;
+            if (!other.stays()) continue;
+            const bool otherFlows = liveTextFlow_ && pictureRunaroundFollowsPicture(*other.box);
+            RegionRef otherBefore = otherFlows ? pictureWrapAreaBefore(*other.box) : RegionRef{};
+            const bool otherMoved = setPictureOffsets(*other.box, content_->offsetAcross, content_->offsetDown);
+            if (otherMoved && otherFlows) afterPictureChange(*other.box, false, &otherBefore, false);
+            disposeRegionRef(&otherBefore);
+            if (!(stays_ = boxStays() && viewStays())) return;
+            if (!otherMoved || !other.stays()) continue;
             viewControlsInvalidateItem(*view_, 0, other.box);
             shown.push_back(&other);
         }

@@ -57,7 +57,9 @@ GALLEY_RECORD(PictureDragStepHookBlock, 36, PICTURE_DRAG_STEP_HOOK_BLOCK_FIELDS)
 // The other boxes of the layout that show the same picture through a shared picture item
 // of its project take the new offsets at each step with it, in the same undo step.
 // With the live-measurements preference each step that moves the picture has the item
-// palette show its new offsets (pane code -2).
+// palette show its new offsets (pane code -2). With the live-drag preference a runaround
+// made from the picture follows it at each step, and the text around the box flows anew
+// as it goes; without it the text flows once, as the drag ends.
 constexpr int16_t kItemPaneLiveOffsets = -2;
 bool trackPictureInBox(LayoutView* view, HWND window, SysPoint press);
 
@@ -102,6 +104,8 @@ private:
     FixedPoint boxOrigin_{};
     RegionRef wrapBefore_{};
     bool stays_ = true, moved_ = false, begun_ = false, firstPass_ = true;
+    // The live-drag preference: the text around the box flows at each step of the drag.
+    bool liveTextFlow_ = false;
     std::unique_ptr<UndoGroupScope> group_;
     std::unique_ptr<DragState> state_;
     // The view pixels drawn at the last step: the pushed box and the sharing boxes the view

@@ -665,6 +665,11 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "colour/colours_palette_state.h"
 #include "items/item_structure.h"
 #include "items/item_module_hooks.h"
+#include "fileformat/tests/program_resources.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_kind_registry.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
 #include "items/selection_group.h"
 #include "items/group_structure.h"
 #include "colour/item_colour_targets.h"
@@ -1134,6 +1139,64 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
     EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
+}
+
+// A picture box shared as a box through the project: its box is never fitted to its
+// picture, and a proportional fit goes only where the box is shared alone. The box's own
+// sharing decides, whatever other shared items of the project show its picture too.
+TEST_F(ContentKindCommands, ASharedPictureBoxRefusesTheFitsItsSharingForbids) {
+    ScopedProgramResources resources;
+    sharedKindRegistry().refreshAllKindNames();
+    struct Case {
+        uint32_t subkind;
+        bool proportionalGoes;
+        const char* why;
+    };
+    for (const Case& c : {Case{0, true, "the box alone"}, Case{1, false, "the box with its picture"}}) {
+        SCOPED_TRACE(c.why);
+        ItemObject* box = put(kItemPictureBox, 70 + int32_t(c.subkind));
+        PictureContent* picture = pasteWhitePicture(box, 40, 30);
+        ASSERT_NE(picture, nullptr);
+        // The project also shares the picture itself, listed before the box.
+        SharedPictureItem alsoShown(layout().model->pictureRegistry, picture, false, c.subkind ? "Moss" : "Fern");
+        ASSERT_NE(manager().addItem(&alsoShown), nullptr);
+        SharedItemDescription d;
+        d.kind = kSharedPictureBoxKind;
+        d.object = ObjectRefOf(box);
+        d.subkind = c.subkind;
+        SharedContentItem* shared = nullptr;
+        const String name(c.subkind ? "Bed" : "Border");
+        breakUndoMerge(1);
+        beginUndoAction(43, 0);
+        ASSERT_EQ(shareItem(&manager(), d, &name, true, &shared), 0);
+        endUndoAction();
+        ASSERT_NE(shared, nullptr);
+        ASSERT_TRUE(shared->uses(box));
+        storeCurrentItem(box);
+        breakUndoMerge(1);
+        UndoHistory* history = currentUndoHistory();
+        ASSERT_NE(history, nullptr);
+        const int32_t steps = history->undoStepCount();
+        const std::vector<uint8_t> initial = storedBytesOf(box);
+        chooseCommand(413);
+        EXPECT_EQ(lastErrorCode(), 12) << "the box is not fitted to its picture";
+        EXPECT_EQ(storedBytesOf(box), initial);
+        EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
+        chooseCommand(412);
+        if (c.proportionalGoes) {
+            EXPECT_EQ(lastErrorCode(), 0);
+            EXPECT_NE(storedBytesOf(box), initial) << "fitted proportionally";
+            EXPECT_EQ(history->undoStepCount(), steps + 1);
+        } else {
+            EXPECT_EQ(lastErrorCode(), 12) << "no proportional fit";
+            EXPECT_EQ(storedBytesOf(box), initial);
+            EXPECT_EQ(history->undoStepCount(), steps);
+        }
+        breakUndoMerge(1);
+        chooseCommand(411);
+        EXPECT_EQ(lastErrorCode(), 0) << "a plain fit of the picture goes";
+        storeCurrentItem(nullptr);
+    }
 }
 
 }  // namespace

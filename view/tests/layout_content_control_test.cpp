@@ -29,9 +29,11 @@
 #include "geometry/shape_handle.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/region_ref.h"
 #include "items/item_runaround.h"
+#include "items/group_structure.h"
 #include "items/item_geometry_services.h"
 #include "items/item_delete.h"
 #include "items/item_deletion.h"
@@ -2139,6 +2141,23 @@ protected:
         event.point = onBox;
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
     }
+    // The box's runaround made from its picture's bounds, as its text wrap.
+    void runaroundFromPicture() {
+        ContourSpec runaround = itemRunaroundContour(*box);
+        runaround.type = kContourPictureBounds;
+        setItemRunaroundContour(*box, runaround);
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    }
+    // Cleared preferences for the length of a test, the program's put back after.
+    struct FreshPreferences {
+        Handle saved = appPreferences(), made = HandleNewClear(kAppPreferencesSize);
+        FreshPreferences() { setAppPreferences(made); }
+        ~FreshPreferences() {
+            setAppPreferences(saved);
+            HandleDispose(made);
+        }
+        uint8_t& byte(int32_t at) { return (*made)[at]; }
+    };
     PictureBoxItem* box = nullptr;
     PictureContent* picture = nullptr;
     const SysPoint onBox{125, 17};
@@ -2362,24 +2381,37 @@ TEST_F(ContentPicture, AModuleThatMovesThePointMovesThePictureToIt) {
     EXPECT_EQ(edges, 2) << "told of the start and of the end";
 }
 
+// Also with live drags, where each step rebuilds the runaround from the picture and the
+// text flows: a box deleted after a step is not reached again.
 TEST_F(ContentPicture, AModuleThatDeletesTheBoxMidDragEndsIt) {
     ScopedStartupFinished started;
+    runaroundFromPicture();
+    FreshPreferences prefs;
     static ItemObject* doomed;
-    doomed = box;
-    uint16_t handle = 0;
-    registerHookHandler(
-        kHookPictureDragStep,
-        [](void*) {
-            if (doomed) deleteItemWithUndo(doomed);
-            doomed = nullptr;
-            return int32_t{0};
-        },
-        kHookModeInTurn, kHookPriorityFirst, &handle);
-    pressAndDrag(onBox, 8, 4);
-    unregisterHookHandler(kHookPictureDragStep, handle);
-    EXPECT_EQ(doomed, nullptr);
-    EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
-    EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+    const auto deleteIt = [](void*) {
+        if (doomed) deleteItemWithUndo(doomed);
+        doomed = nullptr;
+        return int32_t{0};
+    };
+    for (const int16_t hook : {kHookPictureDragStep, kHookPictureDragStepDone})
+        for (const bool live : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "hook " << hook << (live ? " live" : ""));
+            ItemObject* front = spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back();
+            ASSERT_EQ(front->kind, kItemPictureBox);
+            select(front);
+            prefs.byte(kPrefLiveDragByte) = live ? kPrefLiveDragBit : 0;
+            doomed = front;
+            uint16_t handle = 0;
+            registerHookHandler(hook, deleteIt, kHookModeInTurn, kHookPriorityFirst, &handle);
+            pressAndDrag(onBox, 12, 4);
+            unregisterHookHandler(hook, handle);
+            EXPECT_EQ(doomed, nullptr);
+            EXPECT_EQ(contentDragActive, 0) << "the drag's state ends with it";
+            EXPECT_EQ(undoNestingDepth(), 0) << "no group left open";
+            // The box back for the next case, with the step it moved.
+            undoCommand(1);
+            if (spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back()->kind != kItemPictureBox) undoCommand(1);
+        }
     box = nullptr;
     picture = nullptr;
 }
@@ -2429,31 +2461,33 @@ TEST_F(ContentPicture, AModuleThatClosesTheViewMidDragEndsItWhereThePictureWas) 
     EXPECT_TRUE(currentHistoryCanUndo());
 }
 
+// The layout joins a project for a test and leaves it again however the test ends.
+struct LayoutInProject {
+    DocumentIndex index;
+    DocumentRecord& layout;
+    bool started = !projectRegistry;
+    ProjectObject* project = nullptr;
+    LayoutInProject(DocumentIndex i, DocumentRecord& d) : index(i), layout(d) {
+        if (started) startProjectRegistry();
+        const String name("Garden");
+        project = projectRegistry->createProject(&name, 1);
+        layout.project = project;
+        if (project) project->addLayoutToProject(index, true);
+    }
+    ~LayoutInProject() {
+        if (project) project->removeLayoutFromProject(index);
+        layout.project = nullptr;
+        if (project) projectRegistry->closeProject(project);
+        if (started) stopProjectRegistry();
+    }
+};
+
 // Boxes that show one picture through a shared picture item of the layout's project move
 // it together: the other box takes the new offsets at each step and is drawn again after,
 // and one undo puts both back.
 TEST_F(ContentPicture, APushMovesEveryBoxThatSharesThePictureAsOneUndoStep) {
     ScopedStartupFinished started;
-    // The layout joins a project for the test and leaves it again however the test ends.
-    struct InProject {
-        DocumentIndex index;
-        DocumentRecord& layout;
-        bool started = !projectRegistry;
-        ProjectObject* project = nullptr;
-        InProject(DocumentIndex i, DocumentRecord& d) : index(i), layout(d) {
-            if (started) startProjectRegistry();
-            const String name("Garden");
-            project = projectRegistry->createProject(&name, 1);
-            layout.project = project;
-            if (project) project->addLayoutToProject(index, true);
-        }
-        ~InProject() {
-            if (project) project->removeLayoutFromProject(index);
-            layout.project = nullptr;
-            if (project) projectRegistry->closeProject(project);
-            if (started) stopProjectRegistry();
-        }
-    } joined(index, doc());
+    LayoutInProject joined(index, doc());
     ProjectObject* project = joined.project;
     ASSERT_NE(project, nullptr);
     ASSERT_NE(project->projectSharedContent(), nullptr);
@@ -2620,6 +2654,82 @@ TEST_F(ContentPicture, ArrowsMoveThePictureByTheNudgeStepAndRefusedMovesRecordNo
     EXPECT_EQ(undone->offsetAcross, 0);
     EXPECT_EQ(undone->offsetDown, 0);
     EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+// With the content tool Delete and Backspace take the picture out of its box, as Clear
+// does, keeping the box; one undo step puts the picture back. A locked picture stays.
+TEST_F(ContentPicture, DeleteAndBackspaceTakeThePictureOutOfItsBox) {
+    ScopedStartupFinished started;
+    for (const int32_t key : {46, 8}) {
+        SCOPED_TRACE(key);
+        breakUndoMerge(1);
+        auto* held = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(held, nullptr);
+        select(held);
+        ASSERT_TRUE(placedPictureOf(held));
+        held->content()->registry.setLocked(true);
+        EXPECT_TRUE(content->itemKeys(key, 0)) << "the key is taken";
+        EXPECT_TRUE(placedPictureOf(held)) << "a locked picture stays";
+        held->content()->registry.setLocked(false);
+        EXPECT_TRUE(content->itemKeys(key, 0));
+        EXPECT_FALSE(placedPictureOf(held)) << "the picture is gone";
+        EXPECT_EQ(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back(), held) << "the box stays";
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_TRUE(placedPictureOf(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back())) << "back with one undo";
+    }
+}
+
+// A box that shares its picture through the project refuses a proportional fit (12,
+// nothing changed, no undo step); a plain fit and a centring still go.
+TEST_F(ContentPicture, ABoxSharingItsPictureRefusesAProportionalFit) {
+    ScopedStartupFinished started;
+    LayoutInProject joined(index, doc());
+    ASSERT_NE(joined.project, nullptr);
+    // A picture from a file: its users are the boxes whose pictures name the file record.
+    PictureFileTable& files = pictureRegistryOfItem(box)->fileTable();
+    PictureFileRecord* file = files.addNewRecord(nullptr);
+    picture->useFileRecord(file);
+    files.removeUser(file, nullptr);
+    SharedPictureItem made(pictureRegistryOfItem(box), picture, false, "Fern");
+    auto* stored = static_cast<SharedPictureItem*>(joined.project->projectSharedContent()->addItem(&made));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->uses(box));
+    breakUndoMerge(1);
+    const bool couldUndo = currentHistoryCanUndo();
+    EXPECT_EQ(fitPictureAndBox(box, kFitProportional, true), kFitRefused);
+    EXPECT_EQ(lastErrorCode(), kFitRefused);
+    EXPECT_EQ(shownPictureScalePercent(*box), 100) << "nothing changed";
+    EXPECT_EQ(currentHistoryCanUndo(), couldUndo) << "no undo step";
+    EXPECT_EQ(fitPictureAndBox(box, 0, true), 0) << "a plain fit goes";
+    EXPECT_NE(shownPictureScalePercent(*box), 100);
+    EXPECT_EQ(fitPictureAndBox(box, kFitCentre, true), 0);
+}
+
+// When a new picture takes a box's clipping path away, the view redraws where that path
+// lay: the path is in the picture's own coordinates, so it lies where the picture lies.
+TEST_F(ContentPicture, ATakenClippingPathIsRedrawnWhereThePictureShowsIt) {
+    ScopedStartupFinished started;
+    view().viewFlags |= kViewRedrawsActiveClip;
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = kContourEmbeddedPath;
+    setPictureClippingContour(*box, clip);
+    PictureBoxParts* parts = pictureBoxParts(box);
+    HandleDisposeClear(&parts->pictureBlock);
+    // 0 to 20 points of the picture, which lies 40 points across and 20 down in the box
+    // at its full scale: 440 to 460 across and 40 to 60 down on the page, 110 to 115 and
+    // 10 to 15 pixels at a quarter.
+    parts->pictureBlock = newRectShape(FixedRect{0, 0, 20 << 16, 20 << 16});
+    ASSERT_TRUE(setPictureOffsets(*box, 40 << 16, 20 << 16));
+    ValidateRect(host, nullptr);
+    resetClippingAndNotify(box);
+    SysRect marked{};
+    ASSERT_TRUE(GetUpdateRect(host, &marked, false)) << "the old path's area is marked";
+    EXPECT_GE(marked.left, 108);
+    EXPECT_LE(marked.right, 117);
+    EXPECT_GE(marked.top, 8);
+    EXPECT_LE(marked.bottom, 17);
+    EXPECT_FALSE(parts->pictureBlock);
 }
 
 TEST_F(ContentPicture, AChangeForNoBoxReachesEveryPictureOfTheCurrentDocument) {
@@ -2793,10 +2903,7 @@ TEST_F(ContentPicture, APictureThatCannotBeShownIsNotDragged) {
 TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
-    ContourSpec runaround = itemRunaroundContour(*box);
-    runaround.type = kContourPictureBounds;
-    setItemRunaroundContour(*box, runaround);
-    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    runaroundFromPicture();
     const auto wrapLeft = [](PictureBoxItem* of) { return runaroundWrapBounds(of).left; };
     const Fixed before = wrapLeft(box);
     EXPECT_NEAR(before, 400 << 16, 2 << 16) << "the picture at the box's left";
@@ -2807,6 +2914,90 @@ TEST_F(ContentPicture, ARunaroundMadeFromThePictureFollowsItsDrag) {
     auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
     ASSERT_NE(undone, nullptr);
     EXPECT_NEAR(wrapLeft(undone), before, 1 << 16) << "and back with the undo";
+}
+
+// Where the runaround of the dragged box lies as each step of a drag is done (hook 361).
+PictureBoxItem* runaroundAtStepsBox = nullptr;
+std::vector<Fixed> runaroundAtSteps;
+// Whether the text box behind had its text queued to flow again at each step.
+ItemObject* flowAtStepsText = nullptr;
+std::vector<bool> flowAtSteps;
+int32_t noteRunaroundAtStep(void*) {
+    runaroundAtSteps.push_back(runaroundWrapBounds(runaroundAtStepsBox).left);
+    flowAtSteps.push_back(isRecompositionPending(flowAtStepsText));
+    removePendingRecomposition(flowAtStepsText);
+    return 0;
+}
+
+// With the live-drag preference the runaround made from the picture follows it at each
+// step of the drag, so the text around the box flows as it goes; without it the runaround
+// stays until the drag ends. Either way the drag is one undo step that puts it back, and
+// the text behind flows again around the runaround put back.
+TEST_F(ContentPicture, WithLiveDragsTheRunaroundFollowsThePictureAtEachStep) {
+    ScopedStartupFinished started;
+    // A text box behind the picture box, under its picture; the flows it is queued for are
+    // held so that the test sees them.
+    ItemObject* text = addBox(spreadRecordAt(doc(), 2), kItemTextBox, 300, 20, 700, 200);
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, text, nullptr)) : nullptr;
+    ASSERT_NE(story, nullptr);
+    suspendUndo(1);
+    story->insertText(0, 5, reinterpret_cast<const uint16_t*>(u"Ferns"));
+    suspendUndo(0);
+    ASSERT_EQ(bringToFrontOrBack(box, true), 0);
+    flowAtStepsText = text;
+    const uint8_t hold = setRecompositionHold(1);
+    runaroundFromPicture();
+    FreshPreferences prefs;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPictureDragStepDone, noteRunaroundAtStep, kHookModeInTurn,
+                                  kHookPriorityProgram, &handle),
+              0);
+    struct PutBack {
+        uint16_t handle;
+        uint8_t hold;
+        ~PutBack() {
+            unregisterHookHandler(kHookPictureDragStepDone, handle);
+            runaroundAtStepsBox = nullptr;
+            removePendingRecomposition(flowAtStepsText);
+            flowAtStepsText = nullptr;
+            setRecompositionHold(hold);
+        }
+    } putBack{handle, hold};
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        breakUndoMerge(1);
+        auto* dragged = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(dragged, nullptr);
+        select(dragged);
+        prefs.byte(kPrefLiveDragByte) = live ? kPrefLiveDragBit : 0;
+        runaroundAtStepsBox = dragged;
+        runaroundAtSteps.clear();
+        flowAtSteps.clear();
+        removePendingRecomposition(text);
+        const Fixed before = runaroundWrapBounds(dragged).left;
+        // Two steps of 4 pixels: 16 points each at a quarter.
+        pressAndDrag(onBox, 8, 0);
+        ASSERT_EQ(runaroundAtSteps.size(), 2u);
+        if (live) {
+            EXPECT_NEAR(runaroundAtSteps[0] - before, 16 << 16, 1 << 16) << "the first step's 16 points";
+            EXPECT_NEAR(runaroundAtSteps[1] - before, 32 << 16, 1 << 16) << "and the second's";
+        } else {
+            EXPECT_EQ(runaroundAtSteps[0], before) << "the text flows once, as the drag ends";
+            EXPECT_EQ(runaroundAtSteps[1], before);
+        }
+        EXPECT_EQ(flowAtSteps, std::vector<bool>(2, live)) << "the text behind flows at each step";
+        EXPECT_TRUE(isRecompositionPending(text)) << "and as the drag ends";
+        removePendingRecomposition(text);
+        EXPECT_NEAR(runaroundWrapBounds(dragged).left - before, 32 << 16, 1 << 16);
+        undoCommand(1);
+        auto* undone = dynamic_cast<PictureBoxItem*>(spreadItemsInOrder(*spreadRecordAt(doc(), 2)).back());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(pictureContentOf(undone)->offsetAcross, 0) << "one undo step for the whole drag";
+        EXPECT_NEAR(runaroundWrapBounds(undone).left, before, 1 << 16) << "the runaround back with it";
+        EXPECT_TRUE(isRecompositionPending(text)) << "the text flows again around it";
+        removePendingRecomposition(text);
+    }
 }
 
 // With the live-measurements preference the palette shows the offsets at each step of a
@@ -5761,3 +5952,4 @@ TEST_F(ContentPicture, EachStepOfADragLeavesTheWindowAsAFullRedrawWouldShowIt) {
     view().setViewScale(kFixedOne / 4);
     view().horizontalScroll = 0, view().verticalScroll = 0;
 }
+
