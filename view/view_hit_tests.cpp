@@ -121,7 +121,7 @@ IntPoint mousePointInSpread(const LayoutView& view, int16_t spread) {
     return {clampToShort(int64_t{eventRecord.y} - origin.v), clampToShort(int64_t{eventRecord.x} - origin.h)};
 }
 
-int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, bool* out) {
+int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, uint8_t* out) {
     ItemObject* item = ObjectFromRefAs<ItemObject>(record->item);
     const Fixed scale = viewScaleOf(view);
     FixedMatrix m{};
@@ -157,7 +157,7 @@ int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, bool* out) {
         tolerance = pixelsAtScale(document ? document->pointPickTolerance : 0, scale);
         findNearestPathPoint(record, p);
     }
-    *out = handleValueWithin(record->handleValue, tolerance);
+    *out = handleValueWithin(record->handleValue, tolerance) ? 1 : 0;
     return 0;
 }
 
@@ -167,10 +167,7 @@ int32_t apiHandleRecordHit(ViewHandle handle, ItemHitRecord* record, uint8_t* ou
     if (!view) return call.fail(kApiNoObject);
     if (!record || !ObjectFromRefAs<ItemObject>(record->item)) return call.fail(5);
     if (!out) return call.fail(6);
-    bool hit = false;
-    const int32_t code = handleRecordHit(*view, record, &hit);
-    *out = hit ? 1 : 0;
-    return code;
+    return handleRecordHit(*view, record, out);
 }
 
 bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bool /*trySpecial*/) {
@@ -192,7 +189,9 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
         record->part = kHitPartOwnPath;
         // The record names the point on the item's own shape (the item keeps it).
         record->shape = itemShapeHandle(*item);
-        handleRecordHit(*view, record, &hit);
+        uint8_t on = 0;
+        handleRecordHit(*view, record, &on);
+        hit = on != 0;
     } else {
         parts |= kHitPartHandles;
     }

@@ -71,7 +71,11 @@ int32_t trackMouse(MouseTracker& t) {
     t.previousWindow = t.currentWindow;
     int16_t code = 0;
     if (t.begin()) {
-        SetCapture(t.window);
+        // A step that throws (a module's handler) lets the mouse go on its way out.
+        struct Capture {
+            explicit Capture(HWND w) { SetCapture(w); }
+            ~Capture() { ReleaseCapture(); }
+        } capture(t.window);
         while (code == 0) {
             if (countsAsMove(t)) {
                 t.step();
@@ -84,7 +88,6 @@ int32_t trackMouse(MouseTracker& t) {
             if (const TrackerPoint* p = t.currentPoint(&at)) t.passPoint = *p;
             code = t.pollEnd();
         }
-        ReleaseCapture();
     }
     const int32_t high = t.end() & int32_t(0xFFFF0000);
     return high | uint16_t(code);

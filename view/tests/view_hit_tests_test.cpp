@@ -192,6 +192,20 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
         EXPECT_EQ(record.vertex, c.vertex);
         EXPECT_EQ(record.handleValue == kNoHandleValue, c.none);
     }
+    // A record whose first contour has no points answers 0 and leaves out as it was.
+    {
+        pressAt(path, {pts(400), pts(150)});
+        ShapeHandle none = newOneContourShape(0);
+        ItemHitRecord record{};
+        initItemHitRecord(&record);
+        record.item = ObjectRefOf(path);
+        record.part = kHitPartOwnPath;
+        record.shape = none;
+        uint8_t out = 7;
+        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
+        EXPECT_EQ(out, 7) << "out is not written";
+        HandleDispose(none);
+    }
     // The same through the view's own test.
     pressAt(path, {pts(401), pts(199)});
     ItemHitRecord record{};
