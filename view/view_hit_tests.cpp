@@ -24,6 +24,7 @@
 #include "toolbox/object_refs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/selection_marks.h"
 #include "view/view_click_tests.h"
 
 ViewSnapLocation snapLocation;
@@ -36,25 +37,24 @@ Fixed pixelsAtScale(int8_t pixels, Fixed scale) { return FixedDivide(Fixed(pixel
 
 Fixed viewScaleOf(const LayoutView& view) { return view.viewScale() > 0 ? view.viewScale() : kOne; }
 
-// The plain handles: the first whose pick square holds the mouse. The square reaches the
-// point tolerance plus two pixels from the handle point each way, rounded to whole pixels,
-// its right and bottom edges outside it.
+// The plain handles: the first whose pick square (the handle's mark grown to the point
+// tolerance, in whole pixels, its right and bottom edges outside it) holds the mouse.
 bool plainHandleHit(const LayoutView& view, const ItemObject* item, IntPoint mouse, ItemHitRecord* record) {
     const DocumentRecord* document = view.document();
-    const double reach = (document ? document->pointPickTolerance : 0) + 2.0;
-    const Fixed scale = viewScaleOf(view);
-    const Fixed push = scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale);
-    const double pixelsPerPoint = scale / 65536.0;
-    FixedPoint points[8];
-    const int count = itemHandlePoints(item, push, points);
-    for (int i = 0; i < count; ++i) {
-        const double h = points[i].h / 65536.0 * pixelsPerPoint, v = points[i].v / 65536.0 * pixelsPerPoint;
+    const int16_t size = document ? document->pointPickTolerance : 0;
+    ItemHitRecord at = *record;
+    at.item = ObjectRefOf(item);
+    at.part = kHitPartHandles;
+    const int count = hasStraightLineShape(item) ? 2 : 8;
+    for (int16_t vertex = 1; vertex <= count; ++vertex) {
+        at.vertex = vertex;
+        double q[4];
         int16_t square[4];  // left, top, right, bottom
-        if (!roundQuadToShorts(h - reach, v - reach, h - reach + 2 * reach, v - reach + 2 * reach, square)) continue;
+        if (!handleGeometry(view, at, size, q) || !roundQuadToShorts(q[0], q[1], q[2], q[3], square)) continue;
         if (mouse.h >= square[0] && mouse.h < square[2] && mouse.v >= square[1] && mouse.v < square[3]) {
             record->contour = -1;
             record->parameter = -kOne;
-            record->vertex = static_cast<int16_t>(i + 1);
+            record->vertex = vertex;
             record->mode = kHitModeSegment;
             record->handleValue = 0;
             return true;
@@ -198,7 +198,7 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
     if (!hit && (parts & kHitPartHandles)) {
         record->part = kHitPartHandles;
         record->shape = Handle{};
-        hit = plainHandleHit(*view, item, mousePointInSpread(*view, spread), record);
+        hit = plainHandleHit(*view, item, {eventRecord.y, eventRecord.x}, record);
         if (!hit) record->handleValue = kNoHandleValue;
     }
     return hit;
