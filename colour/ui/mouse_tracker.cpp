@@ -1,5 +1,7 @@
 #include "colour/ui/mouse_tracker.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "document/ui/project_windows.h"
@@ -39,8 +41,10 @@ const TrackerPoint* MouseTracker::currentPoint(TrackerPoint* out) {
     SysPoint p{0, 0};
     GetCursorPos(&p);
     ScreenToClient(window, &p);
-    out->v = int16_t(p.y);
-    out->h = int16_t(p.x);
+    // Held to 16 bits at the nearest edge: a point far off the window stays on its side.
+    auto held = [](int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); };
+    out->v = held(p.y);
+    out->h = held(p.x);
     return out;
 }
 
