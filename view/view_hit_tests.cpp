@@ -17,11 +17,14 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/line_frame_geometry.h"
 #include "items/tracker_geometry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/selection_marks.h"
@@ -124,8 +127,21 @@ IntPoint mousePointInSpread(const LayoutView& view, int16_t spread) {
 int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, uint8_t* out) {
     ItemObject* item = ObjectFromRefAs<ItemObject>(record->item);
     const Fixed scale = viewScaleOf(view);
+    // A picture's own paths (its runaround and clipping paths, a special part) lie in the
+    // picture's space: the mouse goes there through the inverse of the picture matrix.
+    PictureBoxItem* box = item && item->kind == kItemPictureBox ? asPictureBox(item) : nullptr;
+    const bool inPicture = box && (record->part == kHitPartRunaroundPath || record->part == kHitPartClippingPath ||
+                                   (record->part & kHitPartSpecial));
     FixedMatrix m{};
-    ItemGetTransformB(item, &m);
+    if (inPicture) {
+        FixedMatrix toPage{};
+        if (!pictureMatrixOfBox(*box, &toPage) || !invertMatrix(&toPage, &m)) {
+            *out = 0;
+            return 0;
+        }
+    } else {
+        ItemGetTransformB(item, &m);
+    }
     const IntPoint mouse = mousePointInSpread(view, itemPageNumberInView(view, item));
     const FixedPoint page = unscaleFixedPoint(scale, {Fixed(mouse.v) * kOne, Fixed(mouse.h) * kOne});
     const FixedPoint p = transformPoint(page.v, page.h, &m);
@@ -155,6 +171,11 @@ int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, uint8_t* out) {
         }
     } else {
         tolerance = pixelsAtScale(document ? document->pointPickTolerance : 0, scale);
+        // A picture shown enlarged widens the tolerance by its scale (the larger of the two).
+        if (const PictureContent* content = inPicture ? pictureContentOf(item) : nullptr) {
+            const Fixed enlarged = std::max(content->scaleAcross, content->scaleDown);
+            if (enlarged > kOne) tolerance = FixedMultiply(tolerance, enlarged);
+        }
         findNearestPathPoint(record, p);
     }
     *out = handleValueWithin(record->handleValue, tolerance) ? 1 : 0;

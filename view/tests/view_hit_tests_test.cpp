@@ -14,7 +14,9 @@
 #include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_content.h"
 #include "items/item_reference.h"
 #include "items/tracker_geometry.h"
 #include "toolbox/api_error.h"
@@ -223,6 +225,55 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
     EXPECT_EQ(record.vertex, 0);
     EXPECT_EQ(record.mode, kHitModePoint);
     eventRecord.modifiers = 0;
+}
+
+// A path of the picture (its clipping or runaround path, a special part) lies in the
+// picture's own space: the mouse is taken there through the picture's placement, and an
+// enlarged picture widens the tolerance by its scale.
+TEST_F(ViewHitTests, APicturesPathIsHitInThePicturesSpace) {
+    ItemObject* picture = newItemOfKind(kItemPictureBox);
+    picture->documentId = doc().documentId;
+    picture->shapeCode = 5;
+    picture->outline[0] = pts(100), picture->outline[1] = pts(400), picture->outline[2] = pts(200);
+    picture->outline[3] = pts(500);
+    spreadRecordAt(doc(), 2)->appendItem(picture);
+    registerItemId(picture, doc().documentId, ++lastId);
+    ASSERT_TRUE(setPictureContentFrom(picture, 1));
+    PictureContent* content = pictureContentOf(picture);
+    ASSERT_NE(content, nullptr);
+    content->offsetAcross = pts(10), content->offsetDown = pts(20);
+    content->scaleAcross = content->scaleDown = pts(2);
+    // One point at (5, 5) of the picture: on the page at 20 + 10 down and 10 + 10 across
+    // from the box's corner.
+    ShapeHandle points = newOneContourShape(1);
+    setShapeVertexPoint(points, 0, 0, pts(5), pts(5));
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    struct Case {
+        uint8_t part;
+        FixedPoint at;
+        uint8_t hit;
+        const char* why;
+    } const cases[] = {
+        {kHitPartClippingPath, {pts(130), pts(420)}, 1, "on the point, through the picture's placement"},
+        // The tolerance, 3 points, is taken in the picture's units and doubled: 6 units,
+        // 12 points on the page.
+        {kHitPartRunaroundPath, {pts(130), pts(431)}, 1, "11 points away: 5.5 units"},
+        {kHitPartSpecial, {pts(130), pts(433)}, 0, "13 points away: 6.5 units"},
+        {kHitPartHandles, {pts(130), pts(420)}, 0, "the box's own space: the point lies at its corner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pressAt(picture, c.at);
+        ItemHitRecord record{};
+        initItemHitRecord(&record);
+        record.item = ObjectRefOf(picture);
+        record.part = c.part;
+        record.shape = points;
+        uint8_t out = 7;
+        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
+        EXPECT_EQ(out, c.hit);
+    }
+    HandleDispose(points);
 }
 
 TEST_F(ViewHitTests, TheAddOnEntriesCheckTheirArguments) {
