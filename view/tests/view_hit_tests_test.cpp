@@ -68,6 +68,17 @@ protected:
         eventRecord.x = static_cast<int16_t>(origin.h + (page.h >> 16) + dh);
         eventRecord.y = static_cast<int16_t>(origin.v + (page.v >> 16) + dv);
     }
+    // The add-on entry's test of a point of a shape of the item, as a module asks it;
+    // out starts at 7 so that an answer left unwritten shows.
+    uint8_t entryHit(ItemObject* item, uint8_t part, ShapeHandle points, ItemHitRecord* record) {
+        initItemHitRecord(record);
+        record->item = ObjectRefOf(item);
+        record->part = part;
+        record->shape = points;
+        uint8_t out = 7;
+        EXPECT_EQ(apiHandleRecordHit(viewRegistry().handleOf(&view()), record, &out), 0);
+        return out;
+    }
     DocumentIndex index = kNoDocument;
     int32_t lastId = 0;
     ItemObject* box = nullptr;
@@ -167,7 +178,6 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
     setItemShapeHandle(path, shape);
     path->firstFlags |= kItemOpenPathFlag;
     view().viewFlags = (view().viewFlags & ~0xF000u) | kViewEditOwnPath;
-    const ViewHandle handle = viewRegistry().handleOf(&view());
     struct Case {
         FixedPoint at;
         uint8_t hit, mode;
@@ -183,13 +193,7 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
         SCOPED_TRACE(c.why);
         pressAt(path, c.at);
         ItemHitRecord record{};
-        initItemHitRecord(&record);
-        record.item = ObjectRefOf(path);
-        record.part = kHitPartOwnPath;
-        record.shape = shape;
-        uint8_t out = 7;
-        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
-        EXPECT_EQ(out, c.hit);
+        EXPECT_EQ(entryHit(path, kHitPartOwnPath, shape, &record), c.hit);
         EXPECT_EQ(record.mode, c.mode);
         EXPECT_EQ(record.vertex, c.vertex);
         EXPECT_EQ(record.handleValue == kNoHandleValue, c.none);
@@ -199,13 +203,7 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
         pressAt(path, {pts(400), pts(150)});
         ShapeHandle none = newOneContourShape(0);
         ItemHitRecord record{};
-        initItemHitRecord(&record);
-        record.item = ObjectRefOf(path);
-        record.part = kHitPartOwnPath;
-        record.shape = none;
-        uint8_t out = 7;
-        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
-        EXPECT_EQ(out, 7) << "out is not written";
+        EXPECT_EQ(entryHit(path, kHitPartOwnPath, none, &record), 7) << "out is not written";
         HandleDispose(none);
     }
     // The same through the view's own test.
@@ -247,7 +245,6 @@ TEST_F(ViewHitTests, APicturesPathIsHitInThePicturesSpace) {
     // from the box's corner.
     ShapeHandle points = newOneContourShape(1);
     setShapeVertexPoint(points, 0, 0, pts(5), pts(5));
-    const ViewHandle handle = viewRegistry().handleOf(&view());
     struct Case {
         uint8_t part;
         FixedPoint at;
@@ -265,13 +262,7 @@ TEST_F(ViewHitTests, APicturesPathIsHitInThePicturesSpace) {
         SCOPED_TRACE(c.why);
         pressAt(picture, c.at);
         ItemHitRecord record{};
-        initItemHitRecord(&record);
-        record.item = ObjectRefOf(picture);
-        record.part = c.part;
-        record.shape = points;
-        uint8_t out = 7;
-        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
-        EXPECT_EQ(out, c.hit);
+        EXPECT_EQ(entryHit(picture, c.part, points, &record), c.hit);
     }
     HandleDispose(points);
 }
