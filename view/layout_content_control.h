@@ -283,6 +283,7 @@ uint16_t heldModifiers();
 // The modifier bits held now, for a drag loop that follows them while the mouse is down.
 uint16_t liveModifiers();
 
-// Preference byte 29 bit 2: no hand scroll with the Option key.
+// Preference byte 29 bit 0x02: no hand scroll with the Option key (bit 0x04 of the same
+// byte is the text colours' plate test).
 constexpr int32_t kPrefNoHandScrollByte = 29;
-constexpr uint8_t kPrefNoHandScrollBit = 0x04;
+constexpr uint8_t kPrefNoHandScrollBit = 0x02;

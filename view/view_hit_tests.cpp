@@ -17,13 +17,17 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/line_frame_geometry.h"
 #include "items/tracker_geometry.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/selection_marks.h"
 #include "view/view_click_tests.h"
 
 ViewSnapLocation snapLocation;
@@ -36,25 +40,24 @@ Fixed pixelsAtScale(int8_t pixels, Fixed scale) { return FixedDivide(Fixed(pixel
 
 Fixed viewScaleOf(const LayoutView& view) { return view.viewScale() > 0 ? view.viewScale() : kOne; }
 
-// The plain handles: the first whose pick square holds the mouse. The square reaches the
-// point tolerance plus two pixels from the handle point each way, rounded to whole pixels,
-// its right and bottom edges outside it.
+// The plain handles: the first whose pick square (the handle's mark grown to the point
+// tolerance, in whole pixels, its right and bottom edges outside it) holds the mouse.
 bool plainHandleHit(const LayoutView& view, const ItemObject* item, IntPoint mouse, ItemHitRecord* record) {
     const DocumentRecord* document = view.document();
-    const double reach = (document ? document->pointPickTolerance : 0) + 2.0;
-    const Fixed scale = viewScaleOf(view);
-    const Fixed push = scale == kOne ? kOne / 2 : FixedDivide(kOne / 2, scale);
-    const double pixelsPerPoint = scale / 65536.0;
-    FixedPoint points[8];
-    const int count = itemHandlePoints(item, push, points);
-    for (int i = 0; i < count; ++i) {
-        const double h = points[i].h / 65536.0 * pixelsPerPoint, v = points[i].v / 65536.0 * pixelsPerPoint;
+    const int16_t size = document ? document->pointPickTolerance : 0;
+    ItemHitRecord at = *record;
+    at.item = ObjectRefOf(item);
+    at.part = kHitPartHandles;
+    const int count = hasStraightLineShape(item) ? 2 : 8;
+    for (int16_t vertex = 1; vertex <= count; ++vertex) {
+        at.vertex = vertex;
+        double q[4];
         int16_t square[4];  // left, top, right, bottom
-        if (!roundQuadToShorts(h - reach, v - reach, h - reach + 2 * reach, v - reach + 2 * reach, square)) continue;
+        if (!handleGeometry(view, at, size, q) || !roundQuadToShorts(q[0], q[1], q[2], q[3], square)) continue;
         if (mouse.h >= square[0] && mouse.h < square[2] && mouse.v >= square[1] && mouse.v < square[3]) {
             record->contour = -1;
             record->parameter = -kOne;
-            record->vertex = static_cast<int16_t>(i + 1);
+            record->vertex = vertex;
             record->mode = kHitModeSegment;
             record->handleValue = 0;
             return true;
@@ -121,11 +124,24 @@ IntPoint mousePointInSpread(const LayoutView& view, int16_t spread) {
     return {clampToShort(int64_t{eventRecord.y} - origin.v), clampToShort(int64_t{eventRecord.x} - origin.h)};
 }
 
-int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, bool* out) {
+int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, uint8_t* out) {
     ItemObject* item = ObjectFromRefAs<ItemObject>(record->item);
     const Fixed scale = viewScaleOf(view);
+    // A picture's own paths (its runaround and clipping paths, a special part) lie in the
+    // picture's space: the mouse goes there through the inverse of the picture matrix.
+    PictureBoxItem* box = item && item->kind == kItemPictureBox ? asPictureBox(item) : nullptr;
+    const bool inPicture = box && (record->part == kHitPartRunaroundPath || record->part == kHitPartClippingPath ||
+                                   (record->part & kHitPartSpecial));
     FixedMatrix m{};
-    ItemGetTransformB(item, &m);
+    if (inPicture) {
+        FixedMatrix toPage{};
+        if (!pictureMatrixOfBox(*box, &toPage) || !invertMatrix(&toPage, &m)) {
+            *out = 0;
+            return 0;
+        }
+    } else {
+        ItemGetTransformB(item, &m);
+    }
     const IntPoint mouse = mousePointInSpread(view, itemPageNumberInView(view, item));
     const FixedPoint page = unscaleFixedPoint(scale, {Fixed(mouse.v) * kOne, Fixed(mouse.h) * kOne});
     const FixedPoint p = transformPoint(page.v, page.h, &m);
@@ -155,9 +171,14 @@ int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, bool* out) {
         }
     } else {
         tolerance = pixelsAtScale(document ? document->pointPickTolerance : 0, scale);
+        // A picture shown enlarged widens the tolerance by its scale (the larger of the two).
+        if (const PictureContent* content = inPicture ? pictureContentOf(item) : nullptr) {
+            const Fixed enlarged = std::max(content->scaleAcross, content->scaleDown);
+            if (enlarged > kOne) tolerance = FixedMultiply(tolerance, enlarged);
+        }
         findNearestPathPoint(record, p);
     }
-    *out = handleValueWithin(record->handleValue, tolerance);
+    *out = handleValueWithin(record->handleValue, tolerance) ? 1 : 0;
     return 0;
 }
 
@@ -167,10 +188,7 @@ int32_t apiHandleRecordHit(ViewHandle handle, ItemHitRecord* record, uint8_t* ou
     if (!view) return call.fail(kApiNoObject);
     if (!record || !ObjectFromRefAs<ItemObject>(record->item)) return call.fail(5);
     if (!out) return call.fail(6);
-    bool hit = false;
-    const int32_t code = handleRecordHit(*view, record, &hit);
-    *out = hit ? 1 : 0;
-    return code;
+    return handleRecordHit(*view, record, out);
 }
 
 bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bool /*trySpecial*/) {
@@ -192,14 +210,16 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
         record->part = kHitPartOwnPath;
         // The record names the point on the item's own shape (the item keeps it).
         record->shape = itemShapeHandle(*item);
-        handleRecordHit(*view, record, &hit);
+        uint8_t on = 0;
+        handleRecordHit(*view, record, &on);
+        hit = on != 0;
     } else {
         parts |= kHitPartHandles;
     }
     if (!hit && (parts & kHitPartHandles)) {
         record->part = kHitPartHandles;
         record->shape = Handle{};
-        hit = plainHandleHit(*view, item, mousePointInSpread(*view, spread), record);
+        hit = plainHandleHit(*view, item, {eventRecord.y, eventRecord.x}, record);
         if (!hit) record->handleValue = kNoHandleValue;
     }
     return hit;

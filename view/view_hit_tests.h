@@ -45,8 +45,8 @@ IntPoint mousePointInSpread(const LayoutView& view, int16_t spread);
 // tolerance, filling the record's contour, vertex, mode and handle value. Add-on slot
 // 3453 (error pair: 4 unknown view, 5 null record or record without item, 6 null out).
 int32_t apiHandleRecordHit(ViewHandle view, ItemHitRecord* record, uint8_t* out);
-// The same for a view already looked up.
-int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, bool* out);
+// The same for a view already looked up; an open path without points leaves out as it was.
+int32_t handleRecordHit(LayoutView& view, ItemHitRecord* record, uint8_t* out);
 // Whether the mouse hits a handle or a path point of the item in the view; the record
 // names what was hit. Only on the spread of the view's current item.
 bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bool trySpecial);

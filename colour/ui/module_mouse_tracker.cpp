@@ -90,9 +90,14 @@ int32_t apiTrackModuleTracker(ModuleMouseTracker* tracker, int16_t* endCode) {
     ApiCall call;
     if (!tracker) return call.fail(kApiNoObject);
     if (tracker->running) return call.fail(kApiLocked);
+    // Cleared however the run ends: a module that throws from a message still gets its
+    // tracker back to run again or dispose of.
+    struct Running {
+        ModuleMouseTracker* tracker;
+        ~Running() { tracker->running = 0; }
+    } running{tracker};
     tracker->running = 1;
     const int16_t code = tracker->track();
-    tracker->running = 0;
     if (endCode) *endCode = code;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "colour/ui/mouse_tracker.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "document/ui/project_windows.h"
@@ -39,8 +41,10 @@ const TrackerPoint* MouseTracker::currentPoint(TrackerPoint* out) {
     SysPoint p{0, 0};
     GetCursorPos(&p);
     ScreenToClient(window, &p);
-    out->v = int16_t(p.y);
-    out->h = int16_t(p.x);
+    // Held to 16 bits at the nearest edge: a point far off the window stays on its side.
+    auto held = [](int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); };
+    out->v = held(p.y);
+    out->h = held(p.x);
     return out;
 }
 
@@ -71,7 +75,11 @@ int32_t trackMouse(MouseTracker& t) {
     t.previousWindow = t.currentWindow;
     int16_t code = 0;
     if (t.begin()) {
-        SetCapture(t.window);
+        // A step that throws (a module's handler) lets the mouse go on its way out.
+        struct Capture {
+            explicit Capture(HWND w) { SetCapture(w); }
+            ~Capture() { ReleaseCapture(); }
+        } capture(t.window);
         while (code == 0) {
             if (countsAsMove(t)) {
                 t.step();
@@ -84,7 +92,6 @@ int32_t trackMouse(MouseTracker& t) {
             if (const TrackerPoint* p = t.currentPoint(&at)) t.passPoint = *p;
             code = t.pollEnd();
         }
-        ReleaseCapture();
     }
     const int32_t high = t.end() & int32_t(0xFFFF0000);
     return high | uint16_t(code);

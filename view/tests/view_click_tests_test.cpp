@@ -10,6 +10,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "modules/app_preferences.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
@@ -115,20 +116,31 @@ TEST_F(ClickTests, ASecondPressInTimeAndInPlaceCompletesTheDoubleClick) {
 }
 
 TEST_F(ClickTests, TheGrabberGate) {
+    // Preference byte 29: bit 0x02 turns the grabber off; bit 0x04 (the text colours'
+    // plate test) leaves it alone.
+    const Handle saved = appPreferences();
+    Handle preferences = HandleNew(kAppPreferencesSize);
+    ASSERT_TRUE(preferences);
+    setAppPreferences(preferences);
     struct Case {
         uint16_t modifiers;
         int16_t tool;
         bool current, applies;
+        uint8_t byte29;
         const char* why;
     } const cases[] = {
-        {kEventAlt, 0, false, true, "Alt alone without a current item"},
-        {kEventAlt | kEventShift, 0, false, false, "Alt with Shift"},
-        {0, 0, false, false, "no modifier"},
-        {kEventAlt, 3, false, false, "the zoom tool"},
-        {kEventAlt, 0, true, false, "on a handle of the current item"},
+        {kEventAlt, 0, false, true, 0, "Alt alone without a current item"},
+        {kEventAlt | kEventShift, 0, false, false, 0, "Alt with Shift"},
+        {0, 0, false, false, 0, "no modifier"},
+        {kEventAlt, 3, false, false, 0, "the zoom tool"},
+        {kEventAlt, 0, true, false, 0, "on a handle of the current item"},
+        {kEventAlt, 0, false, false, 0x02, "the grabber turned off"},
+        {kEventAlt, 0, false, true, 0x04, "the plate test's bit beside it"},
+        {kEventAlt, 0, false, false, 0xFF, "every bit of the byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        (*preferences)[29] = c.byte29;
         pendingTool = c.tool;
         if (c.current) {
             pressOnHandle(c.modifiers);
@@ -139,9 +151,12 @@ TEST_F(ClickTests, TheGrabberGate) {
         EXPECT_EQ(clickStartsHandScroll(eventRecord, &view(), false), c.applies);
     }
     // Beside the handles of the current item the grabber still applies.
+    (*preferences)[29] = 0;
     pressOnHandle(kEventAlt);
     eventRecord.x = static_cast<int16_t>(eventRecord.x + 50);
     EXPECT_TRUE(clickStartsHandScroll(eventRecord, &view(), false));
+    setAppPreferences(saved);
+    HandleDispose(preferences);
 }
 
 TEST_F(ClickTests, TheZoomGate) {

@@ -14,7 +14,9 @@
 #include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_content.h"
 #include "items/item_reference.h"
 #include "items/tracker_geometry.h"
 #include "toolbox/api_error.h"
@@ -65,6 +67,17 @@ protected:
         pageOriginInView(view(), spread, &origin);
         eventRecord.x = static_cast<int16_t>(origin.h + (page.h >> 16) + dh);
         eventRecord.y = static_cast<int16_t>(origin.v + (page.v >> 16) + dv);
+    }
+    // The add-on entry's test of a point of a shape of the item, as a module asks it;
+    // out starts at 7 so that an answer left unwritten shows.
+    uint8_t entryHit(ItemObject* item, uint8_t part, ShapeHandle points, ItemHitRecord* record) {
+        initItemHitRecord(record);
+        record->item = ObjectRefOf(item);
+        record->part = part;
+        record->shape = points;
+        uint8_t out = 7;
+        EXPECT_EQ(apiHandleRecordHit(viewRegistry().handleOf(&view()), record, &out), 0);
+        return out;
     }
     DocumentIndex index = kNoDocument;
     int32_t lastId = 0;
@@ -165,7 +178,6 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
     setItemShapeHandle(path, shape);
     path->firstFlags |= kItemOpenPathFlag;
     view().viewFlags = (view().viewFlags & ~0xF000u) | kViewEditOwnPath;
-    const ViewHandle handle = viewRegistry().handleOf(&view());
     struct Case {
         FixedPoint at;
         uint8_t hit, mode;
@@ -181,16 +193,18 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
         SCOPED_TRACE(c.why);
         pressAt(path, c.at);
         ItemHitRecord record{};
-        initItemHitRecord(&record);
-        record.item = ObjectRefOf(path);
-        record.part = kHitPartOwnPath;
-        record.shape = shape;
-        uint8_t out = 7;
-        EXPECT_EQ(apiHandleRecordHit(handle, &record, &out), 0);
-        EXPECT_EQ(out, c.hit);
+        EXPECT_EQ(entryHit(path, kHitPartOwnPath, shape, &record), c.hit);
         EXPECT_EQ(record.mode, c.mode);
         EXPECT_EQ(record.vertex, c.vertex);
         EXPECT_EQ(record.handleValue == kNoHandleValue, c.none);
+    }
+    // A record whose first contour has no points answers 0 and leaves out as it was.
+    {
+        pressAt(path, {pts(400), pts(150)});
+        ShapeHandle none = newOneContourShape(0);
+        ItemHitRecord record{};
+        EXPECT_EQ(entryHit(path, kHitPartOwnPath, none, &record), 7) << "out is not written";
+        HandleDispose(none);
     }
     // The same through the view's own test.
     pressAt(path, {pts(401), pts(199)});
@@ -209,6 +223,48 @@ TEST_F(ViewHitTests, TheEndsOfAnOpenPath) {
     EXPECT_EQ(record.vertex, 0);
     EXPECT_EQ(record.mode, kHitModePoint);
     eventRecord.modifiers = 0;
+}
+
+// A path of the picture (its clipping or runaround path, a special part) lies in the
+// picture's own space: the mouse is taken there through the picture's placement, and an
+// enlarged picture widens the tolerance by its scale.
+TEST_F(ViewHitTests, APicturesPathIsHitInThePicturesSpace) {
+    ItemObject* picture = newItemOfKind(kItemPictureBox);
+    picture->documentId = doc().documentId;
+    picture->shapeCode = 5;
+    picture->outline[0] = pts(100), picture->outline[1] = pts(400), picture->outline[2] = pts(200);
+    picture->outline[3] = pts(500);
+    spreadRecordAt(doc(), 2)->appendItem(picture);
+    registerItemId(picture, doc().documentId, ++lastId);
+    ASSERT_TRUE(setPictureContentFrom(picture, 1));
+    PictureContent* content = pictureContentOf(picture);
+    ASSERT_NE(content, nullptr);
+    content->offsetAcross = pts(10), content->offsetDown = pts(20);
+    content->scaleAcross = content->scaleDown = pts(2);
+    // One point at (5, 5) of the picture: on the page at 20 + 10 down and 10 + 10 across
+    // from the box's corner.
+    ShapeHandle points = newOneContourShape(1);
+    setShapeVertexPoint(points, 0, 0, pts(5), pts(5));
+    struct Case {
+        uint8_t part;
+        FixedPoint at;
+        uint8_t hit;
+        const char* why;
+    } const cases[] = {
+        {kHitPartClippingPath, {pts(130), pts(420)}, 1, "on the point, through the picture's placement"},
+        // The tolerance, 3 points, is taken in the picture's units and doubled: 6 units,
+        // 12 points on the page.
+        {kHitPartRunaroundPath, {pts(130), pts(431)}, 1, "11 points away: 5.5 units"},
+        {kHitPartSpecial, {pts(130), pts(433)}, 0, "13 points away: 6.5 units"},
+        {kHitPartHandles, {pts(130), pts(420)}, 0, "the box's own space: the point lies at its corner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pressAt(picture, c.at);
+        ItemHitRecord record{};
+        EXPECT_EQ(entryHit(picture, c.part, points, &record), c.hit);
+    }
+    HandleDispose(points);
 }
 
 TEST_F(ViewHitTests, TheAddOnEntriesCheckTheirArguments) {

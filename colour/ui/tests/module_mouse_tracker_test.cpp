@@ -29,6 +29,7 @@ struct ModuleLog {
     std::vector<Seen> seen;
     bool refuseBegin = false;
     bool disposeInside = false;
+    size_t throwAt = 0;  // the handler throws on this message of the drag (1 the first), 0 never
     std::vector<int32_t> disposeAnswers;
 };
 
@@ -59,6 +60,7 @@ protected:
         auto* log = static_cast<ModuleLog*>(data);
         auto* b = static_cast<ModuleTrackerBlock*>(block);
         log->seen.push_back({*b});
+        if (log->seen.size() == log->throwAt) throw 7;
         if (log->refuseBegin && b->third == 0 && log->seen.size() == 2) b->third = 1;
         if (log->disposeInside) {
             auto* tracker = ObjectFromRefAs<ModuleMouseTracker>(b->tracker);
@@ -147,6 +149,26 @@ TEST_F(ModuleTrackerTest, ATrackerIsNotDisposedOfOrRunAgainFromItsOwnMessages) {
     EXPECT_EQ(tracker->running, 0);
     log.disposeInside = false;
     EXPECT_EQ(apiDisposeModuleTracker(tracker), 0) << "after its run it goes";
+}
+
+// A module whose message handler throws ends the drag with the exception: the mouse is
+// let go and the tracker can be run again and disposed of.
+TEST_F(ModuleTrackerTest, AThrowingModuleLeavesTheMouseFreeAndItsTrackerDisposable) {
+    // The second message is begin; the third comes from the loop, the mouse captured.
+    for (const size_t at : {size_t{2}, size_t{3}}) {
+        SCOPED_TRACE(at);
+        ModuleMouseTracker* tracker = nullptr;
+        ASSERT_EQ(apiNewModuleTracker(0, window, kEndWhenButtonUp, -1, moduleId(), &tracker), 0);
+        log.seen.clear();
+        log.throwAt = at;
+        InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {100, {10, 10}, 0, 0, {}}});
+        EXPECT_THROW(apiTrackModuleTracker(tracker, nullptr), int);
+        EXPECT_EQ(GetCapture(), HWND{0}) << "the mouse is not left captured";
+        EXPECT_EQ(tracker->running, 0);
+        EXPECT_EQ(log.seen.size(), at);
+        log.throwAt = 0;
+        EXPECT_EQ(apiDisposeModuleTracker(tracker), 0);
+    }
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ TEST_F(MouseTrackerTest, AStepCountsAsAMoveFromTheThresholdOn) {
     EXPECT_EQ(r.captureAtEnd, 0) << "the capture is released before end";
 }
 
+// A point past what 16 bits hold stands at the nearest edge, not wrapped to the other side.
+TEST_F(MouseTrackerTest, APointFarOutsideTheWindowStaysOnItsSide) {
+    HWND far = CreateWindowExA(0, "TrackerTestWindow", "F", WS_VISIBLE, -40000, -40000, 100, 100, 0, 0, 0, nullptr);
+    InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {100, {10, 10}, 0, 0, {}}});
+    Recorder r(far, kEndWhenButtonUp, 5);
+    trackMouse(r);
+    EXPECT_EQ(r.startPoint.h, INT16_MAX);
+    EXPECT_EQ(r.startPoint.v, INT16_MAX);
+}
+
 TEST_F(MouseTrackerTest, WithoutAThresholdEveryStepMoves) {
     InputScriptSet({{0, {10, 10}, kButtonLeft, 0, {}}, {200, {10, 10}, 0, 0, {}}});
     Recorder r(a, kEndWhenButtonUp, kEveryStepMoves);

@@ -19,22 +19,28 @@
 #include "items/anchored_items.h"
 #include "items/group_item.h"
 #include "items/group_structure.h"
+#include "items/current_item.h"
 #include "items/item_hit_testing.h"
 #include "items/stacking_order.h"
 #include "items/text_box_item.h"
 #include "text/composition/recomposition_queue.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/clock.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "undo/box_contents.h"
 #include "undo/item_replace_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
+#include "view/layout_window_proc.h"
+#include "view/tool_switching.h"
 #include "view/view_selection.h"
 
 namespace {
@@ -259,6 +265,46 @@ TEST_F(MoveOntoSpreadTest, TheTextBehindOnTheOldSpreadComposesWithoutTheBox) {
     EXPECT_TRUE(isRecompositionPending(text)) << "the old spread's text is queued";
     setRecompositionHold(hold);
     removePendingRecomposition(text);
+}
+
+// A text box edited under the content tool (moved with Control) loses its caret before it
+// moves: no caret is left where the box stood, and the next blink shows it where the box
+// now stands.
+TEST_F(MoveOntoSpreadTest, AnEditedTextBoxTakesItsCaretAwayBeforeItMoves) {
+    DocumentRecord& doc = record(index_);
+    doc.layoutView->setViewScale(kFixedOne);
+    ItemObject* text = placeBoxOfKind(doc, kItemTextBox, 20, 20, 20, 120, 220);
+    Story* story = storyOf(doc.model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
+    ASSERT_NE(story, nullptr);
+    const std::u16string words = u"Tulips and roses";
+    suspendUndo(1);
+    story->insertText(0, int32_t(words.size()), reinterpret_cast<const uint16_t*>(words.data()));
+    suspendUndo(0);
+    box_ = text;
+    const int16_t tool = currentTool;
+    selectItemInView(*doc.layoutView, text);
+    setViewTool(doc.layoutView, kContentTool, 0);
+    // Shown as a click with the content tool leaves it: the box takes the keys.
+    while (textSelectionHidden(story)) showTextSelection(text);
+    PumpUntilIdle();
+    setStorySelection(story->ref(), 3, 3, 0);
+    if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    toggleTextCaret(nullptr);
+    ASSERT_EQ(currentItem(), text);
+    ASSERT_EQ(textSelectionState().caretVisible, 1) << "the caret shows";
+    const SysPoint from = screenPointOverItem(*content_, text);
+    ASSERT_GE(from.x, 0);
+    const Fixed left = text->outline[1];
+    EXPECT_EQ(drag(from, {from.x + 40, from.y}), 0);
+    PumpUntilIdle();
+    EXPECT_GT(text->outline[1], left) << "the box moved";
+    EXPECT_EQ(textSelectionState().caretVisible, 0) << "taken away before the move";
+    toggleTextCaret(nullptr);
+    EXPECT_EQ(textSelectionState().caretVisible, 1) << "shown again where the box now stands";
+    toggleTextCaret(nullptr);
+    textSelectionState().caretVisible = 0;
+    setViewTool(doc.layoutView, tool, 0);
+    selectItemInView(*doc.layoutView, nullptr);
 }
 
 // Live, the box follows the mouse over the first spread and lands on the second all the
