@@ -559,6 +559,48 @@ TEST_F(PictureContoursTest, PruningDropsSmallContoursAndNeverLeavesNothing) {
     EXPECT_EQ(none, nullptr);
 }
 
+TEST_F(PictureContoursTest, WhatAnInsetLeavesSmallerThanTheNoiseIsPrunedOnBothPaths) {
+    box->pictureRect = {0, 0, 30, 40};
+    // Squares of 4 and 12 points: a noise of 3 keeps both, an inset of 1.5 points leaves
+    // one of 1 point, which the noise then takes; without an inset both stay.
+    contentOn(makeTiff("two.tif", {"xc:none", "-fill", "black", "-draw", "rectangle 2,2 5,5", "-draw",
+                                   "rectangle 20,10 31,21", "-alpha", "on"}),
+              box);
+    struct Case {
+        double outset;
+        int contours;
+    };
+    for (const Case c : {Case{0, 2}, Case{-1.5, 1}, Case{1, 2}}) {
+        SCOPED_TRACE(c.outset);
+        // The runaround, rebuilt as after a change of its set-up.
+        setRunaround(kContourAlphaChannel);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setContourNoise(&setup, pt(3));
+        setContourSpecRect(&setup, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setItemRunaroundContour(*box, setup);
+        resetClipPathState(true, &clipSourceState());
+        EXPECT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
+        const ShapeHandle path = runaroundPathOfItem(box);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), c.contours);
+        // The clipping path, rebuilt from the same set-up.
+        ContourSpec clip = pictureClippingContour(*box);
+        clip.type = kContourAlphaChannel;
+        clip.pruneFlag = 1;
+        setContourThreshold(&clip, pt(50));
+        setContourNoise(&clip, pt(3));
+        setContourSpecRect(&clip, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setPictureClippingContour(*box, clip);
+        resetClipPathState(true, &clipSourceState());
+        EXPECT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+        const ShapeHandle clipped = ShapeHandle(pictureBlockOfItem(box));
+        ASSERT_TRUE(clipped);
+        EXPECT_EQ(contourCount(clipped), c.contours);
+        EXPECT_TRUE(inside(clipped, 25, 15));
+    }
+    dropRunaroundPath(box);
+}
+
 // Pictures that are no TIFF file are traced as the program draws them.
 
 TEST_F(PictureContoursTest, APastedBitmapsNonWhiteAreasAreTracedPixelForPixel) {
