@@ -214,13 +214,10 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
             result = rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr, true);
         } else {
-            // A hand-edited runaround is moved by the change of outset in the picture's
-            // points, as the tabs move it.
-            if (box && plan.reshape && held && outsetOf(o) != outsetOf(n)) {
-                contourFromPage(*box, held);
+            // A hand-edited runaround, held on the page, is moved by the change of outset
+            // in the page's points, as the tabs move it.
+            if (box && plan.reshape && held && outsetOf(o) != outsetOf(n))
                 result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
-                contourToPage(*box, held);
-            }
             discardRunaroundCache(*item);
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }

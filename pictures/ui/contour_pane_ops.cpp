@@ -214,7 +214,12 @@ void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item, int1
     }
     const ClipSourceState& source = clipSourceState();
     const bool paths = hasEmbeddedPathList(source);
-    if (pictureHasNoData(item)) {
+    if (item->firstFlags & kItemRecordsNoUndo) {
+        // An item outside the document's own changes takes no contour of its picture; the
+        // runaround may still follow its clipping path.
+        for (int32_t row = r1 + 1; row < n; ++row) DlgListSetRowEnabled(popup, row, false);
+        if (!clipping) setTypeRowEnabled(popup, kContourFromClipping, clipping, true);
+    } else if (pictureHasNoData(item)) {
         for (uint8_t t : {kContourPictureBounds, kContourEmbeddedPath, kContourAlphaChannel, kContourTraced})
             setTypeRowEnabled(popup, t, clipping, false);
         if (!clipping) {

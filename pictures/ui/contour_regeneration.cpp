@@ -246,11 +246,12 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     };
     // Outsets of the contour in hand; a failure keeps the contour as it was.
     auto outset = [&](Fixed distance, Fixed shown) {
-        const bool onPage = runaroundBox && !(n.flags & kContourHandEdited);
-        if (onPage) contourToPage(*runaroundBox, contour);
+        // A hand-edited runaround too moves by page points; its parts are the user's
+        // drawing, which no noise prunes.
+        if (runaroundBox) contourToPage(*runaroundBox, contour);
         const bool ok = !failed(outsetInPlace(&contour, distance, !allContours(n), scratch, shown, dialog));
-        if (onPage) contourFromPage(*runaroundBox, contour);
-        if (ok && !onPage) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+        if (runaroundBox) contourFromPage(*runaroundBox, contour);
+        if (ok && !(n.flags & kContourHandEdited)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
     };
     if (plan.resetSource) resetClipPathState(false, &clipSourceState());
     if (plan.pruneOnly && contour) {
@@ -280,7 +281,10 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     }
     if (dialog) freePreviewBitmaps();
 
-    if (plan.retrace && n.type != kContourFromClipping && n.type != kContourLineShape && n.type != kContourModule) {
+    // An item outside the document's own changes is left as it is: nothing is traced.
+    const bool leftAlone = item && (item->firstFlags & kItemRecordsNoUndo);
+    if (plan.retrace && !leftAlone && n.type != kContourFromClipping && n.type != kContourLineShape &&
+        n.type != kContourModule) {
         n.flags = uint16_t(n.flags & ~(kContourHandEdited | kContourCropped));
         HandleDisposeClear(&contour);
         uint16_t mode = clipping ? kBuildClipping : 0;

@@ -751,6 +751,14 @@ ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const 
             HandleDispose(pruned);
             return held;
         }
+    } else if (handEdited && !clipping && asPictureBox(item)) {
+        // A hand-edited runaround inverts against the box, as a traced one does: what is
+        // left of the box once the contour is taken out.
+        ContourSpec invert = now;
+        setOffsets(&invert, 0, true);
+        setContourInvert(&invert, true);
+        placeRunaroundPath(*asPictureBox(item), invert, &held, true);
+        return held;
     } else if (handEdited || (contourInvert(now) && clipping)) {
         invertContour(item, &held, clipping);
         return held;

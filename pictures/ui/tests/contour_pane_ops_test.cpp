@@ -208,6 +208,41 @@ TEST_F(ContourPaneOpsTest, TracingIsOfferedForPicturesOtherThanMetafiles) {
     }
 }
 
+// An item outside the document's own changes (first flag 0x20) offers no type past the
+// item's shape; on the Runaround tab it may still follow its clipping path.
+TEST_F(ContourPaneOpsTest, AnItemLeftAloneOffersNoTypeFromItsPicture) {
+    PictureFileTable table(nullptr);
+    for (const bool clipping : {true, false})
+    for (const bool leftAlone : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (clipping ? "clipping" : "runaround") << (leftAlone ? ", left alone" : ""));
+        clippingTabCurrent() = clipping ? 1 : 0;
+        ItemPtr box = item(kItemPictureBox, 5);
+        showPictureOfNewRecord(*static_cast<PictureBoxItem*>(box.get()), table)->fileType = kTiffFileType;
+        if (leftAlone) box->firstFlags |= kItemRecordsNoUndo;
+        storeCurrentItem(box.get());
+        DlgListClear(kContourTypePopup);
+        addRows(kContourTypePopup, clipping ? 6 : 9);
+        ContourPaneState state;
+        updateClipTypePopup(state, kContourItemShape, box.get());
+        const int32_t r1 = clipTypeMenuIndex(kContourItemShape, clipping);
+        EXPECT_TRUE(DlgListRowEnabled(kContourTypePopup, r1));
+        EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourTraced, clipping)), !leftAlone);
+        EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourPictureBounds, clipping)), !leftAlone);
+        if (!clipping) {
+            EXPECT_TRUE(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourFromClipping, false)));
+            if (leftAlone) {
+                for (int32_t row = r1 + 1; row < DlgListRowCount(kContourTypePopup); ++row) {
+                    EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, row),
+                              row == clipTypeMenuIndex(kContourFromClipping, false))
+                        << row;
+                }
+            }
+        }
+        storeCurrentItem(nullptr);
+    }
+    clippingTabCurrent() = 1;
+}
+
 TEST_F(ContourPaneOpsTest, PointCountCountsVerticesLessOnePerContourAndShowsNoneBeyondTheLimit) {
     ItemPtr box = item(4, 5);
     storeCurrentItem(box.get());

@@ -219,6 +219,34 @@ TEST_F(ContourRegenerationTest, ChoosingATypeDerivesOnceAndOkStoresThatContourWi
     EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
 }
 
+// An item outside the document's own changes (first flag 0x20) is never traced by a
+// tab: its type popup offers no traced type, and a traced set-up it holds is not made
+// again at full quality when the tab is left.
+TEST_F(ContourRegenerationTest, AnItemLeftAloneIsNeverTracedByATab) {
+    for (const bool clipping : {true, false})
+    for (const bool leftAlone : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (clipping ? "clipping" : "runaround") << (leftAlone ? ", left alone" : ""));
+        ContourSpec traced = setup(kContourTraced);
+        if (clipping) setPictureClippingContour(*box, traced);
+        else setItemRunaroundContour(*box, traced);
+        if (leftAlone) box->firstFlags |= kItemRecordsNoUndo;
+        open(clipping);
+        const uint32_t before = pictureContourBuildCount();
+        // Leaving the tab makes a contour not made at full quality again.
+        ContourPaneState& state = clipping ? clippingPaneState() : runaroundPaneState();
+        state.stateFlags = uint8_t((state.stateFlags | kPaneSpecChanged) & ~kPaneFullQuality);
+        DialogEvent hidden;
+        hidden.code = kDlgEventPaneHidden;
+        {
+            DlgPaneScope scope(tab);
+            tab->handleEvent(hidden);
+        }
+        EXPECT_EQ(pictureContourBuildCount() > before, !leftAlone);
+        close(kDlgEventCancel);
+        box->firstFlags &= uint16_t(~kItemRecordsNoUndo);
+    }
+}
+
 TEST_F(ContourRegenerationTest, TypingWaitsASecondThenReshapesAndLeavingTheTabRunsOneFullPass) {
     open(false);
     choose(kContourTraced, false);
@@ -763,8 +791,67 @@ TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
     EXPECT_EQ(cachedMaskOfTab(true), nullptr);
 }
 
-TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverDerivedAgain) {
-    // The box's runaround: a hand-edited square from 5 to 15 points of the picture.
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetInPagePointsAndNeverDerivedAgain) {
+    // The box's runaround: a hand-edited square from 5 to 15 points of the picture, shown
+    // at full and half scale; an outset of 3 typed in the tab, or given by a module, moves
+    // it 3 points out on the page either way.
+    const auto pageBounds = [&] {
+        ShapeHandle copy = box->ownedRunaroundPath;
+        EXPECT_EQ(HandleDuplicateInto(box->ownedRunaroundPath, &copy), noErr);
+        const FixedRect b = boundsOf(copy);
+        HandleDispose(copy);
+        return b;
+    };
+    for (const Fixed scale : {kFixedOne, Fixed(0x8000)})
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale / 65536.0 << (typed ? ", typed" : ", a module's"));
+        PictureContent* content = pictureContentOf(box);
+        ASSERT_NE(content, nullptr);
+        content->scaleAcross = content->scaleDown = scale;
+        ShapeHandle square = newOneContourShape(5);
+        ASSERT_TRUE(square);
+        FixedPoint* p = contourPoints(shapeContour(square, 0));
+        p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+        ContourSpec s = setup(kContourTraced);
+        s.flags = kContourHandEdited;
+        commitPaneSpec(box, s, false, false, square);
+        ASSERT_TRUE(box->ownedRunaroundPath);
+        const FixedRect before = pageBounds();
+        const uint32_t built = pictureContourBuildCount();
+        if (typed) {
+            open(false);
+            // The tab starts from the box's contour, in the picture's points.
+            ASSERT_TRUE(workingContour(false));
+            const FixedRect b = boundsOf(workingContour(false));
+            EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
+            EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
+            type(kOutsetField, "3");
+            EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
+            close(kDlgEventOk);
+        } else {
+            ContourSpec moved = itemRunaroundContour(*box);
+            moved.values[0] = pt(3);
+            ASSERT_EQ(setItemContourSpec(box, &moved, 0, 0, 0), 0);
+        }
+        EXPECT_EQ(pictureContourBuildCount(), built) << "nothing traced";
+        const ContourSpec stored = itemRunaroundContour(*box);
+        EXPECT_TRUE(stored.flags & kContourHandEdited);
+        EXPECT_EQ(stored.values[0], pt(3));
+        const FixedRect after = pageBounds();
+        EXPECT_NEAR((before.top - after.top) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((before.left - after.left) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((after.bottom - before.bottom) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((after.right - before.right) / 65536.0, 3, 0.1);
+    }
+}
+
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundInvertsAgainstTheBoxAsATracedOneDoes) {
+    // At half scale the 40 by 30 point picture covers a quarter of the box: picture point
+    // (70, 50) lies in the box beyond the picture, where an inverted runaround keeps text
+    // off as it does for a traced one.
+    PictureContent* content = pictureContentOf(box);
+    ASSERT_NE(content, nullptr);
+    content->scaleAcross = content->scaleDown = 0x8000;
     ShapeHandle square = newOneContourShape(5);
     ASSERT_TRUE(square);
     FixedPoint* p = contourPoints(shapeContour(square, 0));
@@ -772,37 +859,32 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     ContourSpec s = setup(kContourTraced);
     s.flags = kContourHandEdited;
     commitPaneSpec(box, s, false, false, square);
-    ASSERT_TRUE(box->ownedRunaroundPath);
     const uint32_t built = pictureContourBuildCount();
     open(false);
-    // The tab starts from the box's contour, in the picture's points.
-    ASSERT_TRUE(workingContour(false));
-    FixedRect b = boundsOf(workingContour(false));
-    EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
-    EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
-    type(kOutsetField, "3");
-    EXPECT_EQ(pictureContourBuildCount(), built);
-    EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
-    b = boundsOf(workingContour(false));
-    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+    {
+        DlgPaneScope scope(tab);
+        DlgClickItem(kContourInvertCheck);
+    }
+    const ShapeHandle inverted = workingContour(false);
+    ASSERT_TRUE(inverted);
+    const auto in = [](ShapeHandle shape, double h, double v) {
+        return pointInShape(pt(v), pt(h), shape, nullptr, nullptr, false);
+    };
+    EXPECT_FALSE(in(inverted, 10, 10)) << "the square is taken out";
+    EXPECT_TRUE(in(inverted, 20, 20)) << "the rest of the picture";
+    EXPECT_TRUE(in(inverted, 70, 50)) << "the box beyond the picture";
     close(kDlgEventOk);
-    EXPECT_EQ(pictureContourBuildCount(), built);
-    const ContourSpec stored = itemRunaroundContour(*box);
-    EXPECT_TRUE(stored.flags & kContourHandEdited);
-    EXPECT_EQ(stored.values[0], pt(3));
-    // The square moved out by 3 points is what the box keeps.
+    EXPECT_EQ(pictureContourBuildCount(), built) << "nothing traced";
+    EXPECT_TRUE(contourInvert(itemRunaroundContour(*box)));
+    EXPECT_TRUE(itemRunaroundContour(*box).flags & kContourHandEdited);
     ShapeHandle kept = box->ownedRunaroundPath;
     ASSERT_TRUE(kept);
     ShapeHandle back = kept;
     ASSERT_EQ(HandleDuplicateInto(kept, &back), noErr);
     contourFromPage(*box, back);
-    b = boundsOf(back);
+    EXPECT_FALSE(in(back, 10, 10));
+    EXPECT_TRUE(in(back, 70, 50));
     HandleDispose(back);
-    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.left / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.bottom / 65536.0, 18, 0.1);
-    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
 }
 
 TEST_F(ContourRegenerationTest, WithoutAContourThePreviewFitsTheBoxAndHatchesOutsideItUnlessThereIsNoRunaround) {
