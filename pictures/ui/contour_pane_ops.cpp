@@ -227,7 +227,8 @@ void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item, int1
             setTypeRowEnabled(popup, kContourTracedWithClipping, clipping, false);
         }
     } else {
-        uint8_t first = 0;
+        // A TIFF no module owns offers its channels (the default answer).
+        uint8_t first = 1;
         const uint32_t fileType = pictureFileTypeOfItem(item);
         moduleClipTypeInfo(fileType, &first, nullptr, nullptr, nullptr);
         const bool alpha =
@@ -300,9 +301,10 @@ void showPictureInfo(ItemObject* item, const ClipSourceState& state) {
     const bool empty = !item || item->kind != kPictureBoxKind || pictureHasNoData(item);
     int32_t channels = 0;
     if (!empty && fileTypeIsTiffSource(item, state)) {
-        uint8_t first = 0;
-        if (moduleClipTypeInfo(pictureFileTypeOfItem(item), &first, nullptr, nullptr, nullptr) && first)
-            channels = tiffChannelCount(item);
+        // A type no module owns keeps the default answer: its channels count.
+        uint8_t first = 1;
+        moduleClipTypeInfo(pictureFileTypeOfItem(item), &first, nullptr, nullptr, nullptr);
+        if (first) channels = tiffChannelCount(item);
     }
     const int32_t paths = empty ? 0 : state.pathCount;
     DlgSetItemText(kContourInfoLine,
