@@ -65,12 +65,6 @@ bool pictureHasNoData(ItemObject* box) {
     return !content || !content->hasPicture();
 }
 
-// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
-// Windows metafile.
-bool pictureHasTraceablePreview(ItemObject* box) {
-    if (pictureHasNoData(box) || pictureFileTypeOfItem(box) == kMetafileFileType) return false;
-    return !isEpsPicture(box) || (clipSourceState().flags & kClipSourceEpsPreview);
-}
 
 bool clippingHandEdited(ItemObject* box) {
     return isPictureBoxWithPicture(box) && (pictureClippingContour(*box).flags & kContourHandEdited);
@@ -95,6 +89,13 @@ bool fileTypeIsTiffSource(ItemObject* item, const ClipSourceState& state) {
 DialogPane* shownSubPane = nullptr;
 
 }  // namespace
+
+// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
+// Windows metafile.
+bool pictureHasTraceablePreview(ItemObject* box) {
+    if (pictureHasNoData(box) || pictureFileTypeOfItem(box) == kMetafileFileType) return false;
+    return !isEpsPicture(box) || (clipSourceState().flags & kClipSourceEpsPreview);
+}
 
 ContourPaneState& clippingPaneState() {
     static ContourPaneState state;

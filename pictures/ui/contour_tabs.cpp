@@ -838,6 +838,8 @@ void ContourSnapshot::restoreInto(ItemObject* item) {
 
 DialogRecord* contourProgressDialog() { return gOpenRecord ? gOpenRecord->progressDialog : nullptr; }
 
+bool contourTabIsOpen(bool clipping) { return gOpenTabs[clipping ? 1 : 0] != nullptr; }
+
 ContourDialogRecord& contourDialogRecord() {
     static ContourDialogRecord none;
     return gOpenRecord ? *gOpenRecord : none;

@@ -762,6 +762,37 @@ TEST_F(ContourRegenerationTest, TheSameAsClippingPreviewShowsTheClippingPathMove
     }
 }
 
+// With both tabs open, choosing Auto Image on the Runaround tab shows the clipping path it
+// makes on the Clipping tab (the traced disc, as a traced clipping set-up), and OK stores
+// that very path.
+TEST_F(ContourRegenerationTest, AnAutoImageRunaroundShowsItsClippingPathOnTheOpenClippingTab) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    dialog = DlgOpenModeless(new ContourHostPane);
+    previous = DlgSetCurrent(dialog);
+    opened = true;
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, newContourTab(box, true)), 0);
+    tab = newContourTab(box, false);
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, tab), 0);
+    ASSERT_TRUE(contourTabIsOpen(true));
+    choose(kContourTracedWithClipping, false);
+    EXPECT_EQ(clippingPaneState().contourSetUp.type, kContourTraced);
+    EXPECT_EQ(clippingPaneState().contourSetUp.auxData[0], 0u) << "no contour named";
+    const ShapeHandle shown = workingContour(true);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(pointInShape(15 << 16, 20 << 16, shown, nullptr, nullptr, false)) << "the disc's centre";
+    EXPECT_FALSE(pointInShape(2 << 16, 2 << 16, shown, nullptr, nullptr, false)) << "the picture's corner";
+    const FixedRect shownBounds = boundsOf(shown);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    const ShapeHandle stored = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(stored);
+    const FixedRect storedBounds = boundsOf(stored);
+    EXPECT_NEAR(storedBounds.top / 65536.0, shownBounds.top / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.left / 65536.0, shownBounds.left / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.bottom / 65536.0, shownBounds.bottom / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.right / 65536.0, shownBounds.right / 65536.0, 0.5);
+}
+
 TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
     // Red, green and blue words at 120 (clipping) and 114 (runaround), little-endian as
     // the record stores them; the low bytes differ so that a wrong byte shows.
