@@ -188,6 +188,21 @@ protected:
             }
         return shown.pixels[size_t(best)];
     }
+    // The box's picture shown at the scale, and a hand-edited runaround of the square from
+    // 5 to 15 points of the picture committed to the box.
+    void commitHandEditedSquare(Fixed scale) {
+        PictureContent* content = pictureContentOf(box);
+        ASSERT_NE(content, nullptr);
+        content->scaleAcross = content->scaleDown = scale;
+        ShapeHandle square = newOneContourShape(5);
+        ASSERT_TRUE(square);
+        FixedPoint* p = contourPoints(shapeContour(square, 0));
+        p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+        ContourSpec s = setup(kContourTraced);
+        s.flags = kContourHandEdited;
+        commitPaneSpec(box, s, false, false, square);
+        ASSERT_TRUE(box->ownedRunaroundPath);
+    }
     // The box's picture: a red disc of radius 10 points centred on the 40 x 30 picture.
     void pasteDiscPicture() {
         ASSERT_NE(pasteBitmapPicture(box, discBitmap()), nullptr);
@@ -836,17 +851,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetInPagePoi
     for (const Fixed scale : {kFixedOne, Fixed(0x8000)})
     for (const bool typed : {true, false}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale / 65536.0 << (typed ? ", typed" : ", a module's"));
-        PictureContent* content = pictureContentOf(box);
-        ASSERT_NE(content, nullptr);
-        content->scaleAcross = content->scaleDown = scale;
-        ShapeHandle square = newOneContourShape(5);
-        ASSERT_TRUE(square);
-        FixedPoint* p = contourPoints(shapeContour(square, 0));
-        p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
-        ContourSpec s = setup(kContourTraced);
-        s.flags = kContourHandEdited;
-        commitPaneSpec(box, s, false, false, square);
-        ASSERT_TRUE(box->ownedRunaroundPath);
+        ASSERT_NO_FATAL_FAILURE(commitHandEditedSquare(scale));
         const FixedRect before = pageBounds();
         const uint32_t built = pictureContourBuildCount();
         if (typed) {
@@ -880,16 +885,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundInvertsAgainstTheBoxAsATrace
     // At half scale the 40 by 30 point picture covers a quarter of the box: picture point
     // (70, 50) lies in the box beyond the picture, where an inverted runaround keeps text
     // off as it does for a traced one.
-    PictureContent* content = pictureContentOf(box);
-    ASSERT_NE(content, nullptr);
-    content->scaleAcross = content->scaleDown = 0x8000;
-    ShapeHandle square = newOneContourShape(5);
-    ASSERT_TRUE(square);
-    FixedPoint* p = contourPoints(shapeContour(square, 0));
-    p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
-    ContourSpec s = setup(kContourTraced);
-    s.flags = kContourHandEdited;
-    commitPaneSpec(box, s, false, false, square);
+    ASSERT_NO_FATAL_FAILURE(commitHandEditedSquare(0x8000));
     const uint32_t built = pictureContourBuildCount();
     open(false);
     {
