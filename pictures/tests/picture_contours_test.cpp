@@ -576,6 +576,42 @@ TEST_F(PictureContoursTest, WhatAnInsetLeavesSmallerThanTheNoiseIsPrunedOnBothPa
     dropRunaroundPath(box);
 }
 
+TEST_F(PictureContoursTest, ATracedPathKeepsEverySeparateInkAreaWithInnerContoursOff) {
+    box->pictureRect = {0, 0, 30, 40};
+    // Two black squares apart on white: two outer contours, both kept.
+    contentOn(makeTiff("apart.tif", {"xc:white", "-fill", "black", "-draw", "rectangle 2,2 9,9", "-draw",
+                                     "rectangle 20,10 31,21"}),
+              box);
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        ContourSpec setup = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        setup.type = kContourTraced;
+        setup.pruneFlag = 0;
+        setContourThreshold(&setup, pt(50));
+        setContourNoise(&setup, 0);
+        setContourSpecRect(&setup, 0, 0, 0, 0);
+        resetClipPathState(true, &clipSourceState());
+        ShapeHandle path = nullptr;
+        if (clipping) {
+            setPictureClippingContour(*box, setup);
+            ASSERT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+            path = ShapeHandle(pictureBlockOfItem(box));
+        } else {
+            setItemRunaroundContour(*box, setup);
+            ASSERT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
+            path = runaroundPathOfItem(box);
+        }
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), 2);
+        if (clipping) {
+            // The clipping path lies in the picture's own points.
+            EXPECT_TRUE(inside(path, 5, 5));
+            EXPECT_TRUE(inside(path, 25, 15));
+        }
+    }
+    dropRunaroundPath(box);
+}
+
 // Pictures that are no TIFF file are traced as the program draws them.
 
 TEST_F(PictureContoursTest, APastedBitmapsNonWhiteAreasAreTracedPixelForPixel) {

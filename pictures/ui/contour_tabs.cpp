@@ -376,9 +376,12 @@ private:
                     DlgDefineItem(check, DlgItemKind::checkBox);
                 state().stateFlags |= kPaneControlsExist;
                 return 1;
-            case kDlgEventBeforeSetUp:
+            case kDlgEventBeforeSetUp: {
                 takeContourSnapshot(item_);
+                // The controls defined just before stay marked until the dialog closes.
+                const uint8_t controls = state().stateFlags & kPaneControlsExist;
                 initPaneState(item_, state(), clipping_);
+                state().stateFlags |= controls;
                 state().timerId = 0xFFFF;
                 state().namedPathRow = -1;
                 saved_ = state().contourSetUp;
@@ -386,6 +389,7 @@ private:
                 takeWorkingContour();
                 state().stateFlags = uint8_t((state().stateFlags & ~(kPaneSpecChanged | kPaneApplied)) | kPaneFullQuality);
                 return 1;
+            }
             case kDlgEventSetUp:
                 setUp();
                 return 1;
