@@ -197,8 +197,12 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     const bool changed = tookGiven || !sameBytes(n, o) || plan.retrace || plan.reshape;
     int16_t result = 0;
     setPictureOperationError(0);
-    const bool derive = plan.retrace || n.type != o.type ||
-                        ((plan.reshape || plan.pruneOnly) && n.type <= kContourItemShape);
+    // An item outside the document's own changes keeps the contour it holds: nothing of
+    // its picture is traced, as on the item dialog's tabs.
+    const bool leftAlone = (item->firstFlags & kItemRecordsNoUndo) && n.type > kContourItemShape &&
+                           n.type != kContourFromClipping;
+    const bool derive = !leftAlone && (plan.retrace || n.type != o.type ||
+                                       ((plan.reshape || plan.pruneOnly) && n.type <= kContourItemShape));
     if (clipping) {
         setPictureClippingContour(*item, n);
         if (derive) {
