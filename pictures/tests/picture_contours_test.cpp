@@ -609,6 +609,27 @@ TEST_F(PictureContoursTest, ATracedPathKeepsEverySeparateInkAreaWithInnerContour
             EXPECT_TRUE(inside(path, 25, 15));
         }
     }
+    // A square with a hole: inner contours off keep the outline alone, on keep the hole.
+    closeItemTiffPicture();
+    contentOn(makeTiff("ring.tif", {"xc:white", "-fill", "black", "-draw", "rectangle 2,2 21,21", "-fill", "white",
+                                    "-draw", "rectangle 8,8 15,15"}),
+              box);
+    for (const uint8_t inner : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(inner));
+        ContourSpec setup = pictureClippingContour(*box);
+        setup.type = kContourTraced;
+        setup.pruneFlag = inner;
+        setContourThreshold(&setup, pt(50));
+        setContourNoise(&setup, 0);
+        setPictureClippingContour(*box, setup);
+        resetClipPathState(true, &clipSourceState());
+        ASSERT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+        const ShapeHandle path = ShapeHandle(pictureBlockOfItem(box));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), inner ? 2 : 1);
+        EXPECT_TRUE(inside(path, 4, 4));
+        EXPECT_EQ(inside(path, 12, 12), !inner);
+    }
     dropRunaroundPath(box);
 }
 
