@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/item_notification.h"
+#include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "geometry/shape_offset.h"
 #include "items/current_item.h"
@@ -326,16 +327,11 @@ void rewrapAfterClippingChange(ItemObject* item, RegionRef* before) {
 
 bool shapeContoursClosed(ShapeHandle shape) {
     if (!shape || !*shape) return true;
-    if (shapeStoredClosed(shape)) return true;
+    // The points decide, never the header's word for them: a module's shape may claim to
+    // be stored closed. An empty contour holds nothing open.
     for (int c = 0; c < contourCount(shape); ++c) {
-        const ShapeContour* contour = shapeContour(shape, c);
-        const int n = contourPointCount(contour);
-        if (n == 0) continue;
-        const FixedPoint* p = contourPoints(contour);
-        const bool bezier = contour->flags & kContourBezier;
-        const FixedPoint first = bezier && n >= 3 ? p[1] : p[0];
-        const FixedPoint last = bezier && n >= 3 ? p[n - 2] : p[n - 1];
-        if (first.v != last.v || first.h != last.h) return false;
+        const ShapeContour* contour = shapeContour(shape, int16_t(c));
+        if (contourPointCount(contour) > 0 && !isContourClosed(contour)) return false;
     }
     return true;
 }

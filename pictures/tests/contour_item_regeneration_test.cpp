@@ -102,6 +102,10 @@ TEST_F(ContourItemRegenerationTest, WhatTheItemCannotTakeIsRefusedAndNothingChan
     s.type = kContourTraced;
     s.auxData[0] = open.ref();
     EXPECT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 5);
+    // A header that claims its contours are stored closed changes nothing.
+    shapeHeader(open)->flags |= kShapeStoredClosed;
+    EXPECT_FALSE(shapeContoursClosed(open));
+    EXPECT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 5);
     p = contourPoints(shapeContour(open, 0));
     p[2] = {0, 0};
     EXPECT_TRUE(shapeContoursClosed(open));
