@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/item_notification.h"
+#include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "geometry/shape_offset.h"
 #include "items/current_item.h"
@@ -197,8 +198,12 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     const bool changed = tookGiven || !sameBytes(n, o) || plan.retrace || plan.reshape;
     int16_t result = 0;
     setPictureOperationError(0);
-    const bool derive = plan.retrace || n.type != o.type ||
-                        ((plan.reshape || plan.pruneOnly) && n.type <= kContourItemShape);
+    // An item outside the document's own changes keeps the contour it holds: nothing of
+    // its picture is traced, as on the item dialog's tabs.
+    const bool leftAlone = (item->firstFlags & kItemRecordsNoUndo) && n.type > kContourItemShape &&
+                           n.type != kContourFromClipping;
+    const bool derive = !leftAlone && (plan.retrace || n.type != o.type ||
+                                       ((plan.reshape || plan.pruneOnly) && n.type <= kContourItemShape));
     if (clipping) {
         setPictureClippingContour(*item, n);
         if (derive) {
@@ -214,13 +219,10 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
             result = rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr, true);
         } else {
-            // A hand-edited runaround is moved by the change of outset in the picture's
-            // points, as the tabs move it.
-            if (box && plan.reshape && held && outsetOf(o) != outsetOf(n)) {
-                contourFromPage(*box, held);
+            // A hand-edited runaround, held on the page, is moved by the change of outset
+            // in the page's points, as the tabs move it.
+            if (box && plan.reshape && held && outsetOf(o) != outsetOf(n))
                 result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
-                contourToPage(*box, held);
-            }
             discardRunaroundCache(*item);
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }
@@ -325,16 +327,11 @@ void rewrapAfterClippingChange(ItemObject* item, RegionRef* before) {
 
 bool shapeContoursClosed(ShapeHandle shape) {
     if (!shape || !*shape) return true;
-    if (shapeStoredClosed(shape)) return true;
+    // The points decide, never the header's word for them: a module's shape may claim to
+    // be stored closed. An empty contour holds nothing open.
     for (int c = 0; c < contourCount(shape); ++c) {
-        const ShapeContour* contour = shapeContour(shape, c);
-        const int n = contourPointCount(contour);
-        if (n == 0) continue;
-        const FixedPoint* p = contourPoints(contour);
-        const bool bezier = contour->flags & kContourBezier;
-        const FixedPoint first = bezier && n >= 3 ? p[1] : p[0];
-        const FixedPoint last = bezier && n >= 3 ? p[n - 2] : p[n - 1];
-        if (first.v != last.v || first.h != last.h) return false;
+        const ShapeContour* contour = shapeContour(shape, int16_t(c));
+        if (contourPointCount(contour) > 0 && !isContourClosed(contour)) return false;
     }
     return true;
 }

@@ -56,7 +56,7 @@ OSErr storeContour(ShapeHandle shape, const std::vector<TracedPoint>& points, ui
 OSErr fitTracedCurves(ShapeHandle* shape, Fixed tolerance) {
     ShapeHandle fitted = newEmptyShape();
     if (!fitted) return MemoryLastError() ? MemoryLastError() : kNoMemory;
-    if (OSErr e = fitCurveToPoints(*shape, fitted, tolerance)) {
+    if (OSErr e = fitTracedContours(*shape, fitted, tolerance)) {
         HandleDispose(fitted);
         return e;
     }

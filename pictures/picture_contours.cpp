@@ -472,8 +472,21 @@ OSErr placeRunaroundPath(PictureBoxItem& box, const ContourSpec& setup, ShapeHan
     if (!*path || (!outsets && !contourInvert(setup))) return noErr;
     contourToPage(box, *path);
     const OSErr e = outsets ? outsetContour(path, setup, keepOnFailedOutset) : OSErr(noErr);
-    if (*path && contourInvert(setup)) subtractContourFrom(outlineInBoxSpace(box), path);
-    if (*path) contourFromPage(box, *path);
+    // An inset can split the contour into pieces smaller than the noise: they go as the
+    // noise says, measured in the picture's points as before the outset (nothing left
+    // keeps the picture's bounds).
+    const bool prunes = outsets && e == noErr && *path;
+    if (prunes) {
+        contourFromPage(box, *path);
+        pruneSmallContours(&box, path, contourNoise(setup), !(setup.pruneFlag & 1));
+    }
+    if (*path && contourInvert(setup)) {
+        if (prunes) contourToPage(box, *path);
+        subtractContourFrom(outlineInBoxSpace(box), path);
+        if (*path) contourFromPage(box, *path);
+    } else if (*path && !prunes) {
+        contourFromPage(box, *path);
+    }
     return e;
 }
 
@@ -651,6 +664,9 @@ int16_t rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     if (contour) {
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
         if (setup.type > kContourPictureBounds) outsetCode = outsetContour(&contour, setup, true);
+        // What the outset made smaller than the noise goes too.
+        if (contour && outsetCode == noErr && setup.type > kContourPictureBounds && firstOffset(setup) != 0)
+            pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
         if (contour && contourInvert(setup)) invertContour(box, &contour, true);
         if (contour) normaliseShape({&contour, 2, 0, 0});
     }

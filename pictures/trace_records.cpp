@@ -7,6 +7,8 @@
 #include "geometry/curve_fitting.h"
 #include "geometry/curve_flattening.h"
 #include "geometry/polygon_simplify.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_builder.h"
 
 namespace {
 
@@ -119,6 +121,43 @@ OSErr newEdgeChain(TraceRecordList* list, int16_t value) {
     return noErr;
 }
 
+OSErr fitTracedContours(ShapeHandle source, ShapeHandle destination, Fixed tolerance) {
+    if (!destination || !*destination) return paramErr;
+    clearShape(destination);
+    if (!source || !*source) return noErr;
+    ShapeHandle one = newEmptyShape();
+    ShapeHandle fitted = one ? newEmptyShape() : nullptr;
+    OSErr error = fitted ? OSErr(noErr) : reportedMemoryError();
+    for (int c = 0; !error && c < contourCount(source); ++c) {
+        const ShapeContour* contour = shapeContour(source, int16_t(c));
+        const int32_t n = contourPointCount(contour);
+        const uint16_t nesting = contour->flags & (kContourOuter | kContourReversed);
+        clearShape(one);
+        addShapeContour(one, contourPoints(contour), n, n, 0, 0);
+        if (contourCount(one) != 1) {
+            error = reportedMemoryError();
+            break;
+        }
+        if ((error = fitCurveToPoints(one, fitted, tolerance))) break;
+        for (int f = 0; f < contourCount(fitted); ++f) {
+            const ShapeContour* piece = shapeContour(fitted, int16_t(f));
+            const int32_t m = contourPointCount(piece);
+            const int before = contourCount(destination);
+            addShapeContour(destination, contourPoints(piece), m, m, 0, uint16_t(piece->flags | nesting));
+            if (contourCount(destination) != before + 1) {
+                error = reportedMemoryError();
+                break;
+            }
+        }
+        if (!shapeStoredClosed(fitted)) shapeHeader(destination)->flags &= uint16_t(~kShapeStoredClosed);
+    }
+    if (one) HandleDispose(one);
+    if (fitted) HandleDispose(fitted);
+    if (error) clearShape(destination);
+    else invalidateShapeBounds(destination, -1);
+    return error;
+}
+
 OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bool refit) {
     if (!shape || !*shape) return noErr;
     flattenShapeCurves(*shape);
@@ -135,7 +174,7 @@ OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bo
         }
         if (refit) {
             ShapeHandle fitted = newEmptyShape();
-            error = fitted ? fitCurveToPoints(*shape, fitted, t) : reportedMemoryError();
+            error = fitted ? fitTracedContours(*shape, fitted, t) : reportedMemoryError();
             if (error) {
                 if (fitted) HandleDispose(fitted);
             } else {

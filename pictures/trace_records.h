@@ -57,6 +57,10 @@ void releaseTraceBlockPool();
 OSErr newEdgeChain(TraceRecordList* list, int16_t value);
 // Adds 100 blocks to the pool.
 OSErr growChainPool();
+// Fits Bezier contours through each polygon of source into destination, one contour at a
+// time, so that each fitted contour keeps its polygon's outer or inner mark (the prune of
+// inner contours reads them).
+OSErr fitTracedContours(ShapeHandle source, ShapeHandle destination, Fixed tolerance);
 // Cleans up a traced shape in place: curves flattened, contours under 4 points dropped,
 // with reduce one to three thinning passes (stopping once 3,000 or fewer points remain),
 // with refit curves fitted (contours under 6 points dropped); a shape left empty is

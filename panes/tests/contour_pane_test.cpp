@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "document/document_listener.h"
+#include "document/document_operations.h"
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/shape_boolean.h"
@@ -41,11 +43,15 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "pictures/tests/eps_fixtures.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/ui/contour_tabs.h"
 #include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/alerts.h"
+#include "toolbox/tests/run_program.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
@@ -463,6 +469,79 @@ TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
         EXPECT_EQ(contourSourceIndex(stored), r.row);
         EXPECT_EQ(stored.flags & 0x10, r.namedFlag) << r.row;
         EXPECT_EQ(sourceRowRegenerated(), 1) << "typed tracing values are previewed from now on";
+        expectOneStep(before, n);
+    }
+}
+
+// Real files on the clipping tab: a TIFF's alpha channel (a disc of radius 10 about
+// (12, 15)) and an EPS file's named clipping path (the square from a quarter to three
+// quarters of the picture each way). The channel is listed and traced, with the outset
+// open; the named path is chosen, with the outset and the invert box closed, as the path
+// is the file's own. Each choice is one undo step.
+TEST_F(ContourPaneTest, TheClippingTabTakesATiffsAlphaChannelAndAnEpsFilesNamedPath) {
+    TempFolder folder;
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    const std::string tiff = folder.pathOf("circle.tif");
+    const ProgramRun made = runProgram({convert,
+                                        {"-size", "40x30", "xc:none", "-fill", "red", "-draw", "circle 12,15 12,5",
+                                         "-alpha", "on", "-density", "72", "-units", "PixelsPerInch", "-compress", "none",
+                                         "tiff:" + tiff},
+                                        folder.path(),
+                                        {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string eps = folder.pathOf("square.eps");
+    const std::vector<uint8_t> epsBytes = dosEps(clippingPathBlock(), squarePreview());
+    std::ofstream(eps, std::ios::binary)
+        .write(reinterpret_cast<const char*>(epsBytes.data()), std::streamsize(epsBytes.size()));
+    struct Case {
+        const std::string& file;
+        uint32_t fileType;
+        uint8_t type;
+        double inH, inV, outH, outV;  // in the picture's points
+        bool namedPath;
+    };
+    const Case cases[] = {{tiff, kTiffFileType, kContourAlphaChannel, 12, 15, 30, 5, false},
+                          {eps, kEpsfFileType, kContourEmbeddedPath, 20, 15, 5, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The box's picture, linked to the file as a placed picture is.
+        PictureContent* content = pictureContentOf(box());
+        ASSERT_NE(content, nullptr);
+        if (!content->fileRecord()) {
+            PictureFileTable& table = documentPictureRegistry(layout())->fileTable();
+            PictureFileRecord* record = table.addNewRecord(nullptr);
+            content->useFileRecord(record);
+            table.removeUser(record, nullptr);
+        }
+        content->fileRecord()->setPath(c.file.c_str());
+        content->fileRecord()->referenceKind = 1;
+        content->fileRecord()->fileType = c.fileType;
+        // The channels' names, as a placement reads them.
+        ASSERT_TRUE(refreshPictureFileRecord(*content->fileRecord()));
+        box()->pictureRect = {0, 0, 30, 40};
+        resetClipPathState(true, &clipSourceState());
+        showTab(kClippingTabPane);
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        choose(c.type);
+        const ContourSpec stored = pictureClippingContour(*box());
+        EXPECT_EQ(stored.type, c.type);
+        const ShapeHandle path = pictureBoxParts(box())->pictureBlock;
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(pointInShape(pt(c.inV), pt(c.inH), path, nullptr, nullptr, false));
+        EXPECT_FALSE(pointInShape(pt(c.outV), pt(c.outH), path, nullptr, nullptr, false));
+        refresh();
+        {
+            DlgPaneScope scope(pane());
+            EXPECT_FALSE(DlgGetItemState(kPaneSourcePopup) & kItemHidden);
+            ASSERT_EQ(DlgListRowCount(kPaneSourcePopup), 1);
+            if (c.namedPath) {
+                EXPECT_EQ(DlgListGetRowText(kPaneSourcePopup, 0), "Clip");
+            }
+            EXPECT_EQ(DlgGetItemState(kPaneFirstOffset) == kItemEnabled, !c.namedPath);
+            EXPECT_EQ(DlgGetItemState(kPaneInvertCheck) == kItemEnabled, !c.namedPath);
+        }
         expectOneStep(before, n);
     }
 }

@@ -102,10 +102,34 @@ TEST_F(ContourItemRegenerationTest, WhatTheItemCannotTakeIsRefusedAndNothingChan
     s.type = kContourTraced;
     s.auxData[0] = open.ref();
     EXPECT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 5);
+    // A header that claims its contours are stored closed changes nothing.
+    shapeHeader(open)->flags |= kShapeStoredClosed;
+    EXPECT_FALSE(shapeContoursClosed(open));
+    EXPECT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 5);
     p = contourPoints(shapeContour(open, 0));
     p[2] = {0, 0};
     EXPECT_TRUE(shapeContoursClosed(open));
     HandleDispose(open);
+}
+
+TEST_F(ContourItemRegenerationTest, AnItemOutsideTheDocumentsChangesIsNeverTracedByAModulesSetUp) {
+    for (const bool clipping : {false, true})
+    for (const bool leftAlone : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (clipping ? "clipping" : "runaround") << (leftAlone ? ", left alone" : ""));
+        ContourSpec s{};
+        s.type = kContourTraced;
+        setContourThreshold(&s, pt(leftAlone ? 30 : 40));
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        if (leftAlone) box->firstFlags |= kItemRecordsNoUndo;
+        const uint32_t before = pictureContourBuildCount();
+        // A threshold step past six raw units would derive the contour again.
+        setContourThreshold(&s, pt(60));
+        EXPECT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        EXPECT_EQ(pictureContourBuildCount() > before, !leftAlone);
+        const ContourSpec stored = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        EXPECT_EQ(contourThreshold(stored), pt(60));
+        box->firstFlags &= uint16_t(~kItemRecordsNoUndo);
+    }
 }
 
 TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatRaisesHook931) {

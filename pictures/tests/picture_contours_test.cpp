@@ -36,6 +36,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/contour_commands.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/tests/eps_fixtures.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "toolbox/tests/special_files.h"
@@ -55,32 +56,6 @@ constexpr Fixed pt(double v) { return Fixed(v * 65536); }
 
 // Whether a point of the page (in points) lies inside a shape.
 bool inside(ShapeHandle s, double h, double v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
-
-// One saved path "Clip" (a square from a quarter to three quarters of the picture each
-// way, straight sides) and the clipping name naming it, big-endian as Photoshop writes.
-std::vector<uint8_t> clippingPathBlock() {
-    std::vector<uint8_t> b;
-    auto be16 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
-    auto be32 = [&be16](uint32_t v) { be16(v >> 16), be16(v & 0xFFFF); };
-    const std::string name = "Clip";
-    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x07, 0xD0});
-    b.push_back(uint8_t(name.size()));
-    b.insert(b.end(), name.begin(), name.end());
-    if (b.size() & 1) b.push_back(0);
-    be32(5 * 26);
-    // A closed-subpath length record of four knots, then the knots (v then h, each of
-    // before, anchor and after at the anchor: straight sides).
-    be16(0), be16(4);
-    for (int i = 0; i < 11; ++i) be16(0);
-    constexpr int32_t quarter = 1 << 22, three = 3 << 22;
-    const int32_t corners[4][2] = {{quarter, quarter}, {quarter, three}, {three, three}, {three, quarter}};
-    for (const auto& c : corners) {
-        be16(1);
-        for (int k = 0; k < 3; ++k) be32(uint32_t(c[0])), be32(uint32_t(c[1]));
-    }
-    appendClippingPathName(b, name);
-    return b;
-}
 
 // A 24-bit packed bitmap of width x height pixels, white, with the pixels whose centres
 // `ink` answers true black; rows bottom-up; the resolution in pixels per metre.
@@ -559,6 +534,105 @@ TEST_F(PictureContoursTest, PruningDropsSmallContoursAndNeverLeavesNothing) {
     EXPECT_EQ(none, nullptr);
 }
 
+TEST_F(PictureContoursTest, WhatAnInsetLeavesSmallerThanTheNoiseIsPrunedOnBothPaths) {
+    box->pictureRect = {0, 0, 30, 40};
+    // Squares of 4 and 12 points: a noise of 3 keeps both, an inset of 1.5 points leaves
+    // one of 1 point, which the noise then takes; without an inset both stay.
+    contentOn(makeTiff("two.tif", {"xc:none", "-fill", "black", "-draw", "rectangle 2,2 5,5", "-draw",
+                                   "rectangle 20,10 31,21", "-alpha", "on"}),
+              box);
+    struct Case {
+        double outset;
+        int contours;
+    };
+    for (const Case c : {Case{0, 2}, Case{-1.5, 1}, Case{1, 2}}) {
+        SCOPED_TRACE(c.outset);
+        // The runaround, rebuilt as after a change of its set-up.
+        setRunaround(kContourAlphaChannel);
+        ContourSpec setup = itemRunaroundContour(*box);
+        setContourNoise(&setup, pt(3));
+        setContourSpecRect(&setup, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setItemRunaroundContour(*box, setup);
+        resetClipPathState(true, &clipSourceState());
+        EXPECT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
+        const ShapeHandle path = runaroundPathOfItem(box);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), c.contours);
+        // The clipping path, rebuilt from the same set-up.
+        ContourSpec clip = pictureClippingContour(*box);
+        clip.type = kContourAlphaChannel;
+        clip.pruneFlag = 1;
+        setContourThreshold(&clip, pt(50));
+        setContourNoise(&clip, pt(3));
+        setContourSpecRect(&clip, pt(c.outset), pt(c.outset), pt(c.outset), pt(c.outset));
+        setPictureClippingContour(*box, clip);
+        resetClipPathState(true, &clipSourceState());
+        EXPECT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+        const ShapeHandle clipped = ShapeHandle(pictureBlockOfItem(box));
+        ASSERT_TRUE(clipped);
+        EXPECT_EQ(contourCount(clipped), c.contours);
+        EXPECT_TRUE(inside(clipped, 25, 15));
+    }
+    dropRunaroundPath(box);
+}
+
+TEST_F(PictureContoursTest, ATracedPathKeepsEverySeparateInkAreaWithInnerContoursOff) {
+    box->pictureRect = {0, 0, 30, 40};
+    // Two black squares apart on white: two outer contours, both kept.
+    contentOn(makeTiff("apart.tif", {"xc:white", "-fill", "black", "-draw", "rectangle 2,2 9,9", "-draw",
+                                     "rectangle 20,10 31,21"}),
+              box);
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        ContourSpec setup = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        setup.type = kContourTraced;
+        setup.pruneFlag = 0;
+        setContourThreshold(&setup, pt(50));
+        setContourNoise(&setup, 0);
+        setContourSpecRect(&setup, 0, 0, 0, 0);
+        resetClipPathState(true, &clipSourceState());
+        ShapeHandle path = nullptr;
+        if (clipping) {
+            setPictureClippingContour(*box, setup);
+            ASSERT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+            path = ShapeHandle(pictureBlockOfItem(box));
+        } else {
+            setItemRunaroundContour(*box, setup);
+            ASSERT_EQ(rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr), 0);
+            path = runaroundPathOfItem(box);
+        }
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), 2);
+        if (clipping) {
+            // The clipping path lies in the picture's own points.
+            EXPECT_TRUE(inside(path, 5, 5));
+            EXPECT_TRUE(inside(path, 25, 15));
+        }
+    }
+    // A square with a hole: inner contours off keep the outline alone, on keep the hole.
+    closeItemTiffPicture();
+    contentOn(makeTiff("ring.tif", {"xc:white", "-fill", "black", "-draw", "rectangle 2,2 21,21", "-fill", "white",
+                                    "-draw", "rectangle 8,8 15,15"}),
+              box);
+    for (const uint8_t inner : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(inner));
+        ContourSpec setup = pictureClippingContour(*box);
+        setup.type = kContourTraced;
+        setup.pruneFlag = inner;
+        setContourThreshold(&setup, pt(50));
+        setContourNoise(&setup, 0);
+        setPictureClippingContour(*box, setup);
+        resetClipPathState(true, &clipSourceState());
+        ASSERT_EQ(rebuildPictureBoxClipping(box, &clipSourceState()), 0);
+        const ShapeHandle path = ShapeHandle(pictureBlockOfItem(box));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(contourCount(path), inner ? 2 : 1);
+        EXPECT_TRUE(inside(path, 4, 4));
+        EXPECT_EQ(inside(path, 12, 12), !inner);
+    }
+    dropRunaroundPath(box);
+}
+
 // Pictures that are no TIFF file are traced as the program draws them.
 
 TEST_F(PictureContoursTest, APastedBitmapsNonWhiteAreasAreTracedPixelForPixel) {
@@ -869,58 +943,6 @@ TEST_F(PictureContoursTest, AnEmptyBoxsRebuiltClippingPathStaysInThePicturesCoor
 
 }  // namespace
 
-namespace {
-
-// A DOS binary EPS file: a 32-byte header, the PostScript section (a 40 by 30 point
-// bounding box, the image resources as hex), then the TIFF preview. previewAt and
-// previewLength replace the header's words when not 0.
-std::vector<uint8_t> dosEps(const std::vector<uint8_t>& resources, const std::vector<uint8_t>& preview,
-                            uint32_t previewAt = 0, uint32_t previewLength = 0) {
-    std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\r%%BoundingBox: 0 0 40 30\r";
-    if (!resources.empty()) {
-        ps += "%BeginPhotoshop: " + std::to_string(resources.size()) + "\r";
-        static const char digits[] = "0123456789ABCDEF";
-        for (size_t i = 0; i < resources.size(); i += 32) {
-            ps += "% ";
-            for (size_t k = i; k < std::min(resources.size(), i + 32); ++k) {
-                ps += digits[resources[k] >> 4];
-                ps += digits[resources[k] & 15];
-            }
-            ps += "\r";
-        }
-        ps += "%EndPhotoshop\r";
-    }
-    ps += "%%EndComments\rnewpath 0 0 moveto 40 0 lineto 40 30 lineto closepath fill\r%%EOF\r";
-    std::vector<uint8_t> file;
-    file.reserve(32 + ps.size() + preview.size());
-    file.resize(32, 0);
-    auto word = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    file[0] = 0xC5, file[1] = 0xD0, file[2] = 0xD3, file[3] = 0xC6;
-    word(4, 32);
-    word(8, uint32_t(ps.size()));
-    word(20, previewAt ? previewAt : preview.empty() ? 0 : uint32_t(32 + ps.size()));
-    word(24, previewLength ? previewLength : uint32_t(preview.size()));
-    file[28] = file[29] = 0xFF;  // no checksum
-    for (char c : ps) file.push_back(uint8_t(c));
-    for (uint8_t b : preview) file.push_back(b);
-    return file;
-}
-
-// A 40 by 30 pixel grey preview at 72 dpi, black inside the square from (10, 5) to (30, 25).
-std::vector<uint8_t> squarePreview() {
-    StripTiff t;
-    t.width = 40;
-    t.height = 30;
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) pixels.push_back(x >= 10 && x < 30 && y >= 5 && y < 25 ? 0 : 255);
-    t.strips = {pixels};
-    return t.bytes();
-}
-
-}  // namespace
 
 TEST(EpsInformation, BoundsPreviewAndResourcesAreReadAndDamagedFilesRefused) {
     const std::vector<uint8_t> resources = clippingPathBlock();

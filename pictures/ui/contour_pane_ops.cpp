@@ -65,12 +65,6 @@ bool pictureHasNoData(ItemObject* box) {
     return !content || !content->hasPicture();
 }
 
-// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
-// Windows metafile.
-bool pictureHasTraceablePreview(ItemObject* box) {
-    if (pictureHasNoData(box) || pictureFileTypeOfItem(box) == kMetafileFileType) return false;
-    return !isEpsPicture(box) || (clipSourceState().flags & kClipSourceEpsPreview);
-}
 
 bool clippingHandEdited(ItemObject* box) {
     return isPictureBoxWithPicture(box) && (pictureClippingContour(*box).flags & kContourHandEdited);
@@ -95,6 +89,13 @@ bool fileTypeIsTiffSource(ItemObject* item, const ClipSourceState& state) {
 DialogPane* shownSubPane = nullptr;
 
 }  // namespace
+
+// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
+// Windows metafile.
+bool pictureHasTraceablePreview(ItemObject* box) {
+    if (pictureHasNoData(box) || pictureFileTypeOfItem(box) == kMetafileFileType) return false;
+    return !isEpsPicture(box) || (clipSourceState().flags & kClipSourceEpsPreview);
+}
 
 ContourPaneState& clippingPaneState() {
     static ContourPaneState state;
@@ -214,7 +215,12 @@ void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item, int1
     }
     const ClipSourceState& source = clipSourceState();
     const bool paths = hasEmbeddedPathList(source);
-    if (pictureHasNoData(item)) {
+    if (item->firstFlags & kItemRecordsNoUndo) {
+        // An item outside the document's own changes takes no contour of its picture; the
+        // runaround may still follow its clipping path.
+        for (int32_t row = r1 + 1; row < n; ++row) DlgListSetRowEnabled(popup, row, false);
+        if (!clipping) setTypeRowEnabled(popup, kContourFromClipping, clipping, true);
+    } else if (pictureHasNoData(item)) {
         for (uint8_t t : {kContourPictureBounds, kContourEmbeddedPath, kContourAlphaChannel, kContourTraced})
             setTypeRowEnabled(popup, t, clipping, false);
         if (!clipping) {
@@ -222,7 +228,8 @@ void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item, int1
             setTypeRowEnabled(popup, kContourTracedWithClipping, clipping, false);
         }
     } else {
-        uint8_t first = 0;
+        // A TIFF no module owns offers its channels (the default answer).
+        uint8_t first = 1;
         const uint32_t fileType = pictureFileTypeOfItem(item);
         moduleClipTypeInfo(fileType, &first, nullptr, nullptr, nullptr);
         const bool alpha =
@@ -295,9 +302,10 @@ void showPictureInfo(ItemObject* item, const ClipSourceState& state) {
     const bool empty = !item || item->kind != kPictureBoxKind || pictureHasNoData(item);
     int32_t channels = 0;
     if (!empty && fileTypeIsTiffSource(item, state)) {
-        uint8_t first = 0;
-        if (moduleClipTypeInfo(pictureFileTypeOfItem(item), &first, nullptr, nullptr, nullptr) && first)
-            channels = tiffChannelCount(item);
+        // A type no module owns keeps the default answer: its channels count.
+        uint8_t first = 1;
+        moduleClipTypeInfo(pictureFileTypeOfItem(item), &first, nullptr, nullptr, nullptr);
+        if (first) channels = tiffChannelCount(item);
     }
     const int32_t paths = empty ? 0 : state.pathCount;
     DlgSetItemText(kContourInfoLine,

@@ -117,6 +117,9 @@ void appendSourcePopupRow(const std::string& text);
 bool epsHasNamedClippingPath();
 // The picture's file exists where its record says.
 bool pictureFileReachable(ItemObject* item);
+// A picture the tracer can draw: any picture but an EPS file whose preview is empty and a
+// Windows metafile.
+bool pictureHasTraceablePreview(ItemObject* box);
 // The clip source lists embedded paths.
 bool hasEmbeddedPathList(const ClipSourceState& state);
 // Walks the clip source's path names in order: the 1-based row of the first name that is

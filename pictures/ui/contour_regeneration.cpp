@@ -9,6 +9,7 @@
 #include "geometry/region_ref.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/shape_offset.h"
 #include "geometry/shape_transform.h"
 #include "items/item_geometry_services.h"
@@ -22,6 +23,7 @@
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/trace_progress.h"
+#include "pictures/ui/contour_tabs.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/raster.h"
 #include "toolbox/alerts.h"
@@ -159,6 +161,34 @@ uint32_t shadeInside(uint32_t rgb) {
     return out;
 }
 
+// The Clipping tab of an Auto Image runaround: the set-up the runaround's (a traced one,
+// naming no contour) and the contour a normalised copy of the runaround's traced contour.
+// When no copy can be made the tab keeps the box's own clipping set-up and path, marked
+// for another pass.
+void takeClippingFromRunaround(ItemObject* item, const ContourSpec& runaround, ShapeHandle traced) {
+    ContourPaneState& clip = clippingPaneState();
+    ShapeHandle copy = traced;
+    duplicateShapeInPlace(&copy);
+    if (copy && normaliseShape({&copy, 2, 0, 0}) == noErr && hasContours(copy)) {
+        ContourSpec setup = runaround;
+        setup.type = kContourTraced;
+        setup.auxData[0] = setup.auxData[1] = 0;
+        clip.contourSetUp = setup;
+        HandleDispose(workingContour(true));
+        workingContour(true) = copy;
+        tab(true).saved = setup;
+        clip.stateFlags |= kPaneFullQuality;
+        return;
+    }
+    HandleDispose(copy);
+    clip.stateFlags |= kPaneRegenerate;
+    clip.contourSetUp = pictureClippingContour(*item);
+    const PictureBoxParts* parts = pictureBoxParts(asPictureBox(item));
+    HandleDisposeClear(&workingContour(true));
+    ShapeHandle path = parts ? parts->pictureBlock : ShapeHandle();
+    if (path && HandleDuplicateInto(path, &path) == noErr) workingContour(true) = path;
+}
+
 }  // namespace
 
 
@@ -230,6 +260,14 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // it, so that no trip between the page and the picture moves it.
     if (!dialog && !clipping && plan.reshape && !handEdited && !cropped && asPictureBox(item)) plan.retrace = true;
     const bool typeChanged = n.type != o.type;
+    // An Auto Image runaround makes the box's clipping path as well: on the item dialog
+    // the open Clipping tab's set-up and contour follow it, as the box's rebuild will make
+    // them on OK (the traced contour, pruned and normalised, as a traced clipping path).
+    const bool makesClipping = dialog && !clipping && n.type == kContourTracedWithClipping && isPictureBox(item) &&
+                               contourTabIsOpen(true) && pictureHasTraceablePreview(item);
+    const auto pruneClippingToo = [&](Fixed minimum, bool dropFlagged) {
+        if (makesClipping && workingContour(true)) pruneSmallContours(item, &workingContour(true), minimum, dropFlagged);
+    };
     bool changed = false;
     int16_t result = 0;
     bool outsetFailed = false;
@@ -246,15 +284,18 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     };
     // Outsets of the contour in hand; a failure keeps the contour as it was.
     auto outset = [&](Fixed distance, Fixed shown) {
-        const bool onPage = runaroundBox && !(n.flags & kContourHandEdited);
-        if (onPage) contourToPage(*runaroundBox, contour);
+        // A hand-edited runaround too moves by page points; its parts are the user's
+        // drawing, which no noise prunes.
+        if (runaroundBox) contourToPage(*runaroundBox, contour);
         const bool ok = !failed(outsetInPlace(&contour, distance, !allContours(n), scratch, shown, dialog));
-        if (onPage) contourFromPage(*runaroundBox, contour);
-        if (ok && !onPage) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+        if (runaroundBox) contourFromPage(*runaroundBox, contour);
+        if (ok && !(n.flags & kContourHandEdited)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
     };
     if (plan.resetSource) resetClipPathState(false, &clipSourceState());
     if (plan.pruneOnly && contour) {
         pruneSmallContours(item, &contour, 0, true);
+        pruneClippingToo(0, true);
+        if (makesClipping) clippingPaneState().contourSetUp.flags = n.flags;
         changed = true;
     }
     if (plan.reshape && n.type <= kContourItemShape) HandleDisposeClear(&contour);
@@ -277,10 +318,14 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     if (!changed && contour && n.type > kContourItemShape && contourNoise(n) != contourNoise(o)) {
         changed = true;
         pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+        pruneClippingToo(contourNoise(n), !allContours(n));
     }
     if (dialog) freePreviewBitmaps();
 
-    if (plan.retrace && n.type != kContourFromClipping && n.type != kContourLineShape && n.type != kContourModule) {
+    // An item outside the document's own changes is left as it is: nothing is traced.
+    const bool leftAlone = item && (item->firstFlags & kItemRecordsNoUndo);
+    if (plan.retrace && !leftAlone && n.type != kContourFromClipping && n.type != kContourLineShape &&
+        n.type != kContourModule) {
         n.flags = uint16_t(n.flags & ~(kContourHandEdited | kContourCropped));
         HandleDisposeClear(&contour);
         uint16_t mode = clipping ? kBuildClipping : 0;
@@ -312,6 +357,7 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
             const bool current = fullQuality || n.type < kContourAlphaChannel || contourIsCurrent(state, clipping);
             state.stateFlags = uint8_t(current ? state.stateFlags | kPaneFullQuality : state.stateFlags & ~kPaneFullQuality);
             if (hasContours(contour)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+            if (makesClipping) takeClippingFromRunaround(item, n, contour);
             if (runaroundBox) {
                 const bool outsets = n.type > kContourPictureBounds && outsetOf(n) != 0;
                 if (outsets && dialog) setProgressStatusFromString(contourInterfaceText(outsetOf(n) > 0 ? 459 : 458));

@@ -376,9 +376,12 @@ private:
                     DlgDefineItem(check, DlgItemKind::checkBox);
                 state().stateFlags |= kPaneControlsExist;
                 return 1;
-            case kDlgEventBeforeSetUp:
+            case kDlgEventBeforeSetUp: {
                 takeContourSnapshot(item_);
+                // The controls defined just before stay marked until the dialog closes.
+                const uint8_t controls = state().stateFlags & kPaneControlsExist;
                 initPaneState(item_, state(), clipping_);
+                state().stateFlags |= controls;
                 state().timerId = 0xFFFF;
                 state().namedPathRow = -1;
                 saved_ = state().contourSetUp;
@@ -386,6 +389,7 @@ private:
                 takeWorkingContour();
                 state().stateFlags = uint8_t((state().stateFlags & ~(kPaneSpecChanged | kPaneApplied)) | kPaneFullQuality);
                 return 1;
+            }
             case kDlgEventSetUp:
                 setUp();
                 return 1;
@@ -751,6 +755,14 @@ ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const 
             HandleDispose(pruned);
             return held;
         }
+    } else if (handEdited && !clipping && asPictureBox(item)) {
+        // A hand-edited runaround inverts against the box, as a traced one does: what is
+        // left of the box once the contour is taken out.
+        ContourSpec invert = now;
+        setOffsets(&invert, 0, true);
+        setContourInvert(&invert, true);
+        placeRunaroundPath(*asPictureBox(item), invert, &held, true);
+        return held;
     } else if (handEdited || (contourInvert(now) && clipping)) {
         invertContour(item, &held, clipping);
         return held;
@@ -829,6 +841,8 @@ void ContourSnapshot::restoreInto(ItemObject* item) {
 }
 
 DialogRecord* contourProgressDialog() { return gOpenRecord ? gOpenRecord->progressDialog : nullptr; }
+
+bool contourTabIsOpen(bool clipping) { return gOpenTabs[clipping ? 1 : 0] != nullptr; }
 
 ContourDialogRecord& contourDialogRecord() {
     static ContourDialogRecord none;

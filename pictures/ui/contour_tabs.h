@@ -43,6 +43,8 @@ struct ContourDialogRecord {
 // OK; its Cancel cancels the work. Null when none is open.
 DialogRecord* contourProgressDialog();
 ContourDialogRecord& contourDialogRecord();
+// The item dialog shows the clipping (true) or the runaround tab.
+bool contourTabIsOpen(bool clipping);
 
 // A private copy of what an item keeps of its contours: its runaround set-up and its
 // stored clipping set-up, with copies of the paths they own. The item dialog puts it back

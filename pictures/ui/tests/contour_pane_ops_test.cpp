@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/tests/picture_box_fixtures.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/dialog_item_kind.h"
 
@@ -206,6 +209,65 @@ TEST_F(ContourPaneOpsTest, TracingIsOfferedForPicturesOtherThanMetafiles) {
                   type != kMetafileFileType);
         storeCurrentItem(nullptr);
     }
+}
+
+// An item outside the document's own changes (first flag 0x20) offers no type past the
+// item's shape; on the Runaround tab it may still follow its clipping path.
+TEST_F(ContourPaneOpsTest, AnItemLeftAloneOffersNoTypeFromItsPicture) {
+    PictureFileTable table(nullptr);
+    for (const bool clipping : {true, false})
+    for (const bool leftAlone : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (clipping ? "clipping" : "runaround") << (leftAlone ? ", left alone" : ""));
+        clippingTabCurrent() = clipping ? 1 : 0;
+        ItemPtr box = item(kItemPictureBox, 5);
+        showPictureOfNewRecord(*static_cast<PictureBoxItem*>(box.get()), table)->fileType = kTiffFileType;
+        if (leftAlone) box->firstFlags |= kItemRecordsNoUndo;
+        storeCurrentItem(box.get());
+        DlgListClear(kContourTypePopup);
+        addRows(kContourTypePopup, clipping ? 6 : 9);
+        ContourPaneState state;
+        updateClipTypePopup(state, kContourItemShape, box.get());
+        const int32_t r1 = clipTypeMenuIndex(kContourItemShape, clipping);
+        EXPECT_TRUE(DlgListRowEnabled(kContourTypePopup, r1));
+        EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourTraced, clipping)), !leftAlone);
+        EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourPictureBounds, clipping)), !leftAlone);
+        if (!clipping) {
+            EXPECT_TRUE(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourFromClipping, false)));
+            if (leftAlone) {
+                for (int32_t row = r1 + 1; row < DlgListRowCount(kContourTypePopup); ++row) {
+                    EXPECT_EQ(DlgListRowEnabled(kContourTypePopup, row),
+                              row == clipTypeMenuIndex(kContourFromClipping, false))
+                        << row;
+                }
+            }
+        }
+        storeCurrentItem(nullptr);
+    }
+    clippingTabCurrent() = 1;
+}
+
+// A TIFF that no module owns offers its channels: the type popup's alpha-channel row and
+// the info line's channel count.
+TEST_F(ContourPaneOpsTest, ATiffOwnedByNoModuleOffersItsChannels) {
+    TempFolder folder;
+    const std::string file = folder.pathOf("picture.tif");
+    std::ofstream(file) << "II";
+    PictureFileTable table(nullptr);
+    ItemPtr box = item(kItemPictureBox, 5);
+    PictureFileRecord* record = showPictureOfNewRecord(*static_cast<PictureBoxItem*>(box.get()), table);
+    record->fileType = kTiffFileType;
+    record->setPath(file.c_str());
+    ASSERT_TRUE(record->addChannelName("Alpha 1"));
+    storeCurrentItem(box.get());
+    ClipSourceState source;
+    source.flags = kClipSourceTiff | kClipSourceReadable;
+    addRows(kContourTypePopup, 6);
+    ContourPaneState state;
+    updateClipTypePopup(state, kContourItemShape, box.get());
+    EXPECT_TRUE(DlgListRowEnabled(kContourTypePopup, clipTypeMenuIndex(kContourAlphaChannel, true)));
+    showPictureInfo(box.get(), source);
+    EXPECT_EQ(DlgGetItemText(kContourInfoLine).substr(0, 1), "1");
+    storeCurrentItem(nullptr);
 }
 
 TEST_F(ContourPaneOpsTest, PointCountCountsVerticesLessOnePerContourAndShowsNoneBeyondTheLimit) {

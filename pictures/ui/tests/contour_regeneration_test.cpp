@@ -188,6 +188,21 @@ protected:
             }
         return shown.pixels[size_t(best)];
     }
+    // The box's picture shown at the scale, and a hand-edited runaround of the square from
+    // 5 to 15 points of the picture committed to the box.
+    void commitHandEditedSquare(Fixed scale) {
+        PictureContent* content = pictureContentOf(box);
+        ASSERT_NE(content, nullptr);
+        content->scaleAcross = content->scaleDown = scale;
+        ShapeHandle square = newOneContourShape(5);
+        ASSERT_TRUE(square);
+        FixedPoint* p = contourPoints(shapeContour(square, 0));
+        p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+        ContourSpec s = setup(kContourTraced);
+        s.flags = kContourHandEdited;
+        commitPaneSpec(box, s, false, false, square);
+        ASSERT_TRUE(box->ownedRunaroundPath);
+    }
     // The box's picture: a red disc of radius 10 points centred on the 40 x 30 picture.
     void pasteDiscPicture() {
         ASSERT_NE(pasteBitmapPicture(box, discBitmap()), nullptr);
@@ -217,6 +232,34 @@ TEST_F(ContourRegenerationTest, ChoosingATypeDerivesOnceAndOkStoresThatContourWi
     EXPECT_EQ(stored.bottom, pt(30));
     EXPECT_EQ(stored.right, pt(40));
     EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+}
+
+// An item outside the document's own changes (first flag 0x20) is never traced by a
+// tab: its type popup offers no traced type, and a traced set-up it holds is not made
+// again at full quality when the tab is left.
+TEST_F(ContourRegenerationTest, AnItemLeftAloneIsNeverTracedByATab) {
+    for (const bool clipping : {true, false})
+    for (const bool leftAlone : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (clipping ? "clipping" : "runaround") << (leftAlone ? ", left alone" : ""));
+        ContourSpec traced = setup(kContourTraced);
+        if (clipping) setPictureClippingContour(*box, traced);
+        else setItemRunaroundContour(*box, traced);
+        if (leftAlone) box->firstFlags |= kItemRecordsNoUndo;
+        open(clipping);
+        const uint32_t before = pictureContourBuildCount();
+        // Leaving the tab makes a contour not made at full quality again.
+        ContourPaneState& state = clipping ? clippingPaneState() : runaroundPaneState();
+        state.stateFlags = uint8_t((state.stateFlags | kPaneSpecChanged) & ~kPaneFullQuality);
+        DialogEvent hidden;
+        hidden.code = kDlgEventPaneHidden;
+        {
+            DlgPaneScope scope(tab);
+            tab->handleEvent(hidden);
+        }
+        EXPECT_EQ(pictureContourBuildCount() > before, !leftAlone);
+        close(kDlgEventCancel);
+        box->firstFlags &= uint16_t(~kItemRecordsNoUndo);
+    }
 }
 
 TEST_F(ContourRegenerationTest, TypingWaitsASecondThenReshapesAndLeavingTheTabRunsOneFullPass) {
@@ -734,6 +777,37 @@ TEST_F(ContourRegenerationTest, TheSameAsClippingPreviewShowsTheClippingPathMove
     }
 }
 
+// With both tabs open, choosing Auto Image on the Runaround tab shows the clipping path it
+// makes on the Clipping tab (the traced disc, as a traced clipping set-up), and OK stores
+// that very path.
+TEST_F(ContourRegenerationTest, AnAutoImageRunaroundShowsItsClippingPathOnTheOpenClippingTab) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    dialog = DlgOpenModeless(new ContourHostPane);
+    previous = DlgSetCurrent(dialog);
+    opened = true;
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, newContourTab(box, true)), 0);
+    tab = newContourTab(box, false);
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, tab), 0);
+    ASSERT_TRUE(contourTabIsOpen(true));
+    choose(kContourTracedWithClipping, false);
+    EXPECT_EQ(clippingPaneState().contourSetUp.type, kContourTraced);
+    EXPECT_EQ(clippingPaneState().contourSetUp.auxData[0], 0u) << "no contour named";
+    const ShapeHandle shown = workingContour(true);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(pointInShape(15 << 16, 20 << 16, shown, nullptr, nullptr, false)) << "the disc's centre";
+    EXPECT_FALSE(pointInShape(2 << 16, 2 << 16, shown, nullptr, nullptr, false)) << "the picture's corner";
+    const FixedRect shownBounds = boundsOf(shown);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    const ShapeHandle stored = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(stored);
+    const FixedRect storedBounds = boundsOf(stored);
+    EXPECT_NEAR(storedBounds.top / 65536.0, shownBounds.top / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.left / 65536.0, shownBounds.left / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.bottom / 65536.0, shownBounds.bottom / 65536.0, 0.5);
+    EXPECT_NEAR(storedBounds.right / 65536.0, shownBounds.right / 65536.0, 0.5);
+}
+
 TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
     // Red, green and blue words at 120 (clipping) and 114 (runaround), little-endian as
     // the record stores them; the low bytes differ so that a wrong byte shows.
@@ -763,46 +837,81 @@ TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
     EXPECT_EQ(cachedMaskOfTab(true), nullptr);
 }
 
-TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverDerivedAgain) {
-    // The box's runaround: a hand-edited square from 5 to 15 points of the picture.
-    ShapeHandle square = newOneContourShape(5);
-    ASSERT_TRUE(square);
-    FixedPoint* p = contourPoints(shapeContour(square, 0));
-    p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
-    ContourSpec s = setup(kContourTraced);
-    s.flags = kContourHandEdited;
-    commitPaneSpec(box, s, false, false, square);
-    ASSERT_TRUE(box->ownedRunaroundPath);
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetInPagePointsAndNeverDerivedAgain) {
+    // The box's runaround: a hand-edited square from 5 to 15 points of the picture, shown
+    // at full and half scale; an outset of 3 typed in the tab, or given by a module, moves
+    // it 3 points out on the page either way.
+    const auto pageBounds = [&] {
+        ShapeHandle copy = box->ownedRunaroundPath;
+        EXPECT_EQ(HandleDuplicateInto(box->ownedRunaroundPath, &copy), noErr);
+        const FixedRect b = boundsOf(copy);
+        HandleDispose(copy);
+        return b;
+    };
+    for (const Fixed scale : {kFixedOne, Fixed(0x8000)})
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale / 65536.0 << (typed ? ", typed" : ", a module's"));
+        ASSERT_NO_FATAL_FAILURE(commitHandEditedSquare(scale));
+        const FixedRect before = pageBounds();
+        const uint32_t built = pictureContourBuildCount();
+        if (typed) {
+            open(false);
+            // The tab starts from the box's contour, in the picture's points.
+            ASSERT_TRUE(workingContour(false));
+            const FixedRect b = boundsOf(workingContour(false));
+            EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
+            EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
+            type(kOutsetField, "3");
+            EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
+            close(kDlgEventOk);
+        } else {
+            ContourSpec moved = itemRunaroundContour(*box);
+            moved.values[0] = pt(3);
+            ASSERT_EQ(setItemContourSpec(box, &moved, 0, 0, 0), 0);
+        }
+        EXPECT_EQ(pictureContourBuildCount(), built) << "nothing traced";
+        const ContourSpec stored = itemRunaroundContour(*box);
+        EXPECT_TRUE(stored.flags & kContourHandEdited);
+        EXPECT_EQ(stored.values[0], pt(3));
+        const FixedRect after = pageBounds();
+        EXPECT_NEAR((before.top - after.top) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((before.left - after.left) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((after.bottom - before.bottom) / 65536.0, 3, 0.1);
+        EXPECT_NEAR((after.right - before.right) / 65536.0, 3, 0.1);
+    }
+}
+
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundInvertsAgainstTheBoxAsATracedOneDoes) {
+    // At half scale the 40 by 30 point picture covers a quarter of the box: picture point
+    // (70, 50) lies in the box beyond the picture, where an inverted runaround keeps text
+    // off as it does for a traced one.
+    ASSERT_NO_FATAL_FAILURE(commitHandEditedSquare(0x8000));
     const uint32_t built = pictureContourBuildCount();
     open(false);
-    // The tab starts from the box's contour, in the picture's points.
-    ASSERT_TRUE(workingContour(false));
-    FixedRect b = boundsOf(workingContour(false));
-    EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
-    EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
-    type(kOutsetField, "3");
-    EXPECT_EQ(pictureContourBuildCount(), built);
-    EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
-    b = boundsOf(workingContour(false));
-    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+    {
+        DlgPaneScope scope(tab);
+        DlgClickItem(kContourInvertCheck);
+    }
+    const ShapeHandle inverted = workingContour(false);
+    ASSERT_TRUE(inverted);
+    const auto in = [](ShapeHandle shape, double h, double v) {
+        return pointInShape(pt(v), pt(h), shape, nullptr, nullptr, false);
+    };
+    EXPECT_FALSE(in(inverted, 10, 10)) << "the square is taken out";
+    EXPECT_TRUE(in(inverted, 20, 20)) << "the rest of the picture";
+    EXPECT_TRUE(in(inverted, 70, 50)) << "the box beyond the picture";
     close(kDlgEventOk);
-    EXPECT_EQ(pictureContourBuildCount(), built);
-    const ContourSpec stored = itemRunaroundContour(*box);
-    EXPECT_TRUE(stored.flags & kContourHandEdited);
-    EXPECT_EQ(stored.values[0], pt(3));
-    // The square moved out by 3 points is what the box keeps.
+    EXPECT_EQ(pictureContourBuildCount(), built) << "nothing traced";
+    EXPECT_TRUE(contourInvert(itemRunaroundContour(*box)));
+    EXPECT_TRUE(itemRunaroundContour(*box).flags & kContourHandEdited);
     ShapeHandle kept = box->ownedRunaroundPath;
     ASSERT_TRUE(kept);
     ShapeHandle back = kept;
     ASSERT_EQ(HandleDuplicateInto(kept, &back), noErr);
     contourFromPage(*box, back);
-    b = boundsOf(back);
+    EXPECT_FALSE(in(back, 10, 10));
+    EXPECT_TRUE(in(back, 70, 50));
     HandleDispose(back);
-    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.left / 65536.0, 2, 0.1);
-    EXPECT_NEAR(b.bottom / 65536.0, 18, 0.1);
-    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
 }
 
 TEST_F(ContourRegenerationTest, WithoutAContourThePreviewFitsTheBoxAndHatchesOutsideItUnlessThereIsNoRunaround) {

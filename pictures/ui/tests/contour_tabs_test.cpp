@@ -236,6 +236,21 @@ TEST_F(ContourTabsTest, ControlFlagsFollowTheType) {
     }
 }
 
+TEST_F(ContourTabsTest, EachTabsControlsAreMarkedFromItsOpeningToItsClose) {
+    for (const bool clipping : {false, true}) {
+        SCOPED_TRACE(clipping);
+        ItemPtr box = item(4, 5);
+        ContourPaneState& state = clipping ? clippingPaneState() : runaroundPaneState();
+        open(box.get(), clipping);
+        EXPECT_TRUE(state.stateFlags & kPaneControlsExist);
+        send(kDlgEventOk);
+        EXPECT_TRUE(state.stateFlags & kPaneControlsExist);
+        DlgClose(dialog);
+        dialog = nullptr;
+        EXPECT_FALSE(state.stateFlags & kPaneControlsExist);
+    }
+}
+
 TEST_F(ContourTabsTest, ATypedOffsetOfTheClippingItemShapeReadsAsZero) {
     ItemPtr box = item(4, 5);
     open(box.get(), true);
