@@ -21,6 +21,7 @@
 #include "items/item_image_snapshot.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/render_devices.h"
 #include "items/spread_window_drawing.h"
 #include "text/composition/edit_redraw_cache.h"
 #include "text/composition/opentype_features.h"
@@ -304,6 +305,39 @@ TEST_F(TextBounds, AnAnchoredTextBoxAddsTheBoundsOfAllItsText) {
     unionRect(&want, innerBounds);
     TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
     expectRect(r, want);
+    spread.firstItem = nullptr;
+    tables->swapItemLink(inner.get(), StoryRef());
+}
+
+// A text box is followed, in the members a group's marks walk, by the items anchored in
+// the text it shows; an item already listed is not listed again.
+TEST_F(TextBounds, ItemsAnchoredInAShownTextFollowTheirBox) {
+    makeBox(u"inner text", 200, 150, 50, 40);
+    addLine(0, 10, 0);
+    addEndLine(lineKindStoryEnd, 10, 15);
+    std::unique_ptr<TextBoxItem> inner = std::move(box);
+    inner->anchorNumber = 7;
+    makeBox(u"a\x07" u"b", 20, 10, 140, 100);
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0), 0);
+    addLine(0, 3, 0);
+    addEndLine(lineKindStoryEnd, 3, 20);
+    box->anchoredCount = 1;
+    SpreadRecord spread;
+    spread.appendItem(inner.get());
+    spread.appendItem(box.get());
+
+    EXPECT_EQ(collectAnchoredItemsOfBox(box.get()), std::vector<ItemObject*>{inner.get()});
+    EXPECT_TRUE(collectAnchoredItemsOfBox(inner.get()).empty()) << "a box with nothing anchored";
+    EXPECT_TRUE(collectAnchoredItemsOfBox(nullptr).empty());
+    std::vector<ItemObject*> list{box.get()};
+    insertAnchoredItems(list);
+    EXPECT_EQ(list, (std::vector<ItemObject*>{box.get(), inner.get()}));
+    insertAnchoredItems(list);
+    EXPECT_EQ(list.size(), 2u) << "listed once";
+    std::vector<ItemObject*> before{inner.get(), box.get()};
+    insertAnchoredItems(before);
+    EXPECT_EQ(before, (std::vector<ItemObject*>{inner.get(), box.get()})) << "already listed before its host";
+
     spread.firstItem = nullptr;
     tables->swapItemLink(inner.get(), StoryRef());
 }
