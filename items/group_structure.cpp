@@ -205,15 +205,15 @@ int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
         item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
         return call.fail(kApiOutOfRange);
     if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
+    // The items anchored in the item's text go with it, just before it; a group anchored
+    // there cannot take it.
+    const std::vector<ItemObject*> run = itemWithAnchoredRun(item);
+    if (std::any_of(run.begin(), run.end(), [&](ItemObject* at) { return at == group || isDescendantOf(group, at); }))
+        return call.fail(kApiOutOfRange);
+    if (g->members.size() + run.size() > static_cast<size_t>(INT16_MAX)) return call.fail(kApiStorageFailure);
     const bool undo = !isSelectionGroup(group);
     if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
     ItemObject* spread = spreadOfItem(item);
-    // The items anchored in the item's text go with it, just before it.
-    const std::vector<ItemObject*> run = itemWithAnchoredRun(item);
-    if (g->members.size() + run.size() > static_cast<size_t>(INT16_MAX)) {
-        if (undo) endUndoGroup();
-        return call.fail(kApiStorageFailure);
-    }
     if (auto* from = dynamic_cast<GroupItem*>(item->parent)) {
         for (ItemObject* at : run) removeMember(*from, at, true);
     } else {

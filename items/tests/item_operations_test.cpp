@@ -250,6 +250,16 @@ TEST_F(ItemOperationsTest, AHostJoiningAndLeavingAGroupTakesItsAnchoredItemsAlon
     EXPECT_EQ(removeItemFromGroup(box, true), 0);
     EXPECT_EQ(firstAnchoredItem(box), item(11));
     EXPECT_EQ(item(11)->next, box);
+
+    // A group anchored in the box's own text, or one within it, cannot take the box.
+    GroupItem* anchored = putGroup(0, 30, {});
+    GroupItem* within = static_cast<GroupItem*>(member(anchored, kItemGroup, 31));
+    member(within, kItemPlain, 32);
+    ASSERT_EQ(anchorItemInText(box, anchored, 0, false), 0);
+    const std::string held = order(0);
+    EXPECT_EQ(addItemToGroup(anchored, box, false), kApiOutOfRange);
+    EXPECT_EQ(addItemToGroup(within, box, false), kApiOutOfRange);
+    EXPECT_EQ(order(0), held);
 }
 
 TEST_F(ItemOperationsTest, DeletingAnAnchoredItemLowersItsHostsCountAsOneStep) {
