@@ -307,13 +307,15 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
 }  // namespace
 
 int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
+    const size_t had = group && group->kind == kItemGroup ? group->members.size() : 0;
     const int32_t code = addItemToGroup(group, item, redraw);
     if (code != 0) return code;
+    // The item came last, after the items anchored in its text: all of them move together.
     std::vector<ItemObject*>& members = group->members;
-    auto at = std::find(members.begin(), members.end(), before);
-    if (at == members.end() || before == item) return 0;
-    members.pop_back();
-    members.insert(std::find(members.begin(), members.end(), before), item);
+    const auto added = members.begin() + std::ptrdiff_t(std::min(had, members.size()));
+    const auto at = std::find(members.begin(), added, before);
+    if (at == added) return 0;
+    std::rotate(at, added, members.end());
     return 0;
 }
 

@@ -232,6 +232,9 @@ TEST_F(ItemOperationsTest, AHostJoiningAndLeavingAGroupTakesItsAnchoredItemsAlon
     EXPECT_EQ(order(0), "10 20[21 22] 11 12");
     EXPECT_EQ(item(11)->parent, nullptr);
     EXPECT_EQ(firstAnchoredItem(box), item(11));
+    EXPECT_EQ(addItemToGroupAt(g, box, item(22), false), 0) << "placed before a member";
+    EXPECT_EQ(order(0), "10 20[21 11 12 22]");
+    EXPECT_EQ(removeItemFromGroup(box, true), 0);
 
     // Into a group within a group and out into the outer one; then a selection group.
     GroupItem* inner = static_cast<GroupItem*>(member(g, kItemGroup, 23));
