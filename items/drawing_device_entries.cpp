@@ -5,6 +5,7 @@
 #include "colour/placed_item_links.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_fields.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
@@ -12,7 +13,55 @@
 #include "pictures/boxes/pixel_maps.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
+
+std::vector<double> lineStyleDashes(int16_t style, double width) {
+    const double unit = width > 0 ? width : 1.0;
+    std::vector<double> dashes;
+    switch (style) {
+    case kCanvasLineDash: dashes = {3, 1}; break;
+    case kCanvasLineDot: dashes = {1, 1}; break;
+    case kCanvasLineDashDot: dashes = {3, 1, 1, 1}; break;
+    case kCanvasLineDashDotDot: dashes = {3, 1, 1, 1, 1, 1}; break;
+    default: break;
+    }
+    for (double& d : dashes) d *= unit;
+    return dashes;
+}
+
+void strokeStyledLine(RenderCanvas& canvas, int16_t style, const DevicePen& pen, const double from[2],
+                      const double to[2]) {
+    const CanvasColour colour{pen.colour.red, pen.colour.green, pen.colour.blue, pen.colour.alpha};
+    const std::vector<double> dashes = lineStyleDashes(style, pen.width);
+    if (dashes.empty()) {
+        if (pen.width > 0)
+            canvas.drawLine(from[0], from[1], to[0], to[1], colour, pen.width);
+        else
+            canvas.drawHairline(from[0], from[1], to[0], to[1], colour);
+        return;
+    }
+    OwnedPath path(PathObjectNew(1));
+    if (!path) return;
+    const PathPoint a{from[0], from[1]}, b{to[0], to[1]};
+    path->addLine(&a, &b);
+    canvas.strokePath(*path, colour, pen.width > 0 ? pen.width : 1.0, dashes);
+}
+
+int32_t apiStrokeStyledLine(RenderCanvas* canvas, int16_t style, const PenDescription* pen, const double* from,
+                            const double* to) {
+    ApiCall call;
+    if (!canvas) return call.fail(kApiNoObject);
+    if (style < 0) return call.fail(kApiOutOfRange);
+    if (!pen) return call.fail(kApiMissingArgument1);
+    if (!from) return call.fail(kApiMissingArgument2);
+    if (!to) return call.fail(kApiMissingArgument2 + 1);
+    std::unique_ptr<DevicePen> made(new (std::nothrow) DevicePen);
+    if (!made) return call.fail(kApiStorageFailure);
+    newPenRecord(made.get(), pen->colour, pen->width);
+    strokeStyledLine(*canvas, style, *made, from, to);
+    return 0;
+}
 
 std::vector<ItemObject*> collectDrawableMembers(const ItemObject* group) {
     // A group keeps its members in the order they are drawn.

@@ -1,7 +1,7 @@
 // Entries of the add-on function table through which modules reach the drawing devices:
 // a line item drawn on a surface of their own, a device's surface, canvas, view and
-// window, images of bitmaps and picture data, pixel maps of images, a group's drawable
-// members, the placed-item test and the question hook 803 puts to modules about items of
+// window, images of bitmaps and picture data, pixel maps of images, styled lines on a
+// canvas, a group's drawable members, the placed-item test and the question hook 803 puts to modules about items of
 // kind 5. Each clears the error pair, checks its arguments in order and reports the first
 // failing check's code (0 on success). Window thread only.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/device_colours.h"
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
@@ -19,6 +20,28 @@ class ItemObject;
 class LayoutView;
 class RenderCanvas;
 class RenderDevice;
+
+// A pen as modules describe it: a colour and a line width in canvas units.
+struct PenDescription {
+    DeviceColour colour;
+    double width = 0;
+};
+
+// The graphics layer's line styles: 0 solid, 1 dashes, 2 dots, 3 dash and dot, 4 dash and
+// two dots; their on and off lengths are multiples of the line's width (of one canvas unit
+// for a line of no width). Styles above these draw solid.
+enum : int16_t {
+    kCanvasLineSolid = 0,
+    kCanvasLineDash = 1,
+    kCanvasLineDot = 2,
+    kCanvasLineDashDot = 3,
+    kCanvasLineDashDotDot = 4,
+};
+// The style's on and off lengths for a line of that width; empty for a solid line.
+std::vector<double> lineStyleDashes(int16_t style, double width);
+// A line of the style from one point to the other on the canvas, with the pen.
+void strokeStyledLine(RenderCanvas& canvas, int16_t style, const DevicePen& pen, const double from[2],
+                      const double to[2]);
 
 // A group's members in the order they are drawn, back to front, each direct member once.
 std::vector<ItemObject*> collectDrawableMembers(const ItemObject* group);
@@ -58,6 +81,11 @@ int32_t apiAskItemKind5(ItemObject* item, uint8_t* answer, int32_t* value);
 int32_t apiReservedStub4112(void* a, void* b, void* c, void* d, void* e, int16_t f, int32_t* out);
 // Slot 4219: isPlacedItem. 4 without an item, 5 without out.
 int32_t apiIsPlacedItem(ItemObject* item, uint8_t* out);
+// Slot 4223: a line of the style from one point to the other (two doubles each) on the
+// canvas, with a pen of the description's colour and width. 4 without a canvas, 5 for a
+// style below 0, 6 without a pen description, 7 and 8 without either point.
+int32_t apiStrokeStyledLine(RenderCanvas* canvas, int16_t style, const PenDescription* pen, const double* from,
+                            const double* to);
 // Slot 4318: a new cleared Handle of the group's drawable members, topmost first (object
 // references, 4 bytes each), and their count. 4 for no group, 5 and 6 without outs, 12
 // when the Handle cannot be had.

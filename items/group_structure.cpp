@@ -92,6 +92,27 @@ void takeMemberState(ItemObject* group, const ItemObject* item) {
     group->firstFlags = static_cast<uint16_t>((group->firstFlags & ~kItemStateBits) | two | one);
 }
 
+// The item and the items anchored in its text, which stand just before it (in its
+// group's members or its spread's chain), in their order; the item alone when the run
+// cannot be followed.
+std::vector<ItemObject*> itemWithAnchoredRun(ItemObject* item) {
+    ItemObject* start = blockStartOf(item);
+    if (start == item) return {item};
+    if (const ItemObject* group = item->parent) {
+        auto from = std::find(group->members.begin(), group->members.end(), start);
+        auto to = std::find(group->members.begin(), group->members.end(), item);
+        if (from == group->members.end() || to == group->members.end() || from > to) return {item};
+        return std::vector<ItemObject*>(from, to + 1);
+    }
+    std::vector<ItemObject*> run;
+    for (ItemObject* at = start; at != item; at = at->next) {
+        if (!at) return {item};
+        run.push_back(at);
+    }
+    run.push_back(item);
+    return run;
+}
+
 }  // namespace
 
 Fixed groupRotationOf(const ItemObject* group) {
@@ -184,13 +205,25 @@ int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
         item->itemDocumentId() != group->itemDocumentId() || spreadOfItem(item) != spreadOfItem(group))
         return call.fail(kApiOutOfRange);
     if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
+    // The items anchored in the item's text go with it, just before it; a group anchored
+    // there cannot take it.
+    const std::vector<ItemObject*> run = itemWithAnchoredRun(item);
+    if (std::any_of(run.begin(), run.end(), [&](ItemObject* at) { return at == group || isDescendantOf(group, at); }))
+        return call.fail(kApiOutOfRange);
+    if (g->members.size() + run.size() > static_cast<size_t>(INT16_MAX)) return call.fail(kApiStorageFailure);
     const bool undo = !isSelectionGroup(group);
     if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
     ItemObject* spread = spreadOfItem(item);
-    if (auto* from = dynamic_cast<GroupItem*>(item->parent)) removeMember(*from, item, true);
-    else takeOutOfChain(item);
-    item->spreadLink = spread;
-    const int32_t code = addMember(*g, item, true);
+    if (auto* from = dynamic_cast<GroupItem*>(item->parent)) {
+        for (ItemObject* at : run) removeMember(*from, at, true);
+    } else {
+        takeOutOfChain(item);
+    }
+    int32_t code = 0;
+    for (ItemObject* at : run) {
+        at->spreadLink = spread;
+        if (code == 0) code = addMember(*g, at, true);
+    }
     if (code == 0) {
         if (redraw) recalcGroupBounds(group, true, false);
         takeMemberState(group, item);
@@ -205,15 +238,21 @@ int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
     if (!isSelectionGroup(group) && itemEditLockOf(*group).isLocked()) return kApiLocked;
     const bool undo = !isSelectionGroup(group);
     if (undo) beginUndoGroup(kUngroupUndoKind, 0, group);
-    // The item goes back into the chain just after its group (or into the group's own
-    // parent).
-    removeMember(*group, item, true);
+    // The item, with the items anchored in its text before it, goes back into the chain
+    // just after its group (or into the group's own parent).
+    const std::vector<ItemObject*> run = itemWithAnchoredRun(item);
+    for (ItemObject* at : run) removeMember(*group, at, true);
     if (auto* parent = dynamic_cast<GroupItem*>(group->parent)) {
-        addMember(*parent, item, true);
+        for (ItemObject* at : run) addMember(*parent, at, true);
     } else {
-        item->spreadLink = group->spreadLink;
-        item->next = group->next;
-        group->next = item;
+        ItemObject* after = group->next;
+        ItemObject* before = group;
+        for (ItemObject* at : run) {
+            at->spreadLink = group->spreadLink;
+            before->next = at;
+            before = at;
+        }
+        item->next = after;
     }
     if (group->members.size() == 1) {
         // The last member stands for the group it leaves, also in the views that show it.
@@ -268,13 +307,15 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
 }  // namespace
 
 int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
+    const size_t had = group && group->kind == kItemGroup ? group->members.size() : 0;
     const int32_t code = addItemToGroup(group, item, redraw);
     if (code != 0) return code;
+    // The item came last, after the items anchored in its text: all of them move together.
     std::vector<ItemObject*>& members = group->members;
-    auto at = std::find(members.begin(), members.end(), before);
-    if (at == members.end() || before == item) return 0;
-    members.pop_back();
-    members.insert(std::find(members.begin(), members.end(), before), item);
+    const auto added = members.begin() + std::ptrdiff_t(std::min(had, members.size()));
+    const auto at = std::find(members.begin(), added, before);
+    if (at == added) return 0;
+    std::rotate(at, added, members.end());
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
@@ -11,7 +12,10 @@
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/anchored_items.h"
 #include "items/canvas_marks.h"
+#include "items/drawing_device_entries.h"
+#include "items/item_stories.h"
 #include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
 #include "items/item_markers.h"
@@ -495,6 +499,26 @@ bool itemMayMeetClip(const ItemObject* item, const CanvasRect& clip) {
            b.top / kFixedUnit - kSlack < clip.bottom && b.bottom / kFixedUnit + kSlack > clip.top;
 }
 
+std::vector<ItemObject*> collectAnchoredItemsOfBox(ItemObject* textBox) {
+    std::vector<ItemObject*> out;
+    TextBoxItem* box = textBox && textBox->kind == kItemTextBox ? asTextBox(textBox) : nullptr;
+    int32_t start = 0, end = 0;
+    if (!box || box->anchoredCount <= 0 || !boxTextRange(*box, &start, &end)) return out;
+    for (const int16_t number : anchorNumbersInRange(storyOfTextBox(box), start, end))
+        if (ItemObject* item = findAnchoredItemAt(number, box)) out.push_back(item);
+    return out;
+}
+
+void insertAnchoredItems(std::vector<ItemObject*>& list) {
+    std::unordered_set<const ItemObject*> listed(list.begin(), list.end());
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::vector<ItemObject*> anchored = collectAnchoredItemsOfBox(list[i]);
+        // Damaged anchors may name an item twice or a host of their own: each is listed once.
+        std::erase_if(anchored, [&](ItemObject* item) { return !listed.insert(item).second; });
+        list.insert(list.begin() + std::ptrdiff_t(i) + 1, anchored.begin(), anchored.end());
+    }
+}
+
 namespace {
 // Property flag byte bit 6: the member gets no tint of its own over a translucent group.
 constexpr uint8_t kPropertyNoMemberTint = 0x40;
@@ -506,7 +530,9 @@ void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle*
     RenderCanvas* canvas = device.deviceCanvas();
     const LayoutView* view = device.deviceView();
     if (!canvas || !group) return;
-    const std::vector<ItemObject*> members = group->members;
+    // The members, each text box followed by the items anchored in its text.
+    std::vector<ItemObject*> members = collectDrawableMembers(group);
+    insertAnchoredItems(members);
     for (auto at = members.rbegin(); at != members.rend(); ++at) {
         ItemObject* member = *at;
         if (!member || isItemSkipped(device, member)) continue;
@@ -516,7 +542,9 @@ void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle*
             drawSharedMemberMarks(device, member, accumulated);
             continue;
         }
-        const bool inLayer = outermostLargeGroup(member) != nullptr;
+        // An anchored item lies in the layer of the group that holds its host.
+        const bool inLayer = outermostLargeGroup(member) != nullptr ||
+                             (member->anchorNumber != 0 && outermostLargeGroup(outermostAnchorHost(member)) != nullptr);
         const bool draw = inLayer && !(shapeCodeOf(member) == 5 && view && view->currentItem() == member);
         ShapeHandle outline = itemOutlineShape(*member);
         if (!outline) continue;

@@ -119,6 +119,14 @@ void drawChainNeighbours(RenderDevice& device, ItemObject* textBox, int16_t page
 // host's text or a module puts them, and text on a path, always can.
 bool itemMayMeetClip(const ItemObject* item, const CanvasRect& clip);
 
+// The items anchored in the text the box shows (from its first line's start to its last
+// line's end), in the order of their anchors; none for an item that is no composed text box.
+std::vector<ItemObject*> collectAnchoredItemsOfBox(ItemObject* textBox);
+// Puts after each text box of the list the items anchored in its shown text, in their
+// order; inserted entries are visited too (an anchored box's own anchored items follow
+// it). An item already listed is not listed again.
+void insertAnchoredItems(std::vector<ItemObject*>& list);
+
 class ClippedContentDrawer : public DeviceItemDrawer {
 public:
     using DeviceItemDrawer::DeviceItemDrawer;

@@ -10,8 +10,10 @@
 #include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
 #include "geometry/shape_bounds.h"
@@ -66,6 +68,20 @@ FixedRect outlineBounds(const ItemObject* item) {
 
 // The image view.
 
+void takeSettingsOfShownView(LayoutView& view, int32_t documentId) {
+    DocumentRecord* document = openDocumentRecord(documentId);
+    if (!document) return;
+    // A document shown through a view of its own without a window, and the scrap
+    // document, take the scrap document's view.
+    if (document->documentIndex == scrapDocumentIndex || isWindowlessDocument(*document))
+        document = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
+    const LayoutView* source = document ? layoutViewOfDocument(document) : nullptr;
+    if (!source || source == &view) return;
+    view.setCurrentItem(source->currentItem());
+    view.showingMaster = source->showingMaster;
+    view.masterPage = source->masterPage;
+}
+
 std::unique_ptr<RenderImageView> RenderImageView::create(double width, double height, double resolutionX,
                                                          double resolutionY, int32_t documentId) {
     const double px = resolutionX > 0 ? resolutionX / kPointsPerInch : 1.0;
@@ -79,6 +95,7 @@ std::unique_ptr<RenderImageView> RenderImageView::create(double width, double he
     v->pixelsPerUnitX = px, v->pixelsPerUnitY = py;
     v->view_ = std::make_unique<LayoutView>(documentId);
     v->viewPointer_ = v->view_.get();
+    takeSettingsOfShownView(*v->view_, documentId);
     v->device_ = newItemDrawerDevice(v->image_.get(), &v->viewPointer_);
     if (!v->device_) return nullptr;
     return v;

@@ -58,6 +58,11 @@ private:
     ImageRenderDevice* device_ = nullptr;
 };
 
+// A pass's view takes, from the view that shows its document (the scrap document's for
+// that document itself and for one shown without a window), the current item and which
+// master page it shows, so that items draw as they are seen there.
+void takeSettingsOfShownView(LayoutView& view, int32_t documentId);
+
 // The pass's image handed out of its view (the view keeps none after).
 std::unique_ptr<ImageSurface> imageOfRenderImageView(RenderImageView& view);
 

@@ -42,6 +42,7 @@ class ImageSurface;
 class DrawingSurface;
 class RenderDevice;
 class RenderCanvas;
+struct PenDescription;  // a colour and a line width, as modules describe a pen
 struct RenderSettingsRecord;
 struct RenderOptions;
 class ItemObject;

@@ -1,6 +1,7 @@
 // The drawing devices' add-on entries: a line item drawn on a module's surface, a device's
 // surface, canvas, view and window, images of bitmaps and picture data, pixel maps of
-// images, a group's members topmost first, hook 803 and the argument checks of each.
+// images, a group's members topmost first, hook 803, styled lines and the argument checks
+// of each.
 #include "items/drawing_device_entries.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,49 @@ TEST_F(DrawingDeviceEntriesTest, TheStubAndThePlacedItemTestCheckTheirArguments)
     EXPECT_EQ(placed, isPlacedItem(item) ? 1 : 0);
     EXPECT_EQ(apiIsPlacedItem(nullptr, &placed), kApiNoObject);
     EXPECT_EQ(apiIsPlacedItem(item, nullptr), kApiOutOfRange);
+}
+
+// Each line style's dashes along a 2-point line: the pixels inked on the line's middle row
+// of the first 48 (every pattern repeats within them).
+TEST_F(DrawingDeviceEntriesTest, StyledLinesFollowTheirStylesDashes) {
+    const struct {
+        int16_t style;
+        int32_t inked;
+    } cases[] = {{kCanvasLineSolid, 48}, {kCanvasLineDash, 36}, {kCanvasLineDot, 24}, {kCanvasLineDashDot, 32},
+                 {kCanvasLineDashDotDot, 30}, {9, 48}, {INT16_MAX, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(60, 5);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_NE(canvas, nullptr);
+        const PenDescription pen{DeviceColour{0, 0, 0, 1}, 2.0};
+        const double from[2] = {0, 2.5}, to[2] = {60, 2.5};
+        EXPECT_EQ(apiStrokeStyledLine(canvas, c.style, &pen, from, to), 0);
+        releaseCanvasRef(canvas);
+        int32_t inked = 0;
+        for (int32_t x = 0; x < 48; ++x) inked += (image->raster().rgb(x, 2) & 0xFF) < 128;
+        EXPECT_EQ(inked, c.inked);
+        EXPECT_EQ(image->raster().rgb(30, 0), 0xFFFFFFu) << "the line keeps to its width";
+    }
+    EXPECT_EQ(lineStyleDashes(kCanvasLineDash, 0), (std::vector<double>{3, 1})) << "a line of no width dashes in units";
+
+    // A line of no width is a hairline.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(10, 3);
+    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+    const PenDescription hairline{DeviceColour{0, 0, 0, 1}, 0};
+    const double from[2] = {0, 1.5}, to[2] = {10, 1.5};
+    EXPECT_EQ(apiStrokeStyledLine(canvas, kCanvasLineSolid, &hairline, from, to), 0);
+    EXPECT_NE(image->raster().rgb(5, 1), 0xFFFFFFu);
+
+    // The arguments, in order.
+    EXPECT_EQ(apiStrokeStyledLine(nullptr, 0, &hairline, from, to), kApiNoObject);
+    EXPECT_EQ(apiStrokeStyledLine(canvas, -1, &hairline, from, to), kApiOutOfRange);
+    EXPECT_EQ(apiStrokeStyledLine(canvas, INT16_MIN, &hairline, from, to), kApiOutOfRange);
+    EXPECT_EQ(apiStrokeStyledLine(canvas, 0, nullptr, from, to), 6);
+    EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, nullptr, to), 7);
+    EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, from, nullptr), 8);
+    releaseCanvasRef(canvas);
 }
 
 }  // namespace

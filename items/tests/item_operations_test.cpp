@@ -8,6 +8,7 @@
 #include "items/current_item.h"
 #include "items/group_item.h"
 #include "items/group_structure.h"
+#include "items/selection_group.h"
 #include "items/item_anchoring.h"
 #include "items/item_chains.h"
 #include "items/item_copy.h"
@@ -210,6 +211,58 @@ TEST_F(ItemOperationsTest, DeletingAHostTakesItsAnchoredItemsAndUndoBringsThemBa
     EXPECT_EQ(deleteItemWithUndo(item(12)), 0);
     EXPECT_EQ(order(0), "10");
     expectUndoRedo(a_, [&] { return state(); }, before);
+}
+
+// A text box that joins a group (a selection group too, as a shift-click makes) takes the
+// items anchored in its text along, just before it; leaving the group it puts them back
+// before it on the spread. Before, the anchored items fell out of the document.
+TEST_F(ItemOperationsTest, AHostJoiningAndLeavingAGroupTakesItsAnchoredItemsAlong) {
+    put(0, kItemPlain, 10);
+    put(0, kItemPictureBox, 11);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    GroupItem* g = putGroup(0, 20, {});
+    member(g, kItemPlain, 21);
+    member(g, kItemPlain, 22);
+
+    EXPECT_EQ(addItemToGroup(g, box, false), 0);
+    EXPECT_EQ(order(0), "10 20[21 22 11 12]");
+    EXPECT_EQ(item(11)->parent, g);
+    EXPECT_EQ(removeItemFromGroup(box, true), 0);
+    EXPECT_EQ(order(0), "10 20[21 22] 11 12");
+    EXPECT_EQ(item(11)->parent, nullptr);
+    EXPECT_EQ(firstAnchoredItem(box), item(11));
+    EXPECT_EQ(addItemToGroupAt(g, box, item(22), false), 0) << "placed before a member";
+    EXPECT_EQ(order(0), "10 20[21 11 12 22]");
+    EXPECT_EQ(removeItemFromGroup(box, true), 0);
+
+    // Into a group within a group and out into the outer one; then a selection group.
+    GroupItem* inner = static_cast<GroupItem*>(member(g, kItemGroup, 23));
+    member(inner, kItemPlain, 24);
+    EXPECT_EQ(addItemToGroup(inner, box, false), 0);
+    EXPECT_EQ(order(0), "10 20[21 22 23]");
+    EXPECT_EQ(inner->members, (std::vector<ItemObject*>{item(24), item(11), box}));
+    EXPECT_EQ(addItemToGroup(g, box, false), 0) << "from one group straight into another";
+    EXPECT_EQ(inner->members, std::vector<ItemObject*>{item(24)});
+    EXPECT_EQ(removeItemFromGroup(box, true), 0);
+    EXPECT_EQ(order(0), "10 20[21 22 23] 11 12");
+    ItemObject* selection = nullptr;
+    ASSERT_EQ(newSelectionGroup(&spread(0), &selection), 0);
+    EXPECT_EQ(addItemToGroup(selection, box, false), 0);
+    EXPECT_EQ(selection->members, (std::vector<ItemObject*>{item(11), box}));
+    EXPECT_EQ(removeItemFromGroup(box, true), 0);
+    EXPECT_EQ(firstAnchoredItem(box), item(11));
+    EXPECT_EQ(item(11)->next, box);
+
+    // A group anchored in the box's own text, or one within it, cannot take the box.
+    GroupItem* anchored = putGroup(0, 30, {});
+    GroupItem* within = static_cast<GroupItem*>(member(anchored, kItemGroup, 31));
+    member(within, kItemPlain, 32);
+    ASSERT_EQ(anchorItemInText(box, anchored, 0, false), 0);
+    const std::string held = order(0);
+    EXPECT_EQ(addItemToGroup(anchored, box, false), kApiOutOfRange);
+    EXPECT_EQ(addItemToGroup(within, box, false), kApiOutOfRange);
+    EXPECT_EQ(order(0), held);
 }
 
 TEST_F(ItemOperationsTest, DeletingAnAnchoredItemLowersItsHostsCountAsOneStep) {

@@ -1108,6 +1108,35 @@ TEST_F(RenderItemsTest, DocumentFlagsAndTargetPutBackAfterAThrow) {
     unregisterHookHandler(hookDrawItemPhase, handle);
 }
 
+// A pass's view is set up as the document's window shows it: its current item and the
+// master page it shows.
+TEST_F(RenderItemsTest, APassTakesTheCurrentItemAndMasterPageOfTheShownView) {
+    ItemObject* item = box(rectPts(10, 10, 60, 60), kItemPlain);
+    struct Shown {
+        DocumentRecord& d;
+        uint8_t flag;
+        LayoutView* view;
+        Shown(DocumentRecord& d, LayoutView* shown) : d(d), flag(d.layoutFlag), view(d.layoutView) {
+            d.layoutFlag = 1, d.layoutView = shown;
+        }
+        ~Shown() { d.layoutFlag = flag, d.layoutView = view; }
+    } shown(record(), view.get());
+    std::unique_ptr<RenderImageView> plain = RenderImageView::create(10, 10, 72, 72, record().documentId);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->view()->currentItem(), nullptr);
+    EXPECT_FALSE(plain->view()->showsMasterPages());
+
+    view->setCurrentItem(item);
+    view->showingMaster = 1, view->masterPage = 3;
+    std::unique_ptr<RenderImageView> pass = RenderImageView::create(10, 10, 72, 72, record().documentId);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->view()->currentItem(), item);
+    EXPECT_TRUE(pass->view()->showsMasterPages());
+    EXPECT_EQ(pass->view()->masterPage, 3);
+    view->setCurrentItem(nullptr);
+    view->showingMaster = 0, view->masterPage = 0;
+}
+
 // A translucent group is drawn through a layer put down with its opacity; nested layers
 // multiply; an opaque group, or one its property record keeps out of layers, draws as its
 // members alone would.

@@ -21,6 +21,7 @@
 #include "items/item_image_snapshot.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/render_devices.h"
 #include "items/spread_window_drawing.h"
 #include "text/composition/edit_redraw_cache.h"
 #include "text/composition/opentype_features.h"
@@ -41,6 +42,26 @@ protected:
     void makeComposed(std::u16string_view text, double width = 140, double height = 200) {
         makeBox(text, 20, 10, width, height);
         composeChain();
+    }
+    // The anchored box (anchor 7, a line of its own text, handed back) and the box whose
+    // text holds it ("a", the anchor character, "b"; the fixture's box), both on the spread,
+    // the anchored box first; null when the anchor's run cannot be set.
+    std::unique_ptr<TextBoxItem> makeHostOfAnchoredBox(SpreadRecord& spread) {
+        makeBox(u"inner text", 200, 150, 50, 40);
+        addLine(0, 10, 0);
+        addEndLine(lineKindStoryEnd, 10, 15);
+        std::unique_ptr<TextBoxItem> inner = std::move(box);
+        inner->anchorNumber = 7;
+        makeBox(u"a\x07" u"b", 20, 10, 140, 100);
+        if (story->applyCharacterAttribute(1, 2, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0) != 0)
+            return nullptr;
+        addLine(0, 3, 0);
+        addEndLine(lineKindStoryEnd, 3, 20);
+        box->lines.setItemFlag(1, kGlyphSpecialRun, true);
+        box->anchoredCount = 1;
+        spread.appendItem(inner.get());
+        spread.appendItem(box.get());
+        return inner;
     }
     // What the glyphs [from, to) of line i cover: from their left to the end of the last
     // one's advance (never past the line's right), from the ascent above the baseline to
@@ -275,22 +296,9 @@ TEST_F(TextBounds, GlyphsAfterADropCapStartAtTheCapsWidth) {
 }
 
 TEST_F(TextBounds, AnAnchoredTextBoxAddsTheBoundsOfAllItsText) {
-    // The anchored box, anchor 7, with a line of its own text.
-    makeBox(u"inner text", 200, 150, 50, 40);
-    addLine(0, 10, 0);
-    addEndLine(lineKindStoryEnd, 10, 15);
-    std::unique_ptr<TextBoxItem> inner = std::move(box);
-    inner->anchorNumber = 7;
-    // The box whose text holds it: "a", the anchor character, "b".
-    makeBox(u"a\x07" u"b", 20, 10, 140, 100);
-    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0), 0);
-    addLine(0, 3, 0);
-    addEndLine(lineKindStoryEnd, 3, 20);
-    box->lines.setItemFlag(1, kGlyphSpecialRun, true);
-    box->anchoredCount = 1;
     SpreadRecord spread;
-    spread.appendItem(inner.get());
-    spread.appendItem(box.get());
+    std::unique_ptr<TextBoxItem> inner = makeHostOfAnchoredBox(spread);
+    ASSERT_TRUE(inner);
     FixedRect innerBounds{};
     composedTextBounds(inner.get(), &innerBounds, nullptr);
     FixedRect r{};
@@ -304,6 +312,29 @@ TEST_F(TextBounds, AnAnchoredTextBoxAddsTheBoundsOfAllItsText) {
     unionRect(&want, innerBounds);
     TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
     expectRect(r, want);
+    spread.firstItem = nullptr;
+    tables->swapItemLink(inner.get(), StoryRef());
+}
+
+// A text box is followed, in the members a group's marks walk, by the items anchored in
+// the text it shows; an item already listed is not listed again.
+TEST_F(TextBounds, ItemsAnchoredInAShownTextFollowTheirBox) {
+    SpreadRecord spread;
+    std::unique_ptr<TextBoxItem> inner = makeHostOfAnchoredBox(spread);
+    ASSERT_TRUE(inner);
+
+    EXPECT_EQ(collectAnchoredItemsOfBox(box.get()), std::vector<ItemObject*>{inner.get()});
+    EXPECT_TRUE(collectAnchoredItemsOfBox(inner.get()).empty()) << "a box with nothing anchored";
+    EXPECT_TRUE(collectAnchoredItemsOfBox(nullptr).empty());
+    std::vector<ItemObject*> list{box.get()};
+    insertAnchoredItems(list);
+    EXPECT_EQ(list, (std::vector<ItemObject*>{box.get(), inner.get()}));
+    insertAnchoredItems(list);
+    EXPECT_EQ(list.size(), 2u) << "listed once";
+    std::vector<ItemObject*> before{inner.get(), box.get()};
+    insertAnchoredItems(before);
+    EXPECT_EQ(before, (std::vector<ItemObject*>{inner.get(), box.get()})) << "already listed before its host";
+
     spread.firstItem = nullptr;
     tables->swapItemLink(inner.get(), StoryRef());
 }
