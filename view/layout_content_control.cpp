@@ -645,8 +645,13 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
-    // The control holds the activation while its menu shows.
-    const uint8_t wasActive = active_;
+    // The control holds the activation while its menu shows, and gives it back however
+    // the menu ends (its command may throw).
+    struct ActivationScope {
+        uint8_t& active;
+        const uint8_t was;
+        ~ActivationScope() { active = was; }
+    } activation{active_, active_};
     active_ = 1;
     const CurrentControlScope current(this);
     makeViewCurrent(*v);
@@ -658,7 +663,6 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     const int16_t kind = fromKeyboard && !currentItem() ? kContextMenuView : kContextMenuItem;
     ShowContextMenu(*v, port->window, client, kind, fromKeyboard);
     if (event) event->handled = 1;
-    active_ = wasActive;
 }
 
 int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool, RenderDevice* device) {
