@@ -24,6 +24,7 @@
 uint32_t lastClickTime = 0;
 int32_t lastClickPointH = 0, lastClickPointV = 0;
 uint32_t lastPathPressTime = 0;
+uint8_t spaceBarLoopActive = 0;
 
 namespace {
 

@@ -40,6 +40,9 @@ constexpr uint32_t kPathPointHoldTicks = 10;
 // sooner only selects it; a second such press within the double-click time issues
 // command 501 when it is enabled.
 bool pathPointPressHeld();
+// Set while the space-bar handle loop runs (the handles of the current item dragged one
+// after another while the space bar is held).
+extern uint8_t spaceBarLoopActive;
 
 // Whether the press is a zoom click: Control, or Control with Alt (with the preference,
 // the space bar held too), unless it lies on a handle of the current item.

@@ -4551,6 +4551,58 @@ TEST_F(ContentCreate, TwoQuickPressesOnAPathPointIssueTheDoubleClickCommand) {
     unregisterHookHandler(kHookClaimCommand, handle);
 }
 
+// With the space bar held, a press on a point of a free shape drags it, and so does each
+// later press on a point while the bar stays down; a press on no point beeps. Each drag is
+// a step of its own; the loop ends with the bar.
+TEST_F(ContentCreate, TheSpaceBarKeepsDraggingPointsPressAfterPress) {
+    ScopedStartupFinished started;
+    placeTriangle();
+    ItemObject* box = rowItems().back();
+    ASSERT_EQ(currentItem(), box);
+    view().viewFlags |= kViewEditOwnPath;
+    clearUndoAndHistory();
+    AlertLogClear();
+    currentTool = kItemTool;
+    ClockAdvanceMillis(1000);
+    const std::vector<uint8_t> space{VK_SPACE};
+    uint32_t t = TickCountMillis();
+    std::vector<InputEvent> events;
+    // A press held a moment (six 30 ms steps) and dragged by (dx, dy), the bar held.
+    auto holdAndDragAt = [&](SysPoint p, int32_t dx, int32_t dy) {
+        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
+        events.push_back({t, screen(p.x + dx / 2, p.y + dy / 2), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), 0, 0, space});
+        t += 100;
+    };
+    const SysPoint first = at(1, 280, 400), second = at(1, 220, 480), none = at(1, 400, 200);
+    holdAndDragAt(first, -10, -5);
+    holdAndDragAt(second, 10, 5);
+    events.push_back({t, screen(none.x, none.y), kButtonLeft, 0, space});
+    events.push_back({t += 30, screen(none.x, none.y), 0, 0, space});
+    events.push_back({t += 100, screen(none.x, none.y), 0, 0, {}});
+    InputScriptSet(events);
+    // The window takes the first press from the queue, as it would.
+    QueuedMessage taken{};
+    ASSERT_TRUE(PeekMessageA(&taken, host, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    MessageKeyState pressKeys(events.front());
+    ControlEvent event;
+    event.point = first;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_EQ(spaceBarLoopActive, 0) << "the loop ended with the bar";
+    ShapeHandle shape = itemShapeHandle(*box);
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 2), (pressed(260, 360))) << "the first press dragged its point";
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 1), (pressed(240, 520))) << "the next press dragged another";
+    EXPECT_EQ(currentItem(), box);
+    int beeps = 0;
+    for (const AlertRecord& a : AlertLog()) beeps += a.kind == AlertKind::beep;
+    EXPECT_EQ(beeps, 1) << "the press on no point beeped";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 1), (pressed(220, 480))) << "each drag undoes alone";
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 2), (pressed(260, 360)));
+}
+
 // The style sheets' shortcuts typed into the source box of the link fixture.
 class ContentStyleKeys : public ContentLink {
 protected:
