@@ -4443,6 +4443,58 @@ TEST_F(ContentCreate, HandlesDraggedOutAndBackToTheirPointLeaveACorner) {
     EXPECT_TRUE(shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) << "a corner";
 }
 
+// With the preferences' hold distance and time, a point just placed keeps its place (a
+// corner) while the mouse stays near it soon after the press; farther, or later, the drag
+// pulls out its control handles.
+TEST_F(ContentCreate, APlacedPointHeldNearItsPlaceSoonAfterThePressStaysACorner) {
+    ScopedStartupFinished started;
+    const Handle saved = appPreferences();
+    const Handle prefs = HandleNewClear(kAppPreferencesSize);
+    const Fixed pixels = 12 << 16;
+    const int32_t ticks = 60;
+    std::memcpy(*prefs + kPrefPlacedPointHoldPixels, &pixels, sizeof pixels);
+    std::memcpy(*prefs + kPrefPlacedPointHoldTicks, &ticks, sizeof ticks);
+    setAppPreferences(prefs);
+    struct Restore {
+        Handle saved, prefs;
+        ~Restore() {
+            setAppPreferences(saved);
+            HandleDispose(prefs);
+        }
+    } restore{saved, prefs};
+    struct Case {
+        int32_t waitSteps;  // 30 ms steps the press rests before the move
+        int32_t down;       // pixels moved down
+        bool pulled;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 10, false, "10 pixels at once: within the 12-pixel hold"},
+        {0, 11, false, "just within the hold"},
+        {0, 20, true, "20 pixels: beyond the hold"},
+        {40, 10, true, "10 pixels after 1.2 seconds: the hold time has passed"},
+    };
+    int32_t row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Each line of its own, clear of the ones before.
+        const int v = 100 + 100 * row++;
+        currentTool = 15;
+        clickAt(at(1, v, 320));
+        ClockAdvanceMillis(1000);
+        const SysPoint p = at(1, v + 20, 480);
+        std::vector<SysPoint> points(size_t(c.waitSteps) + 1, p);
+        points.push_back({p.x, p.y + c.down});
+        stroke(points);
+        ItemObject* line = bezierPlacementItem();
+        ASSERT_NE(line, nullptr);
+        ShapeHandle shape = itemShapeHandle(*line);
+        EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1) == shapeVertexPoint(shape, 0, 1), !c.pulled);
+        EXPECT_EQ((shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) != 0, !c.pulled) << "a corner, or not";
+        finishBezierPlacement();
+    }
+}
+
 TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
     ScopedStartupFinished started;
     struct Case {
