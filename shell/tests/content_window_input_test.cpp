@@ -216,7 +216,8 @@ TEST_F(ContentWindowInput, ARightClickWhoseMenuThrowsGivesTheActivationBack) {
     select(box);
     for (const bool fromKeyboard : {false, true}) {
         SCOPED_TRACE(fromKeyboard ? "the menu key" : "a right click");
-        const bool before = content->isActive();
+        // The content area not active before the menu (another control held it).
+        content->yieldActivation(0, 0);
         SysPoint screen = itemCentre(box);
         ClientToScreen(window, &screen);
         ControlEvent event;
@@ -224,7 +225,7 @@ TEST_F(ContentWindowInput, ARightClickWhoseMenuThrowsGivesTheActivationBack) {
         shown = 0;
         EXPECT_THROW(deliverContextMenu(content, &event, 0, nullptr, fromKeyboard), std::runtime_error);
         EXPECT_NE(shown, 0u);
-        EXPECT_EQ(content->isActive(), before);
+        EXPECT_FALSE(content->isActive()) << "the activation is given back";
         EXPECT_EQ(MenuCount(shown), 0) << "the menu is disposed";
     }
     MenuSetResponder(nullptr);
