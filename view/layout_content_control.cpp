@@ -968,6 +968,8 @@ bool LayoutContentControl::handleClick(SysPoint client) {
     ItemHitRecord hit{};
     bool onPathPoint = false;
     if (!currentItemHandleAt(&hit, &onPathPoint)) return false;
+    // A handle the item's property record forbids takes the press and does nothing.
+    if (handleForbiddenByProperty(item, hit)) return true;
     // The space bar held on a free shape's point keeps its points under the mouse one
     // press after another (a text box's points with the content tool drag alone).
     const bool editsText = currentTool == kContentTool && item->kind == kItemTextBox;

@@ -47,6 +47,7 @@
 #include "items/item_box_drawing.h"
 #include "items/render_devices.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/item_reference.h"
@@ -3977,6 +3978,55 @@ TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly
                                                      c.want[3] << 16}));
         EXPECT_EQ(currentItem(), box) << "the item stays current";
         expectOneStep(before);
+    }
+}
+
+// A rectangle whose property record holds its width may be sized only by the top and
+// bottom middle handles, one that holds its height only by the middle left and right
+// ones: the others show the forbidden-handle cursor and a press on them changes nothing.
+TEST_F(ContentResize, APropertyRecordThatHoldsASideForbidsTheHandlesThatMoveIt) {
+    ScopedStartupFinished started;
+    initItemPropertyTable();
+    struct Tables {
+        ~Tables() { freeItemPropertyTable(); }
+    } tables;
+    const SysPoint bottomRight{155, 25}, topMiddle{127, 5}, rightMiddle{155, 15};
+    struct Case {
+        uint32_t bits;
+        SysPoint handle;
+        bool allowed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kPropertyTrackBit0, bottomRight, false, "width held: a corner is forbidden"},
+        {kPropertyTrackBit0, rightMiddle, false, "width held: the right middle is forbidden"},
+        {kPropertyTrackBit0, topMiddle, true, "width held: the top middle sizes the height"},
+        {kPropertyTrackBit1, topMiddle, false, "height held: the top middle is forbidden"},
+        {kPropertyTrackBit1, rightMiddle, true, "height held: the right middle sizes the width"},
+        {kPropertyTrackBit0 | kPropertyTrackBit1, rightMiddle, false, "both held: every handle is forbidden"},
+        {0, bottomRight, true, "neither held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        ItemObject* box = findItemById(doc().documentId, source->itemId);
+        ASSERT_NE(box, nullptr);
+        ItemPropertyRecord record{};
+        record.firstWord = c.bits;
+        box->propertyIndex = static_cast<int16_t>(appendItemPropertyRecord(&record));
+        ASSERT_GT(box->propertyIndex, 0);
+        select(box);
+        eventRecord.modifiers = 0;
+        eventRecord.x = static_cast<int16_t>(c.handle.x);
+        eventRecord.y = static_cast<int16_t>(c.handle.y);
+        EXPECT_EQ(chooseViewCursor(&view(), content.get()) == kCursorForbiddenHandle, !c.allowed);
+        const std::array<Fixed, 4> before = bounds(box);
+        pressAndDrag(c.handle, -8, 4);
+        box = findItemById(doc().documentId, source->itemId);
+        EXPECT_EQ(bounds(box) != before, c.allowed) << "the handle sized the box, or not";
+        EXPECT_EQ(currentHistoryCanUndo(), c.allowed);
+        if (c.allowed) undoCommand(1);
+        box->propertyIndex = 0;
     }
 }
 
