@@ -994,10 +994,13 @@ void LayoutContentControl::spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint
     RegionRef before{};
     const bool wraps = itemAffectsTextWrap(item);
     if (wraps) before = itemChangeArea(item);
+    // The messages passed on may close the view or delete the item.
+    const LentObjectRef itemRef(item);
+    const auto itemStays = [&] { return view() == v && ObjectFromRef(itemRef.ref()) == item; };
     try {
         if (hit.handleValue != kNoHandleValue) dragPressedHandle(hit, client, true);
         const HWND host = window() ? window()->window : 0;
-        while (GetAsyncKeyState(VK_SPACE) & 0x8000) {
+        while (itemStays() && (GetAsyncKeyState(VK_SPACE) & 0x8000)) {
             QueuedMessage m{};
             if (!PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
                 ClockWaitTicks(1);
@@ -1034,7 +1037,7 @@ void LayoutContentControl::spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint
         throw;
     }
     SetCursorById(kToolCursor);
-    if (v->currentItem() == item) {
+    if (itemStays() && v->currentItem() == item) {
         discardPicturePreview(item);
         if (wraps) redrawItem(item, kItemChangedEvent, &before, 1, 0, 0, 0);
     }
