@@ -22,6 +22,7 @@
 #include "view/layout_window_proc.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
+#include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
 #include "modules/app_preferences.h"
@@ -597,6 +598,17 @@ TEST_P(ViewPixels, ARefreshedSpreadRedrawsItsBandInTheWindow) {
     EXPECT_GE(flipped.right, want.right);
     EXPECT_GE(flipped.bottom, want.bottom) << "the whole band, whatever else the flip redraws";
     storeCurrentItem(nullptr);
+
+    // A deleted item's spread is drawn again as a whole.
+    ItemObject* doomed = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(20), pts(20)}, 77);
+    switchToDocumentIndex(index);
+    DeleteObject(takeUpdate());
+    ASSERT_EQ(deleteItemWithUndo(doomed), 0);
+    const IntRect deleted = boundsOf(takeUpdate());
+    EXPECT_LE(deleted.left, want.left);
+    EXPECT_LE(deleted.top, want.top);
+    EXPECT_GE(deleted.right, want.right);
+    EXPECT_GE(deleted.bottom, want.bottom) << "the whole band, not only the item's area";
     switchToDocumentIndex(kNoDocument);
     setSpreadRefresher(saved);
 }
