@@ -66,6 +66,8 @@
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
 #include "view/view_hit_tests.h"
+#include "view/view_selection.h"
+#include "colour/device_colours.h"
 #include "view/tests/host_window.h"
 #include "document/ruler_guides.h"
 #include "toolbox/raster.h"
@@ -1429,4 +1431,70 @@ TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
     gDeleteWhenDrawn = nullptr;
     unregisterHookHandler(hookDrawItemPhase, handle);
+}
+
+namespace {
+
+// A module that gives every item a red highlight.
+int32_t redHighlight(void* block) {
+    auto* b = static_cast<ItemHighlightColourBlock*>(block);
+    b->answered = 1;
+    b->red = 255, b->green = 0, b->blue = 0;
+    return 0;
+}
+
+}  // namespace
+
+// The box made current through the selection path is outlined in the grey highlight pen
+// at its outline in the window (a module's colour in the pattern itself for a plain
+// rectangle), on both drawing roads; the redraw asked for covers the outline and the
+// paint that follows takes it away.
+TEST_P(ViewPixels, TheItemMadeCurrentIsOutlinedInTheHighlightPen) {
+    currentTool = kItemTool;
+    uint16_t hook = 0;
+    for (const bool coloured : {false, true}) {
+        if (coloured) {
+            ASSERT_EQ(registerHookHandler(hookItemHighlightColour, redHighlight, 1, 100, &hook), 0);
+        }
+        for (const uint8_t toggle : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "coloured " << coloured << " toggle " << int(toggle));
+            DisplayToggles::instance().setState(0, toggle);
+            selectItemInView(view(), nullptr);
+            const Raster plain = drawnWith(nullptr);
+            // The outline (40, 60) to (200, 160) grown by a point, in view pixels.
+            const double scale = view().viewScale() / 65536.0;
+            double ox = 0, oy = 0;
+            viewRowOriginInView(view(), itemRowInView(view(), box), &ox, &oy);
+            const SysRect b{int32_t(std::floor(ox + 39 * scale)), int32_t(std::floor(oy + 59 * scale)),
+                            int32_t(std::ceil(ox + 201 * scale)), int32_t(std::ceil(oy + 161 * scale))};
+            const IntRect c = content();
+            // Along the top edge, away from the handles at the corners and the middle.
+            const int32_t y = c.top + b.top;
+            const int32_t from = c.left + b.left + (b.right - b.left) / 8, to = c.left + b.left + (b.right - b.left) / 3;
+            ASSERT_LT(from + 8, to);
+            selectItemInView(view(), box);
+            ASSERT_EQ(view().currentItem(), box);
+            const Raster& shown = *WindowRaster(host);
+            int32_t inked = 0, outside = 0;
+            for (int32_t x = from; x < to; ++x) {
+                if (shown.rgb(x, y) != plain.rgb(x, y)) {
+                    ++inked;
+                    EXPECT_EQ(shown.rgb(x, y), coloured ? 0xFF0000u : 0x000000u) << x;
+                }
+                outside += shown.rgb(x, y - 3) != plain.rgb(x, y - 3);
+            }
+            // The grey pattern inks every other pixel of the edge.
+            EXPECT_GE(inked, (to - from) / 2 - 1);
+            EXPECT_LE(inked, (to - from) / 2 + 1);
+            EXPECT_EQ(outside, 0);
+            HRGN update = takeUpdate();
+            EXPECT_TRUE(PtInRegion(update, from, y)) << "the redraw covers the outline";
+            DeleteObject(update);
+            const Raster after = drawnWith(box);
+            for (int32_t x = from; x < to; ++x) EXPECT_EQ(after.rgb(x, y), plain.rgb(x, y)) << x;
+        }
+    }
+    unregisterHookHandler(hookItemHighlightColour, hook);
+    selectItemInView(view(), nullptr);
+    currentTool = 0;
 }
