@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
@@ -997,6 +998,15 @@ void LayoutContentControl::spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint
     // The messages passed on may close the view or delete the item.
     const LentObjectRef itemRef(item);
     const auto itemStays = [&] { return view() == v && ObjectFromRef(itemRef.ref()) == item; };
+    // A close or a command (which may close the window and this control with it) waits
+    // until the loop has ended: it is posted again then.
+    std::vector<QueuedMessage> held;
+    struct PostHeld {
+        std::vector<QueuedMessage>& held;
+        ~PostHeld() {
+            for (const QueuedMessage& m : held) PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+        }
+    } postHeld{held};
     try {
         if (hit.handleValue != kNoHandleValue) dragPressedHandle(hit, client, true);
         const HWND host = window() ? window()->window : 0;
@@ -1009,6 +1019,10 @@ void LayoutContentControl::spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint
             if (m.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(m.wParam));
                 break;
+            }
+            if (m.message == WM_CLOSE || m.message == WM_COMMAND) {
+                held.push_back(m);
+                continue;
             }
             // The space bar's own keys belong to the loop.
             if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_SPACE) continue;

@@ -163,7 +163,16 @@ namespace {
 
 constexpr int kWidth = 160;
 
-LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+// The control a close of the pane takes away with it, as a window's frame does.
+std::unique_ptr<LayoutContentControl>* gClosedWithPane = nullptr;
+
+LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CLOSE && gClosedWithPane) {
+        gClosedWithPane->reset();
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
 
 class ContentControl : public DocumentTableTest {
 protected:
@@ -4703,6 +4712,47 @@ TEST_F(ContentCreate, TheSpaceBarKeepsDraggingPointsPressAfterPress) {
     undoCommand(1);
     EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 1), (pressed(220, 480))) << "each drag undoes alone";
     EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 2), (pressed(260, 360)));
+}
+
+// A close that reaches the window while the space bar drags points waits for the loop to
+// end: the control it would take away goes on dragging, and the close comes after.
+TEST_F(ContentCreate, ACloseDuringTheSpaceBarLoopWaitsForItsEnd) {
+    ScopedStartupFinished started;
+    placeTriangle();
+    ItemObject* box = rowItems().back();
+    view().viewFlags |= kViewEditOwnPath;
+    clearUndoAndHistory();
+    currentTool = kItemTool;
+    ClockAdvanceMillis(1000);
+    const std::vector<uint8_t> space{VK_SPACE};
+    uint32_t t = TickCountMillis();
+    std::vector<InputEvent> events;
+    const SysPoint first = at(1, 280, 400), second = at(1, 220, 480);
+    for (const SysPoint p : {first, second}) {
+        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + 10, p.y + 5), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + 10, p.y + 5), 0, 0, space});
+        t += 100;
+    }
+    events.push_back({t += 100, screen(second.x, second.y), 0, 0, {}});
+    InputScriptSet(events);
+    QueuedMessage taken{};
+    ASSERT_TRUE(PeekMessageA(&taken, host, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    MessageKeyState pressKeys(events.front());
+    PostMessageA(host, WM_CLOSE, 0, 0);
+    gClosedWithPane = &content;
+    struct Forget {
+        ~Forget() { gClosedWithPane = nullptr; }
+    } forget;
+    ControlEvent event;
+    event.point = first;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    ASSERT_NE(content, nullptr) << "the close waited";
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 1), (pressed(240, 520))) << "the later press dragged";
+    QueuedMessage close{};
+    ASSERT_TRUE(PeekMessageA(&close, host, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "the close comes after the loop";
+    DispatchMessageA(&close);
+    EXPECT_EQ(content, nullptr);
 }
 
 // The style sheets' shortcuts typed into the source box of the link fixture.
