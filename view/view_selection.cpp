@@ -149,7 +149,7 @@ void drawModuleGroupHighlight(LayoutView& view, ItemObject* member) {
 void highlightItemInView(LayoutView& view, ItemObject* item, bool highlight) {
     // Whether the view itself holds the item selectable is not known to it: only the
     // highlight the caller asks for is drawn.
-    if (!item || !highlight) return;
+    if (!item || !highlight || drawingTarget != kDrawForScreen) return;
     DrawingPort* port = viewPort(&view);
     if (!port) return;
     // The box whose text is being edited shows its text selection instead.
