@@ -4196,6 +4196,16 @@ protected:
     }
     // A triangle placed point by point with the Bezier picture box tool, closed on its
     // first point.
+    // A press held a moment (six 30 ms steps) at p and dragged by (dx, dy), the space bar
+    // held, into events from the time t on (left past it).
+    void spaceHeldDrag(std::vector<InputEvent>& events, uint32_t& t, SysPoint p, int32_t dx, int32_t dy) const {
+        const std::vector<uint8_t> space{VK_SPACE};
+        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
+        events.push_back({t, screen(p.x + dx / 2, p.y + dy / 2), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), 0, 0, space});
+        t += 100;
+    }
     void placeTriangle() {
         currentTool = 11;
         clickAt(at(1, 220, 320));
@@ -4678,17 +4688,9 @@ TEST_F(ContentCreate, TheSpaceBarKeepsDraggingPointsPressAfterPress) {
     const std::vector<uint8_t> space{VK_SPACE};
     uint32_t t = TickCountMillis();
     std::vector<InputEvent> events;
-    // A press held a moment (six 30 ms steps) and dragged by (dx, dy), the bar held.
-    auto holdAndDragAt = [&](SysPoint p, int32_t dx, int32_t dy) {
-        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
-        events.push_back({t, screen(p.x + dx / 2, p.y + dy / 2), kButtonLeft, 0, space});
-        events.push_back({t += 30, screen(p.x + dx, p.y + dy), kButtonLeft, 0, space});
-        events.push_back({t += 30, screen(p.x + dx, p.y + dy), 0, 0, space});
-        t += 100;
-    };
     const SysPoint first = at(1, 280, 400), second = at(1, 220, 480), none = at(1, 400, 200);
-    holdAndDragAt(first, -10, -5);
-    holdAndDragAt(second, 10, 5);
+    spaceHeldDrag(events, t, first, -10, -5);
+    spaceHeldDrag(events, t, second, 10, 5);
     events.push_back({t, screen(none.x, none.y), kButtonLeft, 0, space});
     events.push_back({t += 30, screen(none.x, none.y), 0, 0, space});
     events.push_back({t += 100, screen(none.x, none.y), 0, 0, {}});
@@ -4724,16 +4726,10 @@ TEST_F(ContentCreate, ACloseDuringTheSpaceBarLoopWaitsForItsEnd) {
     clearUndoAndHistory();
     currentTool = kItemTool;
     ClockAdvanceMillis(1000);
-    const std::vector<uint8_t> space{VK_SPACE};
     uint32_t t = TickCountMillis();
     std::vector<InputEvent> events;
     const SysPoint first = at(1, 280, 400), second = at(1, 220, 480);
-    for (const SysPoint p : {first, second}) {
-        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
-        events.push_back({t += 30, screen(p.x + 10, p.y + 5), kButtonLeft, 0, space});
-        events.push_back({t += 30, screen(p.x + 10, p.y + 5), 0, 0, space});
-        t += 100;
-    }
+    for (const SysPoint p : {first, second}) spaceHeldDrag(events, t, p, 10, 5);
     events.push_back({t += 100, screen(second.x, second.y), 0, 0, {}});
     InputScriptSet(events);
     QueuedMessage taken{};
