@@ -1498,3 +1498,29 @@ TEST_P(ViewPixels, TheItemMadeCurrentIsOutlinedInTheHighlightPen) {
     selectItemInView(view(), nullptr);
     currentTool = 0;
 }
+
+// A text box the content tool makes current takes the keys and shows its text selection,
+// not the outline; the item tool outlines it.
+TEST_P(ViewPixels, TheTextBoxEditedWithTheContentToolIsNotOutlined) {
+    ItemObject* text = addSpreadItem(doc(), 2, kItemTextBox, 5, {pts(166), pts(40), pts(176), pts(200)}, 7);
+    const double scale = view().viewScale() / 65536.0;
+    double ox = 0, oy = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), text), &ox, &oy);
+    const IntRect c = content();
+    const int32_t y = c.top + int32_t(std::floor(oy + 165 * scale));
+    const int32_t from = c.left + int32_t(std::floor(ox + 60 * scale)), to = c.left + int32_t(std::floor(ox + 90 * scale));
+    for (const int16_t tool : {kContentTool, kItemTool}) {
+        SCOPED_TRACE(tool);
+        currentTool = tool;
+        selectItemInView(view(), nullptr);
+        const Raster plain = drawnWith(nullptr);
+        selectItemInView(view(), text);
+        ASSERT_EQ(view().currentItem(), text);
+        int32_t inked = 0;
+        for (int32_t x = from; x < to; ++x) inked += WindowRaster(host)->rgb(x, y) != plain.rgb(x, y);
+        if (tool == kContentTool) EXPECT_EQ(inked, 0);
+        else EXPECT_GT(inked, 0);
+    }
+    selectItemInView(view(), nullptr);
+    currentTool = 0;
+}
