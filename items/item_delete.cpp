@@ -25,6 +25,8 @@
 #include "items/item_registry.h"
 #include "items/item_runaround_update.h"
 #include "items/item_structure.h"
+#include "items/stacking_order.h"
+#include "items/spread_refresh.h"
 #include "modules/hook_bus.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
@@ -210,8 +212,11 @@ int32_t deleteItemWithUndo(ItemObject* item) {
     notice.whole = single ? 0 : 1;
     notice.item = ObjectRefOf(item);
     callHookHandlers(kHookAllModules, kHookDeletionNotice, &notice, 0, nullptr);
-    if (item->anchorNumber != 0) return deleteAnchoredItem(item);
-    return deleteDocumentItem(item, true);
+    // The spread the item leaves is drawn again as a whole once it is gone.
+    ItemObject* formerSpread = spreadOfItem(item);
+    const int32_t code = item->anchorNumber != 0 ? deleteAnchoredItem(item) : deleteDocumentItem(item, true);
+    if (code == 0 && formerSpread) notifyPageChanged(formerSpread);
+    return code;
 }
 
 int32_t deleteAnchoredItem(ItemObject* item) {

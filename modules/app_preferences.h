@@ -41,6 +41,11 @@ constexpr uint8_t kPrefAutoSaveBit = 0x04;
 constexpr int32_t kPrefAutoSaveMinutesOffset = 220;
 // The 16.16 value at an offset of the record (host order), 0 while there is none.
 int32_t appPreferenceFixed(int32_t offset);
+// A point just placed on a shape under construction stays at its place while the mouse
+// is within the 16.16 pixel distance at 244 of it, for the ticks (32-bit) at 248 after
+// the press, so a shaky click does not pull out its control handles.
+constexpr int32_t kPrefPlacedPointHoldPixels = 244;
+constexpr int32_t kPrefPlacedPointHoldTicks = 248;
 
 // Further fields of the record that start-up, the preferences file's upgrade and the
 // add-on entries below use.

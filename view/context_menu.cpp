@@ -21,7 +21,12 @@ std::vector<uint16_t> contextMenuCommands(int16_t kind) {
 uint16_t ShowContextMenu(LayoutView&, HWND window, SysPoint client, int16_t kind, bool) {
     // The rows take the states the menu bar would show now.
     refreshMainMenuStates();
-    HMENU menu = MenuNew();
+    // The menu goes when the choice is made, also when the popup throws.
+    struct MenuHolder {
+        HMENU menu = MenuNew();
+        ~MenuHolder() { MenuDispose(menu); }
+    } held;
+    const HMENU menu = held.menu;
     const std::vector<uint16_t> commands = contextMenuCommands(kind);
     for (uint16_t command : commands) {
         const MainMenuItem* entry = command ? mainMenuItemOf(command) : nullptr;
@@ -32,7 +37,6 @@ uint16_t ShowContextMenu(LayoutView&, HWND window, SysPoint client, int16_t kind
     SysPoint at = client;
     if (window) ClientToScreen(window, &at);
     const int32_t chosen = MenuPopUp(menu, at);
-    MenuDispose(menu);
     const uint16_t command = chosen >= 1 && chosen <= static_cast<int32_t>(commands.size()) ? commands[chosen - 1] : 0;
     // The window's own command path: the command chain, as for a menu choice.
     if (const HWND target = window ? window : frameWindow; command && target) SendMessageA(target, WM_COMMAND, command, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
@@ -39,6 +40,11 @@
 #include "items/item_queries.h"
 #include "items/item_stories.h"
 #include "items/item_structure.h"
+#include "items/ui/tracker_base.h"
+#include "document/item_notification.h"
+#include "pictures/ui/contour_tabs.h"
+#include "items/stacking_order.h"
+#include "items/item_runaround_update.h"
 #include "items/keyed_registry.h"
 #include "items/spread_window_drawing.h"
 #include "toolbox/object_refs.h"
@@ -649,8 +655,13 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     LayoutView* v = view();
     DrawingPort* port = window();
     if (!v || !port) return;
-    // The control holds the activation while its menu shows.
-    const uint8_t wasActive = active_;
+    // The control holds the activation while its menu shows, and gives it back however
+    // the menu ends (its command may throw).
+    struct ActivationScope {
+        uint8_t& active;
+        const uint8_t was;
+        ~ActivationScope() { active = was; }
+    } activation{active_, active_};
     active_ = 1;
     const CurrentControlScope current(this);
     makeViewCurrent(*v);
@@ -662,7 +673,6 @@ void LayoutContentControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewCo
     const int16_t kind = fromKeyboard && !currentItem() ? kContextMenuView : kContextMenuItem;
     ShowContextMenu(*v, port->window, client, kind, fromKeyboard);
     if (event) event->handled = 1;
-    active_ = wasActive;
 }
 
 int16_t LayoutContentControl::dispatchViewClick(SysPoint client, int16_t tool, RenderDevice* device) {
@@ -940,22 +950,116 @@ bool LayoutContentControl::dragWithItemDragTool(SysPoint client) {
     return dragItem(client, true);
 }
 
+bool LayoutContentControl::currentItemHandleAt(ItemHitRecord* hit, bool* pathPoint) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item) return false;
+    // A plain handle of the current item (or a line's end), or a point of its own path.
+    *pathPoint = pickPathPoint(v, item, hit);
+    return *pathPoint || (itemHandleHit(v, item, hit, true) && hit->part == kHitPartHandles);
+}
+
+void LayoutContentControl::dragPressedHandle(const ItemHitRecord& hit, SysPoint client, bool pathPoint) {
+    // A path point is dragged only when the button is held a moment; a click selects it.
+    if (pathPoint ? pathPointPressHeld() : MouseStillDown()) {
+        const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+        resizeCurrentItem(view(), hit, &press);
+    }
+}
+
 bool LayoutContentControl::handleClick(SysPoint client) {
     LayoutView* v = view();
     ItemObject* item = v ? v->currentItem() : nullptr;
     ItemHitRecord hit{};
-    // A plain handle of the current item (or a line's end), or a point of its own path,
-    // takes the press.
-    const bool onPathPoint = item && pickPathPoint(v, item, &hit);
-    if (!item || (!onPathPoint && (!itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles)))
-        return false;
-    // A path point is dragged only when the button is held a moment; a click selects it.
-    if (onPathPoint ? pathPointPressHeld() : MouseStillDown()) {
-        const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
-        resizeCurrentItem(v, hit, &press);
-    }
+    bool onPathPoint = false;
+    if (!currentItemHandleAt(&hit, &onPathPoint)) return false;
+    // A handle the item's property record forbids takes the press and does nothing.
+    if (handleForbiddenByProperty(item, hit)) return true;
+    // The space bar held on a free shape's point keeps its points under the mouse one
+    // press after another (a text box's points with the content tool drag alone).
+    const bool editsText = currentTool == kContentTool && item->kind == kItemTextBox;
+    if (onPathPoint && !editsText && (GetAsyncKeyState(VK_SPACE) & 0x8000))
+        spaceBarHandleLoop(hit, client);
+    else
+        dragPressedHandle(hit, client, onPathPoint);
     invalidateControl(this);
     return true;
+}
+
+void LayoutContentControl::spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    if (!item) return;
+    struct LoopMark {
+        LoopMark() { spaceBarLoopActive = 1; }
+        ~LoopMark() { spaceBarLoopActive = 0; }
+    } mark;
+    // The area the item pushes text from, as it was before the first drag: the text flows
+    // round it once, when the loop ends, rather than after each drag.
+    RegionRef before{};
+    const bool wraps = itemAffectsTextWrap(item);
+    if (wraps) before = itemChangeArea(item);
+    // The messages passed on may close the view or delete the item.
+    const LentObjectRef itemRef(item);
+    const auto itemStays = [&] { return view() == v && ObjectFromRef(itemRef.ref()) == item; };
+    // A close or a command (which may close the window and this control with it) waits
+    // until the loop has ended: it is posted again then.
+    std::vector<QueuedMessage> held;
+    struct PostHeld {
+        std::vector<QueuedMessage>& held;
+        ~PostHeld() {
+            for (const QueuedMessage& m : held) PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+        }
+    } postHeld{held};
+    try {
+        if (hit.handleValue != kNoHandleValue) dragPressedHandle(hit, client, true);
+        const HWND host = window() ? window()->window : 0;
+        while (itemStays() && (GetAsyncKeyState(VK_SPACE) & 0x8000)) {
+            QueuedMessage m{};
+            if (!PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+                ClockWaitTicks(1);
+                continue;
+            }
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(m.wParam));
+                break;
+            }
+            if (m.message == WM_CLOSE || m.message == WM_COMMAND) {
+                held.push_back(m);
+                continue;
+            }
+            // The space bar's own keys belong to the loop.
+            if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_SPACE) continue;
+            if (m.message != WM_LBUTTONDOWN || m.hwnd != host) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+                continue;
+            }
+            const MessageKeyState keys(m.held);
+            const SysPoint at{static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>((m.lParam >> 16) & 0xFFFF)};
+            const IntRect& visible = rect();
+            if (at.x < visible.left || at.x >= visible.right || at.y < visible.top || at.y >= visible.bottom) continue;
+            // The page under the press becomes the view's, and the current item is hit
+            // there again.
+            int64_t sv = 0, sh = 0;
+            notePress(at);
+            ItemHitRecord again{};
+            bool pathPoint = false;
+            if (v->currentItem() == item && spreadAtPoint(at, &sv, &sh) && currentItemHandleAt(&again, &pathPoint))
+                dragPressedHandle(again, at, pathPoint);
+            else
+                AlertBeep(0);
+        }
+    } catch (...) {
+        disposeRegionRef(&before);
+        throw;
+    }
+    SetCursorById(kToolCursor);
+    if (itemStays() && v->currentItem() == item) {
+        discardPicturePreview(item);
+        if (wraps) redrawItem(item, kItemChangedEvent, &before, 1, 0, 0, 0);
+    }
+    disposeRegionRef(&before);
 }
 
 bool LayoutContentControl::rotateClick(SysPoint client) {

@@ -13,6 +13,7 @@
 #include "view/layout_view_control.h"
 
 struct GuideRecord;
+struct ItemHitRecord;
 class RenderDevice;
 class ItemObject;
 struct RegionRef;
@@ -148,6 +149,11 @@ public:
     // (any tool but the zoom and link tools): while the button is held the handle or point
     // is dragged, one undoable step. False when the press is on no such handle.
     bool handleClick(SysPoint client);
+    // A press on a point of a free shape's own path with the space bar held: the point is
+    // dragged, and while the space bar stays down each press in the view drags the handle
+    // or point of the current item under it (a press on none beeps). The text the item
+    // pushes away flows again once, at the end.
+    void spaceBarHandleLoop(const ItemHitRecord& hit, SysPoint client);
     // A creation tool's press (the rotation tool's included): the item is drawn from the
     // press, or the point placed; false beside every spread.
     bool toolActionOnItem(SysPoint client, int16_t tool);
@@ -155,6 +161,12 @@ public:
     // held the current item turns about the press (one undoable step). False when there
     // is no current item or the press lies beside every spread.
     bool rotateClick(SysPoint client);
+    // The current item's handle or own-path point under the press (eventRecord), into hit;
+    // pathPoint tells which. False when the press is on neither.
+    bool currentItemHandleAt(ItemHitRecord* hit, bool* pathPoint);
+    // Drags the handle or path point the press hit while the button is held (a path point
+    // only once it is held a moment).
+    void dragPressedHandle(const ItemHitRecord& hit, SysPoint client, bool pathPoint);
     // Shift alone with the item or content tool on another item: the item joins the
     // selection (or leaves it when it is selected); false when the press is no such one.
     bool extendClick(SysPoint client);

@@ -55,6 +55,19 @@ constexpr int32_t kVerticalGuideCursor = 7, kHorizontalGuideCursor = 8;
 constexpr int32_t kLockedDocument = 13;
 
 int16_t rulerMetric() { return static_cast<int16_t>(GetUiMetric(kRulerMetric)); }
+
+// Marks the ruler busy while a menu or a drag runs, and clears the mark however it ends
+// (a menu command or a module may throw).
+class BusyScope {
+public:
+    explicit BusyScope(uint8_t& busy) : busy_(busy) { busy_ = 1; }
+    ~BusyScope() { busy_ = 0; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    uint8_t& busy_;
+};
 int16_t widthOf(const IntRect& r) { return static_cast<int16_t>(r.right - r.left); }
 int16_t heightOf(const IntRect& r) { return static_cast<int16_t>(r.bottom - r.top); }
 // The scale to the nearest whole number.
@@ -248,7 +261,7 @@ void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) {
 }
 
 void RulerControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, bool fromKeyboard) {
-    busy_ = 1;
+    const BusyScope busy(busy_);
     LayoutView* v = view();
     DrawingPort* port = window();
     if (v && port && !(event && event->handled)) {
@@ -264,7 +277,6 @@ void RulerControl::contextMenu(ControlEvent* event, WPARAM, LayoutViewControl*, 
         ShowContextMenu(*v, port->window, client, kind, false);
         if (event) event->handled = 1;
     }
-    busy_ = 0;
 }
 
 void RulerControl::setRulerActive(bool active) {
@@ -430,12 +442,9 @@ void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, 
 }
 
 void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind) {
-    busy_ = 1;
+    const BusyScope busy(busy_);
     LayoutView* v = view();
-    if (!v || !window()) {
-        busy_ = 0;
-        return;
-    }
+    if (!v || !window()) return;
     CursorSave();
     {
         DocumentSwitch documentSwitch(indexOfView(*v));
@@ -447,7 +456,6 @@ void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind
         else newGuideFromRuler(*v, guideKind);
     }
     CursorRestore();
-    busy_ = 0;
 }
 
 void RulerControl::drawMarkerLine(IntPoint point, int16_t page) {

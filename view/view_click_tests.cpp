@@ -6,6 +6,7 @@
 #include "document/layout_view.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/item_property_tables.h"
 #include "items/item_registry.h"
 #include "modules/hook_bus.h"
@@ -24,6 +25,7 @@
 uint32_t lastClickTime = 0;
 int32_t lastClickPointH = 0, lastClickPointV = 0;
 uint32_t lastPathPressTime = 0;
+uint8_t spaceBarLoopActive = 0;
 
 namespace {
 
@@ -138,6 +140,15 @@ bool pathPointPressHeld() {
         lastPathPressTime = now;
     }
     return false;
+}
+
+bool handleForbiddenByProperty(const ItemObject* item, const ItemHitRecord& hit) {
+    if (!item || (item->shapeCode & kShapeSelectorMask) != 5 || hit.part != kHitPartHandles || !hitRecordHitsHandle(hit))
+        return false;
+    const auto index = static_cast<int16_t>(itemPropertyIndex(item));
+    const int16_t handle = hit.vertex;
+    if (itemPropertyBit0(index) && handle != 2 && handle != 7) return true;
+    return itemPropertyBit1(index) && handle != 4 && handle != 5;
 }
 
 bool moduleTakesCreationPress() {

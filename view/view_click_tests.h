@@ -9,6 +9,7 @@
 #include "toolbox/record_layout.h"
 
 class ItemObject;
+struct ItemHitRecord;
 struct LayoutEventRecord;
 class LayoutView;
 
@@ -40,6 +41,14 @@ constexpr uint32_t kPathPointHoldTicks = 10;
 // sooner only selects it; a second such press within the double-click time issues
 // command 501 when it is enabled.
 bool pathPointPressHeld();
+// Whether the property record of a plain rectangle (shape code 5) forbids dragging the
+// plain handle hit: its first test allows only the top and bottom middle handles (2 and
+// 7), its second only the middle left and right ones (4 and 5). A forbidden handle shows
+// the forbidden-handle cursor, and a press on it does nothing.
+bool handleForbiddenByProperty(const ItemObject* item, const ItemHitRecord& hit);
+// Set while the space-bar handle loop runs (the handles of the current item dragged one
+// after another while the space bar is held).
+extern uint8_t spaceBarLoopActive;
 
 // Whether the press is a zoom click: Control, or Control with Alt (with the preference,
 // the space bar held too), unless it lies on a handle of the current item.

@@ -111,6 +111,7 @@ int32_t chooseViewCursor(LayoutView* view, LayoutContentControl* control) {
     const bool pathPoint = (hitClassOf(hit) & (kHitPartOwnPath | kHitPartRunaroundPath | kHitPartClippingPath)) != 0;
     if (onHandle && tool == kContentTool && modifiers == kModifierShift && pathPoint) onHandle = false;
     if (onHandle) return show(itemRefusesCursorAction(*view, current, hit) ? kCursorNoAction : kCursorHandle);
+    if (current && handleForbiddenByProperty(current, hit)) return show(kCursorForbiddenHandle);
     if (isCreationTool(tool)) return show(kCursorCreation);
 
     const SysPoint client{eventRecord.x + control->rect().left, eventRecord.y + control->rect().top};

@@ -19,11 +19,18 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
+#include "colour/device_colours.h"
+#include "document/display_toggles.h"
+#include "geometry/region_ref.h"
+#include "items/item_geometry_services.h"
+#include "items/spread_page_drawing.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
 #include "text/editing/text_selection.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/regions.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "undo/box_contents.h"
@@ -32,6 +39,7 @@
 #include "view/layout_window_proc.h"
 #include "view/link_tools.h"
 #include "view/selection_marks.h"
+#include "view/view_entries.h"
 #include "view/view_hit_tests.h"
 
 namespace {
@@ -69,6 +77,106 @@ void setPageToItem(LayoutView& view, const ItemObject* item) {
     if (item) viewControlsSetPage(view, itemRowInView(view, item));
 }
 
+uint8_t colourLevel(double component) {
+    return std::isfinite(component) ? static_cast<uint8_t>(std::lround(std::clamp(component, 0.0, 255.0))) : 0;
+}
+
+// A plain rectangle that is neither turned nor skewed frames in the pattern itself; any
+// other outline in the pattern's inverse.
+int16_t highlightPenMode(const ItemObject* item, bool coloured) {
+    return coloured && (item->shapeCode & kShapeSelectorMask) == 5 && !ItemHasTransform(item) ? kModePatCopy
+                                                                                              : kModeNotPatCopy;
+}
+
+// Frames the item's outline in the view's window with the pen set up by the caller, within
+// the visible area; false when the outline lies outside it.
+bool frameItemOutline(LayoutView& view, ItemObject* item, int16_t growPixels) {
+    if ((item->flagsWord & kItemHiddenFlag) || !itemVisibleInMode(&view, item) || !itemShownInView(&view, item))
+        return false;
+    RegionRef outline = itemRegionInView(view, item, kRegionFlagSystem);
+    bool drawn = false;
+    if (outline.kind == kRegionSystem && outline.region && !RegionIsEmpty(outline.region)) {
+        const IntRect visible = viewVisibleRect(view);
+        if (growPixels) RegionInset(outline.region, -growPixels, -growPixels);
+        if (RectTouchesRegion(&visible, outline.region)) {
+            // The outline lies in view pixels, whose origin is the content's top left.
+            const IntRect rest = PortCurrent()->portRect;
+            const IntPoint at = viewPixelOrigin(view);
+            PortSetOrigin(clampToShort(-int64_t{at.h}), clampToShort(-int64_t{at.v}));
+            ClipWithinRect(&visible);
+            RegionDraw(outline.region);
+            PortSetOrigin(rest.left, rest.top);
+            drawn = true;
+        }
+    }
+    disposeRegionRef(&outline);
+    return drawn;
+}
+
+// The colour a module gives the item's highlight (hook 315), into colour; false when none.
+bool moduleHighlightColour(ItemObject* item, ColorRef* colour) {
+    ItemHighlightColourBlock block{};
+    const LentObjectRef lent(item);
+    block.item = lent.ref();
+    callHookHandlers(kHookAllModules, hookItemHighlightColour, &block, 0, nullptr);
+    if (!block.answered) return false;
+    *colour = ColorRefOf(colourLevel(block.red), colourLevel(block.green), colourLevel(block.blue));
+    return true;
+}
+
+// A module's outline for a member of a constrained group (hook 455): the item it answers
+// framed with its pen width, colour and distance.
+void drawModuleGroupHighlight(LayoutView& view, ItemObject* member) {
+    if (countHookHandlers(kHookGroupOutline) <= 0) return;
+    GroupOutlineBlock block{};
+    const LentObjectRef lent(member);
+    block.current = lent.ref();
+    callHookHandlers(kHookAllModules, kHookGroupOutline, &block, 0, nullptr);
+    ItemObject* outlined = block.draw == 1 ? ObjectFromRefAs<ItemObject>(block.outlined) : nullptr;
+    if (!outlined || !std::isfinite(block.penWidth) || block.penWidth < 0) return;
+    const auto width = static_cast<int16_t>(std::clamp(block.penWidth, 1.0, 64.0));
+    const double scale = view.viewScale() / 65536.0;
+    const auto grow = static_cast<int16_t>(std::clamp(std::lround(block.distance * scale), -1000L, 1000L));
+    PenSetSize(width, width);
+    PenSetMode(highlightPenMode(outlined, true));
+    PortSetForeColor(ColorRefOf(colourLevel(block.colour[0]), colourLevel(block.colour[1]), colourLevel(block.colour[2])));
+    frameItemOutline(view, outlined, grow);
+    invalidateItemInView(&view, outlined);
+}
+
+}  // namespace
+
+void highlightItemInView(LayoutView& view, ItemObject* item, bool highlight) {
+    // Whether the view itself holds the item selectable is not known to it: only the
+    // highlight the caller asks for is drawn.
+    if (!item || !highlight || drawingTarget != kDrawForScreen) return;
+    DrawingPort* port = viewPort(&view);
+    if (!port) return;
+    // The box whose text is being edited shows its text selection instead.
+    if (currentTool == kContentTool && item->kind == kItemTextBox && item == view.currentItem()) return;
+    DocumentSwitch documentSwitch = DocumentSwitch::forId(view.documentId());
+    // The port that was current comes back, and the view's port keeps its origin, clip and pen.
+    struct CurrentPort {
+        DrawingPort* const previous = PortCurrent();
+        ~CurrentPort() { PortSetCurrent(previous); }
+    } current;
+    PortSetCurrent(port);
+    PortStateGuard state;
+    PenNormal();
+    PenSetPattern(&kPatternGray);
+    if (isInConstrainedGroup(item)) {
+        drawModuleGroupHighlight(view, item);
+        return;
+    }
+    ColorRef colour = 0;
+    const bool coloured = moduleHighlightColour(item, &colour);
+    PortSetForeColor(colour);
+    PenSetMode(highlightPenMode(item, coloured));
+    frameItemOutline(view, item, 0);
+}
+
+namespace {
+
 }  // namespace
 
 ItemObject* itemToSelectWithTool(ItemObject* item, int16_t tool) {
@@ -86,10 +194,13 @@ ItemObject* itemToSelectWithTool(ItemObject* item, int16_t tool) {
     }
 }
 
-void invalidateTextChainInView(LayoutView* view, ItemObject* box, int16_t) {
+void invalidateTextChainInView(LayoutView* view, ItemObject* box, int16_t highlight) {
     if (!view || !box) return;
     for (ItemObject* b = firstBoxOfChain(box); b; b = b->nextBox)
-        if (b != box && isPageVisibleInView(*view, itemRowInView(*view, b))) invalidateItemInView(view, b);
+        if (b != box && isPageVisibleInView(*view, itemRowInView(*view, b))) {
+            highlightItemInView(*view, b, highlight != 0);
+            invalidateItemInView(view, b);
+        }
 }
 
 void selectItemInView(LayoutView& view, ItemObject* item) {
@@ -127,10 +238,12 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
         if (isFlaggedGroup(oldItem)) invalidateGroupMarks(view, oldItem, true);
     }
     if (newItem) {
-        invalidateItemInView(&view, newItem);
         view.setCurrentItem(newItem);
         storeCurrentItem(newItem);
         setPageToItem(view, newItem);
+        // The item made current is outlined in the highlight pen, then drawn again.
+        highlightItemInView(view, newItem, true);
+        invalidateItemInView(&view, newItem);
         if (newItem->kind == 5) raiseItemHook(kHookItemSelected, newItem);
         if (textTool && newItem->kind == kItemTextBox && !(oldItem && sameTextChain(oldItem, newItem))) {
             if (tool == kContentTool) {

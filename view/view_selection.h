@@ -35,6 +35,11 @@ ItemObject* itemToSelectWithTool(ItemObject* item, int16_t tool);
 void selectItemInView(LayoutView& view, ItemObject* item);
 // Every box of the box's chain other than itself whose spread the view shows is drawn
 // again (the highlight flag: whether the chain is now highlighted).
+// With highlight set, the item's outline is framed in the view's window in the highlight
+// pen (grey; a module's colour through hook 315, a constrained group's outline through hook
+// 455), before the item's area is drawn again. The text box being edited with the content
+// tool is not outlined.
+void highlightItemInView(LayoutView& view, ItemObject* item, bool highlight);
 void invalidateTextChainInView(LayoutView* view, ItemObject* box, int16_t highlight);
 // Makes selectItemInView, with the view's document current for it, the item layer's
 // apiSelectItemInView.

@@ -1,5 +1,7 @@
 #include "items/ui/bezier_point_drag.h"
 
+#include <algorithm>
+
 #include "document/item_notification.h"
 #include "document/layout_view.h"
 #include "geometry/fixed_matrix.h"
@@ -18,6 +20,9 @@
 #include "items/item_structure.h"
 #include "items/tracker_geometry.h"
 #include "items/ui/tracker_base.h"
+#include "modules/app_preferences.h"
+#include "toolbox/clock.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
@@ -65,6 +70,12 @@ bool BezierPointDrag::begin() {
     editStateBuilt = buildItemEditState(item, true) ? 1 : 0;
     if (!editStateBuilt) return false;
     origin = last = shapeVertexPoint(itemShapeHandle(*item), hit.contour, hit.vertex);
+    if (placing) {
+        const Fixed scale = owner.originView ? owner.originView->viewScale() : kFixedOne;
+        holdDistance = scale > 0 ? FixedDivide(appPreferenceFixed(kPrefPlacedPointHoldPixels), scale) : 0;
+        holdTicks = static_cast<uint32_t>(std::max(appPreferenceFixed(kPrefPlacedPointHoldTicks), 0));
+        pressTick = TickCount();
+    }
     SetCursorById(kPointDragCursor);
     return true;
 }
@@ -104,6 +115,9 @@ void BezierPointDrag::moveTo(FixedPoint page) {
 }
 
 void BezierPointDrag::pass(FixedPoint page) {
+    if (placing && TickCount() - pressTick < holdTicks &&
+        approximateDistance(page.v, page.h, origin.v, origin.h, 0) < holdDistance)
+        page = origin;
     if (page == last) return;
     last = page;
     if (!(page == origin)) moved = 1;

@@ -54,6 +54,11 @@ public:
     uint8_t editStateBuilt = 0;
     FixedPoint origin{0, 0};  // the point at the press
     FixedPoint last{0, 0};
+    // A point being placed stays put while the mouse is within this distance (page
+    // points) of it, until the hold time (ticks) after the press has passed.
+    Fixed holdDistance = 0;
+    uint32_t holdTicks = 0;
+    uint32_t pressTick = 0;
 
 private:
     void moveTo(FixedPoint page);

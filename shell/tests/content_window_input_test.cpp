@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,33 @@ TEST_F(ContentWindowInput, ARightClickShowsTheItemsCommandsAndRunsTheChosenOneTh
     probe->choose = "Actual Size";
     SendMessageA(window, WM_CONTEXTMENU, static_cast<WPARAM>(window), static_cast<LPARAM>(-1));
     EXPECT_EQ(view().zoom, kFixedOne);
+}
+
+// A menu that throws (its command, or a module answering it) gives the content area's
+// activation back and leaves no menu behind.
+TEST_F(ContentWindowInput, ARightClickWhoseMenuThrowsGivesTheActivationBack) {
+    HMENU shown = 0;
+    MenuSetResponder([&](HMENU menu, SysPoint) -> int32_t {
+        shown = menu;
+        EXPECT_TRUE(content->isActive()) << "the content area is active while its menu shows";
+        throw std::runtime_error("menu failed");
+    });
+    select(box);
+    for (const bool fromKeyboard : {false, true}) {
+        SCOPED_TRACE(fromKeyboard ? "the menu key" : "a right click");
+        // The content area not active before the menu (another control held it).
+        content->yieldActivation(0, 0);
+        SysPoint screen = itemCentre(box);
+        ClientToScreen(window, &screen);
+        ControlEvent event;
+        event.point = screen;
+        shown = 0;
+        EXPECT_THROW(deliverContextMenu(content, &event, 0, nullptr, fromKeyboard), std::runtime_error);
+        EXPECT_NE(shown, 0u);
+        EXPECT_FALSE(content->isActive()) << "the activation is given back";
+        EXPECT_EQ(MenuCount(shown), 0) << "the menu is disposed";
+    }
+    MenuSetResponder(nullptr);
 }
 
 TEST_F(ContentWindowInput, ARightClickInARulerShowsTheViewsCommandsAndRunsTheChosenOne) {

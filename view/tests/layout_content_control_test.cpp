@@ -49,6 +49,7 @@
 #include "items/item_box_drawing.h"
 #include "items/render_devices.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_part_stream.h"
 #include "items/item_queries.h"
 #include "items/item_reference.h"
@@ -164,7 +165,16 @@ namespace {
 
 constexpr int kWidth = 160;
 
-LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+// The control a close of the pane takes away with it, as a window's frame does.
+std::unique_ptr<LayoutContentControl>* gClosedWithPane = nullptr;
+
+LRESULT paneProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CLOSE && gClosedWithPane) {
+        gClosedWithPane->reset();
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
 
 class ContentControl : public DocumentTableTest {
 protected:
@@ -4171,6 +4181,55 @@ TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly
     }
 }
 
+// A rectangle whose property record holds its width may be sized only by the top and
+// bottom middle handles, one that holds its height only by the middle left and right
+// ones: the others show the forbidden-handle cursor and a press on them changes nothing.
+TEST_F(ContentResize, APropertyRecordThatHoldsASideForbidsTheHandlesThatMoveIt) {
+    ScopedStartupFinished started;
+    initItemPropertyTable();
+    struct Tables {
+        ~Tables() { freeItemPropertyTable(); }
+    } tables;
+    const SysPoint bottomRight{155, 25}, topMiddle{127, 5}, rightMiddle{155, 15};
+    struct Case {
+        uint32_t bits;
+        SysPoint handle;
+        bool allowed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kPropertyTrackBit0, bottomRight, false, "width held: a corner is forbidden"},
+        {kPropertyTrackBit0, rightMiddle, false, "width held: the right middle is forbidden"},
+        {kPropertyTrackBit0, topMiddle, true, "width held: the top middle sizes the height"},
+        {kPropertyTrackBit1, topMiddle, false, "height held: the top middle is forbidden"},
+        {kPropertyTrackBit1, rightMiddle, true, "height held: the right middle sizes the width"},
+        {kPropertyTrackBit0 | kPropertyTrackBit1, rightMiddle, false, "both held: every handle is forbidden"},
+        {0, bottomRight, true, "neither held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        ItemObject* box = findItemById(doc().documentId, source->itemId);
+        ASSERT_NE(box, nullptr);
+        ItemPropertyRecord record{};
+        record.firstWord = c.bits;
+        box->propertyIndex = static_cast<int16_t>(appendItemPropertyRecord(&record));
+        ASSERT_GT(box->propertyIndex, 0);
+        select(box);
+        eventRecord.modifiers = 0;
+        eventRecord.x = static_cast<int16_t>(c.handle.x);
+        eventRecord.y = static_cast<int16_t>(c.handle.y);
+        EXPECT_EQ(chooseViewCursor(&view(), content.get()) == kCursorForbiddenHandle, !c.allowed);
+        const std::array<Fixed, 4> before = bounds(box);
+        pressAndDrag(c.handle, -8, 4);
+        box = findItemById(doc().documentId, source->itemId);
+        EXPECT_EQ(bounds(box) != before, c.allowed) << "the handle sized the box, or not";
+        EXPECT_EQ(currentHistoryCanUndo(), c.allowed);
+        if (c.allowed) undoCommand(1);
+        box->propertyIndex = 0;
+    }
+}
+
 TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChangesNothing) {
     ScopedStartupFinished started;
     select(source);
@@ -4328,6 +4387,16 @@ protected:
     }
     // A triangle placed point by point with the Bezier picture box tool, closed on its
     // first point.
+    // A press held a moment (six 30 ms steps) at p and dragged by (dx, dy), the space bar
+    // held, into events from the time t on (left past it).
+    void spaceHeldDrag(std::vector<InputEvent>& events, uint32_t& t, SysPoint p, int32_t dx, int32_t dy) const {
+        const std::vector<uint8_t> space{VK_SPACE};
+        for (int k = 0; k < 6; ++k, t += 30) events.push_back({t, screen(p.x, p.y), kButtonLeft, 0, space});
+        events.push_back({t, screen(p.x + dx / 2, p.y + dy / 2), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), kButtonLeft, 0, space});
+        events.push_back({t += 30, screen(p.x + dx, p.y + dy), 0, 0, space});
+        t += 100;
+    }
     void placeTriangle() {
         currentTool = 11;
         clickAt(at(1, 220, 320));
@@ -4634,6 +4703,58 @@ TEST_F(ContentCreate, HandlesDraggedOutAndBackToTheirPointLeaveACorner) {
     EXPECT_TRUE(shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) << "a corner";
 }
 
+// With the preferences' hold distance and time, a point just placed keeps its place (a
+// corner) while the mouse stays near it soon after the press; farther, or later, the drag
+// pulls out its control handles.
+TEST_F(ContentCreate, APlacedPointHeldNearItsPlaceSoonAfterThePressStaysACorner) {
+    ScopedStartupFinished started;
+    const Handle saved = appPreferences();
+    const Handle prefs = HandleNewClear(kAppPreferencesSize);
+    const Fixed pixels = 12 << 16;
+    const int32_t ticks = 60;
+    std::memcpy(*prefs + kPrefPlacedPointHoldPixels, &pixels, sizeof pixels);
+    std::memcpy(*prefs + kPrefPlacedPointHoldTicks, &ticks, sizeof ticks);
+    setAppPreferences(prefs);
+    struct Restore {
+        Handle saved, prefs;
+        ~Restore() {
+            setAppPreferences(saved);
+            HandleDispose(prefs);
+        }
+    } restore{saved, prefs};
+    struct Case {
+        int32_t waitSteps;  // 30 ms steps the press rests before the move
+        int32_t down;       // pixels moved down
+        bool pulled;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 10, false, "10 pixels at once: within the 12-pixel hold"},
+        {0, 11, false, "just within the hold"},
+        {0, 20, true, "20 pixels: beyond the hold"},
+        {40, 10, true, "10 pixels after 1.2 seconds: the hold time has passed"},
+    };
+    int32_t row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Each line of its own, clear of the ones before.
+        const int v = 100 + 100 * row++;
+        currentTool = 15;
+        clickAt(at(1, v, 320));
+        ClockAdvanceMillis(1000);
+        const SysPoint p = at(1, v + 20, 480);
+        std::vector<SysPoint> points(size_t(c.waitSteps) + 1, p);
+        points.push_back({p.x, p.y + c.down});
+        stroke(points);
+        ItemObject* line = bezierPlacementItem();
+        ASSERT_NE(line, nullptr);
+        ShapeHandle shape = itemShapeHandle(*line);
+        EXPECT_EQ(shapeVertexControlAfter(shape, 0, 1) == shapeVertexPoint(shape, 0, 1), !c.pulled);
+        EXPECT_EQ((shapeVertexKind(shape, 0, 1) & kVertexStraightAfter) != 0, !c.pulled) << "a corner, or not";
+        finishBezierPlacement();
+    }
+}
+
 TEST_F(ContentCreate, ABezierLineEndsWithADoubleClickOrAnotherTool) {
     ScopedStartupFinished started;
     struct Case {
@@ -4740,6 +4861,85 @@ TEST_F(ContentCreate, TwoQuickPressesOnAPathPointIssueTheDoubleClickCommand) {
     pressAndDrag(at(1, 280, 400), 0, 0);
     EXPECT_EQ(pathDoubleClicks, 1) << "presses farther apart are no double-click";
     unregisterHookHandler(kHookClaimCommand, handle);
+}
+
+// With the space bar held, a press on a point of a free shape drags it, and so does each
+// later press on a point while the bar stays down; a press on no point beeps. Each drag is
+// a step of its own; the loop ends with the bar.
+TEST_F(ContentCreate, TheSpaceBarKeepsDraggingPointsPressAfterPress) {
+    ScopedStartupFinished started;
+    placeTriangle();
+    ItemObject* box = rowItems().back();
+    ASSERT_EQ(currentItem(), box);
+    view().viewFlags |= kViewEditOwnPath;
+    clearUndoAndHistory();
+    AlertLogClear();
+    currentTool = kItemTool;
+    ClockAdvanceMillis(1000);
+    const std::vector<uint8_t> space{VK_SPACE};
+    uint32_t t = TickCountMillis();
+    std::vector<InputEvent> events;
+    const SysPoint first = at(1, 280, 400), second = at(1, 220, 480), none = at(1, 400, 200);
+    spaceHeldDrag(events, t, first, -10, -5);
+    spaceHeldDrag(events, t, second, 10, 5);
+    events.push_back({t, screen(none.x, none.y), kButtonLeft, 0, space});
+    events.push_back({t += 30, screen(none.x, none.y), 0, 0, space});
+    events.push_back({t += 100, screen(none.x, none.y), 0, 0, {}});
+    InputScriptSet(events);
+    // The window takes the first press from the queue, as it would.
+    QueuedMessage taken{};
+    ASSERT_TRUE(PeekMessageA(&taken, host, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    MessageKeyState pressKeys(events.front());
+    ControlEvent event;
+    event.point = first;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    EXPECT_EQ(spaceBarLoopActive, 0) << "the loop ended with the bar";
+    ShapeHandle shape = itemShapeHandle(*box);
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 2), (pressed(260, 360))) << "the first press dragged its point";
+    EXPECT_EQ(shapeVertexPoint(shape, 0, 1), (pressed(240, 520))) << "the next press dragged another";
+    EXPECT_EQ(currentItem(), box);
+    int beeps = 0;
+    for (const AlertRecord& a : AlertLog()) beeps += a.kind == AlertKind::beep;
+    EXPECT_EQ(beeps, 1) << "the press on no point beeped";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 1), (pressed(220, 480))) << "each drag undoes alone";
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 2), (pressed(260, 360)));
+}
+
+// A close that reaches the window while the space bar drags points waits for the loop to
+// end: the control it would take away goes on dragging, and the close comes after.
+TEST_F(ContentCreate, ACloseDuringTheSpaceBarLoopWaitsForItsEnd) {
+    ScopedStartupFinished started;
+    placeTriangle();
+    ItemObject* box = rowItems().back();
+    view().viewFlags |= kViewEditOwnPath;
+    clearUndoAndHistory();
+    currentTool = kItemTool;
+    ClockAdvanceMillis(1000);
+    uint32_t t = TickCountMillis();
+    std::vector<InputEvent> events;
+    const SysPoint first = at(1, 280, 400), second = at(1, 220, 480);
+    for (const SysPoint p : {first, second}) spaceHeldDrag(events, t, p, 10, 5);
+    events.push_back({t += 100, screen(second.x, second.y), 0, 0, {}});
+    InputScriptSet(events);
+    QueuedMessage taken{};
+    ASSERT_TRUE(PeekMessageA(&taken, host, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    MessageKeyState pressKeys(events.front());
+    PostMessageA(host, WM_CLOSE, 0, 0);
+    gClosedWithPane = &content;
+    struct Forget {
+        ~Forget() { gClosedWithPane = nullptr; }
+    } forget;
+    ControlEvent event;
+    event.point = first;
+    deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    ASSERT_NE(content, nullptr) << "the close waited";
+    EXPECT_EQ(shapeVertexPoint(itemShapeHandle(*box), 0, 1), (pressed(240, 520))) << "the later press dragged";
+    QueuedMessage close{};
+    ASSERT_TRUE(PeekMessageA(&close, host, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "the close comes after the loop";
+    DispatchMessageA(&close);
+    EXPECT_EQ(content, nullptr);
 }
 
 // The style sheets' shortcuts typed into the source box of the link fixture.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,22 @@ TEST_F(Rulers, ARightClickShowsTheViewsMenuOfEachRulersKindWhileBusy) {
         deliverContextMenu(r, &event, 0, nullptr, false);
         EXPECT_EQ(shown.size(), 1u);
     }
+    // A menu that throws leaves no ruler busy and no menu behind.
+    HMENU thrown = 0;
+    MenuSetResponder([&](HMENU menu, SysPoint) -> int32_t {
+        thrown = menu;
+        throw std::runtime_error("menu failed");
+    });
+    for (RulerControl* r : rulers()) {
+        SCOPED_TRACE(r->axis());
+        ControlEvent event;
+        event.point = SysPoint{r->rect().left + 3, r->rect().top + 4};
+        ClientToScreen(host, &event.point);
+        EXPECT_THROW(deliverContextMenu(r, &event, 0, nullptr, false), std::runtime_error);
+        EXPECT_FALSE(r->busy());
+        EXPECT_EQ(MenuCount(thrown), 0) << "the menu is disposed";
+    }
+    MenuSetResponder(nullptr);
     // Without a view the ruler does nothing.
     down->attachControlToView(nullptr);
     ControlEvent event;

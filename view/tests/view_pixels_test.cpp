@@ -22,6 +22,7 @@
 #include "view/layout_window_proc.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
+#include "items/item_delete.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
 #include "modules/app_preferences.h"
@@ -65,6 +66,8 @@
 #include "view/ruler_controls.h"
 #include "view/spread_painting.h"
 #include "view/view_hit_tests.h"
+#include "view/view_selection.h"
+#include "colour/device_colours.h"
 #include "view/tests/host_window.h"
 #include "document/ruler_guides.h"
 #include "toolbox/raster.h"
@@ -597,6 +600,17 @@ TEST_P(ViewPixels, ARefreshedSpreadRedrawsItsBandInTheWindow) {
     EXPECT_GE(flipped.right, want.right);
     EXPECT_GE(flipped.bottom, want.bottom) << "the whole band, whatever else the flip redraws";
     storeCurrentItem(nullptr);
+
+    // A deleted item's spread is drawn again as a whole.
+    ItemObject* doomed = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(10), pts(10), pts(20), pts(20)}, 77);
+    switchToDocumentIndex(index);
+    DeleteObject(takeUpdate());
+    ASSERT_EQ(deleteItemWithUndo(doomed), 0);
+    const IntRect deleted = boundsOf(takeUpdate());
+    EXPECT_LE(deleted.left, want.left);
+    EXPECT_LE(deleted.top, want.top);
+    EXPECT_GE(deleted.right, want.right);
+    EXPECT_GE(deleted.bottom, want.bottom) << "the whole band, not only the item's area";
     switchToDocumentIndex(kNoDocument);
     setSpreadRefresher(saved);
 }
@@ -1417,4 +1431,96 @@ TEST_P(ViewPixels, TheDevicePaintGoesOnPastAnItemAModuleDeletes) {
     EXPECT_EQ(std::count(gDrawn.begin(), gDrawn.end(), third), 1);
     gDeleteWhenDrawn = nullptr;
     unregisterHookHandler(hookDrawItemPhase, handle);
+}
+
+namespace {
+
+// A module that gives every item a red highlight.
+int32_t redHighlight(void* block) {
+    auto* b = static_cast<ItemHighlightColourBlock*>(block);
+    b->answered = 1;
+    b->red = 255, b->green = 0, b->blue = 0;
+    return 0;
+}
+
+}  // namespace
+
+// The box made current through the selection path is outlined in the grey highlight pen
+// at its outline in the window (a module's colour in the pattern itself for a plain
+// rectangle), on both drawing roads; the redraw asked for covers the outline and the
+// paint that follows takes it away.
+TEST_P(ViewPixels, TheItemMadeCurrentIsOutlinedInTheHighlightPen) {
+    currentTool = kItemTool;
+    uint16_t hook = 0;
+    for (const bool coloured : {false, true}) {
+        if (coloured) {
+            ASSERT_EQ(registerHookHandler(hookItemHighlightColour, redHighlight, 1, 100, &hook), 0);
+        }
+        for (const uint8_t toggle : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "coloured " << coloured << " toggle " << int(toggle));
+            DisplayToggles::instance().setState(0, toggle);
+            selectItemInView(view(), nullptr);
+            const Raster plain = drawnWith(nullptr);
+            // The outline (40, 60) to (200, 160) grown by a point, in view pixels.
+            const double scale = view().viewScale() / 65536.0;
+            double ox = 0, oy = 0;
+            viewRowOriginInView(view(), itemRowInView(view(), box), &ox, &oy);
+            const SysRect b{int32_t(std::floor(ox + 39 * scale)), int32_t(std::floor(oy + 59 * scale)),
+                            int32_t(std::ceil(ox + 201 * scale)), int32_t(std::ceil(oy + 161 * scale))};
+            const IntRect c = content();
+            // Along the top edge, away from the handles at the corners and the middle.
+            const int32_t y = c.top + b.top;
+            const int32_t from = c.left + b.left + (b.right - b.left) / 8, to = c.left + b.left + (b.right - b.left) / 3;
+            ASSERT_LT(from + 8, to);
+            selectItemInView(view(), box);
+            ASSERT_EQ(view().currentItem(), box);
+            const Raster& shown = *WindowRaster(host);
+            int32_t inked = 0, outside = 0;
+            for (int32_t x = from; x < to; ++x) {
+                if (shown.rgb(x, y) != plain.rgb(x, y)) {
+                    ++inked;
+                    EXPECT_EQ(shown.rgb(x, y), coloured ? 0xFF0000u : 0x000000u) << x;
+                }
+                outside += shown.rgb(x, y - 3) != plain.rgb(x, y - 3);
+            }
+            // The grey pattern inks every other pixel of the edge.
+            EXPECT_GE(inked, (to - from) / 2 - 1);
+            EXPECT_LE(inked, (to - from) / 2 + 1);
+            EXPECT_EQ(outside, 0);
+            HRGN update = takeUpdate();
+            EXPECT_TRUE(PtInRegion(update, from, y)) << "the redraw covers the outline";
+            DeleteObject(update);
+            const Raster after = drawnWith(box);
+            for (int32_t x = from; x < to; ++x) EXPECT_EQ(after.rgb(x, y), plain.rgb(x, y)) << x;
+        }
+    }
+    unregisterHookHandler(hookItemHighlightColour, hook);
+    selectItemInView(view(), nullptr);
+    currentTool = 0;
+}
+
+// A text box the content tool makes current takes the keys and shows its text selection,
+// not the outline; the item tool outlines it.
+TEST_P(ViewPixels, TheTextBoxEditedWithTheContentToolIsNotOutlined) {
+    ItemObject* text = addSpreadItem(doc(), 2, kItemTextBox, 5, {pts(166), pts(40), pts(176), pts(200)}, 7);
+    const double scale = view().viewScale() / 65536.0;
+    double ox = 0, oy = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), text), &ox, &oy);
+    const IntRect c = content();
+    const int32_t y = c.top + int32_t(std::floor(oy + 165 * scale));
+    const int32_t from = c.left + int32_t(std::floor(ox + 60 * scale)), to = c.left + int32_t(std::floor(ox + 90 * scale));
+    for (const int16_t tool : {kContentTool, kItemTool}) {
+        SCOPED_TRACE(tool);
+        currentTool = tool;
+        selectItemInView(view(), nullptr);
+        const Raster plain = drawnWith(nullptr);
+        selectItemInView(view(), text);
+        ASSERT_EQ(view().currentItem(), text);
+        int32_t inked = 0;
+        for (int32_t x = from; x < to; ++x) inked += WindowRaster(host)->rgb(x, y) != plain.rgb(x, y);
+        if (tool == kContentTool) EXPECT_EQ(inked, 0);
+        else EXPECT_GT(inked, 0);
+    }
+    selectItemInView(view(), nullptr);
+    currentTool = 0;
 }
