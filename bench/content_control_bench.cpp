@@ -35,6 +35,7 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
 #include "undo/undo_stack.h"
@@ -163,8 +164,9 @@ private:
     std::unique_ptr<LayoutContentControl> content_;
 };
 
-// Draws the whole document once, a window height at a time, so every text box's story is
-// composed before a measured step (the view is left at the top).
+// Draws the whole document once, a window height at a time, and composes the text boxes
+// no drawing reached (at high zoom most lie right of the window), so every text box's
+// story is composed before a measured step (the view is left at the top).
 void composeAll(Pane& pane) {
     LayoutView& view = pane.view();
     for (int32_t at = 0;; at += kHeight) {
@@ -173,6 +175,10 @@ void composeAll(Pane& pane) {
         if (at >= view.verticalScrollLimit) break;
     }
     view.verticalScroll = 0;
+    DocumentRecord& record = *view.document();
+    for (int32_t s = 2; SpreadRecord* spread = spreadRecordAt(record, s); ++s)
+        for (ItemObject* item = spread->firstItem; item; item = item->next)
+            if (item->kind == kItemTextBox) recomposeTextBox(static_cast<TextBoxItem*>(item));
 }
 
 // One composed line of the first text box: its text, where its baseline starts within the

@@ -136,8 +136,10 @@ bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor) {
         top->anchorReflowMark = 0;
         // The anchored item moved with its host's text: its selection no longer stands
         // where it is drawn, so it is given up.
+        // The anchor now selected in the host shows there: the host's story, hidden
+        // while the anchored box was edited, is shown again.
         if (current->kind == kItemTextBox && pendingTool == kContentTool) {
-            if (textSelectionHidden(storyOfTextBox(current))) showTextSelection(current);
+            if (story && textSelectionHidden(story)) showTextSelection(host);
             textSelectionState().caretVisible = 0;
         }
         if (view) apiSelectItemInView(view, nullptr);

@@ -1,6 +1,7 @@
 #include "document/view_control.h"
 
 #include "document/current_document.h"
+#include "document/document_listener.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -180,6 +181,10 @@ void broadcastViewScrolled(LayoutView& view, int16_t oldH, int32_t oldV, int16_t
         c->viewScrolled(oldH, oldV, page, &mine, mode);
         if (changed) *changed |= mine;
     }
+}
+
+void refreshCurrentDocumentViews() {
+    if (DocumentRecord* record = currentDocument()) broadcastDocumentRefresh(*record);
 }
 
 bool setViewScrollFields(LayoutView& view, int32_t h, int32_t v) {

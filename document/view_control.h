@@ -133,6 +133,9 @@ void toggleRulers(LayoutView& view);
 // Moves the scroll position by (dh, dv) (callers clamp) and tells every control, with
 // the page under the old position; the changed bytes of the controls are ORed.
 void scrollViewBy(LayoutView& view, int32_t dh, int32_t dv, uint8_t* changed, int32_t mode);
+// Every view of the current document refreshes (nothing without one): a thumb released
+// on a scroll bar ends its move so.
+void refreshCurrentDocumentViews();
 // Sets both scroll fields without a scroll (a master spread is shown whole from its own
 // origin); when either changes the controls draw the view again. True when one changed.
 bool setViewScrollFields(LayoutView& view, int32_t h, int32_t v);

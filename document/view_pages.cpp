@@ -15,6 +15,7 @@
 #include "items/item_attributes.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/recomposition_queue.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/alerts.h"
@@ -71,6 +72,8 @@ int16_t leaveMasterPage(LayoutView& view, bool report) {
     }
     if (suspend) suspendUndo(0);
     setDocumentModifiedState(*record, modified);
+    // The text the master's changes left to compose is composed before the pages show.
+    flushPendingRecomposition(0);
     return 0;
 }
 

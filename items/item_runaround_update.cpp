@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "document/item_notification.h"
+#include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/startup_stage.h"
+#include "document/text_tables_file.h"
 #include "geometry/region_ref.h"
 #include "items/anchored_items.h"
 #include "items/item_attributes.h"
@@ -40,6 +42,14 @@ void recomposeBoxesBehind(ItemObject* item, const RegionRef* own, const RegionRe
         if (at == item) break;
         if (at->kind == kItemTextBox && (meets(at, own) || meets(at, given))) recomposeBox(at);
     }
+}
+
+// Anchored groups push text from format version 13 on.
+constexpr int16_t kAnchoredGroupWrapVersion = 13;
+
+bool anchoredGroupsWrap(const ItemObject& item) {
+    const DocumentRecord* document = openDocumentRecord(item.documentId);
+    return !document || textVersionOf(static_cast<uint8_t>(document->versionLetter)) >= kAnchoredGroupWrapVersion;
 }
 
 // A move of less than a point each way leaves most of the old area under the new one.
@@ -115,8 +125,10 @@ void updateItemRunaround(ItemObject* item, const RegionRef* given, int16_t flush
         top->anchorReflowMark = 1;
         if (ItemObject* host = outermostAnchorHost(top); host && host != top) recomposeBox(host);
     }
-    // An anchored item's own area counts only for an anchored group.
-    const bool ownArea = item->anchorNumber == 0 || item->kind == kItemGroup;
+    // An anchored item's own area counts only for an anchored group, in documents of a
+    // format that lets anchored groups push text.
+    const bool ownArea = item->anchorNumber == 0 ||
+                         (top && top->kind == kItemGroup && top->anchorNumber != 0 && anchoredGroupsWrap(*item));
     if (ownArea && (itemAffectsTextWrap(item) || withGiven)) {
         discardRunaroundCache(*item);
         RegionRef own = ownRunaround(item);

@@ -361,6 +361,15 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
     // where it fades in over a corner of its own width.
     const double width = kShadowPixels * pixel, offset = width / 2;
     const double edgeTop = std::min(r.top + offset + width, r.bottom), edgeLeft = std::min(r.left + offset + width, r.right);
+    // A scroll redraws a thin band: the shadow's pieces the clip leaves out are not drawn
+    // (a corner is a hundred fills).
+    CanvasRect clip{};
+    const bool clipped = canvas.clipBounds(&clip);
+    auto shows = [&](double left, double top, double right, double bottom) {
+        return !clipped || (left < clip.right && right > clip.left && top < clip.bottom && bottom > clip.top);
+    };
+    if (!shows(std::min(r.left, edgeLeft - width), std::min(r.top, edgeTop - width), r.right + width, r.bottom + width))
+        return;
     for (int s = 0; s < kShadowPixels; ++s) {
         const CanvasColour c = colourAt(s + 0.5);
         // The right edge, and the bottom edge.
@@ -369,9 +378,11 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
     }
     // A corner of squares from (x, y), each by its distance from the point (cx, cy).
     auto corner = [&](double x, double y, double cx, double cy) {
+        if (!shows(x, y, x + width, y + width)) return;
         for (int i = 0; i < kShadowPixels; ++i)
             for (int j = 0; j < kShadowPixels; ++j) {
                 const double left = x + i * pixel, top = y + j * pixel;
+                if (!shows(left, top, left + pixel, top + pixel)) continue;
                 const double d = std::hypot((left + pixel / 2 - cx) / pixel, (top + pixel / 2 - cy) / pixel);
                 if (d < kShadowPixels) canvas.fillRect({left, top, left + pixel, top + pixel}, colourAt(d));
             }

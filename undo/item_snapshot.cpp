@@ -9,6 +9,7 @@
 #include "document/document_table.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/project_registry.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -315,6 +316,19 @@ SpreadRecord* documentSpread(int32_t documentId, int32_t spreadNumber) {
 
 namespace {
 
+// A current item anchored in text, back within the restored item, follows its host's
+// text as it came back: its anchor is selected there. The restore made it current again,
+// so the flow it asked for does not take it away.
+void followAnchoredCurrentItem(ItemObject* restored) {
+    ItemObject* current = currentItem();
+    ItemObject* at = current;
+    while (at && at != restored) at = at->parent;
+    ItemObject* top = at ? topmostParent(current) : nullptr;
+    if (!top || top->anchorNumber == 0) return;
+    top->anchorReflowMark = 0;
+    if (DocumentRecord* record = documentOfItem(current)) reselectAnchoredCurrentItem(findDocumentView(record), true);
+}
+
 // The current items that lie in an item a restore replaces: the program's and each
 // view's (also the one a view keeps while it shows master pages). Deleting the item
 // clears them; they are found again by key once the copy is back with its ids, so that
@@ -559,6 +573,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         if (itemAffectsTextWrap(item) || stood) updateItemRunaround(item, stood ? &before.area : nullptr, 1, 0, 0);
         else flushPendingRecomposition(0);
     }
+    followAnchoredCurrentItem(item);
     notifyItemRestored(item);
 
     if (target) {

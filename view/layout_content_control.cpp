@@ -422,7 +422,13 @@ void LayoutContentControl::drawVisibleRows() {
         last < spreadRows(v) &&
         int64_t{last} * v.rowHeight - v.verticalScroll - 1 < int64_t{height})
         v.lastVisibleRow = static_cast<int16_t>(last + 1);
-    for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
+    // The page shadow and items below a page reach past the bottom of its row (at 10 % a
+    // shadow is taller than the gap between rows): the row above the first is drawn too,
+    // so that what it shows there is the same however the view was scrolled to it (a row
+    // that reaches nothing in the window draws nothing).
+    int32_t first = v.firstVisibleRow;
+    if (!v.showingMaster && !showsOneSpreadAtATime(v) && first > 1 && first <= v.lastVisibleRow) --first;
+    for (int32_t row = first; row <= v.lastVisibleRow; ++row) drawRow(row);
     v.lastVisibleRow = last;
     device->setTransform(t);
 }

@@ -372,6 +372,7 @@ void scrollBarMessage(LayoutMessageFrame& f, LayoutView* view) {
     case kScrollThumbPosition:
         if (vertical) scrollViewToPosition(*view, view->horizontalScroll, thumb);
         else scrollViewToPosition(*view, thumb, view->verticalScroll);
+        refreshCurrentDocumentViews();
         gAltDuringScroll = 0;
         break;
     case kScrollThumbTrack:

@@ -124,12 +124,12 @@ bool deviceBounds(const LayoutView& view, ItemObject* item, SysPoint offset, Sys
     return true;
 }
 
-// A text box within the paint whose story shows its selection, kept for the
-// selections drawn after the spread's items.
+// A text box within the paint whose story shows a selection of some text, kept for the
+// selections drawn after the spread's items (a caret is drawn apart).
 void noteDrawnTextBox(ItemObject* item) {
     if (!deferTextSelection || item->kind != kItemTextBox) return;
     Story* story = storyOf(storyRefOfTextBox(item));
-    if (!story || textSelectionHidden(story)) return;
+    if (!story || textSelectionHidden(story) || story->selectionStart() == story->selectionEnd()) return;
     if (std::find(deferredTextBoxes.begin(), deferredTextBoxes.end(), item) == deferredTextBoxes.end())
         deferredTextBoxes.push_back(item);
 }

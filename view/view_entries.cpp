@@ -74,7 +74,12 @@ int32_t setViewPageToCurrentItem(uint32_t handle) {
     ApiCall call;
     LayoutView* view = viewOf(handle);
     if (!view || !view->currentItem()) return call.fail(kApiNoObject);
-    return viewControlsSetPage(*view, spreadOfPage(*view, itemPageNumberInView(*view, view->currentItem())));
+    return setViewPageOfCurrentItem(*view);
+}
+
+int32_t setViewPageOfCurrentItem(LayoutView& view) {
+    if (!view.currentItem()) return kApiNoObject;
+    return viewControlsSetPage(view, spreadOfPage(view, itemPageNumberInView(view, view.currentItem())));
 }
 
 int32_t setViewPage(uint32_t handle, int32_t spread) {

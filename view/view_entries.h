@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class ItemObject;
+class LayoutView;
 struct FixedRect;
 struct RegionRef;
 struct ViewOriginAndFlags;
@@ -20,6 +21,8 @@ int32_t setViewState(uint32_t view, const ViewOriginAndFlags* record);
 int32_t apiViewZeroPoint();
 // Slot 1175: the view's page becomes the spread of its current item (4 without one).
 int32_t setViewPageToCurrentItem(uint32_t view);
+// The same for a view at hand (4 without a current item), without the error pair.
+int32_t setViewPageOfCurrentItem(LayoutView& view);
 // Slot 1176: the controls' page becomes the spread (5 for 0x8000 or one above the master
 // and document spreads together).
 int32_t setViewPage(uint32_t view, int32_t spread);
@@ -28,7 +31,6 @@ int32_t setViewPage(uint32_t view, int32_t spread);
 // the master spreads).
 int32_t apiShowMasterSpread(uint32_t view, int32_t master, int32_t flag);
 
-class LayoutView;
 // The item's screen region in view pixels, cut to its spread's rectangle there: a system
 // region when the kind flags ask for one (flag 1), else a shape; an empty RegionRef when
 // it cannot be made. The caller owns it.

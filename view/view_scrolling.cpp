@@ -14,6 +14,7 @@
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "fileformat/view_scopes.h"
 #include "modules/app_preferences.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
@@ -27,6 +28,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/view_click_tests.h"
+#include "view/view_entries.h"
 #include "view/view_zoom.h"
 #include "view/zoom_marquee.h"
 
@@ -148,6 +150,12 @@ int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* 
         autoscrollKind = 0;
         return 0;
     }
+    // The controls draw across the step as the drag needs: a guide's or a marquee's drag
+    // (kind 6) keeps their drawing state, a drag of the current item (kind 5) draws from
+    // the item's spread before and after the move.
+    ViewOriginAndFlags state{};
+    if (kind == 6) viewControlsGetState(view, &state);
+    else if (kind == 5) setViewPageOfCurrentItem(view);
     const ArrowStepPreferences prefs = arrowStepPreferences();
     if (arrowStepV <= 0 || arrowStepH <= 0) resetArrowSteps();
     // One axis: toward the start when the point lies before the area, toward the end when
@@ -178,6 +186,8 @@ int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* 
         if (changed) *changed = 1;
     }
     waitForNextTick();
+    if (kind == 6) viewControlsSetState(view, &state);
+    else if (kind == 5) setViewPageOfCurrentItem(view);
     autoscrollKind = 0;
     return lastErrorCode();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/document_settings_record.h"
+#include "document/item_notification.h"
 #include "document/ruler_guides.h"
 #include "document/layout_type_table.h"
 #include "document/new_layout_defaults.h"
@@ -950,6 +951,28 @@ TEST_F(LayoutViewTest, LeavingAMasterSpreadTellsModulesOfThePagesThatUseIt) {
 // A facing master spread whose text chain or group crosses to the other page cannot be
 // left: the view stays on it with the crossing item current, the message of the error is
 // shown when asked for, and no page hears of the master's changes.
+// Leaving a master spread composes what waits to be composed before the document pages
+// show; entering one composes nothing.
+TEST_F(LayoutViewTest, LeavingAMasterSpreadComposesTheTextLeftWaiting) {
+    giveSpreads(doc(), {1}, {1, 1});
+    LayoutView& v = view();
+    v.setViewScale(kFixedOne);
+    ItemObject box(kItemTextBox, doc().documentId);
+    DeferredCompositionSet& waiting = deferredCompositionSet();
+    struct Forget {
+        DeferredCompositionSet& set;
+        ~Forget() { set.boxes.clear(); }
+    } forget{waiting};
+    waiting.boxes.insert(&box);
+    ASSERT_EQ(showMasterPage(v, 1, true), 0);
+    ASSERT_EQ(v.showingMaster, 1);
+    EXPECT_EQ(box.recomposeCount, 0) << "entering leaves it waiting";
+    ASSERT_EQ(showMasterPage(v, 0, true), 0);
+    EXPECT_EQ(v.showingMaster, 0);
+    EXPECT_EQ(box.recomposeCount, 1) << "the waiting box was composed";
+    EXPECT_TRUE(waiting.boxes.empty());
+}
+
 TEST_F(LayoutViewTest, AMasterSpreadWhoseChainOrGroupCrossesPagesIsNotLeft) {
     giveSpreads(doc(), {2}, {2});
     SpreadRecord* master = spreadAtIndex(doc(), 1);

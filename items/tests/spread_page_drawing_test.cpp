@@ -459,6 +459,35 @@ TEST_F(SpreadPageDrawing, ASpreadIsDrawnOntoItsWindowWithinTheClip) {
     PortDispose(bare);
 }
 
+// The page's shadow drawn through a thin clip, as a scroll's band draws it, gives the
+// pixels a whole drawing gives there: the corners' cells the clip cuts are all drawn.
+TEST_F(SpreadPageDrawing, TheShadowDrawnThroughABandMatchesTheWholeDrawing) {
+    constexpr int kW = 200, kH = 230;
+    LayoutView view(doc().documentId);
+    view.setViewScale(kFixedOne / 4);  // the page covers 9..162 by 0..198 pixels
+    LayoutView* viewPointer = &view;
+    WhiteWindow whole(kW, kH);
+    ASSERT_EQ(drawSpreadInWindow(1, &viewPointer, whole.port), 0);
+    ASSERT_LT(whole.at(165, 200) & 0xFF, 0xFFu) << "the corner is shaded";
+    struct Band {
+        int left, top, right, bottom;
+    } const bands[] = {
+        {0, 0, kW, 3},       {0, 4, kW, 6},       {0, 9, kW, 10},     {0, 196, kW, 199},
+        {0, 199, kW, 201},   {0, 203, kW, 204},   {0, 205, kW, 212},  {163, 0, 165, kH},
+        {168, 190, 171, 230}, {10, 197, 20, 209}, {0, 100, kW, 101},  {150, 0, 200, 20},
+    };
+    for (const Band& b : bands) {
+        SCOPED_TRACE(testing::Message() << b.left << "," << b.top << " " << b.right << "," << b.bottom);
+        WhiteWindow band(kW, kH);
+        IntersectClipRect(band.canvas.dc, b.left, b.top, b.right, b.bottom);
+        ASSERT_EQ(drawSpreadInWindow(1, &viewPointer, band.port), 0);
+        int differing = 0;
+        for (int y = b.top; y < b.bottom; ++y)
+            for (int x = b.left; x < b.right; ++x) differing += band.at(x, y) != whole.at(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -33,7 +33,9 @@
 #include "items/picture_box_item.h"
 #include "items/text_box_item.h"
 #include "text/composition/line_state.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
+#include "undo/item_snapshot.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
@@ -496,6 +498,60 @@ TEST_F(TextContentsTest, RedrawingAnAnchoredCurrentItemFollowsItsHostText) {
     --compositionDepth;
     EXPECT_EQ(currentItem(), anchored);
     EXPECT_EQ(story_->selectionStart(), 0);
+}
+
+// An anchored current item brought back by undo follows its host's text: its anchor is
+// selected there and it stays current; a current item that is not anchored keeps the
+// host's selection as it was.
+TEST_F(TextContentsTest, AnAnchoredCurrentItemBroughtBackByUndoFollowsItsHostText) {
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    put(0, kItemPlain, 72);
+    pendingTool = 0;
+    struct Case {
+        int32_t id;
+        int32_t selectionStart, selectionEnd;
+        const char* why;
+    } const cases[] = {
+        {71, 5, 6, "anchored: its anchor character is selected"},
+        {72, 1, 2, "not anchored: the host's selection stays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        select(1, 2);
+        SpreadItemSnapshot snapshot(item(c.id), 0, false);
+        snapshot.capture();
+        storeCurrentItem(item(c.id));
+        ItemObject* back = snapshot.restore(false, nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(currentItem(), item(c.id)) << "the restored item is current again";
+        EXPECT_EQ(back->anchorReflowMark, 0);
+        EXPECT_EQ(story_->selectionStart(), c.selectionStart);
+        EXPECT_EQ(story_->selectionEnd(), c.selectionEnd);
+    }
+}
+
+// An anchored text box edited with the content tool and deselected once its host's text
+// flowed: the host's story, whose selection now holds the anchor, is shown again and the
+// caret is off.
+TEST_F(TextContentsTest, DeselectingAnAnchoredTextBoxShowsItsHostSelection) {
+    ItemObject* anchored = put(0, kItemTextBox, 73);
+    suspendUndo(1);
+    ASSERT_EQ(anchorItemInText(box_, anchored, 5, false), 0);
+    suspendUndo(0);
+    ASSERT_NE(anchored->anchorNumber, 0);
+    pendingTool = kContentTool;
+    storeCurrentItem(anchored);
+    select(0, 0);
+    hideTextSelection(box_);
+    ASSERT_TRUE(textSelectionHidden(story_));
+    anchored->anchorReflowMark = 1;
+    EXPECT_TRUE(reselectAnchoredCurrentItem(nullptr, true));
+    EXPECT_EQ(currentItem(), nullptr);
+    EXPECT_FALSE(textSelectionHidden(story_)) << "the host's story is shown";
+    EXPECT_EQ(textSelectionState().caretVisible, 0);
+    EXPECT_EQ(story_->selectionStart(), 5);
+    EXPECT_EQ(story_->selectionEnd(), 6);
 }
 
 TEST_F(TextContentsTest, UndoingAnAnchoringTakesTheAnchorCharacterOutAndRedoPutsItBack) {

@@ -78,6 +78,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/temp_folder.h"
+#include "fonts/tests/test_fonts.h"
 #include "toolbox/ui/drop_targets.h"
 #include "view/window_drops.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -633,6 +634,60 @@ TEST_F(ContentControl, APixelScrollOfAnyAmountMatchesAFullRedraw) {
     DisplayToggles::instance().setState(0, toggle);
     view().setViewScale(kFixedOne / 4);
     view().verticalScroll = view().horizontalScroll = 0;
+}
+
+// With composed text in both rows, set in a real face: each scroll's moved pixels and the
+// band drawn after them equal a redraw of the whole control, on both drawing roads and from
+// 10 % to 800 %, so the text lines, the page shadow's corners and the overflow marks cut
+// by a band are all drawn where the band shows them.
+TEST_F(ContentControl, APixelScrollOverComposedTextMatchesAFullRedraw) {
+    TempFolder folder;
+    TestFontService service(folder);
+    const int16_t face = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(face, 0);
+    const std::u16string words =
+        u"Rows of beans stand along the fence, and the peas climb their strings toward the light; "
+        u"pick often, and the plants go on giving until the first frost closes the season.";
+    TextAttributeTables* tables = documentTextAttributeTables(doc());
+    ASSERT_TRUE(tables);
+    suspendUndo(1);
+    for (ItemObject* box : {spreadRecordAt(doc(), 2)->firstItem, first}) {
+        ASSERT_EQ(box->kind, kItemTextBox);
+        Story* story = storyOf(tables->createStory(false, kReasonBoxChain, box, nullptr));
+        ASSERT_TRUE(story);
+        story->typingAttributes().fontNumber = face;
+        story->typingAttributes().fontSize = 24 << 16;
+        story->insertText(0, int32_t(words.size()), reinterpret_cast<const uint16_t*>(words.data()));
+    }
+    suspendUndo(0);
+    const uint8_t toggle = displayToggle(0);
+    view().verticalScrollLimit = 1 << 20;
+    for (const uint8_t road : {uint8_t{1}, uint8_t{0}}) {
+        DisplayToggles::instance().setState(0, road);
+        for (const Fixed scale : {Fixed{kFixedOne / 10}, Fixed{kFixedOne / 4}, kFixedOne, Fixed{8 * kFixedOne}}) {
+            view().setViewScale(scale);
+            view().verticalScroll = 0;
+            deliverDraw(content.get(), 0, 0);
+            ASSERT_GT(asTextBox(first)->lines.lineCount(), 0) << "the text is composed";
+            for (const int32_t from : {0, 5, int32_t{view().rowHeight} - 30})
+                for (const int32_t amount : {1, 2, 3, 7, 12, 19, 33, 40})
+                    for (const int32_t sign : {1, -1}) {
+                        view().verticalScroll = from;
+                        deliverDraw(content.get(), 0, 0);
+                        uint8_t changed = 0;
+                        scrollViewBy(view(), 0, sign * amount, &changed, 1);
+                        ASSERT_EQ(changed, 1);
+                        const Raster scrolled = window();
+                        deliverDraw(content.get(), 0, 0);
+                        ASSERT_EQ(differing(scrolled, window()), 0)
+                            << "road " << int(road) << ", scale " << scale / 65536.0 << ", from " << from << " by "
+                            << sign * amount;
+                    }
+        }
+    }
+    DisplayToggles::instance().setState(0, toggle);
+    view().setViewScale(kFixedOne / 4);
+    view().verticalScroll = 0;
 }
 
 TEST_F(ContentControl, PageKeysScrollByScreensAndRowsWithinTheLimits) {

@@ -480,6 +480,37 @@ TEST_F(LayoutWindowProcTest, ScrollingAtTheLargestPositionsNeverWraps) {
     EXPECT_EQ(view->verticalScroll, 0);
 }
 
+// A thumb released on a scroll bar moves the view and then refreshes every view of the
+// current document, another view of it too; the other codes refresh nothing.
+TEST_F(LayoutWindowProcTest, AThumbReleasedRefreshesTheViewsOfTheCurrentDocument) {
+    LayoutView other(view->document()->documentId);
+    view->document()->listeners.insert(&other);
+    view->verticalScrollLimit = 1000;
+    struct Case {
+        WPARAM wParam;
+        int32_t position, refreshes;
+        const char* why;
+    } const cases[] = {
+        {(WPARAM{300} << 16) | 4, 300, 1, "thumb position"},
+        {(WPARAM{500} << 16) | 5, 0, 0, "thumb track"},
+        {1, 0, 0, "line down: the arrow's own drawing"},
+        {8, 0, 0, "end of scroll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->verticalScroll = 0;
+        const int32_t mine = view->refreshCount(), theirs = other.refreshCount();
+        SendMessageA(window, WM_VSCROLL, c.wParam, 0);
+        if (c.position) {
+            EXPECT_EQ(view->verticalScroll, c.position);
+        }
+        EXPECT_EQ(view->refreshCount() - mine, c.refreshes);
+        EXPECT_EQ(other.refreshCount() - theirs, c.refreshes);
+    }
+    view->document()->listeners.erase(&other);
+    view->verticalScroll = 0;
+}
+
 TEST_F(LayoutWindowProcTest, ClosingPutsBackTheStateOfAnotherWindow) {
     ProjectObject* second = newProject("Leaflet");
     const DocumentIndex secondLayout = addLayout(second, "Cover");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/current_document.h"
 #include "document/display_toggles.h"
@@ -42,6 +44,7 @@
 #include "view/view_scrolling.h"
 #include "view/view_zoom.h"
 #include "view/zoom_marquee.h"
+#include "fileformat/view_scopes.h"
 #include "view/tests/view_test_items.h"
 #include "toolbox/api_error.h"
 
@@ -227,6 +230,64 @@ TEST_F(ViewScrolling, AutoscrollStepsDoubleWithoutTheCapAndStopInside) {
     EXPECT_EQ(autoscrollView(view(), 3, below, &changed), 5);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(autoscrollKind, 0) << "only while a step runs";
+}
+
+// What the controls are asked around an autoscroll step: a guide's or marquee's drag
+// (kind 6) has their drawing state kept and put back after the move; a drag of the
+// current item (kind 5) has them draw from the item's spread before and after it.
+TEST_F(ViewScrolling, AnAutoscrollStepKeepsWhatTheControlsDrawFrom) {
+    class Asked : public ViewControl {
+    public:
+        std::vector<std::string> heard;
+        int32_t setPage(int32_t page) override {
+            heard.push_back("page " + std::to_string(page));
+            return 0;
+        }
+        int32_t getViewState(ViewOriginAndFlags* state) override {
+            heard.push_back("get");
+            state->originH = 17;
+            state->scale = view->scale;
+            return 0;
+        }
+        int32_t setViewState(const ViewOriginAndFlags* state) override {
+            heard.push_back("set " + std::to_string(state->originH) + (scrolled() ? " after" : " before"));
+            return 0;
+        }
+        bool scrolled() const { return view->verticalScroll != 0; }
+        LayoutView* view = nullptr;
+    } asked;
+    asked.view = &view();
+    view().registerControl(&asked);
+    ItemObject* item = addSpreadItem(doc(), 3, kItemPlain, 5, {100 << 16, 100 << 16, 200 << 16, 200 << 16}, 77);
+    const IntPoint below{static_cast<int16_t>(kHeight + 5), 100}, inside{100, 100};
+    struct Case {
+        int32_t kind;
+        bool current;
+        IntPoint point;
+        std::vector<std::string> heard;
+        const char* why;
+    };
+    // The item lies on the second document spread (the record after the master's).
+    const std::string page = "page 2";
+    const Case cases[] = {
+        {6, false, below, {"get", "set 17 after"}, "a guide's drag: the state kept"},
+        {5, true, below, {page, page}, "the current item's drag: its spread before and after"},
+        {5, false, below, {}, "no current item: no page"},
+        {4, true, below, {}, "another kind: nothing asked here"},
+        {6, false, inside, {}, "no step: nothing asked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().verticalScroll = 0;
+        resetArrowSteps();
+        view().setCurrentItem(c.current ? item : nullptr);
+        asked.heard.clear();
+        autoscrollViewChanged(view(), c.kind, c.point);
+        EXPECT_EQ(asked.heard, c.heard);
+    }
+    view().setCurrentItem(nullptr);
+    view().unregisterControl(&asked);
+    view().verticalScroll = 0;
 }
 
 TEST_F(ViewScrolling, StepDeltasInBothForms) {
