@@ -10,6 +10,7 @@
 #include "items/spread_refresh.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_runaround_update.h"
 #include "items/item_structure.h"
 #include "items/item_view_drawing.h"
@@ -249,6 +250,18 @@ private:
 
 bool isBox(const ItemObject* item) { return item->kind == kItemTextBox || item->kind == kItemPictureBox; }
 
+// The flag word of a text box's property record: bit 10 keeps a horizontal flip to the
+// stored flag alone, bit 11 a vertical one.
+constexpr int kTextBoxPropertyFlagWord = 8;
+constexpr uint32_t kFlipStoredOnlyHorizontal = 0x400, kFlipStoredOnlyVertical = 0x800;
+
+bool flipIsStoredOnly(const ItemObject* item, int direction) {
+    if (item->kind != kItemTextBox) return false;
+    const TextBoxPropertyRecord* record = textBoxPropertyRecord(textBoxPropertyIndex(item));
+    return record && (record->words[kTextBoxPropertyFlagWord] &
+                      (direction == 1 ? kFlipStoredOnlyHorizontal : kFlipStoredOnlyVertical)) != 0;
+}
+
 }  // namespace
 
 void flipItem(int32_t direction) {
@@ -262,6 +275,11 @@ void flipItem(int32_t direction) {
         markChanged();
         endUndoAction();
         RequestUiUpdate(kUiRefreshMenus);
+        return;
+    }
+    if (flipIsStoredOnly(item, d)) {
+        toggleFlip(item, d);
+        markChanged();
         return;
     }
     beginUndoAction(kUndoItemChange, 0);
