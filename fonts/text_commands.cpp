@@ -250,16 +250,12 @@ private:
 
 bool isBox(const ItemObject* item) { return item->kind == kItemTextBox || item->kind == kItemPictureBox; }
 
-// The flag word of a text box's property record: bit 10 keeps a horizontal flip to the
-// stored flag alone, bit 11 a vertical one.
-constexpr int kTextBoxPropertyFlagWord = 8;
-constexpr uint32_t kFlipStoredOnlyHorizontal = 0x400, kFlipStoredOnlyVertical = 0x800;
-
+// A text box whose property record has bit 10 (horizontal) or bit 11 (vertical) of its
+// fourth word takes that flip as its stored flag alone.
 bool flipIsStoredOnly(const ItemObject* item, int direction) {
     if (item->kind != kItemTextBox) return false;
-    const TextBoxPropertyRecord* record = textBoxPropertyRecord(textBoxPropertyIndex(item));
-    return record && (record->words[kTextBoxPropertyFlagWord] &
-                      (direction == 1 ? kFlipStoredOnlyHorizontal : kFlipStoredOnlyVertical)) != 0;
+    const auto index = static_cast<int16_t>(textBoxPropertyIndex(item));
+    return direction == 1 ? textBoxPropertyWord3Bit10(index) : textBoxPropertyWord3Bit11(index);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST_F(TextCommandsTest, FlippingTwiceRestoresAndAModuleMayTakeTheFlipOver) {
 }
 
 // A text box of a constrained group whose property record keeps a flip to the stored flag
-// (bit 10 horizontal, bit 11 vertical): that flip only toggles the flag and marks the
+// (bits 10 and 11 of its fourth word: horizontal, vertical): that flip only toggles the flag and marks the
 // document changed, with no undo step and no module asked; the other direction goes the
 // whole way.
 TEST_F(TextCommandsTest, AFlipTheBoxsPropertyRecordKeepsStoredOnlyTogglesTheFlagAlone) {
@@ -250,7 +250,7 @@ TEST_F(TextCommandsTest, AFlipTheBoxsPropertyRecordKeepsStoredOnlyTogglesTheFlag
     for (const uint32_t bits : {0x400u, 0x800u, 0xC00u}) {
         SCOPED_TRACE(bits);
         TextBoxPropertyRecord record{};
-        record.words[8] = bits;
+        record.words[3] = bits;
         box.textBoxPropertyIndex = int16_t(appendTextBoxPropertyRecord(&record));
         ASSERT_GE(box.textBoxPropertyIndex, 0);
         box.flipHorizontal = box.flipVertical = 0;
