@@ -228,7 +228,10 @@ bool LayoutContentControl::drawContentImage(LayoutView& view, HDC image) {
     for (ViewControl* c : view.controlSet())
         if (auto* interface = dynamic_cast<Interface*>(c)) control = &interface->content();
     DrawingPort* port = control ? control->window() : nullptr;
-    if (!port || !port->dc) return false;
+    // Within the control's own pass (a deferred selection drawn over the spread just
+    // painted) the port shows the fresh drawing already: drawing the view again inside the
+    // pass would redo it and disturb the pass's state.
+    if (!port || !port->dc || control->inPass_) return false;
     const int32_t w = port->portRect.right - port->portRect.left, h = port->portRect.bottom - port->portRect.top;
     HDC saved = CreateCompatibleDC(port->dc);
     HBITMAP bitmap = CreateCompatibleBitmap(port->dc, w, h);
@@ -472,13 +475,16 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     class PassScope {
     public:
         explicit PassScope(LayoutContentControl& control)
-            : control_(control), state_(control.viewState()), previous_(currentViewControl()) {
+            : control_(control), state_(control.viewState()), previous_(currentViewControl()),
+              inPass_(control.inPass_) {
+            control_.inPass_ = 1;
             CursorSave();
             SetCursorById(-1);
             setCurrentViewControl(&control_);
         }
         ~PassScope() {
             setCurrentViewControl(previous_);
+            control_.inPass_ = inPass_;
             CursorRestore();
             control_.setViewState(state_);
         }
@@ -489,6 +495,7 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutContentControl& control_;
         ViewOriginAndFlags state_;
         LayoutViewControl* previous_;
+        uint8_t inPass_;
     } pass(*this);
     drawVisibleRows();
     // The drawing covered the shown caret: it is drawn again (an image's pass draws none:

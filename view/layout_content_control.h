@@ -246,6 +246,7 @@ private:
     uint8_t swallowChar_ = 0;  // the next character belongs to a style shortcut
     uint8_t scrollDrawing_ = 0;
     uint8_t imagePass_ = 0;  // drawing the text highlighter's normal image
+    uint8_t inPass_ = 0;     // within the control's drawing pass
     IntPoint deviceOrigin_{};
     uint8_t markPresent_ = 0;
     uint16_t markMode_ = 0;

@@ -279,7 +279,9 @@ int32_t TextHighlighter::makeImages() {
     if (made) {
         HighlightNormalImageDrawer drawer = globals().normalDrawer;
         TemporarySelection unselected(story(), 0, 0);
-        made = drawer ? drawer(*view_, normalImage_) : BitBlt(normalImage_, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
+        // Where the view cannot draw afresh (no control of its own, or within its drawing
+        // pass, where the port shows the fresh drawing) the port's pixels serve.
+        made = (drawer && drawer(*view_, normalImage_)) || BitBlt(normalImage_, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
     }
     if (!made || !BitBlt(highlightImage_, 0, 0, w, h, normalImage_, 0, 0, kSrcCopy)) {
         freeImages();

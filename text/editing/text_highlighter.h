@@ -59,7 +59,8 @@ int32_t clearHighlightModeOverride();
 void keepHighlightImages(bool on);
 // Draws what the view's port shows into image (a device of the port's size, its origin at
 // the port's), as a fresh drawing of the visible pages would show it; false when it
-// cannot. The view installs it; without one the normal image is a copy of the port.
+// cannot. The view installs it; without one, or when it cannot, the normal image is a copy
+// of the port.
 using HighlightNormalImageDrawer = bool (*)(LayoutView& view, HDC image);
 void setHighlightNormalImageDrawer(HighlightNormalImageDrawer drawer);
 

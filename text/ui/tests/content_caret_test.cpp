@@ -11,6 +11,7 @@
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer.h"
 #include "text/ui/text_mouse_selection.h"
+#include "text/editing/text_highlighter.h"
 #include "text/ui/tests/box_on_spread_fixture.h"
 #include "document/display_toggles.h"
 #include "toolbox/raster.h"
@@ -332,3 +333,52 @@ TEST_P(LinkedBoxesPaint, TheCaretInTheSecondBoxShowsOnceThroughEveryPaint) {
 INSTANTIATE_TEST_SUITE_P(BothRoads, LinkedBoxesPaint, ::testing::Values(0, 1));
 
 }  // namespace
+// Select, deselect and reselect across both boxes at the smallest, an ordinary, a large and
+// the largest scale, the view scrolled: each time what a fresh paint shows.
+TEST_P(LinkedBoxesPaint, ASelectionTakenAwayLeavesTheFreshPaintAtEveryScaleAndScroll) {
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    selectItemInView(*view, box.get());
+    showTextSelection(box.get());
+    auto caretOff = [] {
+        if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    };
+    caretOff();
+    const struct { Fixed scale; int32_t h, v; } scales[] = {
+        {kFixedOne / 10, 0, 0}, {kFixedOne, 7, 13}, {4 * kFixedOne, 100, 150}, {8 * kFixedOne, 250, 400}};
+    for (const auto& at : scales) {
+        SCOPED_TRACE(at.scale);
+        view->setViewScale(at.scale);
+        view->horizontalScroll = at.h;
+        view->verticalScroll = at.v;
+        paint(nullptr);
+        const Raster base = pixels();
+        setStorySelection(story->ref(), 5, next->lines.textStart() + 20, 1);
+        const Raster selected = pixels();
+        paint(nullptr);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "a fresh paint shows the same highlight";
+        setStorySelection(story->ref(), 5, 5, 1);
+        caretOff();
+        EXPECT_EQ(differing(pixels(), base), 0) << "deselected";
+        setStorySelection(story->ref(), 5, next->lines.textStart() + 20, 1);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "reselected";
+        setStorySelection(story->ref(), 5, 5, 1);
+        caretOff();
+    }
+    view->setViewScale(kFixedOne);
+    view->horizontalScroll = view->verticalScroll = 0;
+    hideTextSelection(box.get());
+    selectItemInView(*view, nullptr);
+}
+
+// A view whose window has no content control (the one that drew the view is gone) still
+// shows a highlight on the image road: its normal image is the port's pixels.
+TEST_P(LinkedBoxesPaint, AHighlightShowsInAViewWithoutItsContentControl) {
+    content.reset();
+    view->setPort(port);
+    DisplayToggles::instance().setState(0, 1);
+    const Raster before = pixels();
+    TextHighlighter h(view, box.get(), 5, 40, true, 1);
+    EXPECT_EQ(h.draw(), 0);
+    EXPECT_GT(differing(pixels(), before), 100);
+}
