@@ -25,6 +25,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "document/display_toggles.h"
 
@@ -339,13 +340,28 @@ void TextHighlighter::paintFromImages(const SysRect& box, int16_t style) {
     // inversion does.
     HDC mixed = CreateCompatibleDC(port->dc);
     HBITMAP bitmap = CreateCompatibleBitmap(port->dc, w, h);
-    if (mixed && bitmap) {
-        SelectObject(mixed, bitmap);
+    if (mixed && bitmap) SelectObject(mixed, bitmap);
+    const Raster* lit = DeviceRaster(highlightImage_);
+    const Raster* normal = DeviceRaster(normalImage_);
+    Raster* out = mixed && bitmap ? DeviceRaster(mixed) : nullptr;
+    if (lit && normal && out && out->width() >= w && out->height() >= h) {
+        // The images' pixels are read from their rasters (their origin is the port's); a
+        // pixel outside them keeps what the port shows.
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                const ColorRef lit = GetPixel(highlightImage_, box.left + x, box.top + y);
-                const bool shown = GetPixel(port->dc, box.left + x, box.top + y) == lit;
-                SetPixel(mixed, x, y, shown ? GetPixel(normalImage_, box.left + x, box.top + y) : lit);
+                const int32_t ix = box.left + x, iy = box.top + y;
+                const ColorRef shown = GetPixel(port->dc, ix, iy);
+                uint32_t rgb = 0;
+                if (ix < 0 || iy < 0 || ix >= lit->width() || iy >= lit->height() || ix >= normal->width() ||
+                    iy >= normal->height()) {
+                    rgb = uint32_t(ColorRefRed(shown)) << 16 | uint32_t(ColorRefGreen(shown)) << 8 |
+                          ColorRefBlue(shown);
+                } else {
+                    rgb = lit->rgb(ix, iy);
+                    if (shown == ColorRefOf(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)))
+                        rgb = normal->rgb(ix, iy);
+                }
+                out->setRaw(x, y, out->rawOfRgb(rgb));
             }
         BitBlt(port->dc, box.left, box.top, w, h, mixed, 0, 0, kSrcCopy);
     }
