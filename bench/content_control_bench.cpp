@@ -5,6 +5,9 @@
 // boxes are full of composed text, at 10 %, 100 % and 800 %, beside Cairo (the peer)
 // drawing the same steps' exposed bands straight into an image surface: the page, its
 // frame, each box's fill and frame, and the glyph runs of each text box's composed lines.
+// A text box's whole selection drawn on the device road at 100 % and 400 % from the
+// highlighter's images: shown (the highlighted image where the window does not show it
+// already) beside the plain copy of the normal image that takes it away.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -36,6 +39,8 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "text/composition/recomposition_queue.h"
+#include "text/drawing/story_lines_drawing.h"
+#include "text/editing/text_highlighter.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
 #include "undo/undo_stack.h"
@@ -120,6 +125,7 @@ public:
     }
     LayoutContentControl& content() { return *content_; }
     LayoutView& view() { return *view_; }
+    DrawingPort* port() { return port_; }
 
 private:
     // One-page spreads after the master, each with a grid of text and picture boxes; with
@@ -407,6 +413,51 @@ void CairoArrowSteps(benchmark::State& state) {
     state.SetLabel(state.range(2) == 1 ? "Cairo: arrow steps' bands" : "Cairo: screen steps' bands");
 }
 
+// The first text box of the first page, the text it shows selected whole and drawn from
+// the highlighter's images (args: zoom in percent, and the forced mode: 1 shows the
+// highlight, comparing the window's pixels with the highlighted image; 2 takes it away, a
+// plain copy of the normal image). The images are made once before the timing, as while a
+// drag tracks the selection.
+void HighlightFromImages(benchmark::State& state) {
+    Pane pane(10, true);
+    LayoutView& view = pane.view();
+    view.setViewScale(static_cast<Fixed>(state.range(0) * kFixedOne / 100));
+    view.verticalScrollLimit = 10 * view.rowHeight - kHeight;
+    DisplayToggles::instance().setState(0, 1);
+    composeAll(pane);
+    view.verticalScroll = 0;
+    deliverDraw(&pane.content(), 0, 0);
+    SpreadRecord* spread = spreadRecordAt(*view.document(), 2);
+    TextBoxItem* box = nullptr;
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item && !box; item = item->next)
+        if (item->kind == kItemTextBox) box = static_cast<TextBoxItem*>(item);
+    // The text the box shows (its story runs on beyond it).
+    int32_t start = 0, end = 0;
+    if (!box || !boxTextRange(*box, &start, &end) || start >= end) {
+        state.SkipWithError("the text box composed no lines");
+        return;
+    }
+    // The highlighter draws into the view's port, the window's.
+    view.setPort(pane.port());
+    const auto mode = static_cast<int16_t>(state.range(1));
+    keepHighlightImages(true);
+    TextHighlighter first(&view, box, start, end, true, mode);
+    if (const int32_t code = first.draw()) {
+        keepHighlightImages(false);
+        view.setPort(nullptr);
+        state.SkipWithError(("the highlighter answered " + std::to_string(code)).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        TextHighlighter highlight(&view, box, start, end, true, mode);
+        benchmark::DoNotOptimize(highlight.draw());
+    }
+    keepHighlightImages(false);
+    view.setPort(nullptr);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(mode == 1 ? "highlight shown against the window's pixels" : "plain copy of the normal image");
+}
+
 BENCHMARK(ContentDrawingPass);
 BENCHMARK(ContentArrowSteps)
     ->ArgsProduct({{10, 100}, {10, 100, 800}, {1, 3}})
@@ -418,3 +469,4 @@ BENCHMARK(ContentScroll100)->Arg(1)->Arg(0);
 BENCHMARK(ContentPaintRoads)->ArgsProduct({{25, 100}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK(HighlightFromImages)->ArgsProduct({{100, 400}, {1, 2}})->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "items/spread_refresh.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/item_runaround_update.h"
 #include "items/item_structure.h"
 #include "items/item_view_drawing.h"
@@ -249,6 +250,14 @@ private:
 
 bool isBox(const ItemObject* item) { return item->kind == kItemTextBox || item->kind == kItemPictureBox; }
 
+// A text box whose property record has bit 10 (horizontal) or bit 11 (vertical) of its
+// fourth word takes that flip as its stored flag alone.
+bool flipIsStoredOnly(const ItemObject* item, int direction) {
+    if (item->kind != kItemTextBox) return false;
+    const auto index = static_cast<int16_t>(textBoxPropertyIndex(item));
+    return direction == 1 ? textBoxPropertyWord3Bit10(index) : textBoxPropertyWord3Bit11(index);
+}
+
 }  // namespace
 
 void flipItem(int32_t direction) {
@@ -262,6 +271,11 @@ void flipItem(int32_t direction) {
         markChanged();
         endUndoAction();
         RequestUiUpdate(kUiRefreshMenus);
+        return;
+    }
+    if (flipIsStoredOnly(item, d)) {
+        toggleFlip(item, d);
+        markChanged();
         return;
     }
     beginUndoAction(kUndoItemChange, 0);

@@ -172,6 +172,7 @@ uint16_t liveModifiers() { return modifiersOf(GetAsyncKeyState); }
 class LayoutContentControl::Interface : public ControlViewInterface {
 public:
     explicit Interface(LayoutContentControl& control) : ControlViewInterface(control), content_(control) {}
+    LayoutContentControl& content() const { return content_; }
     void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { content_.invalidateItemArea(item); }
     void invalidateAll() override {
         clearEditCacheUnlessSuspended(deferredCompositionSet());
@@ -229,6 +230,52 @@ LayoutContentControl::LayoutContentControl(LayoutView* view, DrawingPort* window
     });
     setView(view);
     placeTooltip();
+    setHighlightNormalImageDrawer(drawContentImage);
+}
+
+bool LayoutContentControl::drawContentImage(LayoutView& view, HDC image) {
+    LayoutContentControl* control = nullptr;
+    for (ViewControl* c : view.controlSet())
+        if (auto* interface = dynamic_cast<Interface*>(c)) control = &interface->content();
+    DrawingPort* port = control ? control->window() : nullptr;
+    // Within the control's own pass (a deferred selection drawn over the spread just
+    // painted) the port shows the fresh drawing already: drawing the view again inside the
+    // pass would redo it and disturb the pass's state.
+    if (!port || !port->dc || control->inPass_) return false;
+    const int32_t w = port->portRect.right - port->portRect.left, h = port->portRect.bottom - port->portRect.top;
+    HDC saved = CreateCompatibleDC(port->dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(port->dc, w, h);
+    bool drawn = false;
+    if (saved && bitmap) {
+        SelectObject(saved, bitmap);
+        // The window's pixels are drawn again in place and put back afterwards, so that
+        // what it shows (and its clip) stays as it was.
+        if (BitBlt(saved, 0, 0, w, h, port->dc, 0, 0, kSrcCopy)) {
+            const int state = SaveDC(port->dc);
+            const uint8_t pass = control->imagePass_;
+            // The marks are drawn as the window shows them; the flags that say they are
+            // shown stay the window's.
+            ItemObject* current = view.currentItem();
+            std::vector<ItemObject*> marked;
+            if (current) marked = isFlaggedGroup(current) ? current->members : std::vector<ItemObject*>{current};
+            std::vector<bool> shown;
+            for (ItemObject* item : marked) shown.push_back(marksShown(item));
+            control->imagePass_ = 1;
+            control->draw(0, 0);
+            control->imagePass_ = pass;
+            for (size_t i = 0; i < marked.size(); ++i) setMarksShown(marked[i], shown[i]);
+            drawn = BitBlt(image, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
+            RestoreDC(port->dc, state);
+            // Every pixel goes back, whatever clip the drawing left.
+            const int unclipped = SaveDC(port->dc);
+            SelectClipRgn(port->dc, 0);
+            BitBlt(port->dc, 0, 0, w, h, saved, 0, 0, kSrcCopy);
+            RestoreDC(port->dc, unclipped);
+        }
+    }
+    if (saved) DeleteDC(saved);
+    if (bitmap) DeleteObject(bitmap);
+    return drawn;
 }
 
 LayoutContentControl::~LayoutContentControl() {
@@ -444,13 +491,16 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
     class PassScope {
     public:
         explicit PassScope(LayoutContentControl& control)
-            : control_(control), state_(control.viewState()), previous_(currentViewControl()) {
+            : control_(control), state_(control.viewState()), previous_(currentViewControl()),
+              inPass_(control.inPass_) {
+            control_.inPass_ = 1;
             CursorSave();
             SetCursorById(-1);
             setCurrentViewControl(&control_);
         }
         ~PassScope() {
             setCurrentViewControl(previous_);
+            control_.inPass_ = inPass_;
             CursorRestore();
             control_.setViewState(state_);
         }
@@ -461,10 +511,12 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
         LayoutContentControl& control_;
         ViewOriginAndFlags state_;
         LayoutViewControl* previous_;
+        uint8_t inPass_;
     } pass(*this);
     drawVisibleRows();
-    // The drawing covered the shown caret: it is drawn again.
-    redrawShownCaret(*v);
+    // The drawing covered the shown caret: it is drawn again (an image's pass draws none:
+    // its selection is empty, and the caret's state is the window's).
+    if (!imagePass_) redrawShownCaret(*v);
     drawCurrentItemMarks();
 }
 

@@ -243,6 +243,9 @@ private:
     // Draws the control at once within the region (port coordinates), and marks it drawn.
     void drawWithin(HRGN region);
     void drawRow(int32_t row);
+    // The text highlighter's normal image: the view's content drawn afresh, copied into
+    // image and the window's pixels put back as they were; false without a window.
+    static bool drawContentImage(LayoutView& view, HDC image);
     // The selection marks of the view's current item and the link source's outline, over
     // what the pass drew.
     void drawCurrentItemMarks();
@@ -254,6 +257,8 @@ private:
     uint8_t active_ = 0;
     uint8_t swallowChar_ = 0;  // the next character belongs to a style shortcut
     uint8_t scrollDrawing_ = 0;
+    uint8_t imagePass_ = 0;  // drawing the text highlighter's normal image
+    uint8_t inPass_ = 0;     // within the control's drawing pass
     IntPoint deviceOrigin_{};
     uint8_t markPresent_ = 0;
     uint16_t markMode_ = 0;

@@ -9,6 +9,8 @@
 #include "items/current_item.h"
 #include "document/startup_stage.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/text_box_item.h"
 #include "items/tests/runaround_neighbours.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_requests.h"
@@ -224,6 +226,54 @@ TEST_F(TextCommandsTest, FlippingTwiceRestoresAndAModuleMayTakeTheFlipOver) {
     EXPECT_EQ(box_.flipHorizontal, 1) << "a box outside a constrained group is flipped by its attribute";
     ObjectRefRelease(&line);
     stopHookBus();
+}
+
+// A text box of a constrained group whose property record keeps a flip to the stored flag
+// (bits 10 and 11 of its fourth word: horizontal, vertical): that flip only toggles the flag and marks the
+// document changed, with no undo step and no module asked; the other direction goes the
+// whole way.
+TEST_F(TextCommandsTest, AFlipTheBoxsPropertyRecordKeepsStoredOnlyTogglesTheFlagAlone) {
+    const bool made = textBoxPropertyTable == nullptr;
+    if (made) initTextBoxPropertyTable();
+    startHookBus();
+    int asked = 0;
+    auto handler = [](void*, void* data) {
+        ++*static_cast<int*>(data);
+        return 0;
+    };
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookFlipItem, handler, kHookModeInTurn, 100, nullptr, &asked), 0);
+    ItemObject group{kItemGroup};
+    group.constrained = 1;
+    TextBoxItem box;
+    box.constrained = 1;
+    box.parent = &group;
+    for (const uint32_t bits : {0x400u, 0x800u, 0xC00u}) {
+        SCOPED_TRACE(bits);
+        TextBoxPropertyRecord record{};
+        record.words[3] = bits;
+        box.textBoxPropertyIndex = int16_t(appendTextBoxPropertyRecord(&record));
+        ASSERT_GE(box.textBoxPropertyIndex, 0);
+        box.flipHorizontal = box.flipVertical = 0;
+        storeCurrentItem(&box);
+        for (const int direction : {1, 0}) {
+            SCOPED_TRACE(direction);
+            const bool storedOnly = bits & (direction == 1 ? 0x400u : 0x800u);
+            asked = changed_ = 0;
+            flipItem(direction);
+            EXPECT_EQ(direction == 1 ? box.flipHorizontal : box.flipVertical, 1);
+            EXPECT_EQ(asked, storedOnly ? 0 : 1);
+            EXPECT_EQ(changed_, 1);
+            EXPECT_FALSE(isUndoActionOpen());
+            flipItem(direction);
+            EXPECT_EQ(direction == 1 ? box.flipHorizontal : box.flipVertical, 0) << "twice leaves it as it was";
+        }
+        storeCurrentItem(nullptr);
+        box.textBoxPropertyIndex = 0;
+        removeLastTextBoxPropertyRecord();
+    }
+    stopHookBus();
+    ObjectRefRelease(&box);
+    if (made) freeTextBoxPropertyTable();
 }
 
 // A line with a runaround flipped in front of a text box: the box's text flows again

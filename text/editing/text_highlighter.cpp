@@ -25,6 +25,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/raster.h"
 #include "toolbox/regions.h"
 #include "document/display_toggles.h"
 
@@ -47,6 +48,7 @@ struct HighlightGlobals {
     bool keepImages = false;
     HighlightImages kept;  // owned here while keepImages is on
     uint32_t keptGeneration = 0;  // counts the kept pairs freed
+    HighlightNormalImageDrawer normalDrawer = nullptr;
 };
 HighlightGlobals& globals() {
     static HighlightGlobals g;
@@ -117,6 +119,8 @@ void keepHighlightImages(bool on) {
         ++globals().keptGeneration;
     }
 }
+
+void setHighlightNormalImageDrawer(HighlightNormalImageDrawer drawer) { globals().normalDrawer = drawer; }
 
 // ---- The highlighter ----
 
@@ -263,16 +267,24 @@ int32_t TextHighlighter::makeImages() {
     if (!port || !port->dc) return kApiNoObject;
     const int32_t w = port->portRect.right - port->portRect.left, h = port->portRect.bottom - port->portRect.top;
     if (w <= 0 || h <= 0) return kApiStorageFailure;
-    // The normal image is the view as drawn with the selection left out; the highlighted
-    // one the same view highlighted throughout.
+    // The normal image is the view as a fresh drawing shows it with the story's selection
+    // left out; the highlighted one is that image inverted throughout.
     auto image = [&](HDC* dc, HBITMAP* bitmap) {
         *dc = CreateCompatibleDC(port->dc);
         *bitmap = CreateCompatibleBitmap(port->dc, w, h);
         if (!*dc || !*bitmap) return false;
         SelectObject(*dc, *bitmap);
-        return BitBlt(*dc, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
+        return true;
     };
-    if (!image(&normalImage_, &normalBitmap_) || !image(&highlightImage_, &highlightBitmap_)) {
+    bool made = image(&normalImage_, &normalBitmap_) && image(&highlightImage_, &highlightBitmap_);
+    if (made) {
+        HighlightNormalImageDrawer drawer = globals().normalDrawer;
+        TemporarySelection unselected(story(), 0, 0);
+        // Where the view cannot draw afresh (no control of its own, or within its drawing
+        // pass, where the port shows the fresh drawing) the port's pixels serve.
+        made = (drawer && drawer(*view_, normalImage_)) || BitBlt(normalImage_, 0, 0, w, h, port->dc, 0, 0, kSrcCopy);
+    }
+    if (!made || !BitBlt(highlightImage_, 0, 0, w, h, normalImage_, 0, 0, kSrcCopy)) {
         freeImages();
         return kApiStorageFailure;
     }
@@ -312,8 +324,49 @@ void TextHighlighter::drawRect(const FixedRect& r, int16_t style) {
         InvertRect(port->dc, &pixels);
         return;
     }
-    BitBlt(port->dc, pixels.left, pixels.top, pixels.right - pixels.left, pixels.bottom - pixels.top,
-           style == 0 ? normalImage_ : highlightImage_, pixels.left, pixels.top, kSrcCopy);
+    paintFromImages(pixels, style);
+}
+
+void TextHighlighter::paintFromImages(const SysRect& box, int16_t style) {
+    DrawingPort* port = viewPort(view_);
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    if (w <= 0 || h <= 0) return;
+    if (style == 0) {
+        BitBlt(port->dc, box.left, box.top, w, h, normalImage_, box.left, box.top, kSrcCopy);
+        return;
+    }
+    // The highlighted image, except where the port shows it already: there the normal
+    // one, so that the view's second drawing of a range takes its highlight away, as an
+    // inversion does.
+    HDC mixed = CreateCompatibleDC(port->dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(port->dc, w, h);
+    if (mixed && bitmap) SelectObject(mixed, bitmap);
+    const Raster* lit = DeviceRaster(highlightImage_);
+    const Raster* normal = DeviceRaster(normalImage_);
+    Raster* out = mixed && bitmap ? DeviceRaster(mixed) : nullptr;
+    if (lit && normal && out && out->width() >= w && out->height() >= h) {
+        // The images' pixels are read from their rasters (their origin is the port's); a
+        // pixel outside them keeps what the port shows.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t ix = box.left + x, iy = box.top + y;
+                const ColorRef shown = GetPixel(port->dc, ix, iy);
+                uint32_t rgb = 0;
+                if (ix < 0 || iy < 0 || ix >= lit->width() || iy >= lit->height() || ix >= normal->width() ||
+                    iy >= normal->height()) {
+                    rgb = uint32_t(ColorRefRed(shown)) << 16 | uint32_t(ColorRefGreen(shown)) << 8 |
+                          ColorRefBlue(shown);
+                } else {
+                    rgb = lit->rgb(ix, iy);
+                    if (shown == ColorRefOf(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)))
+                        rgb = normal->rgb(ix, iy);
+                }
+                out->setRaw(x, y, out->rawOfRgb(rgb));
+            }
+        BitBlt(port->dc, box.left, box.top, w, h, mixed, 0, 0, kSrcCopy);
+    }
+    if (mixed) DeleteDC(mixed);
+    if (bitmap) DeleteObject(bitmap);
 }
 
 void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16_t style) {
@@ -332,8 +385,7 @@ void TextHighlighter::paintPolygon(const std::vector<FixedPoint>& corners, int16
         GetRgnBox(area, &box);
         const int saved = SaveDC(port->dc);
         SelectClipRgn(port->dc, area);
-        BitBlt(port->dc, box.left, box.top, box.right - box.left, box.bottom - box.top,
-               style == 0 ? normalImage_ : highlightImage_, box.left, box.top, kSrcCopy);
+        paintFromImages(box, style);
         RestoreDC(port->dc, saved);
     }
     DeleteObject(area);
@@ -367,7 +419,8 @@ int32_t TextHighlighter::draw() {
     }
     std::vector<HighlightPart> parts;
     const Story* s = story();
-    if (!usesImages_ || mode_ != 0 || !s)
+    const bool split = usesImages_ && mode_ == 0 && s;
+    if (!split)
         parts.push_back({rangeStart_, rangeEnd_, mode_});
     else
         parts = splitHighlightRange(rangeStart_, rangeEnd_, s->selectionStart(), s->selectionEnd());
@@ -378,7 +431,9 @@ int32_t TextHighlighter::draw() {
     const int32_t start = rangeStart_, end = rangeEnd_;
     int32_t result = 0;
     for (const HighlightPart& part : parts) {
-        if (part.start == part.end) continue;
+        // The selection around the range is shown as the port shows it: the view draws a
+        // selection box by box, and each box's range leaves the others' parts alone.
+        if (part.start == part.end || (split && part.mode == 2)) continue;
         rangeStart_ = part.start, rangeEnd_ = part.end, partMode_ = part.mode;
         if ((result = validate()) != 0 || (result = locate()) != 0 || (result = drawBoxes()) != 0) break;
     }

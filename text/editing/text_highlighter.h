@@ -57,6 +57,12 @@ int32_t clearHighlightModeOverride();
 // While on, the two images outlive their highlighter and serve the next one; turning it
 // off frees them.
 void keepHighlightImages(bool on);
+// Draws what the view's port shows into image (a device of the port's size, its origin at
+// the port's), as a fresh drawing of the visible pages would show it; false when it
+// cannot. The view installs it; without one, or when it cannot, the normal image is a copy
+// of the port.
+using HighlightNormalImageDrawer = bool (*)(LayoutView& view, HDC image);
+void setHighlightNormalImageDrawer(HighlightNormalImageDrawer drawer);
 
 class TextHighlighter {
 public:
@@ -89,6 +95,8 @@ private:
     // Without images: the spreads of the visible rows drawn again over the range.
     void redrawVisibleSpreads();
     void drawRect(const FixedRect& pageRect, int16_t style);
+    // The port's pixels in box painted from the images (within the port's clip).
+    void paintFromImages(const SysRect& box, int16_t style);
     void paintPolygon(const std::vector<FixedPoint>& corners, int16_t style);
     int16_t styleOfPart() const;
     Story* story() const;

@@ -183,7 +183,7 @@ TEST_F(TextHighlights, TheVisibleSpreadsAreDrawnAgainOverTheRangeWhenTheLayoutAs
     shown.setPort(nullptr);
 }
 
-TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainChangesNothing) {
+TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainTakesItAway) {
     DisplayToggles::instance().setState(0, 0);
     const std::vector<ColorRef> before = raster();
     const int32_t n = story->characterCount();
@@ -207,7 +207,9 @@ TEST_F(TextHighlights, ImagesPaintTheSameHighlightAndDrawingAgainChangesNothing)
         ASSERT_EQ(h.draw(), 0);
         EXPECT_EQ(changedPixels(invertedOnce, raster()), 0) << "the highlighted image where inverting would go";
         ASSERT_EQ(h.draw(), 0);
-        EXPECT_EQ(changedPixels(invertedOnce, raster()), 0) << "drawing again changes nothing";
+        EXPECT_EQ(changedPixels(before, raster()), 0) << "drawing again takes the highlight away, as inverting does";
+        ASSERT_EQ(h.draw(), 0);
+        EXPECT_EQ(changedPixels(invertedOnce, raster()), 0) << "and a third drawing shows it again";
     }
     TextHighlighter again(&view, box.get(), 5, n - 5, true, 2);
     ASSERT_EQ(again.draw(), 0);

@@ -297,6 +297,47 @@ int32_t differing(const Raster& a, const Raster& b) {
     return n;
 }
 
+// The marks of the current item are the same pixels on both drawing roads at the smallest,
+// an ordinary and the largest scale: a box, a line, a turned box and a box at fractions of
+// a point, over the same painted spread.
+TEST_P(ViewPixels, SelectionMarksArePixelForPixelTheSameOnBothRoads) {
+    box->backgroundColour = 3;
+    ItemObject* line = addSpreadItem(doc(), 2, kItemLine, 1, {pts(70), pts(50), pts(120), pts(150)}, 91);
+    ItemObject* turned = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(45), pts(55), pts(95), pts(140)}, 92);
+    turned->rotation = 30 << 16;
+    ItemObject* fraction = addSpreadItem(doc(), 2, kItemTextBox, 5,
+                                         {Fixed(62.3 * 65536), Fixed(44.6 * 65536), Fixed(130.4 * 65536),
+                                          Fixed(170.7 * 65536)},
+                                         93);
+    const struct {
+        Fixed scale;
+        int32_t h, v;  // the scroll that brings the box's top left into the window
+    } scales[] = {{kFixedOne / 10, 0, 0}, {kFixedOne, 0, 0}, {8 * kFixedOne, 250, 400}};
+    for (const auto& at : scales) {
+        SCOPED_TRACE(at.scale);
+        view().setViewScale(at.scale);
+        view().horizontalScroll = at.h;
+        view().verticalScroll = at.v;
+        for (ItemObject* marked : {box, line, turned, fraction}) {
+            SCOPED_TRACE(marked->kind);
+            Raster plain[2], with[2];
+            for (const int16_t toggle : {0, 1}) {
+                DisplayToggles::instance().setState(0, toggle);
+                WindowRaster(host)->fillRaw(0xFF123456);
+                plain[toggle] = drawnWith(nullptr);
+                WindowRaster(host)->fillRaw(0xFF123456);
+                with[toggle] = drawnWith(marked);
+            }
+            ASSERT_EQ(differing(plain[0], plain[1]), 0);
+            const SysRect drawn = differingBounds(plain[0], with[0]);
+            ASSERT_LT(drawn.left, drawn.right);
+            EXPECT_EQ(differingBounds(plain[1], with[1]), drawn);
+            EXPECT_EQ(differing(with[0], with[1]), 0);
+        }
+    }
+    DisplayToggles::instance().setState(0, 0);
+}
+
 // The direct path draws one item as a pass draws it: over the spread drawn without it,
 // the pixels of the pass with it, at the content's place in the window.
 TEST_P(ViewPixels, AnItemDrawnAloneGivesThePixelsOfAPass) {

@@ -9,6 +9,9 @@
 #include "items/current_item.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
+#include "text/ui/text_mouse_selection.h"
+#include "text/editing/text_highlighter.h"
 #include "text/ui/tests/box_on_spread_fixture.h"
 #include "document/display_toggles.h"
 #include "toolbox/raster.h"
@@ -249,6 +252,68 @@ TEST_P(LinkedBoxesPaint, ASelectionChangeFromTheTextShowsAtOnceInABoxTheViewMade
     EXPECT_EQ(story->selectionActive, 0);
 }
 
+// Selecting, deselecting and selecting again as Select All and Shift-arrows do, and the
+// view's second drawing of a selection, leave exactly what a fresh paint shows.
+TEST_P(LinkedBoxesPaint, ASelectionTakenAwayAndDrawnAgainLeavesTheFreshPaintsPixels) {
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    selectItemInView(*view, box.get());
+    showTextSelection(box.get());
+    if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    paint(nullptr);
+    const Raster base = pixels();
+    const struct Case {
+        const char* why;
+        int32_t start, end;
+    } cases[] = {
+        {"within the first box", 5, 40},
+        {"across both boxes", 5, next->lines.textStart() + 20},
+        {"the second box alone", next->lines.textStart() + 2, next->lines.textStart() + 30},
+        {"the whole story", 0, story->characterCount()},
+    };
+    auto caretOff = [] {
+        if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setStorySelection(story->ref(), c.start, c.end, 1);
+        const Raster selected = pixels();
+        EXPECT_GT(differing(selected, base), 100);
+        paint(nullptr);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "a fresh paint shows the same highlight";
+        setStorySelection(story->ref(), c.start, c.start, 1);
+        caretOff();
+        EXPECT_EQ(differing(pixels(), base), 0) << "deselected: the text alone";
+        setStorySelection(story->ref(), c.start, c.end, 1);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "selected again";
+        toggleSelectionHighlight(story->ref());
+        EXPECT_EQ(differing(pixels(), base), 0) << "a second drawing leaves no highlight";
+        toggleSelectionHighlight(story->ref());
+        EXPECT_EQ(differing(pixels(), selected), 0) << "and a third shows it again";
+        setStorySelection(story->ref(), c.start, c.start, 1);
+        caretOff();
+    }
+    // A drag that shrinks a shown selection and grows it again, as the tracking draws it
+    // with its images kept from the first step (made while the port shows the highlight).
+    setStorySelection(story->ref(), 5, 60, 1);
+    const Raster wide = pixels();
+    TextTrackingControls& controls = textTrackingControls();
+    controls.beginTextTracking(view, box.get(), 0);
+    controls.redrawHighlight(view, box.get(), 60, 40, kRedrawShrunk);
+    story->buffer()->storeSelection(5, 40);
+    const Raster narrowed = pixels();
+    controls.redrawHighlight(view, box.get(), 40, 60, kRedrawGrown);
+    EXPECT_EQ(differing(pixels(), wide), 0) << "grown back to the wide selection";
+    controls.endTextTracking(view);
+    paint(nullptr);
+    EXPECT_EQ(differing(narrowed, pixels()), 0) << "the narrowed selection is what a fresh paint of it shows";
+    story->buffer()->storeSelection(5, 60);
+    setStorySelection(story->ref(), 5, 5, 1);
+    caretOff();
+    hideTextSelection(box.get());
+    selectItemInView(*view, nullptr);
+}
+
 TEST_P(LinkedBoxesPaint, TheCaretInTheSecondBoxShowsOnceThroughEveryPaint) {
     setStorySelection(story->ref(), next->lines.textStart() + 4, next->lines.textStart() + 4, 0);
     ASSERT_TRUE(textCaretInView(view, box.get()));
@@ -268,3 +333,52 @@ TEST_P(LinkedBoxesPaint, TheCaretInTheSecondBoxShowsOnceThroughEveryPaint) {
 INSTANTIATE_TEST_SUITE_P(BothRoads, LinkedBoxesPaint, ::testing::Values(0, 1));
 
 }  // namespace
+// Select, deselect and reselect across both boxes at the smallest, an ordinary, a large and
+// the largest scale, the view scrolled: each time what a fresh paint shows.
+TEST_P(LinkedBoxesPaint, ASelectionTakenAwayLeavesTheFreshPaintAtEveryScaleAndScroll) {
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    selectItemInView(*view, box.get());
+    showTextSelection(box.get());
+    auto caretOff = [] {
+        if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    };
+    caretOff();
+    const struct { Fixed scale; int32_t h, v; } scales[] = {
+        {kFixedOne / 10, 0, 0}, {kFixedOne, 7, 13}, {4 * kFixedOne, 100, 150}, {8 * kFixedOne, 250, 400}};
+    for (const auto& at : scales) {
+        SCOPED_TRACE(at.scale);
+        view->setViewScale(at.scale);
+        view->horizontalScroll = at.h;
+        view->verticalScroll = at.v;
+        paint(nullptr);
+        const Raster base = pixels();
+        setStorySelection(story->ref(), 5, next->lines.textStart() + 20, 1);
+        const Raster selected = pixels();
+        paint(nullptr);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "a fresh paint shows the same highlight";
+        setStorySelection(story->ref(), 5, 5, 1);
+        caretOff();
+        EXPECT_EQ(differing(pixels(), base), 0) << "deselected";
+        setStorySelection(story->ref(), 5, next->lines.textStart() + 20, 1);
+        EXPECT_EQ(differing(pixels(), selected), 0) << "reselected";
+        setStorySelection(story->ref(), 5, 5, 1);
+        caretOff();
+    }
+    view->setViewScale(kFixedOne);
+    view->horizontalScroll = view->verticalScroll = 0;
+    hideTextSelection(box.get());
+    selectItemInView(*view, nullptr);
+}
+
+// A view whose window has no content control (the one that drew the view is gone) still
+// shows a highlight on the image road: its normal image is the port's pixels.
+TEST_P(LinkedBoxesPaint, AHighlightShowsInAViewWithoutItsContentControl) {
+    content.reset();
+    view->setPort(port);
+    DisplayToggles::instance().setState(0, 1);
+    const Raster before = pixels();
+    TextHighlighter h(view, box.get(), 5, 40, true, 1);
+    EXPECT_EQ(h.draw(), 0);
+    EXPECT_GT(differing(pixels(), before), 100);
+}
