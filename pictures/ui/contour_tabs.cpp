@@ -14,6 +14,7 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
@@ -196,7 +197,10 @@ Handle copyOfHandle(Handle h) {
 // Made once per dialog, so that Cancel after Apply puts the item back; false when no
 // copy could be made.
 bool takeContourSnapshot(ItemObject* item) {
-    if (!gSnapshot) gSnapshot = ContourSnapshot::take(item);
+    if (!gSnapshot) {
+        gSnapshot = ContourSnapshot::take(item);
+        if (item) workingNoColour() = {item, item->field18Flag};
+    }
     return gSnapshot != nullptr;
 }
 
@@ -787,6 +791,7 @@ std::unique_ptr<ContourSnapshot> ContourSnapshot::take(ItemObject* item) {
     snapshot->item_ = item;
     snapshot->itemId_ = item->itemId;
     snapshot->runaround_ = itemRunaroundContour(*item);
+    snapshot->noColour_ = item->field18Flag;
     const Handle path = Handle::fromRef(snapshot->runaround_.auxData[0]);
     snapshot->pathWasOwned_ = path && path == item->ownedRunaroundPath;
     if (snapshot->pathWasOwned_ && !(snapshot->runaroundPath_ = copyOfHandle(path))) return nullptr;
@@ -827,6 +832,7 @@ void ContourSnapshot::restoreInto(ItemObject* item) {
         runaround.auxData[0] = item->ownedRunaroundPath.ref();
     }
     setItemRunaroundContour(*item, runaround);
+    setItemNoColourByte(item, noColour_);
     if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
         std::memcpy(box->pictureState, clipping_, sizeof clipping_);
         if (PictureBoxParts* parts = pictureBoxParts(box)) {
@@ -1238,6 +1244,15 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
+    // The background the tabs' passes took away (or left) goes with the new type.
+    if (!hasLineShape(item) && contourSetUp.type != itemRunaroundContour(*item).type) {
+        const uint8_t working = workingNoColourOf(item);
+        if (contourSetUp.type != kContourItemShape) {
+            if (working) setItemNoColourByte(item, 1);
+        } else if (!working) {
+            setItemNoColourByte(item, 0);
+        }
+    }
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,
