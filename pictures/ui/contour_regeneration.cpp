@@ -200,15 +200,6 @@ uint8_t& traceHappened() {
     return happened;
 }
 
-WorkingNoColour& workingNoColour() {
-    static WorkingNoColour working;
-    return working;
-}
-uint8_t workingNoColourOf(const ItemObject* item) {
-    if (!item) return 0;
-    return workingNoColour().item == item ? workingNoColour().value : item->field18Flag;
-}
-
 ContourSpec& savedClippingSpec() { return tab(true).saved; }
 ContourSpec& savedRunaroundSpec() { return tab(false).saved; }
 ContourSpec& savedContourSpec(bool clipping) { return clipping ? savedClippingSpec() : savedRunaroundSpec(); }
@@ -269,20 +260,19 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // it, so that no trip between the page and the picture moves it.
     if (!dialog && !clipping && plan.reshape && !handEdited && !cropped && asPictureBox(item)) plan.retrace = true;
     const bool typeChanged = n.type != o.type;
-    if (!dialog && item) workingNoColour() = {item, item->field18Flag};
     if (typeChanged && item) {
-        // A type following the picture shows it without a white background; the item's
-        // own shape keeps the byte, whose change the interface is asked to show.
-        const uint8_t working = workingNoColourOf(item);
+        // A type following the picture shows it without a white background, which the
+        // commit takes away; the interface is asked to show the byte's change, and the
+        // byte a type of the item's shape finds set.
         const PictureBoxItem* box = asPictureBox(item);
         const uint8_t clippingType = dialog && contourTabIsOpen(true) ? clippingPaneState().contourSetUp.type
                                      : box                            ? pictureClippingContour(*box).type
                                                                       : uint8_t(kContourNone);
         const bool itemShape = n.type == kContourItemShape ||
                                (n.type == kContourFromClipping && clippingType == kContourItemShape);
-        const uint8_t now = noColourByteForContourType(*item, n.type, clippingType, working, false);
-        if (now != working || (now && itemShape)) RequestUiUpdate(1);
-        workingNoColour() = {item, now};
+        const uint8_t held = item->field18Flag;
+        if (noColourByteForContourType(*item, n.type, clippingType, held, false) != held || (held && itemShape))
+            RequestUiUpdate(1);
     }
     // An Auto Image runaround makes the box's clipping path as well: on the item dialog
     // the open Clipping tab's set-up and contour follow it, as the box's rebuild will make

@@ -22,17 +22,6 @@ class PictureBoxItem;
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
 // made from. Owned here; each tab frees its own when the dialog closes.
 ShapeHandle& workingContour(bool clipping);
-// The no-colour byte (field 18) the item would take with the tabs' set-ups: a pass that
-// chooses a type following the picture sets it for a white or shade-0 background, and the
-// commit gives it to the item. It stands for item only; the dialog starts it once when it
-// opens, the palette at each pass.
-struct WorkingNoColour {
-    const ItemObject* item = nullptr;
-    uint8_t value = 0;
-};
-WorkingNoColour& workingNoColour();
-// The byte for the item: the working one when it stands for the item, else the item's own.
-uint8_t workingNoColourOf(const ItemObject* item);
 // Set when the dialog pass derived a contour from the picture, cleared when the pass ends:
 // a preview drawn in between is not kept as the tab's preview bitmap.
 uint8_t& traceHappened();

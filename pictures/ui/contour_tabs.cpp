@@ -14,7 +14,6 @@
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
-#include "items/item_structure.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
@@ -197,10 +196,7 @@ Handle copyOfHandle(Handle h) {
 // Made once per dialog, so that Cancel after Apply puts the item back; false when no
 // copy could be made.
 bool takeContourSnapshot(ItemObject* item) {
-    if (!gSnapshot) {
-        gSnapshot = ContourSnapshot::take(item);
-        if (item) workingNoColour() = {item, item->field18Flag};
-    }
+    if (!gSnapshot) gSnapshot = ContourSnapshot::take(item);
     return gSnapshot != nullptr;
 }
 
@@ -1244,15 +1240,11 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
-    // The background the tabs' passes took away (or left) goes with the new type.
-    if (!hasLineShape(item) && contourSetUp.type != itemRunaroundContour(*item).type) {
-        const uint8_t working = workingNoColourOf(item);
-        if (contourSetUp.type != kContourItemShape) {
-            if (working) setItemNoColourByte(item, 1);
-        } else if (!working) {
-            setItemNoColourByte(item, 0);
-        }
-    }
+    // A new type following the picture takes a white or shade-0 background away, as the
+    // tabs' passes showed it.
+    if (contourSetUp.type != kContourItemShape && contourSetUp.type != itemRunaroundContour(*item).type &&
+        contourTypeClearsBackground(*item))
+        setItemNoColourByte(item, 1);
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,

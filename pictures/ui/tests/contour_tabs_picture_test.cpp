@@ -193,6 +193,55 @@ TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusal
     AlertLogClear();
 }
 
+// A traced runaround chosen on the tab takes a white or shade-0 background away at OK (one
+// undo step, saved with the box), keeps a real colour, and Cancel, also after Apply, gives
+// the background back.
+TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundAwayUntilCancel) {
+    const struct {
+        const char* name;
+        int16_t colour;
+        Fixed shade;
+        uint8_t traced;
+    } cases[] = {{"white", 0, kFixedOne, 1}, {"shade 0", 5, 0, 1}, {"a real colour", 5, kFixedOne, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->backgroundColour = c.colour;
+        box->backgroundShade = c.shade;
+        box->field18Flag = 0;
+        setItemRunaroundContour(*box, ContourSpec{});
+        ContourSpec item{};
+        item.type = kContourItemShape;
+        setItemRunaroundContour(*box, item);
+        for (const bool apply : {false, true}) {
+            open(false);
+            choose(kContourTraced, false);
+            if (apply) {
+                DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
+                EXPECT_EQ(box->field18Flag, c.traced);
+            }
+            EXPECT_EQ(box->field18Flag, apply ? c.traced : 0);  // the tab alone changes nothing
+            close(kDlgEventCancel);
+            EXPECT_EQ(box->field18Flag, 0) << apply;
+            EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape) << apply;
+        }
+        open(false);
+        choose(kContourTraced, false);
+        close(kDlgEventOk);
+        ASSERT_EQ(itemRunaroundContour(*box).type, kContourTraced);
+        EXPECT_EQ(box->field18Flag, c.traced);
+        undoCommand(1);
+        EXPECT_EQ(box->field18Flag, 0);
+        EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
+        redoCommand();
+        EXPECT_EQ(box->field18Flag, c.traced);
+        const ReopenedSpread read = saveAndReadAgain(spread(0), box->kind);
+        ASSERT_NE(read.item, nullptr);
+        EXPECT_EQ(read.item->field18Flag, c.traced);
+        EXPECT_EQ(read.item->backgroundColour, c.colour);
+        EXPECT_EQ(read.item->backgroundShade, c.shade);
+    }
+}
+
 TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBoxHad) {
     // A runaround of the picture's bounds and a clipping path, committed first.
     open(false);
