@@ -373,19 +373,7 @@ TEST_F(ContourPaneTest, TracedRunaroundValuesAndInvert) {
 // step, saved), a real colour keeps it, and going back to the item's shape gives back a
 // background the type took away but never a no colour the user chose.
 TEST_F(ContourPaneTest, ATracedTypeTakesAWhiteOrShadeZeroBackgroundAway) {
-    const struct {
-        const char* name;
-        int16_t colour;
-        Fixed shade;
-        uint8_t noColour;
-        uint8_t traced, itemShapeAgain;
-    } cases[] = {
-        {"white", 0, kFixedOne, 0, 1, 0},
-        {"shade 0", 5, 0, 0, 1, 0},
-        {"a real colour", 5, kFixedOne, 0, 0, 0},
-        {"no colour chosen", -3, kFixedOne, 1, 1, 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kTracedBackgroundCases) {
         SCOPED_TRACE(c.name);
         box()->backgroundColour = c.colour;
         box()->backgroundShade = c.shade;

@@ -156,19 +156,8 @@ TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatR
 // background the type took away, never a no colour the user chose (colour -3). The box's
 // rebuild for a new picture takes it away the same way.
 TEST_F(ContourItemRegenerationTest, ATracedTypeTakesAWhiteOrShadeZeroBackgroundAwayAndTheItemsShapeGivesItBack) {
-    const struct {
-        const char* name;
-        int16_t colour;
-        Fixed shade;
-        uint8_t noColour, traced, itemShapeAgain;
-    } cases[] = {
-        {"white", 0, kFixedOne, 0, 1, 0},
-        {"shade 0", 5, 0, 0, 1, 0},
-        {"a real colour", 5, kFixedOne, 0, 0, 0},
-        {"no colour chosen", -3, kFixedOne, 1, 1, 1},
-    };
     for (const bool clipping : {false, true})
-        for (const auto& c : cases) {
+        for (const auto& c : kTracedBackgroundCases) {
             SCOPED_TRACE(std::string(c.name) + (clipping ? " clipping" : " runaround"));
             box->backgroundColour = c.colour;
             box->backgroundShade = c.shade;

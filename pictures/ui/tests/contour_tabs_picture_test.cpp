@@ -194,21 +194,14 @@ TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusal
 }
 
 // A traced runaround chosen on the tab takes a white or shade-0 background away at OK (one
-// undo step, saved with the box), keeps a real colour, and Cancel, also after Apply, gives
-// the background back.
+// undo step, saved with the box), keeps a real colour or a chosen no colour, and Cancel,
+// also after Apply, gives the background back.
 TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundAwayUntilCancel) {
-    const struct {
-        const char* name;
-        int16_t colour;
-        Fixed shade;
-        uint8_t traced;
-    } cases[] = {{"white", 0, kFixedOne, 1}, {"shade 0", 5, 0, 1}, {"a real colour", 5, kFixedOne, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : kTracedBackgroundCases) {
         SCOPED_TRACE(c.name);
         box->backgroundColour = c.colour;
         box->backgroundShade = c.shade;
-        box->field18Flag = 0;
-        setItemRunaroundContour(*box, ContourSpec{});
+        box->field18Flag = c.noColour;
         ContourSpec item{};
         item.type = kContourItemShape;
         setItemRunaroundContour(*box, item);
@@ -219,9 +212,9 @@ TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundA
                 DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
                 EXPECT_EQ(box->field18Flag, c.traced);
             }
-            EXPECT_EQ(box->field18Flag, apply ? c.traced : 0);  // the tab alone changes nothing
+            EXPECT_EQ(box->field18Flag, apply ? c.traced : c.noColour);  // the tab alone changes nothing
             close(kDlgEventCancel);
-            EXPECT_EQ(box->field18Flag, 0) << apply;
+            EXPECT_EQ(box->field18Flag, c.noColour) << apply;
             EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape) << apply;
         }
         open(false);
@@ -230,7 +223,7 @@ TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundA
         ASSERT_EQ(itemRunaroundContour(*box).type, kContourTraced);
         EXPECT_EQ(box->field18Flag, c.traced);
         undoCommand(1);
-        EXPECT_EQ(box->field18Flag, 0);
+        EXPECT_EQ(box->field18Flag, c.noColour);
         EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
         redoCommand();
         EXPECT_EQ(box->field18Flag, c.traced);
