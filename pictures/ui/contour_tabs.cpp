@@ -1241,10 +1241,14 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
     // A new type following the picture takes a white or shade-0 background away, as the
-    // tabs' passes showed it.
-    if (contourSetUp.type != kContourItemShape && contourSetUp.type != itemRunaroundContour(*item).type &&
-        contourTypeClearsBackground(*item))
-        setItemNoColourByte(item, 1);
+    // tabs' passes showed it: only a change of the tab's own type, and never the item's
+    // shape (nor a runaround following a clipping path of the item's shape).
+    const ContourSpec held = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+    if (contourSetUp.type != held.type) {
+        const uint8_t clippingType = isPictureBox(item) ? pictureClippingContour(*item).type : uint8_t(kContourNone);
+        setItemNoColourByte(item,
+                            noColourByteForContourType(*item, contourSetUp.type, clippingType, item->field18Flag, false));
+    }
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,

@@ -235,6 +235,29 @@ TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundA
     }
 }
 
+// Only a change of type takes the background away: a white background the user gave a
+// box whose clipping path already follows the picture stays when an offset of that path
+// changes, and the runaround (the item's shape) plays no part in it.
+TEST_F(ContourTabsPictureTest, AClippingChangeOtherThanItsTypeKeepsAWhiteBackground) {
+    box->backgroundColour = 0;
+    box->backgroundShade = 0x10000;
+    box->field18Flag = 0;
+    ContourSpec item{};
+    item.type = kContourItemShape;
+    setItemRunaroundContour(*box, item);
+    open(true);
+    choose(kContourPictureBounds, true);
+    close(kDlgEventOk);
+    ASSERT_EQ(pictureClippingContour(*box).type, kContourPictureBounds);
+    EXPECT_EQ(box->field18Flag, 1);
+    box->field18Flag = 0;  // the user gives the box its white background again
+    open(true);
+    type(2, "3");
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureClippingContour(*box).values[0], pt(3));
+    EXPECT_EQ(box->field18Flag, 0);
+}
+
 TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBoxHad) {
     // A runaround of the picture's bounds and a clipping path, committed first.
     open(false);
