@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "geometry/curve_fitting.h"
 #include "geometry/curve_flattening.h"
@@ -56,27 +57,36 @@ int32_t shapePointCount(ShapeHandle s) {
 constexpr uint16_t kNestingMarks = kContourOuter | kContourReversed;
 uint64_t pointKey(const FixedPoint& p) { return uint64_t(uint32_t(p.v)) << 32 | uint32_t(p.h); }
 
+// A point that lies on more than one contour (outlines touching at a corner) tells
+// nothing of which contour it came from.
+constexpr uint16_t kSharedPoint = 0xFFFF;
+
 // The outer or inner mark of the contour each point lies on.
 std::unordered_map<uint64_t, uint16_t> contourMarksByPoint(ShapeHandle s) {
-    std::unordered_map<uint64_t, uint16_t> marks;
+    std::unordered_map<uint64_t, std::pair<int, uint16_t>> owners;
     for (int c = 0; c < contourCount(s); ++c) {
         const ShapeContour* contour = shapeContour(s, c);
         const FixedPoint* p = contourPoints(contour);
-        for (int32_t i = 0; i < contourPointCount(contour); ++i)
-            marks.emplace(pointKey(p[i]), uint16_t(contour->flags & kNestingMarks));
+        for (int32_t i = 0; i < contourPointCount(contour); ++i) {
+            const auto [at, added] = owners.try_emplace(pointKey(p[i]), c, uint16_t(contour->flags & kNestingMarks));
+            if (!added && at->second.first != c) at->second.second = kSharedPoint;
+        }
     }
+    std::unordered_map<uint64_t, uint16_t> marks;
+    marks.reserve(owners.size());
+    for (const auto& [key, owner] : owners) marks.emplace(key, owner.second);
     return marks;
 }
 
-// Each contour takes the mark of the first of its points found in marks; one with none
-// keeps its own.
+// Each contour takes the mark of the first of its points found in marks on no other
+// contour; one with none keeps its own.
 void restoreContourMarks(ShapeHandle s, const std::unordered_map<uint64_t, uint16_t>& marks) {
     for (int c = 0; c < contourCount(s); ++c) {
         ShapeContour* contour = shapeContour(s, c);
         const FixedPoint* p = contourPoints(contour);
         for (int32_t i = 0; i < contourPointCount(contour); ++i) {
             const auto found = marks.find(pointKey(p[i]));
-            if (found == marks.end()) continue;
+            if (found == marks.end() || found->second == kSharedPoint) continue;
             contour->flags = uint16_t((contour->flags & ~kNestingMarks) | found->second);
             break;
         }

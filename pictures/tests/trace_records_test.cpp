@@ -197,3 +197,34 @@ TEST(TracedShapeCleanUp, ThinningAndFittingKeepEachContoursOuterOrInnerMark) {
         }
 }
 }  // namespace
+
+namespace {
+// A hole that touches its contour at one point (the tracer's outlines share a corner
+// there) keeps its inner mark through the thinning: the shared point says nothing of
+// which contour a thinned contour came from.
+TEST(TracedShapeCleanUp, AHoleTouchingItsOutlineAtAPointStaysInner) {
+    const uint16_t marks = kContourOuter | kContourReversed;
+    ShapeHandle s = newEmptyShape();
+    const std::vector<FixedPoint> outer = squareOutline(0, 0, 1200, false);
+    addShapeContour(s, outer.data(), int32_t(outer.size()), int32_t(outer.size()), 0, kContourOuter);
+    // A diamond hole from the top edge's middle, in the reversed sense.
+    std::vector<FixedPoint> hole;
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(i, 600 - i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(300 + i, 300 + i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(600 - i, 600 + i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(300 - i, 900 - i));
+    hole.push_back(hole.front());
+    addShapeContour(s, hole.data(), int32_t(hole.size()), int32_t(hole.size()), 0, kContourReversed);
+    ASSERT_EQ(reduceShapeComplexity(0x10000, &s, true, false), noErr);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(contourCount(s), 2);
+    for (int c = 0; c < 2; ++c) {
+        const ShapeContour* contour = shapeContour(s, int16_t(c));
+        int32_t lowest = INT32_MIN;
+        const FixedPoint* p = contourPoints(contour);
+        for (int32_t i = 0; i < contourPointCount(contour); ++i) lowest = std::max(lowest, p[i].v);
+        EXPECT_EQ(contour->flags & marks, lowest > (1000 << 16) ? kContourOuter : kContourReversed) << c;
+    }
+    HandleDispose(s);
+}
+}  // namespace
