@@ -198,6 +198,10 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     const bool changed = tookGiven || !sameBytes(n, o) || plan.retrace || plan.reshape;
     int16_t result = 0;
     setPictureOperationError(0);
+    if (n.type != o.type) {
+        const uint8_t clippingType = box ? pictureClippingContour(*box).type : uint8_t(kContourNone);
+        setItemNoColourByte(item, noColourByteForContourType(*item, n.type, clippingType, item->field18Flag, true));
+    }
     // An item outside the document's own changes keeps the contour it holds: nothing of
     // its picture is traced, as on the item dialog's tabs.
     const bool leftAlone = (item->firstFlags & kItemRecordsNoUndo) && n.type > kContourItemShape &&

@@ -13,11 +13,13 @@
 #include "geometry/shape_normalise.h"
 #include "geometry/shape_offset.h"
 #include "geometry/shape_transform.h"
+#include "items/item_drawing_predicates.h"
 #include "items/item_geometry_services.h"
 #include "items/item_listeners.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
 #include "items/item_runaround_update.h"
+#include "items/item_structure.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
@@ -514,6 +516,25 @@ bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box) {
     return cut;
 }
 
+bool contourTypeClearsBackground(const ItemObject& item) {
+    if (hasLineShape(&item) || isInConstrainedGroup(&item)) return false;
+    OverrideColourRecord override;
+    if (overrideColourRecordOf(&item, &override)) return false;
+    return item.backgroundColour == 0 || item.backgroundShade == 0;
+}
+
+uint8_t noColourByteForContourType(const ItemObject& item, uint8_t type, uint8_t clippingType, uint8_t current,
+                                   bool giveBack) {
+    if (hasLineShape(&item)) return current;
+    const bool itemShape = type == kContourItemShape || (type == kContourFromClipping && clippingType == kContourItemShape);
+    if (itemShape) return giveBack && item.backgroundColour != kTargetColourNone ? 0 : current;
+    return contourTypeClearsBackground(item) ? 1 : current;
+}
+
+void setItemNoColourByte(ItemObject* item, uint8_t value) {
+    if (item && item->field18Flag != value) item->setItemField18(&value, nullptr);
+}
+
 int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem,
                                   ItemObject* extra, bool keepOnFailedOutset) {
     PictureBoxItem* box = asPictureBox(item);
@@ -524,6 +545,8 @@ int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, Item
     discardRunaroundCaches(box);
     ContourSpec setup = itemRunaroundContour(*box);
     const uint8_t type = setup.type;
+    // A runaround other than the box's shape shows the picture without a white background.
+    if (type != kContourItemShape && contourTypeClearsBackground(*box)) setItemNoColourByte(box, 1);
     if (type == kContourFromClipping) {
         if (itemAffectsTextWrap(box)) updateItemRunaround(box, nullptr, 0, 0, 0);
         return 0;

@@ -97,6 +97,19 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 // nothing falls back as above.
 ShapeHandle buildPaneContour(ItemObject* item, uint16_t mode, ClipSourceState* state, ItemObject* settingsItem);
 
+// A contour type that follows the picture shows it without the box's background: a box
+// whose background is white (colour 0) or at shade 0, outside a constrained group and with
+// no colour override, takes no background colour then (field 18). Lines keep theirs.
+bool contourTypeClearsBackground(const ItemObject& item);
+// The no-colour byte the item takes for a new contour type (clippingType: the box's
+// clipping type, for type 7): 1 where contourTypeClearsBackground says so for a type other
+// than the item's shape; for the item's shape (or type 7 over it) with giveBack, 0 unless
+// the user chose no colour (colour -3); otherwise the byte as it is.
+uint8_t noColourByteForContourType(const ItemObject& item, uint8_t type, uint8_t clippingType, uint8_t current,
+                                   bool giveBack);
+// Sets the item's no-colour byte through its field setter when it differs (undo sees it).
+void setItemNoColourByte(ItemObject* item, uint8_t value);
+
 // Rebuilds a picture box's runaround contour from its picture after the picture was
 // placed or changed, and recomposes the text that runs around it. A contour that cannot
 // be made leaves the runaround as the item's outline (type 1), and so does an outset that

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "geometry/curve_fitting.h"
 #include "geometry/curve_flattening.h"
@@ -50,6 +52,45 @@ int32_t shapePointCount(ShapeHandle s) {
     int32_t n = 0;
     for (int c = 0; c < contourCount(s); ++c) n += contourPointCount(shapeContour(s, c));
     return n;
+}
+
+constexpr uint16_t kNestingMarks = kContourOuter | kContourReversed;
+uint64_t pointKey(const FixedPoint& p) { return uint64_t(uint32_t(p.v)) << 32 | uint32_t(p.h); }
+
+// A point that lies on more than one contour (outlines touching at a corner) tells
+// nothing of which contour it came from.
+constexpr uint16_t kSharedPoint = 0xFFFF;
+
+// The outer or inner mark of the contour each point lies on.
+std::unordered_map<uint64_t, uint16_t> contourMarksByPoint(ShapeHandle s) {
+    std::unordered_map<uint64_t, std::pair<int, uint16_t>> owners;
+    for (int c = 0; c < contourCount(s); ++c) {
+        const ShapeContour* contour = shapeContour(s, c);
+        const FixedPoint* p = contourPoints(contour);
+        for (int32_t i = 0; i < contourPointCount(contour); ++i) {
+            const auto [at, added] = owners.try_emplace(pointKey(p[i]), c, uint16_t(contour->flags & kNestingMarks));
+            if (!added && at->second.first != c) at->second.second = kSharedPoint;
+        }
+    }
+    std::unordered_map<uint64_t, uint16_t> marks;
+    marks.reserve(owners.size());
+    for (const auto& [key, owner] : owners) marks.emplace(key, owner.second);
+    return marks;
+}
+
+// Each contour takes the mark of the first of its points found in marks on no other
+// contour; one with none keeps its own.
+void restoreContourMarks(ShapeHandle s, const std::unordered_map<uint64_t, uint16_t>& marks) {
+    for (int c = 0; c < contourCount(s); ++c) {
+        ShapeContour* contour = shapeContour(s, c);
+        const FixedPoint* p = contourPoints(contour);
+        for (int32_t i = 0; i < contourPointCount(contour); ++i) {
+            const auto found = marks.find(pointKey(p[i]));
+            if (found == marks.end() || found->second == kSharedPoint) continue;
+            contour->flags = uint16_t((contour->flags & ~kNestingMarks) | found->second);
+            break;
+        }
+    }
 }
 
 void removeShortContours(ShapeHandle s, int32_t fewest) {
@@ -166,11 +207,16 @@ OSErr reduceShapeComplexity(Fixed tolerance, ShapeHandle* shape, bool reduce, bo
     if (contourCount(*shape) > 0) {
         const Fixed t = tolerance ? tolerance : 0x10000;
         if (reduce) {
+            // The thinning orders the contours afresh and marks them by nesting alone:
+            // each keeps the outer or inner mark of the contour its points came from (an
+            // ink area inside a hole stays outer for the prune of inner contours).
+            const std::unordered_map<uint64_t, uint16_t> marks = contourMarksByPoint(*shape);
             // At least one pass; more only while over 3,000 points remain.
             for (int pass = 0; pass < kThinningPasses; ++pass) {
                 simplifyPolygonShape(*shape, t);
                 if (shapePointCount(*shape) <= kThinnedEnough) break;
             }
+            restoreContourMarks(*shape, marks);
         }
         if (refit) {
             ShapeHandle fitted = newEmptyShape();

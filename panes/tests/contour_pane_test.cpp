@@ -58,10 +58,11 @@ namespace {
 
 Fixed pt(int32_t v) { return v << 16; }
 
-// What the box keeps of its contours: both set-ups, the runaround path it owns and its
-// clipping path.
+// What the box keeps of its contours: both set-ups, the runaround path it owns, its
+// clipping path, and the no-colour byte a type following the picture may set.
 struct StoredContours {
     std::vector<uint8_t> runaround, clipping, runaroundPath, clippingPath;
+    uint8_t noColour = 0;
     bool operator==(const StoredContours&) const = default;
 };
 StoredContours storedContours(ItemObject* box) {
@@ -71,6 +72,7 @@ StoredContours storedContours(ItemObject* box) {
     s.clipping = contourSpecBytes(pictureClippingContour(*box));
     s.runaroundPath = shapeBytes(Handle::fromRef(runaround.auxData[0]));
     if (const PictureBoxParts* parts = pictureBoxParts(box)) s.clippingPath = shapeBytes(parts->pictureBlock);
+    s.noColour = box->field18Flag;
     return s;
 }
 
@@ -216,6 +218,7 @@ protected:
         EXPECT_EQ(again.clipping, now.clipping);
         EXPECT_EQ(again.runaroundPath, now.runaroundPath);
         EXPECT_EQ(again.clippingPath, now.clippingPath);
+        EXPECT_EQ(again.noColour, now.noColour);
     }
     bool wrapHolds(int32_t h, int32_t v) {
         ShapeHandle wrap = runaroundWrapShape(box());
@@ -364,6 +367,31 @@ TEST_F(ContourPaneTest, TracedRunaroundValuesAndInvert) {
     EXPECT_TRUE(contourInvert(itemRunaroundContour(*box())));
     expectOneStep(before, n);
     expectSavedAndReadAgain();
+}
+
+// A traced type on a white or shade-0 background takes the background away with it (one
+// step, saved), a real colour keeps it, and going back to the item's shape gives back a
+// background the type took away but never a no colour the user chose.
+TEST_F(ContourPaneTest, ATracedTypeTakesAWhiteOrShadeZeroBackgroundAway) {
+    for (const auto& c : kTracedBackgroundCases) {
+        SCOPED_TRACE(c.name);
+        box()->backgroundColour = c.colour;
+        box()->backgroundShade = c.shade;
+        box()->field18Flag = c.noColour;
+        showTab(kRunaroundTabPane);
+        StoredContours before = storedContours(box());
+        int32_t n = steps();
+        choose(kContourTraced);
+        ASSERT_EQ(itemRunaroundContour(*box()).type, kContourTraced);
+        EXPECT_EQ(box()->field18Flag, c.traced);
+        expectOneStep(before, n);
+        expectSavedAndReadAgain();
+        before = storedContours(box());
+        n = steps();
+        choose(kContourItemShape);
+        EXPECT_EQ(box()->field18Flag, c.itemShapeAgain);
+        expectOneStep(before, n);
+    }
 }
 
 // A value typed and not yet left is stored when the palette applies pending edits, as one

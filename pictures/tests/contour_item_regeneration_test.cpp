@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fileformat/tests/program_resources.h"
@@ -148,6 +149,39 @@ TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatR
     EXPECT_EQ(gNoticeClipping, 0);
     undoCommand(1);
     EXPECT_EQ(specBytes(false), before);
+}
+
+// A module's traced set-up, clipping or runaround, takes a white or shade-0 background
+// away (undone with the step) and keeps a real colour; the item's shape gives back a
+// background the type took away, never a no colour the user chose (colour -3). The box's
+// rebuild for a new picture takes it away the same way.
+TEST_F(ContourItemRegenerationTest, ATracedTypeTakesAWhiteOrShadeZeroBackgroundAwayAndTheItemsShapeGivesItBack) {
+    for (const bool clipping : {false, true})
+        for (const auto& c : kTracedBackgroundCases) {
+            SCOPED_TRACE(std::string(c.name) + (clipping ? " clipping" : " runaround"));
+            box->backgroundColour = c.colour;
+            box->backgroundShade = c.shade;
+            box->field18Flag = c.noColour;
+            ContourSpec s{};
+            s.type = kContourTraced;
+            ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+            EXPECT_EQ(box->field18Flag, c.traced);
+            undoCommand(1);
+            EXPECT_EQ(box->field18Flag, c.noColour);
+            redoCommand();
+            EXPECT_EQ(box->field18Flag, c.traced);
+            s.type = kContourItemShape;
+            ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+            EXPECT_EQ(box->field18Flag, c.itemShapeAgain);
+
+            ContourSpec traced{};
+            traced.type = kContourTraced;
+            setItemRunaroundContour(*box, traced);
+            box->field18Flag = c.noColour;
+            rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+            EXPECT_EQ(box->field18Flag, c.traced);
+            setItemRunaroundContour(*box, ContourSpec{});
+        }
 }
 
 // A runaround that follows the clipping path (type 7) follows a clipping path a module

@@ -156,3 +156,19 @@ inline Handle rectangleMetafileRecord(int16_t left, int16_t top, int16_t right, 
     mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
     return pictureDataFromMetafile(mf.data(), mf.size(), 72, 40, 20);
 }
+
+// A box's background against a contour type that follows the picture: its colour, shade
+// and no-colour byte, the byte after the traced type, and after the item's shape again
+// (given back when the type took it, never when the user chose no colour, colour -3).
+struct TracedBackgroundCase {
+    const char* name;
+    int16_t colour;
+    Fixed shade;
+    uint8_t noColour, traced, itemShapeAgain;
+};
+inline constexpr TracedBackgroundCase kTracedBackgroundCases[] = {
+    {"white", 0, 0x10000, 0, 1, 0},
+    {"shade 0", 5, 0, 0, 1, 0},
+    {"a real colour", 5, 0x10000, 0, 0, 0},
+    {"no colour chosen", -3, 0x10000, 1, 1, 1},
+};

@@ -2,6 +2,10 @@
 // steps, the free list, and the clean-up of traced shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "geometry/shape_builder.h"
@@ -138,6 +142,89 @@ TEST(TracedShapeCleanUp, ThinningRunsOnceOnASmallShape) {
     ASSERT_EQ(reduceShapeComplexity(0, &s, true, false), noErr);
     ASSERT_TRUE(s);
     EXPECT_LT(contourPointCount(shapeContour(s, 0)), before);
+    HandleDispose(s);
+}
+}  // namespace
+
+namespace {
+// A square's outline of many points, one a point apart, in either sense.
+std::vector<FixedPoint> squareOutline(int top, int left, int size, bool reversed) {
+    std::vector<FixedPoint> p;
+    for (int i = 0; i < size; ++i) p.push_back(pt(top, left + i));
+    for (int i = 0; i < size; ++i) p.push_back(pt(top + i, left + size));
+    for (int i = 0; i < size; ++i) p.push_back(pt(top + size, left + size - i));
+    for (int i = 0; i < size; ++i) p.push_back(pt(top + size - i, left));
+    p.push_back(p.front());
+    if (reversed) std::reverse(p.begin() + 1, p.end() - 1);
+    return p;
+}
+
+// The thinning and the fit keep each contour's outer or inner mark as the tracer set it:
+// an ink area inside a hole stays marked outer, so that the prune of inner contours keeps
+// it, thinned and fitted or not.
+TEST(TracedShapeCleanUp, ThinningAndFittingKeepEachContoursOuterOrInnerMark) {
+    const uint16_t marks = kContourOuter | kContourReversed;
+    for (const bool reduce : {false, true})
+        for (const bool refit : {false, true}) {
+            SCOPED_TRACE(std::to_string(reduce) + std::to_string(refit));
+            ShapeHandle s = newEmptyShape();
+            const struct {
+                int top, left, size;
+                uint16_t mark;
+            } parts[] = {{0, 0, 1200, kContourOuter}, {300, 300, 600, kContourReversed}, {500, 500, 200, kContourOuter}};
+            for (const auto& part : parts) {
+                const std::vector<FixedPoint> p = squareOutline(part.top, part.left, part.size, part.mark == kContourReversed);
+                addShapeContour(s, p.data(), int32_t(p.size()), int32_t(p.size()), 0, part.mark);
+            }
+            ASSERT_EQ(reduceShapeComplexity(0x10000, &s, reduce, refit), noErr);
+            ASSERT_TRUE(s);
+            ASSERT_EQ(contourCount(s), 3);
+            std::vector<uint16_t> found;
+            for (int c = 0; c < 3; ++c) {
+                const ShapeContour* contour = shapeContour(s, int16_t(c));
+                int32_t least = INT32_MAX;
+                const FixedPoint* p = contourPoints(contour);
+                for (int32_t i = 0; i < contourPointCount(contour); ++i) least = std::min(least, p[i].h);
+                // Matched to the part by its left edge.
+                for (const auto& part : parts)
+                    if (std::abs(least - (part.left << 16)) < (2 << 16)) {
+                        EXPECT_EQ(contour->flags & marks, part.mark) << part.size;
+                        found.push_back(part.mark);
+                    }
+            }
+            EXPECT_EQ(found.size(), 3u);
+            HandleDispose(s);
+        }
+}
+}  // namespace
+
+namespace {
+// A hole that touches its contour at one point (the tracer's outlines share a corner
+// there) keeps its inner mark through the thinning: the shared point says nothing of
+// which contour a thinned contour came from.
+TEST(TracedShapeCleanUp, AHoleTouchingItsOutlineAtAPointStaysInner) {
+    const uint16_t marks = kContourOuter | kContourReversed;
+    ShapeHandle s = newEmptyShape();
+    const std::vector<FixedPoint> outer = squareOutline(0, 0, 1200, false);
+    addShapeContour(s, outer.data(), int32_t(outer.size()), int32_t(outer.size()), 0, kContourOuter);
+    // A diamond hole from the top edge's middle, in the reversed sense.
+    std::vector<FixedPoint> hole;
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(i, 600 - i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(300 + i, 300 + i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(600 - i, 600 + i));
+    for (int i = 0; i < 300; ++i) hole.push_back(pt(300 - i, 900 - i));
+    hole.push_back(hole.front());
+    addShapeContour(s, hole.data(), int32_t(hole.size()), int32_t(hole.size()), 0, kContourReversed);
+    ASSERT_EQ(reduceShapeComplexity(0x10000, &s, true, false), noErr);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(contourCount(s), 2);
+    for (int c = 0; c < 2; ++c) {
+        const ShapeContour* contour = shapeContour(s, int16_t(c));
+        int32_t lowest = INT32_MIN;
+        const FixedPoint* p = contourPoints(contour);
+        for (int32_t i = 0; i < contourPointCount(contour); ++i) lowest = std::max(lowest, p[i].v);
+        EXPECT_EQ(contour->flags & marks, lowest > (1000 << 16) ? kContourOuter : kContourReversed) << c;
+    }
     HandleDispose(s);
 }
 }  // namespace

@@ -260,6 +260,20 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
     // it, so that no trip between the page and the picture moves it.
     if (!dialog && !clipping && plan.reshape && !handEdited && !cropped && asPictureBox(item)) plan.retrace = true;
     const bool typeChanged = n.type != o.type;
+    if (typeChanged && item) {
+        // A type following the picture shows it without a white background, which the
+        // commit takes away; the interface is asked to show the byte's change, and the
+        // byte a type of the item's shape finds set.
+        const PictureBoxItem* box = asPictureBox(item);
+        const uint8_t clippingType = dialog && contourTabIsOpen(true) ? clippingPaneState().contourSetUp.type
+                                     : box                            ? pictureClippingContour(*box).type
+                                                                      : uint8_t(kContourNone);
+        const bool itemShape = n.type == kContourItemShape ||
+                               (n.type == kContourFromClipping && clippingType == kContourItemShape);
+        const uint8_t held = item->field18Flag;
+        if (noColourByteForContourType(*item, n.type, clippingType, held, false) != held || (held && itemShape))
+            RequestUiUpdate(1);
+    }
     // An Auto Image runaround makes the box's clipping path as well: on the item dialog
     // the open Clipping tab's set-up and contour follow it, as the box's rebuild will make
     // them on OK (the traced contour, pruned and normalised, as a traced clipping path).

@@ -787,6 +787,7 @@ std::unique_ptr<ContourSnapshot> ContourSnapshot::take(ItemObject* item) {
     snapshot->item_ = item;
     snapshot->itemId_ = item->itemId;
     snapshot->runaround_ = itemRunaroundContour(*item);
+    snapshot->noColour_ = item->field18Flag;
     const Handle path = Handle::fromRef(snapshot->runaround_.auxData[0]);
     snapshot->pathWasOwned_ = path && path == item->ownedRunaroundPath;
     if (snapshot->pathWasOwned_ && !(snapshot->runaroundPath_ = copyOfHandle(path))) return nullptr;
@@ -827,6 +828,7 @@ void ContourSnapshot::restoreInto(ItemObject* item) {
         runaround.auxData[0] = item->ownedRunaroundPath.ref();
     }
     setItemRunaroundContour(*item, runaround);
+    setItemNoColourByte(item, noColour_);
     if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
         std::memcpy(box->pictureState, clipping_, sizeof clipping_);
         if (PictureBoxParts* parts = pictureBoxParts(box)) {
@@ -1238,6 +1240,15 @@ int16_t commitPaneSpec(ItemObject* item, ContourSpec& committed, bool clipping, 
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) setPictureClipFlags(item, contourSetUp.flags);
+    // A new type following the picture takes a white or shade-0 background away, as the
+    // tabs' passes showed it: only a change of the tab's own type, and never the item's
+    // shape (nor a runaround following a clipping path of the item's shape).
+    const ContourSpec held = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+    if (contourSetUp.type != held.type) {
+        const uint8_t clippingType = isPictureBox(item) ? pictureClippingContour(*item).type : uint8_t(kContourNone);
+        setItemNoColourByte(item,
+                            noColourByteForContourType(*item, contourSetUp.type, clippingType, item->field18Flag, false));
+    }
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
     // The contour the item holds is kept, reshaped or derived again as the change needs,

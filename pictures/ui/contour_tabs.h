@@ -63,8 +63,8 @@ public:
     // A copy of the contour the set-up held, in the picture's points (null none or no
     // memory); the caller owns it.
     ShapeHandle copyOfContour(bool clipping) const;
-    // Puts both set-ups and their paths back into the item (the paths are moved, so once
-    // only) and recomposes the text around it.
+    // Puts both set-ups and their paths and the no-colour byte back into the item (the
+    // paths are moved, so once only) and recomposes the text around it.
     void restoreInto(ItemObject* item);
 
 private:
@@ -75,6 +75,7 @@ private:
     uint8_t clipping_[sizeof(ContourSpec)] = {};
     Handle runaroundPath_, clippingPath_;
     bool pathWasOwned_ = false;
+    uint8_t noColour_ = 0;  // the item's no-colour byte (field 18)
 };
 
 // The inner-contours and invert boxes of a tab or of the palette's contour pane.

@@ -193,6 +193,71 @@ TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusal
     AlertLogClear();
 }
 
+// A traced runaround chosen on the tab takes a white or shade-0 background away at OK (one
+// undo step, saved with the box), keeps a real colour or a chosen no colour, and Cancel,
+// also after Apply, gives the background back.
+TEST_F(ContourTabsPictureTest, ATracedRunaroundTakesAWhiteOrShadeZeroBackgroundAwayUntilCancel) {
+    for (const auto& c : kTracedBackgroundCases) {
+        SCOPED_TRACE(c.name);
+        box->backgroundColour = c.colour;
+        box->backgroundShade = c.shade;
+        box->field18Flag = c.noColour;
+        ContourSpec item{};
+        item.type = kContourItemShape;
+        setItemRunaroundContour(*box, item);
+        for (const bool apply : {false, true}) {
+            open(false);
+            choose(kContourTraced, false);
+            if (apply) {
+                DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
+                EXPECT_EQ(box->field18Flag, c.traced);
+            }
+            EXPECT_EQ(box->field18Flag, apply ? c.traced : c.noColour);  // the tab alone changes nothing
+            close(kDlgEventCancel);
+            EXPECT_EQ(box->field18Flag, c.noColour) << apply;
+            EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape) << apply;
+        }
+        open(false);
+        choose(kContourTraced, false);
+        close(kDlgEventOk);
+        ASSERT_EQ(itemRunaroundContour(*box).type, kContourTraced);
+        EXPECT_EQ(box->field18Flag, c.traced);
+        undoCommand(1);
+        EXPECT_EQ(box->field18Flag, c.noColour);
+        EXPECT_EQ(itemRunaroundContour(*box).type, kContourItemShape);
+        redoCommand();
+        EXPECT_EQ(box->field18Flag, c.traced);
+        const ReopenedSpread read = saveAndReadAgain(spread(0), box->kind);
+        ASSERT_NE(read.item, nullptr);
+        EXPECT_EQ(read.item->field18Flag, c.traced);
+        EXPECT_EQ(read.item->backgroundColour, c.colour);
+        EXPECT_EQ(read.item->backgroundShade, c.shade);
+    }
+}
+
+// Only a change of type takes the background away: a white background the user gave a
+// box whose clipping path already follows the picture stays when an offset of that path
+// changes, and the runaround (the item's shape) plays no part in it.
+TEST_F(ContourTabsPictureTest, AClippingChangeOtherThanItsTypeKeepsAWhiteBackground) {
+    box->backgroundColour = 0;
+    box->backgroundShade = 0x10000;
+    box->field18Flag = 0;
+    ContourSpec item{};
+    item.type = kContourItemShape;
+    setItemRunaroundContour(*box, item);
+    open(true);
+    choose(kContourPictureBounds, true);
+    close(kDlgEventOk);
+    ASSERT_EQ(pictureClippingContour(*box).type, kContourPictureBounds);
+    EXPECT_EQ(box->field18Flag, 1);
+    box->field18Flag = 0;  // the user gives the box its white background again
+    open(true);
+    type(2, "3");
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureClippingContour(*box).values[0], pt(3));
+    EXPECT_EQ(box->field18Flag, 0);
+}
+
 TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBoxHad) {
     // A runaround of the picture's bounds and a clipping path, committed first.
     open(false);
