@@ -8,7 +8,7 @@
 class ItemObject;
 
 // The operations a scope is opened for.
-enum : int16_t { kItemActionDelete = 3, kItemActionMove = 5, kItemActionCopy = 9 };
+enum : int16_t { kItemActionDelete = 3, kItemActionMove = 5, kItemActionDuplicate = 6, kItemActionCopy = 9 };
 
 class ItemActionScope {
 public:

@@ -51,6 +51,7 @@
 #include "fonts/font_service.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "items/item_action_scope.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_requests.h"
@@ -377,7 +378,9 @@ int32_t selectAllCommand(CommandRequest& request) {
 constexpr int16_t kDeleteItemUndoKind = 4;
 int32_t deleteItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
-    if (!item) return 0;
+    // A read-only layout or a locked item refuses before any undo step is opened.
+    ItemActionScope batch;
+    if (!batch.begin(&item, kItemActionDelete, 0)) return 0;
     UndoActionScope scope(kDeleteItemUndoKind);
     const int32_t result = deleteItemWithUndo(item);
     if (result) scope.discard = true;
@@ -402,7 +405,8 @@ int32_t unshareCurrentItem(CommandRequest&) {
 constexpr int16_t kDuplicateUndoKind = 11;
 int32_t duplicateItemCommand(CommandRequest&) {
     ItemObject* item = currentItem();
-    if (!item) return 0;
+    ItemActionScope batch;
+    if (!batch.begin(&item, kItemActionDuplicate, 0)) return 0;
     UndoActionScope scope(kDuplicateUndoKind);
     // Count 0: one copy, and the modules see a Duplicate, not a step and repeat.
     const int32_t result = duplicateItem(item, 0);

@@ -14,6 +14,7 @@
 
 #include "colour/ui/colours_dialog.h"
 #include "colour/ui/colours_dialog_state.h"
+#include "document/document_operations.h"
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_record.h"
@@ -803,6 +804,31 @@ TEST_F(ContentKindCommands, DuplicateMakesOneCopyAsOneUndoStep) {
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(506), 0) << "nothing without a current item";
     EXPECT_EQ(items(), before);
+}
+
+// Duplicate and Delete Item change nothing in a layout opened read-only: the item batch
+// they run in refuses it, and no undo step is left.
+TEST_F(ContentKindCommands, DuplicateAndDeleteItemLeaveAReadOnlyLayoutAsItIs) {
+    ItemObject* box = put(kItemPlain, 61);
+    const auto items = [this] {
+        size_t n = 0;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) ++n;
+        return n;
+    };
+    const size_t before = items();
+    // A layout of a project is read-only when its project is.
+    uint8_t& readOnly = layout().project ? layout().project->readOnly : layout().readOnly;
+    readOnly = 1;
+    ASSERT_TRUE(isDocumentReadOnly(layout()));
+    for (const int16_t id : {506, 508}) {
+        storeCurrentItem(box);
+        chooseCommand(id);
+        EXPECT_EQ(items(), before) << id;
+        EXPECT_EQ(currentItem(), box) << id;
+    }
+    readOnly = 0;
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(items(), before) << "no step was recorded";
 }
 
 // The full stored record of an item, its id set to 0, as bytes.
