@@ -20,46 +20,14 @@
 
 namespace {
 
-class TextBoxPaneTest : public StoryPaneTest {
-protected:
-    void SetUp() override {
-        StoryPaneTest::SetUp();
-        box_ = putColumnBox(10, u"Hello world");
-        s()->textStore()->setSelection(s()->buffer(), 0, 5, false);
-        lastStepTick = 0;
-        AlertLogClear();
-        shown_.open(3);
-        show();
-    }
-    void TearDown() override {
-        shown_.close();
-        StoryPaneTest::TearDown();
-    }
-    Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
-    int32_t value(int16_t kind) { return storyOfTextBox(box_)->currentValue(kind); }
-    void show() {
-        DlgPaneScope scope(shown_.pane);
-        shown_.pane->refresh(kRefreshCurrentItem, 1);
-    }
-    void type(int16_t item, const std::string& text) { typeIntoPane(shown_.pane, item, text); }
-    void expectOneStep(int16_t kind, int32_t before, int32_t after) {
-        EXPECT_EQ(value(kind), after);
-        ASSERT_TRUE(history(a_).undoSteps(1, 1));
-        EXPECT_EQ(value(kind), before) << "undo";
-        ASSERT_TRUE(history(a_).redoSteps(1));
-        EXPECT_EQ(value(kind), after) << "redo";
-    }
-
-    TextBoxItem* box_ = nullptr;
-    PaneInLayout<TextBoxPane> shown_;
-};
+using TextBoxPaneTest = ColumnBoxPaneTest<TextBoxPane, 3>;
 
 TEST_F(TextBoxPaneTest, LeadingIsTypedRefusedAndStepped) {
-    EXPECT_EQ(paneText(shown_.pane, kTextBoxLeading), "Auto");
+    EXPECT_EQ(text(kTextBoxLeading), "Auto");
     type(kTextBoxLeading, "+2");
     EXPECT_EQ(value(kTextFieldValue), 2 * kPt);
     EXPECT_EQ(value(kTextFieldSign), 1);
-    EXPECT_EQ(paneText(shown_.pane, kTextBoxLeading), "+2");
+    EXPECT_EQ(text(kTextBoxLeading), "+2");
     expectOneStep(kTextFieldValue, 0, 2 * kPt);
 
     AlertLogClear();
@@ -85,7 +53,7 @@ TEST_F(TextBoxPaneTest, LeadingIsTypedRefusedAndStepped) {
     ClockAdvanceMillis(200);
     hitPaneItem(shown_.pane, kTextBoxLeadingDown);
     EXPECT_EQ(value(kTextFieldValue), once - kPt);
-    EXPECT_EQ(paneText(shown_.pane, kTextBoxLeading), leadingText(once - kPt, 0));
+    EXPECT_EQ(text(kTextBoxLeading), leadingText(once - kPt, 0));
 }
 
 TEST_F(TextBoxPaneTest, TheAlignmentRadiosAndTheFlipsAreOneStepEach) {
