@@ -154,3 +154,87 @@ TEST_F(TextBoxPaneTest, LayoutTwoShowsThePaneForTheTextTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text box pane as the item palette shows it: its own refresh shows the pane for the
+// content tool and the selection's leading, and the leading field takes values up to its
+// limits and refuses what lies beyond or cannot be read, applying nothing.
+class TextBoxInPaletteTest : public StoryPaneTest {
+protected:
+    void SetUp() override {
+        StoryPaneTest::SetUp();
+        prefs_.emplace();
+        box_ = putColumnBox(10, u"Hello world");
+        Story* s = storyOf(storyRefOfTextBox(box_));
+        s->textStore()->setSelection(s->buffer(), 0, 5, false);
+        ASSERT_EQ(createItemPalette(), 0);
+        refreshItemPane(kRefreshCurrentItem, 0);
+    }
+    void TearDown() override {
+        closeItemPalette();
+        prefs_.reset();
+        StoryPaneTest::TearDown();
+    }
+    TextBoxPane* shownPane() {
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        auto* layout = dynamic_cast<ItemPropertyPane*>(DlgGetPaneAt(kPaletteLayoutHolder, DlgGetPane(kPaletteLayoutHolder)));
+        DlgRestoreCurrent(previous);
+        if (!layout) return nullptr;
+        DlgPaneScope scope(layout);
+        const int32_t index = DlgGetPane(3);
+        return index < 0 ? nullptr : dynamic_cast<TextBoxPane*>(DlgGetPaneAt(3, index));
+    }
+    int32_t value(int16_t kind) { return storyOfTextBox(box_)->currentValue(kind); }
+
+    std::optional<TestPreferences> prefs_;
+    TextBoxItem* box_ = nullptr;
+};
+
+TEST_F(TextBoxInPaletteTest, TheLeadingFieldTakesValuesToItsLimitsAndRefusesTheRest) {
+    ASSERT_EQ(shownPaletteLayout(), kLayoutTextBox);
+    TextBoxPane* pane = shownPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(paneText(pane, kTextBoxLeading), "Auto");
+    struct Case {
+        const char* text;
+        Fixed leading;
+        int32_t sign;
+        bool refused;
+    };
+    // Each row starts from what the row before left.
+    const Case cases[] = {
+        {"14", 14 * kPt, 0, false},           {"0", 0, 0, false},
+        {"1080", 1080 * kPt, 0, false},       {"1080.5", 1080 * kPt, 0, true},
+        {"-1080", -1080 * kPt, 1, false},     {"-1081", -1080 * kPt, 1, true},
+        {"Auto", 0, 0, false},                {"+2", 2 * kPt, 1, false},
+        {"abc", 2 * kPt, 1, true},            {"", 2 * kPt, 1, false},
+        {"1e999", 2 * kPt, 1, true},          {"nan", 2 * kPt, 1, true},
+        {"4294967298", 2 * kPt, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AlertLogClear();
+        typeIntoPane(pane, kTextBoxLeading, c.text, 2);
+        typeIntoPane(pane, kTextBoxLeading, c.text);
+        EXPECT_EQ(value(kTextFieldValue), c.leading);
+        EXPECT_EQ(value(kTextFieldSign), c.sign);
+        EXPECT_EQ(!AlertLog().empty(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(AlertLog().back().message, kLeadingRangeMessage);
+        }
+        EXPECT_EQ(paneText(pane, kTextBoxLeading), leadingText(c.leading, c.sign)) << "the field shows what applies";
+    }
+    // The palette's refresh after an undo shows the alignment put back.
+    clearUndoAndHistory();
+    hitPaneItem(pane, 34);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(paneValue(pane, 34), 0);
+    EXPECT_EQ(paneValue(pane, kTextBoxAlignFirst), 1);
+    pendingTool = 0;
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPane(), nullptr) << "the item tool shows the empty pane";
+}
+
+}  // namespace
