@@ -859,7 +859,10 @@ bool applyRulerTabs(TabRulerRecord& record, CommandStory* story) {
     Handle stops;
     if (!tabs.empty()) {
         stops = HandleNew(int32_t(tabs.size() * sizeof(TabStop)));
-        if (!stops) return false;
+        if (!stops) {
+            record.paragraph.tabs = record.savedTabs;
+            return false;
+        }
         std::memcpy(*stops, tabs.data(), tabs.size() * sizeof(TabStop));
     }
     // The story keeps a copy of the stops.
@@ -906,8 +909,12 @@ TabRuler& RulerTextPane::showRulerFor(ItemObject* box) {
             int32_t run = -1;
             story->readRunAt(story->selectionStart(), &run);
             RulerParagraph paragraph = selectionParagraph(*story);
-            if (run != lastRun_ || storyRefusesRuler(*story) != bool(r.record().flags & kRulerStoryLocked) ||
-                paragraph != lastParagraph_) {
+            // A ruler whose own stops or indents no longer match the paragraph (a change the
+            // story refused) is reloaded too, unless a marker is in hand or a change waits.
+            const TabRulerRecord& shown = r.record();
+            const bool editing = shown.held || (shown.flags & kRulerChangeWaits);
+            if (run != lastRun_ || storyRefusesRuler(*story) != bool(shown.flags & kRulerStoryLocked) ||
+                paragraph != lastParagraph_ || (!editing && paragraph != shown.paragraph)) {
                 r.loadRulerParagraph(box);
                 r.notifyRulerRedraw(kRulerStripItem, false);
                 lastRun_ = run;

@@ -891,3 +891,24 @@ TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {
 }
 
 }  // namespace
+namespace {
+
+// A stop the story could not take (its memory refused) leaves the ruler showing the
+// paragraph's own stops, at once and after a refresh at the same place; so does an
+// indent the story refused.
+TEST_F(TabsPaneTest, AChangeTheStoryRefusesLeavesTheRulerShowingTheParagraph) {
+    MemoryFailAllocation(1, true);
+    click(72);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    EXPECT_TRUE(ruler().record().paragraph.tabs.empty()) << "the refused stop is taken off the ruler";
+    // The ruler's own indent moved without the story taking it: the next refresh shows
+    // the paragraph's again without moving the ruler.
+    const IntRect strip = ruler().stripPlace();
+    ruler().record().paragraph.leftIndent = 30 * kPt;
+    show();
+    EXPECT_EQ(ruler().record().paragraph.leftIndent, 0);
+    EXPECT_EQ(ruler().stripPlace(), strip);
+}
+
+}  // namespace
