@@ -182,13 +182,7 @@ namespace {
 // Word 7 of the box's property record: each indent field is off with its bit or with
 // the field before it; bits 16 and 17 the leading, bit 1 the drop caps.
 TEST_F(ParagraphPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
-    initTextBoxPropertyTable();
-    TextBoxPropertyRecord record{};
-    record.words[7] = 1u << 15 | 1u << 16 | 1u << 1 | 1u << 7;
-    const int32_t index = appendTextBoxPropertyRecord(&record);
-    ASSERT_GT(index, 0);
-    box_->textBoxPropertyIndex = int16_t(index);
-    show();
+    showWithLocks(0, 1u << 15 | 1u << 16 | 1u << 1 | 1u << 7);
     struct Case {
         int16_t item;
         int32_t state;

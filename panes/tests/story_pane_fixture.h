@@ -10,6 +10,7 @@
 #include "document/document_model.h"
 #include "fonts/tests/test_fonts.h"
 #include "fonts/text_commands.h"
+#include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "panes/tests/pane_test_support.h"
 #include "panes/text_attribute_pane.h"
@@ -103,6 +104,18 @@ protected:
     }
     void type(int16_t item, const std::string& text) { typeIntoPane(shown_.pane, item, text); }
     std::string text(int16_t item) { return paneText(shown_.pane, item); }
+    // The box takes a property record with the lock words 2 and 7 given, and is shown again
+    // (the table is freed by the test).
+    void showWithLocks(uint32_t word2, uint32_t word7) {
+        initTextBoxPropertyTable();
+        TextBoxPropertyRecord record{};
+        record.words[2] = word2;
+        record.words[7] = word7;
+        const int32_t index = appendTextBoxPropertyRecord(&record);
+        ASSERT_GT(index, 0);
+        box_->textBoxPropertyIndex = int16_t(index);
+        show();
+    }
     // Undo takes the step back and redo puts it again.
     void expectOneStep(int16_t kind, int32_t before, int32_t after) {
         EXPECT_EQ(value(kind), after);

@@ -83,14 +83,7 @@ TEST_F(TextBoxPaneTest, TheAlignmentRadiosAndTheFlipsAreOneStepEach) {
 // Word 2 locks the flips (bits 10 and 11), word 7 the alignments and the leading; a
 // line-shaped box shows no vertical flip.
 TEST_F(TextBoxPaneTest, LockBitsDisableTheirControlsAndALineShapedBoxHasNoVerticalFlip) {
-    initTextBoxPropertyTable();
-    TextBoxPropertyRecord record{};
-    record.words[2] = 1u << 11;
-    record.words[7] = 1u << 16 | 1u << 7;
-    const int32_t index = appendTextBoxPropertyRecord(&record);
-    ASSERT_GT(index, 0);
-    box_->textBoxPropertyIndex = int16_t(index);
-    show();
+    showWithLocks(1u << 11, 1u << 16 | 1u << 7);
     struct Case {
         int16_t item;
         int32_t state;
