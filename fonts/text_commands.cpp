@@ -265,10 +265,13 @@ void flipItem(int32_t direction) {
     if (!item) return;
     const int d = direction == 1 ? 1 : 0;
     if (isBox(item) && !inConstrainedGroup(item)) {
+        // The box's own group records its state, so that undo flips it back.
         beginUndoAction(kUndoItemChange, 0);
+        beginUndoGroup(kUndoItemChange, 0, item);
         FlipAttributeCommand(kFlipAttributeNames[item->kind == kItemPictureBox][d], item).execute();
         if (CommandStory* story = storyOfTextBox(item)) story->recompose();
         markChanged();
+        endUndoGroup();
         endUndoAction();
         RequestUiUpdate(kUiRefreshMenus);
         return;

@@ -123,6 +123,7 @@ int32_t TextBoxOptionsPane::handleEvent(DialogEvent& event) {
         DlgDefineItem(kBoxOptionsFlowPopup, DlgItemKind::popup);
         DlgDefineItem(kBoxOptionsSecondPopup, DlgItemKind::popup);
         DlgDefineItem(kBoxOptionsCheck, DlgItemKind::checkBox);
+        DlgDefineNumericItem(kBoxOptionsMeasure, 0, kBoxOptionsMeasureLimit, 108);
         return 1;
     case kDlgEventBeforeSetUp:
         return 1;
@@ -134,6 +135,7 @@ int32_t TextBoxOptionsPane::handleEvent(DialogEvent& event) {
                 DlgListAddRow(popup, kDlgRowEnd, &at);
             }
         }
+        DlgSetItemFixed(kBoxOptionsMeasure, 0);
         refresh(kRefreshCurrentItem, 1);
         return 1;
     case kDlgEventItemHit:
@@ -148,6 +150,13 @@ int32_t TextBoxOptionsPane::handleEvent(DialogEvent& event) {
             refresh(kRefreshCurrentItem, 1);
             return 1;
         }
+        if (event.item == kBoxOptionsMeasure && event.detail == kHitRowChosen) {
+            applyMeasure();
+            return 1;
+        }
+        break;
+    case kPaneEventValueEntered:
+        if (event.item == kBoxOptionsMeasure && currentItem() && currentItem() == shownItem) applyMeasure();
         break;
     default:
         break;
@@ -160,13 +169,16 @@ void TextBoxOptionsPane::refresh(int16_t code, int16_t force) {
     ItemObject* item = currentItem();
     shownItem = item;
     const bool locked = !item || item->editLock.locked();
-    setStates(1, 6, !locked);
+    setStates(1, kBoxOptionsMeasure, !locked);
     const int32_t check = commonValue([](const TextBoxItem& b) { return int32_t(b.flipHorizontal); });
     DlgSetItemValue(kBoxOptionsCheck, check == kMixed ? 2 : check ? 1 : 0);
     const int32_t f35 = commonValue([](const TextBoxItem& b) { return int32_t(b.field35Value); });
     const int32_t f36 = commonValue([](const TextBoxItem& b) { return int32_t(b.field36Value); });
     DlgSetItemValue(kBoxOptionsFlowPopup, f35 == kMixed || f35 >= kBoxOptionsPopupRows ? -1 : f35);
     DlgSetItemValue(kBoxOptionsSecondPopup, f36 == kMixed || f36 >= kBoxOptionsPopupRows ? -1 : f36);
+    const int32_t measure = commonValue([](const TextBoxItem& b) { return b.geometry.words[0]; });
+    if (measure == kMixed) DlgSetItemText(kBoxOptionsMeasure, "");
+    else DlgSetItemFixed(kBoxOptionsMeasure, measure);
     if (item && item->kind != kItemGroup && linkedIntoChain(item)) {
         DlgSetItemState(1, kItemDisabled);
         DlgSetItemState(kBoxOptionsFlowPopup, kItemDisabled);
@@ -195,5 +207,17 @@ void TextBoxOptionsPane::apply() {
             done |= box.setTextBoxField36(&v, nullptr) == 0;
         }
         return done;
+    });
+}
+
+void TextBoxOptionsPane::applyMeasure() {
+    // An empty field (mixed) or a value the field refuses changes nothing.
+    Fixed value = 0;
+    if (DlgGetItemText(kBoxOptionsMeasure).empty() || DlgGetItemFixed(kBoxOptionsMeasure, &value) != 0) return;
+    applyToSelectedBoxes([&](TextBoxItem& box) {
+        if (box.geometry.words[0] == value) return false;
+        ItemGeometry geometry = box.geometry;
+        geometry.words[0] = value;
+        return box.setItemGeometry(&geometry, nullptr) == 0;
     });
 }

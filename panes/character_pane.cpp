@@ -33,16 +33,6 @@ bool textFlagLocked(const ItemObject* item) {
     return r && (r->words[17] & kTextFlagLock);
 }
 
-// A label menu: one entry, the interface string with its id as data.
-HMENU labelMenuOfString(int32_t stringId) {
-    HMENU menu = MenuNew();
-    if (menu && MenuAppendStringId(menu, stringId) <= 0) {
-        MenuDispose(menu);
-        return 0;
-    }
-    return menu;
-}
-
 }  // namespace
 
 CharacterPane::~CharacterPane() {

@@ -22,6 +22,7 @@
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
 #include "panes/tabs_pane.h"
+#include "panes/text_box_pane.h"
 #include "panes/text_inset_pane.h"
 #include "toolbox/api_error.h"
 #include "undo/box_contents.h"
@@ -248,6 +249,35 @@ private:
     }
 };
 
+// Index 2: text boxes. Holder 3 (the text box pane, the empty pane and the line style
+// pane) stretched to the right edge of the hidden holder 4.
+class TextBoxLayout final : public PaletteLayout {
+    int32_t setUp() override {
+        return addSubPanes({{kHolder1, {make<GeometryPane>, make<LinePointPane>}},
+                            {kHolder2, {make<ColourPane>}},
+                            {kHolder3, {make<TextBoxPane>, make<EmptySubPane>, make<LineStylePane>}}});
+    }
+    void arrange() override {
+        stretchHolder(kHolder3, kHolder3, kHolder4);
+        showSubPane(kHolder2, 0);
+        showSubPane(kHolder3, 1);
+    }
+    void refresh(int16_t code, int16_t flags) override {
+        if (const ItemObject* item = currentItem()) {
+            const uint16_t shape = item->shapeCode & kShapeKindBits;
+            if (foldRefreshCode(code) == kRefreshDefaultItem && isInConstrainedGroup(item)) {
+                showSubPane(kHolder1, 0);
+                showSubPane(kHolder3, 1);
+            } else {
+                showSubPane(kHolder1, shape == 1 || shape == 2 ? 1 : 0);
+                const bool textTool = pendingTool == 1 && item->kind == kItemTextBox;
+                showSubPane(kHolder3, textTool ? 0 : shape >= 1 && shape <= 4 ? 2 : 1);
+            }
+        }
+        ItemPropertyPane::refresh(code, flags);
+    }
+};
+
 // Index 12: the text box options, holder 3 stretched to the right edge of holder 4.
 class TextBoxOptionsLayout final : public PaletteLayout {
     int32_t setUp() override {
@@ -302,6 +332,7 @@ private:
 ItemPropertyPane* makePaletteLayout(int16_t index) {
     switch (index) {
     case kLayoutGroup: return new GroupLayout;
+    case kLayoutTextBox: return new TextBoxLayout;
     case kLayoutLine: return new LineLayout;
     case kLayoutPictureBox: return new PictureLayout;
     case kLayoutShapePoints: return new ShapePointLayout;

@@ -31,7 +31,6 @@ enum : uint32_t {
     kLockDropCaps = 1u << 1, kLockFirstIndent = 1u << 11, kLockSpaceBefore = 1u << 12, kLockSpaceAfter = 1u << 13,
     kLockLeftIndent = 1u << 14, kLockRightIndent = 1u << 15, kLockLeading = 3u << 16,
 };
-constexpr uint32_t kAlignLocks[5] = {1u << 5, 1u << 7, 1u << 6, 1u << 8, 1u << 9};
 constexpr int16_t kLabels[] = {4, 6, 8, kParagraphFlagLabel, 12, 14, kParagraphLeadingLabel, 21, 23};
 
 struct IndentField {
@@ -148,11 +147,7 @@ void ParagraphPane::refresh(int16_t code, int16_t force) {
     showRulerFor(box);
     const uint32_t locks = lockWord(box);
     const bool locked = currentStoryLocked();
-    const int32_t alignment = story->currentValue(kTextParagraphChoice);
-    for (int16_t r = kParagraphAlignFirst; r <= kParagraphAlignLast; ++r) {
-        setState(r, !(locks & kAlignLocks[r - kParagraphAlignFirst]) && !locked);
-        DlgSetItemValue(r, alignment == r - kParagraphAlignFirst ? 1 : 0);
-    }
+    showAlignmentRadios(box, kParagraphAlignFirst);
     showLeading();
 
     columnWidth_ = textColumnWidth(box);
@@ -306,9 +301,7 @@ int32_t ParagraphPane::itemHit(int32_t detail, intptr_t value, int16_t item) {
     if (!story) return 0;
     if (item >= kParagraphAlignFirst && item <= kParagraphAlignLast) {
         if (detail != kHitClick) return 0;
-        for (int16_t r = kParagraphAlignFirst; r <= kParagraphAlignLast; ++r) DlgSetItemValue(r, r == item ? 1 : 0);
-        setParagraphChoice(item - kParagraphAlignFirst + 1);
-        RequestUiUpdate(kUiRefreshMenus);
+        setParagraphAlignment(item, kParagraphAlignFirst);
         return 1;
     }
     switch (item) {

@@ -493,37 +493,50 @@ bool TabRuler::rulerPlaceForBox(ItemObject* item, IntRect* place, bool* usable) 
     return true;
 }
 
-void TabRuler::loadRulerParagraph(ItemObject* item) {
-    auto* box = dynamic_cast<TextBoxItem*>(item);
-    Story* story = storyOfBox(item);
-    if (!box || !story) return;
-    record_.flags = uint16_t(record_.flags & ~(kRulerReloaded | kRulerStoryLocked));
-    if (story->isLocked() || story->isBusy()) record_.flags |= kRulerStoryLocked;
-    record_.columnWidth = textColumnWidth(box);
-    record_.fillCharacters = ' ';
-    record_.held.reset();
-    record_.paragraph = {};
-    const int32_t s = story->selectionStart(), e = story->selectionEnd();
+namespace {
+
+// The indents and tab stops of the paragraphs the story's selection covers (mixed values
+// as 0).
+RulerParagraph selectionParagraph(Story& story) {
+    RulerParagraph out;
+    const int32_t s = story.selectionStart(), e = story.selectionEnd();
     const auto indent = [&](int16_t kind) {
-        const int32_t v = story->rangeParagraphAttributes(s, e, kind, nullptr);
+        const int32_t v = story.rangeParagraphAttributes(s, e, kind, nullptr);
         return v == kMixed32 ? 0 : v;
     };
-    record_.paragraph.leftIndent = indent(26);
-    record_.paragraph.firstIndent = indent(27);
-    record_.paragraph.rightIndent = indent(28);
-    int32_t ref = story->rangeParagraphAttributes(s, e, kParagraphTabList, nullptr);
+    out.leftIndent = indent(26);
+    out.firstIndent = indent(27);
+    out.rightIndent = indent(28);
+    int32_t ref = story.rangeParagraphAttributes(s, e, kParagraphTabList, nullptr);
     if (ref < -1) ref = -ref - 2;
-    if (ref >= 0 && story->tables()) {
-        const TabListEntry list = story->tables()->formatRecords().tabLists().entry(ref);
+    if (ref >= 0 && story.tables()) {
+        const TabListEntry list = story.tables()->formatRecords().tabLists().entry(ref);
         const Handle stops = Handle::fromRef(list.stops);
         const int32_t count = list.stopCount;
         // The list's own count and its block's size must agree; the smaller holds.
         const int32_t held = stops ? std::min<int32_t>(count, HandleSize(stops) / int32_t(sizeof(TabStop))) : 0;
         if (held > 0) {
-            record_.paragraph.tabs.resize(size_t(held));
-            std::memcpy(record_.paragraph.tabs.data(), *stops, size_t(held) * sizeof(TabStop));
+            out.tabs.resize(size_t(held));
+            std::memcpy(out.tabs.data(), *stops, size_t(held) * sizeof(TabStop));
         }
     }
+    return out;
+}
+
+bool storyRefusesRuler(const Story& story) { return story.isLocked() || story.isBusy(); }
+
+}  // namespace
+
+void TabRuler::loadRulerParagraph(ItemObject* item) {
+    auto* box = dynamic_cast<TextBoxItem*>(item);
+    Story* story = storyOfBox(item);
+    if (!box || !story) return;
+    record_.flags = uint16_t(record_.flags & ~(kRulerReloaded | kRulerStoryLocked));
+    if (storyRefusesRuler(*story)) record_.flags |= kRulerStoryLocked;
+    record_.columnWidth = textColumnWidth(box);
+    record_.fillCharacters = ' ';
+    record_.held.reset();
+    record_.paragraph = selectionParagraph(*story);
     record_.savedTabs = record_.paragraph.tabs;
 }
 
@@ -846,7 +859,10 @@ bool applyRulerTabs(TabRulerRecord& record, CommandStory* story) {
     Handle stops;
     if (!tabs.empty()) {
         stops = HandleNew(int32_t(tabs.size() * sizeof(TabStop)));
-        if (!stops) return false;
+        if (!stops) {
+            record.paragraph.tabs = record.savedTabs;
+            return false;
+        }
         std::memcpy(*stops, tabs.data(), tabs.size() * sizeof(TabStop));
     }
     // The story keeps a copy of the stops.
@@ -882,14 +898,49 @@ TabRuler* RulerTextPane::ruler() const {
 
 TabRuler& RulerTextPane::showRulerFor(ItemObject* box) {
     TabRuler& r = tabRulerSingleton();
+    LayoutView* view = frontLayoutView();
+    Story* story = storyOfBox(box);
+    if (story && r.owner() == this && r.shown() && !r.needsUpdate() && box == lastItem_ && view == lastView_) {
+        IntRect place{};
+        bool usable = false;
+        if (r.rulerPlaceForBox(box, &place, &usable) && r.stripPlace() == rulerPlace_ &&
+            usable == bool(r.record().flags & kRulerUsable)) {
+            // The same place: reloaded and redrawn without moving, or left alone.
+            int32_t run = -1;
+            story->readRunAt(story->selectionStart(), &run);
+            RulerParagraph paragraph = selectionParagraph(*story);
+            // A ruler whose own stops or indents no longer match the paragraph (a change the
+            // story refused) is reloaded too, unless a marker is in hand or a change waits.
+            const TabRulerRecord& shown = r.record();
+            const bool editing = shown.held || (shown.flags & kRulerChangeWaits);
+            if (run != lastRun_ || storyRefusesRuler(*story) != bool(shown.flags & kRulerStoryLocked) ||
+                paragraph != lastParagraph_ || (!editing && paragraph != shown.paragraph)) {
+                r.loadRulerParagraph(box);
+                r.notifyRulerRedraw(kRulerStripItem, false);
+                lastRun_ = run;
+                lastParagraph_ = std::move(paragraph);
+            }
+            return r;
+        }
+    }
     r.setOwner(this);
-    r.setView(frontLayoutView());
+    r.setView(view);
     r.reloadRuler(box);
     r.setRulerShown(true);
+    lastItem_ = box;
+    lastView_ = view;
+    rulerPlace_ = r.stripPlace();
+    lastRun_ = -1;
+    lastParagraph_ = {};
+    if (story) {
+        story->readRunAt(story->selectionStart(), &lastRun_);
+        lastParagraph_ = selectionParagraph(*story);
+    }
     return r;
 }
 
 void RulerTextPane::hideRuler() {
+    lastItem_ = nullptr;
     if (TabRuler* r = ruler()) {
         r->setRulerShown(false);
         r->setOwner(nullptr);

@@ -64,6 +64,7 @@ constexpr int32_t kRulerClearAllTabs = 32;
 struct RulerParagraph {
     std::vector<TabStop> tabs;
     Fixed leftIndent = 0, firstIndent = 0, rightIndent = 0;
+    friend bool operator==(const RulerParagraph&, const RulerParagraph&) = default;
 };
 
 struct TabRulerRecord {
@@ -266,4 +267,14 @@ protected:
     // Takes the ruler, reloads it for the box and shows it.
     TabRuler& showRulerFor(ItemObject* box);
     void hideRuler();
+
+private:
+    // What the ruler was last placed and loaded for: a refresh that finds the same box,
+    // view and place reloads it only when the selection's paragraph (indents and stops),
+    // the story's lock or the paragraph run under the selection changed.
+    const ItemObject* lastItem_ = nullptr;
+    const LayoutView* lastView_ = nullptr;
+    IntRect rulerPlace_{};
+    int32_t lastRun_ = -1;
+    RulerParagraph lastParagraph_;
 };

@@ -30,6 +30,7 @@
 #include "toolbox/text_string.h"
 #include "toolbox/ui/event_modifiers.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/window_messages.h"
 #include "undo/undo_stack.h"
 
@@ -570,4 +571,34 @@ int32_t TextAttributePane::textAttributeItemHit(int32_t subCode, intptr_t value,
     default:
         return 0;
     }
+}
+
+HMENU labelMenuOfString(int32_t stringId) {
+    HMENU menu = MenuNew();
+    if (menu && MenuAppendStringId(menu, stringId) <= 0) {
+        MenuDispose(menu);
+        return 0;
+    }
+    return menu;
+}
+
+void showAlignmentRadios(ItemObject* box, int16_t first) {
+    // Word 7's lock bits of alignments 0 to 4.
+    static constexpr uint32_t kAlignLocks[5] = {1u << 5, 1u << 7, 1u << 6, 1u << 8, 1u << 9};
+    CommandStory* story = storyOfTextBox(box);
+    if (!story) return;
+    const TextBoxPropertyRecord* r = textBoxPropertyRecord(textBoxPropertyIndex(box));
+    const uint32_t locks = r ? r->words[7] : 0;
+    const bool locked = currentStoryLocked();
+    const int32_t alignment = story->currentValue(kTextParagraphChoice);
+    for (int16_t i = 0; i < 5; ++i) {
+        DlgSetItemState(int16_t(first + i), !(locks & kAlignLocks[i]) && !locked ? kItemEnabled : kItemDisabled);
+        DlgSetItemValue(int16_t(first + i), alignment == i ? 1 : 0);
+    }
+}
+
+void setParagraphAlignment(int16_t item, int16_t first) {
+    for (int16_t r = first; r < first + 5; ++r) DlgSetItemValue(r, r == item ? 1 : 0);
+    setParagraphChoice(item - first + 1);
+    RequestUiUpdate(kUiRefreshMenus);
 }

@@ -83,6 +83,17 @@ bool stepButtonActs(int32_t kind, intptr_t point, int16_t item);
 // Alt asks the step buttons for fine steps.
 bool fineStepHeld();
 
+// A label menu: one entry, the interface string with its id as data (0 when it cannot be
+// made).
+HMENU labelMenuOfString(int32_t stringId);
+// The paragraph alignment radios first to first + 4 (alignments 0 to 4) over the current
+// text box: each disabled by its lock bit of word 7 of the box's property record or the
+// story's lock, the story's alignment on.
+void showAlignmentRadios(ItemObject* box, int16_t first);
+// A click on one of those radios: it alone is on and the selection's paragraphs take its
+// alignment as one undo step.
+void setParagraphAlignment(int16_t item, int16_t first);
+
 // The program's font list changed: the font field's rows are made again.
 constexpr uint32_t kPaneEventFontListChanged = 0x0800000D;
 

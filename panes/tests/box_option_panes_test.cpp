@@ -85,6 +85,44 @@ TEST_F(BoxOptionPanesTest, TheOptionsSetField9AndThePopupsExceptOnAChainedBox) {
     b->previousBox = nullptr;
 }
 
+// The measure field: the first geometry word of every member, empty while they differ,
+// from 0 to 864 points; a value beyond or unreadable changes nothing; one undo step.
+TEST_F(BoxOptionPanesTest, TheMeasureFieldSetsTheFirstGeometryWordOfEveryMember) {
+    TextBoxItem* a = textBox(10);
+    TextBoxItem* b = textBox(11);
+    a->geometry.words[0] = 2 << 16;
+    selectionOf(0, 20, {10, 11});
+    PaneInLayout<TextBoxOptionsPane> options;
+    options.open(3);
+    show(options);
+    EXPECT_EQ(paneText(options.pane, kBoxOptionsMeasure), "") << "members differ";
+    EXPECT_EQ(paneState(options.pane, kBoxOptionsMeasure), kItemEnabled);
+    clearUndoAndHistory();
+    struct Case {
+        const char* text;
+        Fixed want;
+    };
+    for (const Case& c : {Case{"864", kBoxOptionsMeasureLimit}, Case{"865", kBoxOptionsMeasureLimit}, Case{"0", 0},
+                          Case{"-1", 0}, Case{"abc", 0}, Case{"", 0}, Case{"4294967297", 0}, Case{"3", 3 << 16}}) {
+        SCOPED_TRACE(c.text);
+        typeIntoPane(options.pane, kBoxOptionsMeasure, c.text);
+        for (TextBoxItem* box : {a, b}) EXPECT_EQ(box->geometry.words[0], c.want);
+    }
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(b->geometry.words[0], 0) << "one step undoes both members";
+    EXPECT_EQ(a->geometry.words[0], 0);
+    // A row chosen in the field applies at once.
+    {
+        DlgPaneScope scope(options.pane);
+        DlgSetItemText(kBoxOptionsMeasure, "12");
+    }
+    hitPaneItem(options.pane, kBoxOptionsMeasure, kHitRowChosen);
+    EXPECT_EQ(a->geometry.words[0], 12 << 16);
+    storeCurrentItem(a);
+    show(options);
+    EXPECT_EQ(paneText(options.pane, kBoxOptionsMeasure), "12");
+}
+
 TEST_F(BoxOptionPanesTest, PaletteIndex12HoldsBothPanes) {
     textBox(10);
     storeCurrentItem(item(10));

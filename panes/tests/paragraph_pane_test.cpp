@@ -23,41 +23,7 @@ constexpr int16_t kLeft = kParagraphKindBase + 26, kFirst = kParagraphKindBase +
                   kBefore = kParagraphKindBase + 30, kAfter = kParagraphKindBase + 31,
                   kCapLines = kParagraphKindBase + 19, kCapChars = kParagraphKindBase + 20;
 
-class ParagraphPaneTest : public StoryPaneTest {
-protected:
-    void SetUp() override {
-        StoryPaneTest::SetUp();
-        box_ = putColumnBox(10, u"Hello world");
-        s()->textStore()->setSelection(s()->buffer(), 0, 5, false);
-        lastStepTick = 0;
-        AlertLogClear();
-        shown_.open(1);
-        show();
-    }
-    void TearDown() override {
-        shown_.close();
-        StoryPaneTest::TearDown();
-    }
-    Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
-    int32_t value(int16_t kind) { return storyOfTextBox(box_)->currentValue(kind); }
-    void show() {
-        DlgPaneScope scope(shown_.pane);
-        shown_.pane->refresh(kRefreshCurrentItem, 1);
-    }
-    void type(int16_t item, const std::string& text) { typeIntoPane(shown_.pane, item, text); }
-    std::string text(int16_t item) { return paneText(shown_.pane, item); }
-    // Undo takes the step back and redo puts it again.
-    void expectOneStep(int16_t kind, int32_t before, int32_t after) {
-        EXPECT_EQ(value(kind), after);
-        ASSERT_TRUE(history(a_).undoSteps(1, 1));
-        EXPECT_EQ(value(kind), before) << "undo";
-        ASSERT_TRUE(history(a_).redoSteps(1));
-        EXPECT_EQ(value(kind), after) << "redo";
-    }
-
-    TextBoxItem* box_ = nullptr;
-    PaneInLayout<ParagraphPane> shown_;
-};
+using ParagraphPaneTest = ColumnBoxPaneTest<ParagraphPane, 1>;
 
 TEST_F(ParagraphPaneTest, IndentsAndSpacesTypedApplyAsOneStep) {
     EXPECT_EQ(textColumnWidth(box_), 180 * kPt);
@@ -216,13 +182,7 @@ namespace {
 // Word 7 of the box's property record: each indent field is off with its bit or with
 // the field before it; bits 16 and 17 the leading, bit 1 the drop caps.
 TEST_F(ParagraphPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
-    initTextBoxPropertyTable();
-    TextBoxPropertyRecord record{};
-    record.words[7] = 1u << 15 | 1u << 16 | 1u << 1 | 1u << 7;
-    const int32_t index = appendTextBoxPropertyRecord(&record);
-    ASSERT_GT(index, 0);
-    box_->textBoxPropertyIndex = int16_t(index);
-    show();
+    showWithLocks(0, 1u << 15 | 1u << 16 | 1u << 1 | 1u << 7);
     struct Case {
         int16_t item;
         int32_t state;

@@ -10,8 +10,10 @@
 #include "document/document_model.h"
 #include "fonts/tests/test_fonts.h"
 #include "fonts/text_commands.h"
+#include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "panes/tests/pane_test_support.h"
+#include "panes/text_attribute_pane.h"
 #include "text/editing/story_commands.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_operations.h"
@@ -73,4 +75,56 @@ protected:
     std::optional<TestFontService> fonts_;
     TextCommandSettings saved_;
     int16_t savedTool_ = 0;
+};
+
+// One text pane shown in a layout of its own (in the holder given) over a column box
+// holding "Hello world" with its first word selected: the selection's values read back,
+// and a change checked to be one undo step.
+template <class Pane, int16_t Holder>
+class ColumnBoxPaneTest : public StoryPaneTest {
+protected:
+    void SetUp() override {
+        StoryPaneTest::SetUp();
+        box_ = putColumnBox(10, u"Hello world");
+        s()->textStore()->setSelection(s()->buffer(), 0, 5, false);
+        lastStepTick = 0;
+        AlertLogClear();
+        shown_.open(Holder);
+        show();
+    }
+    void TearDown() override {
+        shown_.close();
+        StoryPaneTest::TearDown();
+    }
+    Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
+    int32_t value(int16_t kind) { return storyOfTextBox(box_)->currentValue(kind); }
+    void show() {
+        DlgPaneScope scope(shown_.pane);
+        shown_.pane->refresh(kRefreshCurrentItem, 1);
+    }
+    void type(int16_t item, const std::string& text) { typeIntoPane(shown_.pane, item, text); }
+    std::string text(int16_t item) { return paneText(shown_.pane, item); }
+    // The box takes a property record with the lock words 2 and 7 given, and is shown again
+    // (the table is freed by the test).
+    void showWithLocks(uint32_t word2, uint32_t word7) {
+        initTextBoxPropertyTable();
+        TextBoxPropertyRecord record{};
+        record.words[2] = word2;
+        record.words[7] = word7;
+        const int32_t index = appendTextBoxPropertyRecord(&record);
+        ASSERT_GT(index, 0);
+        box_->textBoxPropertyIndex = int16_t(index);
+        show();
+    }
+    // Undo takes the step back and redo puts it again.
+    void expectOneStep(int16_t kind, int32_t before, int32_t after) {
+        EXPECT_EQ(value(kind), after);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(value(kind), before) << "undo";
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(value(kind), after) << "redo";
+    }
+
+    TextBoxItem* box_ = nullptr;
+    PaneInLayout<Pane> shown_;
 };

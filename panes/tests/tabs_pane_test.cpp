@@ -172,6 +172,51 @@ TEST_F(TabsPaneTest, TheRulerLiesOverTheColumnThatHoldsTheSelection) {
     EXPECT_EQ(ruler().stripPlace().left, 111 + 95 - 1);
 }
 
+// A refresh over the same box and place leaves the ruler alone unless the selection's
+// paragraph changed: a move into a paragraph of other stops, or an indent alone changed
+// under the ruler, reloads it in place; another box places it again.
+TEST_F(TabsPaneTest, ARefreshReloadsTheRulerOnlyWhenTheSelectionsParagraphChanged) {
+    Handle stops = HandleNew(int32_t(sizeof(TabStop)));
+    ASSERT_TRUE(stops);
+    const TabStop stop = makeTabStop(kRulerTabLeft, ' ', '.', 50 * kPt);
+    std::memcpy(*stops, &stop, sizeof stop);
+    ASSERT_EQ(s()->applyParagraphAttribute(4, 7, kParagraphTabList, int32_t(stops.ref()), nullptr), 0);
+    HandleDispose(stops);
+    show();
+    const IntRect strip = ruler().stripPlace();
+    const int32_t redraws = ruler().redrawCount();
+    show();
+    EXPECT_EQ(ruler().redrawCount(), redraws) << "nothing changed";
+
+    s()->textStore()->setSelection(s()->buffer(), 5, 5, false);
+    show();
+    EXPECT_GT(ruler().redrawCount(), redraws);
+    EXPECT_EQ(ruler().stripPlace(), strip) << "not moved";
+    ASSERT_EQ(ruler().record().paragraph.tabs.size(), 1u);
+    EXPECT_EQ(ruler().record().paragraph.tabs[0].position, 50 * kPt);
+
+    // The same stops, another indent: reloaded all the same.
+    ASSERT_EQ(s()->applyParagraphAttribute(4, 7, 26, 12 * kPt, nullptr), 0);
+    const int32_t before = ruler().redrawCount();
+    show();
+    EXPECT_GT(ruler().redrawCount(), before);
+    EXPECT_EQ(ruler().record().paragraph.leftIndent, 12 * kPt);
+
+    s()->textStore()->setSelection(s()->buffer(), 1, 1, false);
+    show();
+    EXPECT_TRUE(ruler().record().paragraph.tabs.empty());
+    EXPECT_EQ(ruler().record().paragraph.leftIndent, 0);
+
+    // Another box, lower on the page: the ruler follows it.
+    TextBoxItem* other = putColumnBox(11, u"e\tf");
+    other->outline[0] += 200 * kPt;
+    other->outline[2] += 200 * kPt;
+    flushPendingRecomposition(1);
+    show();
+    ASSERT_EQ(ruler().record().columnWidth, 180 * kPt);
+    EXPECT_GT(ruler().stripPlace().top, strip.top);
+}
+
 TEST_F(TabsPaneTest, AClickOnTheStripSetsAStopAsOneStepAndTheTextFollows) {
     const double before = composedX(2);
     click(72);
@@ -843,6 +888,27 @@ TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {
     }
     EXPECT_EQ(wholePort(), before) << "cancelled";
     EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60}));
+}
+
+}  // namespace
+namespace {
+
+// A stop the story could not take (its memory refused) leaves the ruler showing the
+// paragraph's own stops, at once and after a refresh at the same place; so does an
+// indent the story refused.
+TEST_F(TabsPaneTest, AChangeTheStoryRefusesLeavesTheRulerShowingTheParagraph) {
+    MemoryFailAllocation(1, true);
+    click(72);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    EXPECT_TRUE(ruler().record().paragraph.tabs.empty()) << "the refused stop is taken off the ruler";
+    // The ruler's own indent moved without the story taking it: the next refresh shows
+    // the paragraph's again without moving the ruler.
+    const IntRect strip = ruler().stripPlace();
+    ruler().record().paragraph.leftIndent = 30 * kPt;
+    show();
+    EXPECT_EQ(ruler().record().paragraph.leftIndent, 0);
+    EXPECT_EQ(ruler().stripPlace(), strip);
 }
 
 }  // namespace
