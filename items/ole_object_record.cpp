@@ -375,13 +375,26 @@ Handle loadStoredObject(PictureBoxItem& box, Handle storedData) {
 
 void copyObjectToItem(const PictureBoxItem& source, PictureBoxItem& target, int32_t documentId) {
     if (&source == &target) return;
-    discardItemObject(target);
-    if (!source.oleObject) return;
-    newObjectRecord(target);
-    if (!cloneObjectInto(source, target, documentId)) {
-        disposeObjectRecordHandle(target);
-        throw std::bad_alloc();
+    if (!source.oleObject) {
+        discardItemObject(target);
+        return;
     }
+    // The copy is made first: a failed one leaves the target's own object as it was.
+    const Handle own = target.oleObject;
+    target.oleObject = nullptr;
+    Handle made = nullptr;
+    try {
+        newObjectRecord(target);
+        if (!cloneObjectInto(source, target, documentId)) throw std::bad_alloc();
+        made = target.oleObject;
+    } catch (...) {
+        disposeObjectRecordHandle(target);
+        target.oleObject = own;
+        throw;
+    }
+    target.oleObject = own;
+    discardItemObject(target);
+    target.oleObject = made;
 }
 
 bool cloneObjectInto(const PictureBoxItem& source, PictureBoxItem& target, int32_t documentId) {

@@ -11,6 +11,7 @@
 #include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "toolbox/compound_file.h"
+#include "toolbox/memory.h"
 #include "toolbox/ole1_stream.h"
 #include "toolbox/tests/ole1_bytes.h"
 
@@ -58,4 +59,44 @@ TEST(OleObjectRecord, ASharedRecordGoesWithItsLastUse) {
     EXPECT_EQ(releaseObjectRecord(b), 0);
     disposeObjectRecordHandle(b);
     EXPECT_EQ(storedObjectData(b), nullptr);
+}
+
+// A copy that runs out of memory at any of its requests leaves the target's own object;
+// the one that goes through replaces it.
+TEST(OleObjectRecord, ACopyIsMadeBeforeTheTargetsObjectGoes) {
+    auto holding = [](PictureBoxItem& box, const char* text) {
+        newObjectRecord(box);
+        Handle bytes = HandleNew(3);
+        std::memcpy(*bytes, text, 3);
+        loadObjectFromGlobal(box, bytes);
+    };
+    auto bytesOf = [](const PictureBoxItem& box) {
+        HandleGuard copy(storedObjectData(box));
+        return copy.h ? std::string(reinterpret_cast<const char*>(*copy.h), size_t(HandleSize(copy.h))) : std::string();
+    };
+    PictureBoxItem source, target;
+    holding(source, "new");
+    holding(target, "old");
+    bool copied = false;
+    for (int64_t nth = 1; nth < 50 && !copied; ++nth) {
+        MemoryFailAllocation(nth, false);
+        try {
+            copyObjectToItem(source, target, 0);
+            copied = true;
+        } catch (const std::bad_alloc&) {
+            MemoryFailAllocation(0, false);
+            EXPECT_EQ(bytesOf(target), "old") << "request " << nth << " refused";
+        }
+    }
+    MemoryFailAllocation(0, false);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(bytesOf(target), "new");
+    EXPECT_EQ(bytesOf(source), "new");
+    EXPECT_EQ(oleRecordOf(&target)->useCount, 1) << "a record of its own, not the source's";
+    EXPECT_NE(target.oleObject, source.oleObject);
+    // A source without an object leaves the target without one.
+    PictureBoxItem empty;
+    copyObjectToItem(empty, target, 0);
+    EXPECT_EQ(target.oleObject, nullptr);
+    discardItemObject(source);
 }
