@@ -134,9 +134,11 @@ bool hasDocumentLinks(int32_t documentId) { return documentLinkCount(documentId)
 // ---- records ----
 
 bool newObjectRecord(PictureBoxItem& box) {
+    // The new block first: without one the box keeps the object it has.
+    Handle made = HandleNewClear(int32_t(sizeof(OleObjectRecord)));
+    if (!made) throw std::bad_alloc();
     discardItemObject(box);
-    box.oleObject = HandleNewClear(int32_t(sizeof(OleObjectRecord)));
-    if (!box.oleObject) throw std::bad_alloc();
+    box.oleObject = made;
     HandleLock(box.oleObject);
     return true;
 }

@@ -77,6 +77,11 @@ TEST(OleObjectRecord, ACopyIsMadeBeforeTheTargetsObjectGoes) {
     PictureBoxItem source, target;
     holding(source, "new");
     holding(target, "old");
+    // A new record that cannot be had leaves the old one too (a paste from the clipboard).
+    MemoryFailAllocation(1, false);
+    EXPECT_THROW(newObjectRecord(target), std::bad_alloc);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(bytesOf(target), "old");
     bool copied = false;
     for (int64_t nth = 1; nth < 50 && !copied; ++nth) {
         MemoryFailAllocation(nth, false);
