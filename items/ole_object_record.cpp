@@ -143,6 +143,19 @@ bool newObjectRecord(PictureBoxItem& box) {
     return true;
 }
 
+namespace {
+// newObjectRecord for bytes the new record is to keep: when no record can be had the bytes
+// go too, as the record would have disposed of them.
+void newRecordHolding(PictureBoxItem& box, Handle bytes) {
+    try {
+        newObjectRecord(box);
+    } catch (...) {
+        HandleDispose(bytes);
+        throw;
+    }
+}
+}  // namespace
+
 int16_t addRefObjectRecord(PictureBoxItem& box, bool bindSites) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r) return 0;
@@ -262,7 +275,7 @@ bool storedObjectIsLink(Handle data, uint32_t& option) {
 }  // namespace
 
 Handle loadObjectIntoItem(PictureBoxItem& box, Handle storedData) {
-    newObjectRecord(box);
+    newRecordHolding(box, storedData);
     return loadObjectFromGlobal(box, storedData);
 }
 
@@ -355,7 +368,7 @@ bool loadOle1Object(const uint8_t* data, size_t size, PictureBoxItem& box) {
     if (!writeCompoundFile(root, bytes)) return false;
     Handle stored = bytesHandle(bytes);
     if (!stored) throw std::bad_alloc();
-    newObjectRecord(box);
+    newRecordHolding(box, stored);
     loadObjectFromGlobal(box, stored);
     return true;
 }
@@ -363,9 +376,12 @@ bool loadOle1Object(const uint8_t* data, size_t size, PictureBoxItem& box) {
 Handle loadStoredObject(PictureBoxItem& box, Handle storedData) {
     if (storedData && !isCompoundFile(*storedData, size_t(HandleSize(storedData)))) {
         bool converted = false;
-        {
+        try {
             HandleLockScope lock(storedData);
             converted = loadOle1Object(*storedData, size_t(HandleSize(storedData)), box);
+        } catch (...) {
+            HandleDispose(storedData);
+            throw;
         }
         if (converted) {
             HandleDispose(storedData);
@@ -603,7 +619,7 @@ bool createFromClipboard(PictureBoxItem& box, bool) {
     Handle stored = bytesHandle(bytes);
     if (!stored) throw std::bad_alloc();
     // A link needs its source's server to bind it: the object is embedded.
-    newObjectRecord(box);
+    newRecordHolding(box, stored);
     loadObjectFromGlobal(box, stored);
     showObjectPicture(box, true);
     return true;

@@ -105,3 +105,38 @@ TEST(OleObjectRecord, ACopyIsMadeBeforeTheTargetsObjectGoes) {
     EXPECT_EQ(target.oleObject, nullptr);
     discardItemObject(source);
 }
+
+// A stored object (an OLE 1 stream or a compound file) loaded while memory runs out at any
+// one request: the load throws or goes through, and either way no block is left behind.
+TEST(OleObjectRecord, AStoredObjectLoadedWhileMemoryRunsOutLeavesNoBlockBehind) {
+    const std::vector<uint8_t> ole1 = embeddedOle1Stream("Paint.Picture", {9, 8, 7}, "DIB", 2540, 1270, 4, {1, 2, 3, 4});
+    std::vector<uint8_t> compound;
+    {
+        PictureBoxItem made;
+        ASSERT_TRUE(loadOle1Object(ole1.data(), ole1.size(), made));
+        HandleGuard stored(storedObjectData(made));
+        ASSERT_TRUE(stored.h);
+        compound.assign(*stored.h, *stored.h + HandleSize(stored.h));
+    }
+    for (const std::vector<uint8_t>* bytes : {&ole1, static_cast<const std::vector<uint8_t>*>(&compound)}) {
+        bool loaded = false;
+        for (int64_t nth = 1; nth < 80 && !loaded; ++nth) {
+            const int32_t before = MemoryLiveHandleCount();
+            {
+                PictureBoxItem box;
+                Handle data = HandleNew(int32_t(bytes->size()));
+                ASSERT_TRUE(data);
+                std::memcpy(*data, bytes->data(), bytes->size());
+                MemoryFailAllocation(nth, false);
+                try {
+                    HandleDispose(loadStoredObject(box, data));
+                    loaded = oleRecordOf(&box) != nullptr;
+                } catch (const std::bad_alloc&) {
+                }
+                MemoryFailAllocation(0, false);
+            }
+            EXPECT_EQ(MemoryLiveHandleCount(), before) << (bytes == &ole1 ? "OLE 1" : "compound") << ", request " << nth;
+        }
+        EXPECT_TRUE(loaded);
+    }
+}
