@@ -116,6 +116,28 @@ void DocumentTable::constructInSlot(DocumentChunk& chunk, DocumentIndex index,
         DocumentRecord(index, project, layoutTypeId, modelArgument);
 }
 
+namespace {
+// Where allocateDocumentSlot puts a new chunk: the first list position p whose chunk does
+// not start at p x 26, else the end.
+size_t newChunkPosition(const std::vector<DocumentChunk>& chunks) {
+    for (size_t p = 0; p < chunks.size(); ++p)
+        if (chunks[p].firstIndex != static_cast<int32_t>(p) * kDocumentChunkSlots) return p;
+    return chunks.size();
+}
+
+// Indexes are 16-bit and bit 14 is a switch flag: the table ends below 0x4000.
+bool chunkFitsAt(size_t position) {
+    return static_cast<int32_t>(position) * kDocumentChunkSlots + kDocumentChunkSlots <= kTemporarySwitchBit;
+}
+}  // namespace
+
+bool DocumentTable::hasRoomForDocument() const {
+    for (const DocumentChunk& chunk : chunks_)
+        for (int16_t i = 0; i < kDocumentChunkSlots; ++i)
+            if (!chunk.inUse[i]) return true;
+    return chunkFitsAt(newChunkPosition(chunks_));
+}
+
 DocumentIndex DocumentTable::allocateDocumentSlot(ProjectObject* project,
                                                   FourCharCode layoutTypeId,
                                                   int32_t modelArgument) {
@@ -123,12 +145,7 @@ DocumentIndex DocumentTable::allocateDocumentSlot(ProjectObject* project,
     // the first hole. (While the scrap document holds the chunk at 0 this is the first
     // chunk more than 26 above the one before it; without that chunk the new one must
     // still not take indexes that a chunk further on covers.)
-    size_t gapPosition = SIZE_MAX;
-    for (size_t p = 0; p < chunks_.size(); ++p) {
-        DocumentChunk& chunk = chunks_[p];
-        if (gapPosition == SIZE_MAX &&
-            chunk.firstIndex != static_cast<int32_t>(p) * kDocumentChunkSlots)
-            gapPosition = p;
+    for (DocumentChunk& chunk : chunks_) {
         if (chunk.liveCount >= kDocumentChunkSlots) continue;
         for (int16_t i = 0; i < kDocumentChunkSlots; ++i) {
             if (!chunk.inUse[i]) {
@@ -138,10 +155,9 @@ DocumentIndex DocumentTable::allocateDocumentSlot(ProjectObject* project,
             }
         }
     }
-    const size_t position = gapPosition != SIZE_MAX ? gapPosition : chunks_.size();
+    const size_t position = newChunkPosition(chunks_);
     const int32_t firstIndex = static_cast<int32_t>(position) * kDocumentChunkSlots;
-    // Indexes are 16-bit and bit 14 is a switch flag: the table ends below 0x4000.
-    if (firstIndex + kDocumentChunkSlots > kTemporarySwitchBit) {
+    if (!chunkFitsAt(position)) {
         MemoryErrorRaise(memFullErr);
         return kNoDocument;
     }

@@ -58,6 +58,9 @@ public:
     // A new record in that very slot; false when it is in use or no block could be had.
     bool claimDocumentSlot(DocumentIndex index, ProjectObject* project,
                            FourCharCode layoutTypeId, int32_t modelArgument);
+    // Whether allocateDocumentSlot could still find a slot: a free one in a chunk, or room
+    // for a new chunk below the switch flag.
+    bool hasRoomForDocument() const;
     void freeDocumentSlot(DocumentIndex index);
 
     DocumentId assignDocumentId(DocumentIndex index);

@@ -134,12 +134,27 @@ bool hasDocumentLinks(int32_t documentId) { return documentLinkCount(documentId)
 // ---- records ----
 
 bool newObjectRecord(PictureBoxItem& box) {
+    // The new block first: without one the box keeps the object it has.
+    Handle made = HandleNewClear(int32_t(sizeof(OleObjectRecord)));
+    if (!made) throw std::bad_alloc();
     discardItemObject(box);
-    box.oleObject = HandleNewClear(int32_t(sizeof(OleObjectRecord)));
-    if (!box.oleObject) throw std::bad_alloc();
+    box.oleObject = made;
     HandleLock(box.oleObject);
     return true;
 }
+
+namespace {
+// newObjectRecord for bytes the new record is to keep: when no record can be had the bytes
+// go too, as the record would have disposed of them.
+void newRecordHolding(PictureBoxItem& box, Handle bytes) {
+    try {
+        newObjectRecord(box);
+    } catch (...) {
+        HandleDispose(bytes);
+        throw;
+    }
+}
+}  // namespace
 
 int16_t addRefObjectRecord(PictureBoxItem& box, bool bindSites) {
     OleObjectRecord* r = oleRecordOf(&box);
@@ -260,7 +275,7 @@ bool storedObjectIsLink(Handle data, uint32_t& option) {
 }  // namespace
 
 Handle loadObjectIntoItem(PictureBoxItem& box, Handle storedData) {
-    newObjectRecord(box);
+    newRecordHolding(box, storedData);
     return loadObjectFromGlobal(box, storedData);
 }
 
@@ -353,7 +368,7 @@ bool loadOle1Object(const uint8_t* data, size_t size, PictureBoxItem& box) {
     if (!writeCompoundFile(root, bytes)) return false;
     Handle stored = bytesHandle(bytes);
     if (!stored) throw std::bad_alloc();
-    newObjectRecord(box);
+    newRecordHolding(box, stored);
     loadObjectFromGlobal(box, stored);
     return true;
 }
@@ -361,9 +376,12 @@ bool loadOle1Object(const uint8_t* data, size_t size, PictureBoxItem& box) {
 Handle loadStoredObject(PictureBoxItem& box, Handle storedData) {
     if (storedData && !isCompoundFile(*storedData, size_t(HandleSize(storedData)))) {
         bool converted = false;
-        {
+        try {
             HandleLockScope lock(storedData);
             converted = loadOle1Object(*storedData, size_t(HandleSize(storedData)), box);
+        } catch (...) {
+            HandleDispose(storedData);
+            throw;
         }
         if (converted) {
             HandleDispose(storedData);
@@ -375,13 +393,26 @@ Handle loadStoredObject(PictureBoxItem& box, Handle storedData) {
 
 void copyObjectToItem(const PictureBoxItem& source, PictureBoxItem& target, int32_t documentId) {
     if (&source == &target) return;
-    discardItemObject(target);
-    if (!source.oleObject) return;
-    newObjectRecord(target);
-    if (!cloneObjectInto(source, target, documentId)) {
-        disposeObjectRecordHandle(target);
-        throw std::bad_alloc();
+    if (!source.oleObject) {
+        discardItemObject(target);
+        return;
     }
+    // The copy is made first: a failed one leaves the target's own object as it was.
+    const Handle own = target.oleObject;
+    target.oleObject = nullptr;
+    Handle made = nullptr;
+    try {
+        newObjectRecord(target);
+        if (!cloneObjectInto(source, target, documentId)) throw std::bad_alloc();
+        made = target.oleObject;
+    } catch (...) {
+        disposeObjectRecordHandle(target);
+        target.oleObject = own;
+        throw;
+    }
+    target.oleObject = own;
+    discardItemObject(target);
+    target.oleObject = made;
 }
 
 bool cloneObjectInto(const PictureBoxItem& source, PictureBoxItem& target, int32_t documentId) {
@@ -588,7 +619,7 @@ bool createFromClipboard(PictureBoxItem& box, bool) {
     Handle stored = bytesHandle(bytes);
     if (!stored) throw std::bad_alloc();
     // A link needs its source's server to bind it: the object is embedded.
-    newObjectRecord(box);
+    newRecordHolding(box, stored);
     loadObjectFromGlobal(box, stored);
     showObjectPicture(box, true);
     return true;

@@ -211,6 +211,8 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
     // anything is opened or made.
     if (fileSpec && !refNum && !FileSpecExists(*fileSpec)) return paramErr;
     if (!fileSpec && !refNum) return paramErr;
+    // With every document slot taken the file is not read: the open could only fail later.
+    if (documentTableBuilt() && !documentTable().hasRoomForDocument()) return memFullErr;
     FileSpec renamed;
     std::string projectPath, autoSavePath;
     if (fileSpec && !refNum) {

@@ -50,6 +50,12 @@ bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectI
         *why = "it is a book, which the program does not open yet";
         return false;
     }
+    // With every document slot taken the file is not read at all (a drop of many files
+    // ends here rather than opening one past the table).
+    if (!err && documentTableBuilt() && !documentTable().hasRoomForDocument()) {
+        *why = "too many documents are open";
+        return false;
+    }
     if (!err) err = openDocument(file, 0, 0, 0, projectId, documentId, 0);
     if (err) *why = openFailureText(err, path);
     return err == noErr;

@@ -82,6 +82,25 @@ TEST_F(DocumentTableTest, IndexesStayBelowTheSwitchFlag) {
     table().freeDocumentSlot(16379);
 }
 
+TEST_F(DocumentTableTest, RoomForADocumentEndsWithTheLastSlotBelowTheSwitchFlag) {
+    EXPECT_TRUE(table().hasRoomForDocument());
+    std::vector<DocumentIndex> claimed;
+    for (DocumentIndex i = 0; i < 16380; ++i)
+        if (!table().isDocumentSlotInUse(i) && table().claimDocumentSlot(i, nullptr, 0, 0)) claimed.push_back(i);
+    EXPECT_FALSE(table().hasRoomForDocument()) << "every slot of every chunk below 0x4000 is taken";
+    EXPECT_EQ(table().allocateDocumentSlot(nullptr, 0, 0), kNoDocument) << "and the allocation agrees";
+    // One slot freed in the middle, then a whole chunk: each is room again.
+    table().freeDocumentSlot(8000);
+    EXPECT_TRUE(table().hasRoomForDocument());
+    ASSERT_EQ(table().allocateDocumentSlot(nullptr, 0, 0), 8000);
+    for (DocumentIndex i = 52; i < 78; ++i) table().freeDocumentSlot(i);
+    EXPECT_TRUE(table().hasRoomForDocument()) << "a hole in the chunk list";
+    EXPECT_EQ(table().allocateDocumentSlot(nullptr, 0, 0), 52);
+    for (DocumentIndex i : claimed)
+        if (table().isDocumentSlotInUse(i)) table().freeDocumentSlot(i);
+    EXPECT_TRUE(table().hasRoomForDocument());
+}
+
 TEST_F(DocumentTableTest, RecordsNeverMoveWhileChunksComeAndGo) {
     const DocumentIndex first = openDocument();
     DocumentRecord* address = &record(first);

@@ -11,6 +11,7 @@
 #include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "toolbox/compound_file.h"
+#include "toolbox/memory.h"
 #include "toolbox/ole1_stream.h"
 #include "toolbox/tests/ole1_bytes.h"
 
@@ -58,4 +59,84 @@ TEST(OleObjectRecord, ASharedRecordGoesWithItsLastUse) {
     EXPECT_EQ(releaseObjectRecord(b), 0);
     disposeObjectRecordHandle(b);
     EXPECT_EQ(storedObjectData(b), nullptr);
+}
+
+// A copy that runs out of memory at any of its requests leaves the target's own object;
+// the one that goes through replaces it.
+TEST(OleObjectRecord, ACopyIsMadeBeforeTheTargetsObjectGoes) {
+    auto holding = [](PictureBoxItem& box, const char* text) {
+        newObjectRecord(box);
+        Handle bytes = HandleNew(3);
+        std::memcpy(*bytes, text, 3);
+        loadObjectFromGlobal(box, bytes);
+    };
+    auto bytesOf = [](const PictureBoxItem& box) {
+        HandleGuard copy(storedObjectData(box));
+        return copy.h ? std::string(reinterpret_cast<const char*>(*copy.h), size_t(HandleSize(copy.h))) : std::string();
+    };
+    PictureBoxItem source, target;
+    holding(source, "new");
+    holding(target, "old");
+    // A new record that cannot be had leaves the old one too (a paste from the clipboard).
+    MemoryFailAllocation(1, false);
+    EXPECT_THROW(newObjectRecord(target), std::bad_alloc);
+    MemoryFailAllocation(0, false);
+    EXPECT_EQ(bytesOf(target), "old");
+    bool copied = false;
+    for (int64_t nth = 1; nth < 50 && !copied; ++nth) {
+        MemoryFailAllocation(nth, false);
+        try {
+            copyObjectToItem(source, target, 0);
+            copied = true;
+        } catch (const std::bad_alloc&) {
+            MemoryFailAllocation(0, false);
+            EXPECT_EQ(bytesOf(target), "old") << "request " << nth << " refused";
+        }
+    }
+    MemoryFailAllocation(0, false);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(bytesOf(target), "new");
+    EXPECT_EQ(bytesOf(source), "new");
+    EXPECT_EQ(oleRecordOf(&target)->useCount, 1) << "a record of its own, not the source's";
+    EXPECT_NE(target.oleObject, source.oleObject);
+    // A source without an object leaves the target without one.
+    PictureBoxItem empty;
+    copyObjectToItem(empty, target, 0);
+    EXPECT_EQ(target.oleObject, nullptr);
+    discardItemObject(source);
+}
+
+// A stored object (an OLE 1 stream or a compound file) loaded while memory runs out at any
+// one request: the load throws or goes through, and either way no block is left behind.
+TEST(OleObjectRecord, AStoredObjectLoadedWhileMemoryRunsOutLeavesNoBlockBehind) {
+    const std::vector<uint8_t> ole1 = embeddedOle1Stream("Paint.Picture", {9, 8, 7}, "DIB", 2540, 1270, 4, {1, 2, 3, 4});
+    std::vector<uint8_t> compound;
+    {
+        PictureBoxItem made;
+        ASSERT_TRUE(loadOle1Object(ole1.data(), ole1.size(), made));
+        HandleGuard stored(storedObjectData(made));
+        ASSERT_TRUE(stored.h);
+        compound.assign(*stored.h, *stored.h + HandleSize(stored.h));
+    }
+    for (const std::vector<uint8_t>* bytes : {&ole1, static_cast<const std::vector<uint8_t>*>(&compound)}) {
+        bool loaded = false;
+        for (int64_t nth = 1; nth < 80 && !loaded; ++nth) {
+            const int32_t before = MemoryLiveHandleCount();
+            {
+                PictureBoxItem box;
+                Handle data = HandleNew(int32_t(bytes->size()));
+                ASSERT_TRUE(data);
+                std::memcpy(*data, bytes->data(), bytes->size());
+                MemoryFailAllocation(nth, false);
+                try {
+                    HandleDispose(loadStoredObject(box, data));
+                    loaded = oleRecordOf(&box) != nullptr;
+                } catch (const std::bad_alloc&) {
+                }
+                MemoryFailAllocation(0, false);
+            }
+            EXPECT_EQ(MemoryLiveHandleCount(), before) << (bytes == &ole1 ? "OLE 1" : "compound") << ", request " << nth;
+        }
+        EXPECT_TRUE(loaded);
+    }
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
 #include "document/document_pages.h"
+#include "document/document_table.h"
 #include "document/ruler_guides.h"
 #include "document/layout_type_settings.h"
 #include "document/document_listener.h"
@@ -1331,6 +1333,29 @@ TEST_F(ContentInput, DroppedDocumentsThatCannotBeOpenedAreRefusedWithTheirNameSh
         EXPECT_EQ(AlertLog()[0].kind, AlertKind::messageBox);
         EXPECT_EQ(AlertLog()[0].text, c.shown);
     }
+    AlertLogClear();
+}
+
+// The document that finds every slot of the table taken is not read, and the drop ends
+// there: the files after it are not tried either.
+TEST_F(ContentInput, ADroppedDocumentThatFindsTheTableFullEndsTheDrop) {
+    TempFolder folder;
+    for (const char* name : {"full.gdoc", "after.gdoc"}) std::ofstream(folder.pathOf(name)) << "not read";
+    DocumentTable& all = documentTable();
+    std::vector<DocumentIndex> claimed;
+    for (DocumentIndex i = 0; i < 16380; ++i)
+        if (!all.isDocumentSlotInUse(i) && all.claimDocumentSlot(i, nullptr, 0, 0)) claimed.push_back(i);
+    ASSERT_FALSE(all.hasRoomForDocument());
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); });
+    AlertLogClear();
+    DroppedItemsData data({folder.pathOf("full.gdoc"), folder.pathOf("after.gdoc")}, u"");
+    uint32_t effect = kDropEffectNone;
+    ASSERT_EQ(target->dragEnter(&data, MK_CONTROL, screen(150, 5), &effect), S_OK);
+    EXPECT_EQ(target->drop(&data, MK_CONTROL, screen(150, 5), &effect), S_OK);
+    ASSERT_EQ(AlertLog().size(), 1u) << "the file after the refused one is not tried";
+    EXPECT_EQ(AlertLog()[0].text, "Cannot open full.gdoc: too many documents are open.");
+    for (DocumentIndex i : claimed) all.freeDocumentSlot(i);
+    EXPECT_TRUE(all.hasRoomForDocument());
     AlertLogClear();
 }
 

@@ -20,6 +20,7 @@
 
 #include "document/current_document.h"
 #include "document/document_save.h"
+#include "document/document_table.h"
 #include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "document/project_registry.h"
@@ -1513,4 +1514,51 @@ TEST_F(SaveTest, ADocumentFileLendsItsResourceTablesForOneCall) {
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(projectCount(), projects);
     }
+}
+
+// A full document table refuses an open before the file is read, on the open command's road
+// (the code) and through a path (the reason); with too few slots for all of a project's
+// layouts the file is read and refused with nothing left open; with enough, it opens.
+TEST_F(SaveTest, AnOpenAtAFullDocumentTableIsRefusedAndLeavesNothingOpen) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    const int slotsOfProject = int(project->layoutRecords().size());
+    projectRegistry->closeProject(project);
+    std::ofstream(path("other.jvk")) << "not a document";
+    auto projectCount = [] {
+        size_t count = 0;
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++count;
+        return count;
+    };
+    DocumentTable& all = documentTable();
+    for (int freeLeft = 0; freeLeft <= slotsOfProject; ++freeLeft) {
+        std::vector<DocumentIndex> claimed;
+        for (DocumentIndex i = 0; i < 16380; ++i)
+            if (!all.isDocumentSlotInUse(i) && all.claimDocumentSlot(i, nullptr, 0, 0)) claimed.push_back(i);
+        for (int k = 0; k < freeLeft; ++k) {
+            all.freeDocumentSlot(claimed.back());
+            claimed.pop_back();
+        }
+        const bool fits = freeLeft >= slotsOfProject;
+        ProjectObject* opened = nullptr;
+        EXPECT_EQ(openFile(file, &opened), fits ? 0 : memFullErr) << freeLeft << " slots free";
+        if (opened) projectRegistry->closeProject(opened);
+        EXPECT_EQ(projectCount(), 0u);
+        FileSpec location;
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        std::string why;
+        EXPECT_EQ(openDocumentPath(file, &location, &projectId, &documentId, &why), fits) << freeLeft << " slots free";
+        if (fits) projectRegistry->closeProject(projectRegistry->projectById(projectId));
+        else EXPECT_EQ(why, freeLeft == 0 ? "too many documents are open" : ResultCodeText(memFullErr));
+        EXPECT_EQ(projectCount(), 0u);
+        if (freeLeft == 0) {
+            EXPECT_EQ(openFile(path("other.jvk"), &opened), memFullErr) << "not read: not found damaged";
+        }
+        for (DocumentIndex i : claimed) all.freeDocumentSlot(i);
+    }
+    ProjectObject* opened = nullptr;
+    ASSERT_EQ(openFile(file, &opened), 0);
+    projectRegistry->closeProject(opened);
 }
