@@ -249,8 +249,16 @@ int32_t joinGroup(ItemObject* group, ItemObject* item, ItemObject* before, bool 
     if (std::any_of(run.begin(), run.end(), [&](ItemObject* at) { return at == group || isDescendantOf(group, at); }))
         return call.fail(kApiOutOfRange);
     if (g->members.size() + run.size() > static_cast<size_t>(INT16_MAX)) return call.fail(kApiStorageFailure);
-    std::vector<ItemObject*>& members = g->members;
-    const size_t at = static_cast<size_t>(std::find(members.begin(), members.end(), before) - members.begin());
+    // The place of `before` among the members that stay where they are (the run may be
+    // members already); past them all when it is no member.
+    size_t at = SIZE_MAX;
+    if (std::find(g->members.begin(), g->members.end(), before) != g->members.end()) {
+        at = 0;
+        for (ItemObject* m : g->members) {
+            if (m == before) break;
+            at += std::find(run.begin(), run.end(), m) == run.end();
+        }
+    }
     // The step keeps where the run stood, so that undo can put it back there rather than
     // only the group as it was.
     const bool undo = !isSelectionGroup(group);

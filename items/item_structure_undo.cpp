@@ -285,7 +285,7 @@ void GroupJoinRecord::undoBody(int16_t) {
     const std::vector<ItemObject*> run = runItems();
     if (!group || run.empty() || run.front()->parent != group) return;
     auto* former = dynamic_cast<GroupItem*>(resolveNestedItemKey(formerGroup_));
-    if (former && former != group) moveRunIntoGroup(*former, run, formerPlace_);
+    if (former) moveRunIntoGroup(*former, run, formerPlace_);
     else moveRunIntoChain(run);
     restoreChainOrder(spread_, chainBefore_);
     applyStates(group, stateBefore_);

@@ -300,6 +300,10 @@ TEST_F(ItemOperationsTest, UndoingAnItemJoiningAGroupPutsItBackWhereItStood) {
         {"a whole group", [&] { return join(g, outer, true); }, "10 11 12 20[21 22 30] 40"},
         {"a group nested in another", [&] { return join(g, nested, true); }, "10 11 12 20[21 22 32] 30[31] 40"},
         {"into a nested group", [&] { return join(nested, item(10), true); }, "11 12 20[21 22] 30[31 32] 40"},
+        {"a member joining its own group again", [&] { return join(g, item(21), true); },
+         "10 11 12 20[22 21] 30[31 32] 40"},
+        {"a member placed before another of its group", [&] { return addItemToGroupAt(g, item(22), item(21), true); },
+         "10 11 12 20[22 21] 30[31 32] 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
