@@ -262,10 +262,9 @@ int32_t joinGroup(ItemObject* group, ItemObject* item, ItemObject* before, bool 
     // The step keeps where the run stood, so that undo can put it back there rather than
     // only the group as it was.
     const bool undo = !isSelectionGroup(group);
-    if (undo) {
-        UndoRecord* record = new GroupJoinRecord(kItemChangeUndoKind, group, run);
-        pushUndoRecord(record);
-    }
+    if (undo) beginUndoGroupWith(kItemChangeUndoKind, 0, group, [&](ItemObject*) {
+        return new GroupJoinRecord(kItemChangeUndoKind, group, run);
+    });
     const int32_t code = moveRunIntoGroup(*g, run, at);
     if (code == 0) {
         if (redraw) recalcGroupBounds(group, true, false);

@@ -150,6 +150,7 @@ public:
     void undoBody(int16_t flag) override;
     void redoBody() override;
     ItemObject* recordItem() const override;
+    bool namesItemAtGroupEnd() const override { return true; }
 
 private:
     struct GroupState {
