@@ -1722,3 +1722,39 @@ TEST_F(ScrapTest, ACopyLargerThanTheSpreadIsRefusedWithItsMessage) {
     EXPECT_NE(pasteItemIntoView(a_, 1, original, true, &view, nullptr, false), nullptr);
     EXPECT_TRUE(AlertLog().empty());
 }
+
+// An item that joined a group, then the group deleted: undoing both brings back the
+// group, and then the item where it stood; redoing both takes them away again.
+TEST_F(ItemOperationsTest, UndoingAJoinAndTheGroupsDeleteBringsBothBack) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    put(0, kItemPictureBox, 11);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    put(0, kItemPictureBox, 40);
+    const std::string start = state();
+    for (ItemObject* joining : {item(10), box}) {
+        SCOPED_TRACE(joining == box ? "text box" : "plain box");
+        breakUndoMerge(1);
+        ASSERT_EQ(addItemToGroup(g, joining, true), 0);
+        const std::string joined = state();
+        breakUndoMerge(1);
+        ASSERT_EQ(deleteItemWithUndo(g), 0);
+        const std::string deleted = state();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(state(), joined);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(state(), start);
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(state(), joined);
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(state(), deleted);
+        }
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(state(), start);
+        g = static_cast<GroupItem*>(item(21)->parent);
+        box = item(12);
+    }
+}
