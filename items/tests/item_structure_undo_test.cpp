@@ -250,6 +250,15 @@ int32_t onStructureHook(void* block, void* user) {
     return 0;
 }
 
+// Registers the handler for the undo group's messages and the undo and redo phases; the
+// hook comes as the user word.
+void listenToStructureHooks(int32_t (*handler)(void*, void*)) {
+    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, handler, kHookModeInTurn, kHookPriorityFirst, nullptr,
+                                      reinterpret_cast<void*>(intptr_t{hook})),
+                  0);
+}
+
 TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
     add('a', 20, 20, 80, 120);
     add('b', 100, 150, 180, 280);
@@ -261,10 +270,7 @@ TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
     std::vector<std::string> log;
     groupLog = &log;
     loggedGroup = ObjectRefOf(group);
-    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
-        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, &onStructureHook, kHookModeInTurn, kHookPriorityFirst,
-                                      nullptr, reinterpret_cast<void*>(intptr_t{hook})),
-                  0);
+    listenToStructureHooks(&onStructureHook);
 
     ASSERT_EQ(groupSelection(group), 0);
     undoCommand(1);
@@ -312,10 +318,7 @@ TEST_F(StructureUndo, AnItemJoiningAGroupIsToldToModulesAsAStepOnTheGroup) {
     std::vector<std::string> log;
     joinLog = &log;
     loggedGroup = ObjectRefOf(group);
-    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
-        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, &onJoinHook, kHookModeInTurn, kHookPriorityFirst,
-                                      nullptr, reinterpret_cast<void*>(intptr_t{hook})),
-                  0);
+    listenToStructureHooks(&onJoinHook);
     ASSERT_EQ(addItemToGroup(group, c, true), 0);
     undoCommand(1);
     redoCommand();
