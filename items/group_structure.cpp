@@ -197,7 +197,45 @@ int32_t recalcGroupBounds(ItemObject* group, bool recurseUp, bool recurseDown) {
     return 0;
 }
 
-int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+int32_t moveRunIntoGroup(GroupItem& group, const std::vector<ItemObject*>& run, size_t at) {
+    if (run.empty()) return 0;
+    ItemObject* spread = spreadOfItem(run.back());
+    if (auto* from = dynamic_cast<GroupItem*>(run.back()->parent)) {
+        for (ItemObject* item : run) removeMember(*from, item, true);
+    } else {
+        takeOutOfChain(run.back());
+    }
+    const size_t had = group.members.size();
+    for (ItemObject* item : run) {
+        item->spreadLink = spread;
+        if (int32_t code = addMember(group, item, true)) return code;
+    }
+    std::vector<ItemObject*>& members = group.members;
+    if (at < had) std::rotate(members.begin() + std::ptrdiff_t(at), members.begin() + std::ptrdiff_t(had), members.end());
+    return 0;
+}
+
+void moveRunIntoChain(const std::vector<ItemObject*>& run) {
+    if (run.empty()) return;
+    auto* from = dynamic_cast<GroupItem*>(run.back()->parent);
+    auto* spread = static_cast<SpreadRecord*>(spreadOfItem(run.back()));
+    if (!from || !spread) return;
+    for (ItemObject* item : run) removeMember(*from, item, true);
+    ItemObject** link = &spread->firstItem;
+    while (*link) link = &(*link)->next;
+    for (ItemObject* item : run) {
+        item->spreadLink = spread;
+        *link = item;
+        link = &item->next;
+    }
+    *link = nullptr;
+}
+
+namespace {
+
+// addItemToGroup, the run placed at the member place of `before` (last when it is no
+// member), all inside the one undo step.
+int32_t joinGroup(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
     ApiCall call;
     auto* g = dynamic_cast<GroupItem*>(group);
     if (!g || group->kind != kItemGroup) return call.fail(kApiNoObject);
@@ -211,25 +249,35 @@ int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
     if (std::any_of(run.begin(), run.end(), [&](ItemObject* at) { return at == group || isDescendantOf(group, at); }))
         return call.fail(kApiOutOfRange);
     if (g->members.size() + run.size() > static_cast<size_t>(INT16_MAX)) return call.fail(kApiStorageFailure);
+    // The place of `before` among the members that stay where they are (the run may be
+    // members already); past them all when it is no member.
+    size_t at = SIZE_MAX;
+    if (std::find(g->members.begin(), g->members.end(), before) != g->members.end()) {
+        at = 0;
+        for (ItemObject* m : g->members) {
+            if (m == before) break;
+            at += std::find(run.begin(), run.end(), m) == run.end();
+        }
+    }
+    // The step keeps where the run stood, so that undo can put it back there rather than
+    // only the group as it was.
     const bool undo = !isSelectionGroup(group);
-    if (undo) beginUndoGroup(kItemChangeUndoKind, 0, group);
-    ItemObject* spread = spreadOfItem(item);
-    if (auto* from = dynamic_cast<GroupItem*>(item->parent)) {
-        for (ItemObject* at : run) removeMember(*from, at, true);
-    } else {
-        takeOutOfChain(item);
-    }
-    int32_t code = 0;
-    for (ItemObject* at : run) {
-        at->spreadLink = spread;
-        if (code == 0) code = addMember(*g, at, true);
-    }
+    if (undo) beginUndoGroupWith(kItemChangeUndoKind, 0, group, [&](ItemObject*) {
+        return new GroupJoinRecord(kItemChangeUndoKind, group, run);
+    });
+    const int32_t code = moveRunIntoGroup(*g, run, at);
     if (code == 0) {
         if (redraw) recalcGroupBounds(group, true, false);
         takeMemberState(group, item);
     }
     if (undo) endUndoGroup();
     return code ? call.fail(kApiStorageFailure) : 0;
+}
+
+}  // namespace
+
+int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw) {
+    return joinGroup(group, item, nullptr, redraw);
 }
 
 int32_t removeItemFromGroup(ItemObject* item, bool recalc) {
@@ -307,16 +355,7 @@ int32_t stackingMove(ItemObject* item, bool front, bool allTheWay) {
 }  // namespace
 
 int32_t addItemToGroupAt(ItemObject* group, ItemObject* item, ItemObject* before, bool redraw) {
-    const size_t had = group && group->kind == kItemGroup ? group->members.size() : 0;
-    const int32_t code = addItemToGroup(group, item, redraw);
-    if (code != 0) return code;
-    // The item came last, after the items anchored in its text: all of them move together.
-    std::vector<ItemObject*>& members = group->members;
-    const auto added = members.begin() + std::ptrdiff_t(std::min(had, members.size()));
-    const auto at = std::find(members.begin(), added, before);
-    if (at == added) return 0;
-    std::rotate(at, added, members.end());
-    return 0;
+    return joinGroup(group, item, before, redraw);
 }
 
 int32_t pairItems(ItemObject* item, ItemObject* leader) {

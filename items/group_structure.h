@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/types.h"
 
+class GroupItem;
 class ItemObject;
 class LayoutView;
 
@@ -35,6 +37,13 @@ FixedRect rotatedItemBounds(const ItemObject* item, Fixed frame);
 // every member has it.
 int32_t addItemToGroup(ItemObject* group, ItemObject* item, bool redraw);
 int32_t removeItemFromGroup(ItemObject* item, bool recalc);
+
+// Moves the run (an item and the items anchored in its text, which stand just before it)
+// out of its group or its spread's chain into the group, its first item at member place
+// `at` (last when past the members). 0, or the code of a member that could not join.
+int32_t moveRunIntoGroup(GroupItem& group, const std::vector<ItemObject*>& run, size_t at);
+// Takes the run out of its group and puts it at the back of its spread's chain.
+void moveRunIntoChain(const std::vector<ItemObject*>& run);
 
 // addItemToGroup, then the new member is moved to the place of `before` in the member
 // order (the members from there shift back); a `before` that is no member leaves it last.

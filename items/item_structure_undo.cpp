@@ -6,6 +6,8 @@
 #include "document/item_notification.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
+#include "items/group_item.h"
+#include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_utilities.h"
 #include "items/stacking_order.h"
@@ -189,9 +191,12 @@ std::vector<NestedItemKey> memberKeys(const ItemObject* group) {
 
 }  // namespace
 
-bool ChainPositionRecord::restore(const std::vector<NestedItemKey>& order) {
-    if (!spread_ || spread_->kind != kItemSpread) return false;
-    auto* s = static_cast<SpreadRecord*>(spread_);
+namespace {
+
+// Puts the spread's top-level items in the order the keys give, the others after them.
+bool restoreChainOrder(ItemObject* spread, const std::vector<NestedItemKey>& order) {
+    if (!spread || spread->kind != kItemSpread) return false;
+    auto* s = static_cast<SpreadRecord*>(spread);
     std::vector<ItemObject*> now;
     for (ItemObject* at = s->firstItem; at; at = at->next) now.push_back(at);
     const std::vector<ItemObject*> known = orderedByKeys(now, order);
@@ -202,6 +207,95 @@ bool ChainPositionRecord::restore(const std::vector<NestedItemKey>& order) {
     }
     *link = nullptr;
     return true;
+}
+
+size_t memberPlace(const ItemObject* group, const ItemObject* member) {
+    const auto& m = group->members;
+    return static_cast<size_t>(std::find(m.begin(), m.end(), member) - m.begin());
+}
+
+}  // namespace
+
+bool ChainPositionRecord::restore(const std::vector<NestedItemKey>& order) { return restoreChainOrder(spread_, order); }
+
+GroupJoinRecord::GroupJoinRecord(int16_t kind, ItemObject* group, const std::vector<ItemObject*>& run)
+    : DocumentKindUndoRecord(kind, 0), spread_(spreadOfItem(group)), chainBefore_(chainOrder(spread_)),
+      groupBefore_(nestedItemKeyOf(group)), stateBefore_(statesOf(group)) {
+    for (const ItemObject* item : run) run_.push_back(nestedItemKeyOf(item));
+    if (!run.empty() && run.front()->parent) {
+        formerAtStart_ = run.front()->parent;
+        formerPlace_ = memberPlace(formerAtStart_, run.front());
+    }
+}
+
+std::vector<GroupJoinRecord::GroupState> GroupJoinRecord::statesOf(const ItemObject* group) {
+    std::vector<GroupState> states;
+    for (; group && group->kind == kItemGroup; group = group->parent) {
+        GroupState& state = states.emplace_back();
+        std::memcpy(state.outline, group->outline, sizeof state.outline);
+        state.shapeCode = group->shapeCode;
+        state.rotation = group->rotation;
+        state.skew = group->skew;
+        state.states = group->firstFlags & kItemStateBits;
+    }
+    return states;
+}
+
+void GroupJoinRecord::applyStates(ItemObject* group, const std::vector<GroupState>& states) {
+    for (const GroupState& state : states) {
+        if (!group || group->kind != kItemGroup) return;
+        std::memcpy(group->outline, state.outline, sizeof state.outline);
+        group->shapeCode = state.shapeCode;
+        group->rotation = state.rotation;
+        group->skew = state.skew;
+        group->firstFlags = static_cast<uint16_t>((group->firstFlags & ~kItemStateBits) | state.states);
+        group = group->parent;
+    }
+}
+
+std::vector<ItemObject*> GroupJoinRecord::runItems() const {
+    std::vector<ItemObject*> items;
+    for (const NestedItemKey& key : run_) {
+        ItemObject* item = resolveNestedItemKey(key);
+        if (!item) return {};
+        items.push_back(item);
+    }
+    return items;
+}
+
+void GroupJoinRecord::finish() {
+    const std::vector<ItemObject*> run = runItems();
+    ItemObject* group = run.empty() ? nullptr : run.front()->parent;
+    if (!group) return;
+    groupAfter_ = nestedItemKeyOf(group);
+    joinedPlace_ = memberPlace(group, run.front());
+    stateAfter_ = statesOf(group);
+    // The group the run left, named as it now stands; one left empty may no longer be
+    // found, and the run then goes back to the chain.
+    if (formerAtStart_) formerGroup_ = nestedItemKeyOf(formerAtStart_);
+    formerAtStart_ = nullptr;
+}
+
+ItemObject* GroupJoinRecord::recordItem() const {
+    return resolveNestedItemKey(undoing() || (!redoing() && canUndo()) ? groupAfter_ : groupBefore_);
+}
+
+void GroupJoinRecord::undoBody(int16_t) {
+    ItemObject* group = resolveNestedItemKey(groupAfter_);
+    const std::vector<ItemObject*> run = runItems();
+    if (!group || run.empty() || run.front()->parent != group) return;
+    auto* former = dynamic_cast<GroupItem*>(resolveNestedItemKey(formerGroup_));
+    if (former) moveRunIntoGroup(*former, run, formerPlace_);
+    else moveRunIntoChain(run);
+    restoreChainOrder(spread_, chainBefore_);
+    applyStates(group, stateBefore_);
+}
+
+void GroupJoinRecord::redoBody() {
+    auto* group = dynamic_cast<GroupItem*>(resolveNestedItemKey(groupBefore_));
+    const std::vector<ItemObject*> run = runItems();
+    if (!group || run.empty()) return;
+    if (moveRunIntoGroup(*group, run, joinedPlace_) == 0) applyStates(group, stateAfter_);
 }
 
 void ChainPositionRecord::undoBody(int16_t flag) {

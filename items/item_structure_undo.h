@@ -137,6 +137,46 @@ private:
     std::vector<NestedItemKey> orderBefore_, orderAfter_;
 };
 
+// An item, with the items anchored in its text, joining a group (add-on entries 4015 and
+// 581): undo takes the run out of the group and puts it back where it stood, at its
+// place in its former group or in its spread's chain in the order of before; redo makes
+// it join at the same member place again. The group's geometry and state bits go back
+// and forth with it. Groups and the run are named by nested keys, as groups may have no
+// id of their own; a record whose items are gone does nothing.
+class GroupJoinRecord : public DocumentKindUndoRecord {
+public:
+    GroupJoinRecord(int16_t kind, ItemObject* group, const std::vector<ItemObject*>& run);
+    void finish() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    ItemObject* recordItem() const override;
+    bool namesItemAtGroupEnd() const override { return true; }
+
+private:
+    struct GroupState {
+        int32_t outline[5] = {};
+        uint16_t shapeCode = 0;
+        int32_t rotation = 0, skew = 0;
+        uint16_t states = 0;
+    };
+    // The group's state and its parents' (their bounds follow it), nearest first.
+    static std::vector<GroupState> statesOf(const ItemObject* group);
+    static void applyStates(ItemObject* group, const std::vector<GroupState>& states);
+    // The run's items as they resolve now; empty when one of them is gone.
+    std::vector<ItemObject*> runItems() const;
+    ItemObject* spread_;
+    std::vector<NestedItemKey> run_;
+    std::vector<NestedItemKey> chainBefore_;
+    // The group as the change found it and as it left it (its first leaf may differ).
+    NestedItemKey groupBefore_, groupAfter_;
+    // The group the run left, as the change left it; empty for the chain. The pointer is
+    // held only from the change's start to its finish.
+    NestedItemKey formerGroup_;
+    ItemObject* formerAtStart_ = nullptr;
+    size_t formerPlace_ = 0, joinedPlace_ = 0;
+    std::vector<GroupState> stateBefore_, stateAfter_;
+};
+
 // A change of a group's member order with its flags (a group made to lead by a member and
 // back): the group flags, the constrain flag and the order of the members, before and
 // after. The group is found through its members, by key, since a group may have no id of

@@ -105,6 +105,8 @@ public:
     int16_t detail() const { return detail_; }
     // The item the record concerns; null for a document record.
     virtual ItemObject* recordItem() const { return nullptr; }
+    // Whether the message at its group's end names recordItem (item records always do).
+    virtual bool namesItemAtGroupEnd() const { return false; }
     virtual void beforeUndo(int16_t flag);
     // Runs after beforeUndo, before modules hear of the undo: false when the step cannot
     // be undone (memory ran out), and then nothing changed, the record stays done and

@@ -127,6 +127,12 @@ UndoHistory* undoHistoryOf(const DocumentRecord* document) {
 UndoHistory* currentUndoHistory() { return undoHistoryOf(currentDocument()); }
 
 int16_t beginUndoGroupImpl(int16_t kind, int16_t detail, ItemObject* item) {
+    return beginUndoGroupWith(kind, detail, item,
+                              [&](ItemObject* named) { return makeUndoRecord(kind, detail, named); });
+}
+
+int16_t beginUndoGroupWith(int16_t kind, int16_t detail, ItemObject* item,
+                           const std::function<UndoRecord*(ItemObject*)>& make) {
     if (undoNesting > 0 || undoDisabled || currentDocumentLacksHistory()) {
         ++undoNesting;
         return 0;
@@ -148,7 +154,7 @@ int16_t beginUndoGroupImpl(int16_t kind, int16_t detail, ItemObject* item) {
     }
     UndoRecord* record = nullptr;
     try {
-        record = makeUndoRecord(kind, detail, item);
+        record = make(item);
     } catch (...) {
         resetUndoAfterException();
         return 0;
@@ -177,7 +183,7 @@ void endUndoGroupImpl(bool quietly) {
                     kind = k->undoKind();
                     detail = k->detail();
                     if (auto* structure = dynamic_cast<ItemStructureRecord*>(popped)) item = structure->recordedItem(false);
-                    else if (dynamic_cast<const ItemUndoRecord*>(k)) item = k->recordItem();
+                    else if (dynamic_cast<const ItemUndoRecord*>(k) || k->namesItemAtGroupEnd()) item = k->recordItem();
                 }
             }
             // The popped record is the pending one, or a record the pending one took

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "toolbox/record_layout.h"
@@ -97,6 +98,11 @@ int16_t pushUndoRecord(UndoRecord*& record);
 bool undoRecordWanted();
 // The group half without the prototype holder (it is the same holder here).
 int16_t beginUndoGroupImpl(int16_t kind, int16_t detail, ItemObject* item);
+// beginUndoGroup with the record `make` builds for the named item in place of the kind's
+// own, made at the same moment (after the begin message, only when one is wanted), so the
+// modules hear the same messages.
+int16_t beginUndoGroupWith(int16_t kind, int16_t detail, ItemObject* item,
+                           const std::function<UndoRecord*(ItemObject*)>& make);
 void endUndoGroupImpl(bool quietly = false);
 
 // Offers a new record to the pending one, pushes it on the group stack and makes it

@@ -27,6 +27,8 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "attributes/attribute_dispatcher.h"
@@ -263,6 +265,92 @@ TEST_F(ItemOperationsTest, AHostJoiningAndLeavingAGroupTakesItsAnchoredItemsAlon
     EXPECT_EQ(addItemToGroup(anchored, box, false), kApiOutOfRange);
     EXPECT_EQ(addItemToGroup(within, box, false), kApiOutOfRange);
     EXPECT_EQ(order(0), held);
+}
+
+// Undoing an item's joining a group (entry 4015, as a module calls it) puts the item back
+// where it stood, every stored field and the chain order as before, and redo makes it
+// join again. Before, undo put back only the group, and the item fell out of the layout.
+TEST_F(ItemOperationsTest, UndoingAnItemJoiningAGroupPutsItBackWhereItStood) {
+    ModuleCallbackTable table{};
+    fillModuleCallbackTable(&table);
+    const auto join = moduleSlotFunction<moduleSlot::addItemToGroup>(table);
+    put(0, kItemPlain, 10);
+    put(0, kItemPictureBox, 11);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    GroupItem* outer = putGroup(0, 30, {31});
+    auto* nested = static_cast<GroupItem*>(member(outer, kItemGroup, 32));
+    member(nested, kItemPlain, 33);
+    recalcGroupBounds(outer, false, true);
+    put(0, kItemPictureBox, 40);
+    const std::string start = order(0);
+    ASSERT_EQ(start, "10 11 12 20[21 22] 30[31 32] 40");
+    struct Case {
+        const char* what;
+        std::function<int32_t()> change;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the chain's first item", [&] { return join(g, item(10), true); }, "11 12 20[21 22 10] 30[31 32] 40"},
+        {"a text box with its anchored item", [&] { return join(g, box, true); }, "10 20[21 22 11 12] 30[31 32] 40"},
+        {"placed before a member", [&] { return addItemToGroupAt(g, box, item(22), true); },
+         "10 20[21 11 12 22] 30[31 32] 40"},
+        {"the chain's last item", [&] { return join(g, item(40), false); }, "10 11 12 20[21 22 40] 30[31 32]"},
+        {"a whole group", [&] { return join(g, outer, true); }, "10 11 12 20[21 22 30] 40"},
+        {"a group nested in another", [&] { return join(g, nested, true); }, "10 11 12 20[21 22 32] 30[31] 40"},
+        {"into a nested group", [&] { return join(nested, item(10), true); }, "11 12 20[21 22] 30[31 32] 40"},
+        {"a member joining its own group again", [&] { return join(g, item(21), true); },
+         "10 11 12 20[22 21] 30[31 32] 40"},
+        {"a member placed before another of its group", [&] { return addItemToGroupAt(g, item(22), item(21), true); },
+         "10 11 12 20[22 21] 30[31 32] 40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = state();
+        breakUndoMerge(1);
+        ASSERT_EQ(c.change(), 0);
+        EXPECT_EQ(order(0), c.after);
+        expectUndoRedo(a_, [&] { return state(); }, before);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(order(0), start);
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_EQ(firstAnchoredItem(box), item(11));
+    EXPECT_EQ(item(11)->next, box);
+
+    // From one group into another: undo puts it back at its place in the first.
+    const std::string before = state();
+    breakUndoMerge(1);
+    ASSERT_EQ(join(g, item(31), true), 0);
+    EXPECT_EQ(outer->members, std::vector<ItemObject*>{nested});
+    expectUndoRedo(a_, [&] { return state(); }, before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(outer->members, (std::vector<ItemObject*>{item(31), nested}));
+}
+
+// The Group command's group, which has no id of its own, takes an item through the entry;
+// undo and redo find it again through its members.
+TEST_F(ItemOperationsTest, UndoingAJoinIntoAGroupMadeByTheGroupCommand) {
+    ModuleCallbackTable table{};
+    fillModuleCallbackTable(&table);
+    put(0, kItemPlain, 10);
+    put(0, kItemPlain, 11);
+    put(0, kItemPictureBox, 12);
+    ASSERT_TRUE(addItemToSelection(item(10)));
+    ASSERT_TRUE(addItemToSelection(item(11)));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(groupSelection(group), 0);
+    storeCurrentItem(nullptr);
+    const std::string before = state();
+    breakUndoMerge(1);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::addItemToGroup>(table)(group, item(12), true), 0);
+    EXPECT_EQ(group->members, (std::vector<ItemObject*>{item(10), item(11), item(12)}));
+    expectUndoRedo(a_, [&] { return state(); }, before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(item(12)->parent, nullptr);
+    EXPECT_EQ(item(12)->spreadLink, &spread(0));
 }
 
 TEST_F(ItemOperationsTest, DeletingAnAnchoredItemLowersItsHostsCountAsOneStep) {
@@ -1633,4 +1721,40 @@ TEST_F(ScrapTest, ACopyLargerThanTheSpreadIsRefusedWithItsMessage) {
     AlertLogClear();
     EXPECT_NE(pasteItemIntoView(a_, 1, original, true, &view, nullptr, false), nullptr);
     EXPECT_TRUE(AlertLog().empty());
+}
+
+// An item that joined a group, then the group deleted: undoing both brings back the
+// group, and then the item where it stood; redoing both takes them away again.
+TEST_F(ItemOperationsTest, UndoingAJoinAndTheGroupsDeleteBringsBothBack) {
+    put(0, kItemPlain, 10);
+    ItemObject* box = put(0, kItemTextBox, 12);
+    put(0, kItemPictureBox, 11);
+    ASSERT_EQ(anchorItemInText(box, item(11), 0, false), 0);
+    GroupItem* g = putGroup(0, 20, {21, 22});
+    put(0, kItemPictureBox, 40);
+    const std::string start = state();
+    for (ItemObject* joining : {item(10), box}) {
+        SCOPED_TRACE(joining == box ? "text box" : "plain box");
+        breakUndoMerge(1);
+        ASSERT_EQ(addItemToGroup(g, joining, true), 0);
+        const std::string joined = state();
+        breakUndoMerge(1);
+        ASSERT_EQ(deleteItemWithUndo(g), 0);
+        const std::string deleted = state();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(state(), joined);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(state(), start);
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(state(), joined);
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_EQ(state(), deleted);
+        }
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        ASSERT_EQ(state(), start);
+        g = static_cast<GroupItem*>(item(21)->parent);
+        box = item(12);
+    }
 }

@@ -14,6 +14,7 @@
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_operation_entries.h"
+#include "items/item_reference.h"
 #include "items/item_registry.h"
 #include "items/item_structure_entries.h"
 #include "items/item_utilities.h"
@@ -24,6 +25,7 @@
 #include "document/project_window_context.h"
 #include "document/view_registry.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -341,6 +343,42 @@ protected:
     SpreadRecord* spread = nullptr;
     ItemObject* items[3] = {};
 };
+
+// An item that 581 puts into the group the Group command made comes back out with undo,
+// to its place in the chain, and joins again with redo.
+TEST_F(FrontViewGroups, UndoingTheFrontGroupsJoinPutsTheItemBackInTheChain) {
+    const ScopedStartupFinished finished;
+    const int32_t documentId = record(layout).documentId;
+    for (int i = 0; i < 3; ++i) registerItemId(items[i], documentId, 100 + i);
+    ItemObject* group = nullptr;
+    ASSERT_EQ(newSelectionGroup(spread, &group), 0);
+    ASSERT_EQ(addItemToGroup(group, items[0], true), 0);
+    ASSERT_EQ(addItemToGroup(group, items[1], true), 0);
+    ASSERT_EQ(slot<moduleSlot::groupFrontSelection>()(), 0);
+    ItemObject* last = new ItemObject(kItemPictureBox, documentId);
+    registerItemId(last, documentId, 103);
+    spread->appendItem(last);
+    const auto chain = [&] {
+        std::vector<ItemObject*> out;
+        for (ItemObject* at = spread->firstItem; at; at = at->next) out.push_back(at);
+        return out;
+    };
+    const std::vector<ItemObject*> before = chain();
+    ASSERT_EQ(before, (std::vector<ItemObject*>{items[2], group, last}));
+    UndoHistory* history = record(layout).undoHistory;
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(slot<moduleSlot::addToFrontGroup>()(items[2], true), 0);
+    EXPECT_EQ(chain(), (std::vector<ItemObject*>{group, last}));
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_TRUE(history->undoSteps(1, 1));
+        EXPECT_EQ(chain(), before);
+        EXPECT_EQ(items[2]->parent, nullptr);
+        EXPECT_EQ(group->members.size(), 2u);
+        ASSERT_TRUE(history->redoSteps(1));
+        EXPECT_EQ(chain(), (std::vector<ItemObject*>{group, last}));
+        EXPECT_EQ(items[2]->parent, group);
+    }
+}
 
 TEST_F(FrontViewGroups, TheEntriesWorkOnTheFrontViewsCurrentGroup) {
     ASSERT_NE(view, nullptr);

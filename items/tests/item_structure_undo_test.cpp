@@ -250,6 +250,15 @@ int32_t onStructureHook(void* block, void* user) {
     return 0;
 }
 
+// Registers the handler for the undo group's messages and the undo and redo phases; the
+// hook comes as the user word.
+void listenToStructureHooks(int32_t (*handler)(void*, void*)) {
+    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, handler, kHookModeInTurn, kHookPriorityFirst, nullptr,
+                                      reinterpret_cast<void*>(intptr_t{hook})),
+                  0);
+}
+
 TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
     add('a', 20, 20, 80, 120);
     add('b', 100, 150, 180, 280);
@@ -261,10 +270,7 @@ TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
     std::vector<std::string> log;
     groupLog = &log;
     loggedGroup = ObjectRefOf(group);
-    for (int16_t hook : {kHookUndoGroup, kHookWillUndo, kHookWillRedo})
-        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, &onStructureHook, kHookModeInTurn, kHookPriorityFirst,
-                                      nullptr, reinterpret_cast<void*>(intptr_t{hook})),
-                  0);
+    listenToStructureHooks(&onStructureHook);
 
     ASSERT_EQ(groupSelection(group), 0);
     undoCommand(1);
@@ -274,6 +280,55 @@ TEST_F(StructureUndo, GroupingUngroupingAndTheirUndoNameTheGroup) {
     undoCommand(1);
     groupLog = nullptr;
     EXPECT_EQ(log, (std::vector<std::string>{"487 group", "664 group", "665 group", "487 group", "664 group"}));
+}
+
+// An item joining a group (add-on entries 4015 and 581) is told to modules as a kind-8
+// step on the group: the begin and the end of its undo group name the group, and its
+// undo and redo do too.
+std::vector<std::string>* joinLog = nullptr;
+int32_t onJoinHook(void* block, void* user) {
+    if (!joinLog) return 0;
+    const auto hook = static_cast<int16_t>(reinterpret_cast<intptr_t>(user));
+    std::string line = std::to_string(hook);
+    ObjectRef item = 0;
+    if (hook == kHookUndoGroup) {
+        const auto* b = static_cast<UndoGroupBlock*>(block);
+        line += b->atEnd ? " end " : " begin ";
+        line += std::to_string(b->kind) + "/" + std::to_string(b->detail);
+        item = b->item;
+    } else {
+        item = static_cast<UndoPhaseBlock*>(block)->item;
+    }
+    joinLog->push_back(line + (item == loggedGroup ? " group" : " item " + std::to_string(item)));
+    return 0;
+}
+
+TEST_F(StructureUndo, AnItemJoiningAGroupIsToldToModulesAsAStepOnTheGroup) {
+    add('a', 20, 20, 80, 120);
+    add('b', 100, 150, 180, 280);
+    ItemObject* c = add('c', 300, 20, 340, 60);
+    ItemObject* d = add('d', 400, 20, 440, 60);
+    ASSERT_TRUE(addItemToSelection(itemById(spread->documentId, 'a')));
+    ASSERT_TRUE(addItemToSelection(itemById(spread->documentId, 'b')));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    registerItemId(group, spread->documentId, 'g');
+    ASSERT_EQ(groupSelection(group), 0);
+    breakUndoMerge(1);
+    std::vector<std::string> log;
+    joinLog = &log;
+    loggedGroup = ObjectRefOf(group);
+    listenToStructureHooks(&onJoinHook);
+    ASSERT_EQ(addItemToGroup(group, c, true), 0);
+    undoCommand(1);
+    redoCommand();
+    breakUndoMerge(1);
+    ASSERT_EQ(addItemToGroupAt(group, d, c, true), 0);
+    joinLog = nullptr;
+    const std::vector<std::string> step = {"487 begin 8/0 group", "487 end 8/0 group"};
+    EXPECT_EQ(log, (std::vector<std::string>{step[0], step[1], "664 group", "665 group", step[0], step[1]}));
+    EXPECT_EQ(c->parent, group);
+    EXPECT_EQ(d->parent, group);
 }
 
 // A change that leaves another item than it found names it for redo; the current items
