@@ -348,6 +348,9 @@ int32_t setItemContourSpec(ItemObject* item, ContourSpec* setup, int32_t clippin
     if (setup->type > kContourItemShape && setup->type != kContourFromClipping && contour && HandleIsValid(contour) &&
         !shapeContoursClosed(contour))
         return call.fail(5);
+    // An edit-locked item takes no contour: refused before anything changes, as the
+    // item's own setters refuse it.
+    if (item->editLock.locked() && item->lockBypassCount == 0) return call.fail(kApiLocked);
     int16_t code = 0;
     {
         UndoActionScope undo(kItemValuesUndoKind);

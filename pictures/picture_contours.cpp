@@ -532,7 +532,11 @@ uint8_t noColourByteForContourType(const ItemObject& item, uint8_t type, uint8_t
 }
 
 void setItemNoColourByte(ItemObject* item, uint8_t value) {
-    if (item && item->field18Flag != value) item->setItemField18(&value, nullptr);
+    // An edit-locked item keeps the background its user locked: the contour's rebuild
+    // follows the runaround it holds without asking a setter that would refuse and report.
+    if (!item || item->field18Flag == value) return;
+    if (item->editLock.locked() && item->lockBypassCount == 0) return;
+    item->setItemField18(&value, nullptr);
 }
 
 int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem,

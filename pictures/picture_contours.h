@@ -107,7 +107,8 @@ bool contourTypeClearsBackground(const ItemObject& item);
 // the user chose no colour (colour -3); otherwise the byte as it is.
 uint8_t noColourByteForContourType(const ItemObject& item, uint8_t type, uint8_t clippingType, uint8_t current,
                                    bool giveBack);
-// Sets the item's no-colour byte through its field setter when it differs (undo sees it).
+// Sets the item's no-colour byte through its field setter when it differs (undo sees it);
+// an edit-locked item keeps its byte.
 void setItemNoColourByte(ItemObject* item, uint8_t value);
 
 // Rebuilds a picture box's runaround contour from its picture after the picture was

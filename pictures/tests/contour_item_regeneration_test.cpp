@@ -14,6 +14,7 @@
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
+#include "items/item_record_forms.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
@@ -182,6 +183,85 @@ TEST_F(ContourItemRegenerationTest, ATracedTypeTakesAWhiteOrShadeZeroBackgroundA
             EXPECT_EQ(box->field18Flag, c.traced);
             setItemRunaroundContour(*box, ContourSpec{});
         }
+}
+
+// An edit-locked white box takes no set-up from a module: the call answers 13 before
+// anything changes (record, both set-ups, the contours held, the background, the undo
+// history), raises no hook; the box's own rebuild keeps the locked background and
+// reports nothing.
+TEST_F(ContourItemRegenerationTest, AnEditLockedBoxRefusesAModulesSetUpWholeAndItsRebuildKeepsItsBackground) {
+    ContourSpec traced{};
+    traced.type = kContourTraced;
+    ASSERT_EQ(setItemContourSpec(box, &traced, 1, 0, 0), 0);
+    ASSERT_EQ(setItemContourSpec(box, &traced, 0, 0, 0), 0);
+    ContourSpec bounds{};
+    bounds.type = kContourItemShape;
+    ASSERT_EQ(setItemContourSpec(box, &bounds, 0, 0, 0), 0);
+    box->field18Flag = 0;
+    box->editLock.setState(1, 0);
+    auto heldBytes = [](ShapeHandle h) {
+        return h ? std::vector<uint8_t>(*h, *h + HandleSize(h)) : std::vector<uint8_t>{};
+    };
+    auto record = [this] {
+        ItemRecordImage image{};
+        writeItemRecordImage(*box, image);
+        const auto* p = reinterpret_cast<const uint8_t*>(&image);
+        return std::vector<uint8_t>(p, p + sizeof image);
+    };
+    const std::vector<uint8_t> recordBefore = record(), clip = specBytes(true), runaround = specBytes(false);
+    const std::vector<uint8_t> clipPath = heldBytes(pictureBoxParts(box)->pictureBlock),
+                               wrapPath = heldBytes(box->ownedRunaroundPath);
+    int32_t steps = -1, stepsAfter = -1;
+    ASSERT_EQ(historyUndoStepCount(layout().documentId, &steps), 0);
+    gNotices = 0;
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool clipping;
+        Fixed outset;
+    };
+    const Case cases[] = {
+        {"traced runaround", kContourTraced, false, 0},
+        {"picture bounds outset 288 points", kContourPictureBounds, false, pt(288)},
+        {"picture bounds outset -288 points", kContourPictureBounds, true, -pt(288)},
+        {"item shape clipping", kContourItemShape, true, 0},
+        {"no runaround", kContourNone, false, 0},
+        {"clipping path's runaround", kContourFromClipping, false, 0},
+        {"traced with clipping", kContourTracedWithClipping, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContourSpec s{};
+        s.type = c.type;
+        s.values[0] = c.outset;
+        for (const int32_t force : {0, 1}) {
+            EXPECT_EQ(setItemContourSpec(box, &s, c.clipping, force, 1), kApiLocked);
+            EXPECT_EQ(lastErrorCode(), kApiLocked);
+            EXPECT_EQ(record(), recordBefore);
+            EXPECT_EQ(specBytes(true), clip);
+            EXPECT_EQ(specBytes(false), runaround);
+            EXPECT_EQ(heldBytes(pictureBoxParts(box)->pictureBlock), clipPath);
+            EXPECT_EQ(heldBytes(box->ownedRunaroundPath), wrapPath);
+            EXPECT_EQ(box->field18Flag, 0);
+        }
+    }
+    EXPECT_EQ(gNotices, 0);
+    ASSERT_EQ(historyUndoStepCount(layout().documentId, &stepsAfter), 0);
+    EXPECT_EQ(stepsAfter, steps);
+
+    // The rebuild for the traced runaround the box holds (a new picture, a command).
+    setItemRunaroundContour(*box, traced);
+    clearLastError();
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    EXPECT_EQ(box->field18Flag, 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(itemRunaroundContour(*box).type, kContourTraced);
+
+    // Unlocked, the same set-up is taken.
+    box->editLock.setState(0, 0);
+    EXPECT_EQ(setItemContourSpec(box, &bounds, 0, 0, 0), 0);
+    EXPECT_EQ(setItemContourSpec(box, &traced, 0, 0, 0), 0);
+    EXPECT_EQ(box->field18Flag, 1);
 }
 
 // A runaround that follows the clipping path (type 7) follows a clipping path a module
