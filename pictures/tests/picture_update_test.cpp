@@ -31,6 +31,8 @@
 #include "pictures/picture_steps.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "pictures/records/stored_pictures.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/tests/picture_files.h"
@@ -649,5 +651,23 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         EXPECT_EQ(StoredPicture::of(box).differences(after), "") << "redo";
         EXPECT_EQ(pictureContentOf(box)->colourKind, c.kindAfter);
         EXPECT_EQ(outputBits(box), c.bitsAfter);
+
+        // The redone file record is what a save writes and a read gives back.
+        PictureContent& redone = *pictureContentOf(box);
+        OSErr err = noErr;
+        Handle stored = packStoredPictures(redone.pictureRegistry->fileTable(), redone.pictureRegistry->entryMap(),
+                                           kLittleEndianOrder, &err);
+        ASSERT_NE(stored, nullptr) << err;
+        PictureFileTable readTable(nullptr);
+        PictureEntryMap readEntries;
+        EXPECT_EQ(unpackStoredPictures(reinterpret_cast<const uint8_t*>(*stored), HandleSize(stored),
+                                       kPackedPictureVersion, kLittleEndianOrder, readTable, readEntries),
+                  noErr);
+        HandleDispose(stored);
+        const PictureFileRecord* readBack = readTable.findRecordById(record(box).id);
+        ASSERT_NE(readBack, nullptr);
+        EXPECT_TRUE(readBack->equals(record(box)));
+        EXPECT_EQ(readBack->modificationTime, after.modificationTime);
+        EXPECT_NE(readEntries.findEntry(uint32_t(after.entry)), nullptr);
     }
 }
