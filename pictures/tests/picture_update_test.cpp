@@ -658,7 +658,11 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         Handle stored = packStoredPictures(redone.pictureRegistry->fileTable(), redone.pictureRegistry->entryMap(),
                                            kLittleEndianOrder, &err);
         ASSERT_NE(stored, nullptr) << err;
-        PictureFileTable readTable(nullptr);
+        // The table leaves its records to its document: the read ones go with the scope.
+        struct ReadTable : PictureFileTable {
+            ReadTable() : PictureFileTable(nullptr) {}
+            ~ReadTable() override { deleteTableRecords(*this); }
+        } readTable;
         PictureEntryMap readEntries;
         EXPECT_EQ(unpackStoredPictures(reinterpret_cast<const uint8_t*>(*stored), HandleSize(stored),
                                        kPackedPictureVersion, kLittleEndianOrder, readTable, readEntries),
