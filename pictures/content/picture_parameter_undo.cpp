@@ -111,9 +111,6 @@ void PictureParameterSnapshot::applyTo(PictureContent& c) const {
     c.sizeFactorDown = p.factorDown;
     c.dataFormat = p.dataFormat;
     c.colourKind = p.pictureKind;
-    if (holdsEntry_ && c.pictureRegistry && ObjectRefOf(c.pictureRegistry) == entryRegistry_ &&
-        uint32_t(c.entryNumber) != entryId_)
-        c.useDataEntry(int32_t(entryId_));
     TagContainer tags;
     for (int32_t i = 0; i < tagCount_; ++i) {
         Handle copy;
@@ -132,6 +129,11 @@ void PictureParameterSnapshot::applyTo(PictureContent& c) const {
         if (c.colourKind == kPictureColourBilevel || c.colourKind == kPictureColourGrey) c.coloursChanged();
         else c.stepList().setTIoIStep(c.pictureOpacity);
     }
+    // The entry the content had with these parameters, after the steps: bringing the colour
+    // steps in line would otherwise give the content a copy of it (the snapshots share it).
+    if (holdsEntry_ && c.pictureRegistry && ObjectRefOf(c.pictureRegistry) == entryRegistry_ &&
+        uint32_t(c.entryNumber) != entryId_)
+        c.useDataEntry(int32_t(entryId_));
     c.shownImage.reset();
     c.shownImageKey = 0;
     c.changeBits |= kContentChangeColours | kContentChangeMask | kContentChangeShape | kContentChangeOffsets |

@@ -31,6 +31,8 @@
 #include "pictures/picture_steps.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "pictures/records/stored_pictures.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/tests/picture_files.h"
@@ -528,6 +530,10 @@ struct StoredPicture {
     uint8_t option = 0;
     uint32_t fileType = 0;
     FixedRect bounds{};
+    uint32_t modificationTime = 0;
+    // Every stored field of the file record, as a save writes it.
+    std::vector<uint8_t> fileRecord;
+    int32_t entry = 0;
 
     static StoredPicture of(ItemObject* box) {
         PictureContent& c = *pictureContentOf(box);
@@ -540,6 +546,12 @@ struct StoredPicture {
         const PictureFileRecord& r = *c.fileRecord();
         s.fileType = r.fileType;
         s.bounds = r.bounds;
+        s.modificationTime = r.modificationTime;
+        if (Handle packed = packPictureFileRecord(r, kPackedPictureVersion)) {
+            s.fileRecord.assign(*packed, *packed + HandleSize(packed));
+            HandleDispose(packed);
+        }
+        s.entry = c.entryNumber;
         return s;
     }
     // The fields that differ, by name.
@@ -552,6 +564,9 @@ struct StoredPicture {
         note(option == o.option, "option");
         note(fileType == o.fileType, "file type");
         note(std::memcmp(&bounds, &o.bounds, sizeof bounds) == 0, "bounds");
+        note(modificationTime == o.modificationTime, "date");
+        note(fileRecord == o.fileRecord, "file record");
+        note(entry == o.entry, "data entry");
         return out;
     }
 };
@@ -615,9 +630,11 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         const StoredPicture before = StoredPicture::of(box);
         breakUndoMerge(1);
 
-        record(box).modificationTime -= 60;
+        // The file changed on disk a minute later: a date of its own for the record.
         files_.makeTiffOfType(path, "40x30", c.after);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::minutes(1));
         ASSERT_EQ(updatePicture(box, false), 0);
+        EXPECT_NE(record(box).modificationTime, before.modificationTime);
         content = pictureContentOf(box);
         EXPECT_EQ(content->colourKind, c.kindAfter);
         // A kind that takes no colours is drawn in its own: black at full shade.
@@ -634,5 +651,27 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         EXPECT_EQ(StoredPicture::of(box).differences(after), "") << "redo";
         EXPECT_EQ(pictureContentOf(box)->colourKind, c.kindAfter);
         EXPECT_EQ(outputBits(box), c.bitsAfter);
+
+        // The redone file record is what a save writes and a read gives back.
+        PictureContent& redone = *pictureContentOf(box);
+        OSErr err = noErr;
+        Handle stored = packStoredPictures(redone.pictureRegistry->fileTable(), redone.pictureRegistry->entryMap(),
+                                           kLittleEndianOrder, &err);
+        ASSERT_NE(stored, nullptr) << err;
+        // The table leaves its records to its document: the read ones go with the scope.
+        struct ReadTable : PictureFileTable {
+            ReadTable() : PictureFileTable(nullptr) {}
+            ~ReadTable() override { deleteTableRecords(*this); }
+        } readTable;
+        PictureEntryMap readEntries;
+        EXPECT_EQ(unpackStoredPictures(reinterpret_cast<const uint8_t*>(*stored), HandleSize(stored),
+                                       kPackedPictureVersion, kLittleEndianOrder, readTable, readEntries),
+                  noErr);
+        HandleDispose(stored);
+        const PictureFileRecord* readBack = readTable.findRecordById(record(box).id);
+        ASSERT_NE(readBack, nullptr);
+        EXPECT_TRUE(readBack->equals(record(box)));
+        EXPECT_EQ(readBack->modificationTime, after.modificationTime);
+        EXPECT_NE(readEntries.findEntry(uint32_t(after.entry)), nullptr);
     }
 }

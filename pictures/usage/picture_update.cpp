@@ -245,6 +245,9 @@ OSErr reimportPicture(ItemObject* item) {
         bool pushed = false;
     } colourState(box);
     {
+        // One undo step gives back all the read changed: the contours set aside, the
+        // picture's settings and its file record.
+        UndoActionScope step(kPictureParameterUndoKind);
         CurrentItemSwitch current(box);
         ContourSpecsAside aside(*box);
         std::unique_ptr<PictureFileRef> file = resolvePictureFile(*record, &error);
@@ -319,6 +322,8 @@ int32_t updatePicture(ItemObject* box, bool allUsers) {
     PictureFileRecord* own = fileRecordOf(box);
     OSErr error = noErr;
     bool skipped = false;
+    // Every box read again by one update is one undo step.
+    UndoActionScope step(kPictureParameterUndoKind);
     if (allUsers) {
         const std::string path = own ? std::string(own->path) : std::string();
         // Copies of the place: the box's own record changes as it is read again.
