@@ -145,9 +145,9 @@ bool pictureReadByModule(ItemObject* box) {
     return false;
 }
 
-int32_t pictureIdentityCode(ItemObject* box) {
+uint32_t pictureModificationDate(ItemObject* box) {
     const PictureFileRecord* r = recordOf(box);
-    return r ? static_cast<int32_t>(r->modificationTime) : 0;
+    return r ? r->modificationTime : 0;
 }
 
 void setPictureFileTypeOfItem(ItemObject* box, uint32_t code) {

@@ -69,7 +69,9 @@ bool isJvicPicture(ItemObject* box);
 bool isModulePictureType(ItemObject* box);
 bool pictureReadByModule(ItemObject* box);
 uint32_t pictureFileTypeOfItem(ItemObject* box);
-int32_t pictureIdentityCode(ItemObject* box);
+// The picture file's modification date as its record keeps it (seconds from 1904); 0
+// without a picture.
+uint32_t pictureModificationDate(ItemObject* box);
 void setPictureFileTypeOfItem(ItemObject* box, uint32_t code);
 void pictureBoundsOfItem(ItemObject* box, FixedRect* out);
 void setPictureBoundsOfItem(ItemObject* box, const FixedRect& bounds);
