@@ -401,6 +401,14 @@ TEST_F(PictureLinkStatusTest, TheModuleEntriesRefuseWhatTheyCannotTake) {
     content->fileRecord()->setPath(longPath.substr(0, 259).c_str());
     EXPECT_EQ(pictureListName(box, buffer), 0);
     EXPECT_EQ(std::strlen(buffer), 255u);
+    // Where no buffer bounds it the name is whole: the list and the file name shown from it
+    // (its last component) keep their end.
+    std::string whole;
+    EXPECT_EQ(pictureListNameText(box, whole), 0);
+    EXPECT_EQ(whole, longPath.substr(0, 259));
+    ASSERT_EQ(apiPictureListName(box, &ref, &kind), 0);
+    EXPECT_EQ(StringRefText(ref), longPath.substr(0, 259));
+    delete String::fromRef(ref);
 
     // The dialog's choice comes back as a file location.
     setPictureFileLocator(chooseScripted);

@@ -271,7 +271,6 @@ int16_t pictureListNameText(ItemObject* box, std::string& out) {
     if (PictureContent* content = box ? pictureContentOf(box) : nullptr) {
         const bool managed = modulePictureInfo(box, &out, nullptr, false);
         if (!managed) out = content->filePath();
-        out = out.substr(0, 255);
         return managed ? 1 : 0;
     }
     // A box that holds an OLE object rather than a picture is named by its object's kind.
