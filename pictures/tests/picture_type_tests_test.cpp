@@ -81,6 +81,7 @@ TEST_F(Boxes, EachTypeTestOnANullItemAnEmptyBoxAndEachKind) {
         EXPECT_FALSE(pictureReadByModule(none));
         EXPECT_EQ(pictureFileTypeOfItem(none), 0u);
         EXPECT_EQ(pictureModificationDate(none), 0u);
+        EXPECT_EQ(pictureIdentityCode(none), 0);
         FixedRect r{9, 9, 9, 9};
         pictureBoundsOfItem(none, &r);
         EXPECT_EQ(r, (FixedRect{0, 0, 0, 0}));
@@ -102,6 +103,7 @@ TEST_F(Boxes, BoundsIdentityAndSharedFiles) {
     pictureBoundsOfItem(a.get(), &r);
     EXPECT_EQ(r, (FixedRect{5, 6, 7, 8}));
     EXPECT_EQ(pictureModificationDate(a.get()), 99u);
+    EXPECT_EQ(pictureIdentityCode(a.get()), 99);
 
     PictureIdentity identity;
     identity.identityByte = 1;

@@ -108,7 +108,7 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
     }
     int64_t modified = 0;
     if (OSErr err = FileModificationTime(file.path.c_str(), &modified)) return errorToLinkStatus(err);
-    const int64_t seconds = modified + kSecondsFrom1904To1970 - int64_t(record.modificationTime);
+    const int64_t seconds = modified + kSecondsFrom1904To1970 - int64_t(pictureModificationDate(box));
     if (!modificationCountsAsUnchanged(seconds)) {
         if (!samePathIgnoringCase(file.path, record.path)) record.setPath(file.path.c_str());
         return kLinkModified;
