@@ -7,6 +7,7 @@
 #include "document/document_listener.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -536,10 +537,14 @@ void forEachPictureBox(const DocumentRecord& record, const std::function<void(It
 }
 
 bool layoutHasPictureTrouble(const DocumentRecord& record) {
+    // Each picture's link is checked now (following a file found beside the document), not
+    // taken from the status last shown, with the layout current for the walk.
+    const DocumentSwitch current = DocumentSwitch::forId(record.documentId);
     bool trouble = false;
     forEachPictureBox(record, [&trouble](ItemObject& box) {
-        const uint8_t s = box.pictureStatus;
-        trouble = trouble || s == 1 || s == 2 || s == 4 || s == 6;
+        if (trouble) return;
+        const int16_t s = pictureLinkStatus(&box, true);
+        trouble = s == kLinkMissing || s == kLinkModified || s == kLinkAccessDenied || s == kLinkWrongFileType;
     });
     return trouble;
 }

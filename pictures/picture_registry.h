@@ -288,7 +288,8 @@ class ItemObject;
 class DocumentRecord;
 // Every picture box on the layout's spreads, in spread and item order.
 void forEachPictureBox(const DocumentRecord& record, const std::function<void(ItemObject&)>& visit);
-// True when a picture of the layout is missing or modified (usage statuses 1, 2, 4, 6).
+// True when a picture of the layout is missing, modified, refused or of the wrong type
+// (link statuses 1, 2, 4, 6), each checked now with the update flag.
 bool layoutHasPictureTrouble(const DocumentRecord& record);
 // Brings the usage status of the layout's picture boxes up to date.
 void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag);

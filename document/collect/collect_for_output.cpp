@@ -136,12 +136,6 @@ std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout) {
     return out;
 }
 
-// Whether the picture of a box is missing or its file modified.
-bool pictureNeedsUpdate(ItemObject* box) {
-    const int16_t status = pictureLinkStatus(box, false);
-    return status == kLinkMissing || status == kLinkModified;
-}
-
 // The texts alert 560 names what is missing with.
 constexpr int16_t kMissingPicturesText = 236;
 constexpr int16_t kMissingFontsText = 241;
@@ -294,11 +288,10 @@ CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage) {
 }
 
 int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
-    const std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(layout);
-    bool changed = false;
-    for (const auto& [id, box] : boxes) changed = changed || pictureNeedsUpdate(box);
-    if (!changed) return 0;
-    const int16_t answer = collectAlert(silent, changed, kCollectAskPictures, false, layout);
+    // The layout's own picture check: a picture missing, modified, refused or of the wrong
+    // type, each link checked now.
+    if (!layoutHasPictureTrouble(layout)) return 0;
+    const int16_t answer = collectAlert(silent, true, kCollectAskPictures, false, layout);
     if (answer == kAnswerShowPictures)
         return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
     if (answer != 1) return kCollectCancelled;

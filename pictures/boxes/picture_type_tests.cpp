@@ -150,6 +150,14 @@ int32_t pictureIdentityCode(ItemObject* box) {
     return r ? static_cast<int32_t>(r->modificationTime) : 0;
 }
 
+uint32_t pictureModificationDate(ItemObject* box) {
+    // A picture read from its file whenever it is shown holds no data of its own, yet its
+    // record keeps the date it was read at.
+    PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    const PictureFileRecord* r = content ? content->fileRecord() : nullptr;
+    return r ? r->modificationTime : 0;
+}
+
 void setPictureFileTypeOfItem(ItemObject* box, uint32_t code) {
     if (PictureFileRecord* r = recordOf(box)) r->fileType = code;
 }

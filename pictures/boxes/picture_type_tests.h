@@ -69,7 +69,11 @@ bool isJvicPicture(ItemObject* box);
 bool isModulePictureType(ItemObject* box);
 bool pictureReadByModule(ItemObject* box);
 uint32_t pictureFileTypeOfItem(ItemObject* box);
+// The identity code of the picture: its file's date (0 without a picture).
 int32_t pictureIdentityCode(ItemObject* box);
+// The picture file's modification date as the content's file record keeps it (seconds
+// from 1904), also for a picture whose data lie only in its file; 0 without a content.
+uint32_t pictureModificationDate(ItemObject* box);
 void setPictureFileTypeOfItem(ItemObject* box, uint32_t code);
 void pictureBoundsOfItem(ItemObject* box, FixedRect* out);
 void setPictureBoundsOfItem(ItemObject* box, const FixedRect& bounds);

@@ -19,9 +19,21 @@ std::vector<uint8_t> colourDefinitionBytes(int16_t colourId, Fixed shade) {
     ColourListExchange* list = colourListOf(currentColourTable());
     ColourResource* entry = list ? list->colourById(colourId) : nullptr;
     if (entry) {
+        // The whole name where it fits the block beside the shade; a longer one (up to 255
+        // characters) keeps its start and a 64-bit digest of all of it, so that names
+        // differing only at their end still define different colours.
         const std::string name = entry->name();
-        out.push_back('N');
-        out.insert(out.end(), name.begin(), name.begin() + std::min<size_t>(name.size(), 240));
+        constexpr size_t kWholeName = kByteBlockMax - 1 - 4, kDigestBytes = 8;
+        if (name.size() <= kWholeName) {
+            out.push_back('N');
+            out.insert(out.end(), name.begin(), name.end());
+        } else {
+            out.push_back('H');
+            out.insert(out.end(), name.begin(), name.begin() + (kWholeName - kDigestBytes));
+            uint64_t digest = 0xCBF29CE484222325ull;
+            for (const char c : name) digest = (digest ^ uint8_t(c)) * 0x100000001B3ull;
+            for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(digest >> shift));
+        }
     } else {
         out.push_back('I');
         out.push_back(uint8_t(uint16_t(colourId) >> 8));

@@ -18,7 +18,8 @@ constexpr FourCharCode kBackgroundColourTag = fourCC("JBCD");
 constexpr int16_t kBackgroundIsPictureColour = -3;
 
 // The bytes that define a colour of the current document at a shade: equal exactly for
-// equal colours. At most 255 bytes.
+// equal colours. At most kByteBlockMax bytes.
+constexpr size_t kByteBlockMax = 255;
 std::vector<uint8_t> colourDefinitionBytes(int16_t colourId, Fixed shade);
 
 // A block of at most 255 bytes.

@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
 #include "colour/item_colour_targets.h"
+#include "document/document_model.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "items/document_switch.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/content/colour_definition_tags.h"
@@ -129,6 +137,44 @@ TEST(ColourDefinitionTags, TheColourCommandsReachThePictureAndItsBackground) {
     setPictureContent(&box, std::make_unique<PlainPictureContent>(), true);
     EXPECT_FALSE(access.read(&box, true, &back));
     EXPECT_FALSE(access.write(&box, true, kColourAttribute, 7));
+}
+
+// Colours of the document's list are defined by their names, whole: names of the longest
+// length that differ only in their last character define different colours.
+TEST(ColourDefinitionTags, ColoursOfLongNamesThatDifferAtTheEndAreDefinedApart) {
+    ASSERT_TRUE(startDocumentTable());
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(nullptr, 0, 0);
+    DocumentRecord* layout = table.documentAtIndex(index);
+    layout->documentId = table.assignDocumentId(index);
+    initDocumentRecord(*layout);
+    {
+        const DocumentSwitch current(index);
+        ColourListExchange* list = colourListOf(currentColourTable());
+        ASSERT_NE(list, nullptr);
+        const auto add = [&](const std::string& name) {
+            OrdinaryColour colour;
+            colour.setName(name.c_str());
+            int16_t id = -4;
+            list->addColourDefinition(colour, &id);
+            EXPECT_GE(id, 0) << name.size();
+            return id;
+        };
+        for (const size_t length : {240, 250, 251, 255}) {
+            const std::string stem(length - 1, 'c');
+            const int16_t a = add(stem + "a"), b = add(stem + "b");
+            PictureContent first(nullptr, 0), second(nullptr, 0);
+            colourise(first, a, 0, 0x10000);
+            colourise(second, b, 0, 0x10000);
+            const ByteBlock one = colourDefinitionOfContent(first, true);
+            EXPECT_FALSE(one == colourDefinitionOfContent(second, true)) << length;
+            EXPECT_LE(one.bytes().size(), 255u) << length;
+            EXPECT_EQ(compare(first, second), 0) << length;
+            colourise(second, a, 0, 0x10000);
+            EXPECT_EQ(compare(first, second), 1) << length;
+        }
+    }
+    stopDocumentTable();
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "document/document_model.h"
+#include "document/tests/layout_fixtures.h"
 #include "document/modified_state.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -132,6 +134,41 @@ TEST_F(PictureLinkStatusTest, AFileMovedBesideTheDocumentIsFoundThereAndAMissing
     EXPECT_EQ(pictureLinkStatus(&box_, true), kLinkInOrder);
     delete layout_->model->documentFile;
     layout_->model->documentFile = nullptr;
+}
+
+TEST_F(PictureLinkStatusTest, ALayoutHasPictureTroubleByEachPicturesLinkCheckedNow) {
+    giveSpreads(*layout_, {}, {1});
+    ItemObject* box = placeBoxOfKind(*layout_, kItemPictureBox, 7, 0, 0, 100, 100);
+    PictureContent* content = registry_->createContent(kReasonDocumentBox, box, nullptr);
+    ASSERT_NE(content, nullptr);
+    PictureFileRecord& file = *content->fileRecord();
+    file.setPath(tif_.c_str());
+    file.referenceKind = 1;
+    file.fileType = kTiffFileType;
+    auto age = [&](int64_t seconds) {
+        int64_t modified = 0;
+        ASSERT_EQ(FileModificationTime(tif_.c_str(), &modified), noErr);
+        file.modificationTime = uint32_t(modified + kSecondsFrom1904To1970 - seconds);
+    };
+    age(0);
+    // The status last shown is not what counts: the link is checked again.
+    box->pictureStatus = kLinkMissing;
+    EXPECT_FALSE(layoutHasPictureTrouble(*layout_));
+    age(3600);
+    EXPECT_FALSE(layoutHasPictureTrouble(*layout_)) << "an hour off is unchanged";
+    age(3604);
+    EXPECT_TRUE(layoutHasPictureTrouble(*layout_)) << "modified";
+    age(0);
+    FileFailCall(FileCall::kOpenRead, 1, FileFaultEffect::kDenied);
+    EXPECT_TRUE(layoutHasPictureTrouble(*layout_)) << "access denied";
+    FileClearFaults();
+    EXPECT_FALSE(layoutHasPictureTrouble(*layout_));
+    std::filesystem::remove(tif_);
+    EXPECT_TRUE(layoutHasPictureTrouble(*layout_)) << "missing";
+    // A picture not linked to a file, or one that cannot be imported, is no such trouble.
+    file.setPath("");
+    EXPECT_FALSE(layoutHasPictureTrouble(*layout_));
+    setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
 }
 
 TEST_F(PictureLinkStatusTest, AccessDeniedWrongTypeAndNoFileHaveTheirOwnStatus) {
@@ -364,6 +401,14 @@ TEST_F(PictureLinkStatusTest, TheModuleEntriesRefuseWhatTheyCannotTake) {
     content->fileRecord()->setPath(longPath.substr(0, 259).c_str());
     EXPECT_EQ(pictureListName(box, buffer), 0);
     EXPECT_EQ(std::strlen(buffer), 255u);
+    // Where no buffer bounds it the name is whole: the list and the file name shown from it
+    // (its last component) keep their end.
+    std::string whole;
+    EXPECT_EQ(pictureListNameText(box, whole), 0);
+    EXPECT_EQ(whole, longPath.substr(0, 259));
+    ASSERT_EQ(apiPictureListName(box, &ref, &kind), 0);
+    EXPECT_EQ(StringRefText(ref), longPath.substr(0, 259));
+    delete String::fromRef(ref);
 
     // The dialog's choice comes back as a file location.
     setPictureFileLocator(chooseScripted);
@@ -383,6 +428,32 @@ TEST_F(PictureLinkStatusTest, TheModuleEntriesRefuseWhatTheyCannotTake) {
     setPictureContent(box, std::make_unique<PlainPictureContent>(), true);
     delete box;
     delete text;
+}
+
+TEST(PictureLinkStatusNames, ABoxHoldingAnObjectIsNamedByTheObjectsKind) {
+    PictureBoxItem box;
+    std::string name;
+    EXPECT_EQ(pictureListNameText(&box, name), 4) << "an empty box's content holds no data";
+    EXPECT_EQ(name, "No picture");
+    ASSERT_TRUE(newObjectRecord(box));
+    OleObjectRecord* object = oleRecordOf(&box);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(pictureListNameText(&box, name), 4) << "a record with no object made yet";
+    const struct {
+        uint16_t kind;
+        bool stored;
+        const char* name;
+    } cases[] = {{kOleLinked, false, "Linked object"}, {kOleEmbedded, false, "Embedded object"},
+                 {kOleLinked, true, "Object"}, {kOleNoObject, true, "Object"}};
+    for (const auto& c : cases) {
+        object->kind = c.kind;
+        if (c.stored && !object->storedData) object->storedData = HandleNew(4);
+        EXPECT_EQ(pictureListNameText(&box, name), 2) << c.name;
+        EXPECT_EQ(name, c.name);
+    }
+    char buffer[256];
+    EXPECT_EQ(pictureListName(nullptr, buffer), 3) << "no box";
+    discardItemObject(box);
 }
 
 TEST(PictureLinkStatusNames, ErrorsStatusesAndKinds) {

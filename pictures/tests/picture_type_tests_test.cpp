@@ -80,6 +80,7 @@ TEST_F(Boxes, EachTypeTestOnANullItemAnEmptyBoxAndEachKind) {
         EXPECT_FALSE(isModulePictureType(none));
         EXPECT_FALSE(pictureReadByModule(none));
         EXPECT_EQ(pictureFileTypeOfItem(none), 0u);
+        EXPECT_EQ(pictureModificationDate(none), 0u);
         EXPECT_EQ(pictureIdentityCode(none), 0);
         FixedRect r{9, 9, 9, 9};
         pictureBoundsOfItem(none, &r);
@@ -101,6 +102,7 @@ TEST_F(Boxes, BoundsIdentityAndSharedFiles) {
     setPictureBoundsOfItem(a.get(), {5, 6, 7, 8});
     pictureBoundsOfItem(a.get(), &r);
     EXPECT_EQ(r, (FixedRect{5, 6, 7, 8}));
+    EXPECT_EQ(pictureModificationDate(a.get()), 99u);
     EXPECT_EQ(pictureIdentityCode(a.get()), 99);
 
     PictureIdentity identity;

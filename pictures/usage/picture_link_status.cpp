@@ -13,6 +13,8 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
+#include "items/ole_object_record.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -86,16 +88,12 @@ bool samePathIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool sameTypeFamily(uint32_t a, uint32_t b) {
-    const uint32_t epsf = bigEndianCode("EPSF"), epsp = bigEndianCode("EPSP");
-    return a == b || ((a == epsf || a == epsp) && (b == epsf || b == epsp));
-}
-
 // pathBefore is the record's path before the file was sought (it may since lead beside the
 // document).
 int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const PictureFileRef& file, bool update,
                           const std::string& pathBefore) {
-    // The picture must still be of its type: a raster picture must open as one.
+    // The picture must still be of its type: a raster picture must open as one. (Files
+    // here carry no type code of their own, so other kinds keep the type they came in as.)
     const uint32_t type = record.fileType;
     // A picture of a type nothing reads any more (its module is gone) cannot be imported;
     // a record that names no type has nothing to judge by.
@@ -107,12 +105,10 @@ int16_t statusOfFoundFile(ItemObject* box, PictureFileRecord& record, const Pict
         if (probe == kTiffLzwRefused && type == kTiffFileType && tiffReaderGlobals().failingTag == kTagCompression)
             return kLinkCannotImport;
         if (probe != noErr) return kLinkWrongFileType;
-    } else if (!sameTypeFamily(type, pictureFileTypeOfItem(box))) {
-        return kLinkWrongFileType;
     }
     int64_t modified = 0;
     if (OSErr err = FileModificationTime(file.path.c_str(), &modified)) return errorToLinkStatus(err);
-    const int64_t seconds = modified + kSecondsFrom1904To1970 - int64_t(record.modificationTime);
+    const int64_t seconds = modified + kSecondsFrom1904To1970 - int64_t(pictureModificationDate(box));
     if (!modificationCountsAsUnchanged(seconds)) {
         if (!samePathIgnoringCase(file.path, record.path)) record.setPath(file.path.c_str());
         return kLinkModified;
@@ -275,8 +271,18 @@ int16_t pictureListNameText(ItemObject* box, std::string& out) {
     if (PictureContent* content = box ? pictureContentOf(box) : nullptr) {
         const bool managed = modulePictureInfo(box, &out, nullptr, false);
         if (!managed) out = content->filePath();
-        out = out.substr(0, 255);
         return managed ? 1 : 0;
+    }
+    // A box that holds an OLE object rather than a picture is named by its object's kind.
+    const OleObjectRecord* object = box ? oleRecordOf(box) : nullptr;
+    if (object && (object->kind != kOleNoObject || object->storedData)) {
+        const auto* pictureBox = static_cast<const PictureBoxItem*>(box);
+        switch (objectKindOf(*pictureBox)) {
+        case 1: out = "Linked object"; break;
+        case 2: out = "Embedded object"; break;
+        default: out = "Object"; break;
+        }
+        return 2;
     }
     out = "No picture";
     return box && pictureContentIsEmpty(box) ? 4 : 3;

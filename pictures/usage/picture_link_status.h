@@ -94,9 +94,10 @@ int32_t pictureStatusTextRef(int16_t status, StringRef* out, bool longForm);
 std::string pictureKindNameText(uint32_t kindCode);
 // The same as a new StringRef that the caller releases; nothing for a null out.
 void pictureKindNameRef(uint32_t kindCode, StringRef* out);
-// The name the usage list shows for a box: 0 the content's file path, 1 the path kept by
-// the module that manages the picture, 3 a placeholder for a box without picture (4 for a
-// box whose content holds no data).
+// The name the usage list shows for a box, whole: 0 the content's file path, 1 the path
+// kept by the module that manages the picture, 2 the kind of the box's OLE object, 3 a
+// placeholder for a box without picture (4 for a box whose content holds no data).
+// pictureListName gives at most 255 characters of it.
 int16_t pictureListNameText(ItemObject* box, std::string& out);
 
 // Entries of the add-on function table. Boxes come from modules: a pointer that is no live

@@ -380,6 +380,43 @@ TEST_F(CollectTest, TheCopyNamesTheCollectedPictures) {
     projectRegistry->closeProject(project);
 }
 
+// The pictures are asked about before a collection when any is in trouble: missing,
+// modified, refused or of the wrong type, each link checked as the collection starts.
+TEST_F(CollectTest, APictureRefusedOrMissingIsAskedAboutBeforeTheCollection) {
+    const std::string logo = root_ + "/logo.eps";
+    ProjectObject* project = makeProject({logo});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    PictureFileRecord& file = *documentPictureRegistry(layout)->fileTable().records().front();
+    int64_t modified = 0;
+    ASSERT_EQ(FileModificationTime(logo.c_str(), &modified), noErr);
+    file.modificationTime = uint32_t(modified + kSecondsFrom1904To1970);
+    const auto answerCancel = [] { AlertSetResponder([](const AlertRecord&) -> int16_t { return 2; }); };
+    const auto asked = [] {
+        for (const AlertRecord& a : AlertLog())
+            if (a.alertId == kAlertPicturesChanged) return true;
+        return false;
+    };
+    AlertLogClear();
+    answerCancel();
+    EXPECT_EQ(checkPicturesBeforeCollect(layout, false), 0) << "in order";
+    EXPECT_FALSE(asked());
+    FileFailCall(FileCall::kOpenRead, 1, FileFaultEffect::kDenied);
+    EXPECT_EQ(checkPicturesBeforeCollect(layout, false), kCollectCancelled) << "access denied, answer 2";
+    EXPECT_TRUE(asked());
+    FileClearFaults();
+    AlertLogClear();
+    answerCancel();
+    fs::remove(logo);
+    EXPECT_EQ(checkPicturesBeforeCollect(layout, false), kCollectCancelled) << "missing";
+    EXPECT_TRUE(asked());
+    AlertLogClear();
+    answerCancel();
+    EXPECT_EQ(checkPicturesBeforeCollect(layout, true), 0) << "silent: no question";
+    EXPECT_FALSE(asked());
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
