@@ -83,7 +83,7 @@ protected:
         // Set in full, as a window's view is set up, so that its rows have their height.
         view.scale = 0;
         view.setViewScale(Fixed(scale * 65536));
-        view.viewFlags |= kViewGuidesShown;
+        view.viewFlags |= kViewGuidesShown | shownFlags_;
         view.horizontalScroll = int16_t(h);
         view.verticalScroll = v;
         LayoutView* viewPointer = &view;
@@ -94,6 +94,7 @@ protected:
     }
     ScopedLayoutDefaults defaults_;
     std::unique_ptr<ScopedTestDocument> document_;
+    uint32_t shownFlags_ = 0;  // more of the view's display flags
 };
 
 TEST_F(SpreadPagesSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "spread_pages_25.png"); }
@@ -176,9 +177,10 @@ TEST_F(SpreadBackgroundsSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "
 TEST_F(SpreadBackgroundsSheet, AtFullSize) { expectSheet(1.0, 420, 300, 0, 0, "spread_backgrounds_100.png"); }
 TEST_F(SpreadBackgroundsSheet, AtFourTimes) { expectSheet(4.0, 400, 300, 100, 100, "spread_backgrounds_400.png"); }
 
-// A document of three facing spreads of two pages each on a master pair, painted row by row as the layout window paints them with display toggle 0 on:
-// margins and three columns on every page, ruler guides of each width code 0 to 7 (across
-// on the first spread, down on the second, two on the pasteboard), an opaque box on the
+// A document of three facing spreads of two pages each on a master pair, painted row by
+// row as the layout window paints them with display toggle 0 on: margins, three columns
+// and the baseline grid on every page, ruler guides of each width code 0 to 7 (across on
+// the first spread, down on the second, two on the pasteboard), an opaque box on the
 // second and third spreads that the guides pass behind (or, with the document's flag, in
 // front of), and page backgrounds from the modules: hook 358's pale colour on every page,
 // hook 357's picture on the middle spread only, across on its left page, both ways on its
@@ -190,6 +192,10 @@ protected:
         DocumentRecord& doc = document_->record();
         giveSpreads(doc, {2}, {2, 2, 2});
         doc.rulerOrigins.firstPageV = 0;  // each spread's pages fill its band
+        // The baseline grid shown, a line every inch from half an inch down.
+        shownFlags_ = kViewBaselineGrid;
+        doc.baselineGridStart = 36 << 16;
+        doc.baselineGridIncrement = 72 << 16;
         answers_.onlySpread = ObjectRefOf(spreadRecordAt(doc, 3));
         for (int s : {3, 4}) {
             auto* box = new ItemObject(kItemTextBox, doc.documentId);
