@@ -143,39 +143,18 @@ namespace {
 // it is) within the view's content area; the clip the port had comes back at the end. The
 // port's coordinates do not follow the scroll, so the regions stay over the same pixels of
 // the window without an offset.
-class AutoscrollClip {
-public:
-    AutoscrollClip(LayoutView& view, DrawingPort* port, HRGN given) : port_(port), previous_(PortCurrent()) {
-        PortSetCurrent(port_);
-        newRegionFromClip(&savedClip_);
-        if (port_->clipRegion) {
-            savedRecorded_ = CreateRectRgn(0, 0, 0, 0);
-            CombineRgn(savedRecorded_, port_->clipRegion, 0, kCombineCopy);
-        }
-        const IntRect content = viewContentRect(view);
-        HRGN working = CreateRectRgn(content.left, content.top, content.right, content.bottom);
-        CombineRgn(working, working, given ? given : savedClip_, kCombineAnd);
-        setClipOfCurrentPortAlt(working);
-        DeleteObject(working);
-    }
-    ~AutoscrollClip() {
-        PortSetCurrent(port_);
-        ClipSet(savedClip_);
-        if (savedRecorded_) CombineRgn(port_->clipRegion, savedRecorded_, 0, kCombineCopy);
-        else if (port_->clipRegion) DeleteObject(std::exchange(port_->clipRegion, HRGN{}));
-        DeleteObject(savedClip_);
-        if (savedRecorded_) DeleteObject(savedRecorded_);
-        PortSetCurrent(previous_);
-    }
-    AutoscrollClip(const AutoscrollClip&) = delete;
-    AutoscrollClip& operator=(const AutoscrollClip&) = delete;
-
-private:
-    DrawingPort* port_;
-    DrawingPort* previous_;
-    HRGN savedClip_ = 0;
-    HRGN savedRecorded_ = 0;
-};
+HRGN autoscrollClip(LayoutView& view, DrawingPort* port, HRGN given) {
+    const IntRect content = viewContentRect(view);
+    HRGN working = CreateRectRgn(content.left, content.top, content.right, content.bottom);
+    DrawingPort* previous = PortCurrent();
+    PortSetCurrent(port);
+    HRGN current = 0;
+    if (!given) newRegionFromClip(&current);
+    PortSetCurrent(previous);
+    CombineRgn(working, working, given ? given : current, kCombineAnd);
+    if (current) DeleteObject(current);
+    return working;
+}
 
 // The rulers' extent marks of a drag, taken away before the pixels move and drawn again
 // after (they are XOR marks: the second drawing of the same corners takes them away).
@@ -228,7 +207,9 @@ int32_t autoscrollViewWithRegions(LayoutView& view, int32_t kind, IntPoint point
     if (kind == 6) viewControlsGetState(view, &state);
     else if (kind == 5) setViewPageOfCurrentItem(view);
     {
-        AutoscrollClip clipped(view, port, clip);
+        HRGN working = autoscrollClip(view, port, clip);
+        PortClipScope clipped(port, working);
+        DeleteObject(working);
         // A caller clipping a drag of its own (not a move, kind 4, nor a guide or marquee,
         // kind 6) has the rulers' item marks taken away while the pixels move.
         RulerMarksAway marks(clip && kind != 4 && kind != 6 ? &view : nullptr);

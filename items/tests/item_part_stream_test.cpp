@@ -525,6 +525,18 @@ TEST(ItemPartStream, ShapesAreStoredInTheFilesByteOrderAndCheckedWhenRead) {
     }
 }
 
+// The spread written as part 2 of a new block file of the byte order: the file's image.
+Handle spreadFileImage(SpreadRecord& spread, ByteOrderWord order) {
+    Handle image = HandleNew(0);
+    BlockDocumentFile file(nullptr, image, order == kBigEndianOrder, newFormatHandler('D'), 2, order);
+    EXPECT_EQ(file.createPart(2, 1, true), noErr);
+    ItemPartStream writer(file, 'D', order);
+    writer.writeSpreadsAndItems(2, {&spread});
+    EXPECT_EQ(file.closePart(2), noErr);
+    EXPECT_EQ(file.flush(), noErr);
+    return image;
+}
+
 // A page's guide list in either byte order: every number of a record is stored in the
 // file's order (the position, colour and scale words, the flags and geometry kind, the
 // five geometry words), and every field comes back, the shape and extra data too.
@@ -556,15 +568,7 @@ TEST(ItemPartStream, GuideRecordsAreStoredInTheFilesByteOrder) {
         HandleAs<uint16_t>(list)[2] = 2;  // other
         std::memcpy(*list + kElementTableHead, wrote.data(), 4 * kElementSize);
         spreadPageEntry(spread, 0)->elements = list;
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
-            ASSERT_EQ(file.createPart(2, 1, true), noErr);
-            ItemPartStream writer(file, 'D', order);
-            writer.writeSpreadsAndItems(2, {&spread});
-            ASSERT_EQ(file.closePart(2), noErr);
-            ASSERT_EQ(file.flush(), noErr);
-        }
+        Handle image = spreadFileImage(spread, order);
         BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
         // As stored: the spread word, the page table, then the page's list.
         ASSERT_EQ(file.openPart(2), noErr);
@@ -691,16 +695,8 @@ TEST(ItemPartStream, GuidesMadeMovedAndClearedComeBackThroughAFileInEitherByteOr
         unregisterHookHandler(kHookGuidesCleared, b);
         stopHookBus();
 
-        Handle image = HandleNew(0);
+        Handle image = spreadFileImage(spread, order);
         const bool big = order == kBigEndianOrder;
-        {
-            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
-            ASSERT_EQ(file.createPart(2, 1, true), noErr);
-            ItemPartStream writer(file, 'D', order);
-            writer.writeSpreadsAndItems(2, {&spread});
-            ASSERT_EQ(file.closePart(2), noErr);
-            ASSERT_EQ(file.flush(), noErr);
-        }
         BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
         ASSERT_EQ(file.openPart(2), noErr);
         ItemPartStream reader(file, 'D', order);
