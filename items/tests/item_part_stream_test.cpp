@@ -17,6 +17,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
 #include "document/ruler_guides.h"
+#include "document/tests/guide_hook_log.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -635,30 +636,11 @@ TEST(ItemPartStream, GuideRecordsAreStoredInTheFilesByteOrder) {
 // other page, one dragged off, and the vertical ones Alt-cleared (hook 343) but the kept
 // one; each page's and the pasteboard's list comes back record for record.
 TEST(ItemPartStream, GuidesMadeMovedAndClearedComeBackThroughAFileInEitherByteOrder) {
-    struct Heard {
-        std::vector<int32_t> inserted;
-        int cleared = 0;
-        static int32_t onInsert(void* block, void* data) {
-            static_cast<Heard*>(data)->inserted.push_back(static_cast<GuideIndexHookBlock*>(block)->index);
-            return 0;
-        }
-        static int32_t onClear(void*, void* data) {
-            ++static_cast<Heard*>(data)->cleared;
-            return 0;
-        }
-    };
     for (const ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(order == kBigEndianOrder ? "MM" : "II");
         ScopedTestDocument doc;
         startHookBus();
-        Heard heard;
-        uint16_t a = 0, b = 0;
-        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookGuideInserted, Heard::onInsert, kHookModeInTurn,
-                                      kHookPriorityFirst, &a, &heard),
-                  0);
-        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookGuidesCleared, Heard::onClear, kHookModeInTurn,
-                                      kHookPriorityFirst, &b, &heard),
-                  0);
+        auto heard = std::make_unique<GuideHookLog>();
         SpreadRecord spread;
         ASSERT_TRUE(setSpreadPages(spread, 2, 36 << 16, 612 << 16));
         auto put = [&](int16_t kind, int32_t location, int points, uint16_t flags) {
@@ -675,7 +657,7 @@ TEST(ItemPartStream, GuidesMadeMovedAndClearedComeBackThroughAFileInEitherByteOr
         put(kGuideHorizontal, 0, 400, kGuideNew);
         put(kGuideHorizontal, 1, 500, kGuideNew | 2 << 5);
         put(kGuideHorizontal, kPasteboardLocation, 50, kGuideNew);
-        EXPECT_EQ(heard.inserted, (std::vector<int32_t>{0, 1, 2, 0, 0, 0}));
+        EXPECT_EQ(heard->values, (std::vector<int32_t>{0, 1, 2, 0, 0, 0})) << "each one's index in its kind";
         // Found under the mouse at 100 %: the guide at 300 points, 2 pixels away.
         Handle first = guideListOf(spread, 0, false);
         const GuidePick pick = nearestGuide(first, kGuideVertical, 302, kFixedOne, true);
@@ -690,9 +672,9 @@ TEST(ItemPartStream, GuidesMadeMovedAndClearedComeBackThroughAFileInEitherByteOr
         ASSERT_TRUE(removeGuide(first, kGuideHorizontal, 0));
         // Alt in the ruler: the page's vertical guides go, the kept one stays.
         EXPECT_EQ(clearGuidesOfKind(doc.record(), spread, 0, kGuideVertical), 1);
-        EXPECT_EQ(heard.cleared, 1);
-        unregisterHookHandler(kHookGuideInserted, a);
-        unregisterHookHandler(kHookGuidesCleared, b);
+        EXPECT_EQ(heard->values.back(), kGuideVertical) << "the cleared kind";
+        EXPECT_EQ(heard->lists.back(), (std::vector<Fixed>{200 << 16})) << "the list left";
+        heard.reset();
         stopHookBus();
 
         Handle image = spreadFileImage(spread, order);
