@@ -51,6 +51,8 @@ constexpr int32_t kPageStepOverlap = 15;
 constexpr int32_t kPalettePreferenceByte = 24;
 constexpr uint8_t kPaletteAfterCentringBit = 0x80;
 constexpr uint16_t kShiftBit = 0x04, kControlBit = 0x08, kAltBit = 0x20;
+// Of the layout's first settings byte: its scroll extent follows its content.
+constexpr uint8_t kScrollFollowsContent = 0x40;
 
 int32_t preferenceStep(int32_t word, int32_t fallback) {
     const auto value = static_cast<int16_t>(preferenceWord(appPreferences(), word * 2));
@@ -225,9 +227,17 @@ int32_t autoscrollViewWithRegions(LayoutView& view, int32_t kind, IntPoint point
             ++repeat;
             return static_cast<int32_t>(d);
         };
+        // One spread at a time, the position counts within the spread's band; a layout whose
+        // scroll follows its content (bit 0x40) also ends at the band's end.
         int64_t pv64 = view.verticalScroll;
-        if (showsOneSpreadAtATime(view)) pv64 %= std::max<int32_t>(view.rowHeight, 1);
-        const int32_t dv = axis(pv64, verticalScrollLimitOf(view), pv < 0, pv >= h, arrowStepV, arrowRepeatV);
+        int64_t limitV = verticalScrollLimitOf(view);
+        if (showsOneSpreadAtATime(view)) {
+            const int32_t band = std::max<int32_t>(view.rowHeight, 1);
+            pv64 %= band;
+            if (mergeDocumentChangeFlags(*view.document())->flags0 & kScrollFollowsContent)
+                limitV = std::max<int64_t>(int64_t{band} - h, 0);
+        }
+        const int32_t dv = axis(pv64, limitV, pv < 0, pv >= h, arrowStepV, arrowRepeatV);
         const int32_t dh = axis(view.horizontalScroll, std::max(view.horizontalScrollLimit, 0), ph < 0, ph >= w,
                                 arrowStepH, arrowRepeatH);
         // The steps double without the cap here: one autoscroll step may pass the largest.

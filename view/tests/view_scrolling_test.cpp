@@ -370,6 +370,34 @@ TEST_F(ViewScrolling, AModulesAutoscrollClipsTheMoveAndTakesTheRulerMarksAway) {
     view().verticalScroll = 0;
 }
 
+// Shown one spread at a time, an autoscroll step counts within the spread's band; with
+// the layout's scroll following its content (bit 0x40) it also stops at the band's end,
+// where it would otherwise run on into the next spread.
+TEST_F(ViewScrolling, AnAutoscrollStepOneSpreadAtATimeStopsAtTheBandsEnd) {
+    const int32_t pitch = view().rowHeight;
+    ASSERT_GT(pitch, kHeight + 40);
+    const IntPoint below{static_cast<int16_t>(kHeight + 5), 100};
+    struct Case {
+        uint8_t flags;
+        int32_t from, to;
+        const char* why;
+    } const cases[] = {
+        {kOneSpreadAtATime | 0x40, pitch + (pitch - kHeight) - 10, pitch + (pitch - kHeight), "to the band's end"},
+        {kOneSpreadAtATime | 0x40, pitch + (pitch - kHeight), pitch + (pitch - kHeight), "not past it"},
+        {kOneSpreadAtATime, pitch + (pitch - kHeight) - 10, pitch + (pitch - kHeight) + 6, "on by a whole step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        mergeDocumentChangeFlags(doc())->flags0 = c.flags;
+        setSteps(16, 4, 256);
+        view().verticalScroll = c.from;
+        autoscrollViewChanged(view(), 4, below);
+        EXPECT_EQ(view().verticalScroll, c.to);
+    }
+    mergeDocumentChangeFlags(doc())->flags0 = 0;
+    view().verticalScroll = 0;
+}
+
 TEST_F(ViewScrolling, StepDeltasInBothForms) {
     struct Case { int32_t kind; int32_t position, limit; bool oneSpread; int32_t delta; const char* why; };
     const int32_t pitch = view().rowHeight;
