@@ -38,6 +38,8 @@
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "view/layout_view_geometry.h"
+#include "view/view_scrolling.h"
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 #include "view/tool_switching.h"
@@ -355,6 +357,35 @@ TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
         ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
         tracker.track();
         EXPECT_EQ(view.horizontalScroll > scrolled, c.scrolls);
+    }
+}
+
+// A drag held beside the view scrolls it by the autoscroll's own steps, the same number
+// of pixels at every zoom (the arrows' steps grow with the zoom), while the drag runs as a
+// move; a point back inside scrolls nothing.
+TEST_F(MoveOntoSpreadTest, AnItemsDragScrollsByTheAutoscrollStepAtEveryZoom) {
+    LayoutView& view = *record(index_).layoutView;
+    for (const Fixed scale : {kFixedOne, 2 * kFixedOne, 4 * kFixedOne}) {
+        SCOPED_TRACE(scale >> 16);
+        view.setViewScale(scale);
+        PumpUntilIdle();
+        scrollViewToPosition(view, 0, 0);
+        resetArrowSteps();
+        const int32_t step = arrowStepH;
+        ASSERT_GT(step, 0);
+        ASSERT_GT(view.horizontalScrollLimit, 2 * step) << "room to scroll";
+        ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
+        const IntRect r = viewContentRect(view);
+        const TrackerPoint inside{int16_t(r.top + 40), int16_t(r.left + 40)};
+        const TrackerPoint beside{int16_t(r.top + 40), int16_t(r.right + 20)};
+        EXPECT_FALSE(tracker.autoscrollTowards(inside));
+        EXPECT_EQ(view.horizontalScroll, 0);
+        ASSERT_TRUE(tracker.pointNeedsScroll(beside));
+        ClockAdvanceMillis(uint32_t(2 * kAutoscrollDelayTicks * 1000 / 60));  // held long enough
+        EXPECT_TRUE(tracker.autoscrollTowards(beside));
+        EXPECT_EQ(view.horizontalScroll, step) << "one step, not scaled by the zoom";
+        EXPECT_EQ(view.verticalScroll, 0);
+        EXPECT_EQ(autoscrollKind, 0) << "the kind is set only while the step runs";
     }
 }
 
