@@ -360,6 +360,42 @@ TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
     }
 }
 
+// A resize handle held beside the window scrolls the view too, after the same delay, and
+// the box's edge follows the mouse onto the pasteboard the view scrolled to.
+TEST_F(MoveOntoSpreadTest, AResizeHandleHeldBesideTheViewScrollsIt) {
+    LayoutView& view = *record(index_).layoutView;
+    view.setViewScale(kFixedOne);
+    PumpUntilIdle();
+    const SysPoint from = screenPointOverItem(*content_, box_);
+    ASSERT_GE(from.x, 0);
+    struct Case {
+        uint32_t held;
+        bool scrolls;
+    } const cases[] = {{40, false}, {400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        scrollViewToPosition(view, 0, 0);
+        const Fixed right = box_->outline[3];
+        const uint32_t t = TickCountMillis();
+        const SysPoint beside{700, from.y};
+        InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                        {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
+                        {t + 100, beside, kButtonLeft, 0, {}},
+                        {t + 100 + c.held, beside, 0, 0, {}}});
+        ItemHitRecord hit{};
+        hit.item = ObjectRefOf(box_);
+        hit.vertex = 8;
+        ItemResizeTracker tracker(&view, box_, false, content_->window()->window, 0, hit);
+        tracker.track();
+        EXPECT_EQ(view.horizontalScroll > 0, c.scrolls);
+        EXPECT_GT(box_->outline[3], right) << "the right edge followed the mouse";
+        if (c.scrolls) {
+            // The edge lies where the mouse was let go, in the scrolled view.
+            EXPECT_GE(box_->outline[3] - right, (view.horizontalScroll << 16) / 2);
+        }
+    }
+}
+
 // A drag held beside the view scrolls it by the autoscroll's own steps, the same number
 // of pixels at every zoom (the arrows' steps grow with the zoom), while the drag runs as a
 // move; a point back inside scrolls nothing.
