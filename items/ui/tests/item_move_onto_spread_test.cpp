@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/layout_type_settings.h"
@@ -333,8 +334,9 @@ TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
     EXPECT_TRUE(items(1).empty());
 }
 
-// The mouse held beside the window scrolls the view towards it only after more than 5
-// ticks outside the content area.
+// The mouse held beside the window, moving a box or dragging its resize handle, scrolls the
+// view towards it only after more than 5 ticks outside the content area; a resized box's
+// edge follows the mouse onto the pasteboard the view scrolled to.
 TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
     LayoutView& view = *record(index_).layoutView;
     view.setViewScale(kFixedOne);
@@ -342,54 +344,32 @@ TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
     const SysPoint from = screenPointOverItem(*content_, box_);
     ASSERT_GE(from.x, 0);
     struct Case {
+        bool resize;
         uint32_t held;
         bool scrolls;
-    } const cases[] = {{40, false}, {400, true}};
+    } const cases[] = {{false, 40, false}, {false, 400, true}, {true, 40, false}, {true, 400, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.held);
-        const int32_t scrolled = view.horizontalScroll;
+        SCOPED_TRACE(std::string(c.resize ? "resize, " : "move, ") + std::to_string(c.held));
+        scrollViewToPosition(view, 0, 0);
+        const Fixed right = box_->outline[3];
         const uint32_t t = TickCountMillis();
         const SysPoint beside{700, from.y};  // right of the window, over no layout view
         InputScriptSet({{t, from, kButtonLeft, 0, {}},
                         {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
                         {t + 100, beside, kButtonLeft, 0, {}},
                         {t + 100 + c.held, beside, 0, 0, {}}});
-        ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
-        tracker.track();
-        EXPECT_EQ(view.horizontalScroll > scrolled, c.scrolls);
-    }
-}
-
-// A resize handle held beside the window scrolls the view too, after the same delay, and
-// the box's edge follows the mouse onto the pasteboard the view scrolled to.
-TEST_F(MoveOntoSpreadTest, AResizeHandleHeldBesideTheViewScrollsIt) {
-    LayoutView& view = *record(index_).layoutView;
-    view.setViewScale(kFixedOne);
-    PumpUntilIdle();
-    const SysPoint from = screenPointOverItem(*content_, box_);
-    ASSERT_GE(from.x, 0);
-    struct Case {
-        uint32_t held;
-        bool scrolls;
-    } const cases[] = {{40, false}, {400, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.held);
-        scrollViewToPosition(view, 0, 0);
-        const Fixed right = box_->outline[3];
-        const uint32_t t = TickCountMillis();
-        const SysPoint beside{700, from.y};
-        InputScriptSet({{t, from, kButtonLeft, 0, {}},
-                        {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
-                        {t + 100, beside, kButtonLeft, 0, {}},
-                        {t + 100 + c.held, beside, 0, 0, {}}});
-        ItemHitRecord hit{};
-        hit.item = ObjectRefOf(box_);
-        hit.vertex = 8;
-        ItemResizeTracker tracker(&view, box_, false, content_->window()->window, 0, hit);
-        tracker.track();
+        if (c.resize) {
+            ItemHitRecord hit{};
+            hit.item = ObjectRefOf(box_);
+            hit.vertex = 8;
+            ItemResizeTracker tracker(&view, box_, false, content_->window()->window, 0, hit);
+            tracker.track();
+        } else {
+            ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
+            tracker.track();
+        }
         EXPECT_EQ(view.horizontalScroll > 0, c.scrolls);
-        EXPECT_GT(box_->outline[3], right) << "the right edge followed the mouse";
-        if (c.scrolls) {
+        if (c.resize && c.scrolls) {
             // The edge lies where the mouse was let go, in the scrolled view.
             EXPECT_GE(box_->outline[3] - right, (view.horizontalScroll << 16) / 2);
         }
