@@ -128,6 +128,12 @@ bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor) {
     if (host && host != top) host = selectionBoxOf(host);
     Story* story = host && host != top && host->kind == kItemTextBox ? storyOfTextBox(host) : nullptr;
     const int32_t at = story ? findAnchorPosition(story->ref(), top) : 0;
+    // A host whose text holds no anchor of the item (a damaged or half-restored story)
+    // gives nothing to follow: its selection and the current item stay as they are.
+    if (story && anchorNumberAt(story, at) != top->anchorNumber) {
+        top->anchorReflowMark = 0;
+        return false;
+    }
     if (story) {
         if (selectAnchor) setStorySelection(story->ref(), at, at + 1, 1);
         else host = boxHoldingPosition(host, at, 1);

@@ -81,7 +81,7 @@ void redrawItem(ItemObject* item, int32_t event, const RegionRef* given, int16_t
 // selectAnchor the anchor character is selected in the host's story, else the box of the
 // chain holding it is found; when the redraw asked the host's text to flow again (the
 // item's reflow mark, cleared here) the item is deselected, its caret taken away. False when there is no current
-// item or it is not anchored.
+// item, it is not anchored, or its host's text holds no anchor of it (then nothing moves).
 bool reselectAnchoredCurrentItem(LayoutView* view, bool selectAnchor);
 // Moves the item (with its members when moveMembers) by (dx, dy) as moveItemBy does, then
 // redraws it after the change from the area it covered before: the text behind it flows

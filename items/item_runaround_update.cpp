@@ -6,7 +6,6 @@
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/startup_stage.h"
-#include "document/text_tables_file.h"
 #include "geometry/region_ref.h"
 #include "items/anchored_items.h"
 #include "items/item_attributes.h"
@@ -44,12 +43,13 @@ void recomposeBoxesBehind(ItemObject* item, const RegionRef* own, const RegionRe
     }
 }
 
-// Anchored groups push text from format version 13 on.
-constexpr int16_t kAnchoredGroupWrapVersion = 13;
+// Anchored groups push text from format revision 13 on (the layout settings' revision,
+// as the wrap region reads it; older layouts keep their anchored groups out of the wrap).
+constexpr int16_t kAnchoredGroupWrapRevision = 13;
 
 bool anchoredGroupsWrap(const ItemObject& item) {
     const DocumentRecord* document = openDocumentRecord(item.documentId);
-    return !document || textVersionOf(static_cast<uint8_t>(document->versionLetter)) >= kAnchoredGroupWrapVersion;
+    return !document || document->settings.formatRevision >= kAnchoredGroupWrapRevision;
 }
 
 // A move of less than a point each way leaves most of the old area under the new one.

@@ -6,8 +6,10 @@
 #include "document/document_index.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_type_settings.h"
 #include "document/page_setup_values.h"
 #include "document/layout_view.h"
+#include "document/page_insertion.h"
 #include "document/ruler_guides.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
@@ -146,9 +148,40 @@ void drawBaselineGrid(RenderCanvas& canvas, const DocumentRecord& document, cons
     }
 }
 
+void drawMasterPageMark(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                        int16_t index, Fixed viewScale) {
+    const double scale = viewScale / kFixedUnit;
+    FixedRect page;
+    if (!(scale > 0) || !spreadPageRect(document, spread, index, &page)) return;
+    const bool linked = masterAutomaticBox(document, int16_t(int32_t{spread.firstPageNumber} + index)) != nullptr;
+    // In device pixels from the page's top-left corner, the same size at every zoom, its
+    // lines on the middles of whole pixels so that it is as crisp as a bitmap.
+    const double px = 1.0 / scale;
+    const double x = (std::floor(page.left / kFixedUnit * scale) + kMasterMarkInset + 0.5) * px;
+    const double y = (std::floor(page.top / kFixedUnit * scale) + kMasterMarkInset + 0.5) * px;
+    const auto link = [&](double left, double top) {
+        canvas.strokeRect({x + left * px, y + top * px, x + (left + 9) * px, y + (top + 5) * px}, kMasterMarkColour, px);
+    };
+    // Two links of a chain, through each other while the page flows text into its automatic
+    // box, apart when it has none.
+    if (linked) {
+        link(0, 2);
+        link(6, 5);
+    } else {
+        link(0, 2);
+        link(11, 8);
+    }
+}
+
 void drawViewSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread,
                           const LayoutView& view, bool noMargins) {
     if (!spreadPagesShownIn(view, document, &spread)) return;
+    // A master page shown as such carries its mark where the view shows guides or grid,
+    // unless the layout turns the marks off.
+    const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
+    if (view.showsMasterPages() && (view.viewFlags & (kViewBaselineGrid | kViewGuidesShown)) &&
+        !(merged && (merged->flags2[kMasterMarksByte - 2] & kNoMasterMarksFlag)))
+        for (int16_t i = 0; i < spreadPageCount(spread); ++i) drawMasterPageMark(canvas, document, spread, i, view.viewScale());
     if (view.viewFlags & kViewBaselineGrid) drawBaselineGrid(canvas, document, spread, view.viewScale());
     if (view.viewFlags & kViewGuidesShown) drawSpreadGuides(canvas, document, spread, view.viewScale(), noMargins);
 }

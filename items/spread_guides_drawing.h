@@ -44,6 +44,10 @@ bool spreadPagesShownIn(const LayoutView& view, const DocumentRecord& document, 
 // bottom. Nothing for an increment of 0 or less.
 void drawBaselineGrid(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
                       Fixed viewScale);
+// The mark of a master page shown as such, at its top-left corner: a chain whole when the
+// master page has an automatic text box, broken when it has none.
+void drawMasterPageMark(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
+                        int16_t index, Fixed viewScale);
 // What the view shows of a spread's guides by its flags, for a spread of the kind it shows:
 // the baseline grid (kViewBaselineGrid) and then the guides (kViewGuidesShown).
 void drawViewSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread,

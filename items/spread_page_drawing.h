@@ -130,6 +130,12 @@ constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};
 constexpr CanvasColour kPageFrameColour{0, 0, 0, 1.0};
 constexpr CanvasColour kMarginGuideColour{0, 153, 230, 1.0};
 constexpr CanvasColour kBaselineGridColour{255, 77, 255, 1.0};
+// The master-page marks: their colour, and how far in from the page's corner (device
+// pixels) they lie; the sixth byte of the merged settings, bit 0, turns them off.
+constexpr CanvasColour kMasterMarkColour{64, 64, 64, 1.0};
+constexpr double kMasterMarkInset = 4;
+constexpr int kMasterMarksByte = 5;
+constexpr uint8_t kNoMasterMarksFlag = 0x01;
 // The page shadow: this many device pixels wide, at most this opaque next to the page.
 constexpr int kShadowPixels = 10;
 constexpr double kShadowOpacity = 0.35;

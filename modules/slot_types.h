@@ -25,6 +25,7 @@ struct FixedPoint;
 struct DocumentSettingsExchange;  // the 60-byte settings block of a document's preferences
 struct FixedRect;
 struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
+struct IntPoint;  // a 16-bit point: v, h
 struct FixedMatrix;
 struct PictureUsageInfo;
 struct ShapeContour;

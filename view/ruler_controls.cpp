@@ -31,6 +31,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
+#include "toolbox/ui/port_clips.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
@@ -107,43 +108,6 @@ int64_t scaledPoints(int64_t points, Fixed scale) {
 }
 
 bool measuresSpreads(const DocumentRecord& record) { return (record.rulerOrigins.flags & kRulersMeasureSpreads) != 0; }
-
-// The current port, its origin and clip, kept while a ruler tracks with its own clip.
-class TrackingClip {
-public:
-    TrackingClip(DrawingPort* port, HRGN tracking) : savedPort_(PortCurrent()), port_(port) {
-        if (!port_) return;
-        PortSetCurrent(port_);
-        HRGN clip = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(clip, tracking, 0, kCombineCopy);
-        OffsetRgn(clip, port_->portRect.left, port_->portRect.top);
-        savedClip_ = CreateRectRgn(0, 0, 0, 0);
-        ClipGet(savedClip_);
-        savedPortClip_ = CreateRectRgn(0, 0, 0, 0);
-        if (port_->clipRegion) CombineRgn(savedPortClip_, port_->clipRegion, 0, kCombineCopy);
-        else port_->clipRegion = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(port_->clipRegion, clip, 0, kCombineCopy);
-        ClipSet(clip);
-        DeleteObject(clip);
-    }
-    ~TrackingClip() {
-        if (port_) {
-            PortSetCurrent(port_);
-            CombineRgn(port_->clipRegion, savedPortClip_, 0, kCombineCopy);
-            ClipSet(savedClip_);
-            DeleteObject(savedPortClip_);
-            DeleteObject(savedClip_);
-        }
-        PortSetCurrent(savedPort_);
-    }
-    TrackingClip(const TrackingClip&) = delete;
-    TrackingClip& operator=(const TrackingClip&) = delete;
-
-private:
-    DrawingPort* savedPort_;
-    DrawingPort* port_;
-    HRGN savedClip_ = 0, savedPortClip_ = 0;
-};
 
 // The view's document current while a ruler draws; making it current may make its own
 // port current, and the ruler draws in its own.
@@ -448,7 +412,12 @@ void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind
     CursorSave();
     {
         DocumentSwitch documentSwitch(indexOfView(*v));
-        TrackingClip clip(window(), trackingRegion_);
+        // The ruler's tracking region, placed in the port.
+        HRGN tracking = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(tracking, trackingRegion_, 0, kCombineCopy);
+        OffsetRgn(tracking, window()->portRect.left, window()->portRect.top);
+        PortClipScope clip(window(), tracking);
+        DeleteObject(tracking);
         if (cursor) SetCursorById(cursor);
         // A ruler drags a guide out onto the pages (the left ruler vertical guides, the
         // top one horizontal guides); the origin box drags the ruler origin.

@@ -24,9 +24,12 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/port_clips.h"
 #include "toolbox/fixed_math.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/ruler_marks.h"
 #include "view/view_click_tests.h"
 #include "view/view_entries.h"
 #include "view/view_zoom.h"
@@ -48,6 +51,8 @@ constexpr int32_t kPageStepOverlap = 15;
 constexpr int32_t kPalettePreferenceByte = 24;
 constexpr uint8_t kPaletteAfterCentringBit = 0x80;
 constexpr uint16_t kShiftBit = 0x04, kControlBit = 0x08, kAltBit = 0x20;
+// Of the layout's first settings byte: its scroll extent follows its content.
+constexpr uint8_t kScrollFollowsContent = 0x40;
 
 int32_t preferenceStep(int32_t word, int32_t fallback) {
     const auto value = static_cast<int16_t>(preferenceWord(appPreferences(), word * 2));
@@ -134,13 +139,60 @@ int32_t apiScrollView(uint32_t viewHandle, int32_t dh, int32_t dv, uint8_t* chan
     return 0;
 }
 
+namespace {
+
+// The port's clip while one autoscroll step runs: the given region (or the port's clip as
+// it is) within the view's content area; the clip the port had comes back at the end. The
+// port's coordinates do not follow the scroll, so the regions stay over the same pixels of
+// the window without an offset.
+HRGN autoscrollClip(LayoutView& view, DrawingPort* port, HRGN given) {
+    const IntRect content = viewContentRect(view);
+    HRGN working = CreateRectRgn(content.left, content.top, content.right, content.bottom);
+    DrawingPort* previous = PortCurrent();
+    PortSetCurrent(port);
+    HRGN current = 0;
+    if (!given) newRegionFromClip(&current);
+    PortSetCurrent(previous);
+    CombineRgn(working, working, given ? given : current, kCombineAnd);
+    if (current) DeleteObject(current);
+    return working;
+}
+
+// The rulers' extent marks of a drag, taken away before the pixels move and drawn again
+// after (they are XOR marks: the second drawing of the same corners takes them away).
+class RulerMarksAway {
+public:
+    explicit RulerMarksAway(LayoutView* view) : view_(view && view->itemMarksShown ? view : nullptr) {
+        if (!view_) return;
+        marks_[0] = view_->itemMarks[0];
+        marks_[1] = view_->itemMarks[1];
+        showItemRulerMarks(*view_, marks_[0], marks_[1]);
+    }
+    ~RulerMarksAway() {
+        if (view_) showItemRulerMarks(*view_, marks_[0], marks_[1]);
+    }
+    RulerMarksAway(const RulerMarksAway&) = delete;
+    RulerMarksAway& operator=(const RulerMarksAway&) = delete;
+
+private:
+    LayoutView* view_;
+    IntPoint marks_[2]{};
+};
+
+}  // namespace
+
 int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* changed) {
+    return autoscrollViewWithRegions(view, kind, point, 0, changed);
+}
+
+int32_t autoscrollViewWithRegions(LayoutView& view, int32_t kind, IntPoint point, HRGN clip, uint8_t* changed) {
     ApiCall call;
     if (changed) *changed = 0;
     const DocumentRecord* record = view.document();
     if (!record || record->documentId == -1 || record->documentId == 0) return call.fail(kApiNoObject);
     if (kind != 0 && kind != 1 && kind != 4 && kind != 5 && kind != 6) return call.fail(kApiOutOfRange);
-    if (!viewPort(&view)) return kApiStorageFailure;
+    DrawingPort* port = viewPort(&view);
+    if (!port) return kApiStorageFailure;
     autoscrollKind = static_cast<int16_t>(kind);
     const IntRect visible = viewVisibleRect(view);
     const int32_t w = visible.right - visible.left, h = visible.bottom - visible.top;
@@ -156,40 +208,67 @@ int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* 
     ViewOriginAndFlags state{};
     if (kind == 6) viewControlsGetState(view, &state);
     else if (kind == 5) setViewPageOfCurrentItem(view);
-    const ArrowStepPreferences prefs = arrowStepPreferences();
-    if (arrowStepV <= 0 || arrowStepH <= 0) resetArrowSteps();
-    // One axis: toward the start when the point lies before the area, toward the end when
-    // at or past its far edge.
-    const auto axis = [](int64_t p, int64_t limit, bool before, bool after, int32_t step, int16_t& repeat) {
-        int64_t d = 0;
-        if (before && p > 0) d = std::min<int64_t>(step, p);
-        else if (after && p < limit) d = p + step < limit ? -step : p - limit;
-        else return int32_t{0};
-        ++repeat;
-        return static_cast<int32_t>(d);
-    };
-    int64_t pv64 = view.verticalScroll;
-    if (showsOneSpreadAtATime(view)) pv64 %= std::max<int32_t>(view.rowHeight, 1);
-    const int32_t dv = axis(pv64, verticalScrollLimitOf(view), pv < 0, pv >= h, arrowStepV, arrowRepeatV);
-    const int32_t dh = axis(view.horizontalScroll, std::max(view.horizontalScrollLimit, 0), ph < 0, ph >= w, arrowStepH,
-                            arrowRepeatH);
-    // The steps double without the cap here: one autoscroll step may pass the largest.
-    for (auto [step, repeat] : {std::pair{&arrowStepV, &arrowRepeatV}, std::pair{&arrowStepH, &arrowRepeatH}})
-        if (*repeat >= prefs.doublingCount && *step < prefs.largest) {
-            *step = static_cast<int32_t>(std::min<int64_t>(int64_t{*step} * 2, INT32_MAX));
-            *repeat = 0;
+    {
+        HRGN working = autoscrollClip(view, port, clip);
+        PortClipScope clipped(port, working);
+        DeleteObject(working);
+        // A caller clipping a drag of its own (not a move, kind 4, nor a guide or marquee,
+        // kind 6) has the rulers' item marks taken away while the pixels move.
+        RulerMarksAway marks(clip && kind != 4 && kind != 6 ? &view : nullptr);
+        const ArrowStepPreferences prefs = arrowStepPreferences();
+        if (arrowStepV <= 0 || arrowStepH <= 0) resetArrowSteps();
+        // One axis: toward the start when the point lies before the area, toward the end
+        // when at or past its far edge.
+        const auto axis = [](int64_t p, int64_t limit, bool before, bool after, int32_t step, int16_t& repeat) {
+            int64_t d = 0;
+            if (before && p > 0) d = std::min<int64_t>(step, p);
+            else if (after && p < limit) d = p + step < limit ? -step : p - limit;
+            else return int32_t{0};
+            ++repeat;
+            return static_cast<int32_t>(d);
+        };
+        // One spread at a time, the position counts within the spread's band; a layout whose
+        // scroll follows its content (bit 0x40) also ends at the band's end.
+        int64_t pv64 = view.verticalScroll;
+        int64_t limitV = verticalScrollLimitOf(view);
+        if (showsOneSpreadAtATime(view)) {
+            const int32_t band = std::max<int32_t>(view.rowHeight, 1);
+            pv64 %= band;
+            if (mergeDocumentChangeFlags(*view.document())->flags0 & kScrollFollowsContent)
+                limitV = std::max<int64_t>(int64_t{band} - h, 0);
         }
-    if (dh != 0 || dv != 0) {
-        uint8_t moved = 0;
-        // The whole step: an autoscroll step may double past a 16-bit delta.
-        scrollViewBy(view, dh, dv, &moved, 1);
-        if (changed) *changed = 1;
+        const int32_t dv = axis(pv64, limitV, pv < 0, pv >= h, arrowStepV, arrowRepeatV);
+        const int32_t dh = axis(view.horizontalScroll, std::max(view.horizontalScrollLimit, 0), ph < 0, ph >= w,
+                                arrowStepH, arrowRepeatH);
+        // The steps double without the cap here: one autoscroll step may pass the largest.
+        for (auto [step, repeat] : {std::pair{&arrowStepV, &arrowRepeatV}, std::pair{&arrowStepH, &arrowRepeatH}})
+            if (*repeat >= prefs.doublingCount && *step < prefs.largest) {
+                *step = static_cast<int32_t>(std::min<int64_t>(int64_t{*step} * 2, INT32_MAX));
+                *repeat = 0;
+            }
+        if (dh != 0 || dv != 0) {
+            uint8_t moved = 0;
+            // The whole step: an autoscroll step may double past a 16-bit delta.
+            scrollViewBy(view, dh, dv, &moved, 1);
+            if (changed) *changed = 1;
+        }
+        waitForNextTick();
     }
-    waitForNextTick();
     if (kind == 6) viewControlsSetState(view, &state);
     else if (kind == 5) setViewPageOfCurrentItem(view);
     autoscrollKind = 0;
     return lastErrorCode();
+}
+
+int32_t apiAutoscrollView(uint32_t viewHandle, int32_t kind, IntPoint point, HRGN clip, HRGN, HRGN,
+                          uint8_t* changed) {
+    if (changed) *changed = 0;
+    LayoutView* view = viewHandle ? lookupLayoutView(viewHandle) : nullptr;
+    if (!view) {
+        ApiCall call;
+        return call.fail(kApiNoObject);
+    }
+    return autoscrollViewWithRegions(*view, kind, point, clip, changed);
 }
 
 bool autoscrollViewChanged(LayoutView& view, int32_t kind, IntPoint point) {

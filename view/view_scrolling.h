@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -67,6 +68,16 @@ void reapplyViewZoom(LayoutView& view);
 // error code (4 for a view of no document, 12 without a port); changed, when given, is
 // set when the view moved.
 int32_t autoscrollView(LayoutView& view, int32_t kind, IntPoint point, uint8_t* changed);
+// The same with a clip: while the step runs the port draws only within the region (the
+// port's coordinates; null for the port's own clip) and the view's content area, its clip
+// put back after; with a region given, a drag of kind 0, 1 or 5 has the rulers' item
+// marks taken away before the pixels move and drawn again after.
+int32_t autoscrollViewWithRegions(LayoutView& view, int32_t kind, IntPoint point, HRGN clip, uint8_t* changed);
+// Add-on entry, slot 1043: autoscrollViewWithRegions for a view handle (4 when unknown).
+// The second and third regions are a module's own: the port's coordinates do not follow
+// the scroll, so they stay over the same pixels of the window as they are.
+int32_t apiAutoscrollView(uint32_t viewHandle, int32_t kind, IntPoint point, HRGN clip, HRGN second, HRGN third,
+                          uint8_t* changed);
 // Whether one autoscroll step moved the view.
 bool autoscrollViewChanged(LayoutView& view, int32_t kind, IntPoint point);
 

@@ -10,6 +10,7 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/ruler_guides.h"
+#include "document/tests/guide_hook_log.h"
 #include "document/rulers.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_object.h"
@@ -157,59 +158,26 @@ TEST_F(RulerGuides, TheGuidesPixelFollowsDisplayToggleZero) {
     }
 }
 
-struct HookLog {
-    std::vector<std::vector<Fixed>> lists;
-    std::vector<int32_t> values;
-    static int32_t inserted(void* block, void* self) {
-        auto* log = static_cast<HookLog*>(self);
-        const auto* words = static_cast<const uint32_t*>(block);
-        log->values.push_back(static_cast<int32_t>(words[2]));
-        log->take(Handle::fromRef(words[3]));
-        return 0;
-    }
-    static int32_t cleared(void* block, void* self) {
-        auto* log = static_cast<HookLog*>(self);
-        int16_t kind;
-        std::memcpy(&kind, static_cast<const uint8_t*>(block) + 8, 2);
-        log->values.push_back(kind);
-        log->take(Handle::fromRef(static_cast<const uint32_t*>(block)[4]));
-        return 0;
-    }
-    void take(Handle list) {
-        std::vector<Fixed> out;
-        GuideCounts c;
-        if (guideListCounts(list, &c))
-            for (int32_t i = 0; i < c.total(); ++i) out.push_back(guideRecordAt(list, i).position);
-        lists.push_back(out);
-    }
-};
-
 TEST_F(RulerGuides, ClearingAKindKeepsTheKeptGuidesAndTheOtherKindAndModulesHearBoth) {
     startHookBus();
-    HookLog log;
-    uint16_t a = 0, b = 0;
-    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookGuideInserted, HookLog::inserted, kHookModeInTurn,
-                                  kHookPriorityFirst, &a, &log),
-              0);
-    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookGuidesCleared, HookLog::cleared, kHookModeInTurn,
-                                  kHookPriorityFirst, &b, &log),
-              0);
+    auto log = std::make_unique<GuideHookLog>();
     insert(kGuideVertical, pt(10));
     insert(kGuideVertical, pt(20), 0, kGuideKept);
     insert(kGuideHorizontal, pt(5));
     insert(kGuideVertical, pt(30));
-    EXPECT_EQ(log.values, (std::vector<int32_t>{0, 1, 0, 2}));
-    EXPECT_EQ(log.lists.back(), (std::vector<Fixed>{pt(10), pt(20), pt(30), pt(5)})) << "a copy of the list";
+    EXPECT_EQ(log->values, (std::vector<int32_t>{0, 1, 0, 2}));
+    EXPECT_EQ(log->lists.back(), (std::vector<Fixed>{pt(10), pt(20), pt(30), pt(5)})) << "a copy of the list";
     EXPECT_EQ(clearGuidesOfKind(doc.record(), spread, 0, kGuideVertical), 2);
     Handle list = guideListOf(spread, 0, false);
     EXPECT_EQ(positions(list, kGuideVertical), (std::vector<Fixed>{pt(20)}));
     EXPECT_EQ(positions(list, kGuideHorizontal), (std::vector<Fixed>{pt(5)}));
     EXPECT_EQ(HandleSize(list), 8 + 40 * 2);
-    EXPECT_EQ(log.values.back(), kGuideVertical);
-    EXPECT_EQ(log.lists.back(), (std::vector<Fixed>{pt(20), pt(5)}));
-    const size_t heard = log.values.size();
+    EXPECT_EQ(log->values.back(), kGuideVertical);
+    EXPECT_EQ(log->lists.back(), (std::vector<Fixed>{pt(20), pt(5)}));
+    const size_t heard = log->values.size();
     EXPECT_EQ(clearGuidesOfKind(doc.record(), spread, 0, kGuideVertical), 0) << "only kept guides are left";
-    EXPECT_EQ(log.values.size(), heard) << "nothing removed, nothing told";
+    EXPECT_EQ(log->values.size(), heard) << "nothing removed, nothing told";
+    log.reset();
     stopHookBus();
 }
 

@@ -17,6 +17,8 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/fuzz/flat_part_file.h"
 #include "document/ruler_guides.h"
+#include "document/tests/guide_hook_log.h"
+#include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -524,6 +526,18 @@ TEST(ItemPartStream, ShapesAreStoredInTheFilesByteOrderAndCheckedWhenRead) {
     }
 }
 
+// The spread written as part 2 of a new block file of the byte order: the file's image.
+Handle spreadFileImage(SpreadRecord& spread, ByteOrderWord order) {
+    Handle image = HandleNew(0);
+    BlockDocumentFile file(nullptr, image, order == kBigEndianOrder, newFormatHandler('D'), 2, order);
+    EXPECT_EQ(file.createPart(2, 1, true), noErr);
+    ItemPartStream writer(file, 'D', order);
+    writer.writeSpreadsAndItems(2, {&spread});
+    EXPECT_EQ(file.closePart(2), noErr);
+    EXPECT_EQ(file.flush(), noErr);
+    return image;
+}
+
 // A page's guide list in either byte order: every number of a record is stored in the
 // file's order (the position, colour and scale words, the flags and geometry kind, the
 // five geometry words), and every field comes back, the shape and extra data too.
@@ -555,15 +569,7 @@ TEST(ItemPartStream, GuideRecordsAreStoredInTheFilesByteOrder) {
         HandleAs<uint16_t>(list)[2] = 2;  // other
         std::memcpy(*list + kElementTableHead, wrote.data(), 4 * kElementSize);
         spreadPageEntry(spread, 0)->elements = list;
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
-            ASSERT_EQ(file.createPart(2, 1, true), noErr);
-            ItemPartStream writer(file, 'D', order);
-            writer.writeSpreadsAndItems(2, {&spread});
-            ASSERT_EQ(file.closePart(2), noErr);
-            ASSERT_EQ(file.flush(), noErr);
-        }
+        Handle image = spreadFileImage(spread, order);
         BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
         // As stored: the spread word, the page table, then the page's list.
         ASSERT_EQ(file.openPart(2), noErr);
@@ -623,6 +629,91 @@ TEST(ItemPartStream, GuideRecordsAreStoredInTheFilesByteOrder) {
     }
     HandleDispose(shape);
     HandleDispose(extra);
+}
+
+// Guides as a user leaves them, stored in a file of either byte order: made (hook 345
+// hears each with its index), found under the mouse, one moved along its page to the
+// other page, one dragged off, and the vertical ones Alt-cleared (hook 343) but the kept
+// one; each page's and the pasteboard's list comes back record for record.
+TEST(ItemPartStream, GuidesMadeMovedAndClearedComeBackThroughAFileInEitherByteOrder) {
+    for (const ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM" : "II");
+        ScopedTestDocument doc;
+        startHookBus();
+        auto heard = std::make_unique<GuideHookLog>();
+        SpreadRecord spread;
+        ASSERT_TRUE(setSpreadPages(spread, 2, 36 << 16, 612 << 16));
+        auto put = [&](int16_t kind, int32_t location, int points, uint16_t flags) {
+            GuideRecord g;
+            g.position = points << 16;
+            g.flags = flags;
+            g.colour = points;
+            int32_t index = -1;
+            EXPECT_EQ(insertGuide(doc.record(), kind, spread, location, g, &index), 0);
+        };
+        put(kGuideVertical, 0, 100, kGuideNew);
+        put(kGuideVertical, 0, 200, kGuideNew | kGuideKept | 3 << 5);
+        put(kGuideVertical, 0, 300, kGuideNew | 7 << 5);
+        put(kGuideHorizontal, 0, 400, kGuideNew);
+        put(kGuideHorizontal, 1, 500, kGuideNew | 2 << 5);
+        put(kGuideHorizontal, kPasteboardLocation, 50, kGuideNew);
+        EXPECT_EQ(heard->values, (std::vector<int32_t>{0, 1, 2, 0, 0, 0})) << "each one's index in its kind";
+        // Found under the mouse at 100 %: the guide at 300 points, 2 pixels away.
+        Handle first = guideListOf(spread, 0, false);
+        const GuidePick pick = nearestGuide(first, kGuideVertical, 302, kFixedOne, true);
+        ASSERT_EQ(pick.index, 2);
+        // Moved to the second page at 350 points, then the one at 400 dragged off.
+        GuideRecord moved = guideRecordAt(first, pick.index);
+        ASSERT_TRUE(removeGuide(first, kGuideVertical, pick.index));
+        moved.position = 350 << 16;
+        int32_t index = -1;
+        ASSERT_EQ(insertGuide(doc.record(), kGuideVertical, spread, 1, moved, &index), 0);
+        first = guideListOf(spread, 0, false);
+        ASSERT_TRUE(removeGuide(first, kGuideHorizontal, 0));
+        // Alt in the ruler: the page's vertical guides go, the kept one stays.
+        EXPECT_EQ(clearGuidesOfKind(doc.record(), spread, 0, kGuideVertical), 1);
+        EXPECT_EQ(heard->values.back(), kGuideVertical) << "the cleared kind";
+        EXPECT_EQ(heard->lists.back(), (std::vector<Fixed>{200 << 16})) << "the list left";
+        heard.reset();
+        stopHookBus();
+
+        Handle image = spreadFileImage(spread, order);
+        const bool big = order == kBigEndianOrder;
+        BlockDocumentFile file(nullptr, image, big, newFormatHandler('D'), 2, order);
+        ASSERT_EQ(file.openPart(2), noErr);
+        ItemPartStream reader(file, 'D', order);
+        auto read = reader.readSpreadsAndItems(2, 1);
+        ASSERT_EQ(read.size(), 1u);
+        // Each list's guides in the list's order (vertical, then horizontal): the position
+        // and the colour word the guide was made with.
+        struct Expect {
+            int32_t location;
+            std::vector<std::pair<int, int32_t>> guides;
+        } const lists[] = {
+            {0, {{200, 200}}},
+            {1, {{350, 300}, {500, 500}}},
+            {kPasteboardLocation, {{50, 50}}},
+        };
+        for (const Expect& e : lists) {
+            SCOPED_TRACE(e.location);
+            Handle wrote = guideListOf(spread, e.location, false);
+            Handle back = guideListOf(*read[0], e.location, false);
+            GuideCounts counts;
+            ASSERT_TRUE(guideListCounts(back, &counts));
+            ASSERT_EQ(counts.total(), static_cast<int32_t>(e.guides.size()));
+            ASSERT_TRUE(sameBytes(wrote, back)) << "every stored field";
+            int32_t at = 0;
+            for (const auto& [points, colour] : e.guides) {
+                const GuideRecord r = guideRecordAt(back, at++);
+                EXPECT_EQ(r.position, points << 16);
+                EXPECT_EQ(r.colour, colour);
+            }
+        }
+        read.clear();
+        HandleDispose(image);
+        for (int32_t location : {0, 1, int32_t{kPasteboardLocation}})
+            if (Handle* slot = guideListSlot(spread, location)) disposeGuideList(slot);
+    }
 }
 
 // The templates of a picture box's rest swap its numbers and leave its bytes.

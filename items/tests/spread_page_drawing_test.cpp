@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "document/layout_type_settings.h"
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
+#include "document/page_insertion.h"
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
 #include "document/view_control.h"
@@ -323,6 +325,54 @@ TEST_F(SpreadPageDrawing, GuidesShowOnTheKindOfSpreadTheViewShows) {
                 EXPECT_EQ(device.rgb(35, 400), rgbOf(kPageFrameColour)) << "the page frame in any case";
             }
     }
+}
+
+// In the master view a master page carries its mark at its top-left corner, a whole chain
+// while it has an automatic text box and a broken one without; the marks show with the
+// guides or the grid, not on document spreads nor in the page view, and the layout's flag
+// turns them off.
+TEST_F(SpreadPageDrawing, MasterPagesShowWhetherTheyHaveAnAutomaticTextBox) {
+    giveSpreads(doc(), {1}, {1});
+    SpreadRecord& master = *spreadRecordAt(doc(), 1);
+    // The mark's corner of the page (36, 0 at full size) as drawn, by the view's settings.
+    const auto corner = [&](SpreadRecord& spread, bool masters, uint32_t flags) {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.viewFlags = flags;
+        view.setShowsMasterPages(masters);
+        device = ImageKeeper();
+        drawSpreadItems(spread, view, device);
+        std::vector<uint32_t> out;
+        for (int y = 1; y < 24; ++y)
+            for (int x = 37; x < 60; ++x) out.push_back(device.rgb(x, y));
+        return out;
+    };
+    const std::vector<uint32_t> plain = corner(master, true, 0);
+    const std::vector<uint32_t> broken = corner(master, true, kViewGuidesShown);
+    EXPECT_NE(broken, corner(master, false, kViewGuidesShown)) << "no mark in the page view";
+    EXPECT_EQ(corner(master, true, kViewBaselineGrid), corner(master, true, kViewBaselineGrid | kViewGuidesShown))
+        << "the grid alone shows it too";
+    EXPECT_NE(plain, broken) << "no mark without guides or grid";
+    auto* box = new ItemObject(kItemTextBox, doc().documentId);
+    box->shapeCode = 5;
+    box->outline[0] = 100 << 16, box->outline[1] = 100 << 16, box->outline[2] = 300 << 16, box->outline[3] = 300 << 16;
+    master.appendItem(box);
+    const std::vector<uint32_t> notAutomatic = corner(master, true, kViewGuidesShown);
+    EXPECT_EQ(notAutomatic, broken) << "a text box that is not the automatic one";
+    doc().pageInsertion.automaticTextBoxes.insert(box->itemId);
+    const std::vector<uint32_t> whole = corner(master, true, kViewGuidesShown);
+    EXPECT_NE(whole, broken) << "the automatic text box joins the chain";
+    EXPECT_NE(whole, corner(master, true, 0));
+    const uint32_t mark = rgbOf(kMasterMarkColour);
+    EXPECT_NE(std::count(whole.begin(), whole.end(), mark) + std::count(broken.begin(), broken.end(), mark), 0)
+        << "drawn in the marks' colour";
+    mergeDocumentChangeFlags(doc())->flags2[kMasterMarksByte - 2] |= kNoMasterMarksFlag;
+    const std::vector<uint32_t> off = corner(master, true, kViewGuidesShown);
+    mergeDocumentChangeFlags(doc())->flags2[kMasterMarksByte - 2] &= uint8_t(~kNoMasterMarksFlag);
+    EXPECT_NE(off, whole) << "the layout turns the marks off";
+    EXPECT_EQ(corner(master, true, kViewGuidesShown), whole);
+    EXPECT_EQ(corner(*spreadRecordAt(doc(), 2), false, kViewGuidesShown), corner(*spreadRecordAt(doc(), 2), false, 0))
+        << "a document page shows no mark";
 }
 
 // A render pass of an item on the screen draws the spread's front layer after its entries:

@@ -3,7 +3,8 @@
 // shadow and frames, margins mirrored on the left-hand page, three columns with a
 // 12-point gutter, ruler guides of width codes 2 and 5, and an opaque box behind them;
 // and the same spread with page backgrounds from modules: a picture tiled across the
-// first page over a pale colour, the picture tiled both ways over the second.
+// first page over a pale colour, the picture tiled both ways over the second; and a
+// document of three facing spreads on a master pair, every row of the view painted.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +23,7 @@
 #include "modules/module_table.h"
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/tests/reference_sheet.h"
@@ -69,7 +71,8 @@ protected:
         document_.reset();
         ColourTest::TearDown();
     }
-    // The spread in a window of the size at the scale, scrolled by (h, v) pixels.
+    // The document's spreads, row by row as the window paints them, in a window of the size
+    // at the scale, scrolled by (h, v) pixels.
     void expectSheet(double scale, int width, int height, int h, int v, const char* name) {
         MemoryCanvas window(width, height);
         SysRect all{0, 0, width, height};
@@ -77,17 +80,21 @@ protected:
         DrawingPort* port = PortNew(window.dc);
         ASSERT_TRUE(port);
         LayoutView view(document_->record().documentId);
+        // Set in full, as a window's view is set up, so that its rows have their height.
+        view.scale = 0;
         view.setViewScale(Fixed(scale * 65536));
-        view.viewFlags |= kViewGuidesShown;
+        view.viewFlags |= kViewGuidesShown | shownFlags_;
         view.horizontalScroll = int16_t(h);
         view.verticalScroll = v;
         LayoutView* viewPointer = &view;
-        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+        const int16_t rows = document_->record().settings.documentSpreadCount;
+        for (int16_t row = 1; row <= rows; ++row) EXPECT_EQ(drawSpreadInWindow(row, &viewPointer, port), 0);
         PortDispose(port);
         expectNearReferenceSheet(window.raster(), name);
     }
     ScopedLayoutDefaults defaults_;
     std::unique_ptr<ScopedTestDocument> document_;
+    uint32_t shownFlags_ = 0;  // more of the view's display flags
 };
 
 TEST_F(SpreadPagesSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "spread_pages_25.png"); }
@@ -143,10 +150,13 @@ protected:
     struct Answers {
         Handle picture;
         int16_t colour = 0;
+        uint32_t onlySpread = 0;  // the spread given pictures (object reference); 0 every spread
     };
     // The first page: across; the second: both ways.
     static int32_t givePicture(void* block, void* data) {
         auto* b = static_cast<PageBackgroundPictureBlock*>(block);
+        const uint32_t only = static_cast<Answers*>(data)->onlySpread;
+        if (only != 0 && b->spread != only) return 0;
         b->answer = 1;
         b->byPath = 0;
         b->picture = static_cast<Answers*>(data)->picture.ref();
@@ -166,5 +176,60 @@ protected:
 TEST_F(SpreadBackgroundsSheet, AtAQuarter) { expectSheet(0.25, 340, 230, 0, 0, "spread_backgrounds_25.png"); }
 TEST_F(SpreadBackgroundsSheet, AtFullSize) { expectSheet(1.0, 420, 300, 0, 0, "spread_backgrounds_100.png"); }
 TEST_F(SpreadBackgroundsSheet, AtFourTimes) { expectSheet(4.0, 400, 300, 100, 100, "spread_backgrounds_400.png"); }
+
+// A document of three facing spreads of two pages each on a master pair, painted row by
+// row as the layout window paints them with display toggle 0 on: margins, three columns
+// and the baseline grid on every page, ruler guides of each width code 0 to 7 (across on
+// the first spread, down on the second, two on the pasteboard), an opaque box on the
+// second and third spreads that the guides pass behind (or, with the document's flag, in
+// front of), and page backgrounds from the modules: hook 358's pale colour on every page,
+// hook 357's picture on the middle spread only, across on its left page, both ways on its
+// right.
+class ThreeSpreadSheet : public SpreadBackgroundsSheet {
+protected:
+    void SetUp() override {
+        SpreadBackgroundsSheet::SetUp();
+        DocumentRecord& doc = document_->record();
+        giveSpreads(doc, {2}, {2, 2, 2});
+        doc.rulerOrigins.firstPageV = 0;  // each spread's pages fill its band
+        // The baseline grid shown, a line every inch from half an inch down.
+        shownFlags_ = kViewBaselineGrid;
+        doc.baselineGridStart = 36 << 16;
+        doc.baselineGridIncrement = 72 << 16;
+        answers_.onlySpread = ObjectRefOf(spreadRecordAt(doc, 3));
+        for (int s : {3, 4}) {
+            auto* box = new ItemObject(kItemTextBox, doc.documentId);
+            box->shapeCode = 5;
+            box->outline[0] = 200 << 16, box->outline[1] = 500 << 16, box->outline[2] = 320 << 16,
+            box->outline[3] = 760 << 16;
+            box->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+            spreadRecordAt(doc, s)->appendItem(box);
+        }
+        auto guide = [&](int s, int16_t kind, int32_t page, int points, int widthCode) {
+            GuideRecord g;
+            g.position = points << 16;
+            g.flags = uint16_t(kGuideNew | widthCode << 5);
+            int32_t at = -1;
+            ASSERT_EQ(insertGuide(doc, kind, *spreadRecordAt(doc, s), page, g, &at), 0);
+        };
+        for (int code = 0; code < 8; ++code) {
+            guide(2, kGuideHorizontal, 0, 100 + 80 * code, code);
+            guide(3, kGuideVertical, code < 4 ? 0 : 1, 120 + 120 * (code % 4), code);
+        }
+        guide(4, kGuideHorizontal, 1, 260, 3);
+        guide(3, kGuideVertical, kPasteboardLocation, 1300, 1);
+        guide(4, kGuideHorizontal, kPasteboardLocation, 700, 6);
+    }
+};
+
+TEST_F(ThreeSpreadSheet, AtAQuarter) { expectSheet(0.25, 420, 720, 0, 0, "three_spreads_25.png"); }
+// Across the end of the first spread and the start of the second.
+TEST_F(ThreeSpreadSheet, AtFullSize) { expectSheet(1.0, 700, 420, 0, 600, "three_spreads_100.png"); }
+// The thicker guides where they cross the second spread's box.
+TEST_F(ThreeSpreadSheet, AtFourTimes) { expectSheet(4.0, 400, 300, 1950, 3850, "three_spreads_400.png"); }
+TEST_F(ThreeSpreadSheet, GuidesInFrontAtFullSize) {
+    document_->record().settings.layoutFlags |= kGuidesInFrontFlag;
+    expectSheet(1.0, 700, 420, 0, 600, "three_spreads_front_100.png");
+}
 
 }  // namespace

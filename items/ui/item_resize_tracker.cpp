@@ -190,6 +190,10 @@ const TrackerPoint* ItemResizeTracker::currentPoint(TrackerPoint* out) {
         pointDrag->pass(pagePointOf(*out));
         return out;
     }
+    // Held outside the content area, the view scrolls towards the mouse (the outline is
+    // off the screen while its pixels move) and the shape follows the point's new place.
+    if (pointNeedsScroll(*out)) outline(drawnBounds, 1);
+    if (MouseButtonDown()) autoscrollTowards(*out);
     if (liveItemDrag) {
         // The item itself follows; the step opens with the first change, so that a live
         // resize is undone as one step like any other.

@@ -28,6 +28,7 @@
 #include "view/layout_content_control.h"
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_scrolling.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_marks.h"
 
@@ -153,13 +154,11 @@ bool TrackerBase::pointNeedsScroll(TrackerPoint point) {
 bool TrackerBase::autoscrollTowards(TrackerPoint point) {
     if (!pointNeedsScroll(point) || !originView || int64_t{TickCount()} - outsideSince <= kAutoscrollDelayTicks)
         return false;
+    // An item's drag scrolls as a move does (kind 4): the autoscroll's own steps, which
+    // grow while the mouse stays outside and start again once it comes back.
     const IntRect r = viewContentRect(*originView);
-    const int32_t h = originView->horizontalScroll, v = originView->verticalScroll;
-    if (point.v < r.top) scrollViewByArrow(*originView, true, kScrollLineUp);
-    else if (point.v >= r.bottom) scrollViewByArrow(*originView, true, kScrollLineDown);
-    if (point.h < r.left) scrollViewByArrow(*originView, false, kScrollLineUp);
-    else if (point.h >= r.right) scrollViewByArrow(*originView, false, kScrollLineDown);
-    return originView->horizontalScroll != h || originView->verticalScroll != v;
+    const IntPoint at{clampToShort(int64_t{point.v} - r.top), clampToShort(int64_t{point.h} - r.left)};
+    return autoscrollViewChanged(*originView, kAutoscrollMove, at);
 }
 
 void TrackerBase::refreshTrackingFeedback(LayoutView& view, const FixedRect& bounds, int16_t spread) {

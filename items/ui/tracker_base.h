@@ -165,3 +165,5 @@ public:
 // The mouse must stay outside the content area longer than this (ticks) before the view
 // scrolls.
 constexpr int64_t kAutoscrollDelayTicks = 5;
+// The autoscroll kind of an item's drag.
+constexpr int32_t kAutoscrollMove = 4;

@@ -117,3 +117,30 @@ bool offsetRegionUnlessWhole(HRGN rgn, int32_t dh, int32_t dv) {
 }
 
 void emptyRoutine() {}
+
+PortClipScope::PortClipScope(DrawingPort* port, HRGN clip) : previous_(PortCurrent()), port_(port) {
+    if (!port_) return;
+    PortSetCurrent(port_);
+    newRegionFromClip(&savedClip_);
+    if (port_->clipRegion) {
+        savedRecorded_ = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(savedRecorded_, port_->clipRegion, 0, kCombineCopy);
+    }
+    if (clip) setClipOfCurrentPort(clip);
+}
+
+PortClipScope::~PortClipScope() {
+    if (port_) {
+        PortSetCurrent(port_);
+        ClipSet(savedClip_);
+        if (savedRecorded_) {
+            CombineRgn(port_->clipRegion, savedRecorded_, 0, kCombineCopy);
+            DeleteObject(savedRecorded_);
+        } else if (port_->clipRegion) {
+            DeleteObject(port_->clipRegion);
+            port_->clipRegion = 0;
+        }
+        DeleteObject(savedClip_);
+    }
+    PortSetCurrent(previous_);
+}

@@ -32,3 +32,19 @@ bool portPointVisible(const DrawingPort* port, IntPoint point);
 // rectangle (-32767, -32767, 32767, 32767); answers whether it moved.
 bool offsetRegionUnlessWhole(HRGN rgn, int32_t dh, int32_t dv);
 void emptyRoutine();
+
+// A port made current for a while with a clip of its own (port coordinates; null keeps
+// the port's clip): the device's clip, the port's recorded clip (or that it had none) and
+// the port that was current come back at the end. A null port keeps only the current one.
+class PortClipScope {
+public:
+    PortClipScope(DrawingPort* port, HRGN clip);
+    ~PortClipScope();
+    PortClipScope(const PortClipScope&) = delete;
+    PortClipScope& operator=(const PortClipScope&) = delete;
+
+private:
+    DrawingPort* previous_;
+    DrawingPort* port_;
+    HRGN savedClip_ = 0, savedRecorded_ = 0;
+};

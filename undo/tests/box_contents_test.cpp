@@ -18,7 +18,9 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "document/document_listener.h"
 #include "document/item_notification.h"
+#include "document/startup_stage.h"
 #include "fileformat/handle_guard.h"
 #include "toolbox/compound_file.h"
 #include "toolbox/ole_clipboard.h"
@@ -498,6 +500,83 @@ TEST_F(TextContentsTest, RedrawingAnAnchoredCurrentItemFollowsItsHostText) {
     --compositionDepth;
     EXPECT_EQ(currentItem(), anchored);
     EXPECT_EQ(story_->selectionStart(), 0);
+}
+
+// A host whose text no longer holds the item's anchor (the character taken out behind
+// the item's back) gives the follow step nothing to select: the host's selection stays
+// where the user left it and the item stays current, whether the step runs on its own or
+// from a redraw that asked the text to flow again.
+TEST_F(TextContentsTest, AnAnchoredCurrentItemWhoseAnchorIsMissingLeavesTheHostSelection) {
+    ItemObject* anchored = anchorAtFive(71);
+    ASSERT_NE(anchored, nullptr);
+    pendingTool = 0;
+    suspendUndo(1);
+    story_->deleteText(5, 1);
+    suspendUndo(0);
+    ASSERT_NE(anchorNumberAt(story_, 5), anchored->anchorNumber);
+    for (const bool viaRedraw : {false, true}) {
+        SCOPED_TRACE(viaRedraw ? "from a redraw" : "on its own");
+        select(1, 2);
+        storeCurrentItem(anchored);
+        anchored->anchorReflowMark = 1;
+        if (viaRedraw) {
+            RegionRef before = itemChangeArea(anchored);
+            redrawItem(anchored, kItemChangedEvent, &before, 1, 0, 0, 0);
+            disposeRegionRef(&before);
+        } else {
+            EXPECT_FALSE(reselectAnchoredCurrentItem(nullptr, true));
+        }
+        EXPECT_EQ(currentItem(), anchored);
+        EXPECT_EQ(anchored->anchorReflowMark, 0);
+        EXPECT_EQ(story_->selectionStart(), 1);
+        EXPECT_EQ(story_->selectionEnd(), 2);
+    }
+}
+
+// A change of an item anchored in text redraws its own area only when it is an anchored
+// group in a layout of format revision 13 or later; a lone anchored item and the groups
+// of older layouts leave it to their host's text.
+TEST_F(TextContentsTest, AnAnchoredGroupRedrawsItsAreaFromFormatRevision13) {
+    class Regions : public DocumentListener {
+    public:
+        void itemRegionChanged(ItemObject*, const RegionRef*, int32_t) override { ++count; }
+        int count = 0;
+    } listener;
+    GroupItem* group = putGroup(0, 80, {81});
+    ItemObject* lone = put(0, kItemPlain, 82);
+    suspendUndo(1);
+    ASSERT_EQ(anchorItemInText(box_, group, 5, false), 0);
+    ASSERT_EQ(anchorItemInText(box_, lone, 3, false), 0);
+    suspendUndo(0);
+    ASSERT_NE(group->anchorNumber, 0);
+    ASSERT_NE(lone->anchorNumber, 0);
+    const int16_t stage = startupStage;
+    startupStage = kStartupFinished;
+    const int16_t revision = layout().settings.formatRevision;
+    addDocumentListener(layout(), &listener);
+    struct Case {
+        ItemObject* item;
+        int16_t revision;
+        int redrawn;
+        const char* why;
+    } const cases[] = {
+        {group, 13, 1, "an anchored group, revision 13"},
+        {group, 12, 0, "the same in a layout of revision 12"},
+        {lone, 13, 0, "an anchored item of its own"},
+        {item(81), 12, 1, "a member is not itself anchored: redrawn in any revision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        layout().settings.formatRevision = c.revision;
+        listener.count = 0;
+        RegionRef before = itemChangeArea(c.item);
+        updateItemRunaround(c.item, &before, 0, 0, 0);
+        disposeRegionRef(&before);
+        EXPECT_EQ(listener.count, c.redrawn);
+    }
+    removeDocumentListener(layout(), &listener);
+    layout().settings.formatRevision = revision;
+    startupStage = stage;
 }
 
 // An anchored current item brought back by undo follows its host's text: its anchor is

@@ -16,6 +16,7 @@
 #include "document/rulers.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "items/current_item.h"
@@ -29,6 +30,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
+#include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/window_messages.h"
@@ -287,6 +289,112 @@ TEST_F(ViewScrolling, AnAutoscrollStepKeepsWhatTheControlsDrawFrom) {
     }
     view().setCurrentItem(nullptr);
     view().unregisterControl(&asked);
+    view().verticalScroll = 0;
+}
+
+// A module's autoscroll (slot 1043) with a clip: while the pixels move the port draws
+// only within the region and the content area, and the clip comes back after; a drag of
+// its own kind has the rulers' item marks taken away for the move and drawn again, a
+// move (kind 4) and a guide's drag (kind 6) keep them; an unknown view answers 4.
+TEST_F(ViewScrolling, AModulesAutoscrollClipsTheMoveAndTakesTheRulerMarksAway) {
+    class Watch : public ViewControl {
+    public:
+        void viewScrolled(int16_t, int32_t, int16_t, uint8_t*, int32_t) override {
+            HRGN clip = CreateRectRgn(0, 0, 0, 0);
+            ClipGet(clip);
+            GetRgnBox(clip, &box);
+            DeleteObject(clip);
+            marksShown = view->itemMarksShown;
+        }
+        LayoutView* view = nullptr;
+        SysRect box{};
+        uint8_t marksShown = 9;
+    } watch;
+    watch.view = &view();
+    view().registerControl(&watch);
+    view().viewFlags |= kViewRulers;
+    const uint32_t handle = viewHandle(&view());
+    const IntPoint below{static_cast<int16_t>(kHeight + 5), 100};
+    HRGN region = CreateRectRgn(20, 30, 2000, 90);
+    struct Case {
+        int32_t kind;
+        bool clip;
+        uint8_t marksDuring;
+        const char* why;
+    } const cases[] = {
+        {1, true, 0, "a module's drag: its region within the content, marks away"},
+        {5, true, 0, "the current item's drag alike"},
+        {4, true, 1, "a move keeps the marks"},
+        {6, true, 1, "a guide's drag keeps them"},
+        {1, false, 1, "no region: the port's clip within the content"},
+    };
+    const IntRect content = viewContentRect(view());
+    ASSERT_LT(content.left, 20);
+    ASSERT_LT(content.top, 30);
+    PortSetCurrent(port);
+    HRGN before = CreateRectRgn(0, 0, 0, 0), after = CreateRectRgn(0, 0, 0, 0);
+    ClipGet(before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().verticalScroll = 0;
+        resetArrowSteps();
+        view().itemMarks[0] = {40, 50};
+        view().itemMarks[1] = {60, 70};
+        view().itemMarksShown = 1;
+        watch.box = {};
+        uint8_t changed = 0;
+        EXPECT_EQ(apiAutoscrollView(handle, c.kind, below, c.clip ? region : HRGN{}, 0, 0, &changed), 0);
+        EXPECT_EQ(changed, 1);
+        EXPECT_GT(view().verticalScroll, 0);
+        EXPECT_EQ(watch.box.left, c.clip ? 20 : content.left);
+        EXPECT_EQ(watch.box.top, c.clip ? 30 : content.top);
+        EXPECT_EQ(watch.box.right, content.right);
+        EXPECT_EQ(watch.box.bottom, c.clip ? 90 : content.bottom);
+        EXPECT_EQ(watch.marksShown, c.marksDuring);
+        EXPECT_EQ(view().itemMarksShown, 1) << "drawn again after the move";
+        EXPECT_EQ(view().itemMarks[1].h, 70);
+        EXPECT_EQ(PortCurrent(), port);
+        ClipGet(after);
+        EXPECT_TRUE(EqualRgn(before, after)) << "the clip is put back";
+    }
+    uint8_t changed = 5;
+    EXPECT_EQ(apiAutoscrollView(handle ^ 0x00FFFFFFu, 1, below, region, 0, 0, &changed), 4);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(apiAutoscrollView(handle, 2, below, region, 0, 0, &changed), 5);
+    DeleteObject(before);
+    DeleteObject(after);
+    DeleteObject(region);
+    view().itemMarksShown = 0;
+    view().viewFlags &= ~kViewRulers;
+    view().unregisterControl(&watch);
+    view().verticalScroll = 0;
+}
+
+// Shown one spread at a time, an autoscroll step counts within the spread's band; with
+// the layout's scroll following its content (bit 0x40) it also stops at the band's end,
+// where it would otherwise run on into the next spread.
+TEST_F(ViewScrolling, AnAutoscrollStepOneSpreadAtATimeStopsAtTheBandsEnd) {
+    const int32_t pitch = view().rowHeight;
+    ASSERT_GT(pitch, kHeight + 40);
+    const IntPoint below{static_cast<int16_t>(kHeight + 5), 100};
+    struct Case {
+        uint8_t flags;
+        int32_t from, to;
+        const char* why;
+    } const cases[] = {
+        {kOneSpreadAtATime | 0x40, pitch + (pitch - kHeight) - 10, pitch + (pitch - kHeight), "to the band's end"},
+        {kOneSpreadAtATime | 0x40, pitch + (pitch - kHeight), pitch + (pitch - kHeight), "not past it"},
+        {kOneSpreadAtATime, pitch + (pitch - kHeight) - 10, pitch + (pitch - kHeight) + 6, "on by a whole step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        mergeDocumentChangeFlags(doc())->flags0 = c.flags;
+        setSteps(16, 4, 256);
+        view().verticalScroll = c.from;
+        autoscrollViewChanged(view(), 4, below);
+        EXPECT_EQ(view().verticalScroll, c.to);
+    }
+    mergeDocumentChangeFlags(doc())->flags0 = 0;
     view().verticalScroll = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/layout_type_settings.h"
@@ -38,6 +39,8 @@
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "view/layout_view_geometry.h"
+#include "view/view_scrolling.h"
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 #include "view/tool_switching.h"
@@ -331,8 +334,9 @@ TEST_F(MoveOntoSpreadTest, ALiveDragOntoAnotherSpreadLandsThereAsOneUndoStep) {
     EXPECT_TRUE(items(1).empty());
 }
 
-// The mouse held beside the window scrolls the view towards it only after more than 5
-// ticks outside the content area.
+// The mouse held beside the window, moving a box or dragging its resize handle, scrolls the
+// view towards it only after more than 5 ticks outside the content area; a resized box's
+// edge follows the mouse onto the pasteboard the view scrolled to.
 TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
     LayoutView& view = *record(index_).layoutView;
     view.setViewScale(kFixedOne);
@@ -340,21 +344,64 @@ TEST_F(MoveOntoSpreadTest, AMouseHeldBesideTheViewScrollsItOnlyAfter5Ticks) {
     const SysPoint from = screenPointOverItem(*content_, box_);
     ASSERT_GE(from.x, 0);
     struct Case {
+        bool resize;
         uint32_t held;
         bool scrolls;
-    } const cases[] = {{40, false}, {400, true}};
+    } const cases[] = {{false, 40, false}, {false, 400, true}, {true, 40, false}, {true, 400, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.held);
-        const int32_t scrolled = view.horizontalScroll;
+        SCOPED_TRACE(std::string(c.resize ? "resize, " : "move, ") + std::to_string(c.held));
+        scrollViewToPosition(view, 0, 0);
+        const Fixed right = box_->outline[3];
         const uint32_t t = TickCountMillis();
         const SysPoint beside{700, from.y};  // right of the window, over no layout view
         InputScriptSet({{t, from, kButtonLeft, 0, {}},
                         {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
                         {t + 100, beside, kButtonLeft, 0, {}},
                         {t + 100 + c.held, beside, 0, 0, {}}});
+        if (c.resize) {
+            ItemHitRecord hit{};
+            hit.item = ObjectRefOf(box_);
+            hit.vertex = 8;
+            ItemResizeTracker tracker(&view, box_, false, content_->window()->window, 0, hit);
+            tracker.track();
+        } else {
+            ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
+            tracker.track();
+        }
+        EXPECT_EQ(view.horizontalScroll > 0, c.scrolls);
+        if (c.resize && c.scrolls) {
+            // The edge lies where the mouse was let go, in the scrolled view.
+            EXPECT_GE(box_->outline[3] - right, (view.horizontalScroll << 16) / 2);
+        }
+    }
+}
+
+// A drag held beside the view scrolls it by the autoscroll's own steps, the same number
+// of pixels at every zoom (the arrows' steps grow with the zoom), while the drag runs as a
+// move; a point back inside scrolls nothing.
+TEST_F(MoveOntoSpreadTest, AnItemsDragScrollsByTheAutoscrollStepAtEveryZoom) {
+    LayoutView& view = *record(index_).layoutView;
+    for (const Fixed scale : {kFixedOne, 2 * kFixedOne, 4 * kFixedOne}) {
+        SCOPED_TRACE(scale >> 16);
+        view.setViewScale(scale);
+        PumpUntilIdle();
+        scrollViewToPosition(view, 0, 0);
+        resetArrowSteps();
+        const int32_t step = arrowStepH;
+        ASSERT_GT(step, 0);
+        ASSERT_GT(view.horizontalScrollLimit, 2 * step) << "room to scroll";
         ItemMoveTracker tracker(&view, box_, false, content_->window()->window);
-        tracker.track();
-        EXPECT_EQ(view.horizontalScroll > scrolled, c.scrolls);
+        const IntRect r = viewContentRect(view);
+        const TrackerPoint inside{int16_t(r.top + 40), int16_t(r.left + 40)};
+        const TrackerPoint beside{int16_t(r.top + 40), int16_t(r.right + 20)};
+        EXPECT_FALSE(tracker.autoscrollTowards(inside));
+        EXPECT_EQ(view.horizontalScroll, 0);
+        ASSERT_TRUE(tracker.pointNeedsScroll(beside));
+        ClockAdvanceMillis(uint32_t(2 * kAutoscrollDelayTicks * 1000 / 60));  // held long enough
+        EXPECT_TRUE(tracker.autoscrollTowards(beside));
+        EXPECT_EQ(view.horizontalScroll, step) << "one step, not scaled by the zoom";
+        EXPECT_EQ(view.verticalScroll, 0);
+        EXPECT_EQ(autoscrollKind, 0) << "the kind is set only while the step runs";
     }
 }
 
