@@ -5,6 +5,8 @@
 #include "toolbox/ui/windows.h"
 
 namespace {
+DragSourceBackend* dragBackend = nullptr;
+
 std::map<HWND, DropTarget*>& registry() {
     static std::map<HWND, DropTarget*> targets;
     return targets;
@@ -35,3 +37,19 @@ DropTarget* DropTargetAtPoint(SysPoint screen, HWND* window) {
 }
 
 void DropTargetsReset() { registry().clear(); }
+
+void SetDragSourceBackend(DragSourceBackend* backend) { dragBackend = backend; }
+
+HRESULT DoDragDrop(OleDataObject* data, DropSource* source, uint32_t allowedEffects, uint32_t* effect) {
+    if (!data || !source || !effect) return E_POINTER;
+    *effect = kDropEffectNone;
+    if (!dragBackend) return E_UNEXPECTED;
+    source->AddRef();
+    data->AddRef();
+    const HRESULT result = dragBackend->runDrag(data, source, allowedEffects, effect);
+    if (result != DRAGDROP_S_DROP) *effect = kDropEffectNone;
+    *effect &= allowedEffects;
+    data->Release();
+    source->Release();
+    return result;
+}
