@@ -47,6 +47,9 @@ public:
     uint8_t hasPressPoint = 0;
     int16_t spread = 0;
     int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
+    // The box left the frame window and went on as a drag out; whether a target took it.
+    uint8_t draggedOut = 0;
+    uint8_t droppedOut = 0;
     // The press's page point less the item's top-left, where the press lies on a spread.
     FixedPoint grabOffset{0, 0};
     // The newest step of the origin's undo when the drag began (a live drag's own step is
