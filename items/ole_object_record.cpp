@@ -2,6 +2,7 @@
 // stored bytes of objects.
 #include "items/ole_object_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "undo/undo_stack.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/ole1_stream.h"
+#include "toolbox/ole_monikers.h"
 #include "toolbox/ole_clipboard.h"
 
 namespace {
@@ -260,15 +262,19 @@ uint32_t word32(const std::vector<uint8_t>& v, size_t at) {
 }
 
 // Whether the stored object is a link; its update option into option (always, unless the
-// stream holds the on-call one).
-bool storedObjectIsLink(Handle data, uint32_t& option) {
+// stream holds the on-call one), and the source its moniker names into source (empty when
+// it names none this program reads).
+bool storedObjectIsLink(Handle data, uint32_t& option, std::string& source) {
     option = OLEUPDATE_ALWAYS;
+    source.clear();
     StorageNode root;
     if (!readCompoundFile(*data, size_t(HandleSize(data)), root)) return false;
     const StorageNode* ole = root.child(u"\x01Ole");
     if (!ole || ole->isStorage || ole->bytes.size() < kOleFlagsAt + 4 || (ole->bytes[kOleFlagsAt] & 1) == 0) return false;
     if (ole->bytes.size() >= kOleUpdateOptionAt + 4 && word32(ole->bytes, kOleUpdateOptionAt) == OLEUPDATE_ONCALL)
         option = OLEUPDATE_ONCALL;
+    uint32_t fileLength = 0;
+    if (!readOleStreamLinkSource(ole->bytes.data(), ole->bytes.size(), &source, &fileLength)) source.clear();
     return true;
 }
 
@@ -292,9 +298,11 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData) {
     }
     std::memset(r->storageName, 0, sizeof r->storageName);
     uint32_t option = OLEUPDATE_ALWAYS;
-    r->kind = storedObjectIsLink(storedData, option) ? kOleLinked : kOleEmbedded;
+    std::string source;
+    r->kind = storedObjectIsLink(storedData, option, source) ? kOleLinked : kOleEmbedded;
     if (r->kind == kOleLinked) {
         r->updateOption = option;
+        std::memcpy(r->linkSource, source.data(), std::min(source.size(), sizeof r->linkSource - 1));
         noteLinkCreated(nullptr, kOleLinked, box.documentId);
     }
     r->storedData = storedData;
@@ -320,6 +328,30 @@ bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
         r->storedData = stored;
     }
     r->updateOption = option;
+    return true;
+}
+
+bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength) {
+    OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || r->kind != kOleLinked || displayName.size() >= sizeof r->linkSource) return false;
+    if (r->storedData) {
+        // The source lives in the stored object's moniker, so the document writes it.
+        StorageNode root;
+        if (!readCompoundFile(*r->storedData, size_t(HandleSize(r->storedData)), root)) return false;
+        StorageNode* ole = root.child(u"\x01Ole");
+        std::vector<uint8_t> stream;
+        if (!ole || ole->isStorage || !writeOleStreamLinkSource(ole->bytes, displayName, fileNameLength, &stream))
+            return false;
+        ole->bytes = std::move(stream);
+        std::vector<uint8_t> bytes;
+        if (!writeCompoundFile(root, bytes)) return false;
+        Handle stored = bytesHandle(bytes);
+        if (!stored) throw std::bad_alloc();
+        HandleDispose(r->storedData);
+        r->storedData = stored;
+    }
+    std::memset(r->linkSource, 0, sizeof r->linkSource);
+    std::memcpy(r->linkSource, displayName.data(), displayName.size());
     return true;
 }
 
