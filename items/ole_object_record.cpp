@@ -309,24 +309,37 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData) {
     return nullptr;
 }
 
+namespace {
+// The record's stored bytes with their "\1Ole" stream changed by change (false: it cannot
+// be, and nothing changes); true with nothing done for a record without stored bytes.
+template <typename Change>
+bool changeStoredOleStream(OleObjectRecord& r, Change change) {
+    if (!r.storedData) return true;
+    StorageNode root;
+    if (!readCompoundFile(*r.storedData, size_t(HandleSize(r.storedData)), root)) return false;
+    StorageNode* ole = root.child(u"\x01Ole");
+    if (!ole || ole->isStorage || !change(ole->bytes)) return false;
+    std::vector<uint8_t> bytes;
+    if (!writeCompoundFile(root, bytes)) return false;
+    Handle stored = bytesHandle(bytes);
+    if (!stored) throw std::bad_alloc();
+    HandleDispose(r.storedData);
+    r.storedData = stored;
+    return true;
+}
+}  // namespace
+
 bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r || r->kind != kOleLinked || (option != OLEUPDATE_ALWAYS && option != OLEUPDATE_ONCALL)) return false;
     if (r->updateOption == option) return true;
-    if (r->storedData) {
-        // The option lives in the stored object, so the document writes it.
-        StorageNode root;
-        if (!readCompoundFile(*r->storedData, size_t(HandleSize(r->storedData)), root)) return false;
-        StorageNode* ole = root.child(u"\x01Ole");
-        if (!ole || ole->isStorage || ole->bytes.size() < kOleUpdateOptionAt + 4) return false;
-        for (size_t i = 0; i < 4; ++i) ole->bytes[kOleUpdateOptionAt + i] = uint8_t(option >> (8 * i));
-        std::vector<uint8_t> bytes;
-        if (!writeCompoundFile(root, bytes)) return false;
-        Handle stored = bytesHandle(bytes);
-        if (!stored) throw std::bad_alloc();
-        HandleDispose(r->storedData);
-        r->storedData = stored;
-    }
+    // The option lives in the stored object, so the document writes it.
+    if (!changeStoredOleStream(*r, [&](std::vector<uint8_t>& stream) {
+            if (stream.size() < kOleUpdateOptionAt + 4) return false;
+            for (size_t i = 0; i < 4; ++i) stream[kOleUpdateOptionAt + i] = uint8_t(option >> (8 * i));
+            return true;
+        }))
+        return false;
     r->updateOption = option;
     return true;
 }
@@ -334,22 +347,14 @@ bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
 bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r || r->kind != kOleLinked || displayName.size() >= sizeof r->linkSource) return false;
-    if (r->storedData) {
-        // The source lives in the stored object's moniker, so the document writes it.
-        StorageNode root;
-        if (!readCompoundFile(*r->storedData, size_t(HandleSize(r->storedData)), root)) return false;
-        StorageNode* ole = root.child(u"\x01Ole");
-        std::vector<uint8_t> stream;
-        if (!ole || ole->isStorage || !writeOleStreamLinkSource(ole->bytes, displayName, fileNameLength, &stream))
-            return false;
-        ole->bytes = std::move(stream);
-        std::vector<uint8_t> bytes;
-        if (!writeCompoundFile(root, bytes)) return false;
-        Handle stored = bytesHandle(bytes);
-        if (!stored) throw std::bad_alloc();
-        HandleDispose(r->storedData);
-        r->storedData = stored;
-    }
+    // The source lives in the stored object's moniker, so the document writes it.
+    if (!changeStoredOleStream(*r, [&](std::vector<uint8_t>& stream) {
+            std::vector<uint8_t> changed;
+            if (!writeOleStreamLinkSource(stream, displayName, fileNameLength, &changed)) return false;
+            stream = std::move(changed);
+            return true;
+        }))
+        return false;
     std::memset(r->linkSource, 0, sizeof r->linkSource);
     std::memcpy(r->linkSource, displayName.data(), displayName.size());
     return true;

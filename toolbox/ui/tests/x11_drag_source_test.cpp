@@ -20,10 +20,10 @@
 #include "toolbox/clipboard.h"
 #include "toolbox/ole_data_object.h"
 #include "toolbox/raster.h"
-#include "toolbox/tests/xvfb_server.h"
 #include "toolbox/ui/drop_targets.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_selection.h"
 #include "toolbox/ui/x11_windows.h"
@@ -308,11 +308,8 @@ class X11DragSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gThreadedXlib);
-        ASSERT_FALSE(server.display().empty()) << server.error();
-        std::string error;
-        system = X11WindowSystem::connect(server.display().c_str(), &error);
-        ASSERT_TRUE(system) << error;
-        SetNativeWindowBackend(system.get());
+        ASSERT_TRUE(x.start());
+        system = &x.system();
         SetDragSourceBackend(system->dragSource());
         WindowClass c;
         c.proc = DefWindowProcA;
@@ -322,7 +319,7 @@ protected:
         from = CreateWindowExA(0, "X11DragTop", "Drag from", WS_VISIBLE, 10, 10, 100, 100, 0, 0, 0, nullptr);
         NativeWindowsSync();
         system->sync();
-        press = XOpenDisplay(server.display().c_str());
+        press = x.peer().display();
         XTestFakeMotionEvent(press, -1, 50, 50, CurrentTime);
         XTestFakeButtonEvent(press, 1, True, CurrentTime);
         XSync(press, False);
@@ -334,7 +331,6 @@ protected:
         f.format = kClipDib;
         f.tymed = TYMED_HGLOBAL;
         ASSERT_EQ(data.SetData(&f, &bitmap, true), S_OK);
-        dib = bitmap.global ? bitmap.global : dib;
         StorageMedium text;
         text.tymed = TYMED_HGLOBAL;
         text.global = HandleNewClear(8);
@@ -354,17 +350,11 @@ protected:
     }
     const std::string kMetafile = std::string("\x01\x00\x09\x00\x00\x03", 6) + "metafile records";
     void TearDown() override {
-        if (press) {
-            XTestFakeButtonEvent(press, 1, False, CurrentTime);
-            XCloseDisplay(press);
-        }
+        if (press) XTestFakeButtonEvent(press, 1, False, CurrentTime);
         SetDragSourceBackend(nullptr);
         DropTargetsReset();
         data.SetData(nullptr, nullptr, true);
-        SetNativeWindowBackend(nullptr);
-        WindowsReset();
-        MessageQueueReset();
-        system.reset();
+        x.stop();
     }
     // The button pressed again over the window the drag starts from, what came before read.
     void pressAgain() {
@@ -387,8 +377,8 @@ protected:
         return std::string(png.begin(), png.end());
     }
 
-    XvfbServer server;
-    std::unique_ptr<X11WindowSystem> system;
+    X11TestDisplay x;
+    X11WindowSystem* system = nullptr;
     HWND from = 0;
     Display* press = nullptr;
     OleDataObject data;
@@ -405,12 +395,12 @@ TEST_F(X11DragSourceTest, AnotherClientTakesTheDropInTheFormItAsksFor) {
     for (const Case& c : {Case{5, "image/png"}, Case{3, "UTF8_STRING"}, Case{4, "text/plain;charset=utf-8"},
                           Case{5, "image/wmf"}}) {
         SCOPED_TRACE(c.version);
-        XdndTarget target(server.display(), 300, 200, c.version, XdndTarget::kAccepts, c.form);
+        XdndTarget target(x.display(), 300, 200, c.version, XdndTarget::kAccepts, c.form);
         uint32_t effect = 99;
         HRESULT result;
         {
             pressAgain();
-            Hand hand(server.display(), {{120, 120}, {320, 220}, {340, 230}}, false);
+            Hand hand(x.display(), {{120, 120}, {320, 220}, {340, 230}}, false);
             result = DoDragDrop(&data, &source, kDropEffectCopy | kDropEffectMove | kDropEffectLink, &effect);
         }
         EXPECT_EQ(result, DRAGDROP_S_DROP);
@@ -447,14 +437,14 @@ TEST_F(X11DragSourceTest, ARefusalEscapeASilentTargetAndNoTargetEndWithNoEffect)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XdndTarget target(server.display(), 300, 200, 5, c.answer, "image/png");
+        XdndTarget target(x.display(), 300, 200, 5, c.answer, "image/png");
         uint32_t effect = 99;
         HRESULT result;
         const auto start = std::chrono::steady_clock::now();
         {
             pressAgain();
             const Hand::Point end = c.overTarget ? Hand::Point{340, 230} : Hand::Point{250, 400};
-            Hand hand(server.display(), {{120, 120}, end}, c.escape);
+            Hand hand(x.display(), {{120, 120}, end}, c.escape);
             result = DoDragDrop(&data, &source, kDropEffectCopy, &effect);
         }
         EXPECT_EQ(result, c.result);
@@ -477,7 +467,7 @@ TEST_F(X11DragSourceTest, ADropOnTheProgramsOwnWindowReachesItsTargetWithThePict
     uint32_t effect = 99;
     HRESULT result;
     {
-        Hand hand(server.display(), {{120, 120}, {320, 220}, {340, 230}}, false);
+        Hand hand(x.display(), {{120, 120}, {320, 220}, {340, 230}}, false);
         result = DoDragDrop(&data, &source, kDropEffectCopy | kDropEffectMove, &effect);
     }
     EXPECT_EQ(result, DRAGDROP_S_DROP);
