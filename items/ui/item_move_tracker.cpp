@@ -350,6 +350,8 @@ uint16_t ItemMoveTracker::copyRefusal(ItemObject* copied, ItemObject* spread, Fi
     return code != 0 ? refusalCode : 0;
 }
 
+int16_t ItemMoveTracker::pollEnd() { return draggedOut ? kEndWhenButtonUp : TrackerBase::pollEnd(); }
+
 int32_t ItemMoveTracker::end() {
     if (beginRefused) return 0;
     drawTrackingOutline(drawnBounds, spread, 1);

@@ -29,6 +29,9 @@ public:
     // One pass: the outline (or, live, the item) follows the mouse.
     const TrackerPoint* currentPoint(TrackerPoint* out) override;
     int32_t end() override;
+    // Ends at once after a drag out: the drop (or the giving up) was the end of the move, and
+    // the button's release may have gone to another program.
+    int16_t pollEnd() override;
     // The origin view, or the view of another document that takes drops (its window not
     // minimised): released there, the item is copied into that document.
     bool acceptView(LayoutView* view) override;

@@ -340,6 +340,7 @@ struct X11WindowSystem::Impl : ClipboardSystemLink, DragSourceBackend {
     // MIME type with its bytes (none: no drag out), served from XdndSelection.
     HRESULT runDrag(OleDataObject* data, DropSource* source, uint32_t allowedEffects, uint32_t* effect) override;
     std::vector<std::pair<Atom, std::vector<uint8_t>>> dragOffer;
+    bool draggingOut = false;  // the loop reads the events itself
     Atom xdndMove = 0, xdndLink = 0, wmf = 0;
     // The XdndAware window under a point of the root (0 for none) and the version it speaks.
     Window awareWindowAt(int x, int y, int32_t* version);
@@ -611,6 +612,7 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
 
 void X11WindowSystem::readEvents(int32_t waitMillis) {
     Impl& s = *impl_;
+    if (s.draggingOut) return;
     if (waitMillis > 0 && XPending(s.display) == 0) {
         pollfd p{ConnectionNumber(s.display), POLLIN, 0};
         ::poll(&p, 1, waitMillis);
@@ -1134,6 +1136,30 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
     }
     XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     const Cursor takes = XCreateFontCursor(display, XC_hand2), refuses = XCreateFontCursor(display, XC_circle);
+    // While the loop holds the pointer it reads every event itself: a read of the program's
+    // input from inside it (a source asking where the mouse is) would take a target's answer
+    // or the button's release away from it. The grabs go on every way out, a throw too.
+    struct Held {
+        Impl& s;
+        Cursor takes, refuses;
+        bool grabbed = true;
+        void release() {
+            if (!grabbed) return;
+            grabbed = false;
+            XUngrabKeyboard(s.display, CurrentTime);
+            XUngrabPointer(s.display, CurrentTime);
+            XFlush(s.display);
+        }
+        ~Held() {
+            release();
+            s.draggingOut = false;
+            s.dragOffer.clear();
+            XFreeCursor(s.display, takes);
+            XFreeCursor(s.display, refuses);
+            XFlush(s.display);
+        }
+    } held{*this, takes, refuses};
+    draggingOut = true;
     // The action asked of other clients: a copy, unless the source allows only another.
     const Atom asked = (allowed & kDropEffectCopy) ? xdndCopy : (allowed & kDropEffectMove) ? xdndMove : xdndLink;
     auto effectOf = [&](Atom action) {
@@ -1157,12 +1183,27 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
     int rootX = 0, rootY = 0;
     Time time = lastTime;
     uint32_t keys = MK_LBUTTON;
-    {
+    // The pointer's place and buttons go to the program's input as the drag moves it: its
+    // windows hear nothing of the pointer while the drag holds it, and a source that asks
+    // where the mouse is, or a tracker that waits for the button to come up, reads them there.
+    auto tellInput = [&](unsigned int state, uint8_t buttons) {
+        InputEvent in = translator->state();
+        in.point = SysPoint{rootX, rootY};
+        in.buttons = buttons;
+        in.modifiers = modifiersOfState(state);
+        in.wheel = 0;
+        in.typed = 0;
+        InputAppendNow(in);
+    };
+    auto tellPointer = [&] {
         Window r = 0, c = 0;
         int wx = 0, wy = 0;
         unsigned int state = 0;
-        if (XQueryPointer(display, root, &r, &c, &rootX, &rootY, &wx, &wy, &state)) keys = dragKeysOfState(state);
-    }
+        if (!XQueryPointer(display, root, &r, &c, &rootX, &rootY, &wx, &wy, &state)) return;
+        keys = dragKeysOfState(state);
+        tellInput(state, buttonsOfState(state));
+    };
+    tellPointer();
     auto feedback = [&](uint32_t shown) {
         const Cursor cursor = source->GiveFeedback(shown) == DRAGDROP_S_USEDEFAULTCURSORS
                                   ? (shown != kDropEffectNone ? takes : refuses)
@@ -1289,6 +1330,7 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
             rootY = e.xmotion.y_root;
             time = e.xmotion.time;
             keys = dragKeysOfState(e.xmotion.state);
+            tellInput(e.xmotion.state, buttonsOfState(e.xmotion.state));
             moved();
             break;
         case ButtonPress:
@@ -1298,6 +1340,12 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
             // The state is that before the event: the button's own bit changes with it.
             const uint32_t left = MK_LBUTTON;
             if (e.xbutton.button == Button1) keys = e.type == ButtonPress ? keys | left : keys & ~left;
+            rootX = e.xbutton.x_root;
+            rootY = e.xbutton.y_root;
+            uint8_t buttons = buttonsOfState(e.xbutton.state);
+            if (e.xbutton.button == Button1)
+                buttons = e.type == ButtonPress ? uint8_t(buttons | kButtonLeft) : uint8_t(buttons & ~kButtonLeft);
+            tellInput(e.xbutton.state, buttons);
             result = source->QueryContinueDrag(false, keys);
             break;
         }
@@ -1319,10 +1367,14 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
         default: handle(e); break;
         }
     }
+    // The button is up or the drag given up: the pointer and keys go back to whoever is under
+    // them while the drop runs (a drop on the program's own window may ask the user).
+    held.release();
     if (result != DRAGDROP_S_DROP) {
         result = DRAGDROP_S_CANCEL;
         leave();
     } else if (over.own) {
+        draggingOut = false;
         HWND at = 0;
         const SysPoint point = ownPoint();
         DropTarget* t = ownTarget ? DropTargetAtPoint(point, &at) : nullptr;
@@ -1363,12 +1415,6 @@ HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, 
             leave();
         }
     }
-    XUngrabKeyboard(display, CurrentTime);
-    XUngrabPointer(display, CurrentTime);
-    XFreeCursor(display, takes);
-    XFreeCursor(display, refuses);
-    dragOffer.clear();
-    XFlush(display);
     return result;
 }
 

@@ -132,6 +132,25 @@ TEST_F(ItemDragOutTest, APictureBoxMovedOutOfTheFrameWindowIsDraggedOutAndStays)
     EXPECT_NE(item_->outline[1], 100 << 16) << "moved";
 }
 
+TEST_F(ItemDragOutTest, ADragGivenUpWithTheButtonHeldEndsTheMoveThere) {
+    ASSERT_TRUE(pasteWhitePicture(item_, 60, 80));
+    drag_.answer = DRAGDROP_S_CANCEL;
+    const SysPoint from = screenPointOverItem(*content_, item_);
+    const uint32_t t = TickCountMillis();
+    // The button stays down to the script's end: the tracking must not wait for it.
+    InputScriptSet({{t, from, kButtonLeft, 0, {}},
+                    {t + 50, {from.x + 20, from.y}, kButtonLeft, 0, {}},
+                    {t + 100, {900, 200}, kButtonLeft, 0, {}}});
+    LayoutView* view = record(index_).layoutView;
+    view->setCurrentItem(item_);
+    ItemMoveTracker tracker(view, item_, false, content_->window()->window);
+    EXPECT_NO_THROW(tracker.track());
+    EXPECT_EQ(drag_.runs, 1);
+    EXPECT_TRUE(tracker.draggedOut);
+    EXPECT_FALSE(tracker.droppedOut);
+    EXPECT_EQ(item_->outline[0], 100 << 16) << "the box stays where it was";
+}
+
 TEST_F(ItemDragOutTest, AGivenUpOrRefusedDragAndABoxWithoutPictureAnswerFalse) {
     EXPECT_FALSE(dragItemOut(*box_, frameWindow)) << "no picture: nothing to drag";
     EXPECT_EQ(drag_.runs, 0);

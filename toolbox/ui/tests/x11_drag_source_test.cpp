@@ -451,6 +451,13 @@ TEST_F(X11DragSourceTest, ARefusalEscapeASilentTargetAndNoTargetEndWithNoEffect)
         EXPECT_EQ(effect, kDropEffectNone);
         EXPECT_EQ(target.heardAtLeast(c.heard.size()), c.heard);
         EXPECT_EQ(source.escapeSeen, c.escape);
+        // The drag let the pointer and keyboard go: another client can take them.
+        const Window root = DefaultRootWindow(press);
+        EXPECT_EQ(XGrabPointer(press, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime), GrabSuccess);
+        EXPECT_EQ(XGrabKeyboard(press, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        XUngrabKeyboard(press, CurrentTime);
+        XUngrabPointer(press, CurrentTime);
+        XSync(press, False);
         // A target that never answers holds the drop up for one wait at most.
         EXPECT_LT(std::chrono::steady_clock::now() - start,
                   std::chrono::milliseconds(X11WindowSystem::kSelectionWaitMillis + 3000));
@@ -490,5 +497,42 @@ TEST(DragSourceSeam, WithoutAWindowSystemOrWithNullsNothingIsDragged) {
     EXPECT_EQ(DoDragDrop(nullptr, &source, kDropEffectCopy, &effect), E_POINTER);
     EXPECT_EQ(DoDragDrop(&data, nullptr, kDropEffectCopy, &effect), E_POINTER);
     EXPECT_EQ(DoDragDrop(&data, &source, kDropEffectCopy, nullptr), E_POINTER);
+}
+}  // namespace
+
+namespace {
+// A drop source that asks where the mouse is at each answer, as the program's own does.
+struct LookingDropSource : TestDropSource {
+    std::vector<SysPoint> seen;
+    HRESULT GiveFeedback(uint32_t effect) override {
+        SysPoint at{};
+        GetCursorPos(&at);
+        seen.push_back(at);
+        return TestDropSource::GiveFeedback(effect);
+    }
+};
+
+TEST_F(X11DragSourceTest, ASourceThatLooksAtTheMouseMissesNoAnswerAndTheReleaseIsKnownAfter) {
+    XdndTarget target(x.display(), 300, 200, 5, XdndTarget::kAccepts, "image/png");
+    LookingDropSource looking;
+    uint32_t effect = 99;
+    HRESULT result;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        pressAgain();
+        Hand hand(x.display(), {{120, 120}, {320, 220}, {340, 230}}, false);
+        result = DoDragDrop(&data, &looking, kDropEffectCopy, &effect);
+    }
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(target.data(), pngOfData());
+    // Each answer of the target was heard by the loop, none waited out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(X11WindowSystem::kSelectionWaitMillis));
+    ASSERT_FALSE(looking.seen.empty());
+    EXPECT_EQ(looking.seen.back().x, 340) << "the mouse where it is, not where the drag began";
+    EXPECT_EQ(looking.seen.back().y, 230);
+    // The release went to the drag's grab; the program knows of it all the same.
+    EXPECT_EQ(InputStateNow().buttons & kButtonLeft, 0);
 }
 }  // namespace
