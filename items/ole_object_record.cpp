@@ -263,18 +263,21 @@ uint32_t word32(const std::vector<uint8_t>& v, size_t at) {
 
 // Whether the stored object is a link; its update option into option (always, unless the
 // stream holds the on-call one), and the source its moniker names into source (empty when
-// it names none this program reads).
-bool storedObjectIsLink(Handle data, uint32_t& option, std::string& source) {
+// it names none this program reads) with the bytes of its file part into fileLength.
+bool storedObjectIsLink(Handle data, uint32_t& option, std::string& source, uint32_t& fileLength) {
     option = OLEUPDATE_ALWAYS;
     source.clear();
+    fileLength = 0;
     StorageNode root;
     if (!readCompoundFile(*data, size_t(HandleSize(data)), root)) return false;
     const StorageNode* ole = root.child(u"\x01Ole");
     if (!ole || ole->isStorage || ole->bytes.size() < kOleFlagsAt + 4 || (ole->bytes[kOleFlagsAt] & 1) == 0) return false;
     if (ole->bytes.size() >= kOleUpdateOptionAt + 4 && word32(ole->bytes, kOleUpdateOptionAt) == OLEUPDATE_ONCALL)
         option = OLEUPDATE_ONCALL;
-    uint32_t fileLength = 0;
-    if (!readOleStreamLinkSource(ole->bytes.data(), ole->bytes.size(), &source, &fileLength)) source.clear();
+    if (!readOleStreamLinkSource(ole->bytes.data(), ole->bytes.size(), &source, &fileLength)) {
+        source.clear();
+        fileLength = 0;
+    }
     return true;
 }
 
@@ -299,7 +302,8 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData) {
     std::memset(r->storageName, 0, sizeof r->storageName);
     uint32_t option = OLEUPDATE_ALWAYS;
     std::string source;
-    r->kind = storedObjectIsLink(storedData, option, source) ? kOleLinked : kOleEmbedded;
+    uint32_t fileLength = 0;
+    r->kind = storedObjectIsLink(storedData, option, source, fileLength) ? kOleLinked : kOleEmbedded;
     if (r->kind == kOleLinked) {
         r->updateOption = option;
         std::memcpy(r->linkSource, source.data(), std::min(source.size(), sizeof r->linkSource - 1));
@@ -342,6 +346,18 @@ bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
         return false;
     r->updateOption = option;
     return true;
+}
+
+uint32_t linkFileNameLength(const PictureBoxItem& box) {
+    const OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || r->kind != kOleLinked) return 0;
+    const char* name = reinterpret_cast<const char*>(r->linkSource);
+    const std::string source(name, strnlen(name, sizeof r->linkSource));
+    uint32_t option = 0, fileLength = 0;
+    std::string stored;
+    if (r->storedData && storedObjectIsLink(r->storedData, option, stored, fileLength) && stored == source)
+        return fileLength;
+    return uint32_t(source.size());
 }
 
 bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength) {

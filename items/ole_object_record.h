@@ -101,6 +101,9 @@ bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option);
 // keeps it and reads it back. False, and nothing changed, for a box without a link, a name
 // the record or a moniker cannot hold, or stored bytes with no place for it.
 bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength);
+// The bytes of a link's source that name its file, as its stored moniker has them (the whole
+// source when the stored bytes name none); 0 for a box without a link.
+uint32_t linkFileNameLength(const PictureBoxItem& box);
 // The document reader's stored object: an OLE 1 object stream (bytes that are no compound
 // file but read as one) is converted and its bytes freed; any other bytes go to
 // loadObjectIntoItem, whose answer this is.

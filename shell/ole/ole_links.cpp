@@ -93,7 +93,7 @@ HRESULT OleLinkContainer::GetLinkSource(PictureBoxItem* link, std::string* displ
     const char* name = reinterpret_cast<const char*>(r->linkSource);
     const size_t length = strnlen(name, sizeof r->linkSource);
     if (displayName) displayName->assign(name, length);
-    if (fileNameLength) *fileNameLength = uint32_t(length);
+    if (fileNameLength) *fileNameLength = linkFileNameLength(*link);
     return S_OK;
 }
 

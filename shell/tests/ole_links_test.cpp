@@ -90,6 +90,7 @@ TEST(OleLinks, TheDialogsContainerOverTwoBoxesSharingOneLink) {
         uint32_t fileLength = 0;
         ASSERT_EQ(links->GetLinkSource(&reread, &name, &fileLength, nullptr, nullptr), S_OK);
         EXPECT_EQ(name, source);
+        EXPECT_EQ(fileLength, std::strlen(path)) << "the file part only, as the moniker has it";
         ASSERT_EQ(links->GetLinkUpdateOptions(&reread, &option), S_OK);
         EXPECT_EQ(option, uint32_t(OLEUPDATE_ONCALL)) << "the option stays beside it";
     }
