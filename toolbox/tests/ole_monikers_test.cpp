@@ -26,6 +26,7 @@ TEST(OleMonikers, ASourceWrittenIsReadBackInEachForm) {
         {"/srv/Bilder/Übersicht.odg!Seite 2", 26},
         {"/d/\xF0\x9F\x93\x84.odt", 11},  // a character past the first plane
         {"/a!" + std::string("Blatt ä"), 2},
+        {"/a/b.ods!", 8},  // a delimiter with an empty item
         {std::string(kMaxLinkDisplayName, 'p'), uint32_t(kMaxLinkDisplayName)},
     };
     for (const Case& c : cases) {
