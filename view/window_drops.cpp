@@ -509,9 +509,13 @@ bool dragItemOut(PictureBoxItem& box, HWND sourceWindow) {
     uint32_t effect = kDropEffectNone;
     auto* source = new OleDropSource(sourceWindow);
     source->AddRef();
+    // The last release deletes it, also when a drop target's handling throws.
+    const struct Held {
+        OleDropSource* source;
+        ~Held() { source->Release(); }
+    } held{source};
     const HRESULT result =
         DoDragDrop(&data, source, kDropEffectCopy | kDropEffectMove | kDropEffectLink, &effect);
-    source->Release();
     data.SetData(nullptr, nullptr, true);
     return result != DRAGDROP_S_CANCEL && (effect & (kDropEffectCopy | kDropEffectMove | kDropEffectLink)) != 0;
 }

@@ -44,12 +44,20 @@ HRESULT DoDragDrop(OleDataObject* data, DropSource* source, uint32_t allowedEffe
     if (!data || !source || !effect) return E_POINTER;
     *effect = kDropEffectNone;
     if (!dragBackend) return E_UNEXPECTED;
+    // Held for the drag, and let go however it ends (a drop target's handling may throw).
+    struct Held {
+        OleDataObject* data;
+        DropSource* source;
+        ~Held() {
+            data->Release();
+            source->Release();
+        }
+    };
     source->AddRef();
     data->AddRef();
+    const Held held{data, source};
     const HRESULT result = dragBackend->runDrag(data, source, allowedEffects, effect);
     if (result != DRAGDROP_S_DROP) *effect = kDropEffectNone;
     *effect &= allowedEffects;
-    data->Release();
-    source->Release();
     return result;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,16 @@ TEST(DragSourceSeam, WithoutAWindowSystemOrWithNullsNothingIsDragged) {
     EXPECT_EQ(DoDragDrop(&data, &source, kDropEffectCopy, &effect), E_UNEXPECTED);
     EXPECT_EQ(effect, kDropEffectNone);
     EXPECT_EQ(source.refs, 0u);
+    // A drag loop that throws (a drop target's handling) lets the source and data go.
+    struct Throwing : DragSourceBackend {
+        HRESULT runDrag(OleDataObject*, DropSource*, uint32_t, uint32_t*) override { throw std::bad_alloc(); }
+    } throwing;
+    SetDragSourceBackend(&throwing);
+    EXPECT_THROW(DoDragDrop(&data, &source, kDropEffectCopy, &effect), std::bad_alloc);
+    SetDragSourceBackend(nullptr);
+    EXPECT_EQ(source.refs, 0u);
+    EXPECT_EQ(data.AddRef(), 1u) << "the data object's count back where it was";
+    data.Release();
     EXPECT_EQ(DoDragDrop(nullptr, &source, kDropEffectCopy, &effect), E_POINTER);
     EXPECT_EQ(DoDragDrop(&data, nullptr, kDropEffectCopy, &effect), E_POINTER);
     EXPECT_EQ(DoDragDrop(&data, &source, kDropEffectCopy, nullptr), E_POINTER);
