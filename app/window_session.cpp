@@ -173,6 +173,8 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
         SetNativeWindowBackend(display.get());
         // Copies reach other programs, and their copies are pasted here.
         SetClipboardSystemLink(display->clipboardLink());
+        // Boxes dragged out of the frame window reach other programs.
+        SetDragSourceBackend(display->dragSource());
         SetNativeMessageFilter(MenuBarFilterMessage);
         askInWindows();
         // Closing its window may have closed the project: only its id is asked after.
@@ -180,6 +182,7 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
         status = showProject(project);
         stopAskingInWindows();
         SetNativeMessageFilter(nullptr);
+        SetDragSourceBackend(nullptr);
         SetClipboardSystemLink(nullptr);
         SetNativeWindowBackend(nullptr);
         if (ProjectObject* open = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)

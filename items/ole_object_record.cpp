@@ -2,6 +2,7 @@
 // stored bytes of objects.
 #include "items/ole_object_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "undo/undo_stack.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/ole1_stream.h"
+#include "toolbox/ole_monikers.h"
 #include "toolbox/ole_clipboard.h"
 
 namespace {
@@ -260,15 +262,22 @@ uint32_t word32(const std::vector<uint8_t>& v, size_t at) {
 }
 
 // Whether the stored object is a link; its update option into option (always, unless the
-// stream holds the on-call one).
-bool storedObjectIsLink(Handle data, uint32_t& option) {
+// stream holds the on-call one), and the source its moniker names into source (empty when
+// it names none this program reads) with the bytes of its file part into fileLength.
+bool storedObjectIsLink(Handle data, uint32_t& option, std::string& source, uint32_t& fileLength) {
     option = OLEUPDATE_ALWAYS;
+    source.clear();
+    fileLength = 0;
     StorageNode root;
     if (!readCompoundFile(*data, size_t(HandleSize(data)), root)) return false;
     const StorageNode* ole = root.child(u"\x01Ole");
     if (!ole || ole->isStorage || ole->bytes.size() < kOleFlagsAt + 4 || (ole->bytes[kOleFlagsAt] & 1) == 0) return false;
     if (ole->bytes.size() >= kOleUpdateOptionAt + 4 && word32(ole->bytes, kOleUpdateOptionAt) == OLEUPDATE_ONCALL)
         option = OLEUPDATE_ONCALL;
+    if (!readOleStreamLinkSource(ole->bytes.data(), ole->bytes.size(), &source, &fileLength)) {
+        source.clear();
+        fileLength = 0;
+    }
     return true;
 }
 
@@ -292,34 +301,78 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData) {
     }
     std::memset(r->storageName, 0, sizeof r->storageName);
     uint32_t option = OLEUPDATE_ALWAYS;
-    r->kind = storedObjectIsLink(storedData, option) ? kOleLinked : kOleEmbedded;
+    std::string source;
+    uint32_t fileLength = 0;
+    r->kind = storedObjectIsLink(storedData, option, source, fileLength) ? kOleLinked : kOleEmbedded;
     if (r->kind == kOleLinked) {
         r->updateOption = option;
+        std::memcpy(r->linkSource, source.data(), std::min(source.size(), sizeof r->linkSource - 1));
         noteLinkCreated(nullptr, kOleLinked, box.documentId);
     }
     r->storedData = storedData;
     return nullptr;
 }
 
+namespace {
+// The record's stored bytes with their "\1Ole" stream changed by change (false: it cannot
+// be, and nothing changes); true with nothing done for a record without stored bytes.
+template <typename Change>
+bool changeStoredOleStream(OleObjectRecord& r, Change change) {
+    if (!r.storedData) return true;
+    StorageNode root;
+    if (!readCompoundFile(*r.storedData, size_t(HandleSize(r.storedData)), root)) return false;
+    StorageNode* ole = root.child(u"\x01Ole");
+    if (!ole || ole->isStorage || !change(ole->bytes)) return false;
+    std::vector<uint8_t> bytes;
+    if (!writeCompoundFile(root, bytes)) return false;
+    Handle stored = bytesHandle(bytes);
+    if (!stored) throw std::bad_alloc();
+    HandleDispose(r.storedData);
+    r.storedData = stored;
+    return true;
+}
+}  // namespace
+
 bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option) {
     OleObjectRecord* r = oleRecordOf(&box);
     if (!r || r->kind != kOleLinked || (option != OLEUPDATE_ALWAYS && option != OLEUPDATE_ONCALL)) return false;
     if (r->updateOption == option) return true;
-    if (r->storedData) {
-        // The option lives in the stored object, so the document writes it.
-        StorageNode root;
-        if (!readCompoundFile(*r->storedData, size_t(HandleSize(r->storedData)), root)) return false;
-        StorageNode* ole = root.child(u"\x01Ole");
-        if (!ole || ole->isStorage || ole->bytes.size() < kOleUpdateOptionAt + 4) return false;
-        for (size_t i = 0; i < 4; ++i) ole->bytes[kOleUpdateOptionAt + i] = uint8_t(option >> (8 * i));
-        std::vector<uint8_t> bytes;
-        if (!writeCompoundFile(root, bytes)) return false;
-        Handle stored = bytesHandle(bytes);
-        if (!stored) throw std::bad_alloc();
-        HandleDispose(r->storedData);
-        r->storedData = stored;
-    }
+    // The option lives in the stored object, so the document writes it.
+    if (!changeStoredOleStream(*r, [&](std::vector<uint8_t>& stream) {
+            if (stream.size() < kOleUpdateOptionAt + 4) return false;
+            for (size_t i = 0; i < 4; ++i) stream[kOleUpdateOptionAt + i] = uint8_t(option >> (8 * i));
+            return true;
+        }))
+        return false;
     r->updateOption = option;
+    return true;
+}
+
+uint32_t linkFileNameLength(const PictureBoxItem& box) {
+    const OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || r->kind != kOleLinked) return 0;
+    const char* name = reinterpret_cast<const char*>(r->linkSource);
+    const std::string source(name, strnlen(name, sizeof r->linkSource));
+    uint32_t option = 0, fileLength = 0;
+    std::string stored;
+    if (r->storedData && storedObjectIsLink(r->storedData, option, stored, fileLength) && stored == source)
+        return fileLength;
+    return uint32_t(source.size());
+}
+
+bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength) {
+    OleObjectRecord* r = oleRecordOf(&box);
+    if (!r || r->kind != kOleLinked || displayName.size() >= sizeof r->linkSource) return false;
+    // The source lives in the stored object's moniker, so the document writes it.
+    if (!changeStoredOleStream(*r, [&](std::vector<uint8_t>& stream) {
+            std::vector<uint8_t> changed;
+            if (!writeOleStreamLinkSource(stream, displayName, fileNameLength, &changed)) return false;
+            stream = std::move(changed);
+            return true;
+        }))
+        return false;
+    std::memset(r->linkSource, 0, sizeof r->linkSource);
+    std::memcpy(r->linkSource, displayName.data(), displayName.size());
     return true;
 }
 

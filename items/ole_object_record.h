@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "toolbox/memory.h"
@@ -95,6 +96,14 @@ Handle loadObjectFromGlobal(PictureBoxItem& box, Handle storedData);
 // too so that the document keeps it. False for a box without a link, another option, or
 // stored bytes with no place for it (nothing changes then).
 bool setLinkUpdateOption(PictureBoxItem& box, uint32_t option);
+// A link's new source (a display name whose first fileNameLength bytes are the file's path),
+// kept in its stored bytes too as the link's absolute source moniker, so that the document
+// keeps it and reads it back. False, and nothing changed, for a box without a link, a name
+// the record or a moniker cannot hold, or stored bytes with no place for it.
+bool setLinkSource(PictureBoxItem& box, const std::string& displayName, uint32_t fileNameLength);
+// The bytes of a link's source that name its file, as its stored moniker has them (the whole
+// source when the stored bytes name none); 0 for a box without a link.
+uint32_t linkFileNameLength(const PictureBoxItem& box);
 // The document reader's stored object: an OLE 1 object stream (bytes that are no compound
 // file but read as one) is converted and its bytes freed; any other bytes go to
 // loadObjectIntoItem, whose answer this is.

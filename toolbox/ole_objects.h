@@ -21,7 +21,7 @@ constexpr HRESULT STG_E_FILENOTFOUND = int32_t(0x80030002), STG_E_INVALIDHEADER 
 
 // Interfaces are asked for by these numbers in place of interface ids.
 enum class OleInterface : uint32_t {
-    unknown, dataObject, enumFormats, storage, stream, oleObject, clientSite, adviseSink, persistStorage, oleLink,
+    unknown, dataObject, enumFormats, storage, stream, oleObject, clientSite, adviseSink, persistStorage, oleLink, dropSource,
 };
 
 // An OLE interface: a 32-bit count; what Release does at 0 is the class's own.

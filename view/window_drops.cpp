@@ -14,9 +14,12 @@
 #include "document/open/open_document_path.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
+#include "items/ole_object_record.h"
+#include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/clipboard_metafile.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
@@ -432,4 +435,97 @@ void revokeDropTarget(HWND window) {
     if (it == targets().end()) return;
     RevokeDragDrop(window);
     targets().erase(it);
+}
+
+// ---- Drags out ----
+
+HRESULT OleDropSource::QueryInterface(OleInterface iid, void** out) {
+    return answerInterface(this, iid == OleInterface::unknown || iid == OleInterface::dropSource, out);
+}
+
+uint32_t OleDropSource::Release() {
+    const uint32_t left = --refCount;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT OleDropSource::QueryContinueDrag(bool escapePressed, uint32_t keys) {
+    if (escapePressed) return DRAGDROP_S_CANCEL;
+    if (!(keys & MK_LBUTTON)) return DRAGDROP_S_DROP;
+    return S_OK;
+}
+
+HRESULT OleDropSource::GiveFeedback(uint32_t) {
+    SysPoint at{};
+    GetCursorPos(&at);
+    // Over the window the drag came from the program's own cursor stays.
+    if (isAncestorWindow(sourceWindow, WindowFromPoint(at))) return DRAGDROP_S_CANCEL;
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+}
+
+bool isAncestorWindow(HWND ancestor, HWND window) {
+    if (!ancestor) return false;
+    for (HWND w = window; w; w = GetParent(w))
+        if (w == ancestor) return true;
+    return false;
+}
+
+bool dragItemOut(PictureBoxItem& box, HWND sourceWindow) {
+    auto content = [](uint16_t format, uint32_t tymed) {
+        FormatEtc f;
+        f.format = format;
+        f.tymed = tymed;
+        return f;
+    };
+    OleDataObject data;
+    uint16_t format = 0;
+    StorageMedium picture, bitmap;
+    picture.tymed = TYMED_MFPICT;
+    bitmap.tymed = TYMED_HGLOBAL;
+    picture.global = renderClipboardMetafile(&box, &format, &bitmap.global);
+    if (!picture.global) {
+        ReleaseStgMedium(&bitmap);
+        return false;
+    }
+    FormatEtc pict = content(kClipMetafilePicture, TYMED_MFPICT);
+    if (data.SetData(&pict, &picture, true) != S_OK) ReleaseStgMedium(&picture);
+    FormatEtc dib = content(kClipDib, TYMED_HGLOBAL);
+    if (bitmap.global && data.SetData(&dib, &bitmap, true) != S_OK) ReleaseStgMedium(&bitmap);
+    // The object goes as its stored storage, copied into a temporary one: no server runs
+    // to save it anew.
+    OleObjectRecord* record = oleRecordOf(&box);
+    if (record && record->storedData) {
+        OleStorage* stored = OleStorage::open(*record->storedData, size_t(HandleSize(record->storedData)));
+        if (OleStorage* temporary = stored ? OleStorage::create() : nullptr) {
+            stored->CopyTo(temporary);
+            StorageMedium medium;
+            medium.tymed = TYMED_ISTORAGE;
+            medium.storage = temporary;
+            FormatEtc embed = content(embedSourceFormat(), TYMED_ISTORAGE);
+            if (data.SetData(&embed, &medium, true) != S_OK) ReleaseStgMedium(&medium);
+        }
+        if (stored) stored->Release();
+    }
+    uint32_t effect = kDropEffectNone;
+    auto* source = new OleDropSource(sourceWindow);
+    source->AddRef();
+    // The last release deletes it, also when a drop target's handling throws.
+    const struct Held {
+        OleDropSource* source;
+        ~Held() { source->Release(); }
+    } held{source};
+    const HRESULT result =
+        DoDragDrop(&data, source, kDropEffectCopy | kDropEffectMove | kDropEffectLink, &effect);
+    data.SetData(nullptr, nullptr, true);
+    return result != DRAGDROP_S_CANCEL && (effect & (kDropEffectCopy | kDropEffectMove | kDropEffectLink)) != 0;
+}
+
+bool startItemDrag(PictureBoxItem& box) { return dragItemOut(box, frameWindow); }
+
+bool pointLeavesFrameWindow(HWND window, SysPoint point) {
+    if (!frameWindow || !window) return false;
+    ClientToScreen(window, &point);
+    SysRect frame;
+    GetWindowRect(frameWindow, &frame);
+    return point.x < frame.left || point.x >= frame.right || point.y < frame.top || point.y >= frame.bottom;
 }

@@ -14,9 +14,10 @@
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
+#include "toolbox/ui/drop_targets.h"
 
-class DropTarget;
 class LayoutContentControl;
+class PictureBoxItem;
 
 // The effect of a drop by the keys held (MK_ flags): Shift and Control link, Control alone
 // copies, anything else moves.
@@ -93,3 +94,34 @@ std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentCont
 // Made for each project window as it gets its window object, revoked as it loses it.
 void registerDropTarget(HWND window);
 void revokeDropTarget(HWND window);
+
+// The program's side of a drag out of a window: the drag goes on while the left button is
+// held, drops when it comes up and is given up with Escape; over the window it started from
+// (or one inside it) the program's own cursor stays, elsewhere the window system's drag
+// cursors show. Held for one drag: its last release deletes it.
+class OleDropSource : public DropSource {
+public:
+    explicit OleDropSource(HWND sourceWindow) : sourceWindow(sourceWindow) {}
+    HRESULT QueryInterface(OleInterface iid, void** out) override;
+    uint32_t AddRef() override { return ++refCount; }
+    uint32_t Release() override;
+    HRESULT QueryContinueDrag(bool escapePressed, uint32_t keys) override;
+    HRESULT GiveFeedback(uint32_t effect) override;
+
+    uint32_t refCount = 0;
+    HWND sourceWindow;
+};
+
+// Whether the window is the ancestor or lies inside it.
+bool isAncestorWindow(HWND ancestor, HWND window);
+
+// Drags a picture box out to other programs (and to the program's own windows): its picture
+// as a metafile picture (and the bitmap of a bitmap picture), and its embedded or linked
+// object's stored storage as embedded-object data; the box stays as it is. False when the box
+// has no picture to offer, the drag was given up, or no target took it.
+bool dragItemOut(PictureBoxItem& box, HWND sourceWindow);
+// The drag out of the frame window that a move of the box turns into when the mouse leaves it.
+bool startItemDrag(PictureBoxItem& box);
+// Whether a point of a window (its client pixels) lies outside the frame window, so that a
+// box dragged there leaves the program; false while there is no frame window.
+bool pointLeavesFrameWindow(HWND window, SysPoint point);

@@ -409,6 +409,64 @@ TEST(DocumentFileIo, AnOleObjectComesBackByteForByteInEveryByteOrder) {
     linkedObjectInBox4 = false;
 }
 
+// A link given a new source keeps it through the file: the source is the stored object's
+// moniker, read back as the link's source in every byte order; the rest of the object's bytes
+// (its picture and native data) stay as they were.
+TEST(DocumentFileIo, ALinksChangedSourceComesBackThroughTheFile) {
+    ScopedProgramResources resources;
+    const std::string sources[] = {"/home/u/Tabelle.ods!Sheet1", "/srv/Bilder/Übersicht.odg",
+                                   std::string(250, 'a') + "!b"};
+    for (const std::string& source : sources)
+        for (int container = 0; container < 3; ++container) {
+            SCOPED_TRACE(::testing::Message() << source << ", container " << container);
+            ScopedTestDocument wrote, read;
+            const ByteOrderWord order = container == 0 ? kLittleEndianOrder : kBigEndianOrder;
+            const uint32_t fileLength = uint32_t(std::min(source.find('!'), source.size()));
+            static std::string givenSource;
+            static uint32_t givenFileLength;
+            givenSource = source;
+            givenFileLength = fileLength;
+            auto give = [](DocumentRecord& layout) {
+                linkedObjectInBox4 = true;
+                giveObject(layout);
+                linkedObjectInBox4 = false;
+                auto* box = static_cast<PictureBoxItem*>(itemIn(layout, 4));
+                EXPECT_TRUE(setLinkSource(*box, givenSource, givenFileLength));
+            };
+            std::vector<std::string> differences = writeAndRead(wrote, read, 'D', order, container == 2, give);
+            if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
+            for (const std::string& d : differences) ADD_FAILURE() << d;
+            auto* written = static_cast<PictureBoxItem*>(itemIn(wrote.record(), 4));
+            auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+            ASSERT_NE(oleRecordOf(box), nullptr);
+            EXPECT_EQ(reinterpret_cast<const char*>(oleRecordOf(box)->linkSource), source);
+            EXPECT_EQ(objectBytes(*box), objectBytes(*written)) << "written back byte for byte";
+            OlePresentation picture;
+            EXPECT_TRUE(objectPresentation(*box, picture)) << "the cached picture stays";
+        }
+}
+
+// A source the record cannot hold, or a box without a link, changes nothing.
+TEST(DocumentFileIo, ALinkSourceTooLongOrOfNoLinkIsRefusedAndChangesNothing) {
+    ScopedProgramResources resources;
+    ScopedTestDocument doc;
+    fillLayout(doc.record());
+    linkedObjectInBox4 = true;
+    giveObject(doc.record());
+    linkedObjectInBox4 = false;
+    auto* box = static_cast<PictureBoxItem*>(itemIn(doc.record(), 4));
+    ASSERT_TRUE(setLinkSource(*box, "/a/b.ods", 8));
+    const std::vector<uint8_t> before = objectBytes(*box);
+    EXPECT_FALSE(setLinkSource(*box, std::string(260, 'x'), 260)) << "past the record's field";
+    EXPECT_FALSE(setLinkSource(*box, "", 0));
+    EXPECT_FALSE(setLinkSource(*box, "/a/\xFF.ods", 7)) << "not UTF-8";
+    EXPECT_FALSE(setLinkSource(*box, "/a/b.ods", 9)) << "the file's length past the name";
+    EXPECT_EQ(objectBytes(*box), before);
+    EXPECT_STREQ(reinterpret_cast<const char*>(oleRecordOf(box)->linkSource), "/a/b.ods");
+    PictureBoxItem none;
+    EXPECT_FALSE(setLinkSource(none, "/a/b.ods", 8));
+}
+
 // What a save of the layout keeps of its objects, reopened: the link count of the document
 // read and the stored bytes of each box's object.
 struct ReopenedObjects {

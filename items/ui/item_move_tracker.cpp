@@ -17,6 +17,7 @@
 #include "items/item_geometry_services.h"
 #include "items/group_structure.h"
 #include "items/item_object.h"
+#include "items/prototype_items.h"
 #include "items/item_structure.h"
 #include "items/item_stories.h"
 #include "undo/box_contents.h"
@@ -39,6 +40,7 @@
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/window_drops.h"
 #include "view/layout_window_proc.h"
 #include "view/view_hit_tests.h"
 #include "view/view_selection.h"
@@ -151,6 +153,16 @@ void ItemMoveTracker::followPoint(TrackerPoint point) {
 
 const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
+    if (draggedOut) return out;
+    // A picture box moved out of the frame window becomes a drag to other programs (and back
+    // to the program's windows), held until the button comes up; the box stays where it was.
+    if (PictureBoxItem* box = stepped && !liveItemDrag && itemOrGroup == item ? asPictureBox(item) : nullptr;
+        box && MouseButtonDown() && pointLeavesFrameWindow(window, SysPoint{out->h, out->v})) {
+        drawTrackingOutline(drawnBounds, spread, 1);
+        draggedOut = 1;
+        droppedOut = startItemDrag(*box) ? 1 : 0;
+        return out;
+    }
     // Over another document's view the outline is not shown: the copy is placed at the release.
     if (!stepped || (currentView && currentView != originView)) return out;
     // Shift pressed or let go during the drag changes the constraint as the mouse moves.
@@ -338,17 +350,21 @@ uint16_t ItemMoveTracker::copyRefusal(ItemObject* copied, ItemObject* spread, Fi
     return code != 0 ? refusalCode : 0;
 }
 
+int16_t ItemMoveTracker::pollEnd() { return draggedOut ? kEndWhenButtonUp : TrackerBase::pollEnd(); }
+
 int32_t ItemMoveTracker::end() {
     if (beginRefused) return 0;
     drawTrackingOutline(drawnBounds, spread, 1);
     // The item goes where the button was released, whatever the last pass showed.
-    if (stepped) {
+    if (stepped && !draggedOut) {
         TrackerPoint released;
         followPoint(*MouseTracker::currentPoint(&released));
         passPoint = released;
     }
-    const bool moved = stepped && !sameRect(currentBounds, startBounds);
-    if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
+    const bool moved = stepped && !draggedOut && !sameRect(currentBounds, startBounds);
+    if (draggedOut) {
+        // Dragged out: nothing moves here.
+    } else if (currentView == originView && dropAllowed && (moved || (liveItemDrag && undoOpened))) finishMove();
     else if (currentView && currentView != originView && stepped) copyIntoView(*currentView);
     if (editStateBuilt) {
         clearItemEditState();

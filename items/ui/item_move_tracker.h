@@ -29,6 +29,9 @@ public:
     // One pass: the outline (or, live, the item) follows the mouse.
     const TrackerPoint* currentPoint(TrackerPoint* out) override;
     int32_t end() override;
+    // Ends at once after a drag out: the drop (or the giving up) was the end of the move, and
+    // the button's release may have gone to another program.
+    int16_t pollEnd() override;
     // The origin view, or the view of another document that takes drops (its window not
     // minimised): released there, the item is copied into that document.
     bool acceptView(LayoutView* view) override;
@@ -47,6 +50,9 @@ public:
     uint8_t hasPressPoint = 0;
     int16_t spread = 0;
     int32_t finishCode = -1;  // what finishing the move answered; -1 when it did not run
+    // The box left the frame window and went on as a drag out; whether a target took it.
+    uint8_t draggedOut = 0;
+    uint8_t droppedOut = 0;
     // The press's page point less the item's top-left, where the press lies on a spread.
     FixedPoint grabOffset{0, 0};
     // The newest step of the origin's undo when the drag began (a live drag's own step is

@@ -93,7 +93,7 @@ HRESULT OleLinkContainer::GetLinkSource(PictureBoxItem* link, std::string* displ
     const char* name = reinterpret_cast<const char*>(r->linkSource);
     const size_t length = strnlen(name, sizeof r->linkSource);
     if (displayName) displayName->assign(name, length);
-    if (fileNameLength) *fileNameLength = uint32_t(length);
+    if (fileNameLength) *fileNameLength = linkFileNameLength(*link);
     return S_OK;
 }
 
@@ -106,8 +106,8 @@ HRESULT OleLinkContainer::SetLinkSource(PictureBoxItem* link, const std::string&
     // A source is valid when its file part names a file that is there; no server binds it.
     const bool valid = FilePathExists(displayName.substr(0, fileNameLength).c_str());
     if (validate && !valid) return E_FAIL;
-    std::memset(r->linkSource, 0, sizeof r->linkSource);
-    std::memcpy(r->linkSource, displayName.data(), displayName.size());
+    // Kept in the link's stored moniker too: a source the moniker cannot hold is refused.
+    if (!setLinkSource(*link, displayName, fileNameLength)) return E_FAIL;
     r->sourceAvailable = valid ? 1 : 0;
     if (DocumentRecord* document = documentOfItem(link)) broadcastDocumentChanged(*document);
     return S_OK;

@@ -4,6 +4,8 @@
 // marks the document changed.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/document_listener.h"
@@ -15,6 +17,7 @@
 #include "items/picture_box_item.h"
 #include "shell/ole/ole_links.h"
 #include "shell/tests/ole_link_fixtures.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -74,6 +77,26 @@ TEST(OleLinks, TheDialogsContainerOverTwoBoxesSharingOneLink) {
     bool available = true;
     ASSERT_EQ(links->GetLinkSource(first, &name, nullptr, &available, nullptr), S_OK);
     EXPECT_FALSE(available);
+    // A source naming a file that is there is taken, and kept in the stored bytes: a box
+    // reading them has it, as a saved document's box does.
+    char path[] = "/tmp/galley_link_source_XXXXXX";
+    makeTempFile(path);
+    const std::string source = std::string(path) + "!Sheet1";
+    ASSERT_EQ(links->SetLinkSource(first, source, uint32_t(std::strlen(path)), true), S_OK);
+    removeTempFile(path);
+    {
+        PictureBoxItem reread;
+        HandleDispose(loadObjectIntoItem(reread, storedObjectData(*first)));
+        uint32_t fileLength = 0;
+        ASSERT_EQ(links->GetLinkSource(&reread, &name, &fileLength, nullptr, nullptr), S_OK);
+        EXPECT_EQ(name, source);
+        EXPECT_EQ(fileLength, std::strlen(path)) << "the file part only, as the moniker has it";
+        ASSERT_EQ(links->GetLinkUpdateOptions(&reread, &option), S_OK);
+        EXPECT_EQ(option, uint32_t(OLEUPDATE_ONCALL)) << "the option stays beside it";
+    }
+    ASSERT_EQ(links->GetLinkSource(second, &name, nullptr, &available, nullptr), S_OK);
+    EXPECT_EQ(name, source) << "the box sharing the record shares its source";
+    EXPECT_TRUE(available);
 
     // Cutting the first box loose leaves the shared record to the second.
     ASSERT_EQ(links->CancelLink(first), S_OK);

@@ -5,6 +5,8 @@
 #include "toolbox/ui/windows.h"
 
 namespace {
+DragSourceBackend* dragBackend = nullptr;
+
 std::map<HWND, DropTarget*>& registry() {
     static std::map<HWND, DropTarget*> targets;
     return targets;
@@ -35,3 +37,27 @@ DropTarget* DropTargetAtPoint(SysPoint screen, HWND* window) {
 }
 
 void DropTargetsReset() { registry().clear(); }
+
+void SetDragSourceBackend(DragSourceBackend* backend) { dragBackend = backend; }
+
+HRESULT DoDragDrop(OleDataObject* data, DropSource* source, uint32_t allowedEffects, uint32_t* effect) {
+    if (!data || !source || !effect) return E_POINTER;
+    *effect = kDropEffectNone;
+    if (!dragBackend) return E_UNEXPECTED;
+    // Held for the drag, and let go however it ends (a drop target's handling may throw).
+    struct Held {
+        OleDataObject* data;
+        DropSource* source;
+        ~Held() {
+            data->Release();
+            source->Release();
+        }
+    };
+    source->AddRef();
+    data->AddRef();
+    const Held held{data, source};
+    const HRESULT result = dragBackend->runDrag(data, source, allowedEffects, effect);
+    if (result != DRAGDROP_S_DROP) *effect = kDropEffectNone;
+    *effect &= allowedEffects;
+    return result;
+}

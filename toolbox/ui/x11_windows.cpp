@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -255,7 +256,7 @@ X11DragMessage readDragMessage(const XEvent& e, const X11DragAtoms& atoms) {
     return m;
 }
 
-struct X11WindowSystem::Impl : ClipboardSystemLink {
+struct X11WindowSystem::Impl : ClipboardSystemLink, DragSourceBackend {
     Display* display = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
@@ -330,9 +331,19 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
     } drag;
     void dragMessage(const X11DragMessage& m, Window over, HWND window);
     void sendToSource(Atom type, Window over, long l1, long l2, long l3, long l4);
+    void sendXdnd(Window to, Atom type, long l0, long l1, long l2, long l3, long l4);
     void leaveTarget();
     void endDrag();
     uint32_t dragKeys() const;
+
+    // Drags out of the program (the XDND source): the forms offered while one runs, each a
+    // MIME type with its bytes (none: no drag out), served from XdndSelection.
+    HRESULT runDrag(OleDataObject* data, DropSource* source, uint32_t allowedEffects, uint32_t* effect) override;
+    std::vector<std::pair<Atom, std::vector<uint8_t>>> dragOffer;
+    bool draggingOut = false;  // the loop reads the events itself
+    Atom xdndMove = 0, xdndLink = 0, wmf = 0;
+    // The XdndAware window under a point of the root (0 for none) and the version it speaks.
+    Window awareWindowAt(int x, int y, int32_t* version);
 };
 
 namespace {
@@ -381,7 +392,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::connect(const char* displayNam
         {&s.dragAtoms.position, "XdndPosition"}, {&s.dragAtoms.leave, "XdndLeave"}, {&s.dragAtoms.drop, "XdndDrop"},
         {&s.xdndAware, "XdndAware"}, {&s.xdndStatus, "XdndStatus"}, {&s.xdndFinished, "XdndFinished"},
         {&s.xdndSelection, "XdndSelection"}, {&s.xdndTypeList, "XdndTypeList"}, {&s.xdndCopy, "XdndActionCopy"},
-        {&s.uriList, "text/uri-list"},
+        {&s.uriList, "text/uri-list"}, {&s.xdndMove, "XdndActionMove"}, {&s.xdndLink, "XdndActionLink"},
+        {&s.wmf, "image/wmf"},
     };
     for (const auto& [field, name] : named) *field = XInternAtom(d, name, False);
     XSetWindowAttributes a{};
@@ -600,6 +612,7 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
 
 void X11WindowSystem::readEvents(int32_t waitMillis) {
     Impl& s = *impl_;
+    if (s.draggingOut) return;
     if (waitMillis > 0 && XPending(s.display) == 0) {
         pollfd p{ConnectionNumber(s.display), POLLIN, 0};
         ::poll(&p, 1, waitMillis);
@@ -819,9 +832,48 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
     const bool forged = r.requestor == selectionWindow || toolboxWindowOf(r.requestor);
     const bool ours = !forged && r.selection == clipboard && r.owner == selectionWindow &&
                       XGetSelectionOwner(display, clipboard) == selectionWindow;
+    // The data of a drag out, while it runs.
+    const bool dragged = !forged && !dragOffer.empty() && r.selection == xdndSelection &&
+                         r.owner == selectionWindow && XGetSelectionOwner(display, xdndSelection) == selectionWindow;
     Handle text = ours ? GetClipboardData(kClipUnicodeText) : nullptr;
     Handle dib = ours ? GetClipboardData(kClipDib) : nullptr;
-    if (ours && r.target == timestamp) {
+    auto putAtoms = [&](const std::vector<long>& list) {
+        XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        answer.property = property;
+    };
+    // The bytes of a form, whole or in pieces.
+    auto serve = [&](std::vector<uint8_t> bytes) {
+        if (bytes.size() > kMaxSelectionBytes) return;
+        std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
+        if (bytes.size() <= kServedPiece) {
+            XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
+                            static_cast<int>(bytes.size()));
+            answer.property = property;
+            return;
+        }
+        // A few transfers in pieces at once; more requestors wait for one of them to end.
+        if (outgoing.size() >= kMaxOutgoing) return;
+        // In pieces: INCR with the size, then each piece once the requestor deleted the
+        // last, an empty one last. One such transfer at a time per requestor.
+        XSelectInput(display, r.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(bytes.size());
+        XChangeProperty(display, r.requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0, std::chrono::steady_clock::now()});
+        answer.property = property;
+    };
+    if (dragged && r.target == targets) {
+        std::vector<long> list{static_cast<long>(targets)};
+        for (const auto& [form, bytes] : dragOffer) list.push_back(static_cast<long>(form));
+        putAtoms(list);
+    } else if (dragged) {
+        for (const auto& [form, bytes] : dragOffer)
+            if (form == r.target) {
+                serve(bytes);
+                break;
+            }
+    } else if (ours && r.target == timestamp) {
         const long when = static_cast<long>(claimTime);
         XChangeProperty(display, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&when), 1);
@@ -830,36 +882,15 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
         std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp)};
         if (text) list.insert(list.end(), {static_cast<long>(utf8), static_cast<long>(textUtf8)});
         if (dib) list.push_back(static_cast<long>(png));
-        XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-        answer.property = property;
+        putAtoms(list);
     } else if (ours && ((text && (r.target == utf8 || r.target == textUtf8)) || (dib && r.target == png))) {
         std::vector<uint8_t> bytes;
-        bool made = true;
-        if (r.target == png) {
-            made = pngOfDib(dib, &bytes);
-        } else {
+        if (r.target != png) {
             const std::string utf8Text = utf8OfTextBlock(text);
             bytes.assign(utf8Text.begin(), utf8Text.end());
-        }
-        if (made && bytes.size() > kMaxSelectionBytes) made = false;
-        std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
-        // A few transfers in pieces at once; more requestors wait for one of them to end.
-        if (made && bytes.size() > kServedPiece && outgoing.size() >= kMaxOutgoing) made = false;
-        if (made && bytes.size() > kServedPiece) {
-            // In pieces: INCR with the size, then each piece once the requestor deleted the
-            // last, an empty one last. One such transfer at a time per requestor.
-            XSelectInput(display, r.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(bytes.size());
-            XChangeProperty(display, r.requestor, property, incr, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
-            outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0,
-                                        std::chrono::steady_clock::now()});
-            answer.property = property;
-        } else if (made) {
-            XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
-                            static_cast<int>(bytes.size()));
-            answer.property = property;
+            serve(std::move(bytes));
+        } else if (pngOfDib(dib, &bytes)) {
+            serve(std::move(bytes));
         }
     }
     XSendEvent(display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
@@ -878,18 +909,22 @@ uint32_t X11WindowSystem::Impl::dragKeys() const {
 }
 
 void X11WindowSystem::Impl::sendToSource(Atom type, Window over, long l1, long l2, long l3, long l4) {
+    sendXdnd(drag.source, type, static_cast<long>(over), l1, l2, l3, l4);
+}
+
+void X11WindowSystem::Impl::sendXdnd(Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.display = display;
-    e.xclient.window = drag.source;
+    e.xclient.window = to;
     e.xclient.message_type = type;
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(over);
+    e.xclient.data.l[0] = l0;
     e.xclient.data.l[1] = l1;
     e.xclient.data.l[2] = l2;
     e.xclient.data.l[3] = l3;
     e.xclient.data.l[4] = l4;
-    XSendEvent(display, drag.source, False, NoEventMask, &e);
+    XSendEvent(display, to, False, NoEventMask, &e);
     XFlush(display);
 }
 
@@ -1011,6 +1046,379 @@ void X11WindowSystem::Impl::dragMessage(const X11DragMessage& m, Window over, HW
     sendToSource(xdndFinished, over, accepted ? 1 : 0, accepted ? static_cast<long>(xdndCopy) : 0, 0, 0);
     endDrag();
 }
+
+// ---- Drags out of the program ----
+
+Window X11WindowSystem::Impl::awareWindowAt(int x, int y, int32_t* version) {
+    const Window root = DefaultRootWindow(display);
+    Window w = root;
+    // From the root down through the windows under the point: the first that says it takes
+    // drags (a window manager's frame does not; the client window inside it does).
+    for (int depth = 0; depth < 16; ++depth) {
+        int lx = 0, ly = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(display, root, w, x, y, &lx, &ly, &child) || child == None) return 0;
+        w = child;
+        if (w == selectionWindow) return 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display, w, xdndAware, 0, 1, False, XA_ATOM, &type, &format, &items,
+                                             &after, &data) == Success;
+        long v = -1;
+        if (read && data && type == XA_ATOM && format == 32 && items == 1) std::memcpy(&v, data, sizeof v);
+        if (data) XFree(data);
+        if (v >= 0) {
+            *version = static_cast<int32_t>(std::min<long>(v, kXdndVersion));
+            return w;
+        }
+    }
+    return 0;
+}
+
+namespace {
+struct DragKeyBit { unsigned int x; uint32_t mk; };
+constexpr DragKeyBit kDragKeyBits[] = {{Button1Mask, MK_LBUTTON}, {ShiftMask, MK_SHIFT}, {ControlMask, MK_CONTROL}};
+uint32_t dragKeysOfState(unsigned int state) {
+    uint32_t keys = 0;
+    for (const DragKeyBit& b : kDragKeyBits)
+        if (state & b.x) keys |= b.mk;
+    return keys;
+}
+}  // namespace
+
+HRESULT X11WindowSystem::Impl::runDrag(OleDataObject* data, DropSource* source, uint32_t allowed, uint32_t* effect) {
+    *effect = kDropEffectNone;
+    // The forms other clients are offered: a packed bitmap as PNG, a metafile picture's
+    // metafile as a Windows metafile, text as UTF-8. The program's own windows take the
+    // bitmap and the text as its drops do.
+    dragOffer.clear();
+    std::vector<uint8_t> picture;
+    std::u16string text;
+    for (int i = 0; i < OleDataObject::kSlots; ++i) {
+        const OleDataObject::Slot& slot = data->slots()[i];
+        const Handle global = slot.medium.global;
+        if (!slot.format.format || !global) continue;
+        const auto size = static_cast<size_t>(std::max<int32_t>(HandleSize(global), 0));
+        if (slot.format.format == kClipDib && slot.medium.tymed == TYMED_HGLOBAL) {
+            std::vector<uint8_t> bytes;
+            if (!pngOfDib(global, &bytes) || bytes.size() > kMaxSelectionBytes) continue;
+            dragOffer.emplace_back(png, std::move(bytes));
+            if (size <= size_t(kMaxDroppedPictureBytes)) picture.assign(*global, *global + size);
+        } else if (slot.format.format == kClipMetafilePicture && slot.medium.tymed == TYMED_MFPICT &&
+                   size >= sizeof(MetafilePict)) {
+            MetafilePict pict;
+            std::memcpy(&pict, *global, sizeof pict);
+            const int32_t bytes = pict.metafile ? HandleSize(pict.metafile) : 0;
+            if (bytes <= 0 || size_t(bytes) > kMaxSelectionBytes) continue;
+            dragOffer.emplace_back(wmf, std::vector<uint8_t>(*pict.metafile, *pict.metafile + bytes));
+        } else if (slot.format.format == kClipUnicodeText && slot.medium.tymed == TYMED_HGLOBAL) {
+            text = droppedTextOfBlock(global);
+            const std::string u = utf8OfText(text);
+            if (u.empty() || u.size() > kMaxSelectionBytes) continue;
+            dragOffer.emplace_back(utf8, std::vector<uint8_t>(u.begin(), u.end()));
+            dragOffer.emplace_back(textUtf8, std::vector<uint8_t>(u.begin(), u.end()));
+        }
+    }
+    if (dragOffer.empty()) return E_FAIL;
+    const Window root = DefaultRootWindow(display);
+    std::vector<long> types;
+    for (const auto& [form, bytes] : dragOffer) types.push_back(static_cast<long>(form));
+    XChangeProperty(display, selectionWindow, xdndTypeList, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
+    XSetSelectionOwner(display, xdndSelection, selectionWindow, CurrentTime);
+    const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    if (XGetSelectionOwner(display, xdndSelection) != selectionWindow ||
+        XGrabPointer(display, root, False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess) {
+        dragOffer.clear();
+        return E_UNEXPECTED;
+    }
+    XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const Cursor takes = XCreateFontCursor(display, XC_hand2), refuses = XCreateFontCursor(display, XC_circle);
+    // While the loop holds the pointer it reads every event itself: a read of the program's
+    // input from inside it (a source asking where the mouse is) would take a target's answer
+    // or the button's release away from it. The grabs go on every way out, a throw too.
+    struct Held {
+        Impl& s;
+        Cursor takes, refuses;
+        bool grabbed = true;
+        void release() {
+            if (!grabbed) return;
+            grabbed = false;
+            XUngrabKeyboard(s.display, CurrentTime);
+            XUngrabPointer(s.display, CurrentTime);
+            XFlush(s.display);
+        }
+        ~Held() {
+            release();
+            s.draggingOut = false;
+            s.dragOffer.clear();
+            XFreeCursor(s.display, takes);
+            XFreeCursor(s.display, refuses);
+            XFlush(s.display);
+        }
+    } held{*this, takes, refuses};
+    draggingOut = true;
+    // The action asked of other clients: a copy, unless the source allows only another.
+    const Atom asked = (allowed & kDropEffectCopy) ? xdndCopy : (allowed & kDropEffectMove) ? xdndMove : xdndLink;
+    auto effectOf = [&](Atom action) {
+        const uint32_t e = action == xdndMove ? kDropEffectMove : action == xdndLink ? kDropEffectLink : kDropEffectCopy;
+        return e & allowed;
+    };
+
+    // The window under the mouse: another client's (XDND messages) or one of the program's
+    // own (its drop target called here, as a drop from another client would reach it).
+    struct Over {
+        Window window = 0;
+        HWND own = 0;
+        int32_t version = 0;
+        bool waiting = false, pending = false, accepted = false;
+        Atom action = None;
+        std::chrono::steady_clock::time_point sent;
+    } over;
+    DroppedItemsData ownData({}, text, picture);
+    HWND ownTarget = 0;
+    uint32_t ownEffect = kDropEffectNone;
+    int rootX = 0, rootY = 0;
+    Time time = lastTime;
+    uint32_t keys = MK_LBUTTON;
+    // The pointer's place and buttons go to the program's input as the drag moves it: its
+    // windows hear nothing of the pointer while the drag holds it, and a source that asks
+    // where the mouse is, or a tracker that waits for the button to come up, reads them there.
+    auto tellInput = [&](unsigned int state, uint8_t buttons) {
+        InputEvent in = translator->state();
+        in.point = SysPoint{rootX, rootY};
+        in.buttons = buttons;
+        in.modifiers = modifiersOfState(state);
+        in.wheel = 0;
+        in.typed = 0;
+        InputAppendNow(in);
+    };
+    auto tellPointer = [&] {
+        Window r = 0, c = 0;
+        int wx = 0, wy = 0;
+        unsigned int state = 0;
+        if (!XQueryPointer(display, root, &r, &c, &rootX, &rootY, &wx, &wy, &state)) return;
+        keys = dragKeysOfState(state);
+        tellInput(state, buttonsOfState(state));
+    };
+    tellPointer();
+    auto feedback = [&](uint32_t shown) {
+        const Cursor cursor = source->GiveFeedback(shown) == DRAGDROP_S_USEDEFAULTCURSORS
+                                  ? (shown != kDropEffectNone ? takes : refuses)
+                                  : None;
+        XChangeActivePointerGrab(display, mask, cursor, CurrentTime);
+    };
+    auto ownPoint = [&] {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, root, over.window, rootX, rootY, &x, &y, &child);
+        SysRect screen;
+        GetWindowRect(over.own, &screen);
+        return SysPoint{bounded(int64_t{screen.left} + x, -kCoordinateLimit, kCoordinateLimit),
+                        bounded(int64_t{screen.top} + y, -kCoordinateLimit, kCoordinateLimit)};
+    };
+    auto leaveOwn = [&] {
+        HWND at = 0;
+        DropTarget* t = ownTarget && IsWindow(ownTarget) ? DropTargetAtPoint(ownPoint(), &at) : nullptr;
+        if (t && at == ownTarget) t->dragLeave();
+        ownTarget = 0;
+        ownEffect = kDropEffectNone;
+    };
+    auto sendPosition = [&] {
+        over.pending = false;
+        over.waiting = true;
+        over.sent = std::chrono::steady_clock::now();
+        sendXdnd(over.window, dragAtoms.position, static_cast<long>(selectionWindow), 0,
+                 (long(rootX & 0xFFFF) << 16) | long(rootY & 0xFFFF), static_cast<long>(time), static_cast<long>(asked));
+    };
+    auto leave = [&] {
+        if (over.own) leaveOwn();
+        else if (over.window) sendXdnd(over.window, dragAtoms.leave, static_cast<long>(selectionWindow), 0, 0, 0, 0);
+        over = Over{};
+    };
+    auto moved = [&] {
+        int32_t version = 0;
+        const Window under = awareWindowAt(rootX, rootY, &version);
+        if (under != over.window) {
+            leave();
+            over.window = under;
+            over.version = version;
+            over.own = toolboxWindowOf(under);
+            if (under && !over.own) {
+                if (version < 3) {
+                    over.window = 0;  // a client of an older protocol is not spoken to
+                } else {
+                    const long list = dragOffer.size() > 3 ? 1 : 0;
+                    long first[3]{};
+                    for (size_t i = 0; i < 3 && i < types.size(); ++i) first[i] = types[i];
+                    sendXdnd(under, dragAtoms.enter, static_cast<long>(selectionWindow), (long(version) << 24) | list,
+                             first[0], first[1], first[2]);
+                }
+            }
+            if (!over.window) feedback(kDropEffectNone);
+        }
+        if (over.own) {
+            HWND at = 0;
+            const SysPoint point = ownPoint();
+            DropTarget* t = DropTargetAtPoint(point, &at);
+            if (at != ownTarget) {
+                leaveOwn();
+                uint32_t e = allowed;
+                if (t && t->dragEnter(&ownData, keys, point, &e) == S_OK) ownTarget = at;
+            }
+            ownEffect = kDropEffectNone;
+            if (t && ownTarget) {
+                uint32_t e = allowed;
+                t->dragOver(keys, point, &e);
+                ownEffect = e & allowed;
+            }
+            feedback(ownEffect);
+        } else if (over.window) {
+            // One position at a time: the next goes when the target has answered this one.
+            if (over.waiting) over.pending = true;
+            else sendPosition();
+        }
+    };
+    // Another client's answers, read while the loop runs; false when none came in time.
+    auto heard = [&](XEvent& e) {
+        if (e.type != ClientMessage || e.xclient.window != selectionWindow || e.xclient.format != 32) return false;
+        return over.window && !over.own && static_cast<Window>(e.xclient.data.l[0]) == over.window;
+    };
+    auto status = [&](const XEvent& e) {
+        over.waiting = false;
+        over.accepted = (e.xclient.data.l[1] & 1) != 0;
+        over.action = over.version >= 2 ? static_cast<Atom>(e.xclient.data.l[4]) : xdndCopy;
+        feedback(over.accepted ? effectOf(over.action) : kDropEffectNone);
+        if (over.pending) sendPosition();
+    };
+    // Waits for one event, up to the time; events of the program's windows go on as always.
+    // Requests for the dragged data are answered here.
+    auto next = [&](XEvent* e, std::chrono::steady_clock::time_point until) {
+        for (;;) {
+            while (!XPending(display)) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return false;
+                pollfd p{ConnectionNumber(display), POLLIN, 0};
+                ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
+            }
+            XNextEvent(display, e);
+            if (e->type != SelectionRequest) return true;
+            answerRequest(e->xselectionrequest);
+        }
+    };
+
+    // A button already up by now drops where the mouse is.
+    moved();
+    HRESULT result = source->QueryContinueDrag(false, keys);
+    while (result == S_OK) {
+        XEvent e;
+        if (!next(&e, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
+            // A target that does not answer in time is taken as refusing.
+            if (over.waiting &&
+                std::chrono::steady_clock::now() - over.sent > std::chrono::milliseconds(kSelectionWaitMillis)) {
+                over.waiting = over.accepted = false;
+                feedback(kDropEffectNone);
+                if (over.pending) sendPosition();
+            }
+            continue;
+        }
+        switch (e.type) {
+        case MotionNotify:
+            rootX = e.xmotion.x_root;
+            rootY = e.xmotion.y_root;
+            time = e.xmotion.time;
+            keys = dragKeysOfState(e.xmotion.state);
+            tellInput(e.xmotion.state, buttonsOfState(e.xmotion.state));
+            moved();
+            break;
+        case ButtonPress:
+        case ButtonRelease: {
+            time = e.xbutton.time;
+            keys = dragKeysOfState(e.xbutton.state);
+            // The state is that before the event: the button's own bit changes with it.
+            const uint32_t left = MK_LBUTTON;
+            if (e.xbutton.button == Button1) keys = e.type == ButtonPress ? keys | left : keys & ~left;
+            rootX = e.xbutton.x_root;
+            rootY = e.xbutton.y_root;
+            uint8_t buttons = buttonsOfState(e.xbutton.state);
+            if (e.xbutton.button == Button1)
+                buttons = e.type == ButtonPress ? uint8_t(buttons | kButtonLeft) : uint8_t(buttons & ~kButtonLeft);
+            tellInput(e.xbutton.state, buttons);
+            result = source->QueryContinueDrag(false, keys);
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            const KeySym sym = XLookupKeysym(&e.xkey, 0);
+            keys = dragKeysOfState(e.xkey.state);
+            const uint32_t bit = (sym == XK_Shift_L || sym == XK_Shift_R) ? uint32_t{MK_SHIFT}
+                                 : (sym == XK_Control_L || sym == XK_Control_R) ? uint32_t{MK_CONTROL} : 0u;
+            keys = e.type == KeyPress ? keys | bit : keys & ~bit;
+            result = source->QueryContinueDrag(e.type == KeyPress && sym == XK_Escape, keys);
+            if (result == S_OK && bit) moved();
+            break;
+        }
+        case ClientMessage:
+            if (heard(e) && e.xclient.message_type == xdndStatus) status(e);
+            else handle(e);
+            break;
+        default: handle(e); break;
+        }
+    }
+    // The button is up or the drag given up: the pointer and keys go back to whoever is under
+    // them while the drop runs (a drop on the program's own window may ask the user).
+    held.release();
+    if (result != DRAGDROP_S_DROP) {
+        result = DRAGDROP_S_CANCEL;
+        leave();
+    } else if (over.own) {
+        draggingOut = false;
+        HWND at = 0;
+        const SysPoint point = ownPoint();
+        DropTarget* t = ownTarget ? DropTargetAtPoint(point, &at) : nullptr;
+        if (t && at == ownTarget && ownEffect != kDropEffectNone) {
+            uint32_t e = ownEffect;
+            t->drop(&ownData, keys, point, &e);
+            *effect = e & allowed;
+            ownTarget = 0;
+        }
+        leave();
+    } else if (over.window) {
+        // The last position's answer, then the drop; the target takes the data and says it
+        // is finished, each within its time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelectionWaitMillis);
+        XEvent e;
+        while (over.waiting && next(&e, until)) {
+            if (heard(e) && e.xclient.message_type == xdndStatus) status(e);
+            else if (e.type != MotionNotify && e.type != ButtonPress && e.type != ButtonRelease) handle(e);
+        }
+        if (!over.waiting && !over.pending && over.accepted) {
+            sendXdnd(over.window, dragAtoms.drop, static_cast<long>(selectionWindow), 0, static_cast<long>(time), 0, 0);
+            const auto finishBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 * kSelectionWaitMillis);
+            bool finished = false;
+            while (!finished && next(&e, finishBy)) {
+                if (heard(e) && e.xclient.message_type == xdndFinished) {
+                    finished = true;
+                    // Before version 5 a finish is a success with the action last answered.
+                    const bool took = over.version < 5 || (e.xclient.data.l[1] & 1);
+                    const Atom action = over.version < 5 ? over.action : static_cast<Atom>(e.xclient.data.l[2]);
+                    if (took) *effect = effectOf(action);
+                } else if (e.type != MotionNotify && e.type != ButtonPress && e.type != ButtonRelease &&
+                           e.type != ClientMessage) {
+                    handle(e);
+                }
+            }
+            over = Over{};
+        } else {
+            leave();
+        }
+    }
+    return result;
+}
+
+DragSourceBackend* X11WindowSystem::dragSource() { return impl_.get(); }
 
 unsigned long X11WindowSystem::nativeWindowOf(HWND window) const {
     auto it = impl_->windows.find(window);

@@ -11,6 +11,7 @@
 
 #include "toolbox/clipboard.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/ui/drop_targets.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/native_windows.h"
 
@@ -89,6 +90,10 @@ public:
     // and text/plain;charset=utf-8, pictures as image/png), to install with
     // SetClipboardSystemLink while the connection lasts.
     ClipboardSystemLink* clipboardLink();
+    // The drag loop of drags out of the program (XDND: the forms offered as MIME types), to
+    // install with SetDragSourceBackend while the connection lasts. Other clients are given
+    // kSelectionWaitMillis to answer each position and the drop, five times it to finish.
+    DragSourceBackend* dragSource();
     // The most time another client is given to answer a request for its selection's data
     // (each piece of a transfer, and the whole transfer at most five times it).
     static constexpr int32_t kSelectionWaitMillis = 2000;
