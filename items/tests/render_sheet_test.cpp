@@ -18,6 +18,7 @@
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
 #include "geometry/tests/shape_test_support.h"
+#include "items/group_item.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -154,6 +155,54 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     // Within the reference's tolerance: edges are anti-aliased once more when played.
     const int64_t off = pixelsBeyond(played->raster(), image->raster(), kNearTolerance);
     EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
+}
+
+// The sheet with groups below it, drawn at 50 %, 100 % and 400 % and compared with the
+// references: an opaque group, a group at half opacity and a half-opaque group inside
+// another, each of a red box under a blue oval that overlap (a translucent group shows the
+// blue hiding the red under it, since its layer is put down whole, not each member).
+TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
+    buildSheet();
+    auto member = [this](uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        return made.release();  // the group owns its members
+    };
+    auto pair = [&](double left) {
+        auto* g = new GroupItem();
+        g->documentId = document_->record().documentId;
+        addMember(*g, member(5, 290, left, 330, left + 50, red), false);
+        addMember(*g, member(9, 300, left + 25, 340, left + 75, blue), false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = kOne;
+        return g;
+    };
+    GroupItem* opaque = pair(10);
+    GroupItem* half = pair(105);
+    half->backgroundOpacity = kOne / 2;
+    GroupItem* inner = pair(200);
+    inner->backgroundOpacity = kOne / 2;
+    auto* outer = new GroupItem();
+    outer->documentId = document_->record().documentId;
+    addMember(*outer, inner, false);
+    outer->recalcGroupBounds();
+    outer->backgroundOpacity = kOne / 2;
+    for (GroupItem* g : {opaque, half, outer}) items.emplace_back(g);
+    for (const int percent : {50, 100, 400}) {
+        SCOPED_TRACE(percent);
+        const double k = percent / 100.0;
+        RenderSettings s = settings();
+        s.record.canvasWidth = int32_t(300 * k), s.record.canvasHeight = int32_t(350 * k);
+        s.record.scaleX = s.record.scaleY = k;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        ASSERT_TRUE(image);
+        expectNearReferenceSheet(image->raster(), "render_sheet_groups_" + std::to_string(percent) + ".png");
+    }
 }
 
 // A striped line's gap colour fills the line's own width, half on each side of its
