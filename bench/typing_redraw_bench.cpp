@@ -34,6 +34,7 @@
 #include "document/layout_view.h"
 #include "items/current_item.h"
 #include "items/item_deletion.h"
+#include "items/item_reference.h"
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
@@ -134,7 +135,9 @@ public:
         suspendUndo(1);
         makePages(record);
         suspendUndo(0);
-        composed_ = composeBenchChain(first(), story_);
+        // Composed as the program composes a chain it shows.
+        if (story_) recomposeTextBox(first());
+        composed_ = story_ && !asTextBox(boxes_.back())->lines.lines.empty();
         addDocumentListener(record, &counter_);
 
         WindowClass c;
@@ -160,6 +163,12 @@ public:
         while (at < story_->characterCount() && story_->characterAt(at) != ' ') ++at;
         caret_ = at;
         paintAll();
+        // Typing begins: the first key makes the box's recorded drawings.
+        placeCaret();
+        key('e');
+        paintUpdate();
+        key(VK_BACK);
+        paintUpdate();
     }
     ~TypingDocument() {
         DocumentRecord* record = documentTable().documentAtIndex(index_);
@@ -189,9 +198,9 @@ public:
     int32_t caret() const { return caret_; }
 
     void placeCaret() {
-        storeCurrentItem(first());
         story_->buffer()->registry()->setSelection(story_->buffer(), caret_, caret_, false);
     }
+    int32_t characters() const { return story_->characterCount(); }
     bool key(WPARAM character) {
         ControlEvent event{};
         return frame_->content()->keyEvent(&event, WM_CHAR, character, 1);
@@ -250,6 +259,8 @@ private:
             box->outline[0] = Fixed(kBoxTop * 65536), box->outline[1] = Fixed((36 + kBoxLeft) * 65536);
             box->outline[2] = Fixed(kBoxBottom * 65536), box->outline[3] = Fixed((36 + kBoxRight) * 65536);
             spread->appendItem(box);
+            // An id, as every item of a document has: the current item is kept by it.
+            registerItemId(box, record.documentId, s);
             if (!boxes_.empty()) {
                 boxes_.back()->nextBox = box;
                 box->previousBox = boxes_.back();
@@ -303,6 +314,7 @@ void BM_TypingRedraw(benchmark::State& state) {
     const bool cache = state.range(1) != 0;
     DeferredCompositionSet& edits = deferredCompositionSet();
     std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> heldRecords;
+    const int32_t length = doc->characters();
     int64_t keys = 0, boxes = 0, lines = 0;
     double keyTime = 0, paintTime = 0;
     for (auto _ : state) {
@@ -330,6 +342,7 @@ void BM_TypingRedraw(benchmark::State& state) {
         doc->paintUpdate();
         state.ResumeTiming();
     }
+    if (doc->characters() != length) state.SkipWithError("the Backspace did not take the key back");
     state.counters["boxes_composed"] = double(boxes) / double(std::max<int64_t>(keys, 1));
     state.counters["lines_composed"] = double(lines) / double(std::max<int64_t>(keys, 1));
     // The key (its typing and composition) and the paint apart, in milliseconds.

@@ -142,6 +142,31 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     }
 }
 
+namespace {
+
+// On the screen only the lines near what the canvas may still paint are drawn: a repaint
+// of two lines of a long box (a key typed) draws those, not every glyph of the box. The
+// lines' boxes are in the canvas's units here; a line's glyphs may reach past its box
+// (accents, italics, shadows), so lines within twice the tallest line's height of the
+// clip are drawn too. A box with a drop cap draws all its lines: the cap reaches down
+// over the lines after its own.
+void limitLinesToClip(GlyphRunLineOutput& output, const RenderCanvas& canvas, const TextBoxItem& box) {
+    CanvasRect clip;
+    if (!canvas.clipBounds(&clip) || !(clip.right > clip.left) || !(clip.bottom > clip.top)) return;
+    double tallest = 0;
+    for (const LineRecord& l : box.lines.lines) {
+        if (l.dropCapLines > 0) return;
+        tallest = std::max(tallest, double(l.bottom - l.top) / kFixedUnit);
+    }
+    const double margin = 2 * tallest + 1;
+    static constexpr double kLargest = 32000;  // points: a clip beyond the coordinates limits nothing
+    const auto fixed = [](double v) { return Fixed(std::clamp(v, -kLargest, kLargest) * kFixedUnit); };
+    output.setUpdateArea(FixedRect{fixed(clip.top - margin), fixed(clip.left - margin), fixed(clip.bottom + margin),
+                                   fixed(clip.right + margin)});
+}
+
+}  // namespace
+
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!box || !canvas || !documentComposes(*box)) return;
@@ -188,6 +213,7 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
                 canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(text)));
         }
         GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
+        if (!onPath) limitLinesToClip(output, *canvas, *box);
         std::vector<ItemObject*> anchored;
         output.beginBox(box);
         drawComposedLines(output, box, &anchored);
