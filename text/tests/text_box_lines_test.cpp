@@ -557,3 +557,87 @@ TEST_F(TextBoxLines, TurnedTextLiesInsideTheTurnedBox) {
     box->setItemField1(&none, nullptr);
     box->textAngle = box->field24Value = 0;
 }
+
+namespace {
+std::vector<int32_t>* drawnLines = nullptr;
+int32_t noteDrawnLine(void* block) {
+    if (drawnLines) drawnLines->push_back(static_cast<const LineDrawHookBlock*>(block)->lineIndex);
+    return 0;
+}
+}  // namespace
+
+// On the screen a repaint of a band of a long box draws the lines near the band only, and
+// the band's pixels are those of the whole box drawn; a turned box, text at an angle and a
+// box with a drop cap give the same band too (the drop cap's box draws every line).
+TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
+    constexpr int32_t kLines = 30, kPer = 15;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i) text += u"Hgjy Hgjy Hgjy ";
+    makeBox(text, 20, 10, 220, 440, 12);
+    inkText();
+    for (int32_t i = 0; i < kLines; ++i) addLine(i * kPer, (i + 1) * kPer, 14.0 * i);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines);
+    uint16_t handle = 0;
+    std::vector<int32_t> lines;
+    drawnLines = &lines;
+    ASSERT_EQ(registerHookHandler(kHookTextLineDraw, noteDrawnLine, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    // The box drawn whole, or with the canvas cut to a band of rows first.
+    auto draw = [&](const CanvasRect* band) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 480);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (!device) return image;
+        lines.clear();
+        {
+            DrawingTargetScope scope(kDrawForScreen);
+            if (band) device->deviceCanvas()->clipRect(*band);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
+        return image;
+    };
+    struct Case {
+        double rotation, textAngle;
+        bool dropCap;
+        size_t mostLines;  // a turned band's bounds in the box's frame cross more lines
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, false, 10, "upright"},
+        {20, 0, false, 15, "the box turned"},
+        {0, 15, false, 15, "the text at an angle"},
+        {0, 0, true, kLines, "a drop cap"},
+    };
+    const CanvasRect band{0, 200, 260, 230};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed rotation = Fixed(c.rotation * 65536);
+        box->setItemField0(&rotation, nullptr);
+        box->textAngle = Fixed(c.textAngle * 65536);
+        box->lines.lineAt(0)->dropCapLines = c.dropCap ? 2 : 0;
+        const std::unique_ptr<ImageSurface> whole = draw(nullptr);
+        EXPECT_EQ(lines.size(), size_t(kLines));
+        const std::unique_ptr<ImageSurface> part = draw(&band);
+        int64_t differ = 0, inked = 0;
+        for (int32_t y = int32_t(band.top); y < int32_t(band.bottom); ++y)
+            for (int32_t x = 0; x < 260; ++x) {
+                differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+                inked += (whole->raster().rgb(x, y) & 0xFF) < 0x80;
+            }
+        EXPECT_GT(inked, 50) << "the band shows text";
+        EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
+        if (c.dropCap) {
+            EXPECT_EQ(lines.size(), size_t(kLines));
+        } else {
+            // The band's two or three lines and those within two lines' heights of it.
+            EXPECT_GE(lines.size(), 2u);
+            EXPECT_LE(lines.size(), c.mostLines);
+        }
+    }
+    box->lines.lineAt(0)->dropCapLines = 0;
+    drawnLines = nullptr;
+    unregisterHookHandler(kHookTextLineDraw, handle);
+}
