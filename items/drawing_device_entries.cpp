@@ -85,6 +85,9 @@ int32_t apiDrawLineItemOnSurface(uint32_t view, ItemObject* item, DrawingSurface
     if (!device) return call.fail(kApiStorageFailure);
     drawItemOnDevice(item, *device);
     deleteRenderDevice(&device);
+    // What the drawing asked of other entries on the way (a colour the document lacks) is
+    // not this entry's answer: a drawn item leaves the error pair clear.
+    clearLastError();
     return 0;
 }
 
