@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,6 +386,35 @@ TEST_F(DrawingDeviceEntriesTest, StyledLinesFollowTheirStylesDashes) {
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, nullptr, from, to), 6);
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, nullptr, to), 7);
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, from, nullptr), 8);
+
+    // Widths and points no canvas can draw are refused as their argument's check, before
+    // anything is drawn: not finite, a width below 0, values past a million units (a
+    // dashed line that long in a very thin pen made millions of dashes).
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* why;
+        double width, fromX, toY;
+        int32_t code;
+    } refused[] = {
+        {"an infinite width", inf, 0, 1.5, 6},
+        {"no number for a width", nan, 0, 1.5, 6},
+        {"a width below 0", -1, 0, 1.5, 6},
+        {"a width past a million", 1e300, 0, 1.5, 6},
+        {"a start past a million", 2, -1e308, 1.5, 7},
+        {"no number for a start", 2, nan, 1.5, 7},
+        {"an end past a million", 2, 0, 1e7, 8},
+        {"an end at infinity", 2, 0, -inf, 8},
+        {"a million units: drawn", 2, -1e6, 1e6, 0},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        const PenDescription pen{DeviceColour{0, 0, 0, 1}, r.width};
+        const double a[2] = {r.fromX, 1.5}, b[2] = {10, r.toY};
+        for (const int16_t style : {kCanvasLineSolid, kCanvasLineDashDotDot})
+            EXPECT_EQ(apiStrokeStyledLine(canvas, style, &pen, a, b), r.code);
+    }
+    // A dashed line of a pen far thinner than a unit dashes in units, as a hairline does.
+    EXPECT_EQ(lineStyleDashes(kCanvasLineDash, 1e-300), (std::vector<double>{3, 1}));
     releaseCanvasRef(canvas);
 }
 
