@@ -12,6 +12,7 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
@@ -203,6 +204,71 @@ TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
         ASSERT_TRUE(image);
         expectNearReferenceSheet(image->raster(), "render_sheet_groups_" + std::to_string(percent) + ".png");
     }
+}
+
+// The same sheet and groups through the PostScript output's device with item comments
+// asked for: each item's comment opens its calls and the empty comment closes them, in the
+// sheet's order, a group's members each with their own; the code says the kind (2 a line,
+// 3 a plain shape of codes 5 to 9, 0 a free shape, whose comment carries no bounds).
+TEST_F(RenderSheet, TheSheetThroughTheOutputDeviceWritesItsCommentsInOrder) {
+    buildSheet();
+    auto* g = new GroupItem();
+    g->documentId = document_->record().documentId;
+    for (double left : {10.0, 60.0}) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = g->documentId;
+        made->shapeCode = 5;
+        made->outline[0] = pt(290), made->outline[1] = pt(left), made->outline[2] = pt(330), made->outline[3] = pt(left + 40);
+        made->backgroundColour = red, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        addMember(*g, made.release(), false);
+    }
+    g->recalcGroupBounds();
+    g->backgroundOpacity = kOne;
+    items.emplace_back(g);
+    // The codes the items' comments carry, in order, each followed by the closing 0.
+    std::vector<int> want;
+    auto codeOf = [](const ItemObject& i) {
+        const uint16_t shape = i.shapeCode & 0xFF;
+        return shape >= 1 && shape <= 4 ? 2 : shape >= 5 && shape <= 9 ? 3 : 0;
+    };
+    for (const auto& i : items) {
+        if (i->kind == kItemGroup) {
+            for (const ItemObject* m : i->members) want.push_back(codeOf(*m)), want.push_back(0);
+        } else {
+            want.push_back(codeOf(*i)), want.push_back(0);
+        }
+    }
+    OutputSurface output;
+    LayoutView view(document_->record().documentId);
+    LayoutView* viewPointer = &view;
+    OutputSetup setup;
+    setup.secondWord = 0x0004;  // item comments
+    pushOutputSetup(&setup);
+    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+    ASSERT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
+    {
+        DrawingTargetScope target(kDrawPostScript);
+        for (const auto& i : items) drawItemOnDevice(i.get(), *device);
+    }
+    deleteRenderDevice(&device);
+    popOutputSetup(&setup);
+    std::string all;
+    std::vector<int> codes;
+    bool open = false;
+    int drawnInside = 0;
+    for (const std::string& call : output.calls) {
+        all += call + "\n";
+        if (call.rfind("item comment", 0) != 0) {
+            drawnInside += open;
+            continue;
+        }
+        const int code = call.back() - '0';
+        codes.push_back(code);
+        // A comment with bounds opens an item; the bare "item comment 0" closes it.
+        open = call != "item comment 0" || (codes.size() % 2 == 1);
+    }
+    EXPECT_EQ(codes, want) << all;
+    EXPECT_GT(drawnInside, int(items.size())) << "the fills and strokes lie between the comments\n" << all;
 }
 
 // A striped line's gap colour fills the line's own width, half on each side of its
