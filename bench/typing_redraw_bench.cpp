@@ -13,7 +13,6 @@
 // BM_PangoEditedParagraph/<pages>: Pango (the peer) laying out the paragraph typed into,
 // with the key, at the column's width in the same face and size.
 #include <benchmark/benchmark.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_text.h"
+#include "bench/pango_peer.h"
 #include "document/display_toggles.h"
 #include "document/document_listener.h"
 #include "document/document_operations.h"
@@ -57,8 +57,8 @@
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_control.h"
-#include "view/layout_window_proc.h"
 #include "view/layout_window_frame.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 
@@ -367,33 +367,15 @@ void BM_PangoEditedParagraph(benchmark::State& state) {
     TypingDocument* doc = typingDocument(int(state.range(0)));
     if (!doc) return state.SkipWithError("the chain did not compose");
     const std::string plain = doc->paragraphAtCaret();
-    PangoFontMap* map = pango_cairo_font_map_new();
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
-    PangoContext* context = pango_font_map_create_context(map);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context, FALSE);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans 10");
-    // The paragraph with the key typed at the caret's place in it.
+    // The paragraph with the key typed in it.
     const size_t at = plain.size() / 4;
-    const std::string paragraph = plain.substr(0, at) + 'e' + plain.substr(at);
-    int lines = 0;
-    for (auto _ : state) {
-        PangoLayout* layout = pango_layout_new(context);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_width(layout, int(kColumnWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_text(layout, paragraph.data(), int(paragraph.size()));
-        lines = pango_layout_get_line_count(layout);
-        g_object_unref(layout);
+    const std::vector<std::string> paragraph{plain.substr(0, at) + 'e' + plain.substr(at)};
+    int64_t lines = 0;
+    {
+        PangoPeer peer;
+        for (auto _ : state) lines = peer.layOut(paragraph, int(kColumnWidth), int(kSize));
     }
-    pango_font_description_free(font);
-    g_object_unref(context);
-    g_object_unref(map);
-    state.counters["lines"] = lines;
+    state.counters["lines"] = double(lines);
 }
 
 }  // namespace
