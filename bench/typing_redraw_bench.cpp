@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_text.h"
 #include "bench/pango_peer.h"
 #include "document/display_toggles.h"
@@ -296,10 +297,14 @@ private:
 };
 
 // One document at a time, kept from one benchmark to the next of the same size.
+std::unique_ptr<TypingDocument>& heldDocument() {
+    static std::unique_ptr<TypingDocument> held;
+    return held;
+}
 TypingDocument* typingDocument(int pages) {
     benchFonts();  // made first, so let go after the document
-    static std::unique_ptr<TypingDocument> held;
     static int heldPages = 0;
+    std::unique_ptr<TypingDocument>& held = heldDocument();
     if (!held || heldPages != pages) {
         held.reset();
         held = std::make_unique<TypingDocument>(pages);
@@ -387,3 +392,13 @@ BENCHMARK(BM_PangoEditedParagraph)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypingRedraw)->ArgsProduct({{1000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ComposeChainFromScratch)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PangoEditedParagraph)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The document, then the font service, are let go before main returns: the screen's text
+// measuring hands fontconfig back at exit (registered at the first text drawn, after the
+// fonts were started), and fontconfig refuses to finish while a configuration of ours is live.
+int main(int argc, char** argv) {
+    const int status = runBenchmarks(argc, argv);
+    heldDocument().reset();
+    benchFonts().release();
+    return status;
+}
