@@ -606,9 +606,9 @@ TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
         const char* why;
     };
     const Case cases[] = {
-        {0, 0, false, 10, "upright"},
-        {20, 0, false, 15, "the box turned"},
-        {0, 15, false, 15, "the text at an angle"},
+        {0, 0, false, 12, "upright"},
+        {20, 0, false, 18, "the box turned"},
+        {0, 15, false, 18, "the text at an angle"},
         {0, 0, true, kLines, "a drop cap"},
     };
     const CanvasRect band{0, 200, 260, 230};
@@ -632,7 +632,7 @@ TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
         if (c.dropCap) {
             EXPECT_EQ(lines.size(), size_t(kLines));
         } else {
-            // The band's two or three lines and those within two lines' heights of it.
+            // The band's two or three lines and those whose glyphs may reach it.
             EXPECT_GE(lines.size(), 2u);
             EXPECT_LE(lines.size(), c.mostLines);
         }
@@ -640,4 +640,62 @@ TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
     box->lines.lineAt(0)->dropCapLines = 0;
     drawnLines = nullptr;
     unregisterHookHandler(kHookTextLineDraw, handle);
+}
+
+// Glyphs set far larger than their line's height (a 150-point letter in a 15-point line)
+// rise over the lines above theirs: a repainted band that meets only their ink still
+// shows it, at every scale.
+TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsTallerThanTheirLine) {
+    constexpr int32_t kLines = 30, kPer = 15, kTall = 20;
+    std::u16string text;
+    for (int i = 0; i < kLines; ++i) text += u"Hgjy Hgjy Hgjy ";
+    makeBox(text, 20, 10, 220, 440, 12);
+    inkText();
+    for (int32_t i = 0; i < kLines; ++i) addLine(i * kPer, (i + 1) * kPer, 14.0 * i);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines);
+    ASSERT_EQ(story->applyCharacterAttribute(kTall * kPer, (kTall + 1) * kPer, kCharacterSize, points(150), nullptr, 0),
+              0);
+    struct Case {
+        double scale;
+        const char* why;
+    };
+    const Case cases[] = {{1, "100 %"}, {0.1, "10 %"}, {8, "800 %"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LayoutView layoutView(-1);
+        layoutView.scale = Fixed(c.scale * 65536);
+        LayoutView* viewPointer = &layoutView;
+        const int32_t width = int32_t(260 * c.scale) + 1, height = int32_t(480 * c.scale) + 1;
+        // The band: the rows of the line box 75 points above the tall line's, in pixels.
+        const int32_t bandTop = int32_t((10 + 14.0 * (kTall - 5)) * c.scale);
+        const int32_t bandBottom = std::max(bandTop + 1, int32_t((10 + 14.0 * (kTall - 4)) * c.scale));
+        auto draw = [&](bool band) {
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(width, height);
+            image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+            RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+            EXPECT_NE(device, nullptr);
+            if (!device) return image;
+            {
+                DrawingTargetScope scope(kDrawForScreen);
+                device->deviceCanvas()->scale(c.scale, c.scale);
+                if (band) device->deviceCanvas()->clipRect({0, double(bandTop) / c.scale, double(width) / c.scale,
+                                                            double(bandBottom) / c.scale});
+                drawTextBoxLines(box.get(), *device);
+            }
+            deleteRenderDevice(&device);
+            return image;
+        };
+        const std::unique_ptr<ImageSurface> whole = draw(false), part = draw(true);
+        const auto inked = [&](const ImageSurface& image) {
+            int64_t n = 0;
+            for (int32_t y = bandTop; y < bandBottom; ++y)
+                for (int32_t x = 0; x < width; ++x) n += image.raster().rgb(x, y) != 0xFFFFFF;
+            return n;
+        };
+        int64_t differ = 0;
+        for (int32_t y = bandTop; y < bandBottom; ++y)
+            for (int32_t x = 0; x < width; ++x) differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+        EXPECT_GT(inked(*whole), 0) << "the tall glyphs reach the band";
+        EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
+    }
 }
