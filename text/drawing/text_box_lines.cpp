@@ -180,18 +180,19 @@ double glyphReach(const TextBoxItem& box, const Story* story) {
 // On the screen only the lines near what the canvas may still paint are drawn: a repaint
 // of two lines of a long box (a key typed) draws those, not every glyph of the box. The
 // lines' boxes are in the canvas's units here; a line is drawn when its box, widened by
-// the farthest its glyphs may reach (and by its height, for a shadow or an outline), meets
-// the clip. A box with a drop cap draws all its lines: the cap reaches down over the lines
-// after its own.
+// the farthest its glyphs may reach, by the thickest paragraph rule and by the tallest
+// line (a shadow, an underline), meets the clip. A box with a drop cap draws all its lines:
+// the cap reaches down over the lines after its own.
 void limitLinesToClip(GlyphRunLineOutput& output, const RenderCanvas& canvas, const TextBoxItem& box) {
     CanvasRect clip;
     if (!canvas.clipBounds(&clip) || !(clip.right > clip.left) || !(clip.bottom > clip.top)) return;
-    double tallest = 0;
+    double tallest = 0, thickest = 0;
     for (const LineRecord& l : box.lines.lines) {
         if (l.dropCapLines > 0) return;
-        tallest = std::max(tallest, double(l.bottom - l.top) / kFixedUnit);
+        tallest = std::max(tallest, std::abs(double(l.bottom - l.top)) / kFixedUnit);
+        thickest = std::max(thickest, std::abs(double(l.ruleThickness)) / kFixedUnit);
     }
-    const double margin = 2 * tallest + glyphReach(box, storyOfTextBox(&box)) + 1;
+    const double margin = tallest + thickest + glyphReach(box, storyOfTextBox(&box)) + 1;
     static constexpr double kLargest = 32000;  // points: a clip beyond the coordinates limits nothing
     const auto fixed = [](double v) { return Fixed(std::clamp(v, -kLargest, kLargest) * kFixedUnit); };
     output.setUpdateArea(FixedRect{fixed(clip.top - margin), fixed(clip.left - margin), fixed(clip.bottom + margin),

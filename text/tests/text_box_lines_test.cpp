@@ -643,32 +643,42 @@ TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
 }
 
 // Glyphs set far larger than their line's height (a 150-point letter in a 15-point line)
-// rise over the lines above theirs: a repainted band that meets only their ink still
-// shows it, at every scale.
-TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsTallerThanTheirLine) {
+// rise over the lines above theirs, and a paragraph rule thicker than its line spreads over
+// its neighbours: a repainted band that meets only their ink still shows it, at every
+// scale.
+TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsAndRulesTallerThanTheirLine) {
     constexpr int32_t kLines = 30, kPer = 15, kTall = 20;
     std::u16string text;
     for (int i = 0; i < kLines; ++i) text += u"Hgjy Hgjy Hgjy ";
     makeBox(text, 20, 10, 220, 440, 12);
     inkText();
     for (int32_t i = 0; i < kLines; ++i) addLine(i * kPer, (i + 1) * kPer, 14.0 * i);
-    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines);
-    ASSERT_EQ(story->applyCharacterAttribute(kTall * kPer, (kTall + 1) * kPer, kCharacterSize, points(150), nullptr, 0),
-              0);
+    const int32_t rule = addRuleLine(14.0 * kLines, 14.0 * kLines + 2, 0, 200, 1);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines + 2);
     struct Case {
         double scale;
+        bool thickRule;
         const char* why;
     };
-    const Case cases[] = {{1, "100 %"}, {0.1, "10 %"}, {8, "800 %"}};
+    const Case cases[] = {{1, false, "tall glyphs, 100 %"}, {0.1, false, "tall glyphs, 10 %"},
+                          {8, false, "tall glyphs, 800 %"}, {1, true, "a 300-point rule, 100 %"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        // Either the tall line's letters at 150 points, or the rule after the last line
+        // 300 points thick, its ink from 150 points above its line.
+        ASSERT_EQ(story->applyCharacterAttribute(kTall * kPer, (kTall + 1) * kPer, kCharacterSize,
+                                                 points(c.thickRule ? 12 : 150), nullptr, 0),
+                  0);
+        box->lines.lineAt(rule)->ruleThickness = points(c.thickRule ? 300 : 1);
+        // The rule's band lies 40 points above its ink's lower half; the glyphs' band
+        // 75 points above their line.
+        const double bandAt = c.thickRule ? 14.0 * kLines - 140 : 14.0 * (kTall - 5);
         LayoutView layoutView(-1);
         layoutView.scale = Fixed(c.scale * 65536);
         LayoutView* viewPointer = &layoutView;
         const int32_t width = int32_t(260 * c.scale) + 1, height = int32_t(480 * c.scale) + 1;
-        // The band: the rows of the line box 75 points above the tall line's, in pixels.
-        const int32_t bandTop = int32_t((10 + 14.0 * (kTall - 5)) * c.scale);
-        const int32_t bandBottom = std::max(bandTop + 1, int32_t((10 + 14.0 * (kTall - 4)) * c.scale));
+        const int32_t bandTop = int32_t((10 + bandAt) * c.scale);
+        const int32_t bandBottom = std::max(bandTop + 1, int32_t((10 + bandAt + 14) * c.scale));
         auto draw = [&](bool band) {
             std::unique_ptr<ImageSurface> image = ImageSurface::create(width, height);
             image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
@@ -695,7 +705,7 @@ TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsTallerThanTheirLine) {
         int64_t differ = 0;
         for (int32_t y = bandTop; y < bandBottom; ++y)
             for (int32_t x = 0; x < width; ++x) differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
-        EXPECT_GT(inked(*whole), 0) << "the tall glyphs reach the band";
+        EXPECT_GT(inked(*whole), 0) << "the tall glyphs or the rule reach the band";
         EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
     }
 }
