@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_model.h"
@@ -20,6 +21,8 @@
 #include "document/tests/scoped_test_document.h"
 #include "geometry/tests/shape_test_support.h"
 #include "items/group_item.h"
+#include "items/item_decorations.h"
+#include "items/text_box_item.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -34,6 +37,12 @@
 #include "fonts/tests/test_fonts.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -204,6 +213,101 @@ TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
         ASSERT_TRUE(image);
         expectNearReferenceSheet(image->raster(), "render_sheet_groups_" + std::to_string(percent) + ".png");
     }
+}
+
+// One document of every kind the item drawing draws, at 50 %, 100 % and 400 % against the
+// references: the sheet's shapes and lines, a text box of two columns whose story is
+// composed through its columns, a box with decorations (a rectangle, an oval and rounded
+// corners) and a group at half opacity holding another.
+TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    buildSheet();
+    DocumentRecord& record = document_->record();
+    TextAttributeTables* tables = record.model->textAttributeTables;
+    ASSERT_NE(tables, nullptr);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    std::vector<TextBoxItem*> boxes;
+    auto textBox = [&](uint16_t shape, double top, double left, double bottom, double right, std::u16string_view text,
+                       double size) {
+        auto made = std::make_unique<TextBoxItem>(record.documentId);
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->columnCount = 1;
+        made->backgroundColour = -1;
+        Story* story = storyOf(tables->createStory(false, kReasonBoxChain, made.get(), nullptr));
+        EXPECT_NE(story, nullptr);
+        if (story) {
+            const std::vector<uint16_t> chars(text.begin(), text.end());
+            story->insertText(0, int32_t(chars.size()), chars.data());
+            const int32_t n = story->characterCount();
+            story->applyCharacterAttribute(0, n, kCharacterFont, sans, nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterSize, pt(size), nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterColour, black, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 7, kOne, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 25, kOne, nullptr, 0);
+        }
+        boxes.push_back(made.get());
+        items.push_back(std::move(made));
+        return boxes.back();
+    };
+    TextBoxItem* columns = textBox(5, 285, 10, 345, 290,
+                                   u"Two columns of text: the story runs down the first column and on into the "
+                                   u"second. Seeds sown in spring come up in rows along the garden wall, where the "
+                                   u"sun stays late. Water them each evening and thin the weakest shoots once the "
+                                   u"leaves show, and by midsummer the beds are full.\r",
+                                   8);
+    columns->columnCount = 2;
+    columns->gutterWidth = pt(12);
+    for (Fixed& inset : columns->textInsets.inset) inset = pt(3);
+    for (TextBoxItem* b : boxes) recomposeTextBox(b);
+    for (TextBoxItem* b : boxes) EXPECT_FALSE(b->lines.lines.empty()) << "the box's story is composed";
+    // Decorations drawn on a plain box: a rectangle inside it, an oval and rounded corners.
+    ItemObject* decorated = item(5, 355, 220, 395, 290);
+    for (const auto& [kind, l, t, r, b] : {std::tuple{uint8_t(5), 224.0, 359.0, 286.0, 391.0},
+                                           std::tuple{uint8_t(9), 230.0, 365.0, 260.0, 385.0},
+                                           std::tuple{uint8_t(6), 262.0, 365.0, 282.0, 385.0}}) {
+        ItemDecoration d;
+        d.kind = kind;
+        d.rect[0] = pt(l), d.rect[1] = pt(t), d.rect[2] = pt(r), d.rect[3] = pt(b);
+        d.cornerSize = pt(8);
+        addItemDecoration(decorated, d);
+    }
+    // A group at half opacity of a red box under a blue oval, inside a group at half opacity.
+    auto member = [this](uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        return made.release();  // the group owns its members
+    };
+    auto* inner = new GroupItem();
+    inner->documentId = record.documentId;
+    addMember(*inner, member(5, 290 + 110, 210, 320 + 110, 250, red), false);
+    addMember(*inner, member(9, 300 + 110, 230, 330 + 110, 280, blue), false);
+    inner->recalcGroupBounds();
+    inner->backgroundOpacity = kOne / 2;
+    auto* outer = new GroupItem();
+    outer->documentId = record.documentId;
+    addMember(*outer, inner, false);
+    outer->recalcGroupBounds();
+    outer->backgroundOpacity = kOne / 2;
+    items.emplace_back(outer);
+    for (const int percent : {50, 100, 400}) {
+        SCOPED_TRACE(percent);
+        const double k = percent / 100.0;
+        RenderSettings s = settings();
+        s.record.canvasWidth = int32_t(300 * k), s.record.canvasHeight = int32_t(450 * k);
+        s.record.scaleX = s.record.scaleY = k;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        ASSERT_TRUE(image);
+        expectNearReferenceSheet(image->raster(), "render_sheet_document_" + std::to_string(percent) + ".png");
+    }
+    for (TextBoxItem* b : boxes) tables->swapItemLink(b, StoryRef());
 }
 
 // The same sheet and groups through the PostScript output's device with item comments
