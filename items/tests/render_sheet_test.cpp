@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "fonts/tests/test_fonts.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
@@ -142,6 +144,34 @@ protected:
         return std::unique_ptr<ImageSurface>(out);
     }
 
+    // A text box of one column, without background, showing a new story of the text in
+    // DejaVu Sans at the size, in black; the font service must be running. The caller
+    // unlinks it from its story before the document goes.
+    TextBoxItem* textBox(double top, double left, double bottom, double right, std::u16string_view text, double size) {
+        DocumentRecord& record = document_->record();
+        auto made = std::make_unique<TextBoxItem>(record.documentId);
+        made->shapeCode = 5;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->columnCount = 1;
+        made->backgroundColour = -1;
+        TextAttributeTables* tables = record.model->textAttributeTables;
+        Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, made.get(), nullptr)) : nullptr;
+        EXPECT_NE(story, nullptr);
+        if (story) {
+            const std::vector<uint16_t> chars(text.begin(), text.end());
+            story->insertText(0, int32_t(chars.size()), chars.data());
+            const int32_t n = story->characterCount();
+            story->applyCharacterAttribute(0, n, kCharacterFont, fontService().fontNumberOfName("DejaVu Sans"), nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterSize, pt(size), nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterColour, black, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 7, kOne, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 25, kOne, nullptr, 0);
+        }
+        auto* box = made.get();
+        items.push_back(std::move(made));
+        return box;
+    }
+
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
     std::unique_ptr<ScopedTestDocument> document_;
@@ -225,34 +255,7 @@ TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
     buildSheet();
     DocumentRecord& record = document_->record();
     TextAttributeTables* tables = record.model->textAttributeTables;
-    ASSERT_NE(tables, nullptr);
-    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
-    ASSERT_GT(sans, 0);
-    std::vector<TextBoxItem*> boxes;
-    auto textBox = [&](uint16_t shape, double top, double left, double bottom, double right, std::u16string_view text,
-                       double size) {
-        auto made = std::make_unique<TextBoxItem>(record.documentId);
-        made->shapeCode = shape;
-        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
-        made->columnCount = 1;
-        made->backgroundColour = -1;
-        Story* story = storyOf(tables->createStory(false, kReasonBoxChain, made.get(), nullptr));
-        EXPECT_NE(story, nullptr);
-        if (story) {
-            const std::vector<uint16_t> chars(text.begin(), text.end());
-            story->insertText(0, int32_t(chars.size()), chars.data());
-            const int32_t n = story->characterCount();
-            story->applyCharacterAttribute(0, n, kCharacterFont, sans, nullptr, 0);
-            story->applyCharacterAttribute(0, n, kCharacterSize, pt(size), nullptr, 0);
-            story->applyCharacterAttribute(0, n, kCharacterColour, black, nullptr, 0);
-            story->applyCharacterAttribute(0, n, 7, kOne, nullptr, 0);
-            story->applyCharacterAttribute(0, n, 25, kOne, nullptr, 0);
-        }
-        boxes.push_back(made.get());
-        items.push_back(std::move(made));
-        return boxes.back();
-    };
-    TextBoxItem* columns = textBox(5, 285, 10, 345, 290,
+    TextBoxItem* columns = textBox(285, 10, 345, 290,
                                    u"Two columns of text: the story runs down the first column and on into the "
                                    u"second. Seeds sown in spring come up in rows along the garden wall, where the "
                                    u"sun stays late. Water them each evening and thin the weakest shoots once the "
@@ -261,8 +264,8 @@ TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
     columns->columnCount = 2;
     columns->gutterWidth = pt(12);
     for (Fixed& inset : columns->textInsets.inset) inset = pt(3);
-    for (TextBoxItem* b : boxes) recomposeTextBox(b);
-    for (TextBoxItem* b : boxes) EXPECT_FALSE(b->lines.lines.empty()) << "the box's story is composed";
+    recomposeTextBox(columns);
+    EXPECT_GT(columns->lines.lineCount(), 6) << "the box's story is composed";
     // Decorations drawn on a plain box: a rectangle inside it, an oval and rounded corners.
     ItemObject* decorated = item(5, 355, 220, 395, 290);
     for (const auto& [kind, l, t, r, b] : {std::tuple{uint8_t(5), 224.0, 359.0, 286.0, 391.0},
@@ -307,7 +310,7 @@ TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
         ASSERT_TRUE(image);
         expectNearReferenceSheet(image->raster(), "render_sheet_document_" + std::to_string(percent) + ".png");
     }
-    for (TextBoxItem* b : boxes) tables->swapItemLink(b, StoryRef());
+    tables->swapItemLink(columns, StoryRef());
 }
 
 // The same sheet and groups through the PostScript output's device with item comments
@@ -373,6 +376,95 @@ TEST_F(RenderSheet, TheSheetThroughTheOutputDeviceWritesItsCommentsInOrder) {
     }
     EXPECT_EQ(codes, want) << all;
     EXPECT_GT(drawnInside, int(items.size())) << "the fills and strokes lie between the comments\n" << all;
+}
+
+// A composed text box of two columns through the PostScript output's device with item
+// comments: its comment (code 1) opens it, its background and frame come first, then its
+// lines, each text line once and in order with its glyphs, all between the box's text
+// prologue and epilogue, and the empty comment closes it after the box's closing string.
+TEST_F(RenderSheet, ATextBoxThroughTheOutputDeviceWritesItsLinesBetweenPrologueAndEpilogue) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    TextBoxItem* box = textBox(20, 20, 80, 280,
+                               u"Two columns of text through the output device: the story runs down the first "
+                               u"column and on into the second, where it ends.\r",
+                               8);
+    box->columnCount = 2;
+    box->gutterWidth = pt(12);
+    box->backgroundColour = yellow, box->backgroundShade = kOne, box->backgroundOpacity = kOne;
+    box->itemId = 7;
+    frame(box, 1, 0, blue, red, kOne, 0);
+    recomposeTextBox(box);
+    // The entries written: every one but a column's end (which moves to the next column)
+    // and a gap; the box's end entry is offered too and writes nothing.
+    std::vector<int32_t> textLines, offered;
+    for (int32_t i = 0; i < box->lines.lineCount(); ++i) {
+        const LineStatus kind = LineStatus(box->lines.line(i)->kind);
+        if (isTextLineKind(kind)) textLines.push_back(i);
+        if (kind != lineKindColumnEnd && kind != lineKindGap) offered.push_back(i);
+    }
+    ASSERT_GT(textLines.size(), 2u);
+    OutputSurface output;
+    LayoutView view(document_->record().documentId);
+    LayoutView* viewPointer = &view;
+    OutputSetup setup;
+    setup.secondWord = 0x0004;  // item comments
+    pushOutputSetup(&setup);
+    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+    ASSERT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
+    {
+        DrawingTargetScope target(kDrawPostScript);
+        drawItemOnDevice(box, *device);
+    }
+    deleteRenderDevice(&device);
+    popOutputSetup(&setup);
+    std::string all;
+    for (const std::string& call : output.calls) all += call + "\n";
+    auto at = [&](const std::string& start, size_t from = 0) {
+        for (size_t i = from; i < output.calls.size(); ++i)
+            if (output.calls[i].rfind(start, 0) == 0) return i;
+        return std::string::npos;
+    };
+    const size_t opened = at("item comment "), prologue = at("text prologue 7"), epilogue = at("text epilogue 7");
+    const size_t closed = at("item comment 0", opened + 1);
+    ASSERT_NE(opened, std::string::npos) << all;
+    ASSERT_NE(prologue, std::string::npos) << all;
+    ASSERT_NE(epilogue, std::string::npos) << all;
+    ASSERT_NE(closed, std::string::npos) << all;
+    {
+        // "item comment" left top right bottom code: a text box not on a line is code 1.
+        std::istringstream words(output.calls[opened].substr(std::strlen("item comment ")));
+        double bounds[4] = {};
+        int code = -1;
+        words >> bounds[0] >> bounds[1] >> bounds[2] >> bounds[3] >> code;
+        EXPECT_EQ(code, 1) << output.calls[opened];
+        EXPECT_DOUBLE_EQ(bounds[0], 20) << output.calls[opened];
+    }
+    EXPECT_LT(opened, prologue);
+    EXPECT_LT(prologue, epilogue);
+    EXPECT_LT(epilogue, closed);
+    EXPECT_EQ(output.calls[epilogue + 1], "text box end") << all;
+    EXPECT_NE(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), std::string::npos) << "the background inside the frame\n" << all;
+    EXPECT_LT(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), prologue) << all;
+    EXPECT_LT(at("fill path 20.000 20.000 280.000 80.000 rgb 32 64 223"), prologue) << "the frame\n" << all;
+    // Every text line once, in order, each followed by its glyphs, inside the prologue.
+    std::vector<int32_t> written;
+    int64_t glyphCalls = 0;
+    for (size_t i = 0; i < output.calls.size(); ++i) {
+        const std::string& call = output.calls[i];
+        if (call.rfind("text line ", 0) == 0) {
+            EXPECT_GT(i, prologue);
+            EXPECT_LT(i, epilogue);
+            written.push_back(std::atoi(call.c_str() + 10));
+        } else if (call.rfind("glyphs ", 0) == 0) {
+            EXPECT_GT(i, prologue);
+            EXPECT_LT(i, epilogue);
+            ++glyphCalls;
+        }
+    }
+    EXPECT_EQ(written, offered) << all;
+    EXPECT_GE(glyphCalls, int64_t(textLines.size())) << all;
+    document_->record().model->textAttributeTables->swapItemLink(box, StoryRef());
 }
 
 // A striped line's gap colour fills the line's own width, half on each side of its
