@@ -172,6 +172,50 @@ protected:
         return box;
     }
 
+    // A plain member of a group, filled opaque; the group takes it.
+    ItemObject* member(uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        return made.release();
+    }
+    // The items rendered at 50 %, 100 % and 400 % onto a canvas of width by height points,
+    // each against its reference <name>_<percent>.png.
+    void expectAtThreeScales(const std::string& name, double width, double height) {
+        for (const int percent : {50, 100, 400}) {
+            SCOPED_TRACE(percent);
+            const double k = percent / 100.0;
+            RenderSettings s = settings();
+            s.record.canvasWidth = int32_t(width * k), s.record.canvasHeight = int32_t(height * k);
+            s.record.scaleX = s.record.scaleY = k;
+            ImageSurface* out = nullptr;
+            ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+            std::unique_ptr<ImageSurface> image(out);
+            ASSERT_TRUE(image);
+            expectNearReferenceSheet(image->raster(), name + "_" + std::to_string(percent) + ".png");
+        }
+    }
+    // The calls the PostScript output's device records for the items, with item comments.
+    std::vector<std::string> recordedCalls(const std::vector<ItemObject*>& drawn) {
+        OutputSurface output;
+        LayoutView view(document_->record().documentId);
+        LayoutView* viewPointer = &view;
+        OutputSetup setup;
+        setup.secondWord = 0x0004;  // item comments
+        pushOutputSetup(&setup);
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        EXPECT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
+        if (device) {
+            DrawingTargetScope target(kDrawPostScript);
+            for (ItemObject* i : drawn) drawItemOnDevice(i, *device);
+        }
+        deleteRenderDevice(&device);
+        popOutputSetup(&setup);
+        return output.calls;
+    }
+
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
     std::unique_ptr<ScopedTestDocument> document_;
@@ -203,14 +247,6 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
 // blue hiding the red under it, since its layer is put down whole, not each member).
 TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
     buildSheet();
-    auto member = [this](uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
-        auto made = std::make_unique<PlainItem>();
-        made->documentId = document_->record().documentId;
-        made->shapeCode = shape;
-        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
-        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
-        return made.release();  // the group owns its members
-    };
     auto pair = [&](double left) {
         auto* g = new GroupItem();
         g->documentId = document_->record().documentId;
@@ -231,18 +267,7 @@ TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
     outer->recalcGroupBounds();
     outer->backgroundOpacity = kOne / 2;
     for (GroupItem* g : {opaque, half, outer}) items.emplace_back(g);
-    for (const int percent : {50, 100, 400}) {
-        SCOPED_TRACE(percent);
-        const double k = percent / 100.0;
-        RenderSettings s = settings();
-        s.record.canvasWidth = int32_t(300 * k), s.record.canvasHeight = int32_t(350 * k);
-        s.record.scaleX = s.record.scaleY = k;
-        ImageSurface* out = nullptr;
-        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
-        std::unique_ptr<ImageSurface> image(out);
-        ASSERT_TRUE(image);
-        expectNearReferenceSheet(image->raster(), "render_sheet_groups_" + std::to_string(percent) + ".png");
-    }
+    expectAtThreeScales("render_sheet_groups", 300, 350);
 }
 
 // One document of every kind the item drawing draws, at 50 %, 100 % and 400 % against the
@@ -278,14 +303,6 @@ TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
         addItemDecoration(decorated, d);
     }
     // A group at half opacity of a red box under a blue oval, inside a group at half opacity.
-    auto member = [this](uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
-        auto made = std::make_unique<PlainItem>();
-        made->documentId = document_->record().documentId;
-        made->shapeCode = shape;
-        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
-        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
-        return made.release();  // the group owns its members
-    };
     auto* inner = new GroupItem();
     inner->documentId = record.documentId;
     addMember(*inner, member(5, 290 + 110, 210, 320 + 110, 250, red), false);
@@ -298,18 +315,7 @@ TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
     outer->recalcGroupBounds();
     outer->backgroundOpacity = kOne / 2;
     items.emplace_back(outer);
-    for (const int percent : {50, 100, 400}) {
-        SCOPED_TRACE(percent);
-        const double k = percent / 100.0;
-        RenderSettings s = settings();
-        s.record.canvasWidth = int32_t(300 * k), s.record.canvasHeight = int32_t(450 * k);
-        s.record.scaleX = s.record.scaleY = k;
-        ImageSurface* out = nullptr;
-        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
-        std::unique_ptr<ImageSurface> image(out);
-        ASSERT_TRUE(image);
-        expectNearReferenceSheet(image->raster(), "render_sheet_document_" + std::to_string(percent) + ".png");
-    }
+    expectAtThreeScales("render_sheet_document", 300, 450);
     tables->swapItemLink(columns, StoryRef());
 }
 
@@ -345,25 +351,14 @@ TEST_F(RenderSheet, TheSheetThroughTheOutputDeviceWritesItsCommentsInOrder) {
             want.push_back(codeOf(*i)), want.push_back(0);
         }
     }
-    OutputSurface output;
-    LayoutView view(document_->record().documentId);
-    LayoutView* viewPointer = &view;
-    OutputSetup setup;
-    setup.secondWord = 0x0004;  // item comments
-    pushOutputSetup(&setup);
-    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
-    ASSERT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
-    {
-        DrawingTargetScope target(kDrawPostScript);
-        for (const auto& i : items) drawItemOnDevice(i.get(), *device);
-    }
-    deleteRenderDevice(&device);
-    popOutputSetup(&setup);
+    std::vector<ItemObject*> drawn;
+    for (const auto& i : items) drawn.push_back(i.get());
+    const std::vector<std::string> calls = recordedCalls(drawn);
     std::string all;
     std::vector<int> codes;
     bool open = false;
     int drawnInside = 0;
-    for (const std::string& call : output.calls) {
+    for (const std::string& call : calls) {
         all += call + "\n";
         if (call.rfind("item comment", 0) != 0) {
             drawnInside += open;
@@ -404,25 +399,12 @@ TEST_F(RenderSheet, ATextBoxThroughTheOutputDeviceWritesItsLinesBetweenPrologueA
         if (kind != lineKindColumnEnd && kind != lineKindGap) offered.push_back(i);
     }
     ASSERT_GT(textLines.size(), 2u);
-    OutputSurface output;
-    LayoutView view(document_->record().documentId);
-    LayoutView* viewPointer = &view;
-    OutputSetup setup;
-    setup.secondWord = 0x0004;  // item comments
-    pushOutputSetup(&setup);
-    RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
-    ASSERT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
-    {
-        DrawingTargetScope target(kDrawPostScript);
-        drawItemOnDevice(box, *device);
-    }
-    deleteRenderDevice(&device);
-    popOutputSetup(&setup);
+    const std::vector<std::string> calls = recordedCalls({box});
     std::string all;
-    for (const std::string& call : output.calls) all += call + "\n";
+    for (const std::string& call : calls) all += call + "\n";
     auto at = [&](const std::string& start, size_t from = 0) {
-        for (size_t i = from; i < output.calls.size(); ++i)
-            if (output.calls[i].rfind(start, 0) == 0) return i;
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].rfind(start, 0) == 0) return i;
         return std::string::npos;
     };
     const size_t opened = at("item comment "), prologue = at("text prologue 7"), epilogue = at("text epilogue 7");
@@ -433,25 +415,25 @@ TEST_F(RenderSheet, ATextBoxThroughTheOutputDeviceWritesItsLinesBetweenPrologueA
     ASSERT_NE(closed, std::string::npos) << all;
     {
         // "item comment" left top right bottom code: a text box not on a line is code 1.
-        std::istringstream words(output.calls[opened].substr(std::strlen("item comment ")));
+        std::istringstream words(calls[opened].substr(std::strlen("item comment ")));
         double bounds[4] = {};
         int code = -1;
         words >> bounds[0] >> bounds[1] >> bounds[2] >> bounds[3] >> code;
-        EXPECT_EQ(code, 1) << output.calls[opened];
-        EXPECT_DOUBLE_EQ(bounds[0], 20) << output.calls[opened];
+        EXPECT_EQ(code, 1) << calls[opened];
+        EXPECT_DOUBLE_EQ(bounds[0], 20) << calls[opened];
     }
     EXPECT_LT(opened, prologue);
     EXPECT_LT(prologue, epilogue);
     EXPECT_LT(epilogue, closed);
-    EXPECT_EQ(output.calls[epilogue + 1], "text box end") << all;
+    EXPECT_EQ(calls[epilogue + 1], "text box end") << all;
     EXPECT_NE(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), std::string::npos) << "the background inside the frame\n" << all;
     EXPECT_LT(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), prologue) << all;
     EXPECT_LT(at("fill path 20.000 20.000 280.000 80.000 rgb 32 64 223"), prologue) << "the frame\n" << all;
     // Every text line once, in order, each followed by its glyphs, inside the prologue.
     std::vector<int32_t> written;
     int64_t glyphCalls = 0;
-    for (size_t i = 0; i < output.calls.size(); ++i) {
-        const std::string& call = output.calls[i];
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const std::string& call = calls[i];
         if (call.rfind("text line ", 0) == 0) {
             EXPECT_GT(i, prologue);
             EXPECT_LT(i, epilogue);
