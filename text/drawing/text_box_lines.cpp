@@ -193,7 +193,7 @@ void limitLinesToClip(GlyphRunLineOutput& output, const RenderCanvas& canvas, co
         thickest = std::max(thickest, std::abs(double(l.ruleThickness)) / kFixedUnit);
     }
     const double margin = tallest + thickest + glyphReach(box, storyOfTextBox(&box)) + 1;
-    static constexpr double kLargest = 32000;  // points: a clip beyond the coordinates limits nothing
+    static constexpr double kLargest = 32767;  // points, the coordinates' limit: a clip beyond it limits nothing
     const auto fixed = [](double v) { return Fixed(std::clamp(v, -kLargest, kLargest) * kFixedUnit); };
     output.setUpdateArea(FixedRect{fixed(clip.top - margin), fixed(clip.left - margin), fixed(clip.bottom + margin),
                                    fixed(clip.right + margin)});

@@ -709,3 +709,29 @@ TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsAndRulesTallerThanTheirLine) {
         EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
     }
 }
+
+// A box near the far end of the coordinates (a long pasteboard) still draws its lines on
+// the screen: the clip the lines are held to reaches as far as the coordinates do.
+TEST_F(TextBoxLines, ABoxNearTheCoordinatesLimitDrawsItsLines) {
+    constexpr double kTop = 32400;
+    makeBox(u"Far down the board", 20, kTop, 220, 100, 12);
+    inkText();
+    addLine(0, story->characterCount(), 4);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 120);
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    {
+        DrawingTargetScope scope(kDrawForScreen);
+        device->deviceCanvas()->translate(0, -(kTop - 10));
+        drawTextBoxLines(box.get(), *device);
+    }
+    deleteRenderDevice(&device);
+    int64_t inked = 0;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 260; ++x) inked += (image->raster().rgb(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(inked, 50);
+}
