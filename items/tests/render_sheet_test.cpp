@@ -42,6 +42,7 @@
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/tests/temp_folder.h"
@@ -65,6 +66,8 @@ protected:
     }
     void TearDown() override {
         items.clear();
+        // The composition of a text box leaves its last paragraph's format loaded.
+        clearCurrentParagraphFormat();
         document_.reset();
         ColourTest::TearDown();
     }
