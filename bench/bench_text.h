@@ -32,9 +32,13 @@ struct BenchFonts {
         initFontService();
         font = fontService().fontNumberOfName("DejaVu Sans");
     }
-    ~BenchFonts() {
+    ~BenchFonts() { release(); }
+    // The font service and its configuration let go; a program whose screen drawing measured
+    // text calls it before main returns, ahead of fontconfig's own end at exit.
+    void release() {
         destroyFontService();
-        std::filesystem::remove_all(folder);
+        if (!folder.empty() && folder != "/tmp") std::filesystem::remove_all(folder);
+        folder.clear();
     }
     BenchFonts(const BenchFonts&) = delete;
     BenchFonts& operator=(const BenchFonts&) = delete;

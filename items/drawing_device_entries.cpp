@@ -1,5 +1,6 @@
 #include "items/drawing_device_entries.h"
 
+#include <cmath>
 #include <memory>
 
 #include "colour/placed_item_links.h"
@@ -16,8 +17,16 @@
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 
+namespace {
+// The largest width or coordinate a styled line takes, in canvas units; a pen thinner than
+// the thinnest dashes in whole units, as a hairline does (else a long line in a pen of
+// almost no width made dashes without end).
+constexpr double kLargestStyledValue = 1e6, kThinnestDashUnit = 1.0 / 1024;
+bool drawableValue(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestStyledValue; }
+}  // namespace
+
 std::vector<double> lineStyleDashes(int16_t style, double width) {
-    const double unit = width > 0 ? width : 1.0;
+    const double unit = width >= kThinnestDashUnit ? width : 1.0;
     std::vector<double> dashes;
     switch (style) {
     case kCanvasLineDash: dashes = {3, 1}; break;
@@ -53,9 +62,9 @@ int32_t apiStrokeStyledLine(RenderCanvas* canvas, int16_t style, const PenDescri
     ApiCall call;
     if (!canvas) return call.fail(kApiNoObject);
     if (style < 0) return call.fail(kApiOutOfRange);
-    if (!pen) return call.fail(kApiMissingArgument1);
-    if (!from) return call.fail(kApiMissingArgument2);
-    if (!to) return call.fail(kApiMissingArgument2 + 1);
+    if (!pen || !drawableValue(pen->width) || pen->width < 0) return call.fail(kApiMissingArgument1);
+    if (!from || !drawableValue(from[0]) || !drawableValue(from[1])) return call.fail(kApiMissingArgument2);
+    if (!to || !drawableValue(to[0]) || !drawableValue(to[1])) return call.fail(kApiMissingArgument2 + 1);
     std::unique_ptr<DevicePen> made(new (std::nothrow) DevicePen);
     if (!made) return call.fail(kApiStorageFailure);
     newPenRecord(made.get(), pen->colour, pen->width);
@@ -85,6 +94,9 @@ int32_t apiDrawLineItemOnSurface(uint32_t view, ItemObject* item, DrawingSurface
     if (!device) return call.fail(kApiStorageFailure);
     drawItemOnDevice(item, *device);
     deleteRenderDevice(&device);
+    // What the drawing asked of other entries on the way (a colour the document lacks) is
+    // not this entry's answer: a drawn item leaves the error pair clear.
+    clearLastError();
     return 0;
 }
 

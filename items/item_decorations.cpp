@@ -8,7 +8,9 @@
 #include "colour/device_colours.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/path_conversion.h"
+#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
@@ -62,7 +64,9 @@ void drawDecorationShape(RenderDevice& device, const FixedMatrix* transform, con
                          const DevicePen& pen) {
     RenderCanvas* canvas = device.deviceCanvas();
     const uint8_t kind = decoration.kind;
-    if (!canvas || (kind != kDecorationRectangle && kind != kDecorationOval && kind != kDecorationFreeShape)) return;
+    const bool corners = kind >= kDecorationRoundedCorners && kind <= kDecorationBevelledCorners;
+    if (!canvas || (kind != kDecorationRectangle && kind != kDecorationOval && kind != kDecorationFreeShape && !corners))
+        return;
     const CanvasMatrix m = canvas->matrix();
     // The pen keeps its width in device pixels at every view scale.
     const double scale = std::max(std::abs(m.a) + std::abs(m.b), std::abs(m.c) + std::abs(m.d));
@@ -78,6 +82,17 @@ void drawDecorationShape(RenderDevice& device, const FixedMatrix* transform, con
         PathObject path;
         addOval(path, r);
         canvas->strokePath(path, colour, width, {});
+    } else if (corners) {
+        // The corners as an item of that shape code draws them, from the same values.
+        PlainItem shaped;
+        shaped.shapeCode = kind;
+        shaped.outline[0] = decoration.rect[1], shaped.outline[1] = decoration.rect[0];
+        shaped.outline[2] = decoration.rect[3], shaped.outline[3] = decoration.rect[2];
+        shaped.outline[4] = decoration.cornerSize;
+        ShapeHandle shape = itemOutlineShape(shaped);
+        std::unique_ptr<PathObject, PathFree> path(shape ? shapeToRegion(&shape) : nullptr);
+        disposeHandleRef(&shape);
+        if (path) canvas->strokePath(*path, colour, width, {});
     } else if (!decoration.shape.empty()) {
         ShapeHandle copy = HandleNew(int32_t(decoration.shape.size()));
         if (!copy) return;

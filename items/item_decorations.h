@@ -25,6 +25,8 @@ enum : uint32_t {
 // Decoration shape kinds.
 enum : uint8_t {
     kDecorationRectangle = 5,
+    kDecorationRoundedCorners = 6,
+    kDecorationBevelledCorners = 8,
     kDecorationOval = 9,
     kDecorationNone = 10,
     kDecorationFreeShape = 11,
@@ -32,7 +34,7 @@ enum : uint8_t {
 // The passes of drawItemDecorations.
 constexpr int32_t kDecorationPassAfter = 0, kDecorationPassBefore = 1;
 
-// Message 717: the module draws its decoration.
+// Message 717 (decorationDrawnByModule): the module draws its decoration.
 constexpr int16_t kMessageDrawDecoration = 717;
 #pragma pack(push, 1)
 struct DecorationDrawnBlock {
@@ -46,10 +48,12 @@ struct DecorationDrawnBlock {
 static_assert(sizeof(DecorationDrawnBlock) == 28);
 
 // One decoration: its module, the rectangle of kinds 5 to 9 (left, top, right, bottom, in
-// points), the free shape of kind 11 (the shape's bytes), flags, kind and the module's value.
+// points) with the corner size of kinds 6 to 8 (as an item's outline keeps it), the free
+// shape of kind 11 (the shape's bytes), flags, kind and the module's value.
 struct ItemDecoration {
     uint32_t moduleId = 0;
     Fixed rect[4] = {};
+    Fixed cornerSize = 0;
     std::vector<uint8_t> shape;
     uint32_t flags = 0;
     uint8_t kind = kDecorationNone;
@@ -64,7 +68,7 @@ void addItemDecoration(ItemObject* item, const ItemDecoration& decoration, Shape
 // the item during its message: the pass stops there, and the caller must not touch the item.
 bool drawItemDecorations(RenderDevice& device, ItemObject* item, int32_t pass);
 // One decoration shape stroked on the device's canvas with the pen's colour and width (in
-// device pixels), through the transform when one is given; kinds 6 to 8, 10 and others
-// draw nothing.
+// device pixels), through the transform when one is given; kinds 6 to 8 are the corner
+// shapes of items of those shape codes; kind 10 and kinds outside 5 to 11 draw nothing.
 void drawDecorationShape(RenderDevice& device, const FixedMatrix* transform, const ItemDecoration& decoration,
                          const DevicePen& pen);

@@ -6,14 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "colour/placed_item_links.h"
 #include "document/view_registry.h"
 #include "items/render_devices.h"
 #include "items/tests/frame_fields_support.h"
 #include "items/tests/tracking_fixture.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_handle.h"
 #include "modules/hook_bus.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
 #include "pictures/boxes/picture_export.h"
 #include "pictures/boxes/pixel_maps.h"
 #include "toolbox/api_error.h"
@@ -378,7 +386,181 @@ TEST_F(DrawingDeviceEntriesTest, StyledLinesFollowTheirStylesDashes) {
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, nullptr, from, to), 6);
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, nullptr, to), 7);
     EXPECT_EQ(apiStrokeStyledLine(canvas, 0, &hairline, from, nullptr), 8);
+
+    // Widths and points no canvas can draw are refused as their argument's check, before
+    // anything is drawn: not finite, a width below 0, values past a million units (a
+    // dashed line that long in a very thin pen made millions of dashes).
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* why;
+        double width, fromX, toY;
+        int32_t code;
+    } refused[] = {
+        {"an infinite width", inf, 0, 1.5, 6},
+        {"no number for a width", nan, 0, 1.5, 6},
+        {"a width below 0", -1, 0, 1.5, 6},
+        {"a width past a million", 1e300, 0, 1.5, 6},
+        {"a start past a million", 2, -1e308, 1.5, 7},
+        {"no number for a start", 2, nan, 1.5, 7},
+        {"an end past a million", 2, 0, 1e7, 8},
+        {"an end at infinity", 2, 0, -inf, 8},
+        {"a million units: drawn", 2, -1e6, 1e6, 0},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        const PenDescription pen{DeviceColour{0, 0, 0, 1}, r.width};
+        const double a[2] = {r.fromX, 1.5}, b[2] = {10, r.toY};
+        for (const int16_t style : {kCanvasLineSolid, kCanvasLineDashDotDot})
+            EXPECT_EQ(apiStrokeStyledLine(canvas, style, &pen, a, b), r.code);
+    }
+    // A dashed line of a pen far thinner than a unit dashes in units, as a hairline does.
+    EXPECT_EQ(lineStyleDashes(kCanvasLineDash, 1e-300), (std::vector<double>{3, 1}));
     releaseCanvasRef(canvas);
+}
+
+// The entries as a module reaches them, through the function table: for each slot, a call
+// with every argument sound answers 0, and a call with one argument spoiled answers that
+// check's code, the checks taken in their order (each spoiled call keeps the arguments
+// before it sound); the error pair holds the same code.
+TEST_F(DrawingDeviceEntriesTest, EachSlotChecksItsArgumentsInOrder) {
+    ModuleCallbackTable table{};
+    fillModuleCallbackTable(&table);
+    LayoutView* registered = createLayoutView(viewRegistry(), record().documentId);
+    ASSERT_NE(registered, nullptr);
+    const uint32_t handle = viewHandle(registered);
+    // A rule whose frame colour the document lacks: drawn, it answers 0 with the pair clear.
+    ItemObject* rule = line({pts(10), pts(5)}, {pts(10), pts(45)});
+    ItemObject* plainBox = box(rectPts(0, 0, 9, 9), kItemPlain);
+    ItemObject* pictureBox = box(rectPts(0, 0, 9, 9));
+    auto* kind5 = new ItemObject(kItemLine, record().documentId);
+    kind5->shapeCode = 5;
+    place(kind5, true);
+    GroupItem* g = group({box(rectPts(0, 0, 9, 9), kItemPlain, false)});
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(20, 20);
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 3, 1, 32, nullptr);
+    const uint32_t palette[1] = {0x336699};
+    const uint8_t indices[1] = {0};
+    Handle data = pictureDataFromIndexedPixels(indices, 1, 1, 1, palette, 1, 72, 72, nullptr);
+    ASSERT_TRUE(bitmap && data);
+    ShapeHandle shape = newRectShape(rectPts(0, 0, 10, 10));
+    const PenDescription pen{DeviceColour{0, 0, 0, 1}, 1.0};
+    const double from[2] = {1, 1}, to[2] = {15, 15};
+
+    // Each entry: its slot, the codes of its checks in order, and its call with argument
+    // `bad` spoiled (-1: none), which frees what a sound call made.
+    struct Entry {
+        uint16_t slot;
+        std::vector<int32_t> codes;
+        std::function<int32_t(int bad)> call;
+    };
+    const std::vector<Entry> entries = {
+        {3573, {4, 5, 6}, [&](int bad) {
+             return moduleSlotFunction<3573>(table)(bad == 2 ? 0 : handle, bad == 0 ? plainBox : rule,
+                                                    bad == 1 ? nullptr : image.get());
+         }},
+        {3574, {4, 5, 6}, [&](int bad) {
+             DrawingSurface* surface = nullptr;
+             RenderCanvas* canvas = nullptr;
+             return moduleSlotFunction<3574>(table)(bad == 0 ? nullptr : device, bad == 1 ? nullptr : &surface,
+                                                    bad == 2 ? nullptr : &canvas);
+         }},
+        {3575, {4, 5}, [&](int bad) {
+             LayoutView* shown = nullptr;
+             return moduleSlotFunction<3575>(table)(bad == 0 ? nullptr : device, bad == 1 ? nullptr : &shown);
+         }},
+        {3689, {4, 5}, [&](int bad) {
+             uint8_t answer = 0;
+             return moduleSlotFunction<3689>(table)(bad == 0 ? plainBox : pictureBox, bad == 1 ? nullptr : &answer);
+         }},
+        {3714, {4, 5}, [&](int bad) {
+             void* window = nullptr;
+             return moduleSlotFunction<3714>(table)(bad == 0 ? nullptr : device, bad == 1 ? nullptr : &window);
+         }},
+        {3835, {4, 5}, [&](int bad) {
+             ImageSurface* out = nullptr;
+             const int32_t code =
+                 moduleSlotFunction<3835>(table)(bad == 0 ? HGDIOBJ(0) : bitmap, bad == 1 ? nullptr : &out);
+             delete out;
+             return code;
+         }},
+        {3836, {4, 5}, [&](int bad) {
+             ImageSurface* out = nullptr;
+             const int32_t code = moduleSlotFunction<3836>(table)(bad == 0 ? Handle() : data, bad == 1 ? nullptr : &out);
+             delete out;
+             return code;
+         }},
+        {3865, {4, 5, 6}, [&](int bad) {
+             uint8_t answer = 0;
+             int32_t value = 0;
+             return moduleSlotFunction<3865>(table)(bad == 0 ? pictureBox : kind5, bad == 1 ? nullptr : &answer,
+                                                    bad == 2 ? nullptr : &value);
+         }},
+        {4112, {4, 5, 6, 7, 8, 9, 10}, [&](int bad) {
+             int x = 0;
+             int32_t out = -1;
+             void* p[5] = {&x, &x, &x, &x, &x};
+             if (bad >= 0 && bad < 5) p[bad] = nullptr;
+             return moduleSlotFunction<4112>(table)(p[0], p[1], p[2], p[3], p[4], int16_t(bad == 5 ? 0 : 1),
+                                                    bad == 6 ? nullptr : &out);
+         }},
+        {4119, {3, 4, 5}, [&](int bad) {
+             ShapeHandle outputs[1] = {newEmptyShape()};
+             int32_t count = 0;
+             const int32_t code = moduleSlotFunction<4119>(table)(bad == 0 ? ShapeHandle() : shape,
+                                                                  bad == 1 ? nullptr : outputs, bad == 2 ? nullptr : &count);
+             disposeHandleRef(&outputs[0]);
+             return code;
+         }},
+        {4219, {4, 5}, [&](int bad) {
+             uint8_t placed = 0;
+             return moduleSlotFunction<4219>(table)(bad == 0 ? nullptr : pictureBox, bad == 1 ? nullptr : &placed);
+         }},
+        {4223, {4, 5, 6, 7, 8}, [&](int bad) {
+             return moduleSlotFunction<4223>(table)(bad == 0 ? nullptr : device->deviceCanvas(), int16_t(bad == 1 ? -1 : 1),
+                                                    bad == 2 ? nullptr : &pen, bad == 3 ? nullptr : from,
+                                                    bad == 4 ? nullptr : to);
+         }},
+        {4318, {4, 5, 6}, [&](int bad) {
+             Handle members = Handle();
+             int32_t count = 0;
+             const int32_t code = moduleSlotFunction<4318>(table)(bad == 0 ? plainBox : static_cast<ItemObject*>(g),
+                                                                  bad == 1 ? nullptr : &members, bad == 2 ? nullptr : &count);
+             HandleDispose(members);
+             return code;
+         }},
+        {3994, {4, 5}, [&](int bad) {
+             Handle out = Handle();
+             const int32_t code =
+                 moduleSlotFunction<3994>(table)(bad == 0 ? nullptr : image.get(), bad == 1 ? nullptr : &out);
+             HandleDispose(out);
+             return code;
+         }},
+        {4350, {4, 5}, [&](int bad) {
+             Handle map = Handle();
+             const int32_t code =
+                 moduleSlotFunction<4350>(table)(bad == 0 ? nullptr : image.get(), bad == 1 ? nullptr : &map);
+             disposePixelMap(map);
+             return code;
+         }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE("slot " + std::to_string(e.slot));
+        ASSERT_NE(table.slots[e.slot], 0u) << "the slot is filled";
+        EXPECT_EQ(e.call(-1), 0) << "every argument sound";
+        EXPECT_EQ(lastErrorCode(), 0);
+        for (size_t i = 0; i < e.codes.size(); ++i) {
+            SCOPED_TRACE("check " + std::to_string(i + 1));
+            EXPECT_EQ(e.call(int(i)), e.codes[i]);
+            EXPECT_EQ(lastErrorCode(), e.codes[i]);
+        }
+    }
+    disposeHandleRef(&shape);
+    HandleDispose(data);
+    DeleteObject(bitmap);
+    deleteRenderDevice(&device);
+    destroyLayoutView(viewRegistry(), registered);
 }
 
 }  // namespace

@@ -108,6 +108,30 @@ TEST_F(DecorationsTest, TransformsOvalsAndFreeShapes) {
     EXPECT_NE(all.find("stroke path 110.000 180.000 130.000 160.000"), std::string::npos) << all;
 }
 
+// Kinds 6 to 8 are stroked as the corner shapes of items of those codes (rounded, concave
+// and bevelled corners) over the decoration's rectangle; a zero corner size leaves the
+// plain rectangle.
+TEST_F(DecorationsTest, CornerShapesAreStrokedAsTheirItemsOutlines) {
+    struct Case {
+        uint8_t kind;
+        double corner;
+        const char* why;
+    };
+    const Case cases[] = {{6, 8, "rounded"}, {7, 8, "concave"}, {8, 8, "bevelled"}, {6, 0, "no corner size"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* b = box(rectPts(100, 100, 200, 200), kItemPlain);
+        b->backgroundOpacity = 0;
+        ItemDecoration d = rect(c.kind, 0, 110, 120, 150, 170);
+        d.cornerSize = pts(c.corner);
+        addItemDecoration(b, d);
+        const std::vector<std::string> calls = drawn(b);
+        std::string all;
+        for (const std::string& call : calls) all += call + "\n";
+        EXPECT_NE(all.find("stroke path 110.000 120.000 150.000 170.000"), std::string::npos) << all;
+    }
+}
+
 TEST_F(DecorationsTest, ModuleDrawnDecorationsAreSentMessage717) {
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kMessageDrawDecoration, noteDecoration, 1, 100, &handle), 0);

@@ -7,17 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
 #include "geometry/tests/shape_test_support.h"
+#include "items/group_item.h"
+#include "items/item_decorations.h"
+#include "items/text_box_item.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
@@ -32,6 +38,14 @@
 #include "fonts/tests/test_fonts.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "text/composition/line_state.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_operations.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -52,6 +66,8 @@ protected:
     }
     void TearDown() override {
         items.clear();
+        // The composition of a text box leaves its last paragraph's format loaded.
+        clearCurrentParagraphFormat();
         document_.reset();
         ColourTest::TearDown();
     }
@@ -131,6 +147,78 @@ protected:
         return std::unique_ptr<ImageSurface>(out);
     }
 
+    // A text box of one column, without background, showing a new story of the text in
+    // DejaVu Sans at the size, in black; the font service must be running. The caller
+    // unlinks it from its story before the document goes.
+    TextBoxItem* textBox(double top, double left, double bottom, double right, std::u16string_view text, double size) {
+        DocumentRecord& record = document_->record();
+        auto made = std::make_unique<TextBoxItem>(record.documentId);
+        made->shapeCode = 5;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->columnCount = 1;
+        made->backgroundColour = -1;
+        TextAttributeTables* tables = record.model->textAttributeTables;
+        Story* story = tables ? storyOf(tables->createStory(false, kReasonBoxChain, made.get(), nullptr)) : nullptr;
+        EXPECT_NE(story, nullptr);
+        if (story) {
+            const std::vector<uint16_t> chars(text.begin(), text.end());
+            story->insertText(0, int32_t(chars.size()), chars.data());
+            const int32_t n = story->characterCount();
+            story->applyCharacterAttribute(0, n, kCharacterFont, fontService().fontNumberOfName("DejaVu Sans"), nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterSize, pt(size), nullptr, 0);
+            story->applyCharacterAttribute(0, n, kCharacterColour, black, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 7, kOne, nullptr, 0);
+            story->applyCharacterAttribute(0, n, 25, kOne, nullptr, 0);
+        }
+        auto* box = made.get();
+        items.push_back(std::move(made));
+        return box;
+    }
+
+    // A plain member of a group, filled opaque; the group takes it.
+    ItemObject* member(uint16_t shape, double top, double left, double bottom, double right, int16_t fill) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = document_->record().documentId;
+        made->shapeCode = shape;
+        made->outline[0] = pt(top), made->outline[1] = pt(left), made->outline[2] = pt(bottom), made->outline[3] = pt(right);
+        made->backgroundColour = fill, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        return made.release();
+    }
+    // The items rendered at 50 %, 100 % and 400 % onto a canvas of width by height points,
+    // each against its reference <name>_<percent>.png.
+    void expectAtThreeScales(const std::string& name, double width, double height) {
+        for (const int percent : {50, 100, 400}) {
+            SCOPED_TRACE(percent);
+            const double k = percent / 100.0;
+            RenderSettings s = settings();
+            s.record.canvasWidth = int32_t(width * k), s.record.canvasHeight = int32_t(height * k);
+            s.record.scaleX = s.record.scaleY = k;
+            ImageSurface* out = nullptr;
+            ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+            std::unique_ptr<ImageSurface> image(out);
+            ASSERT_TRUE(image);
+            expectNearReferenceSheet(image->raster(), name + "_" + std::to_string(percent) + ".png");
+        }
+    }
+    // The calls the PostScript output's device records for the items, with item comments.
+    std::vector<std::string> recordedCalls(const std::vector<ItemObject*>& drawn) {
+        OutputSurface output;
+        LayoutView view(document_->record().documentId);
+        LayoutView* viewPointer = &view;
+        OutputSetup setup;
+        setup.secondWord = 0x0004;  // item comments
+        pushOutputSetup(&setup);
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        EXPECT_NE(dynamic_cast<Kind1RenderDevice*>(device), nullptr);
+        if (device) {
+            DrawingTargetScope target(kDrawPostScript);
+            for (ItemObject* i : drawn) drawItemOnDevice(i, *device);
+        }
+        deleteRenderDevice(&device);
+        popOutputSetup(&setup);
+        return output.calls;
+    }
+
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
     std::unique_ptr<ScopedTestDocument> document_;
@@ -154,6 +242,214 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     // Within the reference's tolerance: edges are anti-aliased once more when played.
     const int64_t off = pixelsBeyond(played->raster(), image->raster(), kNearTolerance);
     EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
+}
+
+// The sheet with groups below it, drawn at 50 %, 100 % and 400 % and compared with the
+// references: an opaque group, a group at half opacity and a half-opaque group inside
+// another, each of a red box under a blue oval that overlap (a translucent group shows the
+// blue hiding the red under it, since its layer is put down whole, not each member).
+TEST_F(RenderSheet, TheSheetAndItsGroupsAtThreeScales) {
+    buildSheet();
+    auto pair = [&](double left) {
+        auto* g = new GroupItem();
+        g->documentId = document_->record().documentId;
+        addMember(*g, member(5, 290, left, 330, left + 50, red), false);
+        addMember(*g, member(9, 300, left + 25, 340, left + 75, blue), false);
+        g->recalcGroupBounds();
+        g->backgroundOpacity = kOne;
+        return g;
+    };
+    GroupItem* opaque = pair(10);
+    GroupItem* half = pair(105);
+    half->backgroundOpacity = kOne / 2;
+    GroupItem* inner = pair(200);
+    inner->backgroundOpacity = kOne / 2;
+    auto* outer = new GroupItem();
+    outer->documentId = document_->record().documentId;
+    addMember(*outer, inner, false);
+    outer->recalcGroupBounds();
+    outer->backgroundOpacity = kOne / 2;
+    for (GroupItem* g : {opaque, half, outer}) items.emplace_back(g);
+    expectAtThreeScales("render_sheet_groups", 300, 350);
+}
+
+// One document of every kind the item drawing draws, at 50 %, 100 % and 400 % against the
+// references: the sheet's shapes and lines, a text box of two columns whose story is
+// composed through its columns, a box with decorations (a rectangle, an oval and rounded
+// corners) and a group at half opacity holding another.
+TEST_F(RenderSheet, TheDocumentOfEveryKindAtThreeScales) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    buildSheet();
+    DocumentRecord& record = document_->record();
+    TextAttributeTables* tables = record.model->textAttributeTables;
+    TextBoxItem* columns = textBox(285, 10, 345, 290,
+                                   u"Two columns of text: the story runs down the first column and on into the "
+                                   u"second. Seeds sown in spring come up in rows along the garden wall, where the "
+                                   u"sun stays late. Water them each evening and thin the weakest shoots once the "
+                                   u"leaves show, and by midsummer the beds are full.\r",
+                                   8);
+    columns->columnCount = 2;
+    columns->gutterWidth = pt(12);
+    for (Fixed& inset : columns->textInsets.inset) inset = pt(3);
+    recomposeTextBox(columns);
+    EXPECT_GT(columns->lines.lineCount(), 6) << "the box's story is composed";
+    // Decorations drawn on a plain box: a rectangle inside it, an oval and rounded corners.
+    ItemObject* decorated = item(5, 355, 220, 395, 290);
+    for (const auto& [kind, l, t, r, b] : {std::tuple{uint8_t(5), 224.0, 359.0, 286.0, 391.0},
+                                           std::tuple{uint8_t(9), 230.0, 365.0, 260.0, 385.0},
+                                           std::tuple{uint8_t(6), 262.0, 365.0, 282.0, 385.0}}) {
+        ItemDecoration d;
+        d.kind = kind;
+        d.rect[0] = pt(l), d.rect[1] = pt(t), d.rect[2] = pt(r), d.rect[3] = pt(b);
+        d.cornerSize = pt(8);
+        addItemDecoration(decorated, d);
+    }
+    // A group at half opacity of a red box under a blue oval, inside a group at half opacity.
+    auto* inner = new GroupItem();
+    inner->documentId = record.documentId;
+    addMember(*inner, member(5, 290 + 110, 210, 320 + 110, 250, red), false);
+    addMember(*inner, member(9, 300 + 110, 230, 330 + 110, 280, blue), false);
+    inner->recalcGroupBounds();
+    inner->backgroundOpacity = kOne / 2;
+    auto* outer = new GroupItem();
+    outer->documentId = record.documentId;
+    addMember(*outer, inner, false);
+    outer->recalcGroupBounds();
+    outer->backgroundOpacity = kOne / 2;
+    items.emplace_back(outer);
+    expectAtThreeScales("render_sheet_document", 300, 450);
+    tables->swapItemLink(columns, StoryRef());
+}
+
+// The same sheet and groups through the PostScript output's device with item comments
+// asked for: each item's comment opens its calls and the empty comment closes them, in the
+// sheet's order, a group's members each with their own; the code says the kind (2 a line,
+// 3 a plain shape of codes 5 to 9, 0 a free shape, whose comment carries no bounds).
+TEST_F(RenderSheet, TheSheetThroughTheOutputDeviceWritesItsCommentsInOrder) {
+    buildSheet();
+    auto* g = new GroupItem();
+    g->documentId = document_->record().documentId;
+    for (double left : {10.0, 60.0}) {
+        auto made = std::make_unique<PlainItem>();
+        made->documentId = g->documentId;
+        made->shapeCode = 5;
+        made->outline[0] = pt(290), made->outline[1] = pt(left), made->outline[2] = pt(330), made->outline[3] = pt(left + 40);
+        made->backgroundColour = red, made->backgroundShade = kOne, made->backgroundOpacity = kOne;
+        addMember(*g, made.release(), false);
+    }
+    g->recalcGroupBounds();
+    g->backgroundOpacity = kOne;
+    items.emplace_back(g);
+    // The codes the items' comments carry, in order, each followed by the closing 0.
+    std::vector<int> want;
+    auto codeOf = [](const ItemObject& i) {
+        const uint16_t shape = i.shapeCode & 0xFF;
+        return shape >= 1 && shape <= 4 ? 2 : shape >= 5 && shape <= 9 ? 3 : 0;
+    };
+    for (const auto& i : items) {
+        if (i->kind == kItemGroup) {
+            for (const ItemObject* m : i->members) want.push_back(codeOf(*m)), want.push_back(0);
+        } else {
+            want.push_back(codeOf(*i)), want.push_back(0);
+        }
+    }
+    std::vector<ItemObject*> drawn;
+    for (const auto& i : items) drawn.push_back(i.get());
+    const std::vector<std::string> calls = recordedCalls(drawn);
+    std::string all;
+    std::vector<int> codes;
+    bool open = false;
+    int drawnInside = 0;
+    for (const std::string& call : calls) {
+        all += call + "\n";
+        if (call.rfind("item comment", 0) != 0) {
+            drawnInside += open;
+            continue;
+        }
+        const int code = call.back() - '0';
+        codes.push_back(code);
+        // A comment with bounds opens an item; the bare "item comment 0" closes it.
+        open = call != "item comment 0" || (codes.size() % 2 == 1);
+    }
+    EXPECT_EQ(codes, want) << all;
+    EXPECT_GT(drawnInside, int(items.size())) << "the fills and strokes lie between the comments\n" << all;
+}
+
+// A composed text box of two columns through the PostScript output's device with item
+// comments: its comment (code 1) opens it, its background and frame come first, then its
+// lines, each text line once and in order with its glyphs, all between the box's text
+// prologue and epilogue, and the empty comment closes it after the box's closing string.
+TEST_F(RenderSheet, ATextBoxThroughTheOutputDeviceWritesItsLinesBetweenPrologueAndEpilogue) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    TextBoxItem* box = textBox(20, 20, 80, 280,
+                               u"Two columns of text through the output device: the story runs down the first "
+                               u"column and on into the second, where it ends.\r",
+                               8);
+    box->columnCount = 2;
+    box->gutterWidth = pt(12);
+    box->backgroundColour = yellow, box->backgroundShade = kOne, box->backgroundOpacity = kOne;
+    box->itemId = 7;
+    frame(box, 1, 0, blue, red, kOne, 0);
+    recomposeTextBox(box);
+    // The entries written: every one but a column's end (which moves to the next column)
+    // and a gap; the box's end entry is offered too and writes nothing.
+    std::vector<int32_t> textLines, offered;
+    for (int32_t i = 0; i < box->lines.lineCount(); ++i) {
+        const LineStatus kind = LineStatus(box->lines.line(i)->kind);
+        if (isTextLineKind(kind)) textLines.push_back(i);
+        if (kind != lineKindColumnEnd && kind != lineKindGap) offered.push_back(i);
+    }
+    ASSERT_GT(textLines.size(), 2u);
+    const std::vector<std::string> calls = recordedCalls({box});
+    std::string all;
+    for (const std::string& call : calls) all += call + "\n";
+    auto at = [&](const std::string& start, size_t from = 0) {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].rfind(start, 0) == 0) return i;
+        return std::string::npos;
+    };
+    const size_t opened = at("item comment "), prologue = at("text prologue 7"), epilogue = at("text epilogue 7");
+    const size_t closed = at("item comment 0", opened + 1);
+    ASSERT_NE(opened, std::string::npos) << all;
+    ASSERT_NE(prologue, std::string::npos) << all;
+    ASSERT_NE(epilogue, std::string::npos) << all;
+    ASSERT_NE(closed, std::string::npos) << all;
+    {
+        // "item comment" left top right bottom code: a text box not on a line is code 1.
+        std::istringstream words(calls[opened].substr(std::strlen("item comment ")));
+        double bounds[4] = {};
+        int code = -1;
+        words >> bounds[0] >> bounds[1] >> bounds[2] >> bounds[3] >> code;
+        EXPECT_EQ(code, 1) << calls[opened];
+        EXPECT_DOUBLE_EQ(bounds[0], 20) << calls[opened];
+    }
+    EXPECT_LT(opened, prologue);
+    EXPECT_LT(prologue, epilogue);
+    EXPECT_LT(epilogue, closed);
+    EXPECT_EQ(calls[epilogue + 1], "text box end") << all;
+    EXPECT_NE(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), std::string::npos) << "the background inside the frame\n" << all;
+    EXPECT_LT(at("fill 21.000 21.000 279.000 79.000 rgb 255 207 32"), prologue) << all;
+    EXPECT_LT(at("fill path 20.000 20.000 280.000 80.000 rgb 32 64 223"), prologue) << "the frame\n" << all;
+    // Every text line once, in order, each followed by its glyphs, inside the prologue.
+    std::vector<int32_t> written;
+    int64_t glyphCalls = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const std::string& call = calls[i];
+        if (call.rfind("text line ", 0) == 0) {
+            EXPECT_GT(i, prologue);
+            EXPECT_LT(i, epilogue);
+            written.push_back(std::atoi(call.c_str() + 10));
+        } else if (call.rfind("glyphs ", 0) == 0) {
+            EXPECT_GT(i, prologue);
+            EXPECT_LT(i, epilogue);
+            ++glyphCalls;
+        }
+    }
+    EXPECT_EQ(written, offered) << all;
+    EXPECT_GE(glyphCalls, int64_t(textLines.size())) << all;
+    document_->record().model->textAttributeTables->swapItemLink(box, StoryRef());
 }
 
 // A striped line's gap colour fills the line's own width, half on each side of its

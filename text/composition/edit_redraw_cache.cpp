@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -25,6 +26,7 @@
 #include "document/view_control.h"
 #include "text/composition/line_state.h"
 #include "text/stories/story.h"
+#include "text/stories/text_buffer.h"
 #include "text/text_composition.h"
 #include "text/text_outlines.h"
 #include "toolbox/render_canvas.h"
@@ -299,16 +301,44 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         d.add(l.justified), d.add(l.stretched), d.add(l.ruleBelow), d.add(l.rulePosition), d.add(l.ruleThickness),
         d.add(l.ruleOverlap), d.add(l.lineFlags), d.add(l.moduleFlags);
     const int32_t start = lines.textStart();
-    for (int32_t i = std::max(l.firstItem, 0), end = l.firstItem < 0 ? 0 : l.firstItem + l.itemCount; i < end; ++i) {
+    const int32_t firstItem = std::max(l.firstItem, 0), endItem = l.firstItem < 0 ? 0 : l.firstItem + l.itemCount;
+    // The characters the line's glyphs show, read from the story once.
+    static std::vector<uint16_t> text;
+    int32_t textFrom = 0;
+    text.clear();
+    if (story && story->buffer() && endItem > firstItem) {
+        int32_t from = INT32_MAX, to = INT32_MIN;
+        for (int32_t i = firstItem; i < endItem; ++i) {
+            const GlyphItem g = lines.item(i);
+            from = std::min(from, start + g.position), to = std::max(to, start + g.position + g.charCount);
+        }
+        from = std::max(from, 0), to = std::min(to, story->characterCount());
+        if (to > from) {
+            text.resize(size_t(to - from));
+            story->buffer()->copyText(from, to - from, text.data());
+            textFrom = from;
+        }
+    }
+    const auto characterAt = [&](int32_t at) {
+        return at >= textFrom && at - textFrom < int32_t(text.size()) ? text[size_t(at - textFrom)] : uint16_t(0);
+    };
+    int32_t runStart = 0, runEnd = -1, runRecord = 0;
+    for (int32_t i = firstItem; i < endItem; ++i) {
         const GlyphItem g = lines.item(i);
         d.add(g.flags), d.add(g.charCount), d.add(lines.glyphId(i));
         if (const GlyphMetric* m = lines.metricAt(i)) d.add(m->offset), d.add(m->advance);
         // The characters shown (an object or a special character keeps its glyph id) and
-        // the attributes they are drawn in: the record of their run.
+        // the attributes they are drawn in: the record of their run, looked up again
+        // unless the glyph lies within the run found last.
         if (!story) continue;
-        for (int32_t c = 0; c < g.charCount; ++c) d.add(story->characterAt(start + g.position + c));
-        int32_t runStart = 0;
-        d.add(story->characterRun(story->runAtPosition(start + g.position, &runStart, true)).record);
+        const int32_t at = start + g.position;
+        for (int32_t c = 0; c < g.charCount; ++c) d.add(characterAt(at + c));
+        if (at <= runStart || at >= runEnd) {
+            const StoryRun run = story->characterRun(story->runAtPosition(at, &runStart, true));
+            runEnd = run.length > 0 ? runStart + run.length : runStart;
+            runRecord = run.record;
+        }
+        d.add(runRecord);
     }
     // The paragraph's attributes: its rules and their colours among them.
     if (story && story->paragraphRunCount() > 0 && l.position >= 0) {

@@ -1,6 +1,8 @@
 #include "text/drawing/text_box_lines.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "colour/device_colours.h"
 #include "document/layout_view.h"
 #include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
 #include "toolbox/font_registry.h"
 #include "geometry/path_conversion.h"
 #include "geometry/shape_handle.h"
@@ -24,6 +27,7 @@
 #include "text/drawing/story_lines_drawing.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
+#include "text/stories/run_format.h"
 #include "text/stories/story.h"
 #include "text/text_outlines.h"
 #include "toolbox/path_object.h"
@@ -142,6 +146,61 @@ void drawComposedLines(TextLineOutput& output, TextBoxItem* box, std::vector<Ite
     }
 }
 
+namespace {
+
+// How far the glyphs of the box's lines may reach past their line boxes, in points: a
+// glyph set larger than its line's leading (an initial cap, a 720-point letter in a
+// 10-point line) rises far above the line's top. Its ink lies within two ems of its
+// baseline (accents, swashes and an italic's overhang among it), moved by the document's
+// superscript and subscript offsets, which are fractions of the size or points.
+double glyphReach(const TextBoxItem& box, const Story* story) {
+    double largest = 0;
+    if (story && !box.lines.lines.empty()) {
+        const int32_t start = box.lines.textStart();
+        int32_t from = INT32_MAX, to = INT32_MIN;
+        for (const LineRecord& l : box.lines.lines) {
+            if (l.firstItem < 0 || l.length <= 0) continue;
+            from = std::min(from, start + l.position), to = std::max(to, start + l.position + l.length);
+        }
+        RunFormat run;
+        for (int32_t p = std::max(from, 0); p < to && runFormatAt(story, p, &run);) {
+            largest = std::max(largest, std::abs(double(run.attributes.fontSize)) / kFixedUnit);
+            p = std::max(run.end, p + 1);
+        }
+    }
+    double offsets = 0;
+    if (fontServiceExists()) {
+        const FontDocumentSettings settings = fontService().documentSettings(-1);
+        offsets = (std::abs(double(settings.superscriptOffset)) + std::abs(double(settings.subscriptOffset))) /
+                  kFixedUnit;
+    }
+    return largest * (2 + offsets) + offsets;
+}
+
+// On the screen only the lines near what the canvas may still paint are drawn: a repaint
+// of two lines of a long box (a key typed) draws those, not every glyph of the box. The
+// lines' boxes are in the canvas's units here; a line is drawn when its box, widened by
+// the farthest its glyphs may reach, by the thickest paragraph rule and by the tallest
+// line (a shadow, an underline), meets the clip. A box with a drop cap draws all its lines:
+// the cap reaches down over the lines after its own.
+void limitLinesToClip(GlyphRunLineOutput& output, const RenderCanvas& canvas, const TextBoxItem& box) {
+    CanvasRect clip;
+    if (!canvas.clipBounds(&clip) || !(clip.right > clip.left) || !(clip.bottom > clip.top)) return;
+    double tallest = 0, thickest = 0;
+    for (const LineRecord& l : box.lines.lines) {
+        if (l.dropCapLines > 0) return;
+        tallest = std::max(tallest, std::abs(double(l.bottom - l.top)) / kFixedUnit);
+        thickest = std::max(thickest, std::abs(double(l.ruleThickness)) / kFixedUnit);
+    }
+    const double margin = tallest + thickest + glyphReach(box, storyOfTextBox(&box)) + 1;
+    static constexpr double kLargest = 32767;  // points, the coordinates' limit: a clip beyond it limits nothing
+    const auto fixed = [](double v) { return Fixed(std::clamp(v, -kLargest, kLargest) * kFixedUnit); };
+    output.setUpdateArea(FixedRect{fixed(clip.top - margin), fixed(clip.left - margin), fixed(clip.bottom + margin),
+                                   fixed(clip.right + margin)});
+}
+
+}  // namespace
+
 void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContext* given) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!box || !canvas || !documentComposes(*box)) return;
@@ -188,6 +247,7 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
                 canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(text)));
         }
         GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
+        if (!onPath) limitLinesToClip(output, *canvas, *box);
         std::vector<ItemObject*> anchored;
         output.beginBox(box);
         drawComposedLines(output, box, &anchored);

@@ -557,3 +557,181 @@ TEST_F(TextBoxLines, TurnedTextLiesInsideTheTurnedBox) {
     box->setItemField1(&none, nullptr);
     box->textAngle = box->field24Value = 0;
 }
+
+namespace {
+std::vector<int32_t>* drawnLines = nullptr;
+int32_t noteDrawnLine(void* block) {
+    if (drawnLines) drawnLines->push_back(static_cast<const LineDrawHookBlock*>(block)->lineIndex);
+    return 0;
+}
+}  // namespace
+
+// On the screen a repaint of a band of a long box draws the lines near the band only, and
+// the band's pixels are those of the whole box drawn; a turned box, text at an angle and a
+// box with a drop cap give the same band too (the drop cap's box draws every line).
+TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
+    constexpr int32_t kLines = 30, kPer = 15;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i) text += u"Hgjy Hgjy Hgjy ";
+    makeBox(text, 20, 10, 220, 440, 12);
+    inkText();
+    for (int32_t i = 0; i < kLines; ++i) addLine(i * kPer, (i + 1) * kPer, 14.0 * i);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines);
+    uint16_t handle = 0;
+    std::vector<int32_t> lines;
+    drawnLines = &lines;
+    ASSERT_EQ(registerHookHandler(kHookTextLineDraw, noteDrawnLine, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    // The box drawn whole, or with the canvas cut to a band of rows first.
+    auto draw = [&](const CanvasRect* band) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 480);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (!device) return image;
+        lines.clear();
+        {
+            DrawingTargetScope scope(kDrawForScreen);
+            if (band) device->deviceCanvas()->clipRect(*band);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
+        return image;
+    };
+    struct Case {
+        double rotation, textAngle;
+        bool dropCap;
+        size_t mostLines;  // a turned band's bounds in the box's frame cross more lines
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, false, 12, "upright"},
+        {20, 0, false, 18, "the box turned"},
+        {0, 15, false, 18, "the text at an angle"},
+        {0, 0, true, kLines, "a drop cap"},
+    };
+    const CanvasRect band{0, 200, 260, 230};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixed rotation = Fixed(c.rotation * 65536);
+        box->setItemField0(&rotation, nullptr);
+        box->textAngle = Fixed(c.textAngle * 65536);
+        box->lines.lineAt(0)->dropCapLines = c.dropCap ? 2 : 0;
+        const std::unique_ptr<ImageSurface> whole = draw(nullptr);
+        EXPECT_EQ(lines.size(), size_t(kLines));
+        const std::unique_ptr<ImageSurface> part = draw(&band);
+        int64_t differ = 0, inked = 0;
+        for (int32_t y = int32_t(band.top); y < int32_t(band.bottom); ++y)
+            for (int32_t x = 0; x < 260; ++x) {
+                differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+                inked += (whole->raster().rgb(x, y) & 0xFF) < 0x80;
+            }
+        EXPECT_GT(inked, 50) << "the band shows text";
+        EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
+        if (c.dropCap) {
+            EXPECT_EQ(lines.size(), size_t(kLines));
+        } else {
+            // The band's two or three lines and those whose glyphs may reach it.
+            EXPECT_GE(lines.size(), 2u);
+            EXPECT_LE(lines.size(), c.mostLines);
+        }
+    }
+    box->lines.lineAt(0)->dropCapLines = 0;
+    drawnLines = nullptr;
+    unregisterHookHandler(kHookTextLineDraw, handle);
+}
+
+// Glyphs set far larger than their line's height (a 150-point letter in a 15-point line)
+// rise over the lines above theirs, and a paragraph rule thicker than its line spreads over
+// its neighbours: a repainted band that meets only their ink still shows it, at every
+// scale.
+TEST_F(TextBoxLines, ARepaintedBandShowsGlyphsAndRulesTallerThanTheirLine) {
+    constexpr int32_t kLines = 30, kPer = 15, kTall = 20;
+    std::u16string text;
+    for (int i = 0; i < kLines; ++i) text += u"Hgjy Hgjy Hgjy ";
+    makeBox(text, 20, 10, 220, 440, 12);
+    inkText();
+    for (int32_t i = 0; i < kLines; ++i) addLine(i * kPer, (i + 1) * kPer, 14.0 * i);
+    const int32_t rule = addRuleLine(14.0 * kLines, 14.0 * kLines + 2, 0, 200, 1);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * kLines + 2);
+    struct Case {
+        double scale;
+        bool thickRule;
+        const char* why;
+    };
+    const Case cases[] = {{1, false, "tall glyphs, 100 %"}, {0.1, false, "tall glyphs, 10 %"},
+                          {8, false, "tall glyphs, 800 %"}, {1, true, "a 300-point rule, 100 %"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Either the tall line's letters at 150 points, or the rule after the last line
+        // 300 points thick, its ink from 150 points above its line.
+        ASSERT_EQ(story->applyCharacterAttribute(kTall * kPer, (kTall + 1) * kPer, kCharacterSize,
+                                                 points(c.thickRule ? 12 : 150), nullptr, 0),
+                  0);
+        box->lines.lineAt(rule)->ruleThickness = points(c.thickRule ? 300 : 1);
+        // The rule's band lies 40 points above its ink's lower half; the glyphs' band
+        // 75 points above their line.
+        const double bandAt = c.thickRule ? 14.0 * kLines - 140 : 14.0 * (kTall - 5);
+        LayoutView layoutView(-1);
+        layoutView.scale = Fixed(c.scale * 65536);
+        LayoutView* viewPointer = &layoutView;
+        const int32_t width = int32_t(260 * c.scale) + 1, height = int32_t(480 * c.scale) + 1;
+        const int32_t bandTop = int32_t((10 + bandAt) * c.scale);
+        const int32_t bandBottom = std::max(bandTop + 1, int32_t((10 + bandAt + 14) * c.scale));
+        auto draw = [&](bool band) {
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(width, height);
+            image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+            RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+            EXPECT_NE(device, nullptr);
+            if (!device) return image;
+            {
+                DrawingTargetScope scope(kDrawForScreen);
+                device->deviceCanvas()->scale(c.scale, c.scale);
+                if (band) device->deviceCanvas()->clipRect({0, double(bandTop) / c.scale, double(width) / c.scale,
+                                                            double(bandBottom) / c.scale});
+                drawTextBoxLines(box.get(), *device);
+            }
+            deleteRenderDevice(&device);
+            return image;
+        };
+        const std::unique_ptr<ImageSurface> whole = draw(false), part = draw(true);
+        const auto inked = [&](const ImageSurface& image) {
+            int64_t n = 0;
+            for (int32_t y = bandTop; y < bandBottom; ++y)
+                for (int32_t x = 0; x < width; ++x) n += image.raster().rgb(x, y) != 0xFFFFFF;
+            return n;
+        };
+        int64_t differ = 0;
+        for (int32_t y = bandTop; y < bandBottom; ++y)
+            for (int32_t x = 0; x < width; ++x) differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+        EXPECT_GT(inked(*whole), 0) << "the tall glyphs or the rule reach the band";
+        EXPECT_EQ(differ, 0) << "the band as the whole box draws it";
+    }
+}
+
+// A box near the far end of the coordinates (a long pasteboard) still draws its lines on
+// the screen: the clip the lines are held to reaches as far as the coordinates do.
+TEST_F(TextBoxLines, ABoxNearTheCoordinatesLimitDrawsItsLines) {
+    constexpr double kTop = 32400;
+    makeBox(u"Far down the board", 20, kTop, 220, 100, 12);
+    inkText();
+    addLine(0, story->characterCount(), 4);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 120);
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+    ASSERT_NE(device, nullptr);
+    {
+        DrawingTargetScope scope(kDrawForScreen);
+        device->deviceCanvas()->translate(0, -(kTop - 10));
+        drawTextBoxLines(box.get(), *device);
+    }
+    deleteRenderDevice(&device);
+    int64_t inked = 0;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 260; ++x) inked += (image->raster().rgb(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(inked, 50);
+}
