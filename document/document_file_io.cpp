@@ -698,8 +698,10 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
                             kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
+    // The pictures' file records and entries go into files of either format, so that the
+    // contents the boxes keep find them again.
     if (PictureRegistry* pictures = layout.model && options.modelParts ? layout.model->pictureRegistry : nullptr;
-        pictures && storesAttributeParts(versionLetter) && registryHasStoredPictures(*pictures)) {
+        pictures && registryHasStoredPictures(*pictures)) {
         OSErr err = noErr;
         HandleGuard stored(packStoredPictures(pictures->fileTable(), pictures->entryMap(), codec.byteOrder(), &err));
         if (!stored.h) throw FileError(err, kSource, 40);
@@ -1111,9 +1113,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (!bytes.h) damaged();
         pictureTable = std::make_unique<PictureFileTable>(pictures);
         HandleLock(bytes.h);
+        // The part is always in the packed form this writer gives it, also in a 'C' file.
+        const int16_t packedVersion = std::max<int16_t>(static_cast<int16_t>(versionLetter), kPackedPictureVersion);
         const OSErr err = unpackStoredPictures(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
-                                               static_cast<int16_t>(versionLetter), codec.byteOrder(), *pictureTable,
-                                               pictureEntries);
+                                               packedVersion, codec.byteOrder(), *pictureTable, pictureEntries);
         HandleUnlock(bytes.h);
         if (err != noErr) throw FileErrorB(err, kSource, kReadLine);
         DocumentCodec::checkRead(file.closePart(part));
@@ -1509,11 +1512,12 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
             return bytesWritten([&](TypedStream& stream) { table.write(stream); });
         };
         if (tableBytes(*models[0]) != tableBytes(*models[1])) out.push_back("the document id table differs");
-        if (models[0]->pictureRegistry && models[1]->pictureRegistry) {
-            const std::vector<std::string> pictures =
-                storedPictureDifferences(*models[0]->pictureRegistry, *models[1]->pictureRegistry);
-            out.insert(out.end(), pictures.begin(), pictures.end());
-        }
+    }
+    // Files of either format keep the pictures' records and entries.
+    if (models[0] && models[1] && models[0]->pictureRegistry && models[1]->pictureRegistry) {
+        const std::vector<std::string> pictures =
+            storedPictureDifferences(*models[0]->pictureRegistry, *models[1]->pictureRegistry);
+        out.insert(out.end(), pictures.begin(), pictures.end());
     }
     const std::vector<std::string> stories = storyDifferences(wrote, read);
     out.insert(out.end(), stories.begin(), stories.end());

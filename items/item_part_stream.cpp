@@ -48,6 +48,16 @@ constexpr uint32_t kBoxNumberLimit = 0xFFFF;
 // The swap templates of a page entry and of a picture box's rest in either format.
 constexpr int16_t kPageEntryTemplate = 26;
 constexpr int16_t kOldPictureRestTemplate = 65, kPictureRestTemplate = 87;
+// In the older form a picture box's record marks, in a word no reader of that form takes
+// a value from, that its content's id and stored record follow its outline: files of that
+// form written without them hold 0 there and read as boxes without a content.
+constexpr size_t kOldContentMarkAt = 152;
+bool oldContentMarked(const std::vector<uint8_t>& record) {
+    if (record.size() < kOldContentMarkAt + 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (record[kOldContentMarkAt + i] != 0) return true;
+    return false;
+}
 // The swap direction into the file's order when writing, out of it when reading.
 constexpr int kToFileOrder = 0, kFromFileOrder = 1;
 
@@ -624,6 +634,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     }
     std::vector<uint8_t> record(static_cast<size_t>(size), 0);
     int32_t contentReference = 0;
+    bool contentMarked = false;
     if (!plain) {
         {
             // The record stores the box's links as box numbers; the pointers come back
@@ -650,6 +661,11 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
                 box->previousBox = number(links.previous);
             }
             item.writeStoredForm(form, record.data(), record.size());
+        }
+        if (old && item.kind == kItemPictureBox && pictureContentOf(&item)) {
+            const uint32_t mark = 1;
+            std::memcpy(record.data() + kOldContentMarkAt, &mark, 4);
+            contentMarked = true;
         }
         auto* full = reinterpret_cast<StoredItemRecord*>(record.data());
         auto* oldRecord = reinterpret_cast<OldStoredItemRecord*>(record.data());
@@ -713,7 +729,8 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeShape(partId, itemShapeHandle(item));
-    if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
+    // The older form keeps a content only for the boxes whose record marks it.
+    if (item.kind == kItemPictureBox && (!old || contentMarked)) writePictureContent(partId, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         const auto& box = static_cast<const TextBoxItem&>(item);
@@ -1200,6 +1217,7 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     // Whether the runaround path follows is read from the record before its reference,
     // which names a handle of the writing run, is cleared.
     if (writesRunaroundPath(*item) && itemAuxDataPointer(item.get()) != 0) runaroundFollows_.insert(item.get());
+    if (old && kind == kItemPictureBox && oldContentMarked(record)) oldContentFollows_.insert(item.get());
     normaliseReadItem(*item);
     if (itemRunaroundContour(*item).auxData[0] != 0) setRunaroundPathRef(*item, Handle());
     if (Kind5Item* kind5 = kind5Of(*item)) {
@@ -1245,7 +1263,7 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         Handle shape = readShape(partId);
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
-    if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);
+    if (item.kind == kItemPictureBox && (!old || oldContentFollows_.erase(&item))) readPictureContent(partId, item);
     if (item.kind != kItemLine) readRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         auto& box = static_cast<TextBoxItem&>(item);

@@ -149,6 +149,8 @@ private:
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
     // Reading: the items read whose record says that a runaround path follows their rest.
     std::set<const ItemObject*> runaroundFollows_;
+    // Picture boxes of the older form whose record says their content follows.
+    std::set<const ItemObject*> oldContentFollows_;
     // The ids of the picture contents written and read in this part, and, writing, the
     // ids the part's contents hold.
     std::set<int32_t> writtenPictureIds_, readPictureIds_, claimedPictureIds_;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
@@ -62,6 +63,7 @@
 #include "toolbox/object_refs.h"
 #include "document/document_operations.h"
 #include "items/picture_content.h"
+#include "pictures/raster/tiff_reader.h"
 #include "pictures/picture_registry.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/resources.h"
@@ -225,9 +227,8 @@ ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
     return nullptr;
 }
 
-// A picture box's content comes back through a saved file in both byte orders and
-// containers, under the largest id, every field of its record compared; a 'C' file
-// keeps none.
+// A picture box's content comes back through a saved file of either format, in both
+// byte orders and containers, under the largest id, every field of its record compared.
 TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
     ScopedProgramResources resources;
     auto giveContent = [](DocumentRecord& layout) {
@@ -276,11 +277,7 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
             if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
             for (const std::string& d : differences) ADD_FAILURE() << d;
             const PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
-            if (letter == 'C') {
-                EXPECT_EQ(back, nullptr);
-                continue;
-            }
-            ASSERT_NE(back, nullptr);
+            ASSERT_NE(back, nullptr) << "a 'C' file keeps the content too";
             const PictureContent& want = *pictureContentOf(itemIn(wrote.record(), 4));
             HandleGuard a(storeParameters(want, 68)), b(storeParameters(*back, 68));
             EXPECT_TRUE(sameHandleBytes(a.h, b.h));
@@ -302,6 +299,73 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
                 ASSERT_NE(got, nullptr) << key.first;
                 EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
             }
+        }
+}
+
+// Picture boxes of both formats and byte orders find again the file record and the
+// data entry their contents name, and two contents stored under one id come back under
+// ids of their own: the record, its path and its uses, the entry and its references.
+TEST(DocumentFileIo, PictureBoxesFindTheirFileRecordsAndEntriesInEitherFormat) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(::testing::Message() << letter << (order == kBigEndianOrder ? " MM" : " II"));
+            ScopedTestDocument wrote, read;
+            giveSpreads(wrote.record(), {}, {1});
+            SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+            ItemObject* boxes[2] = {make(spread, kItemPictureBox, 11, 1), make(spread, kItemPictureBox, 12, 1)};
+            PictureRegistry& pictures = *documentPictureRegistry(wrote.record());
+            PictureContent* first = pictures.createContent(kReasonDocumentBox, boxes[0], nullptr);
+            PictureFileRecord* file = first->fileRecord();
+            ASSERT_NE(file, nullptr);
+            file->fileType = kTiffFileType;
+            file->setPath("/pictures/roses.tif");
+            file->modificationTime = 0xFFFFFFFE;
+            const uint32_t entry = pictures.entryMap().addEntry(4, nullptr);
+            first->useDataEntry(int32_t(entry));
+            first->scaleAcross = 0x7FFFFFFF;
+            first->offsetDown = int32_t(0x80000000u);
+            // The second shares the file and entry, under the first one's id.
+            PictureContent* second = pictures.createContent(kReasonDocumentBox, boxes[1], file);
+            second->useDataEntry(int32_t(entry));
+            const int32_t ownId = std::exchange(second->contentId, first->contentId);
+            second->pictureAngle = 0x2D0000;
+
+            wrote.record().versionLetter = letter;
+            HandleGuard image(HandleNew(0));
+            {
+                BlockDocumentFile out(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                writeLayoutFile(wrote.record(), out, letter);
+            }
+            {
+                BlockDocumentFile in(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                readLayoutFile(read.record(), in, letter);
+            }
+            second->contentId = ownId;
+            PictureRegistry& back = *documentPictureRegistry(read.record());
+            const PictureContent* got[2] = {pictureContentOf(itemById(read.id(), 11)),
+                                            pictureContentOf(itemById(read.id(), 12))};
+            ASSERT_NE(got[0], nullptr);
+            ASSERT_NE(got[1], nullptr);
+            EXPECT_NE(got[0]->contentId, got[1]->contentId);
+            for (int i = 0; i < 2; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(back.findContent(got[i]->contentId), got[i]);
+                const PictureFileRecord* readFile = got[i]->fileRecord();
+                ASSERT_NE(readFile, nullptr) << "the content finds its file record";
+                EXPECT_EQ(readFile->id, file->id);
+                EXPECT_STREQ(readFile->path, "/pictures/roses.tif");
+                EXPECT_EQ(readFile->modificationTime, 0xFFFFFFFEu);
+                EXPECT_EQ(got[i]->entryNumber, int32_t(entry));
+            }
+            EXPECT_EQ(got[0]->fileRecord(), got[1]->fileRecord());
+            // The stored counts, which count these contents already, are taken as written.
+            EXPECT_EQ(back.fileTable().useCount(got[0]->fileRecord()), pictures.fileTable().useCount(file));
+            EXPECT_EQ(back.entryMap().entryRefCount(entry), pictures.entryMap().entryRefCount(entry));
+            EXPECT_EQ(got[0]->scaleAcross, 0x7FFFFFFF);
+            EXPECT_EQ(got[0]->offsetDown, int32_t(0x80000000u));
+            EXPECT_EQ(got[1]->pictureAngle, 0x2D0000);
+            for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
         }
 }
 

@@ -295,10 +295,10 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
             EXPECT_EQ(y.itemId, x.itemId);
             EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
             if (x.kind == kItemPictureBox) {
-                // Format 'D' keeps an imported picture's content; 'C' keeps none.
+                // Both formats keep an imported picture's content.
                 auto* px = pictureContentOf(const_cast<ItemObject*>(&x));
                 auto* py = pictureContentOf(const_cast<ItemObject*>(&y));
-                if (form == ItemForm::full && px) {
+                if (px) {
                     EXPECT_NE(py, nullptr);
                     if (py) expectSamePictureContent(*px, *py);
                     // The box's clipping path, byte for byte in the program's order.
@@ -634,8 +634,8 @@ std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& sprea
     return out;
 }
 
-// The picture boxes' contents come back field by field in both byte orders, each under
-// an id of its own: a content without an id, or with one another content took, gets the
+// The picture boxes' contents come back field by field in both formats and byte orders,
+// each under an id of its own: a content without an id, or with one another content took, gets the
 // lowest one that no content of the part holds, so that a later content keeps its own. A box without an imported picture still names none.
 TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
     ScopedProgramResources resources;
@@ -650,9 +650,10 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
         {{-1, 1, 1}, {0, 1, 2}, "a repeated id after a missing one"},
         {{3, 3, 3}, {3, 0, 1}, "one id three times"},
     };
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM " : " II ") << letter);
             Layout layout;
             HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
             HandleDisposeClear(&layout.spreads[0]->auxHandles);
@@ -669,16 +670,16 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
 
             Handle image = HandleNew(0);
             {
-                BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
                 ASSERT_EQ(file.createPart(2, 1, true), noErr);
-                ItemPartStream writer(file, 'D', order);
+                ItemPartStream writer(file, letter, order);
                 writer.writeSpreadsAndItems(2, layout.list());
                 ASSERT_EQ(file.closePart(2), noErr);
                 ASSERT_EQ(file.flush(), noErr);
             }
-            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
             ASSERT_EQ(file.openPart(2), noErr);
-            ItemPartStream reader(file, 'D', order);
+            ItemPartStream reader(file, letter, order);
             auto read = reader.readSpreadsAndItems(2, 2);
             std::vector<SpreadRecord*> readList;
             for (auto& spread : read) readList.push_back(spread.get());
