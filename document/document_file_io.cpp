@@ -41,6 +41,7 @@
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/records/stored_pictures.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
@@ -598,6 +599,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     const int32_t spreadCount = layout.settings.masterSpreadCount + layout.settings.documentSpreadCount;
     // The counts say how many spreads the reader takes: they must be the spreads held.
     if (spreadCount != static_cast<int32_t>(spreads.size())) throw FileError(paramErr, kSource, 40);
+    // In an older format, modules convert copies of the pictures for the save.
+    const std::unique_ptr<PictureConversionRegistry> pictureConversion =
+        makeSaveRegistries(layout.model ? layout.model->pictureRegistry : nullptr, int16_t(versionLetter));
 
     // The document-level parts first, each a part of its own; then the root part.
     PartDirectory directory;

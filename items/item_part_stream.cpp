@@ -33,6 +33,7 @@
 #include "items/prototype_items.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/api_error.h"
 #include "items/text_box_item.h"
@@ -812,7 +813,10 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     // it is never left out of the document.
     if (const int16_t error = loadPictureBlock(&box)) throw FileError(error, kSource, kWriteLine);
     const PictureBoxParts* parts = pictureBoxParts(&box);
-    HandleGuard record(storedPictureContent(*content, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
+    // A save in an older format writes the copy that modules converted for it.
+    PictureConversionRegistry* conversion = content->pictureRegistry ? content->pictureRegistry->saveConversion() : nullptr;
+    PictureContent& written = conversion ? conversion->contentToWrite(*content) : *content;
+    HandleGuard record(storedPictureContent(written, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
     writeHandle(partId, record.h, 0);
 }
 

@@ -65,6 +65,7 @@
 #include "items/picture_content.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/picture_registry.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
@@ -367,6 +368,144 @@ TEST(DocumentFileIo, PictureBoxesFindTheirFileRecordsAndEntriesInEitherFormat) {
             EXPECT_EQ(got[1]->pictureAngle, 0x2D0000);
             for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
         }
+}
+
+namespace {
+
+// A module's answers to the offers of an older-format save: it takes the contents of
+// the ids listed, names one more by id, and converts the copies it is sent (their
+// across scale doubled); with askAgainOnce, the first copy is asked for again once.
+struct ConversionModule {
+    std::set<int32_t> takes;
+    int32_t alsoNames = -1;
+    bool askAgainOnce = false;
+    std::vector<int32_t> offered;
+    std::vector<std::pair<PictureContent*, PictureContent*>> converted;  // copy, source
+};
+ConversionModule* conversionModule = nullptr;
+
+int32_t offerPicture(void* raw) {
+    auto* block = static_cast<ConversionOfferBlock*>(raw);
+    auto* content = ObjectFromRefAs<PictureContent>(block->content);
+    ConversionModule& m = *conversionModule;
+    m.offered.push_back(content->contentId);
+    EXPECT_EQ(block->version, 'C');
+    if (!m.takes.count(content->contentId)) return 0;
+    block->takes = 1;
+    if (m.alsoNames >= 0) {
+        Handle others = Handle::fromRef(block->others);
+        EXPECT_EQ(HandleSetSizeChecked(others, 8), noErr);
+        const int32_t ids[2] = {m.alsoNames, 0x7FFFFFF0};  // the second names no content
+        std::memcpy(*others, ids, 8);
+    }
+    return 0;
+}
+
+int32_t convertPicture(void* raw) {
+    auto* block = static_cast<PictureConversionBlock*>(raw);
+    auto* copy = ObjectFromRefAs<PictureContent>(block->copy);
+    auto* source = ObjectFromRefAs<PictureContent>(block->offer.content);
+    ConversionModule& m = *conversionModule;
+    m.converted.push_back({copy, source});
+    copy->scaleAcross *= 2;
+    if (m.askAgainOnce) {
+        m.askAgainOnce = false;
+        block->askAgain = 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A save in format 'C' offers modules every content but those undo alone holds, writes
+// the copies they converted in place of the contents, and leaves the document's own
+// contents and boxes as they were; a 'D' save asks no module.
+TEST(DocumentFileIo, AnOlderFormatSaveWritesThePicturesModulesConverted) {
+    ScopedProgramResources resources;
+    startHookBus();
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kHookConvertForOlderFormat, offerPicture, kHookModeInTurn, 500, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kMessageConvertPicture, convertPicture, kHookModeInTurn, 500, &handles[1]), 0);
+    struct Case {
+        uint8_t letter;
+        bool askAgain;
+    };
+    for (const Case c : {Case{'C', false}, Case{'C', true}, Case{'D', false}}) {
+        SCOPED_TRACE(::testing::Message() << c.letter << (c.askAgain ? " asked again" : ""));
+        ConversionModule module;
+        conversionModule = &module;
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        PictureRegistry& pictures = *documentPictureRegistry(wrote.record());
+        PictureContent* shown[3];
+        ItemObject* boxes[3];
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = make(spread, kItemPictureBox, 11 + i, 1);
+            shown[i] = pictures.createContent(kReasonDocumentBox, boxes[i], nullptr);
+            shown[i]->scaleAcross = 0x10000 * (i + 1);
+        }
+        PictureContent* undoOnly = pictures.createContent(kReasonUndo, nullptr, nullptr);
+        // It takes the first box's content and names the third's, which is copied then but
+        // sent to no module; the second is not taken.
+        module.takes = {shown[0]->contentId};
+        module.alsoNames = shown[2]->contentId;
+        module.askAgainOnce = c.askAgain;
+
+        wrote.record().versionLetter = c.letter;
+        HandleGuard image(HandleNew(0));
+        {
+            BlockDocumentFile out(nullptr, image.h, false, newFormatHandler(c.letter), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), out, c.letter);
+        }
+        {
+            BlockDocumentFile in(nullptr, image.h, false, newFormatHandler(c.letter), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), in, c.letter);
+        }
+        conversionModule = nullptr;
+        EXPECT_EQ(pictures.saveConversion(), nullptr) << "the conversion goes with the save";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pictureContentOf(boxes[i]), shown[i]) << "each box keeps its own content";
+            EXPECT_EQ(shown[i]->scaleAcross, 0x10000 * (i + 1)) << "the document's content is untouched";
+            const PictureContent* back = pictureContentOf(itemById(read.id(), 11 + i));
+            ASSERT_NE(back, nullptr);
+            const bool converted = c.letter == 'C' && i == 0;
+            EXPECT_EQ(back->scaleAcross, 0x10000 * (i + 1) * (converted ? 2 : 1) * (c.askAgain && i == 0 ? 2 : 1));
+        }
+        if (c.letter == 'D') {
+            EXPECT_TRUE(module.offered.empty());
+            EXPECT_TRUE(module.converted.empty());
+            continue;
+        }
+        // Offered: the three shown contents, never the one undo holds; the first again.
+        std::vector<int32_t> want = {shown[0]->contentId, shown[1]->contentId, shown[2]->contentId};
+        if (c.askAgain) want.push_back(shown[0]->contentId);
+        EXPECT_EQ(module.offered, want);
+        EXPECT_EQ(std::count(module.offered.begin(), module.offered.end(), undoOnly->contentId), 0);
+        // The copy of the first (twice when asked again), with its source.
+        ASSERT_EQ(module.converted.size(), c.askAgain ? 2u : 1u);
+        for (const auto& [copy, source] : module.converted) {
+            EXPECT_NE(copy, source);
+            EXPECT_EQ(source, shown[0]);
+            EXPECT_EQ(copy->contentId, source->contentId);
+        }
+        // What the modules asked for: the first by the module, the third named by it.
+        conversionModule = &module;
+        module.askAgainOnce = false;
+        const std::unique_ptr<PictureConversionRegistry> conversion = makeSaveRegistries(&pictures, 'C');
+        ASSERT_NE(conversion, nullptr);
+        EXPECT_EQ(conversion->interest().at(shown[0]->contentId), std::vector<int16_t>{0});
+        EXPECT_TRUE(conversion->interest().at(shown[2]->contentId).empty());
+        EXPECT_EQ(conversion->interest().count(undoOnly->contentId), 0u);
+        EXPECT_NE(&conversion->contentToWrite(*shown[1]), shown[1]) << "every content offered is copied";
+        EXPECT_EQ(&conversion->contentToWrite(*undoOnly), undoOnly);
+        EXPECT_EQ(makeSaveRegistries(&pictures, 'D'), nullptr);
+        conversionModule = nullptr;
+    }
+    unregisterHookHandler(kHookConvertForOlderFormat, handles[0]);
+    unregisterHookHandler(kMessageConvertPicture, handles[1]);
+    stopHookBus();
 }
 
 namespace {
