@@ -380,7 +380,13 @@ struct ConversionModule {
     int32_t alsoNames = -1;
     bool askAgainOnce = false;
     std::vector<int32_t> offered;
-    std::vector<std::pair<PictureContent*, PictureContent*>> converted;  // copy, source
+    // What each copy sent was, as it was then: its id and the content it was made from.
+    struct Converted {
+        int32_t copyId;
+        PictureContent* source;
+        bool copyIsSource;
+    };
+    std::vector<Converted> converted;
 };
 ConversionModule* conversionModule = nullptr;
 
@@ -406,7 +412,7 @@ int32_t convertPicture(void* raw) {
     auto* copy = ObjectFromRefAs<PictureContent>(block->copy);
     auto* source = ObjectFromRefAs<PictureContent>(block->offer.content);
     ConversionModule& m = *conversionModule;
-    m.converted.push_back({copy, source});
+    m.converted.push_back({copy->contentId, source, copy == source});
     copy->scaleAcross *= 2;
     if (m.askAgainOnce) {
         m.askAgainOnce = false;
@@ -485,10 +491,10 @@ TEST(DocumentFileIo, AnOlderFormatSaveWritesThePicturesModulesConverted) {
         EXPECT_EQ(std::count(module.offered.begin(), module.offered.end(), undoOnly->contentId), 0);
         // The copy of the first (twice when asked again), with its source.
         ASSERT_EQ(module.converted.size(), c.askAgain ? 2u : 1u);
-        for (const auto& [copy, source] : module.converted) {
-            EXPECT_NE(copy, source);
-            EXPECT_EQ(source, shown[0]);
-            EXPECT_EQ(copy->contentId, source->contentId);
+        for (const ConversionModule::Converted& sent : module.converted) {
+            EXPECT_FALSE(sent.copyIsSource);
+            EXPECT_EQ(sent.source, shown[0]);
+            EXPECT_EQ(sent.copyId, shown[0]->contentId);
         }
         // What the modules asked for: the first by the module, the third named by it.
         conversionModule = &module;
