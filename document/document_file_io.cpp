@@ -170,6 +170,14 @@ std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) 
     return out;
 }
 
+// Whether a picture box of the spreads shows a picture content.
+bool anyBoxShowsAContent(const std::vector<SpreadRecord*>& spreads) {
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (item->kind == kItemPictureBox && pictureContentOf(item)) return true;
+    return false;
+}
+
 // The item lists that the spreads' items belong to, each once, in the order the items
 // are met.
 std::vector<ItemOwnerBlock*> itemListsOf(const std::vector<SpreadRecord*>& spreads) {
@@ -779,6 +787,14 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
     codec.writeString(layout.name);
     codec.write(options.keys.itemScrambleKey).write(options.keys.document);
+    // A 'C' layout's picture boxes keep their contents in a part of their own, filled as
+    // the boxes are written; a reader that does not know it reads the boxes as before.
+    int32_t oldPicturesPart = 0;
+    if (!storesAttributeParts(versionLetter) && anyBoxShowsAContent(spreads)) {
+        oldPicturesPart = file.newPartId();
+        DocumentCodec::checkWrite(file.createPart(oldPicturesPart, file.blockSize() - 4, false));
+        directory.entries.push_back({kOldPictureBoxesKey, oldPicturesPart});
+    }
     directory.write(codec);
     // The print record, then the print settings, in the file's byte order.
     writePrintRecord(codec, layout.outputSettings);
@@ -789,9 +805,11 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
     stream.progressSpan = options.progressSpan;
+    stream.oldPicturesPart = oldPicturesPart;
     stream.writeSpreadsAndItems(root, spreads);
 
     DocumentCodec::checkWrite(file.closePart(root));
+    if (oldPicturesPart) DocumentCodec::checkWrite(file.closePart(oldPicturesPart));
     DocumentCodec::checkWrite(file.flush());
 }
 
@@ -956,6 +974,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
     DocumentCodec::checkRead(file.closePart(root));
+    if (const int32_t part = storesAttributeParts(versionLetter) ? 0 : own.partOf(kOldPictureBoxesKey)) {
+        DocumentCodec::checkRead(file.openPart(part));
+        stream.readOldPictureContents(part);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
     // Then the parts of the directory, each selected by its key.
     HandleGuard fonts[2];
     for (int i = 0; i < 2; ++i) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <typeinfo>
+#include <utility>
 
 #include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
@@ -49,16 +50,6 @@ constexpr uint32_t kBoxNumberLimit = 0xFFFF;
 // The swap templates of a page entry and of a picture box's rest in either format.
 constexpr int16_t kPageEntryTemplate = 26;
 constexpr int16_t kOldPictureRestTemplate = 65, kPictureRestTemplate = 87;
-// In the older form a picture box's record marks, in a word no reader of that form takes
-// a value from, that its content's id and stored record follow its outline: files of that
-// form written without them hold 0 there and read as boxes without a content.
-constexpr size_t kOldContentMarkAt = 152;
-bool oldContentMarked(const std::vector<uint8_t>& record) {
-    if (record.size() < kOldContentMarkAt + 4) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (record[kOldContentMarkAt + i] != 0) return true;
-    return false;
-}
 // The swap direction into the file's order when writing, out of it when reading.
 constexpr int kToFileOrder = 0, kFromFileOrder = 1;
 
@@ -635,7 +626,6 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     }
     std::vector<uint8_t> record(static_cast<size_t>(size), 0);
     int32_t contentReference = 0;
-    bool contentMarked = false;
     if (!plain) {
         {
             // The record stores the box's links as box numbers; the pointers come back
@@ -662,11 +652,6 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
                 box->previousBox = number(links.previous);
             }
             item.writeStoredForm(form, record.data(), record.size());
-        }
-        if (old && item.kind == kItemPictureBox && pictureContentOf(&item)) {
-            const uint32_t mark = 1;
-            std::memcpy(record.data() + kOldContentMarkAt, &mark, 4);
-            contentMarked = true;
         }
         auto* full = reinterpret_cast<StoredItemRecord*>(record.data());
         auto* oldRecord = reinterpret_cast<OldStoredItemRecord*>(record.data());
@@ -730,8 +715,11 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeShape(partId, itemShapeHandle(item));
-    // The older form keeps a content only for the boxes whose record marks it.
-    if (item.kind == kItemPictureBox && (!old || contentMarked)) writePictureContent(partId, item);
+    // The older form keeps the boxes' contents in a part of their own, one entry per box
+    // in the order the boxes are written, so that a reader that knows nothing of them
+    // reads the boxes as before.
+    if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
+    if (item.kind == kItemPictureBox && old && !plain && oldPicturesPart > 0) writePictureContent(oldPicturesPart, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         const auto& box = static_cast<const TextBoxItem&>(item);
@@ -839,6 +827,13 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
         parts->pictureBlock = clipping.release();
         parts->blockNumber = 0;
     }
+}
+
+void ItemPartStream::readOldPictureContents(int32_t partId) {
+    // One entry per picture box read, in the order they were read; a part that holds
+    // fewer is damage.
+    const std::vector<ItemObject*> boxes = std::exchange(oldPictureBoxes_, {});
+    for (ItemObject* box : boxes) readPictureContent(partId, *box);
 }
 
 Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder, Handle clippingPath) {
@@ -1221,7 +1216,6 @@ std::unique_ptr<ItemObject> ItemPartStream::readItem(int32_t partId) {
     // Whether the runaround path follows is read from the record before its reference,
     // which names a handle of the writing run, is cleared.
     if (writesRunaroundPath(*item) && itemAuxDataPointer(item.get()) != 0) runaroundFollows_.insert(item.get());
-    if (old && kind == kItemPictureBox && oldContentMarked(record)) oldContentFollows_.insert(item.get());
     normaliseReadItem(*item);
     if (itemRunaroundContour(*item).auxData[0] != 0) setRunaroundPathRef(*item, Handle());
     if (Kind5Item* kind5 = kind5Of(*item)) {
@@ -1267,7 +1261,8 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         Handle shape = readShape(partId);
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
-    if (item.kind == kItemPictureBox && (!old || oldContentFollows_.erase(&item))) readPictureContent(partId, item);
+    if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);
+    if (item.kind == kItemPictureBox && old) oldPictureBoxes_.push_back(&item);
     if (item.kind != kItemLine) readRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         auto& box = static_cast<TextBoxItem&>(item);

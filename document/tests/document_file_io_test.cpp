@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -301,6 +303,41 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
                 EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
             }
         }
+}
+
+// A 'C' file that an older writer made of a layout whose box held a content (which that
+// writer left out) reads as it did then: the box without a content, every other field
+// as written, in both byte orders.
+TEST(DocumentFileIo, AnOlderWritersCFileReadsAsBefore) {
+    ScopedProgramResources resources;
+    for (const char* order : {"II", "MM"}) {
+        SCOPED_TRACE(order);
+        std::ifstream in(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/older-writer-c-picture-box-" + order,
+                         std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1000u);
+        HandleGuard image(HandleNew(int32_t(bytes.size())));
+        std::memcpy(*image.h, bytes.data(), bytes.size());
+        ScopedTestDocument wrote, read;
+        fillLayout(wrote.record());
+        wrote.record().versionLetter = 'C';
+        const ByteOrderWord word = order[0] == 'I' ? kLittleEndianOrder : kBigEndianOrder;
+        {
+            // What a save does to the layout it writes, done to the layout compared.
+            HandleGuard scratch(HandleNew(0));
+            BlockDocumentFile file(nullptr, scratch.h, word != kLittleEndianOrder, newFormatHandler('C'), 2, word);
+            writeLayoutFile(wrote.record(), file, 'C');
+        }
+        giveSpreads(read.record(), {}, {1});
+        try {
+            BlockDocumentFile file(nullptr, image.h, word != kLittleEndianOrder, newFormatHandler('C'), 2, word);
+            readLayoutFile(read.record(), file, 'C');
+        } catch (const FileError& e) {
+            FAIL() << e.source() << " line " << e.line() << " code " << e.code();
+        }
+        EXPECT_EQ(pictureContentOf(itemIn(read.record(), 4)), nullptr);
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+    }
 }
 
 // Picture boxes of both formats and byte orders find again the file record and the

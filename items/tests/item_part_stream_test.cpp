@@ -295,10 +295,11 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
             EXPECT_EQ(y.itemId, x.itemId);
             EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
             if (x.kind == kItemPictureBox) {
-                // Both formats keep an imported picture's content.
+                // The part of a 'D' layout keeps an imported picture's content; a 'C'
+                // layout keeps it in a part of its own, read after the spreads.
                 auto* px = pictureContentOf(const_cast<ItemObject*>(&x));
                 auto* py = pictureContentOf(const_cast<ItemObject*>(&y));
-                if (px) {
+                if (form == ItemForm::full && px) {
                     EXPECT_NE(py, nullptr);
                     if (py) expectSamePictureContent(*px, *py);
                     // The box's clipping path, byte for byte in the program's order.
@@ -673,14 +674,43 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
                 BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
                 ASSERT_EQ(file.createPart(2, 1, true), noErr);
                 ItemPartStream writer(file, letter, order);
+                // A 'C' layout keeps its boxes' contents in a part of their own.
+                if (letter == 'C') {
+                    ASSERT_EQ(file.createPart(3, 1, true), noErr);
+                    writer.oldPicturesPart = 3;
+                }
                 writer.writeSpreadsAndItems(2, layout.list());
                 ASSERT_EQ(file.closePart(2), noErr);
+                if (letter == 'C') {
+                    ASSERT_EQ(file.closePart(3), noErr);
+                }
                 ASSERT_EQ(file.flush(), noErr);
+            }
+            if (letter == 'C') {
+                // A reader that knows nothing of that part reads every item as before,
+                // the boxes without contents.
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
+                ASSERT_EQ(file.openPart(2), noErr);
+                ItemPartStream older(file, letter, order);
+                std::vector<std::unique_ptr<SpreadRecord>> read;
+                ASSERT_NO_THROW(read = older.readSpreadsAndItems(2, 2));
+                std::vector<SpreadRecord*> readList;
+                for (auto& spread : read) readList.push_back(spread.get());
+                const std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
+                ASSERT_EQ(readBoxes.size(), 4u);
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(pictureContentOf(readBoxes[i]), nullptr);
+                    EXPECT_EQ(readBoxes[i]->itemId, boxes[i]->itemId);
+                }
             }
             BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
             ASSERT_EQ(file.openPart(2), noErr);
             ItemPartStream reader(file, letter, order);
             auto read = reader.readSpreadsAndItems(2, 2);
+            if (letter == 'C') {
+                ASSERT_EQ(file.openPart(3), noErr);
+                reader.readOldPictureContents(3);
+            }
             std::vector<SpreadRecord*> readList;
             for (auto& spread : read) readList.push_back(spread.get());
             std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
