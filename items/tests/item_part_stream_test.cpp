@@ -702,6 +702,11 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
                     EXPECT_EQ(pictureContentOf(readBoxes[i]), nullptr);
                     EXPECT_EQ(readBoxes[i]->itemId, boxes[i]->itemId);
                 }
+                // Contents taken from a part that holds none are damage.
+                ASSERT_EQ(file.closePart(2), noErr);
+                ASSERT_EQ(file.openPart(2), noErr);
+                EXPECT_THROW(older.readOldPictureContents(2), FileErrorB);
+                for (ItemObject* box : readBoxes) EXPECT_EQ(pictureContentOf(box), nullptr);
             }
             BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
             ASSERT_EQ(file.openPart(2), noErr);
