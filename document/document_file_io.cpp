@@ -41,6 +41,7 @@
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/records/stored_pictures.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
@@ -167,6 +168,14 @@ std::vector<ItemObject*> chainStarts(const std::vector<SpreadRecord*>& spreads) 
         for (ItemObject* item : spreadItemsInOrder(*spread))
             if (item->kind == kItemTextBox && !item->previousBox) out.push_back(item);
     return out;
+}
+
+// Whether a picture box of the spreads shows a picture content.
+bool anyBoxShowsAContent(const std::vector<SpreadRecord*>& spreads) {
+    for (SpreadRecord* spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (item->kind == kItemPictureBox && pictureContentOf(item)) return true;
+    return false;
 }
 
 // The item lists that the spreads' items belong to, each once, in the order the items
@@ -598,6 +607,9 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     const int32_t spreadCount = layout.settings.masterSpreadCount + layout.settings.documentSpreadCount;
     // The counts say how many spreads the reader takes: they must be the spreads held.
     if (spreadCount != static_cast<int32_t>(spreads.size())) throw FileError(paramErr, kSource, 40);
+    // In an older format, modules convert copies of the pictures for the save.
+    const std::unique_ptr<PictureConversionRegistry> pictureConversion =
+        makeSaveRegistries(layout.model ? layout.model->pictureRegistry : nullptr, int16_t(versionLetter));
 
     // The document-level parts first, each a part of its own; then the root part.
     PartDirectory directory;
@@ -698,8 +710,10 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
                             kTextBoxDispatcherKey, directory);
         writeObjectPart(codec, model->documentIdTable(), kDocumentIdTableKey, directory);
     }
+    // The pictures' file records and entries go into files of either format, so that the
+    // contents the boxes keep find them again.
     if (PictureRegistry* pictures = layout.model && options.modelParts ? layout.model->pictureRegistry : nullptr;
-        pictures && storesAttributeParts(versionLetter) && registryHasStoredPictures(*pictures)) {
+        pictures && registryHasStoredPictures(*pictures)) {
         OSErr err = noErr;
         HandleGuard stored(packStoredPictures(pictures->fileTable(), pictures->entryMap(), codec.byteOrder(), &err));
         if (!stored.h) throw FileError(err, kSource, 40);
@@ -773,6 +787,14 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     moveSettings(layout.settings, [&](auto& v) { codec.write(v); });
     codec.writeString(layout.name);
     codec.write(options.keys.itemScrambleKey).write(options.keys.document);
+    // A 'C' layout's picture boxes keep their contents in a part of their own, filled as
+    // the boxes are written; a reader that does not know it reads the boxes as before.
+    int32_t oldPicturesPart = 0;
+    if (!storesAttributeParts(versionLetter) && anyBoxShowsAContent(spreads)) {
+        oldPicturesPart = file.newPartId();
+        DocumentCodec::checkWrite(file.createPart(oldPicturesPart, file.blockSize() - 4, false));
+        directory.entries.push_back({kOldPictureBoxesKey, oldPicturesPart});
+    }
     directory.write(codec);
     // The print record, then the print settings, in the file's byte order.
     writePrintRecord(codec, layout.outputSettings);
@@ -783,9 +805,11 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
     stream.documentId = layout.documentId;
     stream.fillerWords = (layout.settings.layoutFlags & kItemFillerFlag) != 0;
     stream.progressSpan = options.progressSpan;
+    stream.oldPicturesPart = oldPicturesPart;
     stream.writeSpreadsAndItems(root, spreads);
 
     DocumentCodec::checkWrite(file.closePart(root));
+    if (oldPicturesPart) DocumentCodec::checkWrite(file.closePart(oldPicturesPart));
     DocumentCodec::checkWrite(file.flush());
 }
 
@@ -950,6 +974,11 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     std::vector<std::unique_ptr<SpreadRecord>> read =
         stream.readSpreadsAndItems(root, settings.masterSpreadCount + settings.documentSpreadCount);
     DocumentCodec::checkRead(file.closePart(root));
+    if (const int32_t part = storesAttributeParts(versionLetter) ? 0 : own.partOf(kOldPictureBoxesKey)) {
+        DocumentCodec::checkRead(file.openPart(part));
+        stream.readOldPictureContents(part);
+        DocumentCodec::checkRead(file.closePart(part));
+    }
     // Then the parts of the directory, each selected by its key.
     HandleGuard fonts[2];
     for (int i = 0; i < 2; ++i) {
@@ -1111,9 +1140,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         if (!bytes.h) damaged();
         pictureTable = std::make_unique<PictureFileTable>(pictures);
         HandleLock(bytes.h);
+        // The part is always in the packed form this writer gives it, also in a 'C' file.
+        const int16_t packedVersion = std::max<int16_t>(static_cast<int16_t>(versionLetter), kPackedPictureVersion);
         const OSErr err = unpackStoredPictures(reinterpret_cast<const uint8_t*>(*bytes.h), HandleSize(bytes.h),
-                                               static_cast<int16_t>(versionLetter), codec.byteOrder(), *pictureTable,
-                                               pictureEntries);
+                                               packedVersion, codec.byteOrder(), *pictureTable, pictureEntries);
         HandleUnlock(bytes.h);
         if (err != noErr) throw FileErrorB(err, kSource, kReadLine);
         DocumentCodec::checkRead(file.closePart(part));
@@ -1509,11 +1539,12 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
             return bytesWritten([&](TypedStream& stream) { table.write(stream); });
         };
         if (tableBytes(*models[0]) != tableBytes(*models[1])) out.push_back("the document id table differs");
-        if (models[0]->pictureRegistry && models[1]->pictureRegistry) {
-            const std::vector<std::string> pictures =
-                storedPictureDifferences(*models[0]->pictureRegistry, *models[1]->pictureRegistry);
-            out.insert(out.end(), pictures.begin(), pictures.end());
-        }
+    }
+    // Files of either format keep the pictures' records and entries.
+    if (models[0] && models[1] && models[0]->pictureRegistry && models[1]->pictureRegistry) {
+        const std::vector<std::string> pictures =
+            storedPictureDifferences(*models[0]->pictureRegistry, *models[1]->pictureRegistry);
+        out.insert(out.end(), pictures.begin(), pictures.end());
     }
     const std::vector<std::string> stories = storyDifferences(wrote, read);
     out.insert(out.end(), stories.begin(), stories.end());

@@ -66,14 +66,17 @@ constexpr int16_t kLayoutModuleDataKey = 25;
 constexpr int16_t kFontTablesKey = 26;
 // The layout's extra block (the record's auxiliary handle, auxHandle), as it is.
 constexpr int16_t kExtraBlockKey = 27;
-// From format 'D' on, the model's picture file records and picture entries
-// (pictures/records/stored_pictures.h), one handle in the file's byte order; written when
-// the registry holds any.
+// The model's picture file records and picture entries (pictures/records/stored_pictures.h),
+// one handle in the file's byte order; written when the registry holds any.
 constexpr int16_t kPictureRecordsKey = 28;
 // From format 'D' on, the attribute marks of the layout's items (the sets each item and a
 // text box's text carry, with their flags), written when any item carries one: a count,
 // then per item its id and its two mark lists, each a count and (set id, flag) pairs.
 constexpr int16_t kItemAttributeMarksKey = 29;
+// In a 'C' file, the contents of the layout's picture boxes, which that form's box records
+// do not keep: per picture box, in the order the boxes are stored, the content's id (-1
+// for none) and its stored record; written when a box holds a content.
+constexpr int16_t kOldPictureBoxesKey = 30;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

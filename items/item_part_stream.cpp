@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <typeinfo>
+#include <utility>
 
 #include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
@@ -33,6 +34,7 @@
 #include "items/prototype_items.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/api_error.h"
 #include "items/text_box_item.h"
@@ -713,7 +715,11 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
     if (writesOutlineHandle(item, old)) writeShape(partId, itemShapeHandle(item));
+    // The older form keeps the boxes' contents in a part of their own, one entry per box
+    // in the order the boxes are written, so that a reader that knows nothing of them
+    // reads the boxes as before.
     if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
+    if (item.kind == kItemPictureBox && old && !plain && oldPicturesPart > 0) writePictureContent(oldPicturesPart, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         const auto& box = static_cast<const TextBoxItem&>(item);
@@ -795,7 +801,10 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     // it is never left out of the document.
     if (const int16_t error = loadPictureBlock(&box)) throw FileError(error, kSource, kWriteLine);
     const PictureBoxParts* parts = pictureBoxParts(&box);
-    HandleGuard record(storedPictureContent(*content, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
+    // A save in an older format writes the copy that modules converted for it.
+    PictureConversionRegistry* conversion = content->pictureRegistry ? content->pictureRegistry->saveConversion() : nullptr;
+    PictureContent& written = conversion ? conversion->contentToWrite(*content) : *content;
+    HandleGuard record(storedPictureContent(written, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
     writeHandle(partId, record.h, 0);
 }
 
@@ -818,6 +827,13 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
         parts->pictureBlock = clipping.release();
         parts->blockNumber = 0;
     }
+}
+
+void ItemPartStream::readOldPictureContents(int32_t partId) {
+    // One entry per picture box read, in the order they were read; a part that holds
+    // fewer is damage.
+    const std::vector<ItemObject*> boxes = std::exchange(oldPictureBoxes_, {});
+    for (ItemObject* box : boxes) readPictureContent(partId, *box);
 }
 
 Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder, Handle clippingPath) {
@@ -1246,6 +1262,7 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
     if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);
+    if (item.kind == kItemPictureBox && old) oldPictureBoxes_.push_back(&item);
     if (item.kind != kItemLine) readRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
         auto& box = static_cast<TextBoxItem&>(item);

@@ -55,6 +55,9 @@ public:
     // The document written or read; -1 for none. Modules are asked for replacement items
     // of this document in a 'C' save.
     int32_t documentId = -1;
+    // Writing the older form: the part, made by the caller, into which each picture box
+    // written puts its content (its id, -1 for none, then its stored record); 0: none.
+    int32_t oldPicturesPart = 0;
 
     // Writes the spreads in order, then their items; the caller has opened the part.
     // Throws FileError when a write fails.
@@ -77,6 +80,9 @@ public:
     // record's kind has no item. Throws FileErrorB.
     std::unique_ptr<ItemObject> readItem(int32_t partId);
     void readItemParts(int32_t partId, ItemObject& item);
+    // Reading the older form, after the spreads: the picture boxes read take their
+    // contents from the part the writer filled, one entry per box. Throws FileErrorB.
+    void readOldPictureContents(int32_t partId);
 
     // Reading spreads whose heads another reader reads, item by item, with the groups and
     // text-box chains that readSpreadsAndItems rebuilds: beginReadingItems before the first
@@ -149,6 +155,9 @@ private:
     std::map<ItemObject*, std::vector<int32_t>> memberPositions_;
     // Reading: the items read whose record says that a runaround path follows their rest.
     std::set<const ItemObject*> runaroundFollows_;
+    // Reading the older form: the picture boxes read, in order, whose contents the
+    // layout's picture box part holds.
+    std::vector<ItemObject*> oldPictureBoxes_;
     // The ids of the picture contents written and read in this part, and, writing, the
     // ids the part's contents hold.
     std::set<int32_t> writtenPictureIds_, readPictureIds_, claimedPictureIds_;

@@ -20,6 +20,7 @@ class DocumentFile;
 class ItemObject;
 class ModifiedStateListener;
 class PictureContent;
+class PictureConversionRegistry;
 class ProjectObject;
 class UndoHistory;
 
@@ -230,6 +231,10 @@ public:
     // The content is going: the registry forgets it.
     void contentDestroyed(PictureContent& content);
 
+    // The conversion of a save in an older format while that save runs, else null.
+    PictureConversionRegistry* saveConversion() const { return saveConversion_; }
+    void setSaveConversion(PictureConversionRegistry* conversion) { saveConversion_ = conversion; }
+
 private:
     struct ContentUses {
         PictureContent* content = nullptr;
@@ -271,6 +276,7 @@ private:
     PictureRecordList records_;
     std::unique_ptr<PictureFileTable> fileTable_;
     std::set<ModifiedStateListener*> stateListeners_;
+    PictureConversionRegistry* saveConversion_ = nullptr;
 };
 
 // Refreshes the registry's picture file records from their files (records whose data

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
@@ -62,7 +65,9 @@
 #include "toolbox/object_refs.h"
 #include "document/document_operations.h"
 #include "items/picture_content.h"
+#include "pictures/raster/tiff_reader.h"
 #include "pictures/picture_registry.h"
+#include "pictures/picture_save_registries.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
@@ -225,9 +230,8 @@ ItemObject* itemIn(const DocumentRecord& layout, int32_t id) {
     return nullptr;
 }
 
-// A picture box's content comes back through a saved file in both byte orders and
-// containers, under the largest id, every field of its record compared; a 'C' file
-// keeps none.
+// A picture box's content comes back through a saved file of either format, in both
+// byte orders and containers, under the largest id, every field of its record compared.
 TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
     ScopedProgramResources resources;
     auto giveContent = [](DocumentRecord& layout) {
@@ -276,11 +280,7 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
             if (differences.empty()) differences = layoutDifferences(wrote.record(), read.record());
             for (const std::string& d : differences) ADD_FAILURE() << d;
             const PictureContent* back = pictureContentOf(itemIn(read.record(), 4));
-            if (letter == 'C') {
-                EXPECT_EQ(back, nullptr);
-                continue;
-            }
-            ASSERT_NE(back, nullptr);
+            ASSERT_NE(back, nullptr) << "a 'C' file keeps the content too";
             const PictureContent& want = *pictureContentOf(itemIn(wrote.record(), 4));
             HandleGuard a(storeParameters(want, 68)), b(storeParameters(*back, 68));
             EXPECT_TRUE(sameHandleBytes(a.h, b.h));
@@ -303,6 +303,252 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
                 EXPECT_TRUE(sameHandleBytes(got, h)) << key.first;
             }
         }
+}
+
+// A 'C' file that an older writer made of a layout whose box held a content (which that
+// writer left out) reads as it did then: the box without a content, every other field
+// as written, in both byte orders.
+TEST(DocumentFileIo, AnOlderWritersCFileReadsAsBefore) {
+    ScopedProgramResources resources;
+    for (const char* order : {"II", "MM"}) {
+        SCOPED_TRACE(order);
+        std::ifstream in(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/older-writer-c-picture-box-" + order,
+                         std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1000u);
+        HandleGuard image(HandleNew(int32_t(bytes.size())));
+        std::memcpy(*image.h, bytes.data(), bytes.size());
+        ScopedTestDocument wrote, read;
+        fillLayout(wrote.record());
+        wrote.record().versionLetter = 'C';
+        const ByteOrderWord word = order[0] == 'I' ? kLittleEndianOrder : kBigEndianOrder;
+        {
+            // What a save does to the layout it writes, done to the layout compared.
+            HandleGuard scratch(HandleNew(0));
+            BlockDocumentFile file(nullptr, scratch.h, word != kLittleEndianOrder, newFormatHandler('C'), 2, word);
+            writeLayoutFile(wrote.record(), file, 'C');
+        }
+        giveSpreads(read.record(), {}, {1});
+        try {
+            BlockDocumentFile file(nullptr, image.h, word != kLittleEndianOrder, newFormatHandler('C'), 2, word);
+            readLayoutFile(read.record(), file, 'C');
+        } catch (const FileError& e) {
+            FAIL() << e.source() << " line " << e.line() << " code " << e.code();
+        }
+        EXPECT_EQ(pictureContentOf(itemIn(read.record(), 4)), nullptr);
+        for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+    }
+}
+
+// Picture boxes of both formats and byte orders find again the file record and the
+// data entry their contents name, and two contents stored under one id come back under
+// ids of their own: the record, its path and its uses, the entry and its references.
+TEST(DocumentFileIo, PictureBoxesFindTheirFileRecordsAndEntriesInEitherFormat) {
+    ScopedProgramResources resources;
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(::testing::Message() << letter << (order == kBigEndianOrder ? " MM" : " II"));
+            ScopedTestDocument wrote, read;
+            giveSpreads(wrote.record(), {}, {1});
+            SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+            ItemObject* boxes[2] = {make(spread, kItemPictureBox, 11, 1), make(spread, kItemPictureBox, 12, 1)};
+            PictureRegistry& pictures = *documentPictureRegistry(wrote.record());
+            PictureContent* first = pictures.createContent(kReasonDocumentBox, boxes[0], nullptr);
+            PictureFileRecord* file = first->fileRecord();
+            ASSERT_NE(file, nullptr);
+            file->fileType = kTiffFileType;
+            file->setPath("/pictures/roses.tif");
+            file->modificationTime = 0xFFFFFFFE;
+            const uint32_t entry = pictures.entryMap().addEntry(4, nullptr);
+            first->useDataEntry(int32_t(entry));
+            first->scaleAcross = 0x7FFFFFFF;
+            first->offsetDown = int32_t(0x80000000u);
+            // The second shares the file and entry, under the first one's id.
+            PictureContent* second = pictures.createContent(kReasonDocumentBox, boxes[1], file);
+            second->useDataEntry(int32_t(entry));
+            const int32_t ownId = std::exchange(second->contentId, first->contentId);
+            second->pictureAngle = 0x2D0000;
+
+            wrote.record().versionLetter = letter;
+            HandleGuard image(HandleNew(0));
+            {
+                BlockDocumentFile out(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                writeLayoutFile(wrote.record(), out, letter);
+            }
+            {
+                BlockDocumentFile in(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+                readLayoutFile(read.record(), in, letter);
+            }
+            second->contentId = ownId;
+            PictureRegistry& back = *documentPictureRegistry(read.record());
+            const PictureContent* got[2] = {pictureContentOf(itemById(read.id(), 11)),
+                                            pictureContentOf(itemById(read.id(), 12))};
+            ASSERT_NE(got[0], nullptr);
+            ASSERT_NE(got[1], nullptr);
+            EXPECT_NE(got[0]->contentId, got[1]->contentId);
+            for (int i = 0; i < 2; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(back.findContent(got[i]->contentId), got[i]);
+                const PictureFileRecord* readFile = got[i]->fileRecord();
+                ASSERT_NE(readFile, nullptr) << "the content finds its file record";
+                EXPECT_EQ(readFile->id, file->id);
+                EXPECT_STREQ(readFile->path, "/pictures/roses.tif");
+                EXPECT_EQ(readFile->modificationTime, 0xFFFFFFFEu);
+                EXPECT_EQ(got[i]->entryNumber, int32_t(entry));
+            }
+            EXPECT_EQ(got[0]->fileRecord(), got[1]->fileRecord());
+            // The stored counts, which count these contents already, are taken as written.
+            EXPECT_EQ(back.fileTable().useCount(got[0]->fileRecord()), pictures.fileTable().useCount(file));
+            EXPECT_EQ(back.entryMap().entryRefCount(entry), pictures.entryMap().entryRefCount(entry));
+            EXPECT_EQ(got[0]->scaleAcross, 0x7FFFFFFF);
+            EXPECT_EQ(got[0]->offsetDown, int32_t(0x80000000u));
+            EXPECT_EQ(got[1]->pictureAngle, 0x2D0000);
+            for (const std::string& d : layoutDifferences(wrote.record(), read.record())) ADD_FAILURE() << d;
+        }
+}
+
+namespace {
+
+// A module's answers to the offers of an older-format save: it takes the contents of
+// the ids listed, names one more by id, and converts the copies it is sent (their
+// across scale doubled); with askAgainOnce, the first copy is asked for again once.
+struct ConversionModule {
+    std::set<int32_t> takes;
+    int32_t alsoNames = -1;
+    bool askAgainOnce = false;
+    std::vector<int32_t> offered;
+    // What each copy sent was, as it was then: its id and the content it was made from.
+    struct Converted {
+        int32_t copyId;
+        PictureContent* source;
+        bool copyIsSource;
+    };
+    std::vector<Converted> converted;
+};
+ConversionModule* conversionModule = nullptr;
+
+int32_t offerPicture(void* raw) {
+    auto* block = static_cast<ConversionOfferBlock*>(raw);
+    auto* content = ObjectFromRefAs<PictureContent>(block->content);
+    ConversionModule& m = *conversionModule;
+    m.offered.push_back(content->contentId);
+    EXPECT_EQ(block->version, 'C');
+    if (!m.takes.count(content->contentId)) return 0;
+    block->takes = 1;
+    if (m.alsoNames >= 0) {
+        Handle others = Handle::fromRef(block->others);
+        EXPECT_EQ(HandleSetSizeChecked(others, 8), noErr);
+        const int32_t ids[2] = {m.alsoNames, 0x7FFFFFF0};  // the second names no content
+        std::memcpy(*others, ids, 8);
+    }
+    return 0;
+}
+
+int32_t convertPicture(void* raw) {
+    auto* block = static_cast<PictureConversionBlock*>(raw);
+    auto* copy = ObjectFromRefAs<PictureContent>(block->copy);
+    auto* source = ObjectFromRefAs<PictureContent>(block->offer.content);
+    ConversionModule& m = *conversionModule;
+    m.converted.push_back({copy->contentId, source, copy == source});
+    copy->scaleAcross *= 2;
+    if (m.askAgainOnce) {
+        m.askAgainOnce = false;
+        block->askAgain = 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A save in format 'C' offers modules every content but those undo alone holds, writes
+// the copies they converted in place of the contents, and leaves the document's own
+// contents and boxes as they were; a 'D' save asks no module.
+TEST(DocumentFileIo, AnOlderFormatSaveWritesThePicturesModulesConverted) {
+    ScopedProgramResources resources;
+    startHookBus();
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kHookConvertForOlderFormat, offerPicture, kHookModeInTurn, 500, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kMessageConvertPicture, convertPicture, kHookModeInTurn, 500, &handles[1]), 0);
+    struct Case {
+        uint8_t letter;
+        bool askAgain;
+    };
+    for (const Case c : {Case{'C', false}, Case{'C', true}, Case{'D', false}}) {
+        SCOPED_TRACE(::testing::Message() << c.letter << (c.askAgain ? " asked again" : ""));
+        ConversionModule module;
+        conversionModule = &module;
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+        PictureRegistry& pictures = *documentPictureRegistry(wrote.record());
+        PictureContent* shown[3];
+        ItemObject* boxes[3];
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = make(spread, kItemPictureBox, 11 + i, 1);
+            shown[i] = pictures.createContent(kReasonDocumentBox, boxes[i], nullptr);
+            shown[i]->scaleAcross = 0x10000 * (i + 1);
+        }
+        PictureContent* undoOnly = pictures.createContent(kReasonUndo, nullptr, nullptr);
+        // It takes the first box's content and names the third's, which is copied then but
+        // sent to no module; the second is not taken.
+        module.takes = {shown[0]->contentId};
+        module.alsoNames = shown[2]->contentId;
+        module.askAgainOnce = c.askAgain;
+
+        wrote.record().versionLetter = c.letter;
+        HandleGuard image(HandleNew(0));
+        {
+            BlockDocumentFile out(nullptr, image.h, false, newFormatHandler(c.letter), 2, kLittleEndianOrder);
+            writeLayoutFile(wrote.record(), out, c.letter);
+        }
+        {
+            BlockDocumentFile in(nullptr, image.h, false, newFormatHandler(c.letter), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), in, c.letter);
+        }
+        conversionModule = nullptr;
+        EXPECT_EQ(pictures.saveConversion(), nullptr) << "the conversion goes with the save";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pictureContentOf(boxes[i]), shown[i]) << "each box keeps its own content";
+            EXPECT_EQ(shown[i]->scaleAcross, 0x10000 * (i + 1)) << "the document's content is untouched";
+            const PictureContent* back = pictureContentOf(itemById(read.id(), 11 + i));
+            ASSERT_NE(back, nullptr);
+            const bool converted = c.letter == 'C' && i == 0;
+            EXPECT_EQ(back->scaleAcross, 0x10000 * (i + 1) * (converted ? 2 : 1) * (c.askAgain && i == 0 ? 2 : 1));
+        }
+        if (c.letter == 'D') {
+            EXPECT_TRUE(module.offered.empty());
+            EXPECT_TRUE(module.converted.empty());
+            continue;
+        }
+        // Offered: the three shown contents, never the one undo holds; the first again.
+        std::vector<int32_t> want = {shown[0]->contentId, shown[1]->contentId, shown[2]->contentId};
+        if (c.askAgain) want.push_back(shown[0]->contentId);
+        EXPECT_EQ(module.offered, want);
+        EXPECT_EQ(std::count(module.offered.begin(), module.offered.end(), undoOnly->contentId), 0);
+        // The copy of the first (twice when asked again), with its source.
+        ASSERT_EQ(module.converted.size(), c.askAgain ? 2u : 1u);
+        for (const ConversionModule::Converted& sent : module.converted) {
+            EXPECT_FALSE(sent.copyIsSource);
+            EXPECT_EQ(sent.source, shown[0]);
+            EXPECT_EQ(sent.copyId, shown[0]->contentId);
+        }
+        // What the modules asked for: the first by the module, the third named by it.
+        conversionModule = &module;
+        module.askAgainOnce = false;
+        const std::unique_ptr<PictureConversionRegistry> conversion = makeSaveRegistries(&pictures, 'C');
+        ASSERT_NE(conversion, nullptr);
+        EXPECT_EQ(conversion->interest().at(shown[0]->contentId), std::vector<int16_t>{0});
+        EXPECT_TRUE(conversion->interest().at(shown[2]->contentId).empty());
+        EXPECT_EQ(conversion->interest().count(undoOnly->contentId), 0u);
+        EXPECT_NE(&conversion->contentToWrite(*shown[1]), shown[1]) << "every content offered is copied";
+        EXPECT_EQ(&conversion->contentToWrite(*undoOnly), undoOnly);
+        EXPECT_EQ(makeSaveRegistries(&pictures, 'D'), nullptr);
+        conversionModule = nullptr;
+    }
+    unregisterHookHandler(kHookConvertForOlderFormat, handles[0]);
+    unregisterHookHandler(kMessageConvertPicture, handles[1]);
+    stopHookBus();
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The pictures' file records and entries through a document file: written with the
-// model's parts of a 'D' file in either byte order and read back field by field.
+// model's parts of a 'D' or 'C' file in either byte order and read back field by field.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,14 +87,15 @@ TEST(PictureRecordsFile, RecordsAndEntriesComeBackInBothOrders) {
     };
     // The big-endian form keeps a path behind a length byte: 255 characters at most.
     const Case cases[] = {{kLittleEndianOrder, 259, "II"}, {kBigEndianOrder, 255, "MM"}};
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ' ' << letter);
         ScopedTestDocument wrote, read;
         fillPictures(registryOf(wrote), c.pathLength);
         Written written;
         try {
-            writeLayout(wrote, 'D', c.order, written);
-            readLayout(read, 'D', c.order, written.image);
+            writeLayout(wrote, letter, c.order, written);
+            readLayout(read, letter, c.order, written.image);
         } catch (const FileError& e) {
             FAIL() << e.source() << " line " << e.line() << " code " << e.code();
         }
@@ -115,7 +116,7 @@ TEST(PictureRecordsFile, RecordsAndEntriesComeBackInBothOrders) {
     }
 }
 
-TEST(PictureRecordsFile, ABigEndianPathTooLongIsAWriteErrorAndCFilesKeepNone) {
+TEST(PictureRecordsFile, ABigEndianPathTooLongIsAWriteError) {
     ScopedProgramResources resources;
     {
         ScopedTestDocument wrote;
@@ -123,13 +124,6 @@ TEST(PictureRecordsFile, ABigEndianPathTooLongIsAWriteErrorAndCFilesKeepNone) {
         Written written;
         EXPECT_THROW(writeLayout(wrote, 'D', kBigEndianOrder, written), FileError);
     }
-    // A 'C' file stores no records: a layout read from one keeps an empty table.
-    ScopedTestDocument wrote, read;
-    fillPictures(registryOf(wrote), 10);
-    Written written;
-    writeLayout(wrote, 'C', kLittleEndianOrder, written);
-    readLayout(read, 'C', kLittleEndianOrder, written.image);
-    EXPECT_TRUE(registryOf(read).fileTable().records().empty());
 }
 
 TEST(PictureRecordsFile, DuplicateStoredIdsMakeTheFileDamaged) {

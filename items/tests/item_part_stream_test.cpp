@@ -297,7 +297,8 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
             EXPECT_EQ(y.itemId, x.itemId);
             EXPECT_EQ(storedForm(y, form), storedForm(x, form)) << "every stored field";
             if (x.kind == kItemPictureBox) {
-                // Format 'D' keeps an imported picture's content; 'C' keeps none.
+                // The part of a 'D' layout keeps an imported picture's content; a 'C'
+                // layout keeps it in a part of its own, read after the spreads.
                 auto* px = pictureContentOf(const_cast<ItemObject*>(&x));
                 auto* py = pictureContentOf(const_cast<ItemObject*>(&y));
                 if (form == ItemForm::full && px) {
@@ -725,8 +726,8 @@ std::vector<ItemObject*> topPictureBoxes(const std::vector<SpreadRecord*>& sprea
     return out;
 }
 
-// The picture boxes' contents come back field by field in both byte orders, each under
-// an id of its own: a content without an id, or with one another content took, gets the
+// The picture boxes' contents come back field by field in both formats and byte orders,
+// each under an id of its own: a content without an id, or with one another content took, gets the
 // lowest one that no content of the part holds, so that a later content keeps its own. A box without an imported picture still names none.
 TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
     ScopedProgramResources resources;
@@ -741,9 +742,10 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
         {{-1, 1, 1}, {0, 1, 2}, "a repeated id after a missing one"},
         {{3, 3, 3}, {3, 0, 1}, "one id three times"},
     };
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM" : " II"));
+            SCOPED_TRACE(::testing::Message() << c.why << (order == kBigEndianOrder ? " MM " : " II ") << letter);
             Layout layout;
             HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
             HandleDisposeClear(&layout.spreads[0]->auxHandles);
@@ -760,17 +762,51 @@ TEST(ItemPartStream, PictureContentsComeBackFieldByFieldWithUniqueIds) {
 
             Handle image = HandleNew(0);
             {
-                BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
                 ASSERT_EQ(file.createPart(2, 1, true), noErr);
-                ItemPartStream writer(file, 'D', order);
+                ItemPartStream writer(file, letter, order);
+                // A 'C' layout keeps its boxes' contents in a part of their own.
+                if (letter == 'C') {
+                    ASSERT_EQ(file.createPart(3, 1, true), noErr);
+                    writer.oldPicturesPart = 3;
+                }
                 writer.writeSpreadsAndItems(2, layout.list());
                 ASSERT_EQ(file.closePart(2), noErr);
+                if (letter == 'C') {
+                    ASSERT_EQ(file.closePart(3), noErr);
+                }
                 ASSERT_EQ(file.flush(), noErr);
             }
-            BlockDocumentFile file(nullptr, image, true, newFormatHandler('D'), 2, order);
+            if (letter == 'C') {
+                // A reader that knows nothing of that part reads every item as before,
+                // the boxes without contents.
+                BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
+                ASSERT_EQ(file.openPart(2), noErr);
+                ItemPartStream older(file, letter, order);
+                std::vector<std::unique_ptr<SpreadRecord>> read;
+                ASSERT_NO_THROW(read = older.readSpreadsAndItems(2, 2));
+                std::vector<SpreadRecord*> readList;
+                for (auto& spread : read) readList.push_back(spread.get());
+                const std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
+                ASSERT_EQ(readBoxes.size(), 4u);
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(pictureContentOf(readBoxes[i]), nullptr);
+                    EXPECT_EQ(readBoxes[i]->itemId, boxes[i]->itemId);
+                }
+                // Contents taken from a part that holds none are damage.
+                ASSERT_EQ(file.closePart(2), noErr);
+                ASSERT_EQ(file.openPart(2), noErr);
+                EXPECT_THROW(older.readOldPictureContents(2), FileErrorB);
+                for (ItemObject* box : readBoxes) EXPECT_EQ(pictureContentOf(box), nullptr);
+            }
+            BlockDocumentFile file(nullptr, image, true, newFormatHandler(letter), 2, order);
             ASSERT_EQ(file.openPart(2), noErr);
-            ItemPartStream reader(file, 'D', order);
+            ItemPartStream reader(file, letter, order);
             auto read = reader.readSpreadsAndItems(2, 2);
+            if (letter == 'C') {
+                ASSERT_EQ(file.openPart(3), noErr);
+                reader.readOldPictureContents(3);
+            }
             std::vector<SpreadRecord*> readList;
             for (auto& spread : read) readList.push_back(spread.get());
             std::vector<ItemObject*> readBoxes = topPictureBoxes(readList);
