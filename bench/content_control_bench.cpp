@@ -294,7 +294,7 @@ void ContentArrowSteps(benchmark::State& state) {
 
 // The peer of ContentArrowSteps: the exposed band of each of the same steps (the scroll
 // positions the view's steps go through, taken before the timing) drawn by Cairo into an
-// image surface of the window's width and the band's height: the page and its frame, each
+// image surface of the window's size, clipped to the band's height: the page and its frame, each
 // box's fill and frame, and each text box's composed lines as glyph runs in a font of the
 // same size, the glyphs looked up before the timing (as the composed lines hold theirs).
 void CairoArrowSteps(benchmark::State& state) {
@@ -355,14 +355,18 @@ void CairoArrowSteps(benchmark::State& state) {
     }
     cairo_destroy(pc);
     cairo_surface_destroy(probe);
+    // One surface of the window's size for every step, as the window keeps its raster: each
+    // step draws the band at its top, clipped to the band.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     size_t step = 1;
     for (auto _ : state) {
         if (step >= positions.size()) step = 1;
         const int32_t from = positions[step - 1] + kHeight, to = positions[step] + kHeight;
         ++step;
-        const int band = std::max(to - from, 1);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, band);
+        const int band = std::clamp(to - from, 1, kHeight);
         cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, 0, 0, kWidth, band);
+        cairo_clip(cr);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_line_width(cr, 1);
@@ -404,8 +408,8 @@ void CairoArrowSteps(benchmark::State& state) {
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_destroy(cr);
-        cairo_surface_destroy(surface);
     }
+    cairo_surface_destroy(surface);
     cairo_scaled_font_destroy(font);
     cairo_font_face_destroy(face);
     state.SetItemsProcessed(state.iterations());

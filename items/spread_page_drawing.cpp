@@ -373,8 +373,10 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
     for (int s = 0; s < kShadowPixels; ++s) {
         const CanvasColour c = colourAt(s + 0.5);
         // The right edge, and the bottom edge.
-        if (r.bottom > edgeTop) canvas.fillRect({r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom}, c);
-        if (r.right > edgeLeft) canvas.fillRect({edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
+        if (r.bottom > edgeTop && shows(r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom))
+            canvas.fillRect({r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom}, c);
+        if (r.right > edgeLeft && shows(edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel))
+            canvas.fillRect({edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
     }
     // A corner of squares from (x, y), each by its distance from the point (cx, cy).
     auto corner = [&](double x, double y, double cx, double cy) {

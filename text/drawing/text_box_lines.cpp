@@ -70,6 +70,15 @@ void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, 
     if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
 }
 
+bool CanvasGlyphDrawingContext::mayShow(double left, double top, double right, double bottom) const {
+    CanvasRect clip{};
+    if (!canvas_ || !canvas_->clipBounds(&clip)) return true;
+    // Hairlines and smoothing reach past the rectangle by a device pixel at most.
+    const double slack = 2 * devicePixel(canvas_);
+    return left - slack < clip.right && right + slack > clip.left && top - slack < clip.bottom &&
+           bottom + slack > clip.top;
+}
+
 bool CanvasGlyphDrawingContext::drawRuleLine(ItemObject& rule) {
     if (!device_) return false;
     device_->deviceLine(&rule);
