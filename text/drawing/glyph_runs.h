@@ -151,6 +151,9 @@ public:
     // Whether anything drawn within a rectangle of item points (and a device pixel or two
     // around it) can show: false only when the context's clip lies wholly elsewhere.
     virtual bool mayShow(double left, double top, double right, double bottom) const { return true; }
+    // The overflow mark over rect (left, top, right, bottom): a framed square with its two
+    // diagonals, one hairline each; by default six strokes.
+    virtual void strokeOverflowMark(const double* rect);
     // Shadowed text: the glyphs with their shadow. By default the shadow is the glyphs
     // drawn again under the run, moved by textShadowOffset: in grey, or for outlined text
     // filled in the run's own colour.

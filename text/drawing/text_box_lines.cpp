@@ -70,6 +70,20 @@ void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, 
     if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
 }
 
+void CanvasGlyphDrawingContext::strokeOverflowMark(const double* rect) {
+    if (!canvas_ || !rect) return;
+    // The frame and both diagonals as one stroke of one device pixel.
+    PathObject path;
+    path.addRectangle(rect);
+    const PathPoint topLeft{rect[0], rect[1]}, topRight{rect[2], rect[1]};
+    const PathPoint bottomLeft{rect[0], rect[3]}, bottomRight{rect[2], rect[3]};
+    path.beginFigure();
+    path.addLine(&topLeft, &bottomRight);
+    path.beginFigure();
+    path.addLine(&topRight, &bottomLeft);
+    canvas_->strokePath(path, CanvasColour{0, 0, 0, 1}, devicePixel(canvas_), {});
+}
+
 bool CanvasGlyphDrawingContext::mayShow(double left, double top, double right, double bottom) const {
     CanvasRect clip{};
     if (!canvas_ || !canvas_->clipBounds(&clip)) return true;

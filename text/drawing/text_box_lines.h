@@ -33,6 +33,7 @@ public:
     void strokeHairline(double x0, double y0, double x1, double y1) override;
     bool drawRuleLine(ItemObject& rule) override;
     bool mayShow(double left, double top, double right, double bottom) const override;
+    void strokeOverflowMark(const double* rect) override;
 
 private:
     RenderCanvas* canvas_;
