@@ -12,6 +12,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,9 @@
 #include "fonts/font_service.h"
 #include "items/item_object.h"
 #include "items/item_registry.h"
+#include "items/item_runaround.h"
 #include "items/item_stories.h"
+#include "items/spread_page_drawing.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "toolbox/clock.h"
@@ -194,7 +198,12 @@ struct TextLine {
     double left = 0, baseline = 0, size = 12;
 };
 
-std::vector<TextLine> composedLines(LayoutView& view) {
+// The overflow mark of the first text box, from the box's top left, in points.
+struct MarkRect {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+std::vector<TextLine> composedLines(LayoutView& view, MarkRect* mark = nullptr) {
     std::vector<TextLine> out;
     SpreadRecord* spread = spreadRecordAt(*view.document(), 2);
     for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
@@ -213,6 +222,14 @@ std::vector<TextLine> composedLines(LayoutView& view) {
             text.baseline = double(line->baseline) / 65536;
             text.size = size > 0 ? size : 12;
             out.push_back(std::move(text));
+        }
+        if (mark) {
+            // An 8-point square at the bottom right of the box's text area.
+            FixedRect area;
+            ItemGetTextArea(box, &area);
+            const double x = box->outline[1] / 65536.0, y = box->outline[0] / 65536.0;
+            const double right = area.right / 65536.0 - x, bottom = area.bottom / 65536.0 - y;
+            *mark = {right - 8, bottom - 8, right, bottom};
         }
         break;
     }
@@ -294,13 +311,15 @@ void ContentArrowSteps(benchmark::State& state) {
 
 // The peer of ContentArrowSteps: the exposed band of each of the same steps (the scroll
 // positions the view's steps go through, taken before the timing) drawn by Cairo into an
-// image surface of the window's width and the band's height: the page and its frame, each
+// image surface of the window's size, clipped to the band's height: the page and its frame, each
 // box's fill and frame, and each text box's composed lines as glyph runs in a font of the
-// same size, the glyphs looked up before the timing (as the composed lines hold theirs).
+// same size, the glyphs looked up before the timing (as the composed lines hold theirs),
+// with the page's shadow, each text box's overflow mark and the move of the window's pixels.
 void CairoArrowSteps(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
     std::vector<int32_t> positions;
     std::vector<TextLine> lines;
+    MarkRect mark;
     int32_t rowHeight = 0;
     const double scale = double(state.range(1)) / 100;
     {
@@ -309,7 +328,7 @@ void CairoArrowSteps(benchmark::State& state) {
         view.setViewScale(static_cast<Fixed>(state.range(1) * kFixedOne / 100));
         view.verticalScrollLimit = pages * view.rowHeight - kHeight;
         composeAll(pane);
-        lines = composedLines(view);
+        lines = composedLines(view, &mark);
         view.verticalScroll = 0;
         rowHeight = view.rowHeight;
         resetArrowSteps();
@@ -355,22 +374,90 @@ void CairoArrowSteps(benchmark::State& state) {
     }
     cairo_destroy(pc);
     cairo_surface_destroy(probe);
+    // The page shadow's pieces as small images made once, as Cairo would keep them: the fall
+    // across the right and bottom edges and the three corners, each drawn by one fill.
+    auto fall = [](double distance) {
+        const double t = std::clamp(distance / kShadowPixels, 0.0, 1.0);
+        return kShadowOpacity * (1 - t * t * (3 - 2 * t));
+    };
+    auto shadowImage = [&](int w, int h, auto alphaAt) {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(image);
+        uint8_t* bits = cairo_image_surface_get_data(image);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double a = alphaAt(x, y);
+                const uint32_t grey = uint32_t(std::lround(128 * a)), alpha = uint32_t(std::lround(255 * a));
+                reinterpret_cast<uint32_t*>(bits + y * cairo_image_surface_get_stride(image))[x] =
+                    alpha << 24 | grey << 16 | grey << 8 | grey;
+            }
+        cairo_surface_mark_dirty(image);
+        return image;
+    };
+    auto cornerImage = [&](double cx, double cy) {
+        return shadowImage(kShadowPixels, kShadowPixels, [&](int x, int y) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            return d < kShadowPixels ? fall(d) : 0.0;
+        });
+    };
+    cairo_surface_t* rightEdge = shadowImage(kShadowPixels, 1, [&](int x, int) { return fall(x + 0.5); });
+    cairo_surface_t* bottomEdge = shadowImage(1, kShadowPixels, [&](int, int y) { return fall(y + 0.5); });
+    cairo_surface_t* corners[3] = {cornerImage(0, kShadowPixels), cornerImage(0, 0), cornerImage(kShadowPixels, 0)};
+    auto drawImage = [](cairo_t* cr, cairo_surface_t* image, double x, double y, double w, double h) {
+        if (!(w > 0) || !(h > 0)) return;
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, w / cairo_image_surface_get_width(image), h / cairo_image_surface_get_height(image));
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+    // One surface of the window's size for every step, as the window keeps its raster: each
+    // step moves the pixels that stay up by the step (one move of the rows) and draws the
+    // exposed band at the bottom, clipped to it.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    const int stride = cairo_image_surface_get_stride(surface);
     size_t step = 1;
     for (auto _ : state) {
         if (step >= positions.size()) step = 1;
-        const int32_t from = positions[step - 1] + kHeight, to = positions[step] + kHeight;
+        const int32_t from = positions[step - 1] + kHeight, to = positions[step] + kHeight, at = positions[step];
         ++step;
-        const int band = std::max(to - from, 1);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, band);
+        const int band = std::clamp(to - from, 1, kHeight);
+        cairo_surface_flush(surface);
+        if (band < kHeight) {
+            uint8_t* bits = cairo_image_surface_get_data(surface);
+            std::memmove(bits, bits + size_t(band) * stride, size_t(kHeight - band) * stride);
+        }
+        cairo_surface_mark_dirty(surface);
         cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, 0, kHeight - band, kWidth, band);
+        cairo_clip(cr);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_line_width(cr, 1);
         cairo_set_font_face(cr, face);
         cairo_set_font_size(cr, lines.empty() ? 12 : lines.front().size);
-        for (int32_t row = std::max(from / std::max(rowHeight, 1), 0); row * rowHeight < to; ++row) {
+        // The row above the band too: its shadow may reach into it.
+        for (int32_t row = std::max(from / std::max(rowHeight, 1) - 1, 0); row * rowHeight < to; ++row) {
             cairo_save(cr);
-            cairo_translate(cr, 0, double(row) * rowHeight - from);
+            cairo_translate(cr, 0, double(row) * rowHeight - at);
+            // The page's shadow, in device pixels.
+            {
+                const double left = 36 * scale, top = 0, right = 648 * scale, bottom = 792 * scale;
+                const double w = kShadowPixels, edgeTop = std::min(top + 1.5 * w, bottom);
+                const double edgeLeft = std::min(left + 1.5 * w, right);
+                const double rowTop = double(row) * rowHeight;
+                if (rowTop + bottom + w > from && rowTop < to) {
+                    drawImage(cr, rightEdge, right, edgeTop, w, bottom - edgeTop);
+                    drawImage(cr, bottomEdge, edgeLeft, bottom, right - edgeLeft, w);
+                    drawImage(cr, corners[0], right, edgeTop - w, w, w);
+                    drawImage(cr, corners[1], right, bottom, w, w);
+                    drawImage(cr, corners[2], edgeLeft - w, bottom, w, w);
+                }
+            }
             cairo_scale(cr, scale, scale);
             cairo_set_line_width(cr, 1 / scale);
             // The page and its frame.
@@ -397,6 +484,13 @@ void CairoArrowSteps(benchmark::State& state) {
                 cairo_clip(cr);
                 cairo_translate(cr, left, top);
                 for (const auto& run : runs) cairo_show_glyphs(cr, run.data(), int(run.size()));
+                // The overflow mark: its frame and diagonals as one stroke.
+                cairo_rectangle(cr, mark.left, mark.top, mark.right - mark.left, mark.bottom - mark.top);
+                cairo_move_to(cr, mark.left, mark.top);
+                cairo_line_to(cr, mark.right, mark.bottom);
+                cairo_move_to(cr, mark.right, mark.top);
+                cairo_line_to(cr, mark.left, mark.bottom);
+                cairo_stroke(cr);
                 cairo_restore(cr);
             }
             cairo_restore(cr);
@@ -404,8 +498,11 @@ void CairoArrowSteps(benchmark::State& state) {
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_destroy(cr);
-        cairo_surface_destroy(surface);
     }
+    cairo_surface_destroy(rightEdge);
+    cairo_surface_destroy(bottomEdge);
+    for (cairo_surface_t* corner : corners) cairo_surface_destroy(corner);
+    cairo_surface_destroy(surface);
     cairo_scaled_font_destroy(font);
     cairo_font_face_destroy(face);
     state.SetItemsProcessed(state.iterations());

@@ -352,44 +352,46 @@ void drawPageShadow(RenderCanvas& canvas, const DocumentRecord& document, const 
     FixedRect pages;
     if (!(pixel > 0) || !spreadPagesRect(document, spread, &pages)) return;
     const CanvasRect r = canvasRect(pages);
-    auto colourAt = [](double distance) {
-        CanvasColour c = kPasteboardColour;
-        c.alpha = kShadowOpacity * shadowFall(distance / kShadowPixels);
-        return c;
+    CanvasColour colour = kPasteboardColour;
+    colour.alpha = kShadowOpacity;
+    // The fall across an edge, and over each corner's squares by their distance from the
+    // corner's point (at dx, dy squares from the corner's top left): the same for every
+    // page and scale, so worked out once.
+    struct Fades {
+        double edge[kShadowPixels];
+        double corners[3][kShadowPixels * kShadowPixels];
     };
+    static const Fades fades = [] {
+        Fades f{};
+        for (int s = 0; s < kShadowPixels; ++s) f.edge[s] = shadowFall((s + 0.5) / kShadowPixels);
+        const double points[3][2] = {{0, kShadowPixels}, {0, 0}, {kShadowPixels, 0}};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < kShadowPixels; ++j)
+                for (int i = 0; i < kShadowPixels; ++i) {
+                    const double d = std::hypot(i + 0.5 - points[k][0], j + 0.5 - points[k][1]);
+                    f.corners[k][j * kShadowPixels + i] = d < kShadowPixels ? shadowFall(d / kShadowPixels) : 0;
+                }
+        return f;
+    }();
     // The shadow stands off the page by half its width at the top right and bottom left,
     // where it fades in over a corner of its own width.
     const double width = kShadowPixels * pixel, offset = width / 2;
     const double edgeTop = std::min(r.top + offset + width, r.bottom), edgeLeft = std::min(r.left + offset + width, r.right);
-    // A scroll redraws a thin band: the shadow's pieces the clip leaves out are not drawn
-    // (a corner is a hundred fills).
+    // A scroll redraws a thin band: the shadow's pieces the clip leaves out are not drawn.
     CanvasRect clip{};
     const bool clipped = canvas.clipBounds(&clip);
-    auto shows = [&](double left, double top, double right, double bottom) {
-        return !clipped || (left < clip.right && right > clip.left && top < clip.bottom && bottom > clip.top);
+    auto shows = [&](const CanvasRect& p) {
+        return !clipped || (p.left < clip.right && p.right > clip.left && p.top < clip.bottom && p.bottom > clip.top);
     };
-    if (!shows(std::min(r.left, edgeLeft - width), std::min(r.top, edgeTop - width), r.right + width, r.bottom + width))
-        return;
-    for (int s = 0; s < kShadowPixels; ++s) {
-        const CanvasColour c = colourAt(s + 0.5);
-        // The right edge, and the bottom edge.
-        if (r.bottom > edgeTop) canvas.fillRect({r.right + s * pixel, edgeTop, r.right + (s + 1) * pixel, r.bottom}, c);
-        if (r.right > edgeLeft) canvas.fillRect({edgeLeft, r.bottom + s * pixel, r.right, r.bottom + (s + 1) * pixel}, c);
-    }
-    // A corner of squares from (x, y), each by its distance from the point (cx, cy).
-    auto corner = [&](double x, double y, double cx, double cy) {
-        if (!shows(x, y, x + width, y + width)) return;
-        for (int i = 0; i < kShadowPixels; ++i)
-            for (int j = 0; j < kShadowPixels; ++j) {
-                const double left = x + i * pixel, top = y + j * pixel;
-                if (!shows(left, top, left + pixel, top + pixel)) continue;
-                const double d = std::hypot((left + pixel / 2 - cx) / pixel, (top + pixel / 2 - cy) / pixel);
-                if (d < kShadowPixels) canvas.fillRect({left, top, left + pixel, top + pixel}, colourAt(d));
-            }
-    };
-    corner(r.right, edgeTop - width, r.right, edgeTop);
-    corner(r.right, r.bottom, r.right, r.bottom);
-    corner(edgeLeft - width, r.bottom, edgeLeft, r.bottom);
+    // The right edge, and the bottom edge: each one drawing of its fall.
+    const CanvasRect right{r.right, edgeTop, r.right + width, r.bottom}, bottom{edgeLeft, r.bottom, r.right, r.bottom + width};
+    if (r.bottom > edgeTop && shows(right)) canvas.fillCoverage(right, kShadowPixels, 1, fades.edge, colour);
+    if (r.right > edgeLeft && shows(bottom)) canvas.fillCoverage(bottom, 1, kShadowPixels, fades.edge, colour);
+    const CanvasRect corners[3] = {{r.right, edgeTop - width, r.right + width, edgeTop},
+                                   {r.right, r.bottom, r.right + width, r.bottom + width},
+                                   {edgeLeft - width, r.bottom, edgeLeft, r.bottom + width}};
+    for (int k = 0; k < 3; ++k)
+        if (shows(corners[k])) canvas.fillCoverage(corners[k], kShadowPixels, kShadowPixels, fades.corners[k], colour);
 }
 
 void drawPageFrame(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread, int16_t index,

@@ -128,6 +128,21 @@ bool drawOnViewRow(LayoutView** viewRef, int16_t row, DrawingPort* window, const
     return true;
 }
 
+bool spreadRowMeetsWindowClip(int16_t spreadIndex, const LayoutView& view, DrawingPort* window) {
+    const SpreadRecord* spread = viewSpreadRecord(&view, spreadIndex);
+    SysRect clip{};
+    const double scale = view.viewScale() / 65536.0;
+    if (!spread || !window || !(scale > 0) || !window->dc || !deviceClipBounds(window->dc, &clip)) return true;
+    SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
+    GetWindowOrgEx(window->dc, &windowOrigin);
+    GetViewportOrgEx(window->dc, &viewportOrigin);
+    double x = 0, y = 0;
+    viewRowOrigin(view, spreadIndex, &x, &y);
+    double top = 0, bottom = 0;
+    rowDrawnBand(*spread, view, y + double(viewportOrigin.y) - windowOrigin.y, scale, &top, &bottom);
+    return !(clip.top >= clip.bottom || clip.left >= clip.right || bottom <= clip.top || top >= clip.bottom);
+}
+
 int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window) {
     ApiCall call;
     if (!window) return call.fail(kApiMissingArgument1);
@@ -136,18 +151,7 @@ int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPor
     if (!spread) return 0;
     // A row that lies wholly outside what the window may draw now (a scroll's band, an
     // item's area) is not drawn at all.
-    SysRect clip{};
-    const double scale = view->viewScale() / 65536.0;
-    if (scale > 0 && window->dc && deviceClipBounds(window->dc, &clip)) {
-        SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
-        GetWindowOrgEx(window->dc, &windowOrigin);
-        GetViewportOrgEx(window->dc, &viewportOrigin);
-        double x = 0, y = 0;
-        viewRowOrigin(*view, spreadIndex, &x, &y);
-        double top = 0, bottom = 0;
-        rowDrawnBand(*spread, *view, y + double(viewportOrigin.y) - windowOrigin.y, scale, &top, &bottom);
-        if (clip.top >= clip.bottom || clip.left >= clip.right || bottom <= clip.top || top >= clip.bottom) return 0;
-    }
+    if (!spreadRowMeetsWindowClip(spreadIndex, *view, window)) return 0;
     drawOnViewRow(viewRef, spreadIndex, window, [&](RenderDevice& device, const RowPlacement& at) {
         // A redraw that lies within a box being typed in draws the box between the drawings
         // of what lies behind and in front of it.

@@ -25,6 +25,10 @@ void releaseSurfaceRef(std::unique_ptr<ImageSurface>* surface);
 // view's content rectangle. 0, or 6 (with the error pair) for a null window. A spread the
 // view lacks, or a window without a raster, draws nothing and answers 0.
 int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window);
+// Whether anything spread row spreadIndex draws (its items, their selections, the pages'
+// shadows) can reach what the window may draw now: false only when the window's clip lies
+// wholly outside them (a scroll's band elsewhere).
+bool spreadRowMeetsWindowClip(int16_t spreadIndex, const LayoutView& view, DrawingPort* window);
 
 // Where a row drawing's canvas lies: the spread row's origin in device pixels, the
 // view's scale, and the bounds (device pixels) of the window's clip when it has one.

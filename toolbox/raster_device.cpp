@@ -63,10 +63,14 @@ void fillSolidSpans(Raster& r, const pixman_region32_t* area, uint32_t raw) {
     for (int i = 0; i < n; ++i) {
         const int32_t x1 = std::max(boxes[i].x1, 0), x2 = std::min(boxes[i].x2, r.width());
         if (x1 >= x2) continue;
-        for (int32_t y = std::max(boxes[i].y1, 0); y < std::min(boxes[i].y2, r.height()); ++y) {
-            uint8_t* row = r.row(y) + size_t(x1) * 4;
-            for (int32_t x = x1; x < x2; ++x, row += 4) std::memcpy(row, &value, 4);
-        }
+        const int32_t y1 = std::max(boxes[i].y1, 0), y2 = std::min(boxes[i].y2, r.height());
+        if (y1 >= y2) continue;
+        // The first row's span doubles itself; the rows below copy it.
+        const size_t bytes = size_t(x2 - x1) * 4;
+        uint8_t* first = r.row(y1) + size_t(x1) * 4;
+        std::memcpy(first, &value, 4);
+        for (size_t done = 4; done < bytes; done *= 2) std::memcpy(first + done, first, std::min(done, bytes - done));
+        for (int32_t y = y1 + 1; y < y2; ++y) std::memcpy(r.row(y) + size_t(x1) * 4, first, bytes);
     }
 }
 
@@ -297,7 +301,16 @@ void RasterDevice::polyPolygon(const DcState& s, const ResolvedPen& pen, const P
     if (fill) {
         std::vector<SysPoint> device(pts, pts + total);
         for (SysPoint& p : device) p = s.toDevice(p);
-        HRGN area = CreatePolyPolygonRgn(device.data(), counts, polygons, s.polyFill);
+        // Only the rows the clip lets through can be painted: a whole-window fill behind a
+        // scroll's band scans the band's rows alone.
+        int32_t rowsFrom = INT32_MIN, rowsTo = INT32_MAX;
+        if (const Raster* r = target(s); r && r->valid()) {
+            PixelRegion clip;
+            effectiveClip(s, r, clip.get());
+            const pixman_box32_t* e = pixman_region32_extents(clip.get());
+            rowsFrom = e->y1, rowsTo = e->y2;
+        }
+        HRGN area = CreatePolyPolygonRgnInRows(device.data(), counts, polygons, s.polyFill, rowsFrom, rowsTo);
         if (area) paintDevice(s, RegionPixels(area), *fill, s.rop2);
         DeleteObject(area);
     }

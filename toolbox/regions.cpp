@@ -48,8 +48,9 @@ void unionRows(pixman_region32_t* out, const std::vector<pixman_box32_t>& boxes)
 
 // Scan conversion at pixel centres: each row y is sampled at y + 0.5, and a span covers
 // the pixels whose centres lie between two crossings.
+// Only rows from rowsFrom to rowsTo are scanned.
 void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* counts,
-                  int32_t polygons, int fillMode) {
+                  int32_t polygons, int fillMode, int32_t rowsFrom = -kScanLimit, int32_t rowsTo = kScanLimit) {
     struct Edge { double x0, y0, x1, y1; int dir; };
     std::vector<Edge> edges;
     int32_t top = INT32_MAX, bottom = INT32_MIN;
@@ -71,8 +72,8 @@ void fillPolygons(pixman_region32_t* out, const SysPoint* pts, const int32_t* co
     std::vector<std::pair<double, int>> xs;
     // Rows are scanned inside the coordinate space of the drawing layer only, so that a
     // polygon with far-off points costs no more than one that is cut there.
-    top = std::max(top, -kScanLimit);
-    bottom = std::min(bottom, kScanLimit);
+    top = std::max({top, -kScanLimit, rowsFrom});
+    bottom = std::min({bottom, kScanLimit, rowsTo});
     for (int32_t y = top; y < bottom; ++y) {
         double sy = y + 0.5;
         xs.clear();
@@ -174,11 +175,16 @@ HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode) {
 }
 
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode) {
+    return CreatePolyPolygonRgnInRows(points, counts, polygons, fillMode, -kScanLimit, kScanLimit);
+}
+
+HRGN CreatePolyPolygonRgnInRows(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode,
+                                int32_t rowsFrom, int32_t rowsTo) {
     if (!points || !counts || polygons < 1) return 0;
     for (int32_t k = 0; k < polygons; ++k)
         if (counts[k] < 0) return 0;
     HRGN h = newRegion();
-    fillPolygons(&regionOf(h)->pixels, points, counts, polygons, fillMode);
+    fillPolygons(&regionOf(h)->pixels, points, counts, polygons, fillMode, rowsFrom, rowsTo);
     return h;
 }
 

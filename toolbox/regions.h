@@ -26,6 +26,10 @@ int GetRgnBox(HRGN rgn, SysRect* box);
 // within 131072 of the origin. Null for missing points or counts, or a negative count.
 HRGN CreatePolygonRgn(const SysPoint* points, int32_t count, int fillMode);
 HRGN CreatePolyPolygonRgn(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode);
+// The same region's rows from rowsFrom up to rowsTo only: a fill that its clip cuts to a
+// band scans no more than the band.
+HRGN CreatePolyPolygonRgnInRows(const SysPoint* points, const int32_t* counts, int32_t polygons, int fillMode,
+                                int32_t rowsFrom, int32_t rowsTo);
 bool PtInRegion(HRGN rgn, int32_t x, int32_t y);
 bool RectInRegion(HRGN rgn, const SysRect* r);
 bool EqualRgn(HRGN a, HRGN b);

@@ -192,6 +192,32 @@ public:
         cairo_device_to_user_distance(cr_, &ux, &uy);
         drawLine(x0, y0, x1, y1, c, std::max(std::abs(ux), std::abs(uy)));
     }
+    void fillCoverage(const CanvasRect& into, int32_t columns, int32_t rows, const double* coverage,
+                      const CanvasColour& c) override {
+        if (!coverage || columns < 1 || rows < 1 || !(into.right > into.left) || !(into.bottom > into.top)) return;
+        // The cells as premultiplied pixels of one small image, smoothed onto the rectangle;
+        // a grid too large for an image is filled cell by cell.
+        cairo_surface_t* image = columns <= 4096 && rows <= 4096
+                                     ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows)
+                                     : nullptr;
+        if (!image || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            if (image) cairo_surface_destroy(image);
+            RenderCanvas::fillCoverage(into, columns, rows, coverage, c);
+            return;
+        }
+        cairo_surface_flush(image);
+        uint8_t* bits = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int32_t y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(stride));
+            for (int32_t x = 0; x < columns; ++x) {
+                const double a = std::clamp(c.alpha * coverage[size_t(y) * size_t(columns) + size_t(x)], 0.0, 1.0);
+                auto part = [a](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0) * a)); };
+                row[x] = uint32_t(std::lround(a * 255)) << 24 | part(c.red) << 16 | part(c.green) << 8 | part(c.blue);
+            }
+        }
+        fillWithImage(image, into, CAIRO_FILTER_BILINEAR);
+    }
     bool beginLayer(const CanvasRect& r) override {
         if (!ok() || !(r.right > r.left) || !(r.bottom > r.top)) return false;
         cairo_save(cr_);
@@ -244,22 +270,28 @@ public:
             auto* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(stride));
             for (int32_t x = 0; x < w; ++x) row[x] = raster.rgb(x, y) & 0xFFFFFFu;
         }
+        fillWithImage(image, into, CAIRO_FILTER_GOOD);
+    }
+
+private:
+    // Fills the rectangle with an image stretched over it, smoothed by the filter, and
+    // destroys the image. Only the image's own rectangle is covered: smoothing an enlarged
+    // image would otherwise blur its edge pixels out beyond it, onto what lies around.
+    void fillWithImage(cairo_surface_t* image, const CanvasRect& into, cairo_filter_t filter) {
         cairo_surface_mark_dirty(image);
+        const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
         cairo_save(cr_);
+        cairo_new_path(cr_);
         cairo_translate(cr_, into.left, into.top);
         cairo_scale(cr_, (into.right - into.left) / w, (into.bottom - into.top) / h);
         cairo_set_source_surface(cr_, image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-        // Only the raster's own rectangle is covered: smoothing an enlarged raster would
-        // otherwise blur its edge pixels out beyond it, onto what lies around the image.
+        cairo_pattern_set_filter(cairo_get_source(cr_), filter);
         cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
         cairo_rectangle(cr_, 0, 0, w, h);
         cairo_fill(cr_);
         cairo_restore(cr_);
         cairo_surface_destroy(image);
     }
-
-private:
     void setRule(PathObject& path) {
         cairo_set_fill_rule(cr_, path.nonZeroFill() ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     }
@@ -352,6 +384,20 @@ private:
 };
 
 }  // namespace
+
+void RenderCanvas::fillCoverage(const CanvasRect& into, int32_t columns, int32_t rows, const double* coverage,
+                                const CanvasColour& c) {
+    if (!coverage || columns < 1 || rows < 1) return;
+    const double w = (into.right - into.left) / columns, h = (into.bottom - into.top) / rows;
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x) {
+            const double a = coverage[size_t(y) * size_t(columns) + size_t(x)];
+            if (!(a > 0)) continue;
+            CanvasColour cell = c;
+            cell.alpha = c.alpha * a;
+            fillRect({into.left + x * w, into.top + y * h, into.left + (x + 1) * w, into.top + (y + 1) * h}, cell);
+        }
+}
 
 RenderCanvas* canvasOfSurface(DrawingSurface* surface, int32_t) {
     if (!surface) return nullptr;

@@ -182,6 +182,12 @@ public:
     virtual void drawRecording(const RecordingSurface& recording, const CanvasRect& extent, const CanvasRect& into) = 0;
     // Draws a raster's pixels so that they fill the rectangle.
     virtual void drawRaster(const Raster& raster, const CanvasRect& into) = 0;
+    // A grid of columns by rows cells spread over the rectangle, each filled in the colour
+    // with its alpha multiplied by the cell's coverage (0 to 1, row by row): a shadow's
+    // fade in one drawing. Cells larger than a device pixel may be smoothed into each other.
+    // By default each covered cell is a rectangle of its own.
+    virtual void fillCoverage(const CanvasRect& into, int32_t columns, int32_t rows, const double* coverage,
+                              const CanvasColour& c);
     // A translucent layer: what is drawn from beginLayer on, cut to the rectangle (and the
     // clip), is put down by endLayer with its alpha multiplied by the opacity (0 to 1). A
     // canvas without layers draws straight through them. False (no layer begun, nothing to

@@ -367,6 +367,9 @@ void LayoutContentControl::drawRow(int32_t row) {
             drawSpreadInView(v, static_cast<int16_t>(row));
             return;
         }
+        // A row wholly outside the window's clip (a scroll's band elsewhere) shows nothing,
+        // its selections neither.
+        if (!spreadRowMeetsWindowClip(static_cast<int16_t>(row), v, port)) return;
         LayoutView* viewPointer = &v;
         drawSpreadInWindow(static_cast<int16_t>(row), &viewPointer, port);
         // The device road's drawing takes the shown selections away where it painted: they

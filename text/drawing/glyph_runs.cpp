@@ -639,6 +639,16 @@ void drawInvisibleCharacters(GlyphDrawingContext& context, ItemObject* item, con
     context.drawGlyphs(outputRunOf(glyphs.data(), at.data(), int32_t(glyphs.size()), marksFormat, font.entry()));
 }
 
+void GlyphDrawingContext::strokeOverflowMark(const double* rect) {
+    if (!rect) return;
+    const double left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    strokeHairline(left, top, right, top);
+    strokeHairline(right, top, right, bottom);
+    strokeHairline(right, bottom, left, bottom);
+    strokeHairline(left, bottom, left, top);
+    drawOverflowCross(rect, *this);
+}
+
 void drawOverflowCross(const double* rect, GlyphDrawingContext& context) {
     if (!rect) return;
     context.strokeHairline(rect[0], rect[1], rect[2], rect[3]);

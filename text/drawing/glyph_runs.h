@@ -148,6 +148,12 @@ public:
     // Whether a glyph of an advance centred at x on the baseline lies in the area being
     // updated (everything does unless the context knows better).
     virtual bool glyphInUpdateArea(double centreX, double baseline, double advance) const { return true; }
+    // Whether anything drawn within a rectangle of item points (and a device pixel or two
+    // around it) can show: false only when the context's clip lies wholly elsewhere.
+    virtual bool mayShow(double left, double top, double right, double bottom) const { return true; }
+    // The overflow mark over rect (left, top, right, bottom): a framed square with its two
+    // diagonals, one hairline each; by default six strokes.
+    virtual void strokeOverflowMark(const double* rect);
     // Shadowed text: the glyphs with their shadow. By default the shadow is the glyphs
     // drawn again under the run, moved by textShadowOffset: in grey, or for outlined text
     // filled in the run's own colour.

@@ -143,12 +143,11 @@ void GlyphRunLineOutput::drawDecorations(Fixed fromX, Fixed toX, Fixed y, uint16
 void GlyphRunLineOutput::drawOverflowMark(const FixedRect& r) {
     // A framed square with its two diagonals, one hairline of the view each.
     const double left = points(r.left), top = points(r.top), right = points(r.right), bottom = points(r.bottom);
-    context_.strokeHairline(left, top, right, top);
-    context_.strokeHairline(right, top, right, bottom);
-    context_.strokeHairline(right, bottom, left, bottom);
-    context_.strokeHairline(left, bottom, left, top);
+    // A scroll's band seldom reaches a box's corner.
+    if (!context_.mayShow(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)))
+        return;
     const double rect[4] = {left, top, right, bottom};
-    drawOverflowCross(rect, context_);
+    context_.strokeOverflowMark(rect);
 }
 
 void GlyphRunLineOutput::drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t colour,

@@ -74,6 +74,29 @@ void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, 
     if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
 }
 
+void CanvasGlyphDrawingContext::strokeOverflowMark(const double* rect) {
+    if (!canvas_ || !rect) return;
+    // The frame and both diagonals as one stroke of one device pixel.
+    PathObject path;
+    path.addRectangle(rect);
+    const PathPoint topLeft{rect[0], rect[1]}, topRight{rect[2], rect[1]};
+    const PathPoint bottomLeft{rect[0], rect[3]}, bottomRight{rect[2], rect[3]};
+    path.beginFigure();
+    path.addLine(&topLeft, &bottomRight);
+    path.beginFigure();
+    path.addLine(&topRight, &bottomLeft);
+    canvas_->strokePath(path, CanvasColour{0, 0, 0, 1}, devicePixel(canvas_), {});
+}
+
+bool CanvasGlyphDrawingContext::mayShow(double left, double top, double right, double bottom) const {
+    CanvasRect clip{};
+    if (!canvas_ || !canvas_->clipBounds(&clip)) return true;
+    // Hairlines and smoothing reach past the rectangle by a device pixel at most.
+    const double slack = 2 * devicePixel(canvas_);
+    return left - slack < clip.right && right + slack > clip.left && top - slack < clip.bottom &&
+           bottom + slack > clip.top;
+}
+
 bool CanvasGlyphDrawingContext::drawRuleLine(ItemObject& rule) {
     if (!device_) return false;
     device_->deviceLine(&rule);

@@ -32,6 +32,8 @@ public:
     void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;
     void strokeHairline(double x0, double y0, double x1, double y1) override;
     bool drawRuleLine(ItemObject& rule) override;
+    bool mayShow(double left, double top, double right, double bottom) const override;
+    void strokeOverflowMark(const double* rect) override;
 
 private:
     RenderCanvas* canvas_;

@@ -3,6 +3,7 @@
 // pieces of a row split beside an item are drawn once each, in their order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -76,6 +77,35 @@ protected:
         return darkPixels(image->raster());
     }
 };
+
+// The overflow mark drawn on a canvas as one stroke covers the pixels of its six hairlines
+// (the frame's corners aside, which the one stroke joins), at whole and broken scales.
+TEST_F(TextBoxLines, AnOverflowMarkOnACanvasIsItsSixHairlinesInOneStroke) {
+    for (const double scale : {1.0, 2.5, 0.3, 8.0}) {
+        SCOPED_TRACE(scale);
+        std::unique_ptr<ImageSurface> one = ImageSurface::create(120, 120), six = ImageSurface::create(120, 120);
+        ASSERT_TRUE(one && six);
+        for (ImageSurface* image : {one.get(), six.get()}) {
+            image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+            RenderCanvas* canvas = canvasOfSurface(image, 0);
+            ASSERT_TRUE(canvas);
+            canvas->scale(scale, scale);
+            TextDrawingView view;
+            CanvasGlyphDrawingContext context(canvas, view);
+            const double rect[4] = {10.0 / scale + 0.3, 12.0 / scale + 0.6, 90.0 / scale + 0.3, 100.0 / scale + 0.6};
+            if (image == one.get()) context.strokeOverflowMark(rect);
+            else context.GlyphDrawingContext::strokeOverflowMark(rect);
+            releaseCanvasRef(canvas);
+        }
+        int64_t apart = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x)
+                apart += std::abs(int(one->raster().rgb(x, y) & 0xFF) - int(six->raster().rgb(x, y) & 0xFF)) > 0x40;
+        EXPECT_GT(darkPixels(six->raster()), 150);
+        EXPECT_GT(darkPixels(one->raster()), 150);
+        EXPECT_LE(apart, 8) << "only the frame's four corners may differ";
+    }
+}
 
 TEST_F(TextBoxLines, AStoryWithoutTextShowsItsLinesOnlyOnTheScreenUnderAnOverflowMark) {
     struct Case {

@@ -309,6 +309,66 @@ TEST(CanvasDevice, AnEnlargedRasterCoversItsRectangleAndNothingBeyond) {
     }
 }
 
+// A grid of coverage filled as one image gives the pixels of its cells filled one by one:
+// exact on whole pixels, close between them, cut by the clip, stretched cells included;
+// an empty grid or rectangle draws nothing.
+TEST(CanvasDevice, ACoverageGridDrawsAsItsCellsFilledOneByOne) {
+    std::vector<double> fade(size_t(kSide) * kSide);
+    for (size_t i = 0; i < fade.size(); ++i) fade[i] = double((i * 37) % 100) / 99;
+    fade[0] = 0, fade[99] = 1;
+    const CanvasColour grey{128, 128, 128, 0.35};
+    struct Case {
+        CanvasRect into;
+        int32_t columns, rows;
+        bool clipped;
+        int tolerance;
+        const char* what;
+    };
+    const Case cases[] = {{{20, 30, 30, 40}, 10, 10, false, 1, "on whole pixels"},
+                          {{20.4, 30.7, 30.4, 40.7}, 10, 10, false, 40, "between pixels"},
+                          {{20, 30, 30, 90}, 10, 1, false, 1, "one row stretched down"},
+                          {{20, 30, 100, 40}, 1, 10, false, 1, "one column stretched across"},
+                          {{20, 30, 30, 40}, 10, 10, true, 1, "cut by the clip"},
+                          {{0, 0, kSide, kSide}, kSide, kSide, false, 1, "the whole surface"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ImageSurface> grid = ImageSurface::create(kSide, kSide), cells = ImageSurface::create(kSide, kSide);
+        ASSERT_TRUE(grid && cells);
+        for (ImageSurface* image : {grid.get(), cells.get()}) {
+            RenderCanvas* canvas = canvasOfSurface(image, 0);
+            ASSERT_TRUE(canvas);
+            if (c.clipped) canvas->clipRect({23, 0, 27, 35});
+            if (image == grid.get()) canvas->fillCoverage(c.into, c.columns, c.rows, fade.data(), grey);
+            else canvas->RenderCanvas::fillCoverage(c.into, c.columns, c.rows, fade.data(), grey);
+            releaseCanvasRef(canvas);
+        }
+        int worst = 0, painted = 0;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const uint32_t a = grid->raster().rgb(x, y), b = cells->raster().rgb(x, y);
+                if ((a & 0xFFFFFF) != 0xFFFFFF) ++painted;
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+                if (c.clipped && !(x >= 23 && x < 27 && y < 35)) {
+                    EXPECT_EQ(a & 0xFFFFFF, 0xFFFFFFu) << "drawn outside the clip at " << x << ", " << y;
+                }
+            }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_GT(painted, 0);
+    }
+    // Nothing for an empty grid, a missing one, or an empty rectangle.
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+    ASSERT_TRUE(image);
+    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+    ASSERT_TRUE(canvas);
+    canvas->fillCoverage({0, 0, 50, 50}, 0, 10, fade.data(), grey);
+    canvas->fillCoverage({0, 0, 50, 50}, 10, 10, nullptr, grey);
+    canvas->fillCoverage({50, 50, 50, 60}, 10, 10, fade.data(), grey);
+    releaseCanvasRef(canvas);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) ASSERT_EQ(image->raster().rgb(x, y) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 namespace {
 // Swaps red and blue.
 class SwapRedAndBlue : public PixelOperation {

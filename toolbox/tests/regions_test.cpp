@@ -1,8 +1,10 @@
 // Region algebra checked against brute-force pixel coverage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "toolbox/regions.h"
@@ -115,6 +117,37 @@ TEST(Regions, RectanglePolygonMatchesRectRegion) {
     DeleteObject(poly);
     DeleteObject(rect);
     DeleteObject(holed);
+}
+
+// A polygon's region scanned in a band of rows is the whole region cut to the band: bands
+// above, across, inside and below the polygon, empty and reversed, under both rules.
+TEST(Regions, APolygonScannedInRowsIsTheWholeRegionCutToThem) {
+    SysPoint star[] = {{20, 0}, {32, 38}, {0, 14}, {40, 14}, {8, 38}};
+    SysPoint box[] = {{0, 0}, {800, 0}, {800, 600}, {0, 600}};
+    struct Band { int32_t from, to; const char* why; };
+    const Band bands[] = {{-50, -10, "above"}, {-5, 3, "across the top"}, {10, 11, "one row inside"},
+                          {13, 15, "across a vertex"}, {30, 700, "across the bottom"}, {599, 600, "the last row"},
+                          {600, 900, "below"}, {20, 20, "empty"}, {25, 5, "reversed"},
+                          {INT32_MIN, INT32_MAX, "every row"}};
+    for (const int rule : {kFillAlternate, kFillWinding})
+        for (const auto& [points, count] : {std::pair{star, 5}, std::pair{box, 4}})
+            for (const Band& b : bands) {
+                SCOPED_TRACE(b.why);
+                HRGN whole = CreatePolygonRgn(points, count, rule);
+                HRGN cut = CreatePolyPolygonRgnInRows(points, &count, 1, rule, b.from, b.to);
+                HRGN rows = CreateRectRgn(-1000, std::clamp(b.from, -1000, 1000), 1000, std::clamp(b.to, -1000, 1000));
+                if (b.to <= b.from) SetRectRgn(rows, 0, 0, 0, 0);
+                CombineRgn(whole, whole, rows, kCombineAnd);
+                // Two empty regions may keep different extents.
+                const bool bothEmpty = RegionIsEmpty(cut) && RegionIsEmpty(whole);
+                EXPECT_TRUE(bothEmpty || EqualRgn(cut, whole)) << "rule " << rule;
+                if (b.to <= b.from || b.to <= 0) {
+                    EXPECT_TRUE(RegionIsEmpty(cut)) << "rule " << rule;
+                }
+                DeleteObject(whole);
+                DeleteObject(cut);
+                DeleteObject(rows);
+            }
 }
 
 TEST(Regions, BoxesOffsetsAndTests) {
