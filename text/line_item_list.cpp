@@ -17,14 +17,16 @@ bool isHitLine(const LineRecord& line) { return isTextLineKind(line.kind); }
 bool holdsText(const LineRecord& line) { return line.kind < lineKindRule; }
 
 // The lists whose reference modules were given (holdRef), and the line handles of each
-// list. Window thread only.
+// list. Never destroyed: lists that live until the program ends still look them up.
+// Window thread only.
 std::unordered_set<const LineItemList*>& heldLists() {
-    static std::unordered_set<const LineItemList*> held;
-    return held;
+    static auto* held = new std::unordered_set<const LineItemList*>;
+    return *held;
 }
-std::unordered_map<const LineItemList*, std::vector<std::unique_ptr<ComposedLine>>>& lineHandles() {
-    static std::unordered_map<const LineItemList*, std::vector<std::unique_ptr<ComposedLine>>> handles;
-    return handles;
+using LineHandleTable = std::unordered_map<const LineItemList*, std::vector<std::unique_ptr<ComposedLine>>>;
+LineHandleTable& lineHandles() {
+    static auto* handles = new LineHandleTable;
+    return *handles;
 }
 
 // Bytes of one glyph item's storage: its item, metric and id. Growth past this many bytes
@@ -37,10 +39,10 @@ const LineRecord* ComposedLine::record() const { return list ? list->line(index)
 
 LineItemList::~LineItemList() {
     dropLineHandles();
+    if (std::unordered_set<const LineItemList*>& held = heldLists(); !held.empty()) held.erase(this);
     if (!ObjectHasRef(this)) return;
     // Only the list's own reference: a record that starts with a list may have one too.
     if (ObjectFromRefOfKind(ObjectRefOf(this), kLineListRefKind) == this) ObjectRefRelease(this);
-    heldLists().erase(this);
 }
 
 ObjectRef LineItemList::holdRef() {
