@@ -59,6 +59,23 @@ int32_t readGlyph(uint32_t ref, int32_t glyph, T* out, Read read) {
     *out = T(read(*list, glyph));
     return 0;
 }
+// One value of a line at a position: 4, 5 for a bad index, 6 for a bad position, 7
+// without out, (the preset written when there is one), 5 for the end entry or past it, 6
+// for a position the list does not show.
+template <class T, class Read>
+int32_t readLineAtPosition(uint32_t ref, int32_t lineIndex, int32_t position, T* out, const T* preset, Read read) {
+    ApiCall call;
+    const LineItemList* list = listOf(ref);
+    if (!list) return call.fail(kApiNoObject);
+    if (badValue(lineIndex)) return call.fail(kApiOutOfRange);
+    if (badValue(position)) return call.fail(kApiMissingArgument1);
+    if (!out) return call.fail(kApiMissingArgument2);
+    if (preset) *out = *preset;
+    if (pastLastLine(*list, lineIndex)) return call.fail(kApiOutOfRange);
+    if (!list->containsPosition(position)) return call.fail(kApiMissingArgument1);
+    *out = read(*list, lineIndex, position);
+    return 0;
+}
 // One value of a line: 4 without the line, 5 without out.
 template <class Read>
 int32_t readLine(uint32_t ref, int32_t* out, Read read) {
@@ -156,31 +173,15 @@ int32_t apiLinesPreviousLine(uint32_t ref, int32_t lineIndex, int32_t* out) {
     return 0;
 }
 
-int32_t apiLinesCaretPoint(uint32_t ref, int32_t lineIndex, int32_t position, FixedPoint* out) {
-    ApiCall call;
-    const LineItemList* list = listOf(ref);
-    if (!list) return call.fail(kApiNoObject);
-    if (badValue(lineIndex)) return call.fail(kApiOutOfRange);
-    if (badValue(position)) return call.fail(kApiMissingArgument1);
-    if (!out) return call.fail(kApiMissingArgument2);
-    if (pastLastLine(*list, lineIndex)) return call.fail(kApiOutOfRange);
-    if (!list->containsPosition(position)) return call.fail(kApiMissingArgument1);
-    *out = list->caretPoint(lineIndex, position);
-    return 0;
+int32_t apiLinesCaretPoint(uint32_t list, int32_t lineIndex, int32_t position, FixedPoint* out) {
+    return readLineAtPosition(list, lineIndex, position, out, static_cast<const FixedPoint*>(nullptr),
+                              [](const LineItemList& l, int32_t i, int32_t p) { return l.caretPoint(i, p); });
 }
 
-int32_t apiLinesGlyphForPosition(uint32_t ref, int32_t lineIndex, int32_t position, int32_t* out) {
-    ApiCall call;
-    const LineItemList* list = listOf(ref);
-    if (!list) return call.fail(kApiNoObject);
-    if (badValue(lineIndex)) return call.fail(kApiOutOfRange);
-    if (badValue(position)) return call.fail(kApiMissingArgument1);
-    if (!out) return call.fail(kApiMissingArgument2);
-    *out = -1;
-    if (pastLastLine(*list, lineIndex)) return call.fail(kApiOutOfRange);
-    if (!list->containsPosition(position)) return call.fail(kApiMissingArgument1);
-    *out = list->itemForPosition(lineIndex, position);
-    return 0;
+int32_t apiLinesGlyphForPosition(uint32_t list, int32_t lineIndex, int32_t position, int32_t* out) {
+    static constexpr int32_t kNone = -1;
+    return readLineAtPosition(list, lineIndex, position, out, &kNone,
+                              [](const LineItemList& l, int32_t i, int32_t p) { return l.itemForPosition(i, p); });
 }
 
 int32_t apiLinesLineForPosition(uint32_t ref, int32_t position, int32_t* out) {
