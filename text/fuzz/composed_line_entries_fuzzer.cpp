@@ -103,9 +103,12 @@ int32_t value(Input& in, int32_t around) {
     if (b >= 0xF0) return in.word();
     return int32_t(b % uint32_t(around + 6)) - 3;
 }
-FixedPoint point(Input& in) {
-    return {Fixed(value(in, 60)) * kPoint, Fixed(value(in, 180)) * kPoint};
+// A point in whole points around the box, or one of raw 16.16 words.
+Fixed coordinate(Input& in, int32_t around) {
+    const int32_t v = value(in, around);
+    return v >= -3 && v <= around + 3 ? v * kPoint : v;
 }
+FixedPoint point(Input& in) { return {coordinate(in, 60), coordinate(in, 180)}; }
 
 // One entry with arguments from the input, on the refs given.
 int32_t callEntry(Input& in, TextBoxItem& box, Kept& kept, uint32_t access, uint32_t job) {
