@@ -394,35 +394,41 @@ int32_t apiLinesSetGlyphItem(uint32_t access, int32_t glyph, const GlyphItem* it
         });
 }
 
-int32_t apiLinesInsertGlyphs(uint32_t accessRef, int32_t at, int32_t count) {
+namespace {
+// An insertion or deletion of count glyphs at index at: 4 without access, 5 for a bad
+// index, 6 for a count not above 0, 13, 4, then the change's own checks.
+template <class Change>
+int32_t changeGlyphCount(uint32_t accessRef, int32_t change, int32_t at, int32_t count, Change apply) {
     ApiCall call;
     const CompositionAccess* access = compositionAccessOfRef(accessRef);
     if (!access) return call.fail(kApiNoObject);
     if (badValue(at)) return call.fail(kApiOutOfRange);
     if (count <= 0) return call.fail(kApiMissingArgument1);
     int32_t code = 0;
-    LineItemList* list = changedList(call, *access, kLineChangeInsert, &code);
+    LineItemList* list = changedList(call, *access, change, &code);
     if (!list) return code;
-    if (at > list->itemCount()) return call.fail(kApiOutOfRange);
-    // Storage that cannot grow leaves the list as it was.
-    if (!list->insertItems(at, count)) return call.fail(kApiStorageFailure);
-    list->shiftLineFirstItems(at, count);
+    if (const int32_t late = apply(*list); late != 0) return call.fail(late);
     return 0;
 }
+}  // namespace
 
-int32_t apiLinesDeleteGlyphs(uint32_t accessRef, int32_t at, int32_t count) {
-    ApiCall call;
-    const CompositionAccess* access = compositionAccessOfRef(accessRef);
-    if (!access) return call.fail(kApiNoObject);
-    if (badValue(at)) return call.fail(kApiOutOfRange);
-    if (count <= 0) return call.fail(kApiMissingArgument1);
-    int32_t code = 0;
-    LineItemList* list = changedList(call, *access, kLineChangeDelete, &code);
-    if (!list) return code;
-    if (at >= list->itemCount() || int64_t(at) + count > list->itemCount()) return call.fail(kApiOutOfRange);
-    list->deleteItems(at, count);
-    list->shiftLineFirstItems(at, -count);
-    return 0;
+int32_t apiLinesInsertGlyphs(uint32_t access, int32_t at, int32_t count) {
+    return changeGlyphCount(access, kLineChangeInsert, at, count, [&](LineItemList& list) {
+        if (at > list.itemCount()) return int32_t(kApiOutOfRange);
+        // Storage that cannot grow leaves the list as it was.
+        if (!list.insertItems(at, count)) return int32_t(kApiStorageFailure);
+        list.shiftLineFirstItems(at, count);
+        return 0;
+    });
+}
+
+int32_t apiLinesDeleteGlyphs(uint32_t access, int32_t at, int32_t count) {
+    return changeGlyphCount(access, kLineChangeDelete, at, count, [&](LineItemList& list) {
+        if (at >= list.itemCount() || int64_t(at) + count > list.itemCount()) return int32_t(kApiOutOfRange);
+        list.deleteItems(at, count);
+        list.shiftLineFirstItems(at, -count);
+        return 0;
+    });
 }
 
 int32_t apiJobState(uint32_t job, int32_t* out) {

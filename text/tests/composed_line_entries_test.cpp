@@ -491,6 +491,44 @@ TEST_F(ComposedLineEntries, InsertedAndDeletedGlyphsKeepEachLinesOwnGlyphs) {
     expectLinesOwnTheirGlyphs();
 }
 
+// Changes a module makes while the box is really being composed: the composition goes on
+// over them to its end, and the lines it leaves lie inside the glyphs.
+TEST_F(ComposedLineEntries, ChangesDuringARealCompositionLeaveTheListSound) {
+    struct Module {
+        const ModuleCallbackTable* table;
+        int32_t calls = 0;
+        static int32_t handle(void* block, void* self) {
+            auto* m = static_cast<Module*>(self);
+            const auto* b = static_cast<const CompositionHookBlock*>(block);
+            ++m->calls;
+            int32_t count = 0;
+            moduleSlotFunction<3733>(*m->table)(b->lineList, &count);
+            moduleSlotFunction<3747>(*m->table)(b->access, count, 2);
+            moduleSlotFunction<3741>(*m->table)(b->access, 0, 3);
+            moduleSlotFunction<3748>(*m->table)(b->access, 0, 1);
+            moduleSlotFunction<3742>(*m->table)(b->access, 0, 0x10000, 0x60000);
+            return 0;
+        }
+    } module{&table};
+    uint16_t mapped = 0, substituted = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookGlyphsMapped, Module::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &mapped, &module),
+              0);
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookOpenTypeSubstituted, Module::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &substituted, &module),
+              0);
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(kText, 0, 0, 120, 300);
+    composeChain();
+    unregisterHookHandler(kHookGlyphsMapped, mapped);
+    unregisterHookHandler(kHookOpenTypeSubstituted, substituted);
+    EXPECT_GT(module.calls, 0);
+    for (const LineRecord& l : list().lines) {
+        if (l.firstItem < 0) continue;
+        EXPECT_LE(int64_t(l.firstItem) + l.itemCount, list().itemCount());
+    }
+}
+
 // The values of the job a hook hands out, and their checks.
 TEST_F(ComposedLineEntries, JobEntriesReadTheJobOfTheHook) {
     uint32_t job = 0;
