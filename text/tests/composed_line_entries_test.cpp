@@ -367,8 +367,12 @@ TEST_F(ComposedLineEntries, ChangesFollowEachHooksPermissions) {
         {kJobStateGlyphMapping, {3869, 3871, 3872, 3873, 3875, 3876}},
         {kJobStateAdvanceWidth, {3870}},
         {kJobStatePairKerning, {3870}},
+        {kJobStateSpacing, {3870}},
+        {11, {}},
+        {13, {}},
         {kJobStateBoxResult, {}},
         {kJobStateOpenTypeSubstitution, {3869, 3870, 3871, 3872, 3873, 3875, 3876}},
+        {kJobStateOpenTypePositioning, {3870}},
     };
     for (const Hook& h : hooks) {
         for (const Change& c : changes) {
