@@ -17,28 +17,12 @@
 #include "text/composition/composed_line_entries.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/line_state.h"
+#include "text/fuzz/fuzz_input.h"
 #include "toolbox/api_error.h"
 
 namespace {
 
-void checkAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define check(ok) checkAt(ok, __LINE__)
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    int32_t word() { return int32_t(uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24); }
-    bool done() const { return size == 0; }
-};
+using Input = FuzzInput;
 
 constexpr Fixed kPoint = 0x10000;
 
@@ -100,7 +84,7 @@ struct Kept {
 // A glyph or line index or a position around the list, or a raw word.
 int32_t value(Input& in, int32_t around) {
     const uint8_t b = in.byte();
-    if (b >= 0xF0) return in.word();
+    if (b >= 0xF0) return in.word32();
     return int32_t(b % uint32_t(around + 6)) - 3;
 }
 // A point in whole points around the box, or one of raw 16.16 words.
@@ -114,7 +98,7 @@ FixedPoint point(Input& in) { return {coordinate(in, 60), coordinate(in, 180)}; 
 int32_t callEntry(Input& in, TextBoxItem& box, Kept& kept, uint32_t access, uint32_t job) {
     LineItemList& l = box.lines;
     const int32_t items = l.itemCount() + 2, lines = l.lineCount() + 2, text = 40;
-    uint32_t list = in.byte() % 8 == 0 ? uint32_t(in.word()) : kept.list;
+    uint32_t list = in.byte() % 8 == 0 ? uint32_t(in.word32()) : kept.list;
     int32_t v = 0, w = 0;
     uint8_t b = 0;
     uint16_t id = 0;
@@ -166,13 +150,13 @@ int32_t callEntry(Input& in, TextBoxItem& box, Kept& kept, uint32_t access, uint
     case 25: return apiLineRelativeStart(kept.line, out);
     case 26: return apiLineFirstGlyph(kept.line, out);
     case 27: return apiLineGlyphCount(kept.line, out);
-    case 28: return apiLinesSetGlyphId(access, value(in, items), uint16_t(in.word()));
-    case 29: return apiLinesSetGlyphMetric(access, value(in, items), in.word(), in.word());
+    case 28: return apiLinesSetGlyphId(access, value(in, items), uint16_t(in.word32()));
+    case 29: return apiLinesSetGlyphMetric(access, value(in, items), in.word32(), in.word32());
     case 30: return apiLinesSetGlyphPosition(access, value(in, items), value(in, text));
     case 31: return apiLinesSetGlyphCharCount(access, value(in, items), uint16_t(in.byte() % 5));
     case 32: return apiLinesSetGlyphFlag(access, value(in, items), value(in, 14), in.byte());
     case 33: {
-        const GlyphItem g{value(in, text), uint16_t(in.word()), uint16_t(in.byte() % 4)};
+        const GlyphItem g{value(in, text), uint16_t(in.word32()), uint16_t(in.byte() % 4)};
         return apiLinesSetGlyphItem(access, value(in, items), nullOut ? nullptr : &g);
     }
     case 34: return apiLinesInsertGlyphs(access, value(in, items), value(in, 20));
