@@ -645,3 +645,44 @@ TEST(LineItemListLineOperations, PointsRunsAndRanges) {
 }
 
 }  // namespace
+
+// A line handle of a box whose first lines went back to the box before names nothing once
+// the box is composed again: the list lost lines at its front, so the handle's index would
+// name another line.
+TEST_F(ComposedLineEntries, ALineHandleOfABoxGivingLinesBackNamesNothing) {
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(kText, 0, 0, 120, 30);
+    std::unique_ptr<TextBoxItem> next = chainNextBox(100, 0, 400, 120);
+    composeChain();
+    ASSERT_GE(next->lines.lineCount(), 4);
+    uint32_t nextList = 0, handle = 0;
+    ASSERT_EQ(entry<moduleSlot::apiTextBoxLineList>()(next.get(), &nextList), 0);
+    ASSERT_EQ(entry<moduleSlot::apiLinesLineAt>()(nextList, 1, &handle), 0);
+    struct Module {
+        const ModuleCallbackTable* table;
+        const LineItemList* list;
+        uint32_t handle;
+        int32_t reads = 0, answers = 0;
+        static int32_t handle_(void* block, void* self) {
+            auto* m = static_cast<Module*>(self);
+            if (lineListOfHookBlock(block) != m->list) return 0;
+            int32_t v = 0;
+            ++m->reads;
+            if (moduleSlotFunction<4030>(*m->table)(m->handle, &v) == 0) ++m->answers;
+            return 0;
+        }
+    } module{&table, &next->lines, handle};
+    const int16_t hooks[] = {kHookCompositionStart, kHookGlyphsMapped, kHookAdvancesSet, kHookPairsKerned,
+                             kHookSpacingAdded, kHookBoxComposed};
+    uint16_t ids[std::size(hooks)] = {};
+    for (size_t i = 0; i < std::size(hooks); ++i)
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hooks[i], Module::handle_, kHookModeInTurn,
+                                      kHookPriorityFirst, &ids[i], &module),
+                  0);
+    box->outline[2] = points(60);  // the first box takes more of the text
+    composeChain();
+    for (size_t i = 0; i < std::size(hooks); ++i) unregisterHookHandler(hooks[i], ids[i]);
+    EXPECT_GT(module.reads, 0);
+    EXPECT_EQ(module.answers, 0);
+    box->nextBox = nullptr;
+}
