@@ -53,6 +53,7 @@ public:
     Fixed columnPitch();
     Fixed gutter() const;
     FixedRect* textArea(FixedRect* out);
+    const ItemObject* item() const { return item_; }
 
 private:
     void computeTextArea();

@@ -125,6 +125,8 @@
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
 #include "text/composition/caret_entries.h"
 #define SLOT_BUILT_textCarets SLOT_FAMILY_BUILT
+#include "text/composition/composed_line_entries.h"
+#define SLOT_BUILT_composedLines SLOT_FAMILY_BUILT
 #include "text/composition/text_bounds.h"
 #define SLOT_BUILT_textBounds SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"

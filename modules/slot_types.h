@@ -50,6 +50,10 @@ class ItemObject;
 struct ContourSpec;            // a clipping or runaround set-up of an item (48 bytes)
 class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;
+class ColumnLayout;            // the columns of a text box as its lines are laid in them
+struct GlyphItem;              // a composed glyph: its position, flags and characters (8 bytes)
+struct GlyphMetric;            // a composed glyph's offset and advance (8 bytes)
+struct GlyphRunPlace;          // a glyph's x and pen in a run of glyphs (8 bytes)
 class SharedContentItem;       // a shared item of a project
 class PictureContent;          // the picture a picture box shows, with its settings
 class PictureRegistry;         // a document's picture contents by id, with their uses

@@ -1,16 +1,85 @@
 #include "text/line_item_list.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text/composition/line_state.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/system_memory.h"
 
 namespace {
 // Text lines and rules are the list's lines; gaps, column and box ends are markers.
 bool isHitLine(const LineRecord& line) { return isTextLineKind(line.kind); }
 // A line of text: neither a rule nor a marker.
 bool holdsText(const LineRecord& line) { return line.kind < lineKindRule; }
+
+// The lists whose reference modules were given (holdRef), and the line handles of each
+// list. Never destroyed: lists that live until the program ends still look them up.
+// Window thread only.
+std::unordered_set<const LineItemList*>& heldLists() {
+    static auto* held = new std::unordered_set<const LineItemList*>;
+    return *held;
+}
+using LineHandleTable = std::unordered_map<const LineItemList*, std::vector<std::unique_ptr<ComposedLine>>>;
+LineHandleTable& lineHandles() {
+    static auto* handles = new LineHandleTable;
+    return *handles;
+}
+
+// Bytes of one glyph item's storage: its item, metric and id. Growth past this many bytes
+// asks the system whether the memory is there before it is taken.
+constexpr int64_t kItemStorageBytes = sizeof(GlyphItem) + sizeof(GlyphMetric) + sizeof(uint16_t);
+constexpr int64_t kLargeItemStorage = int64_t(64) << 20;
 }  // namespace
+
+const LineRecord* ComposedLine::record() const { return list ? list->line(index) : nullptr; }
+
+LineItemList::~LineItemList() {
+    dropLineHandles();
+    if (std::unordered_set<const LineItemList*>& held = heldLists(); !held.empty()) held.erase(this);
+    if (!ObjectHasRef(this)) return;
+    // Only the list's own reference: a record that starts with a list may have one too.
+    if (ObjectFromRefOfKind(ObjectRefOf(this), kLineListRefKind) == this) ObjectRefRelease(this);
+}
+
+ObjectRef LineItemList::holdRef() {
+    const ObjectRef ref = ObjectRefOf(this, kLineListRefKind);
+    if (ref != 0 && ObjectFromRefOfKind(ref, kLineListRefKind) == this) {
+        heldLists().insert(this);
+        return ref;
+    }
+    return 0;
+}
+
+bool LineItemList::refHeld() const { return heldLists().count(this) != 0; }
+
+ObjectRef LineItemList::lineHandle(int32_t index) {
+    if (!line(index)) return 0;
+    std::vector<std::unique_ptr<ComposedLine>>& own = lineHandles()[this];
+    for (const std::unique_ptr<ComposedLine>& h : own)
+        if (h->index == index) return ObjectRefOf(h.get(), kComposedLineRefKind);
+    auto made = std::make_unique<ComposedLine>(ComposedLine{this, index});
+    const ObjectRef ref = ObjectRefOf(made.get(), kComposedLineRefKind);
+    if (ref == 0) return 0;
+    own.push_back(std::move(made));
+    return ref;
+}
+
+const ComposedLine* LineItemList::lineOfHandle(ObjectRef handle) {
+    return static_cast<const ComposedLine*>(ObjectFromRefOfKind(handle, kComposedLineRefKind));
+}
+
+void LineItemList::dropLineHandles() {
+    auto& all = lineHandles();
+    if (all.empty()) return;
+    auto it = all.find(this);
+    if (it == all.end()) return;
+    for (const std::unique_ptr<ComposedLine>& h : it->second) ObjectRefRelease(h.get());
+    all.erase(it);
+}
 
 bool sameLineLayout(const LineRecord& a, const LineRecord& b) {
     return a.position == b.position && a.length == b.length && a.kind == b.kind && a.ascent == b.ascent &&
@@ -217,15 +286,35 @@ int32_t LineItemList::glyphIndexAt(int32_t position, int32_t* clusterSizeOut) co
 
 bool LineItemList::reserveItems(int32_t n) {
     if (n < 0) return false;
-    const size_t want = items_.size() + size_t(n);
-    items_.reserve(want);
-    metrics_.reserve(want);
-    glyphIds_.reserve(want);
+    // The count is kept in 32 bits; storage past what the system has free is refused
+    // before it is asked for.
+    const int64_t want = int64_t(items_.size()) + n;
+    if (want > INT32_MAX) return false;
+    if (want <= int64_t(items_.capacity()) && want <= int64_t(metrics_.capacity()) &&
+        want <= int64_t(glyphIds_.capacity()))
+        return true;
+    const int64_t bytes = want * kItemStorageBytes;
+    if (bytes > kLargeItemStorage) {
+        const int64_t available = SystemMemoryAvailable();
+        if (available > 0 && bytes > available) return false;
+    }
+    // Growing one array and not the next leaves the contents as they were.
+    try {
+        items_.reserve(size_t(want));
+        metrics_.reserve(size_t(want));
+        glyphIds_.reserve(size_t(want));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     return true;
 }
 
 bool LineItemList::insertItems(int32_t at, int32_t n) {
     if (n < 0 || at < 0 || at > itemCount()) return false;
+    // With the room made first, the inserts below cannot fail halfway.
+    if (!reserveItems(n)) return false;
     items_.insert(items_.begin() + at, size_t(n), GlyphItem{});
     metrics_.insert(metrics_.begin() + at, size_t(n), GlyphMetric{});
     glyphIds_.insert(glyphIds_.begin() + at, size_t(n), uint16_t(0));
@@ -332,4 +421,164 @@ void LineItemList::compactItems() {
     items_.shrink_to_fit();
     metrics_.shrink_to_fit();
     glyphIds_.shrink_to_fit();
+}
+
+namespace {
+// What a glyph takes of its line: its advance and, unless it is a centred mark, the line's
+// character spacing (as the line is drawn and the caret placed).
+int64_t glyphWidthOnLine(const LineRecord& line, const GlyphMetric& m, const GlyphItem& item) {
+    return int64_t(m.advance) + (item.flags & glyphFlagBit(kGlyphCentredMark) ? 0 : line.charSpacing);
+}
+Fixed clampToFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+int32_t LineItemList::itemForPosition(int32_t lineIndex, int32_t storyPosition) const {
+    const LineRecord* l = line(lineIndex);
+    if (!l || l->itemCount <= 0) return -1;
+    return findItem(storyPosition, l->firstItem, l->itemCount);
+}
+
+int32_t LineItemList::glyphItemAtPoint(int32_t lineIndex, FixedPoint point, FixedPoint* out) const {
+    const LineRecord* l = line(lineIndex);
+    FixedPoint at{l ? l->top : 0, l ? l->left : 0};
+    if (!l) {
+        if (out) *out = at;
+        return -1;
+    }
+    int64_t h = l->left;
+    const int32_t first = l->itemCount > 0 ? l->firstItem : -1;
+    const int32_t end = first < 0 ? first : int32_t(std::min<int64_t>(int64_t(first) + l->itemCount, itemCount()));
+    int64_t last = 0;
+    for (int32_t i = first; i >= 0 && i < end; ++i) {
+        last = glyphWidthOnLine(*l, metrics_[size_t(i)], items_[size_t(i)]);
+        if (point.h < h + last) {
+            at.h = clampToFixed(h);
+            if (out) *out = at;
+            return i;
+        }
+        h += last;
+    }
+    at.h = clampToFixed(h - last);
+    if (out) *out = at;
+    return first < 0 || end <= first ? l->firstItem - 1 : end - 1;
+}
+
+int32_t LineItemList::positionAtPoint(int32_t lineIndex, FixedPoint point) const {
+    const LineRecord* l = line(lineIndex);
+    if (!l) return -1;
+    const int32_t start = textStart() + l->position;
+    if (point.v < l->top || point.h < l->left) return start;
+    const bool glyphs = l->itemCount > 0 && l->firstItem >= 0 && l->firstItem < itemCount();
+    if (point.h >= l->right || point.v > l->bottom) {
+        if (!glyphs) return start;
+        const GlyphItem& lastItem = items_[size_t(std::min(l->firstItem + l->itemCount, itemCount()) - 1)];
+        return textStart() + lastItem.position + lastItem.charCount;
+    }
+    if (!glyphs) return start;
+    FixedPoint x0{};
+    const int32_t g = glyphItemAtPoint(lineIndex, point, &x0);
+    const GlyphItem& item = items_[size_t(g)];
+    const int32_t s = textStart() + item.position;
+    const int32_t n = item.charCount;
+    const Fixed advance = metrics_[size_t(g)].advance;
+    if (n <= 1 || (item.flags & glyphFlagBit(kGlyphControl))) {
+        const int32_t size = clusterSize(g);
+        if (size == 1) return int64_t(point.h) < int64_t(x0.h) + (advance >> 1) ? s : s + n;
+        int32_t firstOfCluster = g;
+        while (firstOfCluster > 0 && items_[size_t(firstOfCluster - 1)].position == item.position) --firstOfCluster;
+        return g < firstOfCluster + size / 2 ? s : s + n;
+    }
+    // A ligature: the share of its advance each character takes.
+    const Fixed share = FixedDivide(advance, Fixed(n) << 16);
+    const Fixed c = share != 0 ? FixedDivide(clampToFixed(int64_t(point.h) - x0.h), share) : 0;
+    const int16_t whole = int16_t((int64_t(c) + 0x8000) >> 16);
+    return s + std::clamp<int32_t>(whole, 0, n);
+}
+
+GlyphRunPlace LineItemList::glyphRun(int32_t first, int32_t last, uint16_t* ids, GlyphRunPlace* places) const {
+    const int32_t n = last - first + 1;
+    if (first < 0 || n <= 0 || last >= itemCount()) return {};
+    const LineRecord* l = line(lineForPosition(itemStart(first)));
+    const Fixed spacing = l ? l->charSpacing : 0;
+    auto has = [this](int32_t g, int32_t flag) { return (items_[size_t(g)].flags >> flag & 1) != 0; };
+    places[0] = {0, 0};
+    int64_t pen = 0, x = 0, y = 0;
+    // A run that starts on a centred mark takes the offsets of the marks before it.
+    if (has(first, kGlyphCentredMark) && first > 0) {
+        int32_t b = first - 1;
+        while (b > 0 && has(b, kGlyphCentredMark)) --b;
+        x = metrics_[size_t(b)].offset;
+        for (int32_t g = b + 1; g < first; ++g) {
+            x += metrics_[size_t(g)].offset;
+            y += metrics_[size_t(g)].advance;
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t g = first + k;
+        const GlyphMetric& m = metrics_[size_t(g)];
+        ids[k] = glyphIds_[size_t(g)];
+        if (!has(g, kGlyphMark)) {
+            pen += m.advance;
+            y = pen;
+            x = m.offset;
+            if (has(g, kGlyphBase)) pen += spacing;
+            places[k].x = m.offset;
+            if (k + 1 < n) places[k + 1].pen = clampToFixed(pen);
+        } else if (has(g, kGlyphCentredMark)) {
+            y += m.advance;
+            x += m.offset;
+            places[k] = {clampToFixed(x), clampToFixed(y)};
+        } else {
+            pen += m.advance;
+            y += m.advance;
+            if (k + 1 < n && !has(g + 1, kGlyphMark)) places[k + 1].pen = clampToFixed(pen);
+        }
+    }
+    return {places[n - 1].x, clampToFixed(pen)};
+}
+
+int32_t LineItemList::glyphsBetween(int32_t a, int32_t b) const {
+    int32_t sizeA = 0, sizeB = 0;
+    const int32_t ga = glyphIndexAt(a, &sizeA);
+    if (ga < 0) return 0;
+    if (a == b) return sizeA;
+    const int32_t gb = glyphIndexAt(b, &sizeB);
+    if (gb < 0) return 0;
+    return gb + sizeB - ga;
+}
+
+void LineItemList::shiftLineFirstItems(int32_t at, int32_t count) {
+    if (count == 0 || at < 0) return;
+    if (count > 0) {
+        // The line that takes the new items: the one holding item at, else (an append) the
+        // last line whose glyphs end at at.
+        int32_t taker = -1;
+        for (int32_t i = 0; i < lineCount(); ++i) {
+            const LineRecord& l = lines[size_t(i)];
+            if (l.firstItem < 0 || l.itemCount <= 0) continue;
+            const int64_t end = int64_t(l.firstItem) + l.itemCount;
+            if (l.firstItem <= at && at < end) taker = i;
+            if (taker < 0 && end == at && at == itemCount() - count) taker = i;
+        }
+        for (int32_t i = 0; i < lineCount(); ++i) {
+            LineRecord& l = lines[size_t(i)];
+            if (i == taker)
+                l.itemCount += count;
+            else if (l.firstItem >= 0 && l.itemCount > 0 && l.firstItem >= at)
+                l.firstItem += count;
+        }
+        return;
+    }
+    const int64_t gone = -int64_t(count), goneEnd = int64_t(at) + gone;
+    for (LineRecord& l : lines) {
+        if (l.firstItem < 0 || l.itemCount <= 0) continue;
+        const int64_t first = l.firstItem, end = first + l.itemCount;
+        const int64_t overlap = std::max<int64_t>(0, std::min(end, goneEnd) - std::max(first, int64_t(at)));
+        l.itemCount -= int32_t(overlap);
+        if (first >= goneEnd)
+            l.firstItem = int32_t(first - gone);
+        else if (first > at)
+            l.firstItem = at;
+        if (l.itemCount <= 0) l.firstItem = -1, l.itemCount = 0;
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/object_refs.h"
 #include "toolbox/types.h"
 
 // One line item of a box: a text line (kind below 0x79999999) or a rule, gap or end item
@@ -122,6 +123,35 @@ public:
     virtual uint8_t listFlag() const = 0;
 };
 
+// One glyph's place in a run that glyphRun lays out: its offset (for attached marks, the
+// mark's x) and the pen position it is drawn from, measured from the run's start. The
+// run's result is the same pair: the last glyph's x and the pen after the run. Modules
+// pass buffers of these, so the 8 bytes are a format.
+#pragma pack(push, 1)
+struct GlyphRunPlace {
+    Fixed x;
+    Fixed pen;
+};
+#pragma pack(pop)
+static_assert(sizeof(GlyphRunPlace) == 8);
+
+class LineItemList;
+// A line of a box's list as add-on modules hold it, through a 32-bit object reference
+// (LineItemList::lineHandle): the list and the line's index. The list drops its handles
+// when its lines are composed again, reset or destroyed, so a kept reference then names
+// nothing.
+struct ComposedLine {
+    const LineItemList* list;
+    int32_t index;
+    // The line, or null when the list no longer has it.
+    const LineRecord* record() const;
+};
+
+// The kind of a line list's object reference (the handle modules read it by).
+constexpr uint32_t kLineListRefKind = fourCC("CLST");
+// The kind of a line handle's reference.
+constexpr uint32_t kComposedLineRefKind = fourCC("CLIN");
+
 // The states of a box's line list (LineItemList::state), which the text box's record
 // stores as a byte: composed, lines kept while an earlier box moved the box's text start,
 // to be composed again, and the first box of its chain to be composed again. A new list
@@ -138,8 +168,20 @@ constexpr int32_t kLineListEmptiedStatus = 3;
 
 class LineItemList : public LineItemListBase {
 public:
-    // Back to a new list: no lines, no glyph items, every setting 0.
-    void reset() { *this = LineItemList(); }
+    LineItemList() = default;
+    LineItemList(const LineItemList&) = default;
+    LineItemList(LineItemList&&) = default;
+    LineItemList& operator=(const LineItemList&) = default;
+    LineItemList& operator=(LineItemList&&) = default;
+    // Drops the list's line handles and its reference, so that modules holding either
+    // find nothing.
+    ~LineItemList() override;
+
+    // Back to a new list: no lines, no glyph items, every setting 0. Line handles go.
+    void reset() {
+        dropLineHandles();
+        *this = LineItemList();
+    }
     void empty() { lines.clear(); }
     void appendLine(const LineRecord& line) { lines.push_back(line); }
     // Line i; null for an index outside the list.
@@ -177,6 +219,46 @@ public:
     // or from the baseline of the line above when that is lower) starts at or above the
     // point; a point beside a drop cap's lower lines finds the line that holds the cap.
     int32_t lineAtPoint(FixedPoint point, const LineColumns& columns) const;
+
+    // The glyph of line i that shows the story position (the first of its cluster), or -1.
+    int32_t itemForPosition(int32_t lineIndex, int32_t storyPosition) const;
+    // The glyph of line i under point.h: out is set to (the line's top, the glyph's left);
+    // past the last glyph the last one, with out at its left (firstItem - 1 for a line
+    // without glyphs, out then at the line's left). A glyph's width is its advance and,
+    // unless it is a centred mark, the line's character spacing, as the line is drawn.
+    int32_t glyphItemAtPoint(int32_t lineIndex, FixedPoint point, FixedPoint* out) const;
+    // The story position nearest to a point on line i: the line's start above or left of
+    // it, its end below or right of it; inside, before or after the glyph under the point
+    // by its halves, a share of a ligature by the characters it stands for.
+    int32_t positionAtPoint(int32_t lineIndex, FixedPoint point) const;
+    // Glyph ids first..last into ids and one place per glyph into places (both sized for
+    // last - first + 1), the spacing being that of the line holding glyph first; answers
+    // the last glyph's x and the pen after the run. The caller checks the range.
+    GlyphRunPlace glyphRun(int32_t first, int32_t last, uint16_t* ids, GlyphRunPlace* places) const;
+    // The glyphs from position a's cluster to the end of position b's: 0 when no glyph
+    // shows a (or b), the size of a's cluster when a = b.
+    int32_t glyphsBetween(int32_t a, int32_t b) const;
+    // After count glyph items were inserted (count above 0) or deleted (below 0) at index
+    // at: every line keeps its own glyphs. Inserted items join the line that held item at
+    // (the last line with glyphs when they were appended); deleted items leave the lines
+    // that had them, a line left with none having no first item.
+    void shiftLineFirstItems(int32_t at, int32_t count);
+    // The line entries and glyph items the list has room for.
+    int64_t lineCapacity() const { return int64_t(lines.capacity()); }
+    int64_t itemCapacity() const { return int64_t(items_.capacity()); }
+
+    // The list's 32-bit reference for modules (kind kLineListRefKind), held until the list
+    // is destroyed; 0 when the reference table is full.
+    ObjectRef holdRef();
+    // Whether holdRef gave the list's reference (a lender must then leave it alone).
+    bool refHeld() const;
+    // The handle of line i (the same one while it lasts), 0 for an index outside the
+    // list or a full reference table.
+    ObjectRef lineHandle(int32_t index);
+    // The line a handle names, null when it names none.
+    static const ComposedLine* lineOfHandle(ObjectRef handle);
+    // Forgets every line handle of the list: called when its lines are composed again.
+    void dropLineHandles();
 
     // The queries the composition asks.
     int16_t lineListState() const { return state; }

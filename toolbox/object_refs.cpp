@@ -11,9 +11,11 @@ struct Named {
 };
 // A reference is a slot index in its low 24 bits and the slot's generation in the high 8,
 // so that a reference kept after its object went does not name the next object the slot
-// is given (until the generation comes round again).
+// is given. A slot whose generations are used up is retired instead of coming round
+// again, so a kept reference never names a later object.
 constexpr uint32_t kIndexBits = 24;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr uint32_t kLastGeneration = 0xFF;
 ObjectRef refOf(uint32_t index, uint32_t generation) { return index | (generation & 0xFF) << kIndexBits; }
 struct Table {
     std::vector<Named> objects{Named{}};  // reference 0 is null
@@ -77,8 +79,9 @@ void ObjectRefRelease(const void* object) {
     auto it = t.refs.find(object);
     if (it == t.refs.end()) return;
     const uint32_t index = it->second & kIndexMask;
-    t.objects[index].object = nullptr;
-    t.objects[index].kind = 0;
-    t.freeRefs.push_back(index);
+    Named& slot = t.objects[index];
+    slot.object = nullptr;
+    slot.kind = 0;
+    if (slot.generation < kLastGeneration) t.freeRefs.push_back(index);
     t.refs.erase(it);
 }

@@ -10,7 +10,8 @@ using ObjectRef = uint32_t;
 // The kind it is first made with (a four-character code, 0 for none) stays with it, so
 // that a reference to another kind of object is never taken for one of this kind. A
 // reference kept after its object was released names nothing, also once another object
-// has its slot; 0 when every one of the 16,777,215 slots is in use.
+// has its slot (a slot is given out 255 times, then retired); 0 when every one of the
+// 16,777,215 slots is in use or retired.
 ObjectRef ObjectRefOf(const void* object, uint32_t kind = 0);
 // The object of a reference, or null when the reference names none.
 void* ObjectFromRef(ObjectRef ref);

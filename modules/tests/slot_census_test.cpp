@@ -352,7 +352,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {3969, "apiNewOutputSettings"}, {3970, "apiReadOutputSettingsFile"}, {3971, "apiWriteOutputSettingsFile"},
     {3972, "apiOutputSettingsCode"}, {3973, "apiOutputSettingsName"}, {3974, "apiSetOutputSettingsName"},
     {3979, "apiOutputSettingsChild"}, {3980, "apiInsertOutputSettingsChild"}, {3981, "apiAnnounceOutputSettings"},
-    {3982, "notifyDialogSettingChanged"}, {3986, "apiJobFacetValue"}, {3991, "apiCompositionFill"},
+    {3982, "notifyDialogSettingChanged"}, {3986, "apiJobFacetValue"}, {3987, "apiCompositionValue"}, {3991, "apiCompositionFill"},
     {3994, "apiPictureHandleFromImage"}, {4009, "apiShowUsedPicture"}, {4015, "addItemToGroup"},
     {4016, "newSelectionGroup"}, {4019, "registerModuleFormat"}, {4023, "apiOutputSettingsById"},
     {4027, "apiLinesGlyphIndexAt"}, {4028, "apiLinesGlyphsBetween"}, {4029, "apiLinesLineAt"},

@@ -854,7 +854,11 @@ int32_t Driver::run() {
 
 int32_t composeTextBoxLines(LinePhase& phase, LineItemList& lines, LineComposerFunction composer) {
     phase.lineState.needsAlignment = phase.boxFacts().verticalAlignment != 0;
-    if (!phase.measuringOnly) return Driver(phase, lines, composer).run();
+    if (!phase.measuringOnly) {
+        // The box is composed again: the lines modules hold handles of are gone.
+        lines.dropLineHandles();
+        return Driver(phase, lines, composer).run();
+    }
     // Measuring leaves the list as it was.
     const std::vector<LineRecord> kept = lines.lines;
     const int32_t reached = Driver(phase, lines, composer).run();

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kJobRefKind = fourCC("CJOB");
-constexpr uint32_t kLineListRefKind = fourCC("CLST");
 constexpr uint32_t kAccessRefKind = fourCC("CACC");
 
 // The hook of each state that has one, and what its handlers may change.
@@ -78,10 +77,16 @@ bool linePermissionAllows(LinePermissions set, int32_t id) {
 
 LineItemList* CompositionAccess::accessLineList() const { return job_ ? job_->targetList() : nullptr; }
 
+CompositionJob* compositionJobOfRef(uint32_t ref) {
+    return static_cast<CompositionJob*>(ObjectFromRefOfKind(ref, kJobRefKind));
+}
+
+const CompositionAccess* compositionAccessOfRef(uint32_t ref) {
+    return static_cast<const CompositionAccess*>(ObjectFromRefOfKind(ref, kAccessRefKind));
+}
+
 CompositionJob* compositionJobOfHookBlock(const void* block) {
-    if (!block) return nullptr;
-    return static_cast<CompositionJob*>(
-        ObjectFromRefOfKind(static_cast<const CompositionHookBlock*>(block)->job, kJobRefKind));
+    return block ? compositionJobOfRef(static_cast<const CompositionHookBlock*>(block)->job) : nullptr;
 }
 
 LineItemList* lineListOfHookBlock(const void* block) {
@@ -91,9 +96,7 @@ LineItemList* lineListOfHookBlock(const void* block) {
 }
 
 const CompositionAccess* compositionAccessOfHookBlock(const void* block) {
-    if (!block) return nullptr;
-    return static_cast<const CompositionAccess*>(
-        ObjectFromRefOfKind(static_cast<const CompositionHookBlock*>(block)->access, kAccessRefKind));
+    return block ? compositionAccessOfRef(static_cast<const CompositionHookBlock*>(block)->access) : nullptr;
 }
 
 void raiseCompositionHook(CompositionJob& job, int32_t event) {
@@ -107,7 +110,8 @@ void raiseCompositionHook(CompositionJob& job, int32_t event) {
                                ObjectRefOf(&access, kAccessRefKind), 0};
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
     ObjectRefRelease(&access);
-    if (!listHadRef) ObjectRefRelease(list);
+    // A module that asked for the list's handle during the call keeps it.
+    if (!listHadRef && !list->refHeld()) ObjectRefRelease(list);
 }
 
 namespace {

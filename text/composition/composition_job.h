@@ -150,6 +150,9 @@ struct CompositionHookBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(CompositionHookBlock) == 24);
+// The job and the access object a reference names (as modules hold them), or null.
+CompositionJob* compositionJobOfRef(uint32_t ref);
+const CompositionAccess* compositionAccessOfRef(uint32_t ref);
 // The job, line list and access object of such a block; null when a reference names none.
 CompositionJob* compositionJobOfHookBlock(const void* block);
 LineItemList* lineListOfHookBlock(const void* block);

@@ -19,6 +19,7 @@
 #include "items/text_box_item.h"
 #include "document/layout_view.h"
 #include "text/composition/caret_geometry.h"
+#include "text/composition/composed_line_entries.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/text_path_glyphs.h"
 #include "text/stories/box_stories.h"
@@ -65,15 +66,7 @@ int32_t positionInLine(const TextBoxItem& box, const LineRecord& l, Fixed x) {
 // when the list has none.
 int32_t lineAtPoint(const TextBoxItem& box, FixedPoint local) {
     ColumnLayout layout(&box);
-    FixedRect area, bounds;
-    layout.textArea(&area);
-    itemBounds(box, &bounds);
-    LineColumns columns;
-    columns.count = std::max(1, layout.columnCount());
-    columns.pitch = layout.columnPitch();
-    columns.gutter = layout.gutter();
-    columns.left = area.left - bounds.left;
-    const int32_t i = box.lines.lineAtPoint(local, columns);
+    const int32_t i = box.lines.lineAtPoint(local, lineColumnsOf(layout));
     return i >= 0 && isTextLine(box.lines.lines[size_t(i)]) ? i : -1;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text/editing/text_clipboard.h"
+#include "text/fuzz/fuzz_input.h"
 #include "text/special_run_entries.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -24,26 +25,7 @@
 
 namespace {
 
-// Names the failed condition's line, then stops.
-void checkAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define check(ok) checkAt(ok, __LINE__)
-
-// The input, read byte by byte; zeros once it runs out.
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    int16_t word() { return int16_t(byte() | (byte() << 8)); }
-    bool done() const { return size == 0; }
-};
+using Input = FuzzInput;
 
 constexpr uint32_t kModule = 0x41424300;
 constexpr uint32_t kClasses[] = {

@@ -42,4 +42,25 @@ TEST(LentObjectRef, LivesForTheCallAndNeverReleasesAnotherObjectsReference) {
     EXPECT_EQ(LentObjectRef(nullptr).ref(), 0u);
 }
 
+// A reference kept while its slot is given to one object after another, far past the 255
+// generations a reference can tell apart, never names any of them.
+TEST(ObjectRefs, AKeptReferenceNeverNamesALaterObject) {
+    constexpr uint32_t kKind = 0x54455354;  // 'TEST'
+    int first = 0;
+    const ObjectRef kept = ObjectRefOf(&first, kKind);
+    ASSERT_NE(kept, 0u);
+    ObjectRefRelease(&first);
+    int objects[2] = {};
+    for (int i = 0; i < 1000; ++i) {
+        int* object = &objects[i % 2];
+        const ObjectRef ref = ObjectRefOf(object, kKind);
+        ASSERT_NE(ref, 0u);
+        ASSERT_NE(ref, kept) << "reuse " << i;
+        EXPECT_EQ(ObjectFromRef(kept), nullptr) << "reuse " << i;
+        EXPECT_EQ(ObjectFromRefOfKind(kept, kKind), nullptr) << "reuse " << i;
+        EXPECT_EQ(ObjectFromRefOfKind(ref, kKind), object);
+        ObjectRefRelease(object);
+    }
+}
+
 }  // namespace
