@@ -285,6 +285,76 @@ PictureContent::PixelRect PictureContent::fitFactorsToPixels(const PixelRect& re
     return PixelRect{0, 0, int16_t(width), int16_t(height)};
 }
 
+namespace {
+
+// Calls the modules of a picture hook with {+8 the content, +12 0}; the block's word at 12
+// as they left it (0 without handlers).
+uint32_t raiseContentHook(int16_t hook, PictureContent& content) {
+    if (countHookHandlers(hook) <= 0) return 0;
+    const LentObjectRef self(&content);
+    PictureChangeHookBlock block{};
+    block.content = self.ref();
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    return block.changeBits;
+}
+
+}  // namespace
+
+int16_t PictureContent::adoptImport(const PictureImportRecord& import, int32_t dataKey,
+                                    const SharePredicate& predicate, uint32_t flags) {
+    beginChange();
+    const bool keep = (flags & kAdoptKeepSettings) != 0;
+    if (!keep) {
+        colourKind = import.kind;
+        // The scale shown, scale x factor, stays with the import's factors.
+        auto follow = [](Fixed scale, Fixed factor, Fixed importFactor) {
+            if (importFactor == 0) return scale;
+            const int64_t scaled = int64_t(scale) * factor / importFactor;
+            return scaled > INT32_MAX || scaled < INT32_MIN ? scale : Fixed(scaled);
+        };
+        if (import.factorAcross != 0) {
+            scaleAcross = follow(scaleAcross, sizeFactorAcross, import.factorAcross);
+            sizeFactorAcross = import.factorAcross;
+        }
+        if (import.factorDown != 0) {
+            scaleDown = follow(scaleDown, sizeFactorDown, import.factorDown);
+            sizeFactorDown = import.factorDown;
+        }
+    }
+    if ((flags & kAdoptAskModules) && !(flags & kAdoptModulesAsked)) {
+        raiseContentHook(kHookPictureAdoptAsking, *this);
+        modulesAsked = 1;
+    }
+    if (import.tags) setContentTags(*import.tags);
+    // The byte a module leaves at +12 asks for a rebuild.
+    const bool rebuildAsked = modulesAsked && (raiseContentHook(kHookPictureAdoptRebuild, *this) & 0xFF) != 0;
+    useDataEntry(dataKey);
+    // The settings follow the kind before an equal content is sought: one that counts as
+    // equal (kinds without colour compare no colours) would else leave this content's
+    // colours out of line with its kind.
+    if (!keep) {
+        if (rebuildAsked) rebuild();
+        else resetPictureParameters();
+    }
+    auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn);
+    const PictureContent* equal = registry && predicate ? registry->findEquivalent(*this, predicate) : nullptr;
+    if (equal && equal->entryNumber >= 0) useDataEntry(equal->entryNumber);
+    if (registry) registry->notifyBoxes(*this, kAdoptChangeBits);
+    endChange();
+    return 0;
+}
+
+void PictureContent::rebuild() {
+    if (findAndShare(false, false)) return;
+    detachData();
+    raiseContentHook(kHookBeforePictureRebuild, *this);
+    // The picture is made again from its file or stored data when it is next drawn, and
+    // the steps are applied to it there.
+    shownImage.reset();
+    shownImageKey = 0;
+    raiseContentHook(kHookAfterPictureRebuild, *this);
+}
+
 uint8_t PictureContent::dataFlag() const {
     auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
     const PictureEntry* entry = held && entryNumber >= 0 ? held->entryMap().findEntry(uint32_t(entryNumber)) : nullptr;

@@ -307,15 +307,14 @@ TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {
     EXPECT_EQ(map.entryRefCount(uint32_t(now)), 2);
     EXPECT_EQ(map.entryRefCount(uint32_t(before)), 0);
     ASSERT_NE(map.findEntry(uint32_t(now)), nullptr);
-    // Users are taken in table order (by address): the entry has the last one's kind.
-    const PictureContent* last = record(a).table->previousContentUsingFile(&record(a), nullptr);
-    ASSERT_TRUE(last == first || last == shared);
-    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, last->colourKind);
     EXPECT_EQ(pictureContentOf(c)->entryNumber, otherEntry);
-    // What the second box drew of the old file is gone; the settings stay.
+    // What the second box drew of the old file is gone, and it takes the new file's kind
+    // (grey), as the box updated does: both are drawn from the one file. The entry is of
+    // that kind too.
     EXPECT_EQ(shared->shownImageKey, 0u);
-    EXPECT_EQ(first->colourKind, 2);
-    EXPECT_EQ(shared->colourKind, 5);
+    EXPECT_EQ(first->colourKind, kPictureColourGrey);
+    EXPECT_EQ(shared->colourKind, kPictureColourGrey);
+    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, kPictureColourGrey);
 
     // A file that cannot be read leaves the users' entries as they are.
     std::filesystem::remove(path);
@@ -674,4 +673,43 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         EXPECT_EQ(readBack->modificationTime, after.modificationTime);
         EXPECT_NE(readEntries.findEntry(uint32_t(after.entry)), nullptr);
     }
+}
+
+// Every box of a file takes the kind the file now has when one of them is updated, and
+// one Undo gives each its own kind and colours back.
+TEST_F(PictureKindUpdateTest, EveryBoxOfTheFileTakesItsNewKindInOneStep) {
+    const std::string path = folder_.pathOf("both.tif");
+    files_.makeTiffOfType(path, "40x30", "Grayscale");
+    ItemObject* a = put(path);
+    ItemObject* b = doc_.putBox(1);
+    PictureRegistry& registry = *layout_->model->pictureRegistry;
+    PictureContent* other = registry.createContent(kReasonDocumentBox, b, &record(a));
+    other->data = HandleNewClear(8);
+    PictureContent* first = pictureContentOf(a);
+    for (PictureContent* c : {first, other}) {
+        c->colourKind = kPictureColourGrey;
+        c->setPictureColourId(5);
+        c->setPictureShade(0x8000);
+        c->refreshSteps();
+    }
+    other->setPictureShade(0x4000);
+    breakUndoMerge(1);
+
+    files_.makeTiffOfType(path, "40x30", "TrueColor");
+    ASSERT_EQ(updatePicture(a, false), 0);
+    // A colour picture is drawn in its own colours, on every box of its file.
+    for (PictureContent* c : {first, other}) {
+        EXPECT_EQ(c->colourKind, kPictureColourDirect);
+        EXPECT_EQ(c->pictureColourId(), 1);
+        EXPECT_EQ(c->pictureShade(), 0x10000);
+    }
+    undoCommand(1);
+    EXPECT_EQ(first->colourKind, kPictureColourGrey);
+    EXPECT_EQ(other->colourKind, kPictureColourGrey);
+    EXPECT_EQ(first->pictureShade(), 0x8000);
+    EXPECT_EQ(other->pictureShade(), 0x4000);
+    EXPECT_EQ(other->pictureColourId(), 5);
+    redoCommand();
+    EXPECT_EQ(other->colourKind, kPictureColourDirect);
+    EXPECT_EQ(other->pictureShade(), 0x10000);
 }
