@@ -225,6 +225,112 @@ TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
     EXPECT_EQ(other->dataFlag(), 0);
 }
 
+std::vector<int16_t> adoptionHooks;
+template <int16_t Hook>
+int32_t noteAdoptionHook(void* block) {
+    adoptionHooks.push_back(Hook);
+    // The module asks for a rebuild.
+    if (Hook == kHookPictureAdoptRebuild) static_cast<PictureChangeHookBlock*>(block)->changeBits = 1;
+    return 0;
+}
+
+TEST_F(PictureContentDataTest, AnAdoptedImportTakesItsKindFactorsTagsAndEntry) {
+    PictureEntryMap& map = registry_.entryMap();
+    const uint32_t key = map.addEntry(0, nullptr);
+    TagContainer tags;
+    ASSERT_EQ(tags.set(0x41424344, 0, HandleNewClear(2)), noErr);
+    PictureImportRecord import;
+    import.kind = 3;
+    import.factorAcross = 2 * kFixedOne;
+    import.factorDown = kFixedOne / 2;
+    import.tags = &tags;
+    giveData(*content_);
+    content_->colourKind = 2;
+    content_->colourSub.colour = 6;
+    ASSERT_TRUE(content_->setColourStep());
+    const Fixed scale = 3 * kFixedOne;
+    content_->scaleAcross = content_->scaleDown = scale;
+
+    // Keeping the settings changes neither kind, scale, factors nor steps.
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, kAdoptKeepSettings), 0);
+    EXPECT_EQ(content_->colourKind, 2);
+    EXPECT_EQ(content_->scaleAcross, scale);
+    EXPECT_EQ(content_->sizeFactorAcross, kFixedOne);
+    EXPECT_EQ(content_->colourSub.colour, 6);
+    EXPECT_NE(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(content_->entryNumber, int32_t(key));
+    EXPECT_NE(content_->contentTags.get(0x41424344), nullptr);
+    EXPECT_EQ(content_->batchDepth, 0);
+
+    // Else the kind and factors are the import's, scale x factor stays, and a kind that
+    // takes no colour loses its colouring.
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, 0), 0);
+    EXPECT_EQ(content_->colourKind, 3);
+    EXPECT_EQ(content_->sizeFactorAcross, 2 * kFixedOne);
+    EXPECT_EQ(content_->scaleAcross, scale / 2);
+    EXPECT_EQ(content_->sizeFactorDown, kFixedOne / 2);
+    EXPECT_EQ(content_->scaleDown, 2 * scale);
+    EXPECT_EQ(content_->colourSub.colour, 1);
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+    // A factor of 0 is no factor: that axis stays.
+    import.factorAcross = 0;
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, 0), 0);
+    EXPECT_EQ(content_->sizeFactorAcross, 2 * kFixedOne);
+    EXPECT_EQ(content_->scaleAcross, scale / 2);
+    import.factorAcross = 2 * kFixedOne;
+    map.releaseEntry(key);
+    EXPECT_EQ(map.entryRefCount(key), 1);
+}
+
+TEST_F(PictureContentDataTest, ModulesAskedOnceAskForARebuild) {
+    adoptionHooks.clear();
+    for (int16_t hook : {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
+                         kHookAfterPictureRebuild}) {
+        const auto handler = hook == kHookPictureAdoptAsking     ? noteAdoptionHook<kHookPictureAdoptAsking>
+                             : hook == kHookPictureAdoptRebuild  ? noteAdoptionHook<kHookPictureAdoptRebuild>
+                             : hook == kHookBeforePictureRebuild ? noteAdoptionHook<kHookBeforePictureRebuild>
+                                                                 : noteAdoptionHook<kHookAfterPictureRebuild>;
+        ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, 500, nullptr), 0);
+    }
+    giveData(*content_);
+    content_->shownImageKey = 7;
+    PictureImportRecord import;
+    import.kind = content_->pictureKind();
+    // Without 0x40 no module is asked and nothing is rebuilt.
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, 0);
+    EXPECT_TRUE(adoptionHooks.empty());
+    EXPECT_EQ(content_->shownImageKey, 7u);
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, kAdoptAskModules);
+    const std::vector<int16_t> asked = {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
+                                        kHookAfterPictureRebuild};
+    EXPECT_EQ(adoptionHooks, asked);
+    EXPECT_EQ(content_->modulesAsked, 1);
+    // The rebuild lets go of what was drawn: the next drawing makes it again.
+    EXPECT_EQ(content_->shownImageKey, 0u);
+    // Asked already: the question is put again, the asking hook is not.
+    adoptionHooks.clear();
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf,
+                          kAdoptAskModules | kAdoptModulesAsked);
+    const std::vector<int16_t> again = {kHookPictureAdoptRebuild, kHookBeforePictureRebuild, kHookAfterPictureRebuild};
+    EXPECT_EQ(adoptionHooks, again);
+}
+
+TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
+    PictureEntryMap& map = registry_.entryMap();
+    PictureContent* other = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    const uint32_t shared = map.addEntry(0, nullptr), fresh = map.addEntry(0, nullptr);
+    other->useDataEntry(int32_t(shared));
+    map.releaseEntry(shared);
+    PictureImportRecord import;
+    import.kind = content_->pictureKind();
+    content_->adoptImport(import, int32_t(fresh), PictureRegistry::skipSelf, 0);
+    map.releaseEntry(fresh);
+    // Equal settings of one file: the import goes to the entry the other shows.
+    EXPECT_EQ(content_->entryNumber, int32_t(shared));
+    EXPECT_EQ(map.entryRefCount(shared), 2);
+    EXPECT_EQ(map.findEntry(fresh), nullptr);
+}
+
 }  // namespace
 
 namespace {
