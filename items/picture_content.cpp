@@ -222,11 +222,11 @@ void PictureContent::resetPictureParameters() {
 
 namespace {
 
-// Pixels of an extent in points at the record's resolution, to the nearest whole pixel:
+// Pixels of an extent in points at a resolution, to the nearest whole pixel:
 // the bounds keep the pixels over the resolution cut to a 1/65536 point, so cutting again
 // would lose a pixel (20 pixels at 300 per inch came back as 19).
-int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
-    const int64_t perInch = record.resolution ? record.resolution : 72;
+int32_t pixelsOf(int64_t points, uint16_t resolution) {
+    const int64_t perInch = resolution ? resolution : 72;
     const int64_t whole = int64_t(72) * 0x10000;
     const int64_t scaled = points * perInch;
     const int64_t pixels = (scaled >= 0 ? scaled + whole / 2 : scaled - whole / 2) / whole;
@@ -237,12 +237,15 @@ int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
 
 int32_t PictureContent::pixelWidth() const {
     const PictureFileRecord* record = fileRecord();
-    return record ? pixelsOf(*record, int64_t(record->bounds.right) - record->bounds.left) : 0;
+    return record ? pixelsOf(int64_t(record->bounds.right) - record->bounds.left, record->resolution) : 0;
 }
 
 int32_t PictureContent::pixelHeight() const {
     const PictureFileRecord* record = fileRecord();
-    return record ? pixelsOf(*record, int64_t(record->bounds.bottom) - record->bounds.top) : 0;
+    if (!record) return 0;
+    // A file whose resolutions differ keeps the one down beside the one across.
+    const uint16_t down = record->resolutionDown ? record->resolutionDown : record->resolution;
+    return pixelsOf(int64_t(record->bounds.bottom) - record->bounds.top, down);
 }
 
 namespace {

@@ -99,6 +99,7 @@ OSErr PictureTypeInfo(const PictureFileRef& ref, uint32_t fileType, PictureTypeI
     block->bounds = {0, 0, saturatedFixedOf(length * 72 * 65536 * 65536 / yres),
                      saturatedFixedOf(width * 72 * 65536 * 65536 / xres)};
     block->resolution = static_cast<uint16_t>(std::clamp<int64_t>((xres + 0x8000) >> 16, 1, 0xFFFF));
+    block->resolutionDown = static_cast<uint16_t>(std::clamp<int64_t>((yres + 0x8000) >> 16, 1, 0xFFFF));
     return noErr;
 }
 
@@ -237,6 +238,7 @@ OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, Pictur
         record.typeInfo = block.typeInfo;
         record.bounds = block.bounds;
         record.resolution = block.resolution;
+        record.resolutionDown = block.resolutionDown == block.resolution ? 0 : block.resolutionDown;
         record.typeInfoByte = static_cast<uint8_t>(block.typeInfoWord);
         error = readFileInformation(record, *ref);
         if (const OSErr names = readChannelNames(record, *ref); error == noErr) error = names;

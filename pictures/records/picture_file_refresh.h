@@ -36,7 +36,8 @@ struct PictureTypeInfoBlock {
     Fixed scaleAcross;       // 8
     Fixed scaleDown;         // 12
     FixedRect bounds;        // 16
-    uint8_t reserved1[378];  // 32
+    uint8_t reserved1[376];  // 32
+    uint16_t resolutionDown; // 408: the resolution down, where it is the file's own
     uint16_t resolution;     // 410
     uint32_t typeInfo;       // 412
     uint8_t reserved2[2];    // 416

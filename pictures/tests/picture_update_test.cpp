@@ -172,7 +172,9 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
         int32_t width, height;
     };
     const Case cases[] = {{"20x15", "300", 20, 15}, {"1x1", "300", 1, 1},   {"7x3", "1200", 7, 3},
-                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999}};
+                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999},
+                          // Resolutions across and down that differ, either way round.
+                          {"40x30", "72x144", 40, 30}, {"40x30", "300x72", 40, 30}, {"5x2000", "1x2400", 5, 2000}};
     for (const Case& c : cases) {
         const std::string path = folder_.pathOf(std::string("at") + c.perInch + "-" + c.size + ".tif");
         makeTiff(path, c.size, c.perInch);
@@ -190,6 +192,23 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
     makeTiff(path, "40x30", "300");
     ASSERT_EQ(updatePicture(box, false), 0);
     EXPECT_EQ(pictureContentOf(box)->sizeFactorAcross, 2 * factorAcross);
+
+    // A file finer down than across: its pixels down are counted at the resolution down,
+    // so twice the pixels fit both axes alike.
+    const std::string twoPath = folder_.pathOf("two.tif");
+    makeTiff(twoPath, "40x30", "72x144");
+    ItemObject* two = put(twoPath);
+    content = pictureContentOf(two);
+    const Fixed twoAcross = content->sizeFactorAcross, twoDown = content->sizeFactorDown;
+    record(two).modificationTime -= 60;
+    makeTiff(twoPath, "80x60", "72x288");
+    ASSERT_EQ(updatePicture(two, false), 0);
+    content = pictureContentOf(two);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->pixelHeight(), 60);
+    EXPECT_EQ(content->sizeFactorAcross, 2 * twoAcross);
+    EXPECT_EQ(content->sizeFactorDown, 2 * twoDown);
+    EXPECT_EQ(record(two).resolutionDown, 288);
 }
 
 // A picture wider than the pixel rectangle can say is not fitted from a cut width: its
