@@ -852,6 +852,16 @@ int16_t loadContentData(PictureContent& content) {
     content.data = block;
     content.dataSize = HandleSize(block);
     // The block stays in the store: copies of the content name it too.
+    if (content.blockNumber > 0 && content.hasColourAdjustment()) {
+        // Data kept in the document comes back with its colouring step and the definitions
+        // of its colours, as they are now.
+        content.setColourStep();
+        storeColourDefinition(content, true);
+        storeColourDefinition(content, false);
+    }
+    // The document's own data has no extra information to hand the modules.
+    if (content.blockNumber > 0) raiseContentHook(kHookStoredPictureLoaded, content);
+    raiseContentHook(kHookPictureDataLoaded, content);
     return noErr;
 }
 

@@ -166,6 +166,10 @@ constexpr int16_t kHookPictureAdoptAsking = 846;
 constexpr int16_t kHookPictureAdoptRebuild = 847;
 constexpr int16_t kHookBeforePictureRebuild = 811;
 constexpr int16_t kHookAfterPictureRebuild = 812;
+// After a content's data was read from its store: from the document's own (790, with the
+// extra information at +12, none here), and from any store (849).
+constexpr int16_t kHookStoredPictureLoaded = 790;
+constexpr int16_t kHookPictureDataLoaded = 849;
 
 // What an import hands the content that adopts it: the picture's colour kind, its size
 // factors, and the tags the content keeps (null: its own stay).
@@ -515,7 +519,9 @@ int16_t storePictureBlock(ItemObject* box);
 // Brings the content's data into memory from the block it was stored in (negative block
 // numbers: the program store; positive: its registry's document file): 0 when the data
 // are in memory; fnfErr without data or block, or for a block that holds nothing; -50
-// without the store; else the store's error. The block stays where it is.
+// without the store; else the store's error. The block stays where it is. Data read from
+// the document's own file takes its colouring step and colour definitions again while
+// its colours adjust it; modules hear of a read through hooks 790 and 849.
 int16_t loadContentData(PictureContent& content);
 
 // Change codes of a content made for a box in a document and for one in no document.

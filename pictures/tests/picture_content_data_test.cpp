@@ -6,8 +6,11 @@
 
 #include "colour/working_colour_tables.h"
 #include "document/current_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
 #include "pictures/picture_steps.h"
@@ -329,6 +332,78 @@ TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
     EXPECT_EQ(content_->entryNumber, int32_t(shared));
     EXPECT_EQ(map.entryRefCount(shared), 2);
     EXPECT_EQ(map.findEntry(fresh), nullptr);
+}
+
+std::vector<int16_t> loadHooks;
+template <int16_t Hook>
+int32_t noteLoadHook(void* block) {
+    loadHooks.push_back(Hook);
+    return 0;
+}
+
+// Data read from the document's own file takes its colouring step and colour definitions
+// again and is told to modules through both hooks; data of the program store through one.
+TEST(PictureDataLoad, DataReadFromTheDocumentTakesItsColouringAgain) {
+    startHookBus();
+    ASSERT_EQ(registerHookHandler(kHookStoredPictureLoaded, noteLoadHook<kHookStoredPictureLoaded>,
+                                  kHookModeInTurn, 500, nullptr),
+              0);
+    ASSERT_EQ(registerHookHandler(kHookPictureDataLoaded, noteLoadHook<kHookPictureDataLoaded>, kHookModeInTurn,
+                                  500, nullptr),
+              0);
+    Handle image = HandleNew(0);
+    {
+        auto file =
+            std::make_unique<BlockDocumentFile>(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        DocumentFile* slot = file.get();
+        DocumentFile* const savedStore = programPictureStore;
+        programPictureStore = file.get();
+        PictureRegistry registry(&slot, 0);
+        PictureFileRecord* record = registry.fileTable().addNewRecord(nullptr);
+        Handle bytes = HandleNewClear(12);
+        const int32_t part = file->newPartId();
+        ASSERT_EQ(file->createPart(part, 256, false), noErr);
+        ASSERT_EQ(file->openPart(part), noErr);
+        ASSERT_EQ(file->writeHandle(part, bytes, 0, 2), noErr);
+        ASSERT_EQ(file->closePart(part), noErr);
+        HandleDispose(bytes);
+        struct Case {
+            const char* what;
+            int32_t block;
+            int16_t kind;
+            bool coloured;
+            std::vector<int16_t> hooks;
+        };
+        const Case cases[] = {
+            {"a tinted grey picture of the document", part, kPictureColourGrey, true,
+             {kHookStoredPictureLoaded, kHookPictureDataLoaded}},
+            {"a colour picture of the document", part, kPictureColourDirect, false,
+             {kHookStoredPictureLoaded, kHookPictureDataLoaded}},
+            {"a tinted grey picture of the program store", -part, kPictureColourGrey, false,
+             {kHookPictureDataLoaded}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            loadHooks.clear();
+            PictureContent* content = registry.createContent(kReasonFreeBox, nullptr, record);
+            content->blockNumber = c.block;
+            content->colourKind = c.kind;
+            content->colourSub.colour = 6;
+            ASSERT_EQ(loadContentData(*content), noErr);
+            EXPECT_TRUE(content->data);
+            EXPECT_EQ(content->stepList().findStep(kColouringStep) != nullptr, c.coloured);
+            EXPECT_EQ(contentHasTag(*content, kPictureColourTag), c.coloured);
+            EXPECT_EQ(contentHasTag(*content, kBackgroundColourTag), c.coloured);
+            EXPECT_EQ(loadHooks, c.hooks);
+            // Data already in memory is not read again: no hook.
+            loadHooks.clear();
+            EXPECT_EQ(loadContentData(*content), noErr);
+            EXPECT_TRUE(loadHooks.empty());
+        }
+        programPictureStore = savedStore;
+    }
+    HandleDisposeClear(&image);
+    stopHookBus();
 }
 
 }  // namespace
