@@ -228,11 +228,11 @@ TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
     EXPECT_EQ(other->dataFlag(), 0);
 }
 
-std::vector<int16_t> adoptionHooks;
+// The picture hooks called, in order; a module at hook 847 asks for a rebuild.
+std::vector<int16_t> hooksCalled;
 template <int16_t Hook>
-int32_t noteAdoptionHook(void* block) {
-    adoptionHooks.push_back(Hook);
-    // The module asks for a rebuild.
+int32_t noteHook(void* block) {
+    hooksCalled.push_back(Hook);
     if (Hook == kHookPictureAdoptRebuild) static_cast<PictureChangeHookBlock*>(block)->changeBits = 1;
     return 0;
 }
@@ -286,13 +286,13 @@ TEST_F(PictureContentDataTest, AnAdoptedImportTakesItsKindFactorsTagsAndEntry) {
 }
 
 TEST_F(PictureContentDataTest, ModulesAskedOnceAskForARebuild) {
-    adoptionHooks.clear();
+    hooksCalled.clear();
     for (int16_t hook : {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
                          kHookAfterPictureRebuild}) {
-        const auto handler = hook == kHookPictureAdoptAsking     ? noteAdoptionHook<kHookPictureAdoptAsking>
-                             : hook == kHookPictureAdoptRebuild  ? noteAdoptionHook<kHookPictureAdoptRebuild>
-                             : hook == kHookBeforePictureRebuild ? noteAdoptionHook<kHookBeforePictureRebuild>
-                                                                 : noteAdoptionHook<kHookAfterPictureRebuild>;
+        const auto handler = hook == kHookPictureAdoptAsking     ? noteHook<kHookPictureAdoptAsking>
+                             : hook == kHookPictureAdoptRebuild  ? noteHook<kHookPictureAdoptRebuild>
+                             : hook == kHookBeforePictureRebuild ? noteHook<kHookBeforePictureRebuild>
+                                                                 : noteHook<kHookAfterPictureRebuild>;
         ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, 500, nullptr), 0);
     }
     giveData(*content_);
@@ -301,21 +301,21 @@ TEST_F(PictureContentDataTest, ModulesAskedOnceAskForARebuild) {
     import.kind = content_->pictureKind();
     // Without 0x40 no module is asked and nothing is rebuilt.
     content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, 0);
-    EXPECT_TRUE(adoptionHooks.empty());
+    EXPECT_TRUE(hooksCalled.empty());
     EXPECT_EQ(content_->shownImageKey, 7u);
     content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, kAdoptAskModules);
     const std::vector<int16_t> asked = {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
                                         kHookAfterPictureRebuild};
-    EXPECT_EQ(adoptionHooks, asked);
+    EXPECT_EQ(hooksCalled, asked);
     EXPECT_EQ(content_->modulesAsked, 1);
     // The rebuild lets go of what was drawn: the next drawing makes it again.
     EXPECT_EQ(content_->shownImageKey, 0u);
     // Asked already: the question is put again, the asking hook is not.
-    adoptionHooks.clear();
+    hooksCalled.clear();
     content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf,
                           kAdoptAskModules | kAdoptModulesAsked);
     const std::vector<int16_t> again = {kHookPictureAdoptRebuild, kHookBeforePictureRebuild, kHookAfterPictureRebuild};
-    EXPECT_EQ(adoptionHooks, again);
+    EXPECT_EQ(hooksCalled, again);
 }
 
 TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
@@ -334,21 +334,14 @@ TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
     EXPECT_EQ(map.findEntry(fresh), nullptr);
 }
 
-std::vector<int16_t> loadHooks;
-template <int16_t Hook>
-int32_t noteLoadHook(void* block) {
-    loadHooks.push_back(Hook);
-    return 0;
-}
-
 // Data read from the document's own file takes its colouring step and colour definitions
 // again and is told to modules through both hooks; data of the program store through one.
 TEST(PictureDataLoad, DataReadFromTheDocumentTakesItsColouringAgain) {
     startHookBus();
-    ASSERT_EQ(registerHookHandler(kHookStoredPictureLoaded, noteLoadHook<kHookStoredPictureLoaded>,
+    ASSERT_EQ(registerHookHandler(kHookStoredPictureLoaded, noteHook<kHookStoredPictureLoaded>,
                                   kHookModeInTurn, 500, nullptr),
               0);
-    ASSERT_EQ(registerHookHandler(kHookPictureDataLoaded, noteLoadHook<kHookPictureDataLoaded>, kHookModeInTurn,
+    ASSERT_EQ(registerHookHandler(kHookPictureDataLoaded, noteHook<kHookPictureDataLoaded>, kHookModeInTurn,
                                   500, nullptr),
               0);
     Handle image = HandleNew(0);
@@ -384,7 +377,7 @@ TEST(PictureDataLoad, DataReadFromTheDocumentTakesItsColouringAgain) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            loadHooks.clear();
+            hooksCalled.clear();
             PictureContent* content = registry.createContent(kReasonFreeBox, nullptr, record);
             content->blockNumber = c.block;
             content->colourKind = c.kind;
@@ -394,11 +387,11 @@ TEST(PictureDataLoad, DataReadFromTheDocumentTakesItsColouringAgain) {
             EXPECT_EQ(content->stepList().findStep(kColouringStep) != nullptr, c.coloured);
             EXPECT_EQ(contentHasTag(*content, kPictureColourTag), c.coloured);
             EXPECT_EQ(contentHasTag(*content, kBackgroundColourTag), c.coloured);
-            EXPECT_EQ(loadHooks, c.hooks);
+            EXPECT_EQ(hooksCalled, c.hooks);
             // Data already in memory is not read again: no hook.
-            loadHooks.clear();
+            hooksCalled.clear();
             EXPECT_EQ(loadContentData(*content), noErr);
-            EXPECT_TRUE(loadHooks.empty());
+            EXPECT_TRUE(hooksCalled.empty());
         }
         programPictureStore = savedStore;
     }
