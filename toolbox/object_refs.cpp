@@ -30,7 +30,13 @@ ObjectRef ObjectRefOf(const void* object, uint32_t kind) {
     if (!object) return 0;
     Table& t = table();
     auto [it, added] = t.refs.try_emplace(object, 0);
-    if (!added) return it->second;
+    if (!added) {
+        // A reference of another kind at this address was left by an object that went
+        // without releasing it: the new object asking for its kind takes the slot over, so
+        // that the reference resolves for that kind (it would else name nothing).
+        if (kind != 0) t.objects[it->second & kIndexMask].kind = kind;
+        return it->second;
+    }
     uint32_t index;
     if (!t.freeRefs.empty()) {
         index = t.freeRefs.back();

@@ -167,10 +167,25 @@ OSErr refreshPictureFileInfo(PictureFileRecord& record, const PictureFileRef* re
     PictureTypeInfoBlock block{};
     if (OSErr err = PictureTypeInfo(*ref, record.fileType, &block)) return err;
     record.resolution = block.resolution;
+    record.resolutionDown = block.resolutionDown == block.resolution ? 0 : block.resolutionDown;
     record.typeInfo = block.typeInfo;
     record.typeInfoByte = static_cast<uint8_t>(block.typeInfoWord);
     HandleDispose(block.extraData);
     return noErr;
+}
+
+void rederiveResolutionDown(PictureFileRecord& record) {
+    if (record.resolutionDown != 0 || !IsRasterPictureType(record.fileType)) return;
+    OSErr error = noErr;
+    std::unique_ptr<PictureFileRef> ref = resolvePictureFile(record, &error);
+    if (!ref || error != noErr) return;
+    PictureTypeInfoBlock block{};
+    if (PictureTypeInfo(*ref, record.fileType, &block) != noErr) return;
+    HandleDispose(block.extraData);
+    // Only a file that still has the stored size and resolution across is the picture the
+    // record describes.
+    if (!sameRect(block.bounds, record.bounds) || block.resolution != record.resolution) return;
+    if (block.resolutionDown != block.resolution) record.resolutionDown = block.resolutionDown;
 }
 
 void enumerateChannelNames(ChannelNameReceiver& receiver) {
@@ -294,4 +309,5 @@ void PictureFileTable::propagateFileInformation(const PictureFileRecord& fresh) 
 void PictureFileTable::refreshAllRecords() {
     for (PictureFileRecord* record : records())
         if (!record->hasCompleteStoredInfo()) refreshPictureFileRecord(*record);
+        else rederiveResolutionDown(*record);
 }

@@ -81,6 +81,10 @@ OSErr readChannelNames(PictureFileRecord& record, const PictureFileRef& file);
 // Re-reads the record from its file; a missing file keeps the record's values (with
 // resolution 72 when it was 0 and reference kind 1). Always true.
 bool refreshPictureFileRecord(PictureFileRecord& record);
+// A document keeps one resolution per file: a raster record read from one takes its
+// resolution down again from its file, while the file has the size and resolution across
+// the record keeps.
+void rederiveResolutionDown(PictureFileRecord& record);
 // Fills the record for a newly imported file (null: an import without a file), then, when
 // the file's information was read, the record's users take the import
 // (PictureFileTable::applyImportToUsers, with the picture object given, none for null).

@@ -410,6 +410,7 @@ int32_t countChanges(void* block) {
 }
 
 TEST(PictureColourBatch, AChangeOfTheColoursRefreshesThePicturesTheyColour) {
+    changesReported = 0;
     UsageDocument doc(2);
     ItemObject* grey = doc.putFiled(1, "/nowhere/grey.tif", kTiffFileType);
     ItemObject* colour = doc.putFiled(1, "/nowhere/colour.tif", kTiffFileType);

@@ -211,6 +211,45 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
     EXPECT_EQ(record(two).resolutionDown, 288);
 }
 
+// A document keeps one resolution per file: on open a record read from it takes its
+// resolution down again from the file, while the file is still the picture it describes.
+TEST_F(PictureUpdateTest, TheResolutionDownComesBackOnOpenFromAnUnchangedFile) {
+    PictureRegistry& registry = *layout_->model->pictureRegistry;
+    const std::string path = folder_.pathOf("two-read.tif");
+    makeTiff(path, "40x30", "72x144");
+    ItemObject* box = put(path);
+    PictureFileRecord& file = record(box);
+    ASSERT_EQ(file.resolutionDown, 144);
+    struct Case {
+        const char* what;
+        bool complete;   // the stored record has its type information and resolution
+        bool shift;      // Shift held at open: the records stay as they are
+        const char* size;
+        uint16_t down;   // the resolution down after the open
+        int32_t height;  // the pixel height then
+    };
+    const Case cases[] = {
+        {"stored whole, file unchanged", true, false, "40x30", 144, 30},
+        {"stored in part, read from the file", false, false, "40x30", 144, 30},
+        {"Shift held", true, true, "40x30", 0, 15},
+        {"the file now of another size", true, false, "40x40", 0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeTiff(path, c.size, "72x144");
+        // As a document's record is read: one resolution, complete or not.
+        file.resolutionDown = 0;
+        file.storedData = c.complete ? 1 : 0;
+        file.bounds = FixedRect{0, 0, 15 << 16, 40 << 16};
+        file.resolution = 72;
+        if (file.typeInfo == 0) file.typeInfo = 1;
+        ASSERT_EQ(file.hasCompleteStoredInfo(), c.complete);
+        refreshPictureRecords(&registry, c.shift);
+        EXPECT_EQ(file.resolutionDown, c.down);
+        EXPECT_EQ(pictureContentOf(box)->pixelHeight(), c.height);
+    }
+}
+
 // A picture wider than the pixel rectangle can say is not fitted from a cut width: its
 // factors stay as they were.
 TEST_F(PictureUpdateTest, APictureTooWideForThePixelRectangleKeepsItsFactors) {

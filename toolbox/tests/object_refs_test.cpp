@@ -42,4 +42,27 @@ TEST(LentObjectRef, LivesForTheCallAndNeverReleasesAnotherObjectsReference) {
     EXPECT_EQ(LentObjectRef(nullptr).ref(), 0u);
 }
 
+// An address whose earlier object left its reference behind: a new object there asking
+// for a reference of its kind gets one that resolves for that kind.
+TEST(ObjectRefOf, AStaleReferenceAtTheAddressResolvesForTheNewObjectsKind) {
+    constexpr uint32_t kFirstKind = 0x41, kSecondKind = 0x42;
+    alignas(int) unsigned char slot[sizeof(int)];
+    struct Case {
+        const char* what;
+        uint32_t leftKind;
+    };
+    const Case cases[] = {{"left without a kind", 0}, {"left of another kind", kFirstKind}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ObjectRef left = ObjectRefOf(slot, c.leftKind);
+        const ObjectRef ref = ObjectRefOf(slot, kSecondKind);
+        EXPECT_EQ(ObjectFromRefOfKind(ref, kSecondKind), slot);
+        EXPECT_EQ(ObjectFromRef(left), slot);
+        // Asking without a kind keeps the kind the reference has.
+        EXPECT_EQ(ObjectRefOf(slot), ref);
+        EXPECT_EQ(ObjectFromRefOfKind(ref, kSecondKind), slot);
+        ObjectRefRelease(slot);
+    }
+}
+
 }  // namespace
