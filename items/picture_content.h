@@ -17,6 +17,7 @@
 #include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
@@ -207,6 +208,8 @@ public:
         useFileRecord(nullptr);
         useDataEntry(-1);
         releaseData();
+        // A reference a module or record was given goes with the content.
+        ObjectRefRelease(this);
     }
     PictureContent(const PictureContent&) = delete;
     PictureContent& operator=(const PictureContent&) = delete;

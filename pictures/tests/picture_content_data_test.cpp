@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "colour/working_colour_tables.h"
@@ -19,6 +20,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -332,6 +334,25 @@ TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
     EXPECT_EQ(content_->entryNumber, int32_t(shared));
     EXPECT_EQ(map.entryRefCount(shared), 2);
     EXPECT_EQ(map.findEntry(fresh), nullptr);
+}
+
+int32_t sameColours(void*) { return 0; }
+
+// A content leaves no reference behind it: a new object at its address would else take a
+// reference of the wrong kind, which names nothing for it.
+TEST_F(PictureContentDataTest, AContentLeavesNoReferenceBehind) {
+    PictureContent* other = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    ASSERT_EQ(registerHookHandler(kHookSameColourDefinitions, sameColours, kHookModeInTurn, 500, nullptr), 0);
+    // Modules comparing two contents are lent references for the call only.
+    EXPECT_EQ(registry_.findEquivalent(*content_, PictureRegistry::skipSelf), other);
+    EXPECT_FALSE(ObjectHasRef(content_));
+    EXPECT_FALSE(ObjectHasRef(other));
+    // A reference the content was given goes with it.
+    auto gone = std::make_unique<PictureContent>(nullptr, 0);
+    const void* address = gone.get();
+    ASSERT_NE(ObjectRefOf(gone.get()), 0u);
+    gone.reset();
+    EXPECT_FALSE(ObjectHasRef(address));
 }
 
 // Data read from the document's own file takes its colouring step and colour definitions
