@@ -222,11 +222,11 @@ void PictureContent::resetPictureParameters() {
 
 namespace {
 
-// Pixels of an extent in points at the record's resolution, to the nearest whole pixel:
+// Pixels of an extent in points at a resolution, to the nearest whole pixel:
 // the bounds keep the pixels over the resolution cut to a 1/65536 point, so cutting again
 // would lose a pixel (20 pixels at 300 per inch came back as 19).
-int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
-    const int64_t perInch = record.resolution ? record.resolution : 72;
+int32_t pixelsOf(int64_t points, uint16_t resolution) {
+    const int64_t perInch = resolution ? resolution : 72;
     const int64_t whole = int64_t(72) * 0x10000;
     const int64_t scaled = points * perInch;
     const int64_t pixels = (scaled >= 0 ? scaled + whole / 2 : scaled - whole / 2) / whole;
@@ -237,12 +237,15 @@ int32_t pixelsOf(const PictureFileRecord& record, int64_t points) {
 
 int32_t PictureContent::pixelWidth() const {
     const PictureFileRecord* record = fileRecord();
-    return record ? pixelsOf(*record, int64_t(record->bounds.right) - record->bounds.left) : 0;
+    return record ? pixelsOf(int64_t(record->bounds.right) - record->bounds.left, record->resolution) : 0;
 }
 
 int32_t PictureContent::pixelHeight() const {
     const PictureFileRecord* record = fileRecord();
-    return record ? pixelsOf(*record, int64_t(record->bounds.bottom) - record->bounds.top) : 0;
+    if (!record) return 0;
+    // A file whose resolutions differ keeps the one down beside the one across.
+    const uint16_t down = record->resolutionDown ? record->resolutionDown : record->resolution;
+    return pixelsOf(int64_t(record->bounds.bottom) - record->bounds.top, down);
 }
 
 namespace {
@@ -283,6 +286,76 @@ PictureContent::PixelRect PictureContent::fitFactorsToPixels(const PixelRect& re
         scaleDown = scale;
     }
     return PixelRect{0, 0, int16_t(width), int16_t(height)};
+}
+
+namespace {
+
+// Calls the modules of a picture hook with {+8 the content, +12 0}; the block's word at 12
+// as they left it (0 without handlers).
+uint32_t raiseContentHook(int16_t hook, PictureContent& content) {
+    if (countHookHandlers(hook) <= 0) return 0;
+    const LentObjectRef self(&content);
+    PictureChangeHookBlock block{};
+    block.content = self.ref();
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+    return block.changeBits;
+}
+
+}  // namespace
+
+int16_t PictureContent::adoptImport(const PictureImportRecord& import, int32_t dataKey,
+                                    const SharePredicate& predicate, uint32_t flags) {
+    beginChange();
+    const bool keep = (flags & kAdoptKeepSettings) != 0;
+    if (!keep) {
+        colourKind = import.kind;
+        // The scale shown, scale x factor, stays with the import's factors.
+        auto follow = [](Fixed scale, Fixed factor, Fixed importFactor) {
+            if (importFactor == 0) return scale;
+            const int64_t scaled = int64_t(scale) * factor / importFactor;
+            return scaled > INT32_MAX || scaled < INT32_MIN ? scale : Fixed(scaled);
+        };
+        if (import.factorAcross != 0) {
+            scaleAcross = follow(scaleAcross, sizeFactorAcross, import.factorAcross);
+            sizeFactorAcross = import.factorAcross;
+        }
+        if (import.factorDown != 0) {
+            scaleDown = follow(scaleDown, sizeFactorDown, import.factorDown);
+            sizeFactorDown = import.factorDown;
+        }
+    }
+    if ((flags & kAdoptAskModules) && !(flags & kAdoptModulesAsked)) {
+        raiseContentHook(kHookPictureAdoptAsking, *this);
+        modulesAsked = 1;
+    }
+    if (import.tags) setContentTags(*import.tags);
+    // The byte a module leaves at +12 asks for a rebuild.
+    const bool rebuildAsked = modulesAsked && (raiseContentHook(kHookPictureAdoptRebuild, *this) & 0xFF) != 0;
+    useDataEntry(dataKey);
+    // The settings follow the kind before an equal content is sought: one that counts as
+    // equal (kinds without colour compare no colours) would else leave this content's
+    // colours out of line with its kind.
+    if (!keep) {
+        if (rebuildAsked) rebuild();
+        else resetPictureParameters();
+    }
+    auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn);
+    const PictureContent* equal = registry && predicate ? registry->findEquivalent(*this, predicate) : nullptr;
+    if (equal && equal->entryNumber >= 0) useDataEntry(equal->entryNumber);
+    if (registry) registry->notifyBoxes(*this, kAdoptChangeBits);
+    endChange();
+    return 0;
+}
+
+void PictureContent::rebuild() {
+    if (findAndShare(false, false)) return;
+    detachData();
+    raiseContentHook(kHookBeforePictureRebuild, *this);
+    // The picture is made again from its file or stored data when it is next drawn, and
+    // the steps are applied to it there.
+    shownImage.reset();
+    shownImageKey = 0;
+    raiseContentHook(kHookAfterPictureRebuild, *this);
 }
 
 uint8_t PictureContent::dataFlag() const {
@@ -779,6 +852,16 @@ int16_t loadContentData(PictureContent& content) {
     content.data = block;
     content.dataSize = HandleSize(block);
     // The block stays in the store: copies of the content name it too.
+    if (content.blockNumber > 0 && content.hasColourAdjustment()) {
+        // Data kept in the document comes back with its colouring step and the definitions
+        // of its colours, as they are now.
+        content.setColourStep();
+        storeColourDefinition(content, true);
+        storeColourDefinition(content, false);
+    }
+    // The document's own data has no extra information to hand the modules.
+    if (content.blockNumber > 0) raiseContentHook(kHookStoredPictureLoaded, content);
+    raiseContentHook(kHookPictureDataLoaded, content);
     return noErr;
 }
 

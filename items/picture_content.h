@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
@@ -157,6 +159,37 @@ GALLEY_RECORD(PictureChangeHookBlock, 16, PICTURE_CHANGE_HOOK_BLOCK_FIELDS)
     X(setFactorAcross, Fixed, sizeFactorAcross, 0, false)                                                      \
     X(setFactorDown, Fixed, sizeFactorDown, 0, false)
 
+// Modules hear of a picture's import and rebuild through these hooks, each with the
+// change block {+8 the content, +12 0}: before the adoption asks whether to rebuild
+// (846), the question itself (847: the byte at +12 that comes back asks for a rebuild),
+// and before and after the picture is rebuilt (811, 812).
+constexpr int16_t kHookPictureAdoptAsking = 846;
+constexpr int16_t kHookPictureAdoptRebuild = 847;
+constexpr int16_t kHookBeforePictureRebuild = 811;
+constexpr int16_t kHookAfterPictureRebuild = 812;
+// After a content's data was read from its store: from the document's own (790, with the
+// extra information at +12, none here), and from any store (849).
+constexpr int16_t kHookStoredPictureLoaded = 790;
+constexpr int16_t kHookPictureDataLoaded = 849;
+
+// What an import hands the content that adopts it: the picture's colour kind, its size
+// factors, and the tags the content keeps (null: its own stay).
+struct PictureImportRecord {
+    uint8_t kind = 0;
+    Fixed factorAcross = 0x10000;
+    Fixed factorDown = 0x10000;
+    const TagContainer* tags = nullptr;
+};
+// The flags of an adoption: ask the modules whether to rebuild (unless asked already),
+// and keep the kind, scales and factors (nothing is rebuilt or reset then).
+enum : uint32_t {
+    kAdoptAskModules = 0x40,
+    kAdoptModulesAsked = 0x80,
+    kAdoptKeepSettings = 0x100,
+};
+// The change bits the boxes of an adopting content are told: mask, geometry and shape.
+constexpr uint32_t kAdoptChangeBits = 0x4C;
+
 class PictureContent;
 // An object told of a content's changes (the two notifications of the content).
 class PictureContentObserver {
@@ -175,6 +208,8 @@ public:
         useFileRecord(nullptr);
         useDataEntry(-1);
         releaseData();
+        // A reference a module or record was given goes with the content.
+        ObjectRefRelease(this);
     }
     PictureContent(const PictureContent&) = delete;
     PictureContent& operator=(const PictureContent&) = delete;
@@ -264,6 +299,21 @@ public:
         friend bool operator==(const PixelRect&, const PixelRect&) = default;
     };
     PixelRect fitFactorsToPixels(const PixelRect& rect);
+    // Takes up a newly read picture in one change batch: unless kAdoptKeepSettings, the
+    // import's kind and factors (the scales follow, so that scale x factor stays); the
+    // import's tags; the data entry of the key; unless kAdoptKeepSettings a rebuild when a
+    // module asked for one, else the colour steps brought in line with the kind; then an
+    // equal content's entry (found with the predicate). The boxes are told
+    // (kAdoptChangeBits). Answers 0.
+    using SharePredicate = std::function<bool(const PictureContent& content, const PictureContent& candidate)>;
+    int16_t adoptImport(const PictureImportRecord& import, int32_t dataKey, const SharePredicate& predicate,
+                        uint32_t flags);
+    // Makes the picture again from its settings: an equal content lends its entry, else
+    // the content takes data of its own and lets go of what it drew, so that the next
+    // drawing reads the picture again and applies the steps (hooks 811 and 812 around).
+    void rebuild();
+    // Set once the modules were asked about rebuilding this content's imports.
+    uint8_t modulesAsked = 0;
     // The flag byte of the content's data entry (0 without one): contents whose flag
     // bytes differ never share an entry. Setting it without an entry does nothing.
     uint8_t dataFlag() const;
@@ -472,7 +522,9 @@ int16_t storePictureBlock(ItemObject* box);
 // Brings the content's data into memory from the block it was stored in (negative block
 // numbers: the program store; positive: its registry's document file): 0 when the data
 // are in memory; fnfErr without data or block, or for a block that holds nothing; -50
-// without the store; else the store's error. The block stays where it is.
+// without the store; else the store's error. The block stays where it is. Data read from
+// the document's own file takes its colouring step and colour definitions again while
+// its colours adjust it; modules hear of a read through hooks 790 and 849.
 int16_t loadContentData(PictureContent& content);
 
 // Change codes of a content made for a box in a document and for one in no document.

@@ -383,9 +383,11 @@ PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, c
             continue;
         if (!content.sameColours(candidate) || content.maskIndex != candidate.maskIndex) continue;
         if (countHookHandlers(kHookSameColourDefinitions) > 0) {
+            // References lent for the call: a content freed later leaves none behind.
+            const LentObjectRef contentRef(&content), candidateRef(&candidate);
             ColourDefinitionHookBlock block{};
-            block.content = ObjectRefOf(&content);
-            block.candidate = ObjectRefOf(&candidate);
+            block.content = contentRef.ref();
+            block.candidate = candidateRef.ref();
             block.same = 1;
             callHookHandlers(kHookAllModules, kHookSameColourDefinitions, &block, 0, nullptr);
             if (!block.same) continue;

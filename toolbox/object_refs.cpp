@@ -32,7 +32,22 @@ ObjectRef ObjectRefOf(const void* object, uint32_t kind) {
     if (!object) return 0;
     Table& t = table();
     auto [it, added] = t.refs.try_emplace(object, 0);
-    if (!added) return it->second;
+    if (!added) {
+        Named& held = t.objects[it->second & kIndexMask];
+        if (kind == 0 || held.kind == kind) return it->second;
+        // A reference made without a kind takes the kind first asked for, so that it
+        // resolves for that kind (it would else name nothing).
+        if (held.kind == 0) {
+            held.kind = kind;
+            return it->second;
+        }
+        // A reference of another kind at this address was left by an object that went
+        // without releasing it: it is retired, so that it names nothing, and the new
+        // object gets a reference of its own.
+        held.object = nullptr;
+        held.kind = 0;
+        if (held.generation < kLastGeneration) t.freeRefs.push_back(it->second & kIndexMask);
+    }
     uint32_t index;
     if (!t.freeRefs.empty()) {
         index = t.freeRefs.back();

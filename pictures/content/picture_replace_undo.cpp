@@ -1,6 +1,7 @@
 #include "pictures/content/picture_replace_undo.h"
 
 #include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
@@ -8,6 +9,7 @@
 #include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_state_refs.h"
+#include "resources/listener_registry.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 
@@ -56,10 +58,20 @@ bool PictureReplaceUndo::showInBox(int32_t contentId) {
     PictureBoxItem* box = box_->box();
     PictureContent* content = owner && contentId >= 0 ? owner->findContent(contentId) : nullptr;
     if (!box || !content) return false;
+    // The content the box shows now and the box's document are held open while the box
+    // changes over; the content is let go of only while its registry still has it.
+    PictureContent* current = pictureContentOf(box);
+    const int32_t currentId = current && current->pictureRegistry == owner ? current->contentId : -1;
+    DocumentRecord* document = documentOfItem(box);
+    int guard = 0;
+    if (currentId >= 0) ScopedValueOpen(current->registry, &guard);
+    if (document) ScopedValueOpen(document->lockRegistry, &guard);
     // Undo and redo record nothing of their own.
     suspendUndo(1);
     const bool done = owner->replaceBoxContent(content, box);
     suspendUndo(0);
+    if (document) ScopedValueClose(document->lockRegistry, &guard);
+    if (currentId >= 0 && owner->findContent(currentId) == current) ScopedValueClose(current->registry, &guard);
     return done;
 }
 

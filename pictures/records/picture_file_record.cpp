@@ -181,6 +181,7 @@ void PictureFileRecord::copyValuesFrom(const PictureFileRecord& o) {
     bounds = o.bounds;
     typeInfo = o.typeInfo;
     resolution = o.resolution;
+    resolutionDown = o.resolutionDown;
     typeInfoByte = o.typeInfoByte;
     modificationTime = o.modificationTime;
     directoryId = o.directoryId;

@@ -141,6 +141,9 @@ public:
     FixedRect bounds{};
     uint32_t typeInfo = 0;  // four raw bytes, never swapped
     uint16_t resolution = 0;
+    // The resolution down where the file's differs from the one across (0: the same).
+    // Not stored: a record read from a document has the one resolution of its stored form.
+    uint16_t resolutionDown = 0;
     uint8_t typeInfoByte = 0;
     uint32_t modificationTime = 0;  // seconds from 1904
     uint32_t directoryId = 0;

@@ -99,6 +99,7 @@ OSErr PictureTypeInfo(const PictureFileRef& ref, uint32_t fileType, PictureTypeI
     block->bounds = {0, 0, saturatedFixedOf(length * 72 * 65536 * 65536 / yres),
                      saturatedFixedOf(width * 72 * 65536 * 65536 / xres)};
     block->resolution = static_cast<uint16_t>(std::clamp<int64_t>((xres + 0x8000) >> 16, 1, 0xFFFF));
+    block->resolutionDown = static_cast<uint16_t>(std::clamp<int64_t>((yres + 0x8000) >> 16, 1, 0xFFFF));
     return noErr;
 }
 
@@ -166,10 +167,25 @@ OSErr refreshPictureFileInfo(PictureFileRecord& record, const PictureFileRef* re
     PictureTypeInfoBlock block{};
     if (OSErr err = PictureTypeInfo(*ref, record.fileType, &block)) return err;
     record.resolution = block.resolution;
+    record.resolutionDown = block.resolutionDown == block.resolution ? 0 : block.resolutionDown;
     record.typeInfo = block.typeInfo;
     record.typeInfoByte = static_cast<uint8_t>(block.typeInfoWord);
     HandleDispose(block.extraData);
     return noErr;
+}
+
+void rederiveResolutionDown(PictureFileRecord& record) {
+    if (record.resolutionDown != 0 || !IsRasterPictureType(record.fileType)) return;
+    OSErr error = noErr;
+    std::unique_ptr<PictureFileRef> ref = resolvePictureFile(record, &error);
+    if (!ref || error != noErr) return;
+    PictureTypeInfoBlock block{};
+    if (PictureTypeInfo(*ref, record.fileType, &block) != noErr) return;
+    HandleDispose(block.extraData);
+    // Only a file that still has the stored size and resolution across is the picture the
+    // record describes.
+    if (!sameRect(block.bounds, record.bounds) || block.resolution != record.resolution) return;
+    if (block.resolutionDown != block.resolution) record.resolutionDown = block.resolutionDown;
 }
 
 void enumerateChannelNames(ChannelNameReceiver& receiver) {
@@ -237,6 +253,7 @@ OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, Pictur
         record.typeInfo = block.typeInfo;
         record.bounds = block.bounds;
         record.resolution = block.resolution;
+        record.resolutionDown = block.resolutionDown == block.resolution ? 0 : block.resolutionDown;
         record.typeInfoByte = static_cast<uint8_t>(block.typeInfoWord);
         error = readFileInformation(record, *ref);
         if (const OSErr names = readChannelNames(record, *ref); error == noErr) error = names;
@@ -292,4 +309,5 @@ void PictureFileTable::propagateFileInformation(const PictureFileRecord& fresh) 
 void PictureFileTable::refreshAllRecords() {
     for (PictureFileRecord* record : records())
         if (!record->hasCompleteStoredInfo()) refreshPictureFileRecord(*record);
+        else rederiveResolutionDown(*record);
 }

@@ -36,7 +36,8 @@ struct PictureTypeInfoBlock {
     Fixed scaleAcross;       // 8
     Fixed scaleDown;         // 12
     FixedRect bounds;        // 16
-    uint8_t reserved1[378];  // 32
+    uint8_t reserved1[376];  // 32
+    uint16_t resolutionDown; // 408: the resolution down, where it is the file's own
     uint16_t resolution;     // 410
     uint32_t typeInfo;       // 412
     uint8_t reserved2[2];    // 416
@@ -80,6 +81,10 @@ OSErr readChannelNames(PictureFileRecord& record, const PictureFileRef& file);
 // Re-reads the record from its file; a missing file keeps the record's values (with
 // resolution 72 when it was 0 and reference kind 1). Always true.
 bool refreshPictureFileRecord(PictureFileRecord& record);
+// A document keeps one resolution per file: a raster record read from one takes its
+// resolution down again from its file, while the file has the size and resolution across
+// the record keeps.
+void rederiveResolutionDown(PictureFileRecord& record);
 // Fills the record for a newly imported file (null: an import without a file), then, when
 // the file's information was read, the record's users take the import
 // (PictureFileTable::applyImportToUsers, with the picture object given, none for null).

@@ -74,6 +74,7 @@ int32_t FileRecordRef::getState(FileRecordState& s) const {
     s.bounds = r->bounds;
     s.typeInfo = r->typeInfo;
     s.resolution = r->resolution;
+    s.resolutionDown = r->resolutionDown;
     s.typeInfoByte = r->typeInfoByte;
     s.referenceKind = r->referenceKind;
     s.modificationTime = r->modificationTime;
@@ -103,6 +104,7 @@ int32_t FileRecordRef::setState(const FileRecordState& s) const {
     r->flag20 = s.flag20 ? 1 : 0;
     r->bounds = s.bounds;
     r->resolution = s.resolution;
+    r->resolutionDown = s.resolutionDown;
     r->referenceKind = s.referenceKind;
     r->typeInfoByte = s.typeInfoByte;
     r->modificationTime = s.modificationTime;

@@ -36,6 +36,7 @@ struct FileRecordState {
     FixedRect bounds{};
     uint32_t typeInfo = 0;
     uint16_t resolution = 0;
+    uint16_t resolutionDown = 0;
     uint8_t typeInfoByte = 0;
     int16_t referenceKind = 0;
     uint32_t modificationTime = 0;

@@ -2,12 +2,16 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "colour/working_colour_tables.h"
 #include "document/current_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/content/colour_definition_tags.h"
 #include "pictures/picture_registry.h"
 #include "pictures/picture_steps.h"
@@ -16,6 +20,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/usage_document.h"
 #include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -225,6 +230,196 @@ TEST_F(PictureContentDataTest, TagsAndEntriesAreTakenAsCopiesAndUses) {
     EXPECT_EQ(other->dataFlag(), 0);
 }
 
+// The picture hooks called, in order; a module at hook 847 asks for a rebuild.
+std::vector<int16_t> hooksCalled;
+template <int16_t Hook>
+int32_t noteHook(void* block) {
+    hooksCalled.push_back(Hook);
+    if (Hook == kHookPictureAdoptRebuild) static_cast<PictureChangeHookBlock*>(block)->changeBits = 1;
+    return 0;
+}
+
+TEST_F(PictureContentDataTest, AnAdoptedImportTakesItsKindFactorsTagsAndEntry) {
+    PictureEntryMap& map = registry_.entryMap();
+    const uint32_t key = map.addEntry(0, nullptr);
+    TagContainer tags;
+    ASSERT_EQ(tags.set(0x41424344, 0, HandleNewClear(2)), noErr);
+    PictureImportRecord import;
+    import.kind = 3;
+    import.factorAcross = 2 * kFixedOne;
+    import.factorDown = kFixedOne / 2;
+    import.tags = &tags;
+    giveData(*content_);
+    content_->colourKind = 2;
+    content_->colourSub.colour = 6;
+    ASSERT_TRUE(content_->setColourStep());
+    const Fixed scale = 3 * kFixedOne;
+    content_->scaleAcross = content_->scaleDown = scale;
+
+    // Keeping the settings changes neither kind, scale, factors nor steps.
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, kAdoptKeepSettings), 0);
+    EXPECT_EQ(content_->colourKind, 2);
+    EXPECT_EQ(content_->scaleAcross, scale);
+    EXPECT_EQ(content_->sizeFactorAcross, kFixedOne);
+    EXPECT_EQ(content_->colourSub.colour, 6);
+    EXPECT_NE(content_->stepList().findStep(kColouringStep), nullptr);
+    EXPECT_EQ(content_->entryNumber, int32_t(key));
+    EXPECT_NE(content_->contentTags.get(0x41424344), nullptr);
+    EXPECT_EQ(content_->batchDepth, 0);
+
+    // Else the kind and factors are the import's, scale x factor stays, and a kind that
+    // takes no colour loses its colouring.
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, 0), 0);
+    EXPECT_EQ(content_->colourKind, 3);
+    EXPECT_EQ(content_->sizeFactorAcross, 2 * kFixedOne);
+    EXPECT_EQ(content_->scaleAcross, scale / 2);
+    EXPECT_EQ(content_->sizeFactorDown, kFixedOne / 2);
+    EXPECT_EQ(content_->scaleDown, 2 * scale);
+    EXPECT_EQ(content_->colourSub.colour, 1);
+    EXPECT_EQ(content_->stepList().findStep(kColouringStep), nullptr);
+    // A factor of 0 is no factor: that axis stays.
+    import.factorAcross = 0;
+    EXPECT_EQ(content_->adoptImport(import, int32_t(key), PictureRegistry::skipSelf, 0), 0);
+    EXPECT_EQ(content_->sizeFactorAcross, 2 * kFixedOne);
+    EXPECT_EQ(content_->scaleAcross, scale / 2);
+    import.factorAcross = 2 * kFixedOne;
+    map.releaseEntry(key);
+    EXPECT_EQ(map.entryRefCount(key), 1);
+}
+
+TEST_F(PictureContentDataTest, ModulesAskedOnceAskForARebuild) {
+    hooksCalled.clear();
+    for (int16_t hook : {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
+                         kHookAfterPictureRebuild}) {
+        const auto handler = hook == kHookPictureAdoptAsking     ? noteHook<kHookPictureAdoptAsking>
+                             : hook == kHookPictureAdoptRebuild  ? noteHook<kHookPictureAdoptRebuild>
+                             : hook == kHookBeforePictureRebuild ? noteHook<kHookBeforePictureRebuild>
+                                                                 : noteHook<kHookAfterPictureRebuild>;
+        ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, 500, nullptr), 0);
+    }
+    giveData(*content_);
+    content_->shownImageKey = 7;
+    PictureImportRecord import;
+    import.kind = content_->pictureKind();
+    // Without 0x40 no module is asked and nothing is rebuilt.
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, 0);
+    EXPECT_TRUE(hooksCalled.empty());
+    EXPECT_EQ(content_->shownImageKey, 7u);
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf, kAdoptAskModules);
+    const std::vector<int16_t> asked = {kHookPictureAdoptAsking, kHookPictureAdoptRebuild, kHookBeforePictureRebuild,
+                                        kHookAfterPictureRebuild};
+    EXPECT_EQ(hooksCalled, asked);
+    EXPECT_EQ(content_->modulesAsked, 1);
+    // The rebuild lets go of what was drawn: the next drawing makes it again.
+    EXPECT_EQ(content_->shownImageKey, 0u);
+    // Asked already: the question is put again, the asking hook is not.
+    hooksCalled.clear();
+    content_->adoptImport(import, content_->entryNumber, PictureRegistry::skipSelf,
+                          kAdoptAskModules | kAdoptModulesAsked);
+    const std::vector<int16_t> again = {kHookPictureAdoptRebuild, kHookBeforePictureRebuild, kHookAfterPictureRebuild};
+    EXPECT_EQ(hooksCalled, again);
+}
+
+TEST_F(PictureContentDataTest, AnAdoptedImportSharesAnEqualContentsEntry) {
+    PictureEntryMap& map = registry_.entryMap();
+    PictureContent* other = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    const uint32_t shared = map.addEntry(0, nullptr), fresh = map.addEntry(0, nullptr);
+    other->useDataEntry(int32_t(shared));
+    map.releaseEntry(shared);
+    PictureImportRecord import;
+    import.kind = content_->pictureKind();
+    content_->adoptImport(import, int32_t(fresh), PictureRegistry::skipSelf, 0);
+    map.releaseEntry(fresh);
+    // Equal settings of one file: the import goes to the entry the other shows.
+    EXPECT_EQ(content_->entryNumber, int32_t(shared));
+    EXPECT_EQ(map.entryRefCount(shared), 2);
+    EXPECT_EQ(map.findEntry(fresh), nullptr);
+}
+
+int32_t sameColours(void*) { return 0; }
+
+// A content leaves no reference behind it: a new object at its address would else take a
+// reference of the wrong kind, which names nothing for it.
+TEST_F(PictureContentDataTest, AContentLeavesNoReferenceBehind) {
+    PictureContent* other = registry_.createContent(kReasonFreeBox, nullptr, file_);
+    ASSERT_EQ(registerHookHandler(kHookSameColourDefinitions, sameColours, kHookModeInTurn, 500, nullptr), 0);
+    // Modules comparing two contents are lent references for the call only.
+    EXPECT_EQ(registry_.findEquivalent(*content_, PictureRegistry::skipSelf), other);
+    EXPECT_FALSE(ObjectHasRef(content_));
+    EXPECT_FALSE(ObjectHasRef(other));
+    // A reference the content was given goes with it.
+    auto gone = std::make_unique<PictureContent>(nullptr, 0);
+    const void* address = gone.get();
+    ASSERT_NE(ObjectRefOf(gone.get()), 0u);
+    gone.reset();
+    EXPECT_FALSE(ObjectHasRef(address));
+}
+
+// Data read from the document's own file takes its colouring step and colour definitions
+// again and is told to modules through both hooks; data of the program store through one.
+TEST(PictureDataLoad, DataReadFromTheDocumentTakesItsColouringAgain) {
+    startHookBus();
+    ASSERT_EQ(registerHookHandler(kHookStoredPictureLoaded, noteHook<kHookStoredPictureLoaded>,
+                                  kHookModeInTurn, 500, nullptr),
+              0);
+    ASSERT_EQ(registerHookHandler(kHookPictureDataLoaded, noteHook<kHookPictureDataLoaded>, kHookModeInTurn,
+                                  500, nullptr),
+              0);
+    Handle image = HandleNew(0);
+    {
+        auto file =
+            std::make_unique<BlockDocumentFile>(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        DocumentFile* slot = file.get();
+        DocumentFile* const savedStore = programPictureStore;
+        programPictureStore = file.get();
+        PictureRegistry registry(&slot, 0);
+        PictureFileRecord* record = registry.fileTable().addNewRecord(nullptr);
+        Handle bytes = HandleNewClear(12);
+        const int32_t part = file->newPartId();
+        ASSERT_EQ(file->createPart(part, 256, false), noErr);
+        ASSERT_EQ(file->openPart(part), noErr);
+        ASSERT_EQ(file->writeHandle(part, bytes, 0, 2), noErr);
+        ASSERT_EQ(file->closePart(part), noErr);
+        HandleDispose(bytes);
+        struct Case {
+            const char* what;
+            int32_t block;
+            int16_t kind;
+            bool coloured;
+            std::vector<int16_t> hooks;
+        };
+        const Case cases[] = {
+            {"a tinted grey picture of the document", part, kPictureColourGrey, true,
+             {kHookStoredPictureLoaded, kHookPictureDataLoaded}},
+            {"a colour picture of the document", part, kPictureColourDirect, false,
+             {kHookStoredPictureLoaded, kHookPictureDataLoaded}},
+            {"a tinted grey picture of the program store", -part, kPictureColourGrey, false,
+             {kHookPictureDataLoaded}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            hooksCalled.clear();
+            PictureContent* content = registry.createContent(kReasonFreeBox, nullptr, record);
+            content->blockNumber = c.block;
+            content->colourKind = c.kind;
+            content->colourSub.colour = 6;
+            ASSERT_EQ(loadContentData(*content), noErr);
+            EXPECT_TRUE(content->data);
+            EXPECT_EQ(content->stepList().findStep(kColouringStep) != nullptr, c.coloured);
+            EXPECT_EQ(contentHasTag(*content, kPictureColourTag), c.coloured);
+            EXPECT_EQ(contentHasTag(*content, kBackgroundColourTag), c.coloured);
+            EXPECT_EQ(hooksCalled, c.hooks);
+            // Data already in memory is not read again: no hook.
+            hooksCalled.clear();
+            EXPECT_EQ(loadContentData(*content), noErr);
+            EXPECT_TRUE(hooksCalled.empty());
+        }
+        programPictureStore = savedStore;
+    }
+    HandleDisposeClear(&image);
+    stopHookBus();
+}
+
 }  // namespace
 
 namespace {
@@ -236,6 +431,7 @@ int32_t countChanges(void* block) {
 }
 
 TEST(PictureColourBatch, AChangeOfTheColoursRefreshesThePicturesTheyColour) {
+    changesReported = 0;
     UsageDocument doc(2);
     ItemObject* grey = doc.putFiled(1, "/nowhere/grey.tif", kTiffFileType);
     ItemObject* colour = doc.putFiled(1, "/nowhere/colour.tif", kTiffFileType);

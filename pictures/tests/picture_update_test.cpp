@@ -172,7 +172,9 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
         int32_t width, height;
     };
     const Case cases[] = {{"20x15", "300", 20, 15}, {"1x1", "300", 1, 1},   {"7x3", "1200", 7, 3},
-                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999}};
+                          {"40x30", "72", 40, 30},  {"33x17", "96", 33, 17}, {"1001x999", "2400", 1001, 999},
+                          // Resolutions across and down that differ, either way round.
+                          {"40x30", "72x144", 40, 30}, {"40x30", "300x72", 40, 30}, {"5x2000", "1x2400", 5, 2000}};
     for (const Case& c : cases) {
         const std::string path = folder_.pathOf(std::string("at") + c.perInch + "-" + c.size + ".tif");
         makeTiff(path, c.size, c.perInch);
@@ -190,6 +192,62 @@ TEST_F(PictureUpdateTest, PixelSizesComeBackWholeAtEveryResolution) {
     makeTiff(path, "40x30", "300");
     ASSERT_EQ(updatePicture(box, false), 0);
     EXPECT_EQ(pictureContentOf(box)->sizeFactorAcross, 2 * factorAcross);
+
+    // A file finer down than across: its pixels down are counted at the resolution down,
+    // so twice the pixels fit both axes alike.
+    const std::string twoPath = folder_.pathOf("two.tif");
+    makeTiff(twoPath, "40x30", "72x144");
+    ItemObject* two = put(twoPath);
+    content = pictureContentOf(two);
+    const Fixed twoAcross = content->sizeFactorAcross, twoDown = content->sizeFactorDown;
+    record(two).modificationTime -= 60;
+    makeTiff(twoPath, "80x60", "72x288");
+    ASSERT_EQ(updatePicture(two, false), 0);
+    content = pictureContentOf(two);
+    EXPECT_EQ(content->pixelWidth(), 80);
+    EXPECT_EQ(content->pixelHeight(), 60);
+    EXPECT_EQ(content->sizeFactorAcross, 2 * twoAcross);
+    EXPECT_EQ(content->sizeFactorDown, 2 * twoDown);
+    EXPECT_EQ(record(two).resolutionDown, 288);
+}
+
+// A document keeps one resolution per file: on open a record read from it takes its
+// resolution down again from the file, while the file is still the picture it describes.
+TEST_F(PictureUpdateTest, TheResolutionDownComesBackOnOpenFromAnUnchangedFile) {
+    PictureRegistry& registry = *layout_->model->pictureRegistry;
+    const std::string path = folder_.pathOf("two-read.tif");
+    makeTiff(path, "40x30", "72x144");
+    ItemObject* box = put(path);
+    PictureFileRecord& file = record(box);
+    ASSERT_EQ(file.resolutionDown, 144);
+    struct Case {
+        const char* what;
+        bool complete;   // the stored record has its type information and resolution
+        bool shift;      // Shift held at open: the records stay as they are
+        const char* size;
+        uint16_t down;   // the resolution down after the open
+        int32_t height;  // the pixel height then
+    };
+    const Case cases[] = {
+        {"stored whole, file unchanged", true, false, "40x30", 144, 30},
+        {"stored in part, read from the file", false, false, "40x30", 144, 30},
+        {"Shift held", true, true, "40x30", 0, 15},
+        {"the file now of another size", true, false, "40x40", 0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeTiff(path, c.size, "72x144");
+        // As a document's record is read: one resolution, complete or not.
+        file.resolutionDown = 0;
+        file.storedData = c.complete ? 1 : 0;
+        file.bounds = FixedRect{0, 0, 15 << 16, 40 << 16};
+        file.resolution = 72;
+        if (file.typeInfo == 0) file.typeInfo = 1;
+        ASSERT_EQ(file.hasCompleteStoredInfo(), c.complete);
+        refreshPictureRecords(&registry, c.shift);
+        EXPECT_EQ(file.resolutionDown, c.down);
+        EXPECT_EQ(pictureContentOf(box)->pixelHeight(), c.height);
+    }
 }
 
 // A picture wider than the pixel rectangle can say is not fitted from a cut width: its
@@ -307,15 +365,14 @@ TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {
     EXPECT_EQ(map.entryRefCount(uint32_t(now)), 2);
     EXPECT_EQ(map.entryRefCount(uint32_t(before)), 0);
     ASSERT_NE(map.findEntry(uint32_t(now)), nullptr);
-    // Users are taken in table order (by address): the entry has the last one's kind.
-    const PictureContent* last = record(a).table->previousContentUsingFile(&record(a), nullptr);
-    ASSERT_TRUE(last == first || last == shared);
-    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, last->colourKind);
     EXPECT_EQ(pictureContentOf(c)->entryNumber, otherEntry);
-    // What the second box drew of the old file is gone; the settings stay.
+    // What the second box drew of the old file is gone, and it takes the new file's kind
+    // (grey), as the box updated does: both are drawn from the one file. The entry is of
+    // that kind too.
     EXPECT_EQ(shared->shownImageKey, 0u);
-    EXPECT_EQ(first->colourKind, 2);
-    EXPECT_EQ(shared->colourKind, 5);
+    EXPECT_EQ(first->colourKind, kPictureColourGrey);
+    EXPECT_EQ(shared->colourKind, kPictureColourGrey);
+    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, kPictureColourGrey);
 
     // A file that cannot be read leaves the users' entries as they are.
     std::filesystem::remove(path);
@@ -674,4 +731,43 @@ TEST_F(PictureKindUpdateTest, AnUpdateTakesTheNewFilesColourKind) {
         EXPECT_EQ(readBack->modificationTime, after.modificationTime);
         EXPECT_NE(readEntries.findEntry(uint32_t(after.entry)), nullptr);
     }
+}
+
+// Every box of a file takes the kind the file now has when one of them is updated, and
+// one Undo gives each its own kind and colours back.
+TEST_F(PictureKindUpdateTest, EveryBoxOfTheFileTakesItsNewKindInOneStep) {
+    const std::string path = folder_.pathOf("both.tif");
+    files_.makeTiffOfType(path, "40x30", "Grayscale");
+    ItemObject* a = put(path);
+    ItemObject* b = doc_.putBox(1);
+    PictureRegistry& registry = *layout_->model->pictureRegistry;
+    PictureContent* other = registry.createContent(kReasonDocumentBox, b, &record(a));
+    other->data = HandleNewClear(8);
+    PictureContent* first = pictureContentOf(a);
+    for (PictureContent* c : {first, other}) {
+        c->colourKind = kPictureColourGrey;
+        c->setPictureColourId(5);
+        c->setPictureShade(0x8000);
+        c->refreshSteps();
+    }
+    other->setPictureShade(0x4000);
+    breakUndoMerge(1);
+
+    files_.makeTiffOfType(path, "40x30", "TrueColor");
+    ASSERT_EQ(updatePicture(a, false), 0);
+    // A colour picture is drawn in its own colours, on every box of its file.
+    for (PictureContent* c : {first, other}) {
+        EXPECT_EQ(c->colourKind, kPictureColourDirect);
+        EXPECT_EQ(c->pictureColourId(), 1);
+        EXPECT_EQ(c->pictureShade(), 0x10000);
+    }
+    undoCommand(1);
+    EXPECT_EQ(first->colourKind, kPictureColourGrey);
+    EXPECT_EQ(other->colourKind, kPictureColourGrey);
+    EXPECT_EQ(first->pictureShade(), 0x8000);
+    EXPECT_EQ(other->pictureShade(), 0x4000);
+    EXPECT_EQ(other->pictureColourId(), 5);
+    redoCommand();
+    EXPECT_EQ(other->colourKind, kPictureColourDirect);
+    EXPECT_EQ(other->pictureShade(), 0x10000);
 }

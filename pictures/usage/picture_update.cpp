@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "colour/colour_space_stack.h"
 #include "colour/colour_state_stack.h"
@@ -29,9 +30,11 @@
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
 #include "pictures/picture_steps.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "text/composition/recomposition_queue.h"
@@ -207,6 +210,22 @@ int16_t fileColourKind(const PictureFileRecord& record, const PictureFileRef& fi
     return otherwise;
 }
 
+// A content of the file read again takes up the new picture: fitted to the space the
+// old pixel size took, then adopted with the file's kind, sharing with an equal content.
+// A picture whose kind is not known keeps its kind and colours: it is drawn through its
+// file's kind, which may take colour.
+void adoptReadPicture(PictureContent& content, const PictureContent::PixelRect& before, bool resized, int16_t kind) {
+    if (resized) content.fitFactorsToPixels(before);
+    PictureImportRecord import;
+    import.kind = uint8_t(kind);
+    import.factorAcross = content.factorAcross();
+    import.factorDown = content.factorDown();
+    const uint32_t flags = kind == kPictureColourUnknown ? uint32_t(kAdoptKeepSettings) : 0u;
+    content.adoptImport(import, content.entryNumber, PictureRegistry::skipSelf, flags);
+    // The entry of the new picture is of its users' kind, which is now the file's.
+    if (kind != kPictureColourUnknown) content.setDataFlag(uint8_t(kind));
+}
+
 PictureFileRecord* fileRecordOf(ItemObject* box) {
     PictureContent* content = heldPicture(box);
     return content ? content->fileRecord() : nullptr;
@@ -279,11 +298,21 @@ OSErr reimportPicture(ItemObject* item) {
         // follow its kind.
         const bool resized = before.r2 > 0 && before.r3 > 0 &&
                              (content->pixelWidth() != before.r2 || content->pixelHeight() != before.r3);
-        content->colourKind = kind;
-        if (resized) content->fitFactorsToPixels(before);
-        // A picture whose kind is not known shows the kind its file gives, which may take
-        // colour: its colours stay.
-        if (content->colourKind != kPictureColourUnknown) content->resetPictureParameters();
+        adoptReadPicture(*content, before, resized, kind);
+        // The other boxes of the file show the new picture too: they take its kind and
+        // fill the space the old one took, in the same undo step.
+        if (PictureFileRecord* again = content->fileRecord(); again && again->table) {
+            const auto found = again->table->users.find(again);
+            const std::vector<PictureContent*> others =
+                found == again->table->users.end() ? std::vector<PictureContent*>()
+                                                   : std::vector<PictureContent*>(found->second.begin(), found->second.end());
+            for (PictureContent* other : others) {
+                if (other == content) continue;
+                recordPictureParameterChange(*other);
+                adoptReadPicture(*other, before, resized, fileColourKind(*again, *file, kindAfterImport(*other)));
+                if (other->pictureRegistry) other->pictureRegistry->redrawContentItems(*other);
+            }
+        }
         box->invalidateItem(kReimportInvalidate);
         // A picture that the new file's size puts beyond its box comes back into view.
         FixedRect picture, frame;

@@ -63,4 +63,31 @@ TEST(ObjectRefs, AKeptReferenceNeverNamesALaterObject) {
     }
 }
 
+// An address whose earlier reference is still there: a new object asking for a reference
+// of its kind gets one that resolves for that kind. A reference made without a kind takes
+// the kind; one of another kind, left by an object that went, is retired and names
+// nothing from then on.
+TEST(ObjectRefOf, AStaleReferenceAtTheAddressResolvesForTheNewObjectsKind) {
+    constexpr uint32_t kFirstKind = 0x41, kSecondKind = 0x42;
+    alignas(int) unsigned char slot[sizeof(int)];
+    struct Case {
+        const char* what;
+        uint32_t leftKind;
+        bool kept;
+    };
+    const Case cases[] = {{"left without a kind", 0, true}, {"left of another kind", kFirstKind, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ObjectRef left = ObjectRefOf(slot, c.leftKind);
+        const ObjectRef ref = ObjectRefOf(slot, kSecondKind);
+        EXPECT_EQ(ObjectFromRefOfKind(ref, kSecondKind), slot);
+        EXPECT_EQ(ref == left, c.kept);
+        EXPECT_EQ(ObjectFromRef(left), c.kept ? slot : nullptr);
+        // Asking without a kind keeps the kind the reference has.
+        EXPECT_EQ(ObjectRefOf(slot), ref);
+        EXPECT_EQ(ObjectFromRefOfKind(ref, kSecondKind), slot);
+        ObjectRefRelease(slot);
+    }
+}
+
 }  // namespace

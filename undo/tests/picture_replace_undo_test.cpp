@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "document/document_operations.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/picture_content.h"
 #include "pictures/content/picture_replace_undo.h"
 #include "pictures/picture_registry.h"
@@ -48,6 +50,10 @@ TEST_F(PictureReplaceUndoTest, AReplacementIsUndoneAndRedoneTenTimes) {
         ASSERT_EQ(pictureContentOf(box), second) << i;
         EXPECT_EQ(second->scaleAcross, 0x30000);
         EXPECT_TRUE(registry->isHeld(first));
+        // The holds on the document and the contents while the box changed over are let go.
+        EXPECT_EQ(documentOfItem(box)->lockRegistry.busy, 0);
+        EXPECT_EQ(first->registry.busy, 0);
+        EXPECT_EQ(second->registry.busy, 0);
     }
     // Undo and redo recorded nothing of their own, which would have ended the redo.
     undoCommand(1);
