@@ -93,6 +93,13 @@ Fixed coordinate(Input& in, int32_t around) {
     return v >= -3 && v <= around + 3 ? v * kPoint : v;
 }
 FixedPoint point(Input& in) { return {coordinate(in, 60), coordinate(in, 180)}; }
+// A glyph count to insert: small, or one the list must refuse without making room (past
+// 32 bits in all). Counts between would only spend the run's memory on blank glyphs.
+int32_t insertCount(Input& in, const LineItemList& l) {
+    const int32_t n = value(in, 20);
+    if (n <= 4096 || int64_t(n) + l.itemCount() > INT32_MAX) return n;
+    return n % 4096;
+}
 
 // One entry with arguments from the input, on the refs given.
 int32_t callEntry(Input& in, TextBoxItem& box, Kept& kept, uint32_t access, uint32_t job) {
@@ -159,7 +166,10 @@ int32_t callEntry(Input& in, TextBoxItem& box, Kept& kept, uint32_t access, uint
         const GlyphItem g{value(in, text), uint16_t(in.word32()), uint16_t(in.byte() % 4)};
         return apiLinesSetGlyphItem(access, value(in, items), nullOut ? nullptr : &g);
     }
-    case 34: return apiLinesInsertGlyphs(access, value(in, items), value(in, 20));
+    case 34: {
+        const int32_t at = value(in, items);
+        return apiLinesInsertGlyphs(access, at, insertCount(in, l));
+    }
     case 35: return apiLinesDeleteGlyphs(access, value(in, items), value(in, 20));
     case 36: return apiJobState(job, out);
     case 37: return apiJobFacetValue(job, out);
