@@ -413,11 +413,11 @@ void BM_PangoEditedParagraphRedrawn(benchmark::State& state) {
 }  // namespace
 
 // By size, so that each document is made once.
-BENCHMARK(BM_TypingRedraw)->ArgsProduct({{10}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_TypingRedraw)->ArgsProduct({{10}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_ComposeChainFromScratch)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PangoEditedParagraph)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PangoEditedParagraphRedrawn)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypingRedraw)->ArgsProduct({{1000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_TypingRedraw)->ArgsProduct({{1000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_ComposeChainFromScratch)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PangoEditedParagraph)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PangoEditedParagraphRedrawn)->Arg(1000)->Unit(benchmark::kMillisecond);
