@@ -47,4 +47,39 @@ struct PangoPeer {
         pango_font_description_free(font);
         return lines;
     }
+    // What a Pango editor does for a key typed at byte `at` of the paragraph: the paragraph
+    // laid out again and the line holding the key drawn over its band, filled white first, on
+    // the window's surface at (x, y). Answers the line's glyphs.
+    int64_t layOutAndRedrawLine(const std::string& paragraph, int width, int size, int at, cairo_t* cr, double x,
+                                double y) {
+        const std::string name = "DejaVu Sans " + std::to_string(size);
+        PangoFontDescription* font = pango_font_description_from_string(name.c_str());
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, paragraph.data(), int(paragraph.size()));
+        int line = 0, xPos = 0;
+        pango_layout_index_to_line_x(layout, at, FALSE, &line, &xPos);
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        for (int i = 0; i < line && pango_layout_iter_next_line(iter);) ++i;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        PangoLayoutLine* shown = pango_layout_iter_get_line_readonly(iter);
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y + double(logical.y) / PANGO_SCALE, width, double(logical.height) / PANGO_SCALE);
+        cairo_clip_preserve(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, x + double(logical.x) / PANGO_SCALE, y + double(baseline) / PANGO_SCALE);
+        pango_cairo_show_layout_line(cr, shown);
+        cairo_restore(cr);
+        const int64_t glyphs = shown ? shown->length : 0;
+        pango_layout_iter_free(iter);
+        g_object_unref(layout);
+        pango_font_description_free(font);
+        return glyphs;
+    }
 };

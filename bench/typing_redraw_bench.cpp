@@ -11,7 +11,10 @@
 // "key_ms" and "paint_ms" split the time between the two.
 // BM_ComposeChainFromScratch/<pages>: the whole chain composed again from its first box.
 // BM_PangoEditedParagraph/<pages>: Pango (the peer) laying out the paragraph typed into,
-// with the key, at the column's width in the same face and size.
+// with the key, at the column's width in the same face and size: the peer of key_ms.
+// BM_PangoEditedParagraphRedrawn/<pages>: the same layout, and the line holding the key
+// drawn again over its band on a window-sized surface through Cairo, as a Pango editor
+// redraws after a key: the peer of the key with its repaint.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -383,15 +386,41 @@ void BM_PangoEditedParagraph(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 
+void BM_PangoEditedParagraphRedrawn(benchmark::State& state) {
+    TypingDocument* doc = typingDocument(int(state.range(0)));
+    if (!doc) return state.SkipWithError("the chain did not compose");
+    const std::string plain = doc->paragraphAtCaret();
+    const size_t at = plain.size() / 4;
+    const std::string paragraph = plain.substr(0, at) + 'e' + plain.substr(at);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    int64_t glyphs = 0;
+    {
+        PangoPeer peer;
+        for (auto _ : state) {
+            glyphs = peer.layOutAndRedrawLine(paragraph, int(kColumnWidth), int(kSize), int(at + 1), cr, kBoxLeft,
+                                              kBoxTop);
+            cairo_surface_flush(surface);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["line_glyphs"] = double(glyphs);
+}
+
 }  // namespace
 
 // By size, so that each document is made once.
-BENCHMARK(BM_TypingRedraw)->ArgsProduct({{10}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_TypingRedraw)->ArgsProduct({{10}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_ComposeChainFromScratch)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PangoEditedParagraph)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypingRedraw)->ArgsProduct({{1000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PangoEditedParagraphRedrawn)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingRedraw)->ArgsProduct({{1000}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_ComposeChainFromScratch)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PangoEditedParagraph)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PangoEditedParagraphRedrawn)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The document, then the font service, are let go before main returns: the screen's text
 // measuring hands fontconfig back at exit (registered at the first text drawn, after the

@@ -279,14 +279,21 @@ const EditRedrawRecord* editRecordHolding(const DeferredCompositionSet& set, con
 
 namespace {
 
-// FNV-1a over the bytes of each value folded in.
+// A 64-bit digest folding values a word at a time: each value (at most 8 bytes) is mixed
+// in with a multiply and a shift, so a change of any bit of any value changes the digest
+// but for chance.
 struct Digest {
     uint64_t value = 1469598103934665603ull;
     template <typename T>
     void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes) value = (value ^ b) * 1099511628211ull;
+        static_assert(sizeof(T) <= sizeof(uint64_t));
+        uint64_t word = 0;
+        std::memcpy(&word, &v, sizeof(T));
+        mix(word);
+    }
+    void mix(uint64_t word) {
+        value = (value ^ word) * 0x9E3779B97F4A7C15ull;
+        value ^= value >> 32;
     }
 };
 
@@ -320,26 +327,42 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         }
     }
     const auto characterAt = [&](int32_t at) {
-        return at >= textFrom && at - textFrom < int32_t(text.size()) ? text[size_t(at - textFrom)] : uint16_t(0);
+        return at >= textFrom && at - textFrom < int32_t(text.size()) ? uint64_t(text[size_t(at - textFrom)]) : 0;
     };
+    // Glyphs, metrics, characters and runs are folded into digests of their own, which
+    // need not wait for each other, and those into the entry's at the end.
+    Digest glyphs, metrics, characters, runs;
+    const int32_t itemEnd = std::min(endItem, lines.itemCount());
+    const GlyphItem* items = itemEnd > firstItem ? lines.itemAt(firstItem) : nullptr;
+    const GlyphMetric* metric = itemEnd > firstItem ? lines.metricAt(firstItem) : nullptr;
     int32_t runStart = 0, runEnd = -1, runRecord = 0;
-    for (int32_t i = firstItem; i < endItem; ++i) {
-        const GlyphItem g = lines.item(i);
-        d.add(g.flags), d.add(g.charCount), d.add(lines.glyphId(i));
-        if (const GlyphMetric* m = lines.metricAt(i)) d.add(m->offset), d.add(m->advance);
-        // The characters shown (an object or a special character keeps its glyph id) and
-        // the attributes they are drawn in: the record of their run, looked up again
-        // unless the glyph lies within the run found last.
+    for (int32_t i = firstItem; items && i < itemEnd; ++i) {
+        const GlyphItem& g = items[i - firstItem];
+        // The glyph's flags, character count and id in one word, its offset and advance in
+        // another.
+        glyphs.mix(uint64_t(g.flags) | uint64_t(g.charCount) << 16 | uint64_t(lines.glyphId(i)) << 32);
+        const GlyphMetric& m = metric[i - firstItem];
+        metrics.mix(uint64_t(uint32_t(m.offset)) | uint64_t(uint32_t(m.advance)) << 32);
+        // The characters shown (an object or a special character keeps its glyph id), four
+        // to a word, and the attributes they are drawn in: the record of their run, looked
+        // up again unless the glyph lies within the run found last.
         if (!story) continue;
         const int32_t at = start + g.position;
-        for (int32_t c = 0; c < g.charCount; ++c) d.add(characterAt(at + c));
+        for (int32_t c = 0; c < g.charCount; c += 4) {
+            uint64_t word = 0;
+            for (int32_t k = 0; k < 4 && c + k < g.charCount; ++k) word |= characterAt(at + c + k) << (16 * k);
+            characters.mix(word);
+        }
         if (at <= runStart || at >= runEnd) {
             const StoryRun run = story->characterRun(story->runAtPosition(at, &runStart, true));
             runEnd = run.length > 0 ? runStart + run.length : runStart;
             runRecord = run.record;
         }
-        d.add(runRecord);
+        runs.add(runRecord);
     }
+    // Glyph entries past the list's end (a damaged list) count as missing.
+    d.add(endItem - itemEnd);
+    d.mix(glyphs.value), d.mix(metrics.value), d.mix(characters.value), d.mix(runs.value);
     // The paragraph's attributes: its rules and their colours among them.
     if (story && story->paragraphRunCount() > 0 && l.position >= 0) {
         int32_t runIndex = -1;

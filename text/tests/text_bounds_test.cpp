@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -490,6 +491,64 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
         delete neighbour;
         neighbour = nullptr;
         tables->swapItemLink(box.get(), StoryRef());
+    }
+}
+
+// A key's redraw is the bands of the lines whose drawing changed: each change of what a
+// line shows (a glyph, its advance, the colour of a character, the line's place) changes
+// that line's digest alone; the same lines snapshot twice are alike.
+TEST_F(TypingRedraw, OnlyTheLinesWhoseDrawingChangedAreRedrawn) {
+    makeComposed(u"One two three four five six seven eight nine ten eleven twelve thirteen fourteen.", 90);
+    place(false, 20, 10);
+    const int32_t lastText = box->lines.lastTextLine();
+    ASSERT_GE(lastText, 2) << "the text wraps over three lines or more";
+    const auto firstItemOf = [&](int32_t line) { return box->lines.line(line)->firstItem; };
+    struct Step {
+        const char* why;
+        int32_t line;  // the only line whose digest changes, -1 none
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing changed", -1, [] {}},
+        {"a glyph of the second line", 1, [&] { box->lines.setGlyphId(firstItemOf(1), 3); }},
+        {"an advance in the first line", 0, [&] { box->lines.metricAt(firstItemOf(0) + 1)->advance += 1; }},
+        {"the colour of a character of the third line", 2,
+         [&] {
+             const int32_t at = box->lines.itemStart(firstItemOf(2) + 1);
+             ASSERT_EQ(story->applyCharacterAttribute(at, at + 1, kCharacterColour, 2, nullptr, 0), 0);
+         }},
+        {"the second line moved down a point", 1, [&] { box->lines.lineAt(1)->top += points(1); }},
+        {"every glyph's position moved by an insertion before the box", -1,
+         [&] {
+             for (int32_t i = 0; i < box->lines.itemCount(); ++i) box->lines.itemAt(i)->position += 1;
+             box->lines.settingWord -= 1;
+         }},
+    };
+    EditLineSnapshot before = snapshotEditLines(box.get());
+    ASSERT_TRUE(before.usable);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.change();
+        const EditLineSnapshot after = snapshotEditLines(box.get());
+        ASSERT_EQ(after.lines.size(), before.lines.size());
+        for (size_t i = 0; i < after.lines.size(); ++i)
+            EXPECT_EQ(after.lines[i].digest != before.lines[i].digest, int32_t(i) == step.line) << "line " << i;
+        EditRedrawDrawer drawer{box.get(), {}};
+        ASSERT_TRUE(addChangedLines(drawer, before, after));
+        if (step.line < 0) {
+            EXPECT_TRUE(drawer.update.empty());
+        } else {
+            // The line's band before and after, cut to the box and the pixel past it.
+            const DoubleRect& was = before.lines[size_t(step.line)].band;
+            const DoubleRect& now = after.lines[size_t(step.line)].band;
+            ASSERT_EQ(drawer.update.size(), 1u);
+            EXPECT_DOUBLE_EQ(drawer.update[0].top, std::max(std::min(was.top, now.top), after.bounds.top - 1));
+            EXPECT_DOUBLE_EQ(drawer.update[0].bottom,
+                             std::min(std::max(was.bottom, now.bottom), after.bounds.bottom + 1));
+            EXPECT_DOUBLE_EQ(drawer.update[0].left, after.bounds.left) << "the band spans the box";
+            EXPECT_DOUBLE_EQ(drawer.update[0].right, after.bounds.right);
+        }
+        before = after;
     }
 }
 
