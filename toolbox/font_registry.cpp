@@ -54,8 +54,9 @@ struct FontFace {
         bool hasPoints = false;
         GlyphBounds bounds;
     };
-    // Outlines are read once and kept until the face's last object goes or they outgrow
-    // the bound (a face of tens of thousands of glyphs), when the cache starts again.
+    // Outlines are read once and kept until the last of the face's objects that the
+    // registry made (liveObjects) goes, or until they outgrow the bound (a face of tens of
+    // thousands of glyphs), when the cache starts again.
     static constexpr size_t kOutlineCacheBytes = size_t(4) << 20;
     std::unordered_map<uint16_t, Outline> outlines;
     size_t outlineBytes = 0;
@@ -316,13 +317,9 @@ const FontFace::Outline& FontFace::outline(uint16_t glyph) {
 namespace registry {
 
 FontObject::FontObject(FontFace* face, const FontSpec& fontSpec, int32_t synthesised)
-    : face_(face), spec_(fontSpec), synthesised_(synthesised) {
-    if (face_) ++face_->liveObjects;
-}
+    : face_(face), spec_(fontSpec), synthesised_(synthesised) {}
 
-FontObject::~FontObject() {
-    if (face_ && --face_->liveObjects <= 0) face_->releaseOutlines();
-}
+FontObject::~FontObject() = default;
 
 int32_t FontObject::glyphCount() const { return int32_t(face_->ft->num_glyphs); }
 Fixed FontObject::ascent() const { return face_->scaled(face_->ft->ascender, spec_.sizeV); }
@@ -614,13 +611,19 @@ FontObject* FontRegistry::acquireFontObject(const FontSpec& fontSpec) {
     LiveObject& live = state_->objects[keyOf(fontSpec)];
     live.object = std::make_unique<FontObject>(face, fontSpec, synthesised);
     live.uses = 1;
+    ++face->liveObjects;
     return live.object.get();
 }
 
 void FontRegistry::releaseFontObject(const FontSpec& fontSpec) {
     auto it = state_->objects.find(keyOf(fontSpec));
     if (it == state_->objects.end()) return;
-    if (--it->second.uses <= 0) state_->objects.erase(it);
+    if (--it->second.uses > 0) return;
+    // The face's outlines go with its last object the registry made; objects that others
+    // make of a face (a print job's copies) neither hold nor free them.
+    FontFace* face = it->second.object->face();
+    state_->objects.erase(it);
+    if (face && --face->liveObjects <= 0) face->releaseOutlines();
 }
 
 int32_t FontRegistry::liveObjectCount() const { return int32_t(state_->objects.size()); }

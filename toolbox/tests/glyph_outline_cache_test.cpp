@@ -125,6 +125,29 @@ TEST_F(GlyphOutlineCacheTest, EveryReadGivesTheSameOutlineWithinItsBounds) {
     }
 }
 
+// Every glyph of a face read, then read again: each second read gives the first's outline.
+TEST_F(GlyphOutlineCacheTest, EveryGlyphOfAFaceReadsAgainAlike) {
+    const FontSpec font = spec("DejaVu Sans", 10 << 16);
+    registry::FontObject* object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    const int32_t count = object->glyphCount();
+    ASSERT_GT(count, 1000);
+    std::vector<std::vector<PathElement>> first(static_cast<size_t>(count));
+    for (int32_t g = 0; g < count; ++g) {
+        PathObject path;
+        object->appendGlyphOutline(uint16_t(g), 1.5, 2.5, 0.01, 0.02, &path);
+        first[size_t(g)] = elementsOf(path);
+    }
+    int32_t differing = 0;
+    for (int32_t g = count - 1; g >= 0; --g) {
+        PathObject path;
+        object->appendGlyphOutline(uint16_t(g), 1.5, 2.5, 0.01, 0.02, &path);
+        differing += !sameElements(first[size_t(g)], elementsOf(path));
+    }
+    EXPECT_EQ(differing, 0);
+    registry_->releaseFontObject(font);
+}
+
 TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsThePixelsOfTheOutlinesPath) {
     constexpr int32_t kSide = 160;
     const FontSpec font = spec("DejaVu Sans", 11 << 16);
