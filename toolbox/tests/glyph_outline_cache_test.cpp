@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/tests/test_font_registry.h"
 
 namespace {
 
@@ -43,15 +43,7 @@ struct PathSink : GlyphOutlineSink {
 // A registry on DejaVu (quadratic outlines) and the URW Type 1 faces (cubic ones).
 class GlyphOutlineCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string conf = folder_.pathOf("fonts.conf");
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>"
-                            << "<dir>/usr/share/fonts/truetype/dejavu</dir>"
-                            << "<dir>/usr/share/fonts/type1/urw-base35</dir>"
-                            << "<cachedir>" << folder_.pathOf("cache") << "</cachedir></fontconfig>\n";
-        registry_ = std::make_unique<FontRegistry>(conf);
-        registry_->initialise();
-    }
+    void SetUp() override { registry_ = makeTestFontRegistry(folder_); }
     void TearDown() override {
         EXPECT_EQ(registry_->liveObjectCount(), 0);
         registry_.reset();
