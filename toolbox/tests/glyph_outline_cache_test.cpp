@@ -48,7 +48,7 @@ protected:
         EXPECT_EQ(registry_->liveObjectCount(), 0);
         registry_.reset();
     }
-    FontSpec spec(const char* family, Fixed size) const { return {registry_->fontNumberOfName(family), 0, size, size}; }
+    FontSpec fontOf(const char* family, Fixed size) const { return {registry_->fontNumberOfName(family), 0, size, size}; }
 
     TempFolder folder_;
     std::unique_ptr<FontRegistry> registry_;
@@ -57,7 +57,7 @@ protected:
 TEST_F(GlyphOutlineCacheTest, EveryReadGivesTheSameOutlineWithinItsBounds) {
     for (const char* family : {"DejaVu Sans", "Nimbus Roman"}) {
         SCOPED_TRACE(family);
-        const FontSpec font = spec(family, 12 << 16);
+        const FontSpec font = fontOf(family, 12 << 16);
         registry::FontObject* object = registry_->acquireFontObject(font);
         ASSERT_NE(object, nullptr);
         const double scale = 12.0 / object->unitsPerEm();
@@ -109,17 +109,17 @@ TEST_F(GlyphOutlineCacheTest, EveryReadGivesTheSameOutlineWithinItsBounds) {
         PathObject before, after;
         ASSERT_TRUE(object->appendGlyphOutline(glyphs[2], 0, 0, 1, 1, &before));
         registry_->releaseFontObject(font);
-        object = registry_->acquireFontObject(spec(family, 3 << 16));
+        object = registry_->acquireFontObject(fontOf(family, 3 << 16));
         ASSERT_NE(object, nullptr);
         ASSERT_TRUE(object->appendGlyphOutline(glyphs[2], 0, 0, 1, 1, &after));
         EXPECT_TRUE(sameElements(elementsOf(before), elementsOf(after)));
-        registry_->releaseFontObject(spec(family, 3 << 16));
+        registry_->releaseFontObject(fontOf(family, 3 << 16));
     }
 }
 
 // Every glyph of a face read, then read again: each second read gives the first's outline.
 TEST_F(GlyphOutlineCacheTest, EveryGlyphOfAFaceReadsAgainAlike) {
-    const FontSpec font = spec("DejaVu Sans", 10 << 16);
+    const FontSpec font = fontOf("DejaVu Sans", 10 << 16);
     registry::FontObject* object = registry_->acquireFontObject(font);
     ASSERT_NE(object, nullptr);
     const int32_t count = object->glyphCount();
@@ -142,7 +142,7 @@ TEST_F(GlyphOutlineCacheTest, EveryGlyphOfAFaceReadsAgainAlike) {
 
 TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsThePixelsOfTheOutlinesPath) {
     constexpr int32_t kSide = 160;
-    const FontSpec font = spec("DejaVu Sans", 11 << 16);
+    const FontSpec font = fontOf("DejaVu Sans", 11 << 16);
     registry::FontObject* object = registry_->acquireFontObject(font);
     ASSERT_NE(object, nullptr);
     const double scale = 11.0 / object->unitsPerEm();
