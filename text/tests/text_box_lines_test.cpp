@@ -684,6 +684,7 @@ TEST_F(TextBoxLines, GlyphsLeftOutsideTheClipChangeNoPixelWithin) {
     addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * 20);
     LayoutView layoutView(-1);
     LayoutView* viewPointer = &layoutView;
+    CanvasMatrix placing;
     auto draw = [&](const CanvasRect* clip, int16_t target) {
         std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 480);
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
@@ -693,6 +694,7 @@ TEST_F(TextBoxLines, GlyphsLeftOutsideTheClipChangeNoPixelWithin) {
         {
             DrawingTargetScope scope(target);
             if (clip) device->deviceCanvas()->clipRect(*clip);
+            device->deviceCanvas()->setMatrix(placing);
             drawTextBoxLines(box.get(), *device);
         }
         deleteRenderDevice(&device);
@@ -705,25 +707,32 @@ TEST_F(TextBoxLines, GlyphsLeftOutsideTheClipChangeNoPixelWithin) {
         {0, 126, 260, 127},           // a band one pixel high
         {87.6, 150.2, 140.4, 190.9},  // a broken rectangle
     };
+    // The canvas placings a view may give the box: none, flipped upside down, mirrored, skewed
+    // both ways, and shrunk with a flip.
+    const CanvasMatrix placings[] = {
+        {}, {1, 0, 0, -1, 0, 300}, {-1, 0, 0, 1, 250, 0}, {1, 0.35, 0, 1, 0, -40}, {1, 0, -0.4, 1, 160, 0},
+        {0.6, 0, 0, -0.45, 30, 200},
+    };
+    for (const CanvasMatrix& m : placings)
     for (const double rotation : {0.0, 17.0}) {
-        SCOPED_TRACE(rotation);
+        SCOPED_TRACE(testing::Message() << rotation << " placed " << m.a << ' ' << m.b << ' ' << m.c << ' ' << m.d);
+        placing = m;
         Fixed turn = Fixed(rotation * 65536);
         box->setItemField0(&turn, nullptr);
+        int64_t inked = 0;
         for (const CanvasRect& clip : clips) {
             SCOPED_TRACE(clip.left);
             const std::unique_ptr<ImageSurface> whole = draw(&clip, kDrawOffscreen);
             const std::unique_ptr<ImageSurface> part = draw(&clip, kDrawForScreen);
-            int64_t differ = 0, inked = 0;
+            int64_t differ = 0;
             for (int32_t y = 0; y < 480; ++y)
                 for (int32_t x = 0; x < 260; ++x) {
                     differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
                     inked += (whole->raster().rgb(x, y) & 0xFF) < 0xF0;
                 }
-            if (clip.right - clip.left > 2) {
-                EXPECT_GT(inked, 10) << "the clip shows text";
-            }
             EXPECT_EQ(differ, 0);
         }
+        EXPECT_GT(inked, 100) << "the clips show text";
     }
 }
 
