@@ -12,8 +12,10 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <strings.h>
 #include <sys/stat.h>
@@ -40,6 +42,31 @@ struct FontFace {
     std::unordered_map<uint16_t, uint32_t> characterOfGlyph;
     bool pairsBuilt = false;
     std::vector<GlyphKernPair> pairs;
+
+    // A glyph's outline as FreeType's walk gives it, in design units: each segment's kind
+    // and its points (one for a move or a line, two for a conic, three for a cubic).
+    enum OutlineStep : uint8_t { kOutlineMove, kOutlineLine, kOutlineConic, kOutlineCubic };
+    struct Outline {
+        std::vector<uint8_t> steps;
+        std::vector<FT_Pos> points;  // x, y pairs
+        bool usable = false;         // the face has an outline for the glyph
+        bool complete = false;       // the walk reached its end
+        bool hasPoints = false;
+        GlyphBounds bounds;
+    };
+    // Outlines are read once and kept until the last of the face's objects that the
+    // registry made (liveObjects) goes, or until they outgrow the bound (a face of tens of
+    // thousands of glyphs), when the cache starts again.
+    static constexpr size_t kOutlineCacheBytes = size_t(4) << 20;
+    std::unordered_map<uint16_t, Outline> outlines;
+    size_t outlineBytes = 0;
+    int32_t liveObjects = 0;
+
+    const Outline& outline(uint16_t glyph);
+    void releaseOutlines() {
+        std::unordered_map<uint16_t, Outline>().swap(outlines);
+        outlineBytes = 0;
+    }
 
     ~FontFace() {
         if (hb) hb_face_destroy(hb);
@@ -225,6 +252,68 @@ struct FontRegistry::State {
 
 // ---- FontObject
 
+namespace {
+
+// Records FreeType's walk of an outline: its steps, points and box.
+struct OutlineRecorder {
+    FontFace::Outline* outline;
+
+    static OutlineRecorder* of(void* user) { return static_cast<OutlineRecorder*>(user); }
+    void add(FontFace::OutlineStep step, std::initializer_list<const FT_Vector*> points) {
+        outline->steps.push_back(step);
+        GlyphBounds& b = outline->bounds;
+        for (const FT_Vector* v : points) {
+            outline->points.push_back(v->x);
+            outline->points.push_back(v->y);
+            // Design units of a TrueType or CFF face lie within 16 bits; a wider point
+            // widens the box to the limit rather than to a cut value.
+            const int32_t x = int32_t(std::clamp<FT_Pos>(v->x, INT32_MIN, INT32_MAX));
+            const int32_t y = int32_t(std::clamp<FT_Pos>(v->y, INT32_MIN, INT32_MAX));
+            if (!outline->hasPoints) b = {x, y, x, y};
+            b = {std::min(b.left, x), std::min(b.bottom, y), std::max(b.right, x), std::max(b.top, y)};
+            outline->hasPoints = true;
+        }
+    }
+    static int moveTo(const FT_Vector* to, void* user) {
+        of(user)->add(FontFace::kOutlineMove, {to});
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user) {
+        of(user)->add(FontFace::kOutlineLine, {to});
+        return 0;
+    }
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+        of(user)->add(FontFace::kOutlineConic, {control, to});
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        of(user)->add(FontFace::kOutlineCubic, {c1, c2, to});
+        return 0;
+    }
+};
+
+}  // namespace
+
+const FontFace::Outline& FontFace::outline(uint16_t glyph) {
+    if (auto it = outlines.find(glyph); it != outlines.end()) return it->second;
+    Outline read;
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        read.usable = true;
+        OutlineRecorder recorder{&read};
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = &OutlineRecorder::moveTo;
+        funcs.line_to = &OutlineRecorder::lineTo;
+        funcs.conic_to = &OutlineRecorder::conicTo;
+        funcs.cubic_to = &OutlineRecorder::cubicTo;
+        read.complete = FT_Outline_Decompose(&ft->glyph->outline, &funcs, &recorder) == 0;
+    }
+    const size_t bytes = sizeof(Outline) + read.steps.capacity() + read.points.capacity() * sizeof(FT_Pos) + 32;
+    if (outlineBytes + bytes > kOutlineCacheBytes) releaseOutlines();
+    outlineBytes += bytes;
+    return outlines.emplace(glyph, std::move(read)).first->second;
+}
+
 namespace registry {
 
 FontObject::FontObject(FontFace* face, const FontSpec& fontSpec, int32_t synthesised)
@@ -278,66 +367,82 @@ void FontObject::hasKerningPairs(int32_t, int32_t, int32_t* out) const {
 }
 
 namespace {
-// Walks a FreeType outline into a path: points scaled and placed, y turned downward,
-// quadratic segments raised to cubics.
+
+// Places a recorded outline into a path or a sink: points scaled and placed, y turned
+// downward, quadratic segments raised to cubics. Every caller gets the same coordinates.
+template <class Target>
 struct OutlineWalk {
-    PathObject* path;
+    Target* path;
     double x, y, sx, sy;
     PathPoint current{0, 0};
     bool open = false;
 
-    PathPoint map(const FT_Vector* v) const { return {x + double(v->x) * sx, y - double(v->y) * sy}; }
-    static OutlineWalk* of(void* user) { return static_cast<OutlineWalk*>(user); }
-    static int moveTo(const FT_Vector* to, void* user) {
-        OutlineWalk* w = of(user);
-        if (w->open) w->path->closeFigure();
-        w->path->beginFigure();
-        w->current = w->map(to);
-        w->open = true;
-        return 0;
+    PathPoint map(const FT_Pos* v) const { return {x + double(v[0]) * sx, y - double(v[1]) * sy}; }
+    void moveTo(const FT_Pos* to) {
+        if (open) path->closeFigure();
+        path->beginFigure();
+        current = map(to);
+        open = true;
     }
-    static int lineTo(const FT_Vector* to, void* user) {
-        OutlineWalk* w = of(user);
-        PathPoint end = w->map(to);
-        w->path->addLine(&w->current, &end);
-        w->current = end;
-        return 0;
+    void lineTo(const FT_Pos* to) {
+        PathPoint end = map(to);
+        path->addLine(&current, &end);
+        current = end;
     }
-    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-        OutlineWalk* w = of(user);
-        PathPoint c = w->map(control), end = w->map(to), s = w->current;
+    void conicTo(const FT_Pos* control, const FT_Pos* to) {
+        PathPoint c = map(control), end = map(to), s = current;
         PathPoint c1{s.x + 2.0 / 3.0 * (c.x - s.x), s.y + 2.0 / 3.0 * (c.y - s.y)};
         PathPoint c2{end.x + 2.0 / 3.0 * (c.x - end.x), end.y + 2.0 / 3.0 * (c.y - end.y)};
-        w->path->addCurve(&s, &c1, &c2, &end);
-        w->current = end;
-        return 0;
+        path->addCurve(&s, &c1, &c2, &end);
+        current = end;
     }
-    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-        OutlineWalk* w = of(user);
-        PathPoint a = w->map(c1), b = w->map(c2), end = w->map(to), s = w->current;
-        w->path->addCurve(&s, &a, &b, &end);
-        w->current = end;
-        return 0;
+    void cubicTo(const FT_Pos* c1, const FT_Pos* c2, const FT_Pos* to) {
+        PathPoint a = map(c1), b = map(c2), end = map(to), s = current;
+        path->addCurve(&s, &a, &b, &end);
+        current = end;
+    }
+
+    // False, with the figures read so far placed, for an outline the walk could not finish.
+    bool place(const FontFace::Outline& outline) {
+        const FT_Pos* p = outline.points.data();
+        for (const uint8_t step : outline.steps) {
+            switch (step) {
+            case FontFace::kOutlineMove: moveTo(p), p += 2; break;
+            case FontFace::kOutlineLine: lineTo(p), p += 2; break;
+            case FontFace::kOutlineConic: conicTo(p, p + 2), p += 4; break;
+            default: cubicTo(p, p + 2, p + 4), p += 6; break;
+            }
+        }
+        if (!outline.complete) return false;
+        if (open) path->closeFigure();
+        return true;
     }
 };
+
 }  // namespace
 
 bool FontObject::appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY,
                                     PathObject* path) const {
     if (!path || !face_ || !face_->ft || glyph >= face_->ft->num_glyphs) return false;
-    if (FT_Load_Glyph(face_->ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return false;
-    FT_GlyphSlot slot = face_->ft->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-    OutlineWalk walk{path, x, y, scaleX, scaleY};
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = &OutlineWalk::moveTo;
-    funcs.line_to = &OutlineWalk::lineTo;
-    funcs.conic_to = &OutlineWalk::conicTo;
-    funcs.cubic_to = &OutlineWalk::cubicTo;
-    if (FT_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) return false;
-    if (walk.open) path->closeFigure();
+    const FontFace::Outline& outline = face_->outline(glyph);
+    if (!outline.usable) return false;
+    if (!OutlineWalk<PathObject>{path, x, y, scaleX, scaleY}.place(outline)) return false;
     path->setNonZeroFill(true);
+    return true;
+}
+
+bool FontObject::traceGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY,
+                                   GlyphOutlineSink& sink) const {
+    if (!face_ || !face_->ft || glyph >= face_->ft->num_glyphs) return false;
+    const FontFace::Outline& outline = face_->outline(glyph);
+    return outline.usable && OutlineWalk<GlyphOutlineSink>{&sink, x, y, scaleX, scaleY}.place(outline);
+}
+
+bool FontObject::glyphBounds(uint16_t glyph, GlyphBounds* out) const {
+    if (!out || !face_ || !face_->ft || glyph >= face_->ft->num_glyphs) return false;
+    const FontFace::Outline& outline = face_->outline(glyph);
+    if (!outline.usable || !outline.hasPoints) return false;
+    *out = outline.bounds;
     return true;
 }
 
@@ -506,13 +611,19 @@ FontObject* FontRegistry::acquireFontObject(const FontSpec& fontSpec) {
     LiveObject& live = state_->objects[keyOf(fontSpec)];
     live.object = std::make_unique<FontObject>(face, fontSpec, synthesised);
     live.uses = 1;
+    ++face->liveObjects;
     return live.object.get();
 }
 
 void FontRegistry::releaseFontObject(const FontSpec& fontSpec) {
     auto it = state_->objects.find(keyOf(fontSpec));
     if (it == state_->objects.end()) return;
-    if (--it->second.uses <= 0) state_->objects.erase(it);
+    if (--it->second.uses > 0) return;
+    // The face's outlines go with its last object the registry made; objects that others
+    // make of a face (a print job's copies) neither hold nor free them.
+    FontFace* face = it->second.object->face();
+    state_->objects.erase(it);
+    if (face && --face->liveObjects <= 0) face->releaseOutlines();
 }
 
 int32_t FontRegistry::liveObjectCount() const { return int32_t(state_->objects.size()); }

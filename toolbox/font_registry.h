@@ -42,7 +42,25 @@ struct GlyphKernPair {
 class FontRegistry;
 class PathObject;
 struct FontFace;
+struct PathPoint;
 struct hb_face_t;
+
+// A glyph's box in design units (y up), control points included: the outline's ink lies
+// within it.
+struct GlyphBounds {
+    int32_t left = 0, bottom = 0, right = 0, top = 0;
+};
+
+// What takes a glyph's outline figure by figure, in the calls a path receives: a figure
+// begins, its segments follow from the end of the one before, and it closes.
+class GlyphOutlineSink {
+public:
+    virtual ~GlyphOutlineSink() = default;
+    virtual void beginFigure() = 0;
+    virtual void addLine(const PathPoint* from, const PathPoint* to) = 0;
+    virtual void addCurve(const PathPoint* start, const PathPoint* c1, const PathPoint* c2, const PathPoint* end) = 0;
+    virtual void closeFigure() = 0;
+};
 
 // The registry's fonts live in a namespace of their own: the drawing layer has a
 // FontObject of its own (a GDI object), which is another thing.
@@ -97,7 +115,14 @@ public:
     // Appends the glyph's outline to a path: design units (y up) times the scales, placed
     // with its origin at (x, y) of the path (y down), one figure per contour, filled by the
     // non-zero winding rule. False for a glyph the face lacks.
+    // The face reads each glyph's outline once and keeps it while objects of the face live.
     bool appendGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY, PathObject* path) const;
+    // The same outline, placed the same way, into a sink: a drawing that never builds a path.
+    bool traceGlyphOutline(uint16_t glyph, double x, double y, double scaleX, double scaleY,
+                           GlyphOutlineSink& sink) const;
+    // The box of the glyph's outline; false when the outline has no points (it draws
+    // nothing), also for a glyph the face lacks.
+    bool glyphBounds(uint16_t glyph, GlyphBounds* out) const;
     FontFace* face() const { return face_; }
     // The face's PostScript name (its FontName, or its name table's), "" when it has none.
     std::string postScriptName() const;

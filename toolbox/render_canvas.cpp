@@ -8,6 +8,7 @@
 #include <new>
 
 #include "toolbox/cairo_path_trace.h"
+#include "toolbox/font_registry.h"
 #include "toolbox/path_object.h"
 
 std::unique_ptr<ImageSurface> ImageSurface::create(int64_t width, int64_t height) {
@@ -174,6 +175,43 @@ public:
         cairo_new_path(cr_);
         setRule(path);
         tracePath(cr_, &path);
+        fill(c);
+    }
+    void fillGlyphs(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
+                    int32_t count, double scaleX, double scaleY, const CanvasColour& c) override {
+        if (!glyphs || !positions || count <= 0) return;
+        // The outlines go to Cairo as they are placed, in the calls tracing their path
+        // would make, so the pixels are the path's.
+        struct Sink : GlyphOutlineSink {
+            cairo_t* cr;
+            bool figureOpen = false;
+            explicit Sink(cairo_t* context) : cr(context) {}
+            void start(const PathPoint* from) {
+                if (figureOpen) return;
+                cairo_new_sub_path(cr);
+                cairo_move_to(cr, from->x, from->y);
+                figureOpen = true;
+            }
+            void beginFigure() override { figureOpen = false; }
+            void addLine(const PathPoint* from, const PathPoint* to) override {
+                start(from);
+                cairo_line_to(cr, to->x, to->y);
+            }
+            void addCurve(const PathPoint* s, const PathPoint* c1, const PathPoint* c2, const PathPoint* end) override {
+                start(s);
+                cairo_curve_to(cr, c1->x, c1->y, c2->x, c2->y, end->x, end->y);
+            }
+            void closeFigure() override {
+                if (figureOpen) cairo_close_path(cr);
+                figureOpen = false;
+            }
+        } sink(cr_);
+        cairo_new_path(cr_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        for (int32_t i = 0; i < count; ++i) {
+            font.traceGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scaleX, scaleY, sink);
+            sink.figureOpen = false;
+        }
         fill(c);
     }
     void strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>& dashes) override {
@@ -384,6 +422,16 @@ private:
 };
 
 }  // namespace
+
+void RenderCanvas::fillGlyphs(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
+                              int32_t count, double scaleX, double scaleY, const CanvasColour& c) {
+    if (!glyphs || !positions || count <= 0) return;
+    PathObject path;
+    for (int32_t i = 0; i < count; ++i)
+        font.appendGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scaleX, scaleY, &path);
+    path.setNonZeroFill(true);
+    fillPath(path, c);
+}
 
 void RenderCanvas::fillCoverage(const CanvasRect& into, int32_t columns, int32_t rows, const double* coverage,
                                 const CanvasColour& c) {

@@ -14,6 +14,9 @@
 #include "toolbox/raster.h"
 
 class PathObject;
+namespace registry {
+class FontObject;
+}
 
 // Red, green and blue from 0 to 255 and the opacity from 0 to 1 (the layout of the
 // device colours that item drawing makes).
@@ -172,6 +175,12 @@ public:
     virtual void fillOval(const CanvasRect& r, const CanvasColour& c) = 0;
     // Fills by the path's fill rule.
     virtual void fillPath(PathObject& path, const CanvasColour& c) = 0;
+    // Fills the outlines of count glyphs of a font as one path by the non-zero rule, each
+    // with its origin at its (x, y) pair of positions and its design units times the
+    // scales: the pixels of those outlines appended to a path and filled. By default
+    // through such a path.
+    virtual void fillGlyphs(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
+                            int32_t count, double scaleX, double scaleY, const CanvasColour& c);
     // dashes: on and off lengths in canvas units, none for a solid stroke.
     virtual void strokePath(PathObject& path, const CanvasColour& c, double width,
                             const std::vector<double>& dashes) = 0;

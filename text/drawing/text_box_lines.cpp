@@ -54,15 +54,48 @@ void CanvasGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     if (!canvas_ || !object || run.count <= 0) return;
     const double upem = std::max(object->unitsPerEm(), 1);
     const double sx = pointsOfFixed(object->specSizeH()) / upem, sy = pointsOfFixed(object->specSizeV()) / upem;
-    PathObject path;
-    for (int32_t i = 0; i < run.count; ++i)
-        object->appendGlyphOutline(run.glyphs[i], run.positions[2 * i], run.positions[2 * i + 1], sx, sy, &path);
-    path.setNonZeroFill(true);
     const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view_.colours, run.colourId, run.shade);
-    if (run.outlined)
+    if (run.outlined) {
+        PathObject path;
+        for (int32_t i = 0; i < run.count; ++i)
+            object->appendGlyphOutline(run.glyphs[i], run.positions[2 * i], run.positions[2 * i + 1], sx, sy, &path);
         canvas_->strokePath(path, colour, devicePixel(canvas_), {});
-    else
-        canvas_->fillPath(path, colour);
+        return;
+    }
+    const uint16_t* glyphs = run.glyphs;
+    const double* positions = run.positions;
+    int32_t count = run.count;
+    CanvasRect clip;
+    if (drawingTarget == kDrawForScreen && canvas_->clipBounds(&clip)) {
+        // On the screen a repaint's clip is often a band of rows (a line typed into): a glyph
+        // whose outline box lies wholly above or below the clip's rows, by more than a device
+        // pixel (smoothing and rounding reach less), changes no pixel and is left out of the
+        // fill. Glyphs beside the clip stay: Cairo cuts a fill to a clip of any shape through
+        // the edges met on the clip's rows, so leaving those out could move a pixel within.
+        const CanvasMatrix m = canvas_->matrix();
+        const auto rows = [&m](double left, double top, double right, double bottom, double* from, double* to) {
+            const double ys[4] = {m.b * left + m.d * top, m.b * right + m.d * top, m.b * left + m.d * bottom,
+                                  m.b * right + m.d * bottom};
+            *from = *std::min_element(ys, ys + 4) + m.ty, *to = *std::max_element(ys, ys + 4) + m.ty;
+        };
+        double clipFrom, clipTo;
+        rows(clip.left, clip.top, clip.right, clip.bottom, &clipFrom, &clipTo);
+        keptGlyphs_.clear();
+        keptPositions_.clear();
+        for (int32_t i = 0; i < run.count; ++i) {
+            GlyphBounds b;
+            if (!object->glyphBounds(run.glyphs[i], &b)) continue;
+            const double x = run.positions[2 * i], y = run.positions[2 * i + 1];
+            double from, to;
+            rows(x + b.left * sx, y - b.top * sy, x + b.right * sx, y - b.bottom * sy, &from, &to);
+            if (to + 1 <= clipFrom || from - 1 >= clipTo) continue;
+            keptGlyphs_.push_back(run.glyphs[i]);
+            keptPositions_.insert(keptPositions_.end(), {x, y});
+        }
+        if (keptGlyphs_.empty()) return;
+        glyphs = keptGlyphs_.data(), positions = keptPositions_.data(), count = int32_t(keptGlyphs_.size());
+    }
+    canvas_->fillGlyphs(*object, glyphs, positions, count, sx, sy, colour);
 }
 
 void CanvasGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,

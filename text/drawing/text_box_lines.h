@@ -39,6 +39,9 @@ private:
     RenderCanvas* canvas_;
     TextDrawingView view_;
     RenderDevice* device_;
+    // The glyphs of a run that meet the clip, kept between runs to spare allocations.
+    std::vector<uint16_t> keptGlyphs_;
+    std::vector<double> keptPositions_;
 };
 
 // The view of text drawn through a device (its scale).

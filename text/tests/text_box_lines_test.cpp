@@ -672,6 +672,70 @@ TEST_F(TextBoxLines, ARepaintedBandDrawsOnlyTheLinesNearIt) {
     unregisterHookHandler(kHookTextLineDraw, handle);
 }
 
+// On the screen the glyphs whose outlines lie above or below the clip are left out of their
+// runs' fills: clips whose edges cut through glyphs, at whole and broken positions, upright
+// and turned, show the pixels the same clip shows off the screen, where every glyph is filled.
+TEST_F(TextBoxLines, GlyphsLeftOutsideTheClipChangeNoPixelWithin) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) text += u"Hgjy Wolf; \u00C5m ";
+    makeBox(text, 20, 10, 220, 440, 12);
+    inkText();
+    for (int32_t i = 0; i < 20; ++i) addLine(i * 14, (i + 1) * 14, 14.0 * i);
+    addEndLine(lineKindStoryEnd, story->characterCount(), 14.0 * 20);
+    LayoutView layoutView(-1);
+    LayoutView* viewPointer = &layoutView;
+    CanvasMatrix placing;
+    auto draw = [&](const CanvasRect* clip, int16_t target) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(260, 480);
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (!device) return image;
+        {
+            DrawingTargetScope scope(target);
+            if (clip) device->deviceCanvas()->clipRect(*clip);
+            device->deviceCanvas()->setMatrix(placing);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
+        return image;
+    };
+    const CanvasRect clips[] = {
+        {101, 0, 133, 480},           // a strip across every line
+        {60, 0, 61, 480},             // a strip one pixel wide
+        {0, 117.3, 260, 123.8},       // a band through one line's glyphs
+        {0, 126, 260, 127},           // a band one pixel high
+        {87.6, 150.2, 140.4, 190.9},  // a broken rectangle
+    };
+    // The canvas placings a view may give the box: none, flipped upside down, mirrored, skewed
+    // both ways, and shrunk with a flip.
+    const CanvasMatrix placings[] = {
+        {}, {1, 0, 0, -1, 0, 300}, {-1, 0, 0, 1, 250, 0}, {1, 0.35, 0, 1, 0, -40}, {1, 0, -0.4, 1, 160, 0},
+        {0.6, 0, 0, -0.45, 30, 200},
+    };
+    for (const CanvasMatrix& m : placings)
+    for (const double rotation : {0.0, 17.0}) {
+        SCOPED_TRACE(testing::Message() << rotation << " placed " << m.a << ' ' << m.b << ' ' << m.c << ' ' << m.d);
+        placing = m;
+        Fixed turn = Fixed(rotation * 65536);
+        box->setItemField0(&turn, nullptr);
+        int64_t inked = 0;
+        for (const CanvasRect& clip : clips) {
+            SCOPED_TRACE(clip.left);
+            const std::unique_ptr<ImageSurface> whole = draw(&clip, kDrawOffscreen);
+            const std::unique_ptr<ImageSurface> part = draw(&clip, kDrawForScreen);
+            int64_t differ = 0;
+            for (int32_t y = 0; y < 480; ++y)
+                for (int32_t x = 0; x < 260; ++x) {
+                    differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+                    inked += (whole->raster().rgb(x, y) & 0xFF) < 0xF0;
+                }
+            EXPECT_EQ(differ, 0);
+        }
+        EXPECT_GT(inked, 100) << "the clips show text";
+    }
+}
+
 // Glyphs set far larger than their line's height (a 150-point letter in a 15-point line)
 // rise over the lines above theirs, and a paragraph rule thicker than its line spreads over
 // its neighbours: a repainted band that meets only their ink still shows it, at every

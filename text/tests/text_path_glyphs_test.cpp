@@ -92,8 +92,10 @@ protected:
         box->outline[0] = int32_t(path.ref());
         addLine(0, story->characterCount(), 0);
     }
-    // The box drawn at twice its size through a render device.
-    std::unique_ptr<ImageSurface> draw(int width, int height) {
+    // The box drawn at twice its size through a render device, within a clip of the image
+    // when one is given.
+    std::unique_ptr<ImageSurface> draw(int width, int height, const CanvasRect* clip = nullptr,
+                                       int16_t target = kDrawForScreen) {
         std::unique_ptr<ImageSurface> image = ImageSurface::create(width, height);
         image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
         LayoutView layoutView(-1);
@@ -102,6 +104,8 @@ protected:
         RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
         EXPECT_NE(device, nullptr);
         if (!device) return image;
+        DrawingTargetScope scope(target);
+        if (clip) device->deviceCanvas()->clipRect(*clip);
         device->deviceCanvas()->scale(2, 2);
         drawTextBoxLines(box.get(), *device);
         deleteRenderDevice(&device);
@@ -375,6 +379,34 @@ TEST_F(TextPaths, UnderlinesAndShadowsFollowThePath) {
     EXPECT_EQ(box->pathGlyphs.count(), box->lines.line(0)->itemCount - 2);
     for (size_t i = 1; i < box->pathGlyphs.records.size(); ++i)
         EXPECT_GT(box->pathGlyphs.records[i].position, box->pathGlyphs.records[i - 1].position);
+}
+
+// On the screen, glyphs that lie above or below the clip are left out of the fill: each
+// glyph along the curve is turned its own way, and its shadow lies apart from it, yet bands
+// and boxes of the image show the pixels the same clip shows off the screen.
+TEST_F(TextPaths, GlyphsAlongACurveLeftOutsideTheClipChangeNoPixelWithin) {
+    ShapeHandle path = halfCircle();
+    makeCurveBox(u"Underlined and shadowed all round", path);
+    ASSERT_EQ(story->applyCharacterAttribute(0, 10, kCharacterStyleFlags, kStyleUnderline, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(11, 33, kCharacterStyleFlags, kStyleShadow, nullptr, 0), 0);
+    const CanvasRect clips[] = {
+        {0, 60.5, 400, 63.5},      // a thin band across the curve's top
+        {0, 150, 400, 151},        // a band one pixel high across its sides
+        {30, 100.2, 90.7, 180.9},  // a box on the left side
+        {300, 0, 340, 280},        // a strip down the right side
+    };
+    int64_t inkedWithin = 0;
+    for (const CanvasRect& clip : clips) {
+        SCOPED_TRACE(clip.top);
+        const std::unique_ptr<ImageSurface> whole = draw(400, 280, &clip, kDrawOffscreen);
+        const std::unique_ptr<ImageSurface> part = draw(400, 280, &clip, kDrawForScreen);
+        int64_t differ = 0;
+        for (int32_t y = 0; y < 280; ++y)
+            for (int32_t x = 0; x < 400; ++x) differ += whole->raster().rgb(x, y) != part->raster().rgb(x, y);
+        EXPECT_EQ(differ, 0);
+        inkedWithin += inked(whole->raster());
+    }
+    EXPECT_GT(inkedWithin, 50) << "the clips show text";
 }
 
 // The shape of a range read from the records covers its glyphs and no others; without

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <tuple>
 
 #include "toolbox/font_registry.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/tests/test_font_registry.h"
 
 namespace {
 
@@ -15,15 +15,7 @@ namespace {
 // one DejaVu font unit is one point.
 class OpenTypeServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string conf = folder_.pathOf("fonts.conf");
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>"
-                            << "<dir>/usr/share/fonts/truetype/dejavu</dir>"
-                            << "<dir>/usr/share/fonts/type1/urw-base35</dir>"
-                            << "<cachedir>" << folder_.pathOf("cache") << "</cachedir></fontconfig>\n";
-        registry_ = std::make_unique<FontRegistry>(conf);
-        registry_->initialise();
-    }
+    void SetUp() override { registry_ = makeTestFontRegistry(folder_); }
     void TearDown() override {
         for (const FontSpec& s : acquired_) registry_->releaseFontObject(s);
         registry_.reset();
