@@ -579,6 +579,7 @@ void takeJobBox(JobLineComposition& part, CompositionJob& job) {
     part.phase.takeBox();
     part.phase.lineIndex = 0;
     part.phaseBox = job.box();
+    part.phaseBoxUntouched = true;
 }
 
 // The hyphen glyph of each line that ends at an automatic hyphen, put in again where
@@ -695,6 +696,7 @@ void LineCompositionPhase::run(CompositionJob& job) {
     phase.setStatus(lineKindStoryEnd);
     const int32_t mapped = mappedEndOf(*lines);
     phase.mappedEnd = mapped < job.storyLength() ? mapped : -1;
+    part.phaseBoxUntouched = false;
     const int32_t end = composeTextBoxLines(phase, *lines, phase.composer);
     job.currentPosition = end;
     job.setResult(end);
@@ -904,6 +906,10 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
             // The items after the range take the edit's shift.
             lines->shiftPositionsAfter(last, delta);
         }
+        // A box the job has not composed yet keeps its lines before the one holding the
+        // edit: they were composed with the text before the edit, which did not change.
+        if (part.phaseBoxUntouched && (lines->state == kLineListComposed || lines->state == kLineListFirstOfChain))
+            part.phase.lineIndex = lines->lineCount();
         noteTextChange(part.phase, *lines, e.start, delta);
         job.mapping = range;
         return;

@@ -142,6 +142,8 @@ struct JobLineComposition : CompositionJob::LinePart {
     JobBoxState boxState;
     int16_t handedIndent = 0;
     const ItemObject* phaseBox = nullptr;  // the box the phase took last
+    // The job has composed no line of that box yet: its lines are still those it had.
+    bool phaseBoxUntouched = false;
     // The glyph items mapped past the end of the box composed last: the next box of the
     // chain starts with them when it starts where they do, instead of mapping them again.
     LineItemList carried;

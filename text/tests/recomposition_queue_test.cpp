@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/layout_type_settings.h"
@@ -49,6 +50,18 @@
 #include "toolbox/object_refs.h"
 
 namespace {
+
+// Every field of a line record: lines a composition kept are those it would compose.
+auto lineFields(const LineRecord& l) {
+    return std::tuple(l.position, l.length, l.kind, l.top, l.baseline, l.bottom, l.ascent, l.descent, l.left, l.right,
+                      l.alignOffset, l.firstItem, l.itemCount, l.wordSpacing, l.charSpacing, l.indentLines,
+                      l.indentValue, l.dropCapLines, l.dropCapChars, l.dropCapValue, l.baselineShiftLines[0],
+                      l.baselineShiftLines[1], l.lineNumber, l.endsParagraph, l.gridLocked, l.endsWithHyphen,
+                      l.endsWithForcedBreak, l.justified, l.stretched, l.lastLine, l.shapedByRunaround, l.ruleBelow,
+                      l.rulePosition, l.ruleThickness, l.ruleOverlap, l.carriedLines, l.phaseByte, l.phaseWord,
+                      l.keep, l.lineFlags, l.moduleFlags);
+}
+using LineFields = decltype(lineFields(LineRecord{}));
 
 // A chain of text boxes that shows a story of the document in DejaVu Sans, composed
 // through the queue as the program composes it, and the same boxes composed from scratch
@@ -120,6 +133,11 @@ protected:
                            isTextLineKind(l.kind) ? 0u : l.kind, l.left, l.right, l.baseline});
         return out;
     }
+    static std::vector<LineFields> recordsOf(const TextBoxItem& box) {
+        std::vector<LineFields> out;
+        for (const LineRecord& l : box.lines.lines) out.push_back(lineFields(l));
+        return out;
+    }
     using Glyph = ShownGlyph;
     static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
     // Every box's lines as composing the story from scratch into a chain alike gives them;
@@ -135,6 +153,7 @@ protected:
             EXPECT_EQ(chain[b]->lines.textStart(), fresh[b]->lines.textStart());
             EXPECT_EQ(linesOf(*chain[b]), linesOf(*fresh[b]));
             EXPECT_EQ(glyphsOf(*chain[b]), glyphsOf(*fresh[b]));
+            EXPECT_EQ(recordsOf(*chain[b]), recordsOf(*fresh[b])) << "every field of every line";
             if (::testing::Test::HasFailure()) return false;
         }
         return true;
