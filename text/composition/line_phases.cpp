@@ -225,6 +225,11 @@ int32_t JobLinePhase::storyLength() const { return story() ? story()->characterC
 
 uint16_t JobLinePhase::characterAt(int32_t position) const { return story() ? story()->characterAt(position) : 0; }
 
+void JobLinePhase::copyCharacters(int32_t position, int32_t count, uint16_t* out) const {
+    if (Story* s = story()) return s->copyCharacters(position, count, out);
+    std::fill(out, out + std::max(count, 0), uint16_t(0));
+}
+
 bool JobLinePhase::paragraphFormatAt(int32_t position, LineParagraphFormat* out) const {
     Story* s = story();
     if (!s || position < 0 || position > s->characterCount()) return false;

@@ -50,6 +50,7 @@ public:
     ColumnGeometry& columnGeometry() override { return *this; }
     int32_t storyLength() const override;
     uint16_t characterAt(int32_t position) const override;
+    void copyCharacters(int32_t position, int32_t count, uint16_t* out) const override;
     LineBoxFacts boxFacts() const override;
     LineSlotFinder& slotFinder() override { return *finder_; }
     bool hasNextBox() const override;

@@ -672,6 +672,38 @@ TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
     EXPECT_LT(linesOf(*boxes[0]).back().end, s->characterCount());
 }
 
+// The line composer reads the story a window at a time: every position, read forward,
+// backward and by jumps, answers the story's own character, across the text's blocks
+// (inserted piece by piece and then cut), and 0 outside the story.
+TEST_F(LinePhases, TheComposersWindowOfCharactersAnswersAsTheStoryDoes) {
+    Story* s = sansStory(u"");
+    std::u16string piece;
+    for (int i = 0; i < 97; ++i) piece += char16_t(u'a' + i % 26);
+    piece += u' ';
+    for (int i = 0; i < 60; ++i) insert(s, (i * 7919) % (s->characterCount() + 1), piece);
+    s->deleteText(1000, 1500);
+    s->deleteText(3, 200);
+    const int32_t n = s->characterCount();
+    ASSERT_GT(n, 3000);
+    ASSERT_GT(s->buffer()->blockCount(), 3u) << "the text lies in several blocks";
+    makeChain(1, 200, 200);
+    ChainCompositionJob job(boxes[0].get(), s);
+    const JobLinePhase& phase = jobLineComposition(job).phase;
+    std::vector<int32_t> forward, backward, jumps;
+    for (int32_t p = -3; p < n + 3; ++p) forward.push_back(p);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (uint32_t p = 1; jumps.size() < 5000;) jumps.push_back(int32_t((p = p * 1103515245u + 12345u) % uint32_t(n + 4)) - 2);
+    for (const auto* order : {&forward, &backward, &jumps}) {
+        const PhaseCharacterWindow window(phase);
+        EXPECT_EQ(window.length(), n);
+        int32_t wrong = 0;
+        for (int32_t p : *order)
+            if (window.characterAt(p) != s->characterAt(p) && wrong++ < 5) ADD_FAILURE() << "position " << p;
+        EXPECT_EQ(wrong, 0);
+    }
+    destroyStory(s);
+}
+
 TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {
     struct Case {
         const char* why;
