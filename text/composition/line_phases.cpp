@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <set>
+#include <functional>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -432,10 +432,19 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.editPending = true;
     part.editedBoxes.clear();
     part.movedLists.clear();
-    std::set<const ItemObject*> seen;
-    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && seen.insert(box).second;
-         box = asTextBox(box->nextBox))
+    // Every box of the chain once, a looping chain too: the walk ends when it comes back to
+    // a box it marked, the mark moving on after each doubling of the steps (no set of the
+    // boxes passed, which a key in a long chain would build anew).
+    const TextBoxItem* mark = nullptr;
+    int64_t power = 1, steps = 0;
+    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && box != mark;
+         box = asTextBox(box->nextBox)) {
         if (box->lines.state == kLineListMoved) part.movedLists.push_back(&box->lines);
+        if (++steps == power) mark = box, power *= 2, steps = 0;
+    }
+    // A loop is seen a few times over before the walk knows it: each list stays once.
+    std::sort(part.movedLists.begin(), part.movedLists.end(), std::less<>());
+    part.movedLists.erase(std::unique(part.movedLists.begin(), part.movedLists.end()), part.movedLists.end());
     // The next run starts at whichever box it is given, from that box's first line.
     part.phaseBox = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,10 +136,11 @@ struct JobLineComposition : CompositionJob::LinePart {
     std::vector<const ItemObject*> editedBoxes;  // the boxes whose items took the edit
     // The lists of the chain whose text start moved with the edit when it was queued (state
     // 2 when the edit is noted): their lines and items count from where their text now
-    // starts. Taken once, as a change queued while the job runs may mark them again.
+    // starts. Taken once, as a change queued while the job runs may mark them again; kept
+    // in address order.
     std::vector<const LineItemList*> movedLists;
     bool movedWhenQueued(const LineItemList& lines) const {
-        return std::find(movedLists.begin(), movedLists.end(), &lines) != movedLists.end();
+        return std::binary_search(movedLists.begin(), movedLists.end(), &lines, std::less<>());
     }
     JobBoxState boxState;
     int16_t handedIndent = 0;

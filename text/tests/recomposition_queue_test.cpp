@@ -1062,6 +1062,26 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     removeDocumentListener(*document, &heard);
 }
 
+// An edit noted for a job takes the lists whose text start moved when it was queued, from
+// the chain's first box on: each box's list once, also in a damaged chain that loops back
+// into itself past its first boxes, and none of the others.
+TEST_F(RecompositionQueue, AnEditTakesTheMovedListsOfEveryBoxOnceEvenInALoopingChain) {
+    for (const int32_t loopTo : {-1, 0, 17, 38}) {
+        SCOPED_TRACE("the last box links back to box " + std::to_string(loopTo));
+        Chain boxes40 = boxes(40, 110, 60);
+        for (size_t i = 0; i < boxes40.size(); ++i)
+            boxes40[i]->lines.state = i % 3 == 1 ? kLineListMoved : kLineListComposed;
+        if (loopTo >= 0) boxes40.back()->nextBox = boxes40[size_t(loopTo)].get();
+        ChainCompositionJob job(boxes40[5].get(), nullptr);
+        noteCompositionEdit(job, CompositionEdit{});
+        const JobLineComposition& part = jobLineComposition(job);
+        EXPECT_EQ(part.movedLists.size(), 13u) << "boxes 1, 4, ... 37, each once";
+        for (size_t i = 0; i < boxes40.size(); ++i)
+            EXPECT_EQ(part.movedWhenQueued(boxes40[i]->lines), i % 3 == 1) << "box " << i;
+        boxes40.back()->nextBox = nullptr;
+    }
+}
+
 // Outside a flush the job itself is told of the boxes it emptied; a damaged chain that
 // loops back stops the walk.
 TEST_F(RecompositionQueue, EmptyingOutsideAFlushTellsTheJob) {
