@@ -551,7 +551,8 @@ void renumberLineItems(LineItemList& lines) {
 }
 
 // The glyph items of the range the job mapped, run by run: the run's attributes, its font
-// and its option set.
+// and its option set. A run is cut at the range's end: the items after it were measured
+// and spaced when they were mapped.
 template <class Visit>
 void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
     const int32_t count = items.itemCount();
@@ -562,8 +563,9 @@ void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
         if (at >= job.mapping.end) break;
         CompositionRun run;
         if (!job.runAt(at, &run)) break;
+        const int32_t runEnd = std::min(run.end, job.mapping.end);
         int32_t end = i;
-        while (end < count && items.itemStart(end) < run.end) ++end;
+        while (end < count && items.itemStart(end) < runEnd) ++end;
         FontStyleRecord record = job.fontStyleRecordOf(run.attributes, 0);
         FontEntryHolder holder(record);
         std::unique_ptr<FontEntryHolder> fallback;

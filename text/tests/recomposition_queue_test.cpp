@@ -1062,6 +1062,28 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     removeDocumentListener(*document, &heard);
 }
 
+// Letter spacing is added once to each glyph the edit maps again, not again to the glyphs
+// of the run after the edit's range: a story spaced throughout, typed into and taken back
+// many times, stays as composing it from scratch.
+TEST_F(RecompositionQueue, SpacedTextTypedIntoManyTimesKeepsItsAdvances) {
+    std::u16string text;
+    for (int p = 0; p < 6; ++p) text += u"words of a paragraph that runs over a few lines of the box\r";
+    // Boxes that hold several paragraphs each: the glyphs after the edited one stay mapped.
+    makeChain(text, 3, 200, 150);
+    ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), 8, 10, nullptr, 0), 0);
+    flushPendingRecomposition(0);
+    ASSERT_TRUE(sameAsFromScratch("spaced"));
+    for (int key = 0; key < 5; ++key) {
+        const int32_t at = 30 + 7 * key;
+        insert(story, at, u"e");
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        if (!sameAsFromScratch("key " + std::to_string(key))) break;
+        story->deleteText(at, 1);
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        if (!sameAsFromScratch("taken back " + std::to_string(key))) break;
+    }
+}
+
 // An edit noted for a job takes the lists whose text start moved when it was queued, from
 // the chain's first box on: each box's list once, also in a damaged chain that loops back
 // into itself past its first boxes, and none of the others.
