@@ -528,21 +528,51 @@ bool isInsertedHyphenItem(const LineItemList& items, int32_t index) {
     return index >= 0 && index < items.itemCount() && (items.item(index).flags & kItemFlagInsertedHyphen);
 }
 
+// The glyph item of each line's start and end, the lines taken in text order: a line's end
+// is mostly the next line's start, and the search goes on from the last answer, widening
+// its step, before it searches within the steps; what it does not find there is sought
+// in the whole list (glyphIndexAt).
+class LineItemIndexer {
+public:
+    explicit LineItemIndexer(const LineItemList& items) : items_(items) {}
+    int32_t at(int32_t position) {
+        if (position == lastPosition_) return lastIndex_;
+        int32_t index = -1;
+        const int32_t count = items_.itemCount();
+        if (hint_ < count && items_.itemStart(hint_) <= position) {
+            int32_t low = hint_, high = hint_ + 1;
+            for (int32_t step = 1; high < count && items_.itemStart(high) <= position; step *= 2)
+                low = high, high = int32_t(std::min<int64_t>(int64_t(high) + step, count));
+            index = items_.findItem(position, low, high - low);
+        }
+        if (index < 0) index = items_.glyphIndexAt(position, nullptr);
+        if (index >= 0) hint_ = index;
+        lastPosition_ = position, lastIndex_ = index;
+        return index;
+    }
+
+private:
+    const LineItemList& items_;
+    int32_t hint_ = 0;
+    int32_t lastPosition_ = INT32_MIN, lastIndex_ = -1;
+};
+
 // The glyph items of each text line again from its text: the item of its first character
 // (past a hyphen put in for the line before) up to its end, with its own hyphen.
 void renumberLineItems(LineItemList& lines) {
     const int32_t count = lines.itemCount();
+    LineItemIndexer indexer(lines);
     for (LineRecord& l : lines.lines) {
         if (!isTextLineKind(l.kind)) continue;
         const int32_t start = lines.textStart() + l.position;
-        int32_t first = lines.glyphIndexAt(start, nullptr);
+        int32_t first = indexer.at(start);
         while (isInsertedHyphenItem(lines, first)) ++first;
         if (first < 0 || first >= count || l.length <= 0) {
             l.firstItem = l.length > 0 ? first : -1;
             l.itemCount = 0;
             continue;
         }
-        int32_t end = lines.glyphIndexAt(start + l.length, nullptr);
+        int32_t end = indexer.at(start + l.length);
         if (end < 0) end = count;
         if (l.endsWithHyphen && isInsertedHyphenItem(lines, end)) ++end;
         l.firstItem = first;
