@@ -151,6 +151,9 @@ bool hasUnresolvedBoxLinks(const TextBoxItem& box) {
 
 TextBoxItem* asTextBox(ItemObject* item) {
     if (!item || boxLinkNumber(item) != 0 || item->kind != kItemTextBox) return nullptr;
+    // Chains are walked box by box on every key: a box that is exactly a TextBoxItem needs
+    // no search through the class hierarchy.
+    if (typeid(*item) == typeid(TextBoxItem)) return static_cast<TextBoxItem*>(item);
     return dynamic_cast<TextBoxItem*>(item);
 }
 

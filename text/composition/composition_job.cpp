@@ -5,6 +5,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_property_tables.h"
+#include "items/property_record_access.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "items/item_geometry.h"
@@ -161,6 +162,7 @@ void CompositionJob::resetPassState() {
 void CompositionJob::clearFormatCaches() const {
     characterCache_ = {};
     paragraphCache_ = {};
+    shownBox_ = nullptr;
 }
 
 bool CompositionJob::characterFormatAt(int32_t position, StyleCharacterAttributes* out) const {
@@ -406,8 +408,14 @@ bool CompositionJob::adjustRunEnd(int32_t, int32_t, int32_t, RunEndAdjustment*) 
 int32_t CompositionJob::characterClass(uint32_t character) const { return compositionCharacterClass(character); }
 
 uint32_t CompositionJob::shownCharacter(uint32_t character) const {
-    return box_ ? TextBoxPropertyIndexHolder(box_).shownCharacter(character)
-                : character;
+    if (!box_) return character;
+    // The box's record index is looked up once per box and run of the job, not per character.
+    if (shownBox_ != box_) {
+        shownIndex_ = TextBoxPropertyIndexHolder(box_).index();
+        shownBox_ = box_;
+    }
+    adjustCharacterForTextBox(shownIndex_, &character);
+    return character;
 }
 
 int32_t CompositionJob::specialRunLength(int32_t position) const {

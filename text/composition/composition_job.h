@@ -362,4 +362,7 @@ private:
     // Filled by the const lookups as they are asked.
     mutable JobFormatCache<StyleCharacterAttributes> characterCache_;
     mutable JobFormatCache<ParagraphAttributes> paragraphCache_;
+    // The property record index of the box whose characters shownCharacter last showed.
+    mutable const ItemObject* shownBox_ = nullptr;
+    mutable uint16_t shownIndex_ = 0;
 };

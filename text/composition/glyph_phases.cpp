@@ -1,6 +1,7 @@
 #include "text/composition/glyph_phases.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "fonts/fallback_fonts.h"
@@ -48,6 +49,44 @@ bool hasCaseMapping(uint32_t c, int16_t version) {
 }
 
 Fixed glyphAdvance(const FontCacheEntry* font, uint16_t glyph) { return font ? font->glyphWidth(glyph) : 0; }
+
+// The glyphs and advances a phase asks of one run's font, each asked of the font once: a
+// run's text repeats a few letters, and the font answers through its tables every time.
+class RunGlyphs {
+public:
+    explicit RunGlyphs(const FontCacheEntry* font) : font_(font) {}
+    const FontCacheEntry* font() const { return font_; }
+    uint16_t glyphOf(uint32_t c) {
+        if (!font_) return 0;
+        if (c >= kCodes) return font_->glyphOfCharacter(c);
+        if (!(known_[c] & kGlyphKnown)) {
+            glyphs_[c] = font_->glyphOfCharacter(c);
+            known_[c] |= kGlyphKnown;
+        }
+        return glyphs_[c];
+    }
+    Fixed advanceOf(uint16_t glyph) {
+        if (!font_) return 0;
+        // A small table by the glyph's low bits: glyph ids of one run stay few.
+        Advance& slot = advances_[glyph % kAdvanceSlots];
+        if (!slot.known || slot.glyph != glyph) slot = {glyph, true, font_->glyphWidth(glyph)};
+        return slot.width;
+    }
+
+private:
+    static constexpr uint32_t kCodes = 128;
+    static constexpr uint8_t kGlyphKnown = 1;
+    static constexpr size_t kAdvanceSlots = 64;
+    struct Advance {
+        uint16_t glyph = 0;
+        bool known = false;
+        Fixed width = 0;
+    };
+    const FontCacheEntry* font_;
+    std::array<uint16_t, kCodes> glyphs_{};
+    std::array<uint8_t, kCodes> known_{};
+    std::array<Advance, kAdvanceSlots> advances_{};
+};
 
 // The run that holds the position, cut at the range end and by option 41.
 bool runOf(CompositionJob& job, int32_t position, int32_t rangeEnd, const CharacterPropertySet& options,
@@ -160,8 +199,10 @@ int32_t formFLigature(const uint16_t* characters, int32_t index, int32_t left, i
     return 1;
 }
 
-void classifyGlyphEntry(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t c,
-                        int32_t position, int32_t count, int32_t index, uint32_t attributeWord) {
+namespace {
+
+void classifyEntry(RunGlyphs& glyphs, LineItemList& list, const CompositionJob& job, uint32_t c, int32_t position,
+                   int32_t count, int32_t index, uint32_t attributeWord) {
     GlyphItem* item = list.itemAt(index);
     if (!item) return;
     list.setItemPosition(index, position);
@@ -206,15 +247,22 @@ void classifyGlyphEntry(const FontCacheEntry* font, LineItemList& list, const Co
     if (attributeWord & kAttributeWordLigature) set(kGlyphLigature);
     item->flags = flags;
 
-    const uint16_t space = font ? font->glyphOfCharacter(32) : 0;
     uint16_t glyph = 0;
     if (k == 2 || (k == 4 && (isWordCharacter(c) || c == 173 || c == 8203 || c == 8288)))
-        glyph = space;
+        glyph = glyphs.glyphOf(32);
     else if (c == 4 || k == 4 || c == kReplacementCharacter)
         glyph = 0;
-    else if (font)
-        glyph = font->glyphOfCharacter(c);
+    else
+        glyph = glyphs.glyphOf(c);
     list.setGlyphId(index, glyph);
+}
+
+}  // namespace
+
+void classifyGlyphEntry(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t c,
+                        int32_t position, int32_t count, int32_t index, uint32_t attributeWord) {
+    RunGlyphs glyphs(font);
+    classifyEntry(glyphs, list, job, c, position, count, index, attributeWord);
 }
 
 Fixed lastBaseAdvance(LineItemList& list, int32_t index) {
@@ -223,8 +271,11 @@ Fixed lastBaseAdvance(LineItemList& list, int32_t index) {
     return 0;
 }
 
-void entryAdvance(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t c, int32_t index,
+namespace {
+
+void measureEntry(RunGlyphs& glyphs, LineItemList& list, const CompositionJob& job, uint32_t c, int32_t index,
                   Fixed offset, FallbackFontEntries* fallbacks) {
+    const FontCacheEntry* font = glyphs.font();
     GlyphMetric* metric = list.metricAt(index);
     if (!metric) return;
     metric->offset = offset;
@@ -232,14 +283,14 @@ void entryAdvance(const FontCacheEntry* font, LineItemList& list, const Composit
     Fixed advance = 0;
     switch (classOf(job, c)) {
     case 1:
-        if ((c == 4 && glyph != 0) || c == 6) advance = glyphAdvance(font, glyph);
+        if ((c == 4 && glyph != 0) || c == 6) advance = glyphs.advanceOf(glyph);
         break;
     case 2: advance = font ? font->characterWidth(c) : 0; break;
     case 4:
-        if (!isWordCharacter(c) && c != 173 && c != 0x2060 && c != 0x200B) advance = glyphAdvance(font, glyph);
+        if (!isWordCharacter(c) && c != 173 && c != 0x2060 && c != 0x200B) advance = glyphs.advanceOf(glyph);
         break;
     default:
-        advance = glyphAdvance(font, glyph);
+        advance = glyphs.advanceOf(glyph);
         // A character its font cannot show is drawn in a fallback font: it takes that
         // font's advance.
         if (!glyph && font && fallbacks && c != kReplacementCharacter &&
@@ -250,12 +301,20 @@ void entryAdvance(const FontCacheEntry* font, LineItemList& list, const Composit
             // A mark centred over its base: back by half of both advances, no further
             // after a mark before it.
             const bool afterMark = index > 0 && list.itemFlag(index - 1, kGlyphCentredMark) &&
-                                   glyphAdvance(font, list.glyphId(index - 1)) > 0;
+                                   glyphs.advanceOf(list.glyphId(index - 1)) > 0;
             advance = afterMark ? 0 : -((advance + lastBaseAdvance(list, index)) / 2);
         }
         break;
     }
     metric->advance = advance;
+}
+
+}  // namespace
+
+void entryAdvance(const FontCacheEntry* font, LineItemList& list, const CompositionJob& job, uint32_t c, int32_t index,
+                  Fixed offset, FallbackFontEntries* fallbacks) {
+    RunGlyphs glyphs(font);
+    measureEntry(glyphs, list, job, c, index, offset, fallbacks);
 }
 
 void GlyphMappingPhase::run(CompositionJob& job) {
@@ -297,6 +356,7 @@ void GlyphMappingPhase::run(CompositionJob& job) {
         const int16_t fontLigatures = font.entry() ? font.entry()->ligatures() : 0;
         const int32_t mappingKind =
             font.entry() && font.entry()->caseMappingSelector() ? kMapOverride : kMapUpperCase;
+        RunGlyphs glyphs(font.entry());
         while (p < run.end) {
             const int32_t i = p - start;
             uint32_t c = job.shownCharacter(characters[size_t(i)]);
@@ -316,7 +376,7 @@ void GlyphMappingPhase::run(CompositionJob& job) {
                 word |= kAttributeWordCaseMapped;
             }
             n = std::clamp(n, 1, end - p);
-            classifyGlyphEntry(font.entry(), *list, job, c, p, n, index, word);
+            classifyEntry(glyphs, *list, job, c, p, n, index, word);
             ++index;
             p += n;
         }
@@ -338,6 +398,13 @@ void AdvanceWidthPhase::run(CompositionJob& job) {
     // The item holding the range start may begin before it (a ligature).
     int32_t index = list->findItem(start, 0, list->itemCount());
     if (index < 0) return;
+    // The characters of the range, read once, from the start of its first item.
+    const int32_t from = std::min(list->itemStart(index), start);
+    std::vector<uint16_t> characters(static_cast<size_t>(end - from));
+    job.storyCharacters(from, end - from, characters.data());
+    auto characterAt = [&](int32_t at) {
+        return at >= from && at < end ? characters[size_t(at - from)] : job.storyCharacter(at);
+    };
     while (p < end && index < list->itemCount()) {
         CompositionRun run;
         if (!job.runAt(p, &run)) break;
@@ -356,16 +423,18 @@ void AdvanceWidthPhase::run(CompositionJob& job) {
         }
         offsets.third = run.attributes.values16[2];
         const Fixed runOffset = baselineOffsetFor(options, offsets, font.record().size) + extraOffset;
+        RunGlyphs glyphs(font.entry());
+        std::optional<RunGlyphs> secondGlyphs;
+        if (second) secondGlyphs.emplace(second->entry());
         for (; index < list->itemCount() && list->itemStart(index) < run.end; ++index) {
             const int32_t at = list->itemStart(index);
-            const FontCacheEntry* entryFont =
-                second && !list->itemFlag(index, kGlyphCaseMapped) ? second->entry() : font.entry();
+            RunGlyphs& entryGlyphs = secondGlyphs && !list->itemFlag(index, kGlyphCaseMapped) ? *secondGlyphs : glyphs;
             Fixed offset = runOffset;
             if (list->itemFlag(index, kGlyphMark))
                 offset = 0;
             else if (at < start)
                 offset = list->metricAt(index)->offset;
-            entryAdvance(entryFont, *list, job, job.shownCharacter(job.storyCharacter(at)), index, offset, &fallbacks);
+            measureEntry(entryGlyphs, *list, job, job.shownCharacter(characterAt(at)), index, offset, &fallbacks);
         }
         p = index < list->itemCount() ? std::max(run.end, list->itemStart(index)) : end;
     }

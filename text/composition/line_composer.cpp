@@ -33,16 +33,6 @@ constexpr uint32_t kLineStateSavedExtents = 1u << 15;
 constexpr int32_t kMaximumPlacements = 8;
 constexpr uint32_t kEnSpace = 0x2002, kPilcrow = 0x00B6;
 
-class PhaseCharacters : public LineCharacterSource {
-public:
-    explicit PhaseCharacters(const LinePhase& phase) : phase_(phase) {}
-    int32_t length() const override { return phase_.storyLength(); }
-    uint16_t characterAt(int32_t p) const override { return phase_.characterAt(p); }
-
-private:
-    const LinePhase& phase_;
-};
-
 // Measures the phase does not give come from the line's items: a word space's advance
 // serves as the space, the en space and the hyphen; the pilcrow takes the least width.
 LineFontMeasures measuresFromItems(const LineItemList& items, int32_t from) {
@@ -206,7 +196,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         phase.restartPosition = -1;
     }
     const int16_t version = phase.compositionVersion();
-    const PhaseCharacters text(phase);
+    const PhaseCharacterWindow text(phase);
     const auto* sources = dynamic_cast<const LineComposerSources*>(&phase);
     const PlainRunSource plainRuns;
     const LineRunSource& runs = sources ? sources->runSource() : plainRuns;

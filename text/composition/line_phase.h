@@ -6,9 +6,12 @@
 // everything here. Window thread only.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "text/composition/composition_context.h"
+#include "text/composition/line_breaking.h"
 #include "text/composition/line_metrics.h"
 #include "text/composition/line_state.h"
 #include "text/composition/scratch_lines.h"
@@ -170,6 +173,37 @@ public:
     // The story's characters (16-bit codes).
     virtual int32_t storyLength() const = 0;
     virtual uint16_t characterAt(int32_t position) const = 0;
+    // `count` characters from a position into out, 0 outside the story.
+    virtual void copyCharacters(int32_t position, int32_t count, uint16_t* out) const {
+        for (int32_t i = 0; i < count; ++i) out[i] = characterAt(position + i);
+    }
+};
+
+// The story's characters of a phase read a window at a time, for the composition of one
+// line: the line walk asks for each character, often more than once, and the story finds
+// each one in its blocks anew. The story may not change while the window is used.
+class PhaseCharacterWindow : public LineCharacterSource {
+public:
+    explicit PhaseCharacterWindow(const LineComposerState& phase) : phase_(phase), length_(phase.storyLength()) {}
+    int32_t length() const override { return length_; }
+    uint16_t characterAt(int32_t p) const override {
+        if (p < 0 || p >= length_) return 0;
+        if (p < windowStart_ || p >= windowEnd_) fill(p);
+        return window_[size_t(p - windowStart_)];
+    }
+
+private:
+    // A line's walk goes forward and looks back a little, at the word before a break.
+    static constexpr int32_t kWindow = 256, kBehind = 32;
+    void fill(int32_t p) const {
+        windowStart_ = std::max(p - kBehind, 0);
+        windowEnd_ = int32_t(std::min<int64_t>(int64_t(windowStart_) + kWindow, length_));
+        phase_.copyCharacters(windowStart_, windowEnd_ - windowStart_, window_.data());
+    }
+    const LineComposerState& phase_;
+    const int32_t length_;
+    mutable std::array<uint16_t, kWindow> window_{};
+    mutable int32_t windowStart_ = 0, windowEnd_ = 0;
 };
 
 // The phase the driver and the line composer work for.

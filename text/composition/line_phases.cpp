@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <set>
+#include <functional>
 
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
@@ -225,6 +225,11 @@ int32_t JobLinePhase::storyLength() const { return story() ? story()->characterC
 
 uint16_t JobLinePhase::characterAt(int32_t position) const { return story() ? story()->characterAt(position) : 0; }
 
+void JobLinePhase::copyCharacters(int32_t position, int32_t count, uint16_t* out) const {
+    if (Story* s = story()) return s->copyCharacters(position, count, out);
+    std::fill(out, out + std::max(count, 0), uint16_t(0));
+}
+
 bool JobLinePhase::paragraphFormatAt(int32_t position, LineParagraphFormat* out) const {
     Story* s = story();
     if (!s || position < 0 || position > s->characterCount()) return false;
@@ -427,10 +432,19 @@ void noteCompositionEdit(CompositionJob& job, const CompositionEdit& edit) {
     part.editPending = true;
     part.editedBoxes.clear();
     part.movedLists.clear();
-    std::set<const ItemObject*> seen;
-    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && seen.insert(box).second;
-         box = asTextBox(box->nextBox))
+    // Every box of the chain once, a looping chain too: the walk ends when it comes back to
+    // a box it marked, the mark moving on after each doubling of the steps (no set of the
+    // boxes passed, which a key in a long chain would build anew).
+    const TextBoxItem* mark = nullptr;
+    int64_t power = 1, steps = 0;
+    for (auto* box = asTextBox(job.box() ? firstBoxOfChain(job.box()) : nullptr); box && box != mark;
+         box = asTextBox(box->nextBox)) {
         if (box->lines.state == kLineListMoved) part.movedLists.push_back(&box->lines);
+        if (++steps == power) mark = box, power *= 2, steps = 0;
+    }
+    // A loop is seen a few times over before the walk knows it: each list stays once.
+    std::sort(part.movedLists.begin(), part.movedLists.end(), std::less<>());
+    part.movedLists.erase(std::unique(part.movedLists.begin(), part.movedLists.end()), part.movedLists.end());
     // The next run starts at whichever box it is given, from that box's first line.
     part.phaseBox = nullptr;
 }
@@ -514,21 +528,51 @@ bool isInsertedHyphenItem(const LineItemList& items, int32_t index) {
     return index >= 0 && index < items.itemCount() && (items.item(index).flags & kItemFlagInsertedHyphen);
 }
 
+// The glyph item of each line's start and end, the lines taken in text order: a line's end
+// is mostly the next line's start, and the search goes on from the last answer, widening
+// its step, before it searches within the steps; what it does not find there is sought
+// in the whole list (glyphIndexAt).
+class LineItemIndexer {
+public:
+    explicit LineItemIndexer(const LineItemList& items) : items_(items) {}
+    int32_t at(int32_t position) {
+        if (position == lastPosition_) return lastIndex_;
+        int32_t index = -1;
+        const int32_t count = items_.itemCount();
+        if (hint_ < count && items_.itemStart(hint_) <= position) {
+            int32_t low = hint_, high = hint_ + 1;
+            for (int32_t step = 1; high < count && items_.itemStart(high) <= position; step *= 2)
+                low = high, high = int32_t(std::min<int64_t>(int64_t(high) + step, count));
+            index = items_.findItem(position, low, high - low);
+        }
+        if (index < 0) index = items_.glyphIndexAt(position, nullptr);
+        if (index >= 0) hint_ = index;
+        lastPosition_ = position, lastIndex_ = index;
+        return index;
+    }
+
+private:
+    const LineItemList& items_;
+    int32_t hint_ = 0;
+    int32_t lastPosition_ = INT32_MIN, lastIndex_ = -1;
+};
+
 // The glyph items of each text line again from its text: the item of its first character
 // (past a hyphen put in for the line before) up to its end, with its own hyphen.
 void renumberLineItems(LineItemList& lines) {
     const int32_t count = lines.itemCount();
+    LineItemIndexer indexer(lines);
     for (LineRecord& l : lines.lines) {
         if (!isTextLineKind(l.kind)) continue;
         const int32_t start = lines.textStart() + l.position;
-        int32_t first = lines.glyphIndexAt(start, nullptr);
+        int32_t first = indexer.at(start);
         while (isInsertedHyphenItem(lines, first)) ++first;
         if (first < 0 || first >= count || l.length <= 0) {
             l.firstItem = l.length > 0 ? first : -1;
             l.itemCount = 0;
             continue;
         }
-        int32_t end = lines.glyphIndexAt(start + l.length, nullptr);
+        int32_t end = indexer.at(start + l.length);
         if (end < 0) end = count;
         if (l.endsWithHyphen && isInsertedHyphenItem(lines, end)) ++end;
         l.firstItem = first;
@@ -537,7 +581,8 @@ void renumberLineItems(LineItemList& lines) {
 }
 
 // The glyph items of the range the job mapped, run by run: the run's attributes, its font
-// and its option set.
+// and its option set. A run is cut at the range's end: the items after it were measured
+// and spaced when they were mapped.
 template <class Visit>
 void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
     const int32_t count = items.itemCount();
@@ -548,8 +593,9 @@ void forEachRunOfRange(CompositionJob& job, LineItemList& items, Visit visit) {
         if (at >= job.mapping.end) break;
         CompositionRun run;
         if (!job.runAt(at, &run)) break;
+        const int32_t runEnd = std::min(run.end, job.mapping.end);
         int32_t end = i;
-        while (end < count && items.itemStart(end) < run.end) ++end;
+        while (end < count && items.itemStart(end) < runEnd) ++end;
         FontStyleRecord record = job.fontStyleRecordOf(run.attributes, 0);
         FontEntryHolder holder(record);
         std::unique_ptr<FontEntryHolder> fallback;
@@ -579,6 +625,7 @@ void takeJobBox(JobLineComposition& part, CompositionJob& job) {
     part.phase.takeBox();
     part.phase.lineIndex = 0;
     part.phaseBox = job.box();
+    part.phaseBoxUntouched = true;
 }
 
 // The hyphen glyph of each line that ends at an automatic hyphen, put in again where
@@ -695,6 +742,7 @@ void LineCompositionPhase::run(CompositionJob& job) {
     phase.setStatus(lineKindStoryEnd);
     const int32_t mapped = mappedEndOf(*lines);
     phase.mappedEnd = mapped < job.storyLength() ? mapped : -1;
+    part.phaseBoxUntouched = false;
     const int32_t end = composeTextBoxLines(phase, *lines, phase.composer);
     job.currentPosition = end;
     job.setResult(end);
@@ -904,6 +952,10 @@ void RecomposeRangePhase::mapRange(CompositionJob& job) {
             // The items after the range take the edit's shift.
             lines->shiftPositionsAfter(last, delta);
         }
+        // A box the job has not composed yet keeps its lines before the one holding the
+        // edit: they were composed with the text before the edit, which did not change.
+        if (part.phaseBoxUntouched && (lines->state == kLineListComposed || lines->state == kLineListFirstOfChain))
+            part.phase.lineIndex = lines->lineCount();
         noteTextChange(part.phase, *lines, e.start, delta);
         job.mapping = range;
         return;

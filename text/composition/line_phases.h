@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
     ColumnGeometry& columnGeometry() override { return *this; }
     int32_t storyLength() const override;
     uint16_t characterAt(int32_t position) const override;
+    void copyCharacters(int32_t position, int32_t count, uint16_t* out) const override;
     LineBoxFacts boxFacts() const override;
     LineSlotFinder& slotFinder() override { return *finder_; }
     bool hasNextBox() const override;
@@ -134,14 +136,17 @@ struct JobLineComposition : CompositionJob::LinePart {
     std::vector<const ItemObject*> editedBoxes;  // the boxes whose items took the edit
     // The lists of the chain whose text start moved with the edit when it was queued (state
     // 2 when the edit is noted): their lines and items count from where their text now
-    // starts. Taken once, as a change queued while the job runs may mark them again.
+    // starts. Taken once, as a change queued while the job runs may mark them again; kept
+    // in address order.
     std::vector<const LineItemList*> movedLists;
     bool movedWhenQueued(const LineItemList& lines) const {
-        return std::find(movedLists.begin(), movedLists.end(), &lines) != movedLists.end();
+        return std::binary_search(movedLists.begin(), movedLists.end(), &lines, std::less<>());
     }
     JobBoxState boxState;
     int16_t handedIndent = 0;
     const ItemObject* phaseBox = nullptr;  // the box the phase took last
+    // The job has composed no line of that box yet: its lines are still those it had.
+    bool phaseBoxUntouched = false;
     // The glyph items mapped past the end of the box composed last: the next box of the
     // chain starts with them when it starts where they do, instead of mapping them again.
     LineItemList carried;

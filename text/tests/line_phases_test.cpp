@@ -602,6 +602,52 @@ TEST_F(LinePhases, FinishingTheListBringsEachLinesGlyphsUpToDate) {
     EXPECT_EQ(list.state, 1) << "the list counts as composed";
 }
 
+// Finishing a list finds each line's items by searching on from the line before: it
+// gives every line what looking its start and end up in the whole list gives, for lists
+// of ligatures, clusters of one position, items standing for no character, gaps between
+// items and lines that reach past the items or start before them.
+TEST_F(LinePhases, FinishingFindsEachLinesItemsAsTheWholeListDoes) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        uint32_t r = seed;
+        auto next = [&r](uint32_t n) { return ((r = r * 1103515245u + 12345u) >> 16) % n; };
+        LineItemList list;
+        list.settingWord = int32_t(next(50));
+        int32_t at = list.textStart() + int32_t(next(3));
+        for (int32_t i = 0, n = 20 + int32_t(next(300)); i < n; ++i) {
+            const uint32_t kind = next(10);
+            const uint16_t characters = kind == 0 ? 0 : kind == 1 ? uint16_t(2 + next(3)) : 1;
+            list.appendItem(at, characters, glyphFlagBit(kGlyphBase));
+            if (kind != 2) at += characters;   // kind 2: the next item shares the position
+            if (next(40) == 0) at += 1 + int32_t(next(5));
+        }
+        for (int32_t p = -int32_t(next(4)); p < at - list.textStart() + 6;) {
+            LineRecord line;
+            line.position = p;
+            line.length = int32_t(next(12));
+            p += std::max(line.length, 1) + (next(8) == 0 ? int32_t(next(3)) : 0);
+            list.appendLine(line);
+        }
+        std::vector<std::pair<int32_t, int32_t>> want;
+        for (const LineRecord& l : list.lines) {
+            const int32_t start = list.textStart() + l.position;
+            const int32_t first = list.glyphIndexAt(start, nullptr);
+            if (first < 0 || l.length <= 0) {
+                want.push_back({l.length > 0 ? first : -1, 0});
+                continue;
+            }
+            int32_t end = list.glyphIndexAt(start + l.length, nullptr);
+            if (end < 0) end = list.itemCount();
+            want.push_back({first, std::max(end - first, 0)});
+        }
+        finishLineList(list, list.textStart(), at);
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const LineRecord& l : list.lines) got.push_back({l.firstItem, l.itemCount});
+        EXPECT_EQ(got, want);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 TEST_F(LinePhases, TheBoxFlagIsSetWhenTheBoxPositionsMeetOrAConditionHolds) {
     struct Case {
         int32_t a, b;
@@ -670,6 +716,38 @@ TEST_F(LinePhases, ABoxWhoseTextGoesOnWithoutANextBoxShowsTheOverflowMark) {
     EXPECT_EQ(lines.back().kind, lineKindOverflow);
     ASSERT_FALSE(linesOf(*boxes[0]).empty());
     EXPECT_LT(linesOf(*boxes[0]).back().end, s->characterCount());
+}
+
+// The line composer reads the story a window at a time: every position, read forward,
+// backward and by jumps, answers the story's own character, across the text's blocks
+// (inserted piece by piece and then cut), and 0 outside the story.
+TEST_F(LinePhases, TheComposersWindowOfCharactersAnswersAsTheStoryDoes) {
+    Story* s = sansStory(u"");
+    std::u16string piece;
+    for (int i = 0; i < 97; ++i) piece += char16_t(u'a' + i % 26);
+    piece += u' ';
+    for (int i = 0; i < 60; ++i) insert(s, (i * 7919) % (s->characterCount() + 1), piece);
+    s->deleteText(1000, 1500);
+    s->deleteText(3, 200);
+    const int32_t n = s->characterCount();
+    ASSERT_GT(n, 3000);
+    ASSERT_GT(s->buffer()->blockCount(), 3u) << "the text lies in several blocks";
+    makeChain(1, 200, 200);
+    ChainCompositionJob job(boxes[0].get(), s);
+    const JobLinePhase& phase = jobLineComposition(job).phase;
+    std::vector<int32_t> forward, backward, jumps;
+    for (int32_t p = -3; p < n + 3; ++p) forward.push_back(p);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (uint32_t p = 1; jumps.size() < 5000;) jumps.push_back(int32_t((p = p * 1103515245u + 12345u) % uint32_t(n + 4)) - 2);
+    for (const auto* order : {&forward, &backward, &jumps}) {
+        const PhaseCharacterWindow window(phase);
+        EXPECT_EQ(window.length(), n);
+        int32_t wrong = 0;
+        for (int32_t p : *order)
+            if (window.characterAt(p) != s->characterAt(p) && wrong++ < 5) ADD_FAILURE() << "position " << p;
+        EXPECT_EQ(wrong, 0);
+    }
+    destroyStory(s);
 }
 
 TEST_F(LinePhases, TheDocumentsEmDashAndAParagraphStyleKeepingItsEndInTheLine) {

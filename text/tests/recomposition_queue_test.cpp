@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/layout_type_settings.h"
@@ -49,6 +50,18 @@
 #include "toolbox/object_refs.h"
 
 namespace {
+
+// Every field of a line record: lines a composition kept are those it would compose.
+auto lineFields(const LineRecord& l) {
+    return std::tuple(l.position, l.length, l.kind, l.top, l.baseline, l.bottom, l.ascent, l.descent, l.left, l.right,
+                      l.alignOffset, l.firstItem, l.itemCount, l.wordSpacing, l.charSpacing, l.indentLines,
+                      l.indentValue, l.dropCapLines, l.dropCapChars, l.dropCapValue, l.baselineShiftLines[0],
+                      l.baselineShiftLines[1], l.lineNumber, l.endsParagraph, l.gridLocked, l.endsWithHyphen,
+                      l.endsWithForcedBreak, l.justified, l.stretched, l.lastLine, l.shapedByRunaround, l.ruleBelow,
+                      l.rulePosition, l.ruleThickness, l.ruleOverlap, l.carriedLines, l.phaseByte, l.phaseWord,
+                      l.keep, l.lineFlags, l.moduleFlags);
+}
+using LineFields = decltype(lineFields(LineRecord{}));
 
 // A chain of text boxes that shows a story of the document in DejaVu Sans, composed
 // through the queue as the program composes it, and the same boxes composed from scratch
@@ -120,6 +133,11 @@ protected:
                            isTextLineKind(l.kind) ? 0u : l.kind, l.left, l.right, l.baseline});
         return out;
     }
+    static std::vector<LineFields> recordsOf(const TextBoxItem& box) {
+        std::vector<LineFields> out;
+        for (const LineRecord& l : box.lines.lines) out.push_back(lineFields(l));
+        return out;
+    }
     using Glyph = ShownGlyph;
     static std::vector<Glyph> glyphsOf(TextBoxItem& box) { return shownGlyphsOf(box); }
     // Every box's lines as composing the story from scratch into a chain alike gives them;
@@ -135,6 +153,7 @@ protected:
             EXPECT_EQ(chain[b]->lines.textStart(), fresh[b]->lines.textStart());
             EXPECT_EQ(linesOf(*chain[b]), linesOf(*fresh[b]));
             EXPECT_EQ(glyphsOf(*chain[b]), glyphsOf(*fresh[b]));
+            EXPECT_EQ(recordsOf(*chain[b]), recordsOf(*fresh[b])) << "every field of every line";
             if (::testing::Test::HasFailure()) return false;
         }
         return true;
@@ -1041,6 +1060,48 @@ TEST_F(RecompositionQueue, BoxesAfterTheTextsEndAreEmptiedAndFilledAgain) {
     unregisterHookHandler(kHookChainsComposed, handle);
     stopHookBus();
     removeDocumentListener(*document, &heard);
+}
+
+// Letter spacing is added once to each glyph the edit maps again, not again to the glyphs
+// of the run after the edit's range: a story spaced throughout, typed into and taken back
+// many times, stays as composing it from scratch.
+TEST_F(RecompositionQueue, SpacedTextTypedIntoManyTimesKeepsItsAdvances) {
+    std::u16string text;
+    for (int p = 0; p < 6; ++p) text += u"words of a paragraph that runs over a few lines of the box\r";
+    // Boxes that hold several paragraphs each: the glyphs after the edited one stay mapped.
+    makeChain(text, 3, 200, 150);
+    ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), 8, 10, nullptr, 0), 0);
+    flushPendingRecomposition(0);
+    ASSERT_TRUE(sameAsFromScratch("spaced"));
+    for (int key = 0; key < 5; ++key) {
+        const int32_t at = 30 + 7 * key;
+        insert(story, at, u"e");
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        if (!sameAsFromScratch("key " + std::to_string(key))) break;
+        story->deleteText(at, 1);
+        EXPECT_EQ(flushPendingRecomposition(0), 1);
+        if (!sameAsFromScratch("taken back " + std::to_string(key))) break;
+    }
+}
+
+// An edit noted for a job takes the lists whose text start moved when it was queued, from
+// the chain's first box on: each box's list once, also in a damaged chain that loops back
+// into itself past its first boxes, and none of the others.
+TEST_F(RecompositionQueue, AnEditTakesTheMovedListsOfEveryBoxOnceEvenInALoopingChain) {
+    for (const int32_t loopTo : {-1, 0, 17, 38}) {
+        SCOPED_TRACE("the last box links back to box " + std::to_string(loopTo));
+        Chain boxes40 = boxes(40, 110, 60);
+        for (size_t i = 0; i < boxes40.size(); ++i)
+            boxes40[i]->lines.state = i % 3 == 1 ? kLineListMoved : kLineListComposed;
+        if (loopTo >= 0) boxes40.back()->nextBox = boxes40[size_t(loopTo)].get();
+        ChainCompositionJob job(boxes40[5].get(), nullptr);
+        noteCompositionEdit(job, CompositionEdit{});
+        const JobLineComposition& part = jobLineComposition(job);
+        EXPECT_EQ(part.movedLists.size(), 13u) << "boxes 1, 4, ... 37, each once";
+        for (size_t i = 0; i < boxes40.size(); ++i)
+            EXPECT_EQ(part.movedWhenQueued(boxes40[i]->lines), i % 3 == 1) << "box " << i;
+        boxes40.back()->nextBox = nullptr;
+    }
 }
 
 // Outside a flush the job itself is told of the boxes it emptied; a damaged chain that
