@@ -21,6 +21,7 @@
 #include "items/spread_page_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_stories.h"
+#include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "geometry/region_ref.h"
 #include "document/view_control.h"
@@ -372,6 +373,14 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
     return d.value;
 }
 
+// Whether a glyph of the line is the item of a special run (an anchored item among them).
+bool lineHoldsSpecialRun(const LineItemList& lines, const LineRecord& l) {
+    const int32_t end = std::min(l.firstItem + l.itemCount, lines.itemCount());
+    for (int32_t i = std::max(l.firstItem, 0); i < end; ++i)
+        if (lines.itemFlag(i, kGlyphSpecialRun)) return true;
+    return false;
+}
+
 bool isOverflowed(const EditLineSnapshot& s) {
     return !s.lines.empty() && s.lines.back().kind == lineKindOverflow;
 }
@@ -382,12 +391,23 @@ EditLineSnapshot snapshotEditLines(TextBoxItem* box) {
     EditLineSnapshot s;
     s.box = box;
     if (!box || !box->spreadLink || box->rotation != 0 || box->skew != 0 || isTextPathBox(box)) return s;
+    // Text turned or slanted inside its box does not lie in bands across the box.
+    Fixed textAngle = 0, textSkew = 0;
+    if (textTurnOfBox(box, &textAngle, &textSkew)) return s;
     FixedRect b;
     itemBounds(*box, &b);
     if (b.right <= b.left || b.bottom <= b.top) return s;
     s.bounds = {b.left / kFixedUnit, b.top / kFixedUnit, b.right / kFixedUnit, b.bottom / kFixedUnit};
     const Story* story = storyOfTextBox(box);
     LineItemList& lines = box->lines;
+    // The columns, where a box has more than one: a line is drawn within its own column.
+    ColumnLayout layout(box);
+    FixedRect area{};
+    layout.textArea(&area);
+    const int32_t columns = layout.columnCount();
+    const double columnLeft = area.left / kFixedUnit, pitch = layout.columnPitch() / kFixedUnit;
+    const double columnWidth = layout.columnWidth() / kFixedUnit;
+    int32_t column = 0;
     s.lines.reserve(size_t(lines.lineCount()));
     for (int32_t i = 0; i < lines.lineCount(); ++i) {
         const LineRecord& l = *lines.line(i);
@@ -396,9 +416,17 @@ EditLineSnapshot snapshotEditLines(TextBoxItem* box) {
         const double top = std::min<double>(l.top, double(l.baseline) - l.ascent) / kFixedUnit;
         const double bottom = std::max<double>(l.bottom, double(l.baseline) + l.descent) / kFixedUnit;
         const double grow = std::max(1.0, (bottom - top) / 4);
-        s.lines.push_back({{s.bounds.left, s.bounds.top + top - grow, s.bounds.right, s.bounds.top + bottom + grow},
-                           entryDigest(lines, l, story),
-                           l.kind});
+        DoubleRect band{s.bounds.left, s.bounds.top + top - grow, s.bounds.right, s.bounds.top + bottom + grow};
+        // Across its column and as far again past each side as the band is high, for
+        // glyphs that overhang their advances and slanted faces; a line that holds an
+        // anchored item, which may be wider than the column, keeps the box's width.
+        if (columns > 1 && column < columns && !lineHoldsSpecialRun(lines, l)) {
+            const double reach = band.bottom - band.top, left = columnLeft + column * pitch;
+            band.left = std::max(band.left, left - reach);
+            band.right = std::min(band.right, left + columnWidth + reach);
+        }
+        s.lines.push_back({band, entryDigest(lines, l, story), l.kind});
+        if (l.kind == lineKindColumnEnd) ++column;
     }
     s.usable = true;
     return s;

@@ -1009,6 +1009,62 @@ TEST_F(TextTyping, AKeyRedrawsOnlyTheLinesItChanges) {
                 << "the first line did not change";
             paintUpdateOver(before, update, 10);
         }
+        // In a box of two columns a key in the second column's last line redraws that line
+        // within its column, not the first column beside it; text turned inside an upright
+        // box has no bands across it, so the whole box is redrawn. Either way the update
+        // area painted over the window as it was gives the pixels of a whole redraw.
+        struct Layout {
+            int16_t columns;
+            Fixed textAngle;
+            const char* why;
+        };
+        for (const Layout& layout : {Layout{2, 0, "two columns"}, Layout{1, 20 << 16, "text turned in its box"}}) {
+            SCOPED_TRACE(layout.why);
+            box->columnCount = layout.columns;
+            box->gutterWidth = points(12);
+            box->textAngle = layout.textAngle;
+            // Short enough in two columns that the text runs on into the second.
+            box->outline[2] = box->outline[0] + points(layout.columns == 2 ? 90 : 200);
+            box->lines.reset();
+            recomposeTextBox(box.get());
+            const int32_t lastLine = box->lines.lastTextLine();
+            ASSERT_GE(lastLine, 1);
+            int32_t column = 0;
+            for (int32_t i = 0; i < lastLine; ++i) column += box->lines.line(i)->kind == lineKindColumnEnd;
+            ASSERT_EQ(column, layout.columns - 1) << "the last line lies in the last column";
+            ASSERT_NE(box->lines.lines.back().kind, lineKindOverflow);
+            const LineRecord& l = *box->lines.line(lastLine);
+            const int32_t at = box->lines.textStart() + l.position + l.length / 2;
+            setSelection(at, at);
+            const Raster before = paintAll();
+            ControlEvent event{};
+            ASSERT_TRUE(content->keyEvent(&event, WM_CHAR, 'k', 1));
+            HRGN update = CreateRectRgn(0, 0, 0, 0);
+            GetUpdateRgn(host, update, false);
+            ValidateRect(host, nullptr);
+            SysRect u{};
+            GetRgnBox(update, &u);
+            double x = 0, y = 0;
+            viewRowOriginInView(view, 1, &x, &y);
+            const double scale = view.viewScale() / 65536.0;
+            const IntRect area = content->rect();
+            const int boxLeft = int(area.left + x + box->outline[1] / 65536.0 * scale);
+            const int boxTop = int(area.top + y + box->outline[0] / 65536.0 * scale);
+            if (layout.columns == 2) {
+                const int band = bandOf(lastLine).first;
+                EXPECT_FALSE(PtInRegion(update, boxLeft + int(20 * scale), band + 2)) << "the first column beside it";
+                EXPECT_TRUE(PtInRegion(update, boxLeft + int(150 * scale), band + 2)) << "the line in the second column";
+            } else {
+                EXPECT_LE(u.top, boxTop + 1) << "the whole box";
+                EXPECT_GE(u.bottom - u.top, int(190 * scale));
+            }
+            paintUpdateOver(before, update, 10);
+        }
+        box->columnCount = 1;
+        box->textAngle = 0;
+        box->outline[2] = box->outline[0] + points(200);
+        box->lines.reset();
+        recomposeTextBox(box.get());
         // Keys that move lines, join or split paragraphs, replace a selection or empty the
         // story: painting the area each asks for over the window as it was gives the pixels
         // of a whole redraw.
