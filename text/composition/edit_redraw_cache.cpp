@@ -298,7 +298,38 @@ struct Digest {
     }
 };
 
-uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* story) {
+// The characters a box's glyphs show, read from its story once for all its lines.
+struct BoxText {
+    int32_t from = 0;
+    std::vector<uint16_t> characters;
+    uint64_t at(int32_t position) const {
+        const int64_t i = int64_t(position) - from;
+        return i >= 0 && i < int64_t(characters.size()) ? uint64_t(characters[size_t(i)]) : 0;
+    }
+};
+
+void readBoxText(LineItemList& lines, const Story* story, BoxText* out) {
+    out->characters.clear();
+    const int32_t count = lines.itemCount();
+    if (!story || !story->buffer() || count <= 0) return;
+    const GlyphItem* items = lines.itemAt(0);
+    int64_t from = INT64_MAX, to = INT64_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        from = std::min<int64_t>(from, items[i].position);
+        to = std::max<int64_t>(to, int64_t(items[i].position) + items[i].charCount);
+    }
+    from = std::max<int64_t>(from + lines.textStart(), 0);
+    to = std::min<int64_t>(to + lines.textStart(), story->characterCount());
+    if (to <= from) return;
+    out->characters.resize(size_t(to - from));
+    story->buffer()->copyText(int32_t(from), int32_t(to - from), out->characters.data());
+    out->from = int32_t(from);
+}
+
+// The entry's digest; `special` tells whether a glyph of it is the item of a special run
+// (an anchored item among them).
+uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* story, const BoxText& text,
+                     bool* special) {
     Digest d;
     // What the drawing of the entry reads of its record; not its position, which moves
     // with every character typed before it.
@@ -310,26 +341,6 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         d.add(l.ruleOverlap), d.add(l.lineFlags), d.add(l.moduleFlags);
     const int32_t start = lines.textStart();
     const int32_t firstItem = std::max(l.firstItem, 0), endItem = l.firstItem < 0 ? 0 : l.firstItem + l.itemCount;
-    // The characters the line's glyphs show, read from the story once.
-    static std::vector<uint16_t> text;
-    int32_t textFrom = 0;
-    text.clear();
-    if (story && story->buffer() && endItem > firstItem) {
-        int32_t from = INT32_MAX, to = INT32_MIN;
-        for (int32_t i = firstItem; i < endItem; ++i) {
-            const GlyphItem g = lines.item(i);
-            from = std::min(from, start + g.position), to = std::max(to, start + g.position + g.charCount);
-        }
-        from = std::max(from, 0), to = std::min(to, story->characterCount());
-        if (to > from) {
-            text.resize(size_t(to - from));
-            story->buffer()->copyText(from, to - from, text.data());
-            textFrom = from;
-        }
-    }
-    const auto characterAt = [&](int32_t at) {
-        return at >= textFrom && at - textFrom < int32_t(text.size()) ? uint64_t(text[size_t(at - textFrom)]) : 0;
-    };
     // Glyphs, metrics, characters and runs are folded into digests of their own, which
     // need not wait for each other, and those into the entry's at the end.
     Digest glyphs, metrics, characters, runs;
@@ -337,8 +348,10 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
     const GlyphItem* items = itemEnd > firstItem ? lines.itemAt(firstItem) : nullptr;
     const GlyphMetric* metric = itemEnd > firstItem ? lines.metricAt(firstItem) : nullptr;
     int32_t runStart = 0, runEnd = -1, runRecord = 0;
+    uint32_t flags = 0;
     for (int32_t i = firstItem; items && i < itemEnd; ++i) {
         const GlyphItem& g = items[i - firstItem];
+        flags |= g.flags;
         // The glyph's flags, character count and id in one word, its offset and advance in
         // another.
         glyphs.mix(uint64_t(g.flags) | uint64_t(g.charCount) << 16 | uint64_t(lines.glyphId(i)) << 32);
@@ -351,7 +364,7 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         const int32_t at = start + g.position;
         for (int32_t c = 0; c < g.charCount; c += 4) {
             uint64_t word = 0;
-            for (int32_t k = 0; k < 4 && c + k < g.charCount; ++k) word |= characterAt(at + c + k) << (16 * k);
+            for (int32_t k = 0; k < 4 && c + k < g.charCount; ++k) word |= text.at(at + c + k) << (16 * k);
             characters.mix(word);
         }
         if (at <= runStart || at >= runEnd) {
@@ -361,6 +374,7 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         }
         runs.add(runRecord);
     }
+    *special = flags >> kGlyphSpecialRun & 1;
     // Glyph entries past the list's end (a damaged list) count as missing.
     d.add(endItem - itemEnd);
     d.mix(glyphs.value), d.mix(metrics.value), d.mix(characters.value), d.mix(runs.value);
@@ -371,14 +385,6 @@ uint64_t entryDigest(LineItemList& lines, const LineRecord& l, const Story* stor
         d.add(story->paragraphRun(runIndex).record);
     }
     return d.value;
-}
-
-// Whether a glyph of the line is the item of a special run (an anchored item among them).
-bool lineHoldsSpecialRun(const LineItemList& lines, const LineRecord& l) {
-    const int32_t end = std::min(l.firstItem + l.itemCount, lines.itemCount());
-    for (int32_t i = std::max(l.firstItem, 0); i < end; ++i)
-        if (lines.itemFlag(i, kGlyphSpecialRun)) return true;
-    return false;
 }
 
 bool isOverflowed(const EditLineSnapshot& s) {
@@ -408,6 +414,8 @@ EditLineSnapshot snapshotEditLines(TextBoxItem* box) {
     const double columnLeft = area.left / kFixedUnit, pitch = layout.columnPitch() / kFixedUnit;
     const double columnWidth = layout.columnWidth() / kFixedUnit;
     int32_t column = 0;
+    static BoxText text;
+    readBoxText(lines, story, &text);
     s.lines.reserve(size_t(lines.lineCount()));
     for (int32_t i = 0; i < lines.lineCount(); ++i) {
         const LineRecord& l = *lines.line(i);
@@ -417,15 +425,17 @@ EditLineSnapshot snapshotEditLines(TextBoxItem* box) {
         const double bottom = std::max<double>(l.bottom, double(l.baseline) + l.descent) / kFixedUnit;
         const double grow = std::max(1.0, (bottom - top) / 4);
         DoubleRect band{s.bounds.left, s.bounds.top + top - grow, s.bounds.right, s.bounds.top + bottom + grow};
+        bool special = false;
+        const uint64_t digest = entryDigest(lines, l, story, text, &special);
         // Across its column and as far again past each side as the band is high, for
         // glyphs that overhang their advances and slanted faces; a line that holds an
         // anchored item, which may be wider than the column, keeps the box's width.
-        if (columns > 1 && column < columns && !lineHoldsSpecialRun(lines, l)) {
+        if (columns > 1 && column < columns && !special) {
             const double reach = band.bottom - band.top, left = columnLeft + column * pitch;
             band.left = std::max(band.left, left - reach);
             band.right = std::min(band.right, left + columnWidth + reach);
         }
-        s.lines.push_back({band, entryDigest(lines, l, story), l.kind});
+        s.lines.push_back({band, digest, l.kind});
         if (l.kind == lineKindColumnEnd) ++column;
     }
     s.usable = true;
