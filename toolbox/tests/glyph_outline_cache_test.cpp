@@ -225,7 +225,7 @@ TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
         {{1, 0, 0.4, 1, 0, 0}, true, false, "skewed"},
         {{4, 0, 0, 4, -10, -40}, true, true, "400 %, reaching past the image"},
         {{-1, 0, 0, 1, 150, 0}, true, true, "mirrored"},
-        {{0.5, 0, 0, 0.5, 0, 0}, true, true, "a 44-point glyph at 50 %... of 11 points"},
+        {{0.5, 0, 0, 0.5, 0, 0}, true, true, "50 %"},
         {{30, 0, 0, 30, -60, -500}, true, true, "3000 %: glyphs too large for a mask are filled"},
     };
     for (const Case& c : cases) {
