@@ -29,6 +29,12 @@
 
 using registry::FontObject;
 
+namespace {
+registry::OutlinesDroppedListener outlinesDroppedListener = nullptr;
+}  // namespace
+
+void registry::setOutlinesDroppedListener(OutlinesDroppedListener listener) { outlinesDroppedListener = listener; }
+
 // One face file opened once; the FreeType face is used unscaled, so every object of the
 // face shares it whatever its size.
 struct FontFace {
@@ -63,12 +69,23 @@ struct FontFace {
     int32_t liveObjects = 0;
 
     const Outline& outline(uint16_t glyph);
+    // Names the outlines kept now; a new identity each time they are dropped, never used
+    // again, so what others keep of these outlines (drawn masks) is never taken for newer ones.
+    uint64_t outlineIdentity = newOutlineIdentity();
     void releaseOutlines() {
         std::unordered_map<uint16_t, Outline>().swap(outlines);
         outlineBytes = 0;
+        const uint64_t dropped = outlineIdentity;
+        outlineIdentity = newOutlineIdentity();
+        if (outlinesDroppedListener) outlinesDroppedListener(dropped);
+    }
+    static uint64_t newOutlineIdentity() {
+        static uint64_t next = 0;
+        return ++next;
     }
 
     ~FontFace() {
+        if (outlinesDroppedListener) outlinesDroppedListener(outlineIdentity);
         if (hb) hb_face_destroy(hb);
         if (ft) FT_Done_Face(ft);
     }
@@ -437,6 +454,8 @@ bool FontObject::traceGlyphOutline(uint16_t glyph, double x, double y, double sc
     const FontFace::Outline& outline = face_->outline(glyph);
     return outline.usable && OutlineWalk<GlyphOutlineSink>{&sink, x, y, scaleX, scaleY}.place(outline);
 }
+
+uint64_t FontObject::outlineIdentity() const { return face_ ? face_->outlineIdentity : 0; }
 
 bool FontObject::glyphBounds(uint16_t glyph, GlyphBounds* out) const {
     if (!out || !face_ || !face_->ft || glyph >= face_->ft->num_glyphs) return false;

@@ -66,6 +66,12 @@ public:
 // FontObject of its own (a GDI object), which is another thing.
 namespace registry {
 
+// Told the identity of a face's outlines when the face drops them (its last object went,
+// they outgrew their bound, or the face closed), so what is kept of them can go too. One
+// listener at a time (window thread, as the registry).
+using OutlinesDroppedListener = void (*)(uint64_t outlineIdentity);
+void setOutlinesDroppedListener(OutlinesDroppedListener listener);
+
 // One face of a family at one size. Measures are in 16.16 points at the object's sizes;
 // kerning values in 1/4096 em, which the callers scale.
 class FontObject {
@@ -123,6 +129,9 @@ public:
     // The box of the glyph's outline; false when the outline has no points (it draws
     // nothing), also for a glyph the face lacks.
     bool glyphBounds(uint16_t glyph, GlyphBounds* out) const;
+    // Names the outlines the face keeps now: another number once they are dropped, and no
+    // number is used twice (0 for an object without a face).
+    uint64_t outlineIdentity() const;
     FontFace* face() const { return face_; }
     // The face's PostScript name (its FontName, or its name table's), "" when it has none.
     std::string postScriptName() const;

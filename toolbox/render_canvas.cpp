@@ -3,12 +3,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
 #include "toolbox/cairo_path_trace.h"
 #include "toolbox/font_registry.h"
+#include "toolbox/glyph_masks.h"
 #include "toolbox/path_object.h"
 
 std::unique_ptr<ImageSurface> ImageSurface::create(int64_t width, int64_t height) {
@@ -83,8 +85,9 @@ namespace {
 // Images and recordings: a Cairo context over the surface.
 class CairoCanvas : public RenderCanvas {
 public:
-    CairoCanvas(cairo_surface_t* surface, bool ownSurface, bool smooth)
-        : surface_(surface), ownSurface_(ownSurface), cr_(cairo_create(surface)) {
+    // maskGlyphs: glyph runs are drawn from the screen's glyph masks where the matrix lets.
+    CairoCanvas(cairo_surface_t* surface, bool ownSurface, bool smooth, bool maskGlyphs)
+        : surface_(surface), ownSurface_(ownSurface), maskGlyphs_(maskGlyphs), cr_(cairo_create(surface)) {
         cairo_set_antialias(cr_, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     }
     ~CairoCanvas() override {
@@ -180,39 +183,8 @@ public:
     void fillGlyphs(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
                     int32_t count, double scaleX, double scaleY, const CanvasColour& c) override {
         if (!glyphs || !positions || count <= 0) return;
-        // The outlines go to Cairo as they are placed, in the calls tracing their path
-        // would make, so the pixels are the path's.
-        struct Sink : GlyphOutlineSink {
-            cairo_t* cr;
-            bool figureOpen = false;
-            explicit Sink(cairo_t* context) : cr(context) {}
-            void start(const PathPoint* from) {
-                if (figureOpen) return;
-                cairo_new_sub_path(cr);
-                cairo_move_to(cr, from->x, from->y);
-                figureOpen = true;
-            }
-            void beginFigure() override { figureOpen = false; }
-            void addLine(const PathPoint* from, const PathPoint* to) override {
-                start(from);
-                cairo_line_to(cr, to->x, to->y);
-            }
-            void addCurve(const PathPoint* s, const PathPoint* c1, const PathPoint* c2, const PathPoint* end) override {
-                start(s);
-                cairo_curve_to(cr, c1->x, c1->y, c2->x, c2->y, end->x, end->y);
-            }
-            void closeFigure() override {
-                if (figureOpen) cairo_close_path(cr);
-                figureOpen = false;
-            }
-        } sink(cr_);
-        cairo_new_path(cr_);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-        for (int32_t i = 0; i < count; ++i) {
-            font.traceGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scaleX, scaleY, sink);
-            sink.figureOpen = false;
-        }
-        fill(c);
+        if (maskGlyphs_ && fillGlyphsFromMasks(font, glyphs, positions, count, scaleX, scaleY, c)) return;
+        fillGlyphOutlines(font, glyphs, positions, count, scaleX, scaleY, c);
     }
     void strokePath(PathObject& path, const CanvasColour& c, double width, const std::vector<double>& dashes) override {
         cairo_new_path(cr_);
@@ -312,6 +284,98 @@ public:
     }
 
 private:
+    // The outlines of the glyphs as one path, filled by the non-zero rule.
+    void fillGlyphOutlines(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
+                           int32_t count, double scaleX, double scaleY, const CanvasColour& c) {
+        CairoGlyphSink sink(cr_);
+        cairo_new_path(cr_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        for (int32_t i = 0; i < count; ++i)
+            sink.trace(font, glyphs[i], positions[2 * i], positions[2 * i + 1], scaleX, scaleY);
+        fill(c);
+    }
+    // On a smoothed canvas with neither turn nor skew: each glyph's kept mask at its
+    // quarter-pixel phase, added into one mask for the run (coverages saturate where glyphs
+    // touch), composited once with the colour through the clip. Glyphs too large for a mask
+    // are filled as outlines. False, having drawn nothing, where the masks do not serve.
+    bool fillGlyphsFromMasks(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
+                             int32_t count, double scaleX, double scaleY, const CanvasColour& c) {
+        const CanvasMatrix m = matrix();
+        if (m.b != 0 || m.c != 0 || m.a == 0 || m.d == 0 || cairo_get_antialias(cr_) == CAIRO_ANTIALIAS_NONE)
+            return false;
+        const double deviceScaleX = m.a * scaleX, deviceScaleY = m.d * scaleY;
+        if (!std::isfinite(deviceScaleX) || !std::isfinite(deviceScaleY)) return false;
+        double clipLeft, clipTop, clipRight, clipBottom;
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_clip_extents(cr_, &clipLeft, &clipTop, &clipRight, &clipBottom);
+        cairo_restore(cr_);
+        // The clip's pixels: within the surface, so within 32 bits.
+        const int64_t runLeftLimit = int64_t(std::floor(clipLeft)), runTopLimit = int64_t(std::floor(clipTop));
+        const int64_t runRightLimit = int64_t(std::ceil(clipRight)), runBottomLimit = int64_t(std::ceil(clipBottom));
+        if (runRightLimit <= runLeftLimit || runBottomLimit <= runTopLimit) return true;
+
+        GlyphMaskCache& cache = GlyphMaskCache::screen();
+        placed_.clear();
+        largeGlyphs_.clear();
+        largePositions_.clear();
+        int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+        for (int32_t i = 0; i < count; ++i) {
+            const double x = m.a * positions[2 * i] + m.tx, y = m.d * positions[2 * i + 1] + m.ty;
+            if (!(std::abs(x) < 1e15 && std::abs(y) < 1e15)) continue;  // nowhere near the surface
+            const GlyphPhase px = glyphPhaseOf(x), py = glyphPhaseOf(y);
+            Placed p{glyphs[i], px.quarter, py.quarter, px.pixel, py.pixel, {}};
+            switch (GlyphMaskCache::boxOf(font, glyphs[i], deviceScaleX, deviceScaleY, p.quarterX, p.quarterY, &p.box)) {
+            case GlyphMaskCache::kDrawsNothing: continue;
+            case GlyphMaskCache::kTooLarge:
+                largeGlyphs_.push_back(glyphs[i]);
+                largePositions_.insert(largePositions_.end(), {positions[2 * i], positions[2 * i + 1]});
+                continue;
+            case GlyphMaskCache::kFits: break;
+            }
+            const int64_t l = std::max(p.x + p.box.left, runLeftLimit), t = std::max(p.y + p.box.top, runTopLimit);
+            const int64_t r = std::min(p.x + p.box.left + p.box.width, runRightLimit);
+            const int64_t b = std::min(p.y + p.box.top + p.box.height, runBottomLimit);
+            if (r <= l || b <= t) continue;  // wholly outside the clip
+            left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+            placed_.push_back(p);
+        }
+        if (!placed_.empty()) {
+            const int32_t width = int32_t(right - left), height = int32_t(bottom - top);
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+            runCoverage_.assign(size_t(stride) * size_t(height), 0);
+            for (const Placed& p : placed_) {
+                const GlyphMask* mask = cache.mask(font, p.glyph, deviceScaleX, deviceScaleY, p.quarterX, p.quarterY);
+                if (!mask) continue;
+                // The mask's rows and columns within the run's box.
+                const int64_t maskLeft = p.x + mask->box.left, maskTop = p.y + mask->box.top;
+                const int64_t fromX = std::max(maskLeft, left), toX = std::min(maskLeft + mask->box.width, right);
+                const int64_t fromY = std::max(maskTop, top), toY = std::min(maskTop + mask->box.height, bottom);
+                const size_t span = size_t(std::max<int64_t>(toX - fromX, 0));
+                for (int64_t y = fromY; y < toY; ++y) {
+                    uint8_t* into = runCoverage_.data() + size_t(y - top) * size_t(stride) + size_t(fromX - left);
+                    const uint8_t* from = mask->coverage.data() + size_t(y - maskTop) * size_t(mask->box.width) +
+                                          size_t(fromX - maskLeft);
+                    for (size_t k = 0; k < span; ++k) {
+                        const unsigned sum = unsigned(into[k]) + from[k];
+                        into[k] = uint8_t(sum > 255 ? 255 : sum);
+                    }
+                }
+            }
+            cairo_surface_t* run =
+                cairo_image_surface_create_for_data(runCoverage_.data(), CAIRO_FORMAT_A8, width, height, stride);
+            cairo_save(cr_);
+            cairo_identity_matrix(cr_);
+            source(c);
+            cairo_mask_surface(cr_, run, double(left), double(top));
+            cairo_restore(cr_);
+            cairo_surface_destroy(run);
+        }
+        if (!largeGlyphs_.empty())
+            fillGlyphOutlines(font, largeGlyphs_.data(), largePositions_.data(), int32_t(largeGlyphs_.size()), scaleX,
+                              scaleY, c);
+        return true;
+    }
     // Fills the rectangle with an image stretched over it, smoothed by the filter, and
     // destroys the image. Only the image's own rectangle is covered: smoothing an enlarged
     // image would otherwise blur its edge pixels out beyond it, onto what lies around.
@@ -350,9 +414,21 @@ private:
 
     cairo_surface_t* surface_;
     bool ownSurface_;
+    bool maskGlyphs_;
     cairo_t* cr_;
     int32_t depth_ = 0;
     std::vector<int32_t> layerDepths_;  // the save depth of each open layer, innermost last
+    // A glyph run's placed glyphs and its mask, kept between runs to spare their memory.
+    struct Placed {
+        uint16_t glyph;
+        int32_t quarterX, quarterY;
+        int64_t x, y;  // the whole pixel of the glyph's origin
+        GlyphMaskBox box;
+    };
+    std::vector<Placed> placed_;
+    std::vector<uint8_t> runCoverage_;
+    std::vector<uint16_t> largeGlyphs_;
+    std::vector<double> largePositions_;
 };
 
 // The output surface: each call as a line of text, coordinates through the transform.
@@ -458,13 +534,13 @@ RenderCanvas* canvasOfSurface(DrawingSurface* surface, int32_t) {
             return nullptr;
         cairo_surface_t* s =
             cairo_image_surface_create_for_data(r.bits(), CAIRO_FORMAT_RGB24, r.width(), r.height(), r.rowBytes());
-        auto* canvas = new (std::nothrow) CairoCanvas(s, true, image->smoothing != 0);
+        auto* canvas = new (std::nothrow) CairoCanvas(s, true, image->smoothing != 0, true);
         if (!canvas) cairo_surface_destroy(s);
         return canvas;
     }
     case kRecordingSurfaceKind: {
         auto* recording = static_cast<RecordingSurface*>(surface);
-        return new (std::nothrow) CairoCanvas(static_cast<cairo_surface_t*>(recording->cairoSurface()), false, true);
+        return new (std::nothrow) CairoCanvas(static_cast<cairo_surface_t*>(recording->cairoSurface()), false, true, false);
     }
     case kOutputSurfaceKind: return new (std::nothrow) OutputCanvas(static_cast<OutputSurface*>(surface));
     default: return nullptr;

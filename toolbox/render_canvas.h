@@ -178,7 +178,9 @@ public:
     // Fills the outlines of count glyphs of a font as one path by the non-zero rule, each
     // with its origin at its (x, y) pair of positions and its design units times the
     // scales: the pixels of those outlines appended to a path and filled. By default
-    // through such a path.
+    // through such a path. An image's smoothed canvas with neither turn nor skew draws
+    // each glyph from a kept coverage mask at its quarter-pixel phase instead
+    // (toolbox/glyph_masks.h): glyphs move by at most 1/8 pixel, touching glyphs' coverages add.
     virtual void fillGlyphs(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
                             int32_t count, double scaleX, double scaleY, const CanvasColour& c);
     // dashes: on and off lengths in canvas units, none for a solid stroke.

@@ -1,13 +1,16 @@
 // The glyph outlines a face keeps: every caller gets the outline FreeType gives, the same on
-// every read, and the canvas's glyph fill paints the pixels of those outlines' path.
+// every read, and the canvas's glyph fill paints the pixels of those outlines' path, or on
+// the screen their masks at quarter-pixel phases, kept within a bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "toolbox/font_registry.h"
+#include "toolbox/glyph_masks.h"
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 #include "toolbox/tests/temp_folder.h"
@@ -140,66 +143,209 @@ TEST_F(GlyphOutlineCacheTest, EveryGlyphOfAFaceReadsAgainAlike) {
     registry_->releaseFontObject(font);
 }
 
-TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsThePixelsOfTheOutlinesPath) {
-    constexpr int32_t kSide = 160;
+// Draws onto a new white image: the glyphs through the canvas's glyph fill, or (byPath) their
+// outlines as one path, each glyph first moved to the device position given by place.
+std::unique_ptr<ImageSurface> drawGlyphs(const registry::FontObject& object, const CanvasMatrix& matrix, bool smooth,
+                                         int32_t side, const std::vector<uint16_t>& glyphs,
+                                         const std::vector<double>& positions, double scale, bool byPath,
+                                         double (*place)(double) = nullptr) {
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(side, side);
+    if (!image) return nullptr;
+    image->smoothing = smooth;
+    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+    if (!canvas) return nullptr;
+    canvas->setMatrix(matrix);
+    std::vector<double> at = positions;
+    if (place)
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            at[2 * i] = (place(matrix.a * at[2 * i] + matrix.tx) - matrix.tx) / matrix.a;
+            at[2 * i + 1] = (place(matrix.d * at[2 * i + 1] + matrix.ty) - matrix.ty) / matrix.d;
+        }
+    const CanvasColour colour{20, 40, 200, 1};
+    if (byPath) {
+        PathObject path;
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            object.appendGlyphOutline(glyphs[i], at[2 * i], at[2 * i + 1], scale, scale, &path);
+        canvas->fillPath(path, colour);
+    } else {
+        canvas->fillGlyphs(object, glyphs.data(), at.data(), int32_t(glyphs.size()), scale, scale, colour);
+    }
+    releaseCanvasRef(canvas);
+    return image;
+}
+
+// A device coordinate moved to its quarter-pixel phase, as the glyph masks place it.
+double quarterPhase(double device) {
+    const GlyphPhase p = glyphPhaseOf(device);
+    return double(p.pixel) + p.quarter / 4.0;
+}
+
+// The largest difference in a component between two images, and the pixels not white.
+struct Comparison {
+    int largest = 0;
+    int64_t inked = 0;
+};
+Comparison compare(const Raster& a, const Raster& b) {
+    Comparison c;
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x) {
+            for (int shift : {0, 8, 16})
+                c.largest = std::max(c.largest, std::abs(int(a.rgb(x, y) >> shift & 0xFF) - int(b.rgb(x, y) >> shift & 0xFF)));
+            c.inked += a.rgb(x, y) != 0xFFFFFF;
+        }
+    return c;
+}
+
+TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
+    constexpr int32_t kSide = 280;
     const FontSpec font = fontOf("DejaVu Sans", 11 << 16);
     registry::FontObject* object = registry_->acquireFontObject(font);
     ASSERT_NE(object, nullptr);
     const double scale = 11.0 / object->unitsPerEm();
     std::vector<uint16_t> glyphs;
     std::vector<double> positions;
+    // Apart, so no two glyphs' coverages meet (touching glyphs' masks add).
     for (const char c : std::string("Quagmire, fjord & @#%")) {
-        positions.push_back(4.3 + 6.7 * double(glyphs.size()));
-        positions.push_back(20.6 + 0.5 * double(glyphs.size()));
+        positions.push_back(4.3 + 12.1 * double(glyphs.size()));
+        positions.push_back(20.6 + 0.53 * double(glyphs.size()));
         glyphs.push_back(object->glyphOfCharacter(uint8_t(c)));
     }
     struct Case {
         CanvasMatrix matrix;
         bool smooth;
+        bool masked;  // neither turned, skewed nor unsmoothed: drawn from the glyph masks
         const char* why;
     };
     const Case cases[] = {
-        {{1, 0, 0, 1, 0, 0}, true, "one unit a pixel"},
-        {{1, 0, 0, 1, 0, 0}, false, "without smoothing"},
-        {{1.07, 0, 0, 1.07, 0.3, 0.7}, true, "a fractional zoom"},
-        {{0.1, 0, 0, 0.1, 3, 3}, true, "10 %: glyphs of about a pixel"},
-        {{0.87, 0.5, -0.5, 0.87, 40, 10}, true, "turned by 30 degrees"},
-        {{4, 0, 0, 4, -10, -40}, true, "400 %, reaching past the image"},
+        {{1, 0, 0, 1, 0, 0}, true, true, "one unit a pixel"},
+        {{1, 0, 0, 1, 0, 0}, false, false, "without smoothing"},
+        {{1.07, 0, 0, 1.07, 0.3, 0.7}, true, true, "a fractional zoom"},
+        {{0.1, 0, 0, 0.1, 3, 3}, true, true, "10 %: glyphs of about a pixel"},
+        {{0.87, 0.5, -0.5, 0.87, 40, 10}, true, false, "turned by 30 degrees"},
+        {{1, 0, 0.4, 1, 0, 0}, true, false, "skewed"},
+        {{4, 0, 0, 4, -10, -40}, true, true, "400 %, reaching past the image"},
+        {{-1, 0, 0, 1, 150, 0}, true, true, "mirrored"},
+        {{0.5, 0, 0, 0.5, 0, 0}, true, true, "50 %"},
+        {{30, 0, 0, 30, -60, -500}, true, true, "3000 %: glyphs too large for a mask are filled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::unique_ptr<ImageSurface> byPath = ImageSurface::create(kSide, kSide);
-        std::unique_ptr<ImageSurface> byGlyphs = ImageSurface::create(kSide, kSide);
+        std::unique_ptr<ImageSurface> byPath = drawGlyphs(*object, c.matrix, c.smooth, kSide, glyphs, positions, scale, true);
+        std::unique_ptr<ImageSurface> byGlyphs = drawGlyphs(*object, c.matrix, c.smooth, kSide, glyphs, positions, scale, false);
         ASSERT_TRUE(byPath && byGlyphs);
-        byPath->smoothing = byGlyphs->smoothing = c.smooth;
-        const CanvasColour colour{20, 40, 200, 1};
-        {
-            RenderCanvas* canvas = canvasOfSurface(byPath.get(), 0);
-            ASSERT_NE(canvas, nullptr);
-            canvas->setMatrix(c.matrix);
-            PathObject path;
-            for (size_t i = 0; i < glyphs.size(); ++i)
-                object->appendGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scale, scale, &path);
-            canvas->fillPath(path, colour);
-            releaseCanvasRef(canvas);
+        const Comparison asPath = compare(byPath->raster(), byGlyphs->raster());
+        EXPECT_GT(asPath.inked, 20);
+        if (!c.masked) {
+            EXPECT_EQ(asPath.largest, 0);
+            continue;
         }
-        {
-            RenderCanvas* canvas = canvasOfSurface(byGlyphs.get(), 0);
-            ASSERT_NE(canvas, nullptr);
-            canvas->setMatrix(c.matrix);
-            canvas->fillGlyphs(*object, glyphs.data(), positions.data(), int32_t(glyphs.size()), scale, scale, colour);
-            releaseCanvasRef(canvas);
-        }
-        const Raster &a = byPath->raster(), &b = byGlyphs->raster();
-        int32_t differing = 0, inked = 0;
-        for (int32_t y = 0; y < kSide; ++y)
-            for (int32_t x = 0; x < kSide; ++x) {
-                differing += a.raw(x, y) != b.raw(x, y);
-                inked += a.rgb(x, y) != 0xFFFFFF;
-            }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(inked, 20);
+        // The masks are the outlines filled at the glyph's quarter-pixel phase by the same
+        // rasteriser: against the outlines moved to that phase, only the rounding of the
+        // placement and the mask's own rounding (coverage kept in 8 bits, then composited,
+        // where a fill blends its exact coverage once) differ: a few grey levels.
+        std::unique_ptr<ImageSurface> atPhase =
+            drawGlyphs(*object, c.matrix, c.smooth, kSide, glyphs, positions, scale, true, &quarterPhase);
+        ASSERT_TRUE(atPhase);
+        EXPECT_LE(compare(atPhase->raster(), byGlyphs->raster()).largest, 8);
+        // Against the outlines where they were asked for, an edge moves by at most 1/8 pixel
+        // across and 1/8 down: a pixel's coverage changes by at most a quarter (its side
+        // times each move), 64 grey levels, less for our colour's lighter components.
+        EXPECT_LE(asPath.largest, 64);
     }
+    registry_->releaseFontObject(font);
+}
+
+// The ink's centroid in device pixels (darkness weighted).
+struct Centroid {
+    double x = 0, y = 0;
+};
+Centroid centroidOf(const Raster& r, double unit) {
+    double sum = 0, sx = 0, sy = 0;
+    for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) {
+            const double w = 255.0 - double(r.rgb(x, y) & 0xFF);
+            sum += w, sx += w * (x + 0.5), sy += w * (y + 0.5);
+        }
+    return sum > 0 ? Centroid{sx / sum / unit, sy / sum / unit} : Centroid{};
+}
+
+// A glyph at each quarter-pixel phase, and between phases, lands where its outline is: its
+// coverage's centroid lies within 1/8 pixel (the largest move to a phase) of the outline's,
+// which is taken from the outline filled at 16 times the size; at a phase itself, within
+// 1/25 pixel.
+TEST_F(GlyphOutlineCacheTest, MaskedGlyphsLandWhereTheirOutlinesAre) {
+    const FontSpec font = fontOf("DejaVu Sans", 12 << 16);
+    registry::FontObject* object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    const double scale = 12.0 / object->unitsPerEm();
+    constexpr double kFine = 16;
+    // A phase is never more than 1/8 pixel from the coordinate; 7/8 and up go to the next pixel.
+    for (double d = -3; d < 3; d += 1.0 / 64) {
+        const GlyphPhase p = glyphPhaseOf(d);
+        EXPECT_TRUE(p.quarter >= 0 && p.quarter < 4);
+        EXPECT_LE(std::abs(double(p.pixel) + p.quarter / 4.0 - d), 0.125) << d;
+    }
+    for (const char letter : {'O', 'g', 'l'}) {
+        const std::vector<uint16_t> glyph{object->glyphOfCharacter(uint8_t(letter))};
+        for (int32_t quarterX = 0; quarterX < 4; ++quarterX)
+            for (int32_t quarterY = 0; quarterY < 4; ++quarterY)
+                for (const double off : {0.0, 0.08, -0.08}) {
+                    SCOPED_TRACE(testing::Message() << letter << " at quarters " << quarterX << ", " << quarterY
+                                                    << " off by " << off);
+                    const std::vector<double> at{10 + quarterX / 4.0 + off, 20 + quarterY / 4.0 - off};
+                    std::unique_ptr<ImageSurface> masked =
+                        drawGlyphs(*object, {1, 0, 0, 1, 0, 0}, true, 32, glyph, at, scale, false);
+                    std::unique_ptr<ImageSurface> fine =
+                        drawGlyphs(*object, {kFine, 0, 0, kFine, 0, 0}, true, int32_t(32 * kFine), glyph, at, scale, true);
+                    ASSERT_TRUE(masked && fine);
+                    const Centroid m = centroidOf(masked->raster(), 1), o = centroidOf(fine->raster(), kFine);
+                    // At a phase itself, only the rasteriser's sampling separates the two.
+                    const double within = std::min(std::abs(off) + 0.04, 0.125);
+                    EXPECT_LE(std::abs(m.x - o.x), within);
+                    EXPECT_LE(std::abs(m.y - o.y), within);
+                }
+    }
+    registry_->releaseFontObject(font);
+}
+
+// The masks stay within their bound however many are drawn, and go with their face's outlines.
+TEST_F(GlyphOutlineCacheTest, GlyphMasksAreBoundedAndGoWithTheirFace) {
+    GlyphMaskCache& cache = GlyphMaskCache::screen();
+    cache.clear();
+    const FontSpec font = fontOf("DejaVu Sans", 10 << 16);
+    registry::FontObject* object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    const double scale = 10.0 / object->unitsPerEm();
+    std::vector<uint16_t> glyphs;
+    std::vector<double> positions;
+    for (int32_t g = 1; g < 400; ++g) {
+        glyphs.push_back(uint16_t(g));
+        positions.insert(positions.end(), {double(g % 20) * 14 + 0.3, double(g / 20) * 14 + 10.6});
+    }
+    // Many device sizes (every zoom a new key), enough to fill the bound several times.
+    size_t largest = 0;
+    for (int32_t step = 0; step < 40; ++step) {
+        const double zoom = 1 + step * 0.37;
+        std::vector<double> within = positions;  // every glyph on the image
+        for (double& p : within) p /= zoom;
+        ASSERT_TRUE(drawGlyphs(*object, {zoom, 0, 0, zoom, 0, 0}, true, 300, glyphs, within, scale, false));
+        largest = std::max(largest, cache.bytes());
+        EXPECT_LE(cache.bytes(), GlyphMaskCache::kByteBound);
+    }
+    EXPECT_GT(largest, GlyphMaskCache::kByteBound / 2);
+    // The face's last object going drops its masks; drawn again, they are made anew alike.
+    ASSERT_TRUE(drawGlyphs(*object, {1, 0, 0, 1, 0, 0}, true, 300, glyphs, positions, scale, false));
+    std::unique_ptr<ImageSurface> before = drawGlyphs(*object, {1, 0, 0, 1, 0, 0}, true, 300, glyphs, positions, scale, false);
+    ASSERT_GT(cache.count(), 0u);
+    registry_->releaseFontObject(font);
+    EXPECT_EQ(cache.count(), 0u);
+    EXPECT_EQ(cache.bytes(), 0u);
+    object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    std::unique_ptr<ImageSurface> after = drawGlyphs(*object, {1, 0, 0, 1, 0, 0}, true, 300, glyphs, positions, scale, false);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(compare(before->raster(), after->raster()).largest, 0);
+    EXPECT_GT(cache.count(), 0u);
     registry_->releaseFontObject(font);
 }
 
