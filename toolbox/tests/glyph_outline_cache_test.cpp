@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,77 @@ TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
         // across and 1/8 down: a pixel's coverage changes by at most a quarter (its side
         // times each move), 64 grey levels, less for our colour's lighter components.
         EXPECT_LE(asPath.largest, 64);
+    }
+    registry_->releaseFontObject(font);
+}
+
+// Glyphs cut by a clip: the mask road gives the outlines' pixels under the clip too, where
+// the clip's edge runs within a pixel (a fill is cut to the edge there, not darkened by its
+// coverage) and where it has another shape than rectangles.
+TEST_F(GlyphOutlineCacheTest, ClippedGlyphsGiveTheOutlinesPixels) {
+    const FontSpec font = fontOf("DejaVu Sans", 14 << 16);
+    registry::FontObject* object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    const double scale = 14.0 / object->unitsPerEm();
+    std::vector<uint16_t> glyphs;
+    std::vector<double> positions;
+    // Apart, and each at a quarter-pixel phase, where both roads place it alike.
+    for (const char c : std::string("Quagmire, fjord @#")) {
+        positions.push_back(3.25 + 15.5 * double(glyphs.size()));
+        positions.push_back(40.75 + 0.5 * double(glyphs.size()));
+        glyphs.push_back(object->glyphOfCharacter(uint8_t(c)));
+    }
+    const auto triangle = [](RenderCanvas* canvas) {
+        PathObject p;
+        const PathPoint a{5, 5}, b{290, 30}, d{40, 110};
+        p.beginFigure();
+        p.addLine(&a, &b);
+        p.addLine(&b, &d);
+        p.addLine(&d, &a);
+        p.closeFigure();
+        canvas->clipPath(p);
+    };
+    struct Case {
+        const char* why;
+        std::function<void(RenderCanvas*)> clip;
+        bool layer;
+    };
+    const Case cases[] = {
+        {"a rectangle within pixels", [](RenderCanvas* c) { c->clipRect({10.3, 35.7, 100.2, 44.4}); }, false},
+        {"a rectangle on whole pixels", [](RenderCanvas* c) { c->clipRect({10, 35, 100, 44}); }, false},
+        {"a triangle", triangle, false},
+        {"a triangle in a layer within pixels", triangle, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<ImageSurface> drawn[2];
+        for (const bool byPath : {false, true}) {
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(300, 120);
+            ASSERT_TRUE(image);
+            image->smoothing = true;
+            RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+            ASSERT_NE(canvas, nullptr);
+            if (c.layer) {
+                ASSERT_TRUE(canvas->beginLayer({13.4, 7.7, 200.2, 60.3}));
+            }
+            c.clip(canvas);
+            const CanvasColour colour{20, 40, 200, 0.8};
+            if (byPath) {
+                PathObject path;
+                for (size_t i = 0; i < glyphs.size(); ++i)
+                    object->appendGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scale, scale, &path);
+                canvas->fillPath(path, colour);
+            } else {
+                canvas->fillGlyphs(*object, glyphs.data(), positions.data(), int32_t(glyphs.size()), scale, scale,
+                                   colour);
+            }
+            if (c.layer) canvas->endLayer(0.6);
+            releaseCanvasRef(canvas);
+            drawn[byPath] = std::move(image);
+        }
+        const Comparison asPath = compare(drawn[1]->raster(), drawn[0]->raster());
+        EXPECT_GT(asPath.inked, 100);
+        EXPECT_LE(asPath.largest, 8);
     }
     registry_->releaseFontObject(font);
 }
