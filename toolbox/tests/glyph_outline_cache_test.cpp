@@ -418,6 +418,21 @@ TEST_F(GlyphOutlineCacheTest, GlyphMasksAreBoundedAndGoWithTheirFace) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ(compare(before->raster(), after->raster()).largest, 0);
     EXPECT_GT(cache.count(), 0u);
+
+    // A flat glyph (no height) flipped and upright is one mask: a scale of -0 is kept as 0.
+    const size_t kept = cache.count();
+    const uint16_t flat = object->glyphOfCharacter('H');
+    const double at[] = {10, 10.25};
+    for (const CanvasMatrix& m : {CanvasMatrix{1, 0, 0, 1, 0, 0}, CanvasMatrix{1, 0, 0, -1, 0, 30.5}}) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(40, 40);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_NE(canvas, nullptr);
+        canvas->setMatrix(m);
+        canvas->fillGlyphs(*object, &flat, at, 1, scale, 0, CanvasColour{0, 0, 0, 1});
+        releaseCanvasRef(canvas);
+        EXPECT_EQ(cache.count(), kept + 1);
+    }
     registry_->releaseFontObject(font);
 }
 
