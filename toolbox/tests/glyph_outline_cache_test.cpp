@@ -197,6 +197,19 @@ Comparison compare(const Raster& a, const Raster& b) {
     return c;
 }
 
+// The glyphs of a text, the first at (x, y) and each next one a step across and down.
+struct TextSteps {
+    double x, y, across, down;
+};
+void placeText(const registry::FontObject& object, const std::string& text, const TextSteps& at,
+               std::vector<uint16_t>* glyphs, std::vector<double>* positions) {
+    for (const char c : text) {
+        positions->push_back(at.x + at.across * double(glyphs->size()));
+        positions->push_back(at.y + at.down * double(glyphs->size()));
+        glyphs->push_back(object.glyphOfCharacter(uint8_t(c)));
+    }
+}
+
 TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
     constexpr int32_t kSide = 280;
     const FontSpec font = fontOf("DejaVu Sans", 11 << 16);
@@ -206,11 +219,7 @@ TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
     std::vector<uint16_t> glyphs;
     std::vector<double> positions;
     // Apart, so no two glyphs' coverages meet (touching glyphs' masks add).
-    for (const char c : std::string("Quagmire, fjord & @#%")) {
-        positions.push_back(4.3 + 12.1 * double(glyphs.size()));
-        positions.push_back(20.6 + 0.53 * double(glyphs.size()));
-        glyphs.push_back(object->glyphOfCharacter(uint8_t(c)));
-    }
+    placeText(*object, "Quagmire, fjord & @#%", {4.3, 20.6, 12.1, 0.53}, &glyphs, &positions);
     struct Case {
         CanvasMatrix matrix;
         bool smooth;
@@ -267,11 +276,7 @@ TEST_F(GlyphOutlineCacheTest, ClippedGlyphsGiveTheOutlinesPixels) {
     std::vector<uint16_t> glyphs;
     std::vector<double> positions;
     // Apart, and each at a quarter-pixel phase, where both roads place it alike.
-    for (const char c : std::string("Quagmire, fjord @#")) {
-        positions.push_back(3.25 + 15.5 * double(glyphs.size()));
-        positions.push_back(40.75 + 0.5 * double(glyphs.size()));
-        glyphs.push_back(object->glyphOfCharacter(uint8_t(c)));
-    }
+    placeText(*object, "Quagmire, fjord @#", {3.25, 40.75, 15.5, 0.5}, &glyphs, &positions);
     const auto triangle = [](RenderCanvas* canvas) {
         PathObject p;
         const PathPoint a{5, 5}, b{290, 30}, d{40, 110};
