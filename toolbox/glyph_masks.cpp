@@ -95,7 +95,8 @@ bool GlyphMaskCache::draw(const registry::FontObject& font, uint16_t glyph, doub
 
 const GlyphMask* GlyphMaskCache::mask(const registry::FontObject& font, uint16_t glyph, double scaleX, double scaleY,
                                       int32_t quarterX, int32_t quarterY) {
-    const Key key{font.outlineIdentity(), scaleX, scaleY, glyph, uint8_t(quarterX), uint8_t(quarterY)};
+    // Adding 0 makes a scale of -0 the 0 it equals, so equal keys hash alike.
+    const Key key{font.outlineIdentity(), scaleX + 0.0, scaleY + 0.0, glyph, uint8_t(quarterX), uint8_t(quarterY)};
     if (auto it = masks_.find(key); it != masks_.end()) return it->second.coverage.empty() ? nullptr : &it->second;
     GlyphMask drawn;
     const bool inked = draw(font, glyph, scaleX, scaleY, quarterX, quarterY, &drawn);

@@ -284,6 +284,13 @@ public:
     }
 
 private:
+    // A glyph of a run at its phase.
+    struct Placed {
+        uint16_t glyph;
+        int32_t quarterX, quarterY;
+        int64_t x, y;  // the whole pixel of the glyph's origin
+        GlyphMaskBox box;
+    };
     // The outlines of the glyphs as one path, filled by the non-zero rule.
     void fillGlyphOutlines(const registry::FontObject& font, const uint16_t* glyphs, const double* positions,
                            int32_t count, double scaleX, double scaleY, const CanvasColour& c) {
@@ -309,7 +316,24 @@ private:
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
         cairo_clip_extents(cr_, &clipLeft, &clipTop, &clipRight, &clipBottom);
+        cairo_rectangle_list_t* clipRects = cairo_copy_clip_rectangle_list(cr_);
         cairo_restore(cr_);
+        // A fill is cut to the clip's own edges, a mask's coverage only multiplied by the
+        // clip's: the two agree where the clip covers whole pixels. A clip of other shapes
+        // than rectangles keeps the path fill; glyphs met by a rectangle's edge within a
+        // pixel are filled as outlines.
+        const bool rectangular = clipRects->status == CAIRO_STATUS_SUCCESS;
+        partClip_.clear();
+        if (rectangular)
+            for (int i = 0; i < clipRects->num_rectangles; ++i) {
+                const cairo_rectangle_t& r = clipRects->rectangles[i];
+                const double right = r.x + r.width, bottom = r.y + r.height;
+                if (r.x != std::floor(r.x) || r.y != std::floor(r.y) || right != std::floor(right) ||
+                    bottom != std::floor(bottom))
+                    partClip_.push_back({r.x, r.y, right, bottom});
+            }
+        cairo_rectangle_list_destroy(clipRects);
+        if (!rectangular) return false;
         // The clip's pixels: within the surface, so within 32 bits.
         const int64_t runLeftLimit = int64_t(std::floor(clipLeft)), runTopLimit = int64_t(std::floor(clipTop));
         const int64_t runRightLimit = int64_t(std::ceil(clipRight)), runBottomLimit = int64_t(std::ceil(clipBottom));
@@ -332,6 +356,11 @@ private:
                 largePositions_.insert(largePositions_.end(), {positions[2 * i], positions[2 * i + 1]});
                 continue;
             case GlyphMaskCache::kFits: break;
+            }
+            if (meetsPartPixelClip(p)) {
+                largeGlyphs_.push_back(glyphs[i]);
+                largePositions_.insert(largePositions_.end(), {positions[2 * i], positions[2 * i + 1]});
+                continue;
             }
             const int64_t l = std::max(p.x + p.box.left, runLeftLimit), t = std::max(p.y + p.box.top, runTopLimit);
             const int64_t r = std::min(p.x + p.box.left + p.box.width, runRightLimit);
@@ -376,6 +405,20 @@ private:
                               scaleY, c);
         return true;
     }
+    // Whether a clip rectangle's edge crosses a pixel of the glyph's mask: the rectangle
+    // neither misses the mask's pixels nor covers them whole.
+    bool meetsPartPixelClip(const Placed& p) const {
+        const double left = double(p.x + p.box.left), top = double(p.y + p.box.top);
+        const double right = left + p.box.width, bottom = top + p.box.height;
+        for (const CanvasRect& r : partClip_) {
+            const bool misses = std::floor(r.left) >= right || std::ceil(r.right) <= left ||
+                                std::floor(r.top) >= bottom || std::ceil(r.bottom) <= top;
+            const bool covers = std::ceil(r.left) <= left && std::floor(r.right) >= right &&
+                                std::ceil(r.top) <= top && std::floor(r.bottom) >= bottom;
+            if (!misses && !covers) return true;
+        }
+        return false;
+    }
     // Fills the rectangle with an image stretched over it, smoothed by the filter, and
     // destroys the image. Only the image's own rectangle is covered: smoothing an enlarged
     // image would otherwise blur its edge pixels out beyond it, onto what lies around.
@@ -419,14 +462,9 @@ private:
     int32_t depth_ = 0;
     std::vector<int32_t> layerDepths_;  // the save depth of each open layer, innermost last
     // A glyph run's placed glyphs and its mask, kept between runs to spare their memory.
-    struct Placed {
-        uint16_t glyph;
-        int32_t quarterX, quarterY;
-        int64_t x, y;  // the whole pixel of the glyph's origin
-        GlyphMaskBox box;
-    };
     std::vector<Placed> placed_;
     std::vector<uint8_t> runCoverage_;
+    std::vector<CanvasRect> partClip_;  // the clip's rectangles (device pixels) not on whole pixels
     std::vector<uint16_t> largeGlyphs_;
     std::vector<double> largePositions_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +197,19 @@ Comparison compare(const Raster& a, const Raster& b) {
     return c;
 }
 
+// The glyphs of a text, the first at (x, y) and each next one a step across and down.
+struct TextSteps {
+    double x, y, across, down;
+};
+void placeText(const registry::FontObject& object, const std::string& text, const TextSteps& at,
+               std::vector<uint16_t>* glyphs, std::vector<double>* positions) {
+    for (const char c : text) {
+        positions->push_back(at.x + at.across * double(glyphs->size()));
+        positions->push_back(at.y + at.down * double(glyphs->size()));
+        glyphs->push_back(object.glyphOfCharacter(uint8_t(c)));
+    }
+}
+
 TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
     constexpr int32_t kSide = 280;
     const FontSpec font = fontOf("DejaVu Sans", 11 << 16);
@@ -205,11 +219,7 @@ TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
     std::vector<uint16_t> glyphs;
     std::vector<double> positions;
     // Apart, so no two glyphs' coverages meet (touching glyphs' masks add).
-    for (const char c : std::string("Quagmire, fjord & @#%")) {
-        positions.push_back(4.3 + 12.1 * double(glyphs.size()));
-        positions.push_back(20.6 + 0.53 * double(glyphs.size()));
-        glyphs.push_back(object->glyphOfCharacter(uint8_t(c)));
-    }
+    placeText(*object, "Quagmire, fjord & @#%", {4.3, 20.6, 12.1, 0.53}, &glyphs, &positions);
     struct Case {
         CanvasMatrix matrix;
         bool smooth;
@@ -251,6 +261,73 @@ TEST_F(GlyphOutlineCacheTest, GlyphFillPaintsTheOutlinesOrTheirMasks) {
         // across and 1/8 down: a pixel's coverage changes by at most a quarter (its side
         // times each move), 64 grey levels, less for our colour's lighter components.
         EXPECT_LE(asPath.largest, 64);
+    }
+    registry_->releaseFontObject(font);
+}
+
+// Glyphs cut by a clip: the mask road gives the outlines' pixels under the clip too, where
+// the clip's edge runs within a pixel (a fill is cut to the edge there, not darkened by its
+// coverage) and where it has another shape than rectangles.
+TEST_F(GlyphOutlineCacheTest, ClippedGlyphsGiveTheOutlinesPixels) {
+    const FontSpec font = fontOf("DejaVu Sans", 14 << 16);
+    registry::FontObject* object = registry_->acquireFontObject(font);
+    ASSERT_NE(object, nullptr);
+    const double scale = 14.0 / object->unitsPerEm();
+    std::vector<uint16_t> glyphs;
+    std::vector<double> positions;
+    // Apart, and each at a quarter-pixel phase, where both roads place it alike.
+    placeText(*object, "Quagmire, fjord @#", {3.25, 40.75, 15.5, 0.5}, &glyphs, &positions);
+    const auto triangle = [](RenderCanvas* canvas) {
+        PathObject p;
+        const PathPoint a{5, 5}, b{290, 30}, d{40, 110};
+        p.beginFigure();
+        p.addLine(&a, &b);
+        p.addLine(&b, &d);
+        p.addLine(&d, &a);
+        p.closeFigure();
+        canvas->clipPath(p);
+    };
+    struct Case {
+        const char* why;
+        std::function<void(RenderCanvas*)> clip;
+        bool layer;
+    };
+    const Case cases[] = {
+        {"a rectangle within pixels", [](RenderCanvas* c) { c->clipRect({10.3, 35.7, 100.2, 44.4}); }, false},
+        {"a rectangle on whole pixels", [](RenderCanvas* c) { c->clipRect({10, 35, 100, 44}); }, false},
+        {"a triangle", triangle, false},
+        {"a triangle in a layer within pixels", triangle, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<ImageSurface> drawn[2];
+        for (const bool byPath : {false, true}) {
+            std::unique_ptr<ImageSurface> image = ImageSurface::create(300, 120);
+            ASSERT_TRUE(image);
+            image->smoothing = true;
+            RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+            ASSERT_NE(canvas, nullptr);
+            if (c.layer) {
+                ASSERT_TRUE(canvas->beginLayer({13.4, 7.7, 200.2, 60.3}));
+            }
+            c.clip(canvas);
+            const CanvasColour colour{20, 40, 200, 0.8};
+            if (byPath) {
+                PathObject path;
+                for (size_t i = 0; i < glyphs.size(); ++i)
+                    object->appendGlyphOutline(glyphs[i], positions[2 * i], positions[2 * i + 1], scale, scale, &path);
+                canvas->fillPath(path, colour);
+            } else {
+                canvas->fillGlyphs(*object, glyphs.data(), positions.data(), int32_t(glyphs.size()), scale, scale,
+                                   colour);
+            }
+            if (c.layer) canvas->endLayer(0.6);
+            releaseCanvasRef(canvas);
+            drawn[byPath] = std::move(image);
+        }
+        const Comparison asPath = compare(drawn[1]->raster(), drawn[0]->raster());
+        EXPECT_GT(asPath.inked, 100);
+        EXPECT_LE(asPath.largest, 8);
     }
     registry_->releaseFontObject(font);
 }
@@ -346,6 +423,21 @@ TEST_F(GlyphOutlineCacheTest, GlyphMasksAreBoundedAndGoWithTheirFace) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ(compare(before->raster(), after->raster()).largest, 0);
     EXPECT_GT(cache.count(), 0u);
+
+    // A flat glyph (no height) flipped and upright is one mask: a scale of -0 is kept as 0.
+    const size_t kept = cache.count();
+    const uint16_t flat = object->glyphOfCharacter('H');
+    const double at[] = {10, 10.25};
+    for (const CanvasMatrix& m : {CanvasMatrix{1, 0, 0, 1, 0, 0}, CanvasMatrix{1, 0, 0, -1, 0, 30.5}}) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(40, 40);
+        ASSERT_TRUE(image);
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        ASSERT_NE(canvas, nullptr);
+        canvas->setMatrix(m);
+        canvas->fillGlyphs(*object, &flat, at, 1, scale, 0, CanvasColour{0, 0, 0, 1});
+        releaseCanvasRef(canvas);
+        EXPECT_EQ(cache.count(), kept + 1);
+    }
     registry_->releaseFontObject(font);
 }
 
