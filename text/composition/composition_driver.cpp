@@ -429,6 +429,10 @@ void Driver::replay(int32_t upTo) {
             afterColumnEnd();
             columnFirst_ = i + 1;
         } else if (isTextLineKind(line.kind)) {
+            // The next paragraph's place may follow the ascent that measuring this line
+            // left (a fixed leading giving way to an automatic one): measure it again.
+            if (line.endsParagraph)
+                ph_.lineHeightAt(st_.boxFirstPosition + line.position, std::max(line.length, int32_t{1}));
             afterTextLine(line, i);
         }
         position_ = st_.boxFirstPosition + line.position + (isTextLineKind(line.kind) ? line.length : 0);

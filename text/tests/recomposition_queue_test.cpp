@@ -1363,3 +1363,25 @@ TEST_F(RecompositionQueue, ABoxRecomposesAroundAnItemInFrontThatMoved) {
 }
 
 }  // namespace
+
+// A paragraph of automatic leading after one of fixed leading starts below the ascent the
+// line before left: a key in its first line restarts there, after the kept lines, and
+// places it as composing from scratch does.
+TEST_F(RecompositionQueue, ALineAfterAFixedLeadingParagraphKeepsItsPlaceWhenTypedInto) {
+    const std::u16string text = u"the text boxes compose it.\roffice flow\rof the chain\r";
+    for (const Fixed leading : {Fixed(16 << 16), Fixed(30 << 16), Fixed(8 << 16)}) {
+        SCOPED_TRACE("leading " + std::to_string(leading >> 16));
+        makeChain(text, 2, 110, 80);
+        ASSERT_EQ(story->applyParagraphAttribute(0, 1, kParagraphKindLeading, leading, nullptr), 0);
+        flushPendingRecomposition(0);
+        ASSERT_TRUE(sameAsFromScratch("formatted"));
+        const int32_t second = int32_t(text.find(u'\r')) + 1;
+        for (const int32_t at : {second + 3, second, int32_t(text.size()) - 2}) {
+            insert(story, at, u"e");
+            EXPECT_EQ(flushPendingRecomposition(0), 1);
+            if (!sameAsFromScratch("typed at " + std::to_string(at))) break;
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
