@@ -782,6 +782,14 @@ bool Driver::composeOneLine() {
 
 // One pass over the box; true when it must run again.
 bool Driver::pass() {
+    // Lines the vertical alignment moved go back to the places they were composed at: the
+    // lines replayed, matched and kept meet lines composed anew, and the alignment pass at
+    // the end moves them all again.
+    for (LineRecord& l : lines_.lines)
+        if (l.kind <= lineKindGap && l.alignOffset != 0) {
+            l.top -= l.alignOffset, l.baseline -= l.alignOffset, l.bottom -= l.alignOffset;
+            l.alignOffset = 0;
+        }
     old_ = lines_.lines;
     // Old lines from a column end the keep rules moved on are of no use.
     for (int32_t forced : forcedBreaks_) {
