@@ -429,6 +429,10 @@ void Driver::replay(int32_t upTo) {
             afterColumnEnd();
             columnFirst_ = i + 1;
         } else if (isTextLineKind(line.kind)) {
+            // The next paragraph's place may follow the ascent that measuring this line
+            // left (a fixed leading giving way to an automatic one): measure it again.
+            if (line.endsParagraph)
+                ph_.lineHeightAt(st_.boxFirstPosition + line.position, std::max(line.length, int32_t{1}));
             afterTextLine(line, i);
         }
         position_ = st_.boxFirstPosition + line.position + (isTextLineKind(line.kind) ? line.length : 0);
@@ -778,6 +782,14 @@ bool Driver::composeOneLine() {
 
 // One pass over the box; true when it must run again.
 bool Driver::pass() {
+    // Lines the vertical alignment moved go back to the places they were composed at: the
+    // lines replayed, matched and kept meet lines composed anew, and the alignment pass at
+    // the end moves them all again.
+    for (LineRecord& l : lines_.lines)
+        if (l.kind <= lineKindGap && l.alignOffset != 0) {
+            l.top -= l.alignOffset, l.baseline -= l.alignOffset, l.bottom -= l.alignOffset;
+            l.alignOffset = 0;
+        }
     old_ = lines_.lines;
     // Old lines from a column end the keep rules moved on are of no use.
     for (int32_t forced : forcedBreaks_) {

@@ -144,6 +144,7 @@ protected:
     // false after the first difference.
     bool sameAsFromScratch(const std::string& what) {
         Chain fresh = boxes(int(chain.size()), boxWidth, boxHeight);
+        for (size_t b = 0; b < chain.size(); ++b) fresh[b]->field25Value = chain[b]->field25Value;
         ChainCompositionJob job(fresh[0].get(), story);
         job.state = kJobStateNotStarted;
         job.runStates();
@@ -1363,3 +1364,53 @@ TEST_F(RecompositionQueue, ABoxRecomposesAroundAnItemInFrontThatMoved) {
 }
 
 }  // namespace
+
+// A paragraph of automatic leading after one of fixed leading starts below the ascent the
+// line before left: a key in its first line restarts there, after the kept lines, and
+// places it as composing from scratch does.
+TEST_F(RecompositionQueue, ALineAfterAFixedLeadingParagraphKeepsItsPlaceWhenTypedInto) {
+    const std::u16string text = u"the text boxes compose it.\roffice flow\rof the chain\r";
+    for (const Fixed leading : {Fixed(16 << 16), Fixed(30 << 16), Fixed(8 << 16)}) {
+        SCOPED_TRACE("leading " + std::to_string(leading >> 16));
+        makeChain(text, 2, 110, 80);
+        ASSERT_EQ(story->applyParagraphAttribute(0, 1, kParagraphKindLeading, leading, nullptr), 0);
+        flushPendingRecomposition(0);
+        ASSERT_TRUE(sameAsFromScratch("formatted"));
+        const int32_t second = int32_t(text.find(u'\r')) + 1;
+        for (const int32_t at : {second + 3, second, int32_t(text.size()) - 2}) {
+            insert(story, at, u"e");
+            EXPECT_EQ(flushPendingRecomposition(0), 1);
+            if (!sameAsFromScratch("typed at " + std::to_string(at))) break;
+        }
+        tables->clearStories();
+        story = nullptr;
+    }
+}
+
+// In a box whose text is centred, set at the bottom or justified, a key composes lines
+// anew beside lines the alignment moved: every line ends where composing from scratch
+// puts it, typed into the box's first line, its middle and the next box.
+TEST_F(RecompositionQueue, TypingIntoAlignedBoxesKeepsTheirLinesAligned) {
+    std::u16string text;
+    for (int p = 0; p < 6; ++p) text += u"words of a paragraph that runs over a few lines of the box\r";
+    for (const uint8_t mode : {1, 2, 3}) {
+        SCOPED_TRACE("alignment " + std::to_string(mode));
+        makeChain(text, 3, 110, 70);
+        for (auto& box : chain) box->field25Value = mode;
+        recomposeBox(chain[0].get());
+        flushPendingRecomposition(0);
+        ASSERT_TRUE(sameAsFromScratch("aligned"));
+        const int32_t second = chain[1]->lines.textStart(), third = chain[2]->lines.textStart();
+        for (const int32_t at : {second + 5, second + 30, third + 5, 3}) {
+            insert(story, at, u"e");
+            EXPECT_EQ(flushPendingRecomposition(0), 1);
+            if (!sameAsFromScratch("typed at " + std::to_string(at))) break;
+            story->deleteText(at, 1);
+            EXPECT_EQ(flushPendingRecomposition(0), 1);
+            if (!sameAsFromScratch("taken back at " + std::to_string(at))) break;
+        }
+        tables->clearStories();
+        story = nullptr;
+        if (HasFailure()) break;
+    }
+}
