@@ -449,11 +449,37 @@ void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
         drawChainNeighbours(*device, current, itemPageInSpread(*record, *current));
 }
 
+namespace {
+
+// Whether an item of the spread, or a member of it, is a linked text box other than `box`
+// lying on the page.
+bool holdsLinkedTextBoxOnPage(const ItemObject& item, const ItemObject& box, SpreadRecord& spread, int16_t page,
+                              int depth) {
+    if (item.kind == kItemGroup) {
+        // Groups nest no deeper than a walk could follow; past that the chain is walked.
+        if (depth > 64) return true;
+        for (const ItemObject* member : item.members)
+            if (member && holdsLinkedTextBoxOnPage(*member, box, spread, page, depth + 1)) return true;
+        return false;
+    }
+    return &item != &box && item.kind == kItemTextBox && (item.previousBox || item.nextBox) &&
+           item.spreadLink == &spread && itemPageInSpread(spread, item) == page;
+}
+
+}  // namespace
+
 void drawChainNeighbours(RenderDevice& device, ItemObject* textBox, int16_t page) {
     const LayoutView* view = device.deviceView();
     if (!textBox || textBox->kind != kItemTextBox || (view && (view->viewFlags & kViewGuidesShown))) return;
     auto* spread = dynamic_cast<SpreadRecord*>(spreadOfItem(textBox));
     if (!spread) return;
+    // The chain's other boxes on the page lie among the spread's items, which a page holds
+    // few of however long the chain runs: with none there the chain is not walked.
+    if (!textBox->previousBox && !textBox->nextBox) return;
+    bool neighbourOnPage = false;
+    for (const ItemObject* item = spread->firstItem; item && !neighbourOnPage; item = item->next)
+        neighbourOnPage = holdsLinkedTextBoxOnPage(*item, *textBox, *spread, page, 0);
+    if (!neighbourOnPage) return;
     ItemObject* first = textBox;
     // A damaged chain may loop: a walk takes no more steps than a chain can have boxes.
     constexpr int kMostSteps = 1 << 16;

@@ -324,6 +324,47 @@ TEST_F(RenderDevicesTest, TheCurrentTextBoxsChainNeighboursShowTheirOverlay) {
     boxes[2]->nextBox = nullptr;
 }
 
+// A long chain whose boxes lie on other spreads: a neighbour on the current box's page is
+// found however far along the chain it is, also as a group's member, and none is drawn when
+// the page holds no other box of the chain.
+TEST_F(RenderDevicesTest, ChainNeighboursAreFoundOnThePageOfALongChain) {
+    ItemObject* current = box(rectPts(10, 10, 40, 40), kItemTextBox);
+    SpreadRecord other(record().documentId);
+    ItemObject* last = current;
+    for (int i = 0; i < 40; ++i) {
+        auto* away = new TextBoxItem(record().documentId);
+        away->shapeCode = 5;
+        setOutline(*away, rectPts(10, 10, 40, 40));
+        other.appendItem(away);
+        last->nextBox = away;
+        away->previousBox = last;
+        last = away;
+    }
+    ItemObject* member = box(rectPts(10, 60, 40, 90), kItemTextBox, false);
+    group({member});
+    member->spreadLink = spread.get();
+    auto overlays = [&] {
+        OverlayLoggingDevice device(image.get(), &viewPointer);
+        drawItemOnDevice(spread.get(), device);
+        size_t n = 0;
+        for (size_t at = device.log.find("overlay"); at != std::string::npos; at = device.log.find("overlay", at + 1)) ++n;
+        return n;
+    };
+    DrawingTargetScope target(kDrawForScreen);
+    view->setCurrentItem(current);
+    EXPECT_EQ(overlays(), 0u) << "no other box of the chain on the page";
+    last->nextBox = member;
+    member->previousBox = last;
+    EXPECT_EQ(overlays(), 1u) << "the grouped box at the chain's end";
+    view->setCurrentItem(member);
+    EXPECT_EQ(overlays(), 1u) << "the chain's first box, from its last";
+    view->setCurrentItem(nullptr);
+    last->nextBox = nullptr;
+    member->previousBox = nullptr;
+    current->nextBox = nullptr;
+    other.firstItem->previousBox = nullptr;
+}
+
 // The document's display mode and the item's suppress bit decide what the devices draw:
 // mode 0 leaves suppressed items out, mode 1 draws every item, the others only the
 // suppressed ones; a hidden member of a constrained group is never drawn.
