@@ -12,6 +12,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
+#include "geometry/fixed_values.h"
 #include "geometry/glyph_record.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -355,13 +356,14 @@ DrawPosition glyphRunPositions(const LineListView& view, int32_t first, int32_t 
             (*positions)[size_t(2 * i + 1)] = pointsOfFixed(m->offset);
         }
         lastOffset = m->offset;
-        pen += m->advance;
+        // A module may store advances anywhere in the 16.16 range: the pen holds at its ends.
+        pen = saturateToFixed(int64_t{pen} + m->advance);
     }
     if (positions) {
         (*positions)[size_t(2 * count)] = pointsOfFixed(pen);
         (*positions)[size_t(2 * count + 1)] = pointsOfFixed(lastOffset);
     }
-    return {y0 + lastOffset, x0 + pen};
+    return {saturateToFixed(int64_t{y0} + lastOffset), saturateToFixed(int64_t{x0} + pen)};
 }
 
 namespace {

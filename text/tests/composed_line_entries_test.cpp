@@ -8,15 +8,20 @@
 #include <functional>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "items/item_object.h"
+#include "items/render_devices.h"
 #include "items/text_box_columns.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
 #include "text/composition/composed_line_entries.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_job.h"
+#include "text/composition/line_breaking.h"
+#include "text/drawing/text_box_lines.h"
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/api_error.h"
+#include "toolbox/render_canvas.h"
 
 namespace {
 
@@ -530,6 +535,79 @@ TEST_F(ComposedLineEntries, ChangesDuringARealCompositionLeaveTheListSound) {
     for (const LineRecord& l : list().lines) {
         if (l.firstItem < 0) continue;
         EXPECT_LE(int64_t(l.firstItem) + l.itemCount, list().itemCount());
+    }
+}
+
+// A module may store a glyph's offset and advance anywhere in the 16.16 range: the line
+// walk's sums hold at the range's ends, so a huge advance fills its line (nothing after it
+// shares the line) instead of wrapping round to a short one, and the box composes and
+// draws without overflow (the sanitizer build checks the sums).
+TEST_F(ComposedLineEntries, HugeAdvancesAModuleStoresFillTheLine) {
+    struct Case {
+        Fixed advance;
+        bool fillsLine;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, true, "the largest advance"},
+        {Fixed(0x80000000u), false, "the most negative advance"},
+        {-1, false, "a tiny negative advance"},
+        {0x7FFF0000, true, "the largest whole point"},
+    };
+    const int32_t glyph = 12;  // inside the first paragraph's third word
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        struct Module {
+            const ModuleCallbackTable* table;
+            int32_t glyph;
+            Fixed value;
+            int32_t calls = 0;
+            static int32_t handle(void* block, void* self) {
+                auto* m = static_cast<Module*>(self);
+                const auto* b = static_cast<const CompositionHookBlock*>(block);
+                int32_t count = 0;
+                moduleSlotFunction<3733>(*m->table)(b->lineList, &count);
+                if (m->glyph < count && moduleSlotFunction<3742>(*m->table)(b->access, m->glyph, m->value, m->value) == 0)
+                    ++m->calls;
+                return 0;
+            }
+        } module{&table, glyph, c.advance};
+        uint16_t handle = 0;
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookAdvancesSet, Module::handle, kHookModeInTurn,
+                                      kHookPriorityFirst, &handle, &module),
+                  0);
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kText, 0, 0, 120, 300);
+        composeChain();
+        unregisterHookHandler(kHookAdvancesSet, handle);
+        ASSERT_GT(module.calls, 0);
+        expectLinesOwnTheirGlyphs();
+        ASSERT_LT(glyph, list().itemCount());
+        EXPECT_EQ(list().metricAt(glyph)->advance, c.advance) << "the stored value stays";
+        // The line holding the glyph: with a huge advance no glyph follows it on the line.
+        const LineRecord* holding = nullptr;
+        for (const LineRecord& l : list().lines)
+            if (l.firstItem >= 0 && l.firstItem <= glyph && glyph < l.firstItem + l.itemCount) holding = &l;
+        ASSERT_NE(holding, nullptr);
+        if (c.fillsLine) {
+            for (int32_t i = glyph + 1; i < holding->firstItem + holding->itemCount; ++i)
+                EXPECT_NE(lineItemClassAt(list(), i), kItemGlyph) << "glyph " << i << " shares the full line";
+        }
+        // Every line is composed: the story's text is all placed.
+        int32_t lines = 0;
+        for (const LineRecord& l : list().lines) lines += l.firstItem >= 0;
+        EXPECT_GE(lines, 4);
+        // Drawn on the screen with the stored values.
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        std::unique_ptr<ImageSurface> image(ImageSurface::create(200, 400));
+        RenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        {
+            DrawingTargetScope scope(kDrawForScreen);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
     }
 }
 
