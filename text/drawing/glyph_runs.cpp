@@ -12,7 +12,6 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
-#include "geometry/fixed_values.h"
 #include "geometry/glyph_record.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -24,6 +23,7 @@
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/glyph_phases.h"
+#include "text/composition/line_state.h"
 #include "text/drawing/glyph_features.h"
 #include "text/drawing/plate_test.h"
 #include "text/stories/character_tables.h"
@@ -357,13 +357,13 @@ DrawPosition glyphRunPositions(const LineListView& view, int32_t first, int32_t 
         }
         lastOffset = m->offset;
         // A module may store advances anywhere in the 16.16 range: the pen holds at its ends.
-        pen = saturateToFixed(int64_t{pen} + m->advance);
+        pen = saturatedFixed(int64_t{pen} + m->advance);
     }
     if (positions) {
         (*positions)[size_t(2 * count)] = pointsOfFixed(pen);
         (*positions)[size_t(2 * count + 1)] = pointsOfFixed(lastOffset);
     }
-    return {saturateToFixed(int64_t{y0} + lastOffset), saturateToFixed(int64_t{x0} + pen)};
+    return {saturatedFixed(int64_t{y0} + lastOffset), saturatedFixed(int64_t{x0} + pen)};
 }
 
 namespace {
