@@ -539,39 +539,43 @@ TEST_F(ComposedLineEntries, ChangesDuringARealCompositionLeaveTheListSound) {
 }
 
 // A module may store a glyph's offset and advance anywhere in the 16.16 range: the line
-// walk's sums hold at the range's ends, so a huge advance fills its line (nothing after it
-// shares the line) instead of wrapping round to a short one, and the box composes and
-// draws without overflow (the sanitizer build checks the sums).
+// walk's sums hold at the range's ends, so a huge advance fills its line (no glyph after
+// it shares the line) instead of wrapping round to a short one, and the box composes and
+// draws without overflow (the sanitizer build checks the sums). The values go on every
+// item of the first words, spaces among them, or the four of them in turn.
 TEST_F(ComposedLineEntries, HugeAdvancesAModuleStoresFillTheLine) {
+    constexpr Fixed kMost = 0x7FFFFFFF, kLeast = Fixed(0x80000000u), kMostPoint = 0x7FFF0000;
     struct Case {
-        Fixed advance;
+        std::vector<Fixed> values;  // repeated over the items
         bool fillsLine;
         const char* why;
     };
     const Case cases[] = {
-        {0x7FFFFFFF, true, "the largest advance"},
-        {Fixed(0x80000000u), false, "the most negative advance"},
-        {-1, false, "a tiny negative advance"},
-        {0x7FFF0000, true, "the largest whole point"},
+        {{kMost}, true, "the largest advance"},
+        {{kLeast}, false, "the most negative advance"},
+        {{-1}, false, "a tiny negative advance"},
+        {{kMostPoint}, true, "the largest whole point"},
+        {{kMost, kLeast, -1, kMostPoint}, false, "the four in turn"},
     };
-    const int32_t glyph = 12;  // inside the first paragraph's third word
+    constexpr int32_t kFirst = 2, kCount = 12;  // "e first par": glyphs and word spaces
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         struct Module {
             const ModuleCallbackTable* table;
-            int32_t glyph;
-            Fixed value;
+            const std::vector<Fixed>* values;
             int32_t calls = 0;
             static int32_t handle(void* block, void* self) {
                 auto* m = static_cast<Module*>(self);
                 const auto* b = static_cast<const CompositionHookBlock*>(block);
                 int32_t count = 0;
                 moduleSlotFunction<3733>(*m->table)(b->lineList, &count);
-                if (m->glyph < count && moduleSlotFunction<3742>(*m->table)(b->access, m->glyph, m->value, m->value) == 0)
-                    ++m->calls;
+                for (int32_t i = kFirst; i < std::min(count, kFirst + kCount); ++i) {
+                    const Fixed v = (*m->values)[size_t(i) % m->values->size()];
+                    if (moduleSlotFunction<3742>(*m->table)(b->access, i, v, v) == 0) ++m->calls;
+                }
                 return 0;
             }
-        } module{&table, glyph, c.advance};
+        } module{&table, &c.values};
         uint16_t handle = 0;
         ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookAdvancesSet, Module::handle, kHookModeInTurn,
                                       kHookPriorityFirst, &handle, &module),
@@ -582,18 +586,22 @@ TEST_F(ComposedLineEntries, HugeAdvancesAModuleStoresFillTheLine) {
         unregisterHookHandler(kHookAdvancesSet, handle);
         ASSERT_GT(module.calls, 0);
         expectLinesOwnTheirGlyphs();
-        ASSERT_LT(glyph, list().itemCount());
-        EXPECT_EQ(list().metricAt(glyph)->advance, c.advance) << "the stored value stays";
-        // The line holding the glyph: with a huge advance no glyph follows it on the line.
-        const LineRecord* holding = nullptr;
-        for (const LineRecord& l : list().lines)
-            if (l.firstItem >= 0 && l.firstItem <= glyph && glyph < l.firstItem + l.itemCount) holding = &l;
-        ASSERT_NE(holding, nullptr);
+        ASSERT_LT(kFirst + kCount, list().itemCount());
+        for (int32_t i = kFirst; i < kFirst + kCount; ++i)
+            EXPECT_EQ(list().metricAt(i)->advance, c.values[size_t(i) % c.values.size()]) << "the stored value stays";
+        // A huge advance fills its line: no glyph follows it there.
         if (c.fillsLine) {
-            for (int32_t i = glyph + 1; i < holding->firstItem + holding->itemCount; ++i)
-                EXPECT_NE(lineItemClassAt(list(), i), kItemGlyph) << "glyph " << i << " shares the full line";
+            for (const LineRecord& l : list().lines) {
+                bool full = false;
+                for (int32_t i = std::max(l.firstItem, 0); l.firstItem >= 0 && i < l.firstItem + l.itemCount; ++i) {
+                    if (full) {
+                        EXPECT_NE(lineItemClassAt(list(), i), kItemGlyph) << "glyph " << i << " shares a full line";
+                    }
+                    full = full || list().metricAt(i)->advance >= kMostPoint;
+                }
+            }
         }
-        // Every line is composed: the story's text is all placed.
+        // The story's text is all placed, on lines after the huge ones.
         int32_t lines = 0;
         for (const LineRecord& l : list().lines) lines += l.firstItem >= 0;
         EXPECT_GE(lines, 4);
