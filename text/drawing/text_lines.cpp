@@ -351,18 +351,21 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     rules.letPass = s.letClassAPass;
     int32_t end = stretchEnd(text, first, in.contentEnd, in.runEnd, rules);
     // ... and those right of it are not drawn.
-    Fixed endX = pen().x;
+    // Summed in 64 bits: a module may store advances anywhere in the 16.16 range.
+    int64_t reach = pen().x;
     int32_t cut = first;
-    for (; cut < end && endX < in.rightLimit; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
-    const bool passesLimit = cut < end || endX > in.rightLimit;
+    for (; cut < end && reach < in.rightLimit; ++cut)
+        reach += int64_t{entryAdvance(list, cut)} + textDrawingState().drawTracking;
+    const bool passesLimit = cut < end || reach > in.rightLimit;
     if (cut == first) {
         // The stretch starts right of the update: the pen passes over it.
-        for (; cut < end; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
-        pen().x = endX;
+        for (; cut < end; ++cut) reach += int64_t{entryAdvance(list, cut)} + textDrawingState().drawTracking;
+        pen().x = saturatedFixed(reach);
         *entry = end - 1;
         return list.itemStart(end - 1) + list.item(end - 1).charCount;
     }
     end = cut;
+    Fixed endX = saturatedFixed(reach);
     const int32_t count = end - first;
     const Fixed startX = pen().x;
     const int32_t startPosition = list.itemStart(first);
