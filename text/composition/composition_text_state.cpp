@@ -331,14 +331,14 @@ Fixed measureToTab(const MeasuredItem* items, int32_t count, const TabMeasure& m
     int32_t i = 0;
     for (; i < count; ++i) {
         const MeasuredItem& item = items[i];
-        if (item.isTab) return Fixed(std::min<int64_t>(width, m.limit));
+        if (item.isTab) return saturateToFixed(std::min<int64_t>(width, m.limit));
         const uint16_t c = item.character;
         if (m.kind == kTabAlign && !oneOf(c, kWalkedThrough)) {
             if (decimal) {
-                if (seenDigit && !isDigit(c)) return Fixed(std::min<int64_t>(width, m.limit));
+                if (seenDigit && !isDigit(c)) return saturateToFixed(std::min<int64_t>(width, m.limit));
                 seenDigit = seenDigit || isDigit(c);
             } else if (c == m.alignCharacter) {
-                return Fixed(std::min<int64_t>(width, m.limit));
+                return saturateToFixed(std::min<int64_t>(width, m.limit));
             }
         }
         width += int64_t(item.advance) + m.letterSpacing;
@@ -354,7 +354,7 @@ Fixed measureToTab(const MeasuredItem* items, int32_t count, const TabMeasure& m
             width += std::max<int64_t>(end, kFourPoints);
         }
     }
-    return Fixed(std::min<int64_t>(width, m.limit));
+    return saturateToFixed(std::min<int64_t>(width, m.limit));
 }
 
 Fixed tabOffset(const TabOffsetInput& in) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/fixed_values.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/line_finishing.h"
 #include "text/composition/line_placement.h"
@@ -25,6 +26,18 @@ constexpr uint32_t kEnDash = 0x2013, kEmDash = 0x2014;
 // The older dash rule: the attribute of kind 26 with these values lets an en dash end a
 // line with a hyphen.
 constexpr uint8_t kDashAttributeValues[] = {3, 0x46};
+
+// Advances a module stores may lie anywhere in the 16.16 range: the walk's sums are taken
+// in 64 bits and held at the range's ends, so a huge advance fills the line rather than
+// wrapping round to a short one.
+void addTo(Fixed& sum, int64_t v) { sum = saturateToFixed(int64_t{sum} + v); }
+
+// The line's width at its natural spacing up to the current item, without the trailing
+// space and the last character's amount (or with the pending hyphen).
+Fixed naturalWidth(const LineProgress& p) {
+    return saturateToFixed(int64_t{p.hyphenWidth != 0 ? p.hyphenWidth : -int64_t{p.lastCharAmount}} + p.extraWidth +
+                           p.penX - p.lastTracking - p.trailingSpace);
+}
 
 bool justifyingAlignment(int32_t alignment) { return alignment == kAlignJustify || alignment == kAlignForceJustify; }
 
@@ -120,8 +133,8 @@ LineBreakResult LineWalk::run(int32_t startPosition) {
             // it is measured without the hyphen's kerning, which its advance holds.
             if (rules_.hyphenFitCountsKerning && item_ > 0 && position_ > lineStartPosition_) {
                 const Fixed kern = runs_.hyphenKerningAt(position_ - 1, items_.glyphId(item_ - 1));
-                p_.penX -= kern;
-                p_.penXOptimum -= kern;
+                addTo(p_.penX, -int64_t{kern});
+                addTo(p_.penXOptimum, -int64_t{kern});
             }
             ++item_;
             continue;
@@ -167,7 +180,7 @@ LineWalk::Step LineWalk::enterRun() {
     const uint32_t c = text_.characterAt(position_);
     const bool trailing = CharIsClassB(uint16_t(c)) || c == 0x2002 || c == 15 || c == 16 || c == 7 || c == 11 ||
                           c == 12 || c == 13 || c == kLineSeparator;
-    const Fixed allowance = trailing ? p_.lastTracking + p_.trailingSpace : 0;
+    const int64_t allowance = trailing ? int64_t{p_.lastTracking} + p_.trailingSpace : 0;
     const int32_t end = std::min(nextChange_, wordEnd(item_));
     if (end <= position_) return Step::Next;
     const Fixed width = runItemWidth(const_cast<LineItemList*>(&items_), item_, end, run_.tracking);
@@ -217,9 +230,9 @@ void LineWalk::endAt(const LineCheckpoint& cp, int32_t endItem) {
 bool LineWalk::lastLineUnjustified(const LineProgress& p) const {
     // A last line is justified only when it holds a word space and, at the optimum
     // spacing, reaches into the flush zone at the line's end.
-    if (p.spaceSum - p.trailingSpaceNatural <= 0) return true;
-    const Fixed optimumEnd = p.lineStart + p.penXOptimum - p.trailingSpace;
-    return optimumEnd < p.lineEnd - s_.flushZone;
+    if (int64_t{p.spaceSum} - p.trailingSpaceNatural <= 0) return true;
+    const int64_t optimumEnd = int64_t{p.lineStart} + p.penXOptimum - p.trailingSpace;
+    return optimumEnd < int64_t{p.lineEnd} - s_.flushZone;
 }
 
 int32_t LineWalk::itemBefore(int32_t position) const {
@@ -231,28 +244,28 @@ int32_t LineWalk::itemBefore(int32_t position) const {
 
 LineWalk::Step LineWalk::wordSpace(uint32_t character, Fixed width) {
     const bool noBreak = run_.noBreak || character == kNoBreakSpace;
-    if (noBreak && s_.lineEnd < width + s_.lineStart + p_.penX) return full();
-    const Fixed advance = width + s_.amounts.wordMinimum;
-    p_.penX += advance;
-    p_.trailingSpace += advance;
-    p_.penXOptimum += width + s_.amounts.wordOptimum;
-    p_.spaceSum += width;
-    p_.trailingSpaceNatural += width;
+    if (noBreak && int64_t{s_.lineEnd} < int64_t{width} + s_.lineStart + p_.penX) return full();
+    const int64_t advance = int64_t{width} + s_.amounts.wordMinimum;
+    addTo(p_.penX, advance);
+    addTo(p_.trailingSpace, advance);
+    addTo(p_.penXOptimum, int64_t{width} + s_.amounts.wordOptimum);
+    addTo(p_.spaceSum, width);
+    addTo(p_.trailingSpaceNatural, width);
     if (noBreak) return Step::Next;
     return opportunity(kCheckpointWordSpace, false, character);
 }
 
 LineWalk::Step LineWalk::fixedSpace(uint32_t character, Fixed width) {
     const bool noBreak = run_.noBreak || isNonBreakingSpace(character);
-    if (noBreak && s_.lineEnd < width + s_.lineStart + p_.penX) return full();
+    if (noBreak && int64_t{s_.lineEnd} < int64_t{width} + s_.lineStart + p_.penX) return full();
     const bool amounts = rules_.fixedSpaceAddsCharacterAmount;
-    const Fixed advance = width + (amounts ? s_.amounts.characterMinimum : 0);
-    p_.penX += advance;
-    p_.trailingSpace += advance;
-    p_.penXOptimum += width + (amounts ? s_.amounts.characterOptimum : 0);
-    p_.enSpaceSum += s_.enSpaceWidth;
-    p_.fixedSpaceEnSum += s_.enSpaceWidth;
-    p_.trailingFixedEnSum += s_.enSpaceWidth;
+    const int64_t advance = int64_t{width} + (amounts ? s_.amounts.characterMinimum : 0);
+    addTo(p_.penX, advance);
+    addTo(p_.trailingSpace, advance);
+    addTo(p_.penXOptimum, int64_t{width} + (amounts ? s_.amounts.characterOptimum : 0));
+    addTo(p_.enSpaceSum, s_.enSpaceWidth);
+    addTo(p_.fixedSpaceEnSum, s_.enSpaceWidth);
+    addTo(p_.trailingFixedEnSum, s_.enSpaceWidth);
     if (noBreak) return Step::Next;
     return opportunity(kCheckpointFixedSpace, false, character);
 }
@@ -282,11 +295,11 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
     if (masks_.prepared) shiftHyphenBits(masks_, charCount);
 
     if (flags & kItemFlagWordEnd) p_.lineFlags |= kLineWordFinalHyphenPoint;
-    p_.penX += width + s_.amounts.characterMinimum;
-    p_.penXOptimum += width + s_.amounts.characterOptimum;
+    addTo(p_.penX, int64_t{width} + s_.amounts.characterMinimum);
+    addTo(p_.penXOptimum, int64_t{width} + s_.amounts.characterOptimum);
     p_.lastCharAmount = s_.amounts.characterMinimum;
     p_.lastEnSpace = s_.enSpaceWidth;
-    p_.enSpaceSum += s_.enSpaceWidth;
+    addTo(p_.enSpaceSum, s_.enSpaceWidth);
     p_.lastTracking = tracking;
     p_.trailingSpace = 0;
     p_.trailingSpaceNatural = 0;
@@ -302,11 +315,11 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
         const Fixed hyphenKern = rules_.hyphenFitCountsKerning && !hyphenFollows
                                      ? runs_.hyphenKerningAt(positionAfterItem() - 1, items_.glyphId(item_))
                                      : 0;
-        const Fixed hyphenRight =
-            hyphenWidth + hyphenKern + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
+        const int64_t hyphenRight =
+            int64_t{hyphenWidth} + hyphenKern + extra + p_.penX + s_.lineStart - runs_.kernAfterBreak(item_);
         const bool hyphenFits = hyphenRight <= s_.lineEnd;
         const bool inZone = justifying_ || s_.hyphenation.zone == 0 ||
-                            s_.lineEnd - s_.hyphenation.zone < s_.lineStart + p_.penX;
+                            int64_t{s_.lineEnd} - s_.hyphenation.zone < int64_t{s_.lineStart} + p_.penX;
         if (hyphenFits && inZone) {
             p_.hyphenWidth = hyphenWidth + (rules_.hyphenAddsTracking ? tracking : 0);
             p_.lineFlags |= kLineHyphenPointPending;
@@ -327,9 +340,9 @@ LineWalk::Step LineWalk::glyph(uint32_t character, Fixed width, int32_t charCoun
 }
 
 bool LineWalk::plainAdvance(Fixed width) {
-    if (s_.lineEnd < width + p_.penX + s_.lineStart) return false;
-    p_.penX += width;
-    p_.penXOptimum += width;
+    if (int64_t{s_.lineEnd} < int64_t{width} + p_.penX + s_.lineStart) return false;
+    addTo(p_.penX, width);
+    addTo(p_.penXOptimum, width);
     p_.trailingSpace = 0;
     return true;
 }
@@ -340,9 +353,9 @@ LineWalk::Step LineWalk::control(uint32_t character, Fixed width) {
                       ? s_.pilcrowWidth / 2 + FixedMultiply(s_.spaceWidth, kFixedOne + s_.spacing.wordOpt)
                       : s_.pilcrowWidth;
         w = std::max(w, kFourPoints);
-        p_.penX += w;
-        p_.penXOptimum += w;
-        p_.trailingSpace += w;
+        addTo(p_.penX, w);
+        addTo(p_.penXOptimum, w);
+        addTo(p_.trailingSpace, w);
         return opportunity(kCheckpointControl, !paragraphEndGoesOn(), character);
     }
     if (character == 9) return tab();
@@ -352,11 +365,11 @@ LineWalk::Step LineWalk::control(uint32_t character, Fixed width) {
 }
 
 LineWalk::Step LineWalk::tab() {
-    if (s_.lineStart + p_.penX > s_.lineEnd) return full();
+    if (int64_t{s_.lineStart} + p_.penX > s_.lineEnd) return full();
     if (justifying_) {
         // The spacing before a tab is not justified: at the optimum it must still fit,
         // else the line ends before the tab.
-        if (s_.lineStart + p_.penXOptimum > s_.lineEnd) {
+        if (int64_t{s_.lineStart} + p_.penXOptimum > s_.lineEnd) {
             endAt(LineCheckpoint{kCheckpointControl, position_, p_}, item_ - 1);
             result_.forcedBreak = true;
             return Step::End;
@@ -364,8 +377,9 @@ LineWalk::Step LineWalk::tab() {
         p_.penX = p_.penXOptimum;
     }
     Fixed limit = 0;
-    const Fixed x = s_.lineStart + p_.penX;
-    const TabStopAnswer stop = nextTabStop(s_.tabs, x + s_.columnLeft - s_.tabOrigin, &limit);
+    const Fixed x = saturateToFixed(int64_t{s_.lineStart} + p_.penX);
+    const TabStopAnswer stop =
+        nextTabStop(s_.tabs, saturateToFixed(int64_t{x} + s_.columnLeft - s_.tabOrigin), &limit);
     Fixed advance = stop.found ? stop.distance : 0;
     if (stop.found && stop.kind != kTabLeft) {
         std::vector<MeasuredItem> following;
@@ -386,27 +400,30 @@ LineWalk::Step LineWalk::tab() {
         m.letterSpacing = run_.tracking;
         m.pilcrowWidth = s_.pilcrowWidth;
         m.spaceWidth = s_.spaceWidth;
-        const Fixed room = std::max<Fixed>(s_.lineEnd - x, 0);
+        const Fixed room = saturateToFixed(std::max<int64_t>(int64_t{s_.lineEnd} - x, 0));
         if (stop.kind == kTabCentre) {
             m.limit = std::min<Fixed>(Fixed(std::min<int64_t>(int64_t(stop.distance) * 2, kFixedMax)),
                                       room);
-            advance = stop.distance - measureToTab(following.data(), int32_t(following.size()), m) / 2;
+            advance = saturateToFixed(int64_t{stop.distance} -
+                                      measureToTab(following.data(), int32_t(following.size()), m) / 2);
         } else {
             m.limit = std::min(stop.distance, room);
-            advance = stop.distance - measureToTab(following.data(), int32_t(following.size()), m);
+            advance = saturateToFixed(int64_t{stop.distance} -
+                                      measureToTab(following.data(), int32_t(following.size()), m));
         }
     }
     advance = std::max<Fixed>(advance, 0);
     // The tab's item carries the width, so that drawing and the caret put what follows
     // the tab where the walk does.
     const_cast<LineItemList&>(items_).metricAt(item_)->advance = advance;
-    p_.penX += advance;
-    p_.penXOptimum += advance;
+    addTo(p_.penX, advance);
+    addTo(p_.penXOptimum, advance);
     p_.trailingSpace = rules_.tabKeepsTrailingSpace ? advance : 0;
     p_.trailingSpaceNatural = 0;
     p_.lastCharAmount = 0;
     p_.lastEnSpace = 0;
-    p_.lastTabPosition = p_.penX + (lineFinishingRules(s_.compositionVersion).tabEdgeFromLineLeft ? 0 : s_.lineStart);
+    p_.lastTabPosition = saturateToFixed(
+        int64_t{p_.penX} + (lineFinishingRules(s_.compositionVersion).tabEdgeFromLineLeft ? 0 : s_.lineStart));
     p_.lastTabItem = item_;
     p_.tabAligned = stop.kind;
     if (justifying_) restartSums();
@@ -421,7 +438,7 @@ void LineWalk::endDropCap() {
     p_.lastCharAmount = 0;
     restartSums();
     result_.dropCapEnded = true;
-    result_.dropCapRight = s_.lineStart + p_.penX;
+    result_.dropCapRight = saturateToFixed(int64_t{s_.lineStart} + p_.penX);
 }
 
 void LineWalk::restartSums() {
@@ -434,9 +451,9 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
     switch (specialAction(character)) {
     case SpecialAction::ForcedBreak: {
         const Fixed w = kFourPoints + (rules_.forcedBreakAddsCharacterAmount ? s_.amounts.characterMinimum : 0);
-        p_.penX += w;
-        p_.penXOptimum += w;
-        p_.trailingSpace += w;
+        addTo(p_.penX, w);
+        addTo(p_.penXOptimum, w);
+        addTo(p_.trailingSpace, w);
         return opportunity(kCheckpointSpecial, true, character);
     }
     case SpecialAction::BoxBreak:
@@ -444,7 +461,7 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
         return plainAdvance(width) ? Step::Next : full();
     case SpecialAction::IndentHere: {
         if (dropCapActive() || s_.box.indentHereOff) return Step::Next;
-        if (s_.lineEnd - s_.lineStart - p_.penX < kMinimumLineWidth) {
+        if (int64_t{s_.lineEnd} - s_.lineStart - p_.penX < kMinimumLineWidth) {
             if (!rules_.indentHereBecomesTab) return Step::Next;
             // The character acts as a tab and the line ends before it.
             result_.ruleChangedTab = true;
@@ -454,7 +471,7 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
         }
         restartSums();
         p_.penX -= p_.penX % kIndentUnit;
-        p_.markIndentHere(s_.lineStart + p_.penX);
+        p_.markIndentHere(saturateToFixed(int64_t{s_.lineStart} + p_.penX));
         result_.tabCountAtIndent = 0;
         for (int32_t i = std::max(startItem_, 0); i < item_; ++i)
             if (lineItemClass(items_.item(i).flags) == kItemControl && text_.characterAt(items_.itemStart(i)) == 9)
@@ -469,7 +486,7 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
             return Step::Next;
         }
         const Fixed hyphenWidth = hyphenWidthFor(items_.item(item_).flags);
-        const bool fits = hyphenWidth + p_.extraWidth + p_.penX + s_.lineStart <= s_.lineEnd;
+        const bool fits = int64_t{hyphenWidth} + p_.extraWidth + p_.penX + s_.lineStart <= s_.lineEnd;
         if (!hyphenationAllowed()) return Step::Next;
         if (!fits) return full();
         p_.hyphenWidth = hyphenWidth;
@@ -493,12 +510,11 @@ LineWalk::Step LineWalk::special(uint32_t character, Fixed width, int32_t charCo
 
 void LineWalk::justifyAt(LineProgress& p, bool forced, bool soft, bool* better, const SpacingPair& previous) {
     (void)soft;
-    const Fixed natural = (p.hyphenWidth != 0 ? p.hyphenWidth : -p.lastCharAmount) + p.extraWidth + p.penX -
-                          p.lastTracking - p.trailingSpace;
-    const Fixed units = std::max<Fixed>(
-        p.enSpaceSum - (p.hyphenWidth != 0 ? 0 : p.lastEnSpace) - p.trailingFixedEnSum, 0);
-    const Fixed slack = p.lineEnd - natural - p.lineStart;
-    const Fixed spaces = p.spaceSum - p.trailingSpaceNatural;
+    const Fixed natural = naturalWidth(p);
+    const Fixed units = saturateToFixed(std::max<int64_t>(
+        int64_t{p.enSpaceSum} - (p.hyphenWidth != 0 ? 0 : p.lastEnSpace) - p.trailingFixedEnSum, 0));
+    const Fixed slack = saturateToFixed(int64_t{p.lineEnd} - natural - p.lineStart);
+    const Fixed spaces = saturateToFixed(int64_t{p.spaceSum} - p.trailingSpaceNatural);
     if (spaces <= 0 && units <= 0) {
         // Nothing on the line stretches yet (a first word): no spacing to share.
         *better = true;
@@ -519,12 +535,11 @@ LineWalk::Step LineWalk::opportunity(int32_t kind, bool forced, uint32_t charact
     // is walked again with its hyphenation points, which may end the line better.
     const bool afterWord = kind == kCheckpointWordSpace || kind == kCheckpointFixedSpace;
     if (justifying_ && rules_.justifiedLinesHyphenateEarly && afterWord && !masks_.prepared && !pointPending_ &&
-        s_.lineStart + p_.penXOptimum - p_.trailingSpace > s_.lineEnd && tryHyphenation())
+        int64_t{s_.lineStart} + p_.penXOptimum - p_.trailingSpace > s_.lineEnd && tryHyphenation())
         return Step::Again;
     if (justifying_ && !dropCapActive()) {
         const bool unjustified = forced && !soft && s_.alignment != kAlignForceJustify && lastLineUnjustified(p_);
-        const Fixed natural = (p_.hyphenWidth != 0 ? p_.hyphenWidth : -p_.lastCharAmount) + p_.extraWidth + p_.penX -
-                              p_.lastTracking - p_.trailingSpace;
+        const Fixed natural = naturalWidth(p_);
         if (!unjustified && (natural > p_.widestNatural || forced)) {
             // The spacing is compared with the previous break's, unless a tab lies between
             // them (the spacing before a tab is not justified).
@@ -560,8 +575,8 @@ bool LineWalk::tryHyphenation() {
     if (!justifying_) {
         const int32_t characters = position_ + 1 - word.position;
         const LineProgress& w = word.state;
-        const Fixed spaceLeft = s_.lineEnd - s_.lineStart - w.penX - w.extraWidth + w.trailingSpace +
-                                w.lastTracking + w.lastCharAmount;
+        const int64_t spaceLeft = int64_t{s_.lineEnd} - s_.lineStart - w.penX - w.extraWidth + w.trailingSpace +
+                                  w.lastTracking + w.lastCharAmount;
         if (characters < h.minimumBefore || h.zone >= spaceLeft) return false;
     }
     // The points of the whole word, also when the line starts inside it, aligned so that
@@ -628,8 +643,8 @@ LineWalk::Step LineWalk::endAtLastCheckpoint() {
     const int32_t cluster = items_.clusterSize(item_);
     for (int32_t k = 0; k < cluster; ++k) {
         const Fixed w = const_cast<LineItemList&>(items_).metricAt(item_ + k)->advance;
-        p_.penX += w + s_.amounts.characterMinimum;
-        p_.penXOptimum += w + s_.amounts.characterOptimum;
+        addTo(p_.penX, int64_t{w} + s_.amounts.characterMinimum);
+        addTo(p_.penXOptimum, int64_t{w} + s_.amounts.characterOptimum);
     }
     (void)item;
     p_.lastCharAmount = s_.amounts.characterMinimum;

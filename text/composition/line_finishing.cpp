@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "geometry/fixed_values.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -65,9 +66,11 @@ bool singleWordFitsAtOptimum(const LineFinishingInput& in) {
     const LineProgress& p = in.progress;
     if (in.alignment != kAlignJustify || !(in.hjFlags & kHjSingleWordUnjustified)) return false;
     if (p.spaceSum != 0 || p.fixedSpaceEnSum != 0) return false;
-    Fixed natural = (p.hyphenWidth != 0 ? p.hyphenWidth : -p.lastCharAmount) + p.penXOptimum + p.extraWidth -
-                    p.lastTracking - p.trailingSpace + FixedMultiply(p.enSpaceSum, in.hj.charOpt - in.hj.charMin);
-    return natural <= p.lineEnd - p.lineStart;
+    // In 64 bits: a module's advances may bring the pen to the ends of the 16.16 range.
+    const int64_t natural = int64_t{p.hyphenWidth != 0 ? p.hyphenWidth : -int64_t{p.lastCharAmount}} +
+                            p.penXOptimum + p.extraWidth - p.lastTracking - p.trailingSpace +
+                            FixedMultiply(p.enSpaceSum, in.hj.charOpt - in.hj.charMin);
+    return natural <= int64_t{p.lineEnd} - p.lineStart;
 }
 
 LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratchItem& main, LineState& line,
@@ -89,15 +92,17 @@ LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratch
 
     // The pen at the line's end: the hyphen and the extra of the last run, less the last
     // character's overhang where the line's end is its visible edge.
-    r.penX += p.hyphenWidth + p.extraWidth;
+    // The sums hold at the 16.16 range's ends: the pen of a line a module's advances filled
+    // may stand there.
+    r.penX = saturateToFixed(int64_t{r.penX} + p.hyphenWidth + p.extraWidth);
     bool dropOverhang = in.alignment == kAlignRight || in.alignment == kAlignForceJustify ||
                         (!r.justified && (in.atStoryEnd || in.afterSoftBreak)) ||
                         (r.justified && p.hyphenWidth == 0);
-    if (dropOverhang) r.penX -= p.lastCharAmount;
+    if (dropOverhang) r.penX = saturateToFixed(int64_t{r.penX} - p.lastCharAmount);
     if (in.afterForcedBreak && rules.forcedBreakSpaceRemoved) {
         Fixed space = FixedMultiply(in.forcedBreakSpaceWidth, 0x10000 + in.hj.wordOpt);
-        r.penX -= space;
-        trailingSpace -= space;
+        r.penX = saturateToFixed(int64_t{r.penX} - space);
+        trailingSpace = saturateToFixed(int64_t{trailingSpace} - space);
     }
 
     Fixed lineEnd = in.fixedWidth ? in.minimumWidth : p.lineEnd;
@@ -108,26 +113,26 @@ LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratch
     main.stretched = false;
     bool indentMoves = main.indentValue != 0 && in.tabCount == in.tabCountAtIndent;
     if (in.alignment == kAlignCentre) {
-        if (!in.hasTabs) r.lineStart += r.free / 2;
+        if (!in.hasTabs) r.lineStart = saturateToFixed(int64_t{r.lineStart} + r.free / 2);
         if (indentMoves) main.indentValue = int16_t(main.indentValue + (r.free >> kHalfFreeToIndentShift));
         r.freeForAnchoredItems = r.free / 2;
     } else if (in.alignment == kAlignRight) {
-        if (!in.hasTabs) r.lineStart += r.free;
+        if (!in.hasTabs) r.lineStart = saturateToFixed(int64_t{r.lineStart} + r.free);
         if (indentMoves) main.indentValue = int16_t(main.indentValue + (r.free >> kFreeToIndentShift));
     } else if (isJustifyingAlignment(in.alignment) && r.justified) {
         main.spacing.word = p.wordSpacing == kSpacingUnset ? in.hj.wordMin : p.wordSpacing;
         main.spacing.character = p.charSpacing == kSpacingUnset ? in.hj.charMin : p.charSpacing;
-        r.penX += r.free;
+        r.penX = saturateToFixed(int64_t{r.penX} + r.free);
         main.stretched = main.spacing.word > in.hj.wordMax || main.spacing.character > in.hj.charMax;
     } else if (in.alignment == kAlignJustify) {
         r.freeForAnchoredItems = r.free;
     }
 
-    main.left = std::max(r.lineStart, Fixed(0)) + in.columnLeft;
-    main.right = std::max(main.left + r.penX - p.lastTracking, Fixed(0));
+    main.left = saturateToFixed(int64_t{std::max(r.lineStart, Fixed(0))} + in.columnLeft);
+    main.right = saturateToFixed(std::max<int64_t>(int64_t{main.left} + r.penX - p.lastTracking, 0));
 
     // The end of the line's text without its trailing space, after alignment.
-    Fixed textRight = main.left + r.penX - p.lastTracking - trailingSpace;
+    Fixed textRight = saturateToFixed(int64_t{main.left} + r.penX - p.lastTracking - trailingSpace);
     if (ruleAbove && ruleAbove->active) {
         RuleScratchItem& rule = *ruleAbove;
         Fixed baseline = rule.absoluteOffset
@@ -145,19 +150,20 @@ LineFinishingResult finishLineGeometry(const LineFinishingInput& in, LineScratch
     }
 
     // A line that ends after a tab: its right edge follows the tab's alignment.
-    Fixed lineEndEdge = in.columnLeft + lineEnd;
+    Fixed lineEndEdge = saturateToFixed(int64_t{in.columnLeft} + lineEnd);
     main.rightEdgeAtLineEnd = false;
     if (in.endsAfterTab) {
         if (in.alignment == kAlignCentre) {
-            Fixed end = lineEndEdge + (rules.centredTabEdgeWithTrailing ? trailingSpace : 0);
-            main.right += (end - main.right) / 2;
+            Fixed end = saturateToFixed(int64_t{lineEndEdge} + (rules.centredTabEdgeWithTrailing ? trailingSpace : 0));
+            main.right = saturateToFixed(int64_t{main.right} + (int64_t{end} - main.right) / 2);
             main.rightEdgeAtLineEnd = main.right >= end;
         } else if (in.alignment == kAlignRight) {
             main.right = lineEndEdge;
         }
     }
     if (in.hasTabs && !r.justified) {
-        Fixed tabEdge = p.lastTabPosition + (rules.tabEdgeFromLineLeft ? main.left : in.columnLeft);
+        Fixed tabEdge =
+            saturateToFixed(int64_t{p.lastTabPosition} + (rules.tabEdgeFromLineLeft ? main.left : in.columnLeft));
         main.right = std::max(main.right, tabEdge);
     }
     if (!in.fixedWidth) main.right = std::min(main.right, lineEndEdge);

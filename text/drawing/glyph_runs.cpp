@@ -23,6 +23,7 @@
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/glyph_phases.h"
+#include "text/composition/line_state.h"
 #include "text/drawing/glyph_features.h"
 #include "text/drawing/plate_test.h"
 #include "text/stories/character_tables.h"
@@ -355,13 +356,14 @@ DrawPosition glyphRunPositions(const LineListView& view, int32_t first, int32_t 
             (*positions)[size_t(2 * i + 1)] = pointsOfFixed(m->offset);
         }
         lastOffset = m->offset;
-        pen += m->advance;
+        // A module may store advances anywhere in the 16.16 range: the pen holds at its ends.
+        pen = saturatedFixed(int64_t{pen} + m->advance);
     }
     if (positions) {
         (*positions)[size_t(2 * count)] = pointsOfFixed(pen);
         (*positions)[size_t(2 * count + 1)] = pointsOfFixed(lastOffset);
     }
-    return {y0 + lastOffset, x0 + pen};
+    return {saturatedFixed(int64_t{y0} + lastOffset), saturatedFixed(int64_t{x0} + pen)};
 }
 
 namespace {

@@ -38,6 +38,9 @@ TextLineDrawState drawState;
 
 // The pen of the line being drawn: the baseline y and the x, shared with the glyph drawing.
 DrawPosition& pen() { return textDrawingState().drawPen; }
+// Moves the pen along the line. A module may store advances anywhere in the 16.16 range:
+// the pen holds at its ends rather than wrapping back over the line.
+void advancePen(int64_t by) { pen().x = saturatedFixed(int64_t{pen().x} + by); }
 
 // Characters whose invisible mark the line drawing puts at the pen.
 bool isLineEndMark(uint16_t c) { return c == 7 || (c >= 11 && c <= 13); }
@@ -140,14 +143,14 @@ void drawTabLeader(LineWalk& w, int32_t* entry, const RunFormat& run) {
     const int32_t position = list.itemStart(*entry);
     const Fixed tabStart = pen().x;
     const uint16_t fill = paragraphTabFill(w.story, position, tabStart - w.columnStart);
-    pen().x += entryAdvance(list, *entry);
+    advancePen(entryAdvance(list, *entry));
     // Tabs that follow directly with the same fill extend the leader.
     const LineEntryText text(list, w.story, w.box);
     const int32_t last = w.line.firstItem + w.line.itemCount - 1;
     while (*entry < last && text.character(*entry + 1) == 9 &&
            paragraphTabFill(w.story, list.itemStart(*entry + 1), pen().x - w.columnStart) == fill) {
         ++*entry;
-        pen().x += entryAdvance(list, *entry);
+        advancePen(entryAdvance(list, *entry));
     }
     uint16_t characters[2];
     const int16_t n = tabFillCharacters(fill, characters);
@@ -173,7 +176,7 @@ void drawSpecialRun(LineWalk& w, int32_t entry, const RunFormat& run) {
     const uint32_t owner = ownerOfClass(run.classWord);
     s.specialOwner = owner;
     if (owner == 0) {
-        pen().x += entryAdvance(list, entry);
+        advancePen(entryAdvance(list, entry));
         return;
     }
     if (owner == 1) {
@@ -183,7 +186,7 @@ void drawSpecialRun(LineWalk& w, int32_t entry, const RunFormat& run) {
             ItemGetBounds(item, &bounds);
             if (w.output.meetsUpdateArea(bounds)) w.anchored->push_back(item);
         }
-        pen().x += entryAdvance(list, entry) + w.line.charSpacing;
+        advancePen(int64_t{entryAdvance(list, entry)} + w.line.charSpacing);
         return;
     }
     ModuleRunDrawBlock block{};
@@ -201,9 +204,9 @@ void drawSpecialRun(LineWalk& w, int32_t entry, const RunFormat& run) {
     // version 6 only when the module moved it, and with the tracking in force.
     if (run.classWord & kClassObject) return;
     if (drawState.compositionVersion <= 5)
-        pen().x += w.line.charSpacing;
+        advancePen(w.line.charSpacing);
     else if (changed)
-        pen().x += w.line.charSpacing + textDrawingState().drawTracking;
+        advancePen(int64_t{w.line.charSpacing} + textDrawingState().drawTracking);
 }
 
 void drawSpace(LineWalk& w, int32_t entry, const RunFormat& run) {
@@ -215,7 +218,7 @@ void drawSpace(LineWalk& w, int32_t entry, const RunFormat& run) {
         if (hooks) raiseStepHook(kHookSpaceBefore, w.output, w.box, position, before);
         if (w.showInvisibles) w.output.drawInvisibleEntry(w.box, entry, before, pen().y, run.attributes);
     }
-    pen().x += entryAdvance(list, entry);
+    advancePen(entryAdvance(list, entry));
     if (before < w.lineRight) {
         const uint16_t style = run.attributes.typeStyle;
         if ((style & (uint16_t(kStyleUnderline) | kDrawStyleDecoration)) && !(style & kDrawStyleWordUnderline)) {
@@ -291,7 +294,7 @@ void walkEntries(LineWalk& w, int32_t contentEnd) {
         }
         const bool marked = isLineEndMark(c) || c == 29 || isDiscretionaryHyphen(c) || c == 30 || c == 0x2028;
         if (marked && w.showInvisibles) w.output.drawInvisibleEntry(w.box, e, pen().x, pen().y, run.attributes);
-        pen().x += entryAdvance(list, e);
+        advancePen(entryAdvance(list, e));
     }
 }
 
@@ -333,7 +336,7 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     // Entries left of the update are passed over.
     while (first <= in.contentEnd && pen().x + entryAdvance(list, first) <= in.leftLimit &&
            isOrdinaryEntry(text, first) && list.itemStart(first) < in.runEnd) {
-        pen().x += entryAdvance(list, first) + textDrawingState().drawTracking;
+        advancePen(int64_t{entryAdvance(list, first)} + textDrawingState().drawTracking);
         ++first;
     }
     if (first > *entry && (first > in.contentEnd || !isOrdinaryEntry(text, first) || list.itemStart(first) >= in.runEnd)) {
@@ -348,18 +351,21 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     rules.letPass = s.letClassAPass;
     int32_t end = stretchEnd(text, first, in.contentEnd, in.runEnd, rules);
     // ... and those right of it are not drawn.
-    Fixed endX = pen().x;
+    // Summed in 64 bits: a module may store advances anywhere in the 16.16 range.
+    int64_t reach = pen().x;
     int32_t cut = first;
-    for (; cut < end && endX < in.rightLimit; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
-    const bool passesLimit = cut < end || endX > in.rightLimit;
+    for (; cut < end && reach < in.rightLimit; ++cut)
+        reach += int64_t{entryAdvance(list, cut)} + textDrawingState().drawTracking;
+    const bool passesLimit = cut < end || reach > in.rightLimit;
     if (cut == first) {
         // The stretch starts right of the update: the pen passes over it.
-        for (; cut < end; ++cut) endX += entryAdvance(list, cut) + textDrawingState().drawTracking;
-        pen().x = endX;
+        for (; cut < end; ++cut) reach += int64_t{entryAdvance(list, cut)} + textDrawingState().drawTracking;
+        pen().x = saturatedFixed(reach);
         *entry = end - 1;
         return list.itemStart(end - 1) + list.item(end - 1).charCount;
     }
     end = cut;
+    Fixed endX = saturatedFixed(reach);
     const int32_t count = end - first;
     const Fixed startX = pen().x;
     const int32_t startPosition = list.itemStart(first);

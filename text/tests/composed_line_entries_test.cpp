@@ -8,15 +8,20 @@
 #include <functional>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "items/item_object.h"
+#include "items/render_devices.h"
 #include "items/text_box_columns.h"
 #include "modules/hook_bus.h"
 #include "modules/module_callback_table.h"
 #include "text/composition/composed_line_entries.h"
 #include "text/composition/composition_context.h"
 #include "text/composition/composition_job.h"
+#include "text/composition/line_breaking.h"
+#include "text/drawing/text_box_lines.h"
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/api_error.h"
+#include "toolbox/render_canvas.h"
 
 namespace {
 
@@ -530,6 +535,87 @@ TEST_F(ComposedLineEntries, ChangesDuringARealCompositionLeaveTheListSound) {
     for (const LineRecord& l : list().lines) {
         if (l.firstItem < 0) continue;
         EXPECT_LE(int64_t(l.firstItem) + l.itemCount, list().itemCount());
+    }
+}
+
+// A module may store a glyph's offset and advance anywhere in the 16.16 range: the line
+// walk's sums hold at the range's ends, so a huge advance fills its line (no glyph after
+// it shares the line) instead of wrapping round to a short one, and the box composes and
+// draws without overflow (the sanitizer build checks the sums). The values go on every
+// item of the first words, spaces among them, or the four of them in turn.
+TEST_F(ComposedLineEntries, HugeAdvancesAModuleStoresFillTheLine) {
+    constexpr Fixed kMost = 0x7FFFFFFF, kLeast = Fixed(0x80000000u), kMostPoint = 0x7FFF0000;
+    struct Case {
+        std::vector<Fixed> values;  // repeated over the items
+        bool fillsLine;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{kMost}, true, "the largest advance"},
+        {{kLeast}, false, "the most negative advance"},
+        {{-1}, false, "a tiny negative advance"},
+        {{kMostPoint}, true, "the largest whole point"},
+        {{kMost, kLeast, -1, kMostPoint}, false, "the four in turn"},
+    };
+    constexpr int32_t kFirst = 2, kCount = 12;  // "e first par": glyphs and word spaces
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        struct Module {
+            const ModuleCallbackTable* table;
+            const std::vector<Fixed>* values;
+            int32_t calls = 0;
+            static int32_t handle(void* block, void* self) {
+                auto* m = static_cast<Module*>(self);
+                const auto* b = static_cast<const CompositionHookBlock*>(block);
+                int32_t count = 0;
+                moduleSlotFunction<3733>(*m->table)(b->lineList, &count);
+                for (int32_t i = kFirst; i < std::min(count, kFirst + kCount); ++i) {
+                    const Fixed v = (*m->values)[size_t(i) % m->values->size()];
+                    if (moduleSlotFunction<3742>(*m->table)(b->access, i, v, v) == 0) ++m->calls;
+                }
+                return 0;
+            }
+        } module{&table, &c.values};
+        uint16_t handle = 0;
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookAdvancesSet, Module::handle, kHookModeInTurn,
+                                      kHookPriorityFirst, &handle, &module),
+                  0);
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(kText, 0, 0, 120, 300);
+        composeChain();
+        unregisterHookHandler(kHookAdvancesSet, handle);
+        ASSERT_GT(module.calls, 0);
+        expectLinesOwnTheirGlyphs();
+        ASSERT_LT(kFirst + kCount, list().itemCount());
+        for (int32_t i = kFirst; i < kFirst + kCount; ++i)
+            EXPECT_EQ(list().metricAt(i)->advance, c.values[size_t(i) % c.values.size()]) << "the stored value stays";
+        // A huge advance fills its line: no glyph follows it there.
+        if (c.fillsLine) {
+            for (const LineRecord& l : list().lines) {
+                bool full = false;
+                for (int32_t i = std::max(l.firstItem, 0); l.firstItem >= 0 && i < l.firstItem + l.itemCount; ++i) {
+                    if (full) {
+                        EXPECT_NE(lineItemClassAt(list(), i), kItemGlyph) << "glyph " << i << " shares a full line";
+                    }
+                    full = full || list().metricAt(i)->advance >= kMostPoint;
+                }
+            }
+        }
+        // The story's text is all placed, on lines after the huge ones.
+        int32_t lines = 0;
+        for (const LineRecord& l : list().lines) lines += l.firstItem >= 0;
+        EXPECT_GE(lines, 4);
+        // Drawn on the screen with the stored values.
+        LayoutView view(-1);
+        LayoutView* viewPointer = &view;
+        std::unique_ptr<ImageSurface> image(ImageSurface::create(200, 400));
+        RenderDevice* device = newItemDrawerDevice(image.get(), &viewPointer);
+        ASSERT_NE(device, nullptr);
+        {
+            DrawingTargetScope scope(kDrawForScreen);
+            drawTextBoxLines(box.get(), *device);
+        }
+        deleteRenderDevice(&device);
     }
 }
 
