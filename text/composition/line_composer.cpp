@@ -245,8 +245,8 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
             heldComposable(std::max(int64_t{ls.firstLineIndent} + fmt.leftIndent, int64_t{indents.indentValue}));
         Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
         const Fixed lineTop =
-            saturatedFixed(int64_t{v.top} + v.progress.extraAbove + v.progress.baselineOffset);
-        const Fixed lineBottom = saturatedFixed(int64_t{lineTop} + v.progress.ascent + v.progress.maxDescent);
+            saturateToFixed(int64_t{v.top} + v.progress.extraAbove + v.progress.baselineOffset);
+        const Fixed lineBottom = saturateToFixed(int64_t{lineTop} + v.progress.ascent + v.progress.maxDescent);
         if (facts.searchesSlots() &&
             needsSlotSearch(0, kRequiredSlotWidth, ls.columnRight - ls.columnLeft, lineTop, lineBottom,
                             ls.runaroundBounds[0], ls.runaroundBounds[2])) {
@@ -272,7 +272,7 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
                     phase.setStatus(lineKindColumnEnd);
                     return start;
                 }
-                top = saturatedFixed(int64_t{top} + heightTop - band.top);
+                top = saturateToFixed(int64_t{top} + heightTop - band.top);
                 continue;
             }
             const LineSpan span = lineSpanFromSlot(x, width, ls.columnLeft, indents, rules);
@@ -399,9 +399,9 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         in.hjFlags = fmt.hjFlags;
         in.compositionVersion = version;
 
-        main.top = saturatedFixed(int64_t{v.top} + v.progress.extraAbove);
-        main.baseline = saturatedFixed(int64_t{lineTop} + v.progress.ascent);
-        main.bottom = saturatedFixed(int64_t{main.baseline} + v.progress.maxDescent);
+        main.top = saturateToFixed(int64_t{v.top} + v.progress.extraAbove);
+        main.baseline = saturateToFixed(int64_t{lineTop} + v.progress.ascent);
+        main.bottom = saturateToFixed(int64_t{main.baseline} + v.progress.maxDescent);
         main.descent = v.progress.maxDescent;
         main.extents[0] = v.progress.ascent;
         main.extents[1] = v.progress.maxTop;

@@ -177,8 +177,8 @@ SlotBand lineSlotBand(const LineProgress& line, Fixed lineTop, Fixed requiredWid
         top -= line.ruleAboveHeight;
         height += int64_t{line.ruleAboveHeight} + line.ruleBelowHeight;
     }
-    band.top = saturatedFixed(top);
-    band.height = saturatedFixed(height);
+    band.top = saturateToFixed(top);
+    band.height = saturateToFixed(height);
     band.minimumWidth = std::max(requiredWidth, kMinimumLineWidth);
     return band;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "geometry/fixed_values.h"
 #include "geometry/region_ref.h"
 #include "toolbox/types.h"
 
@@ -16,12 +17,6 @@
 constexpr Fixed kComposableExtent = 0x20000000;
 constexpr Fixed heldComposable(int64_t v) {
     return Fixed(v < -int64_t{kComposableExtent} ? -kComposableExtent : v > kComposableExtent ? kComposableExtent : v);
-}
-
-// A 64-bit sum of positions kept within the 16.16 range: a line pushed past the far end
-// stays there rather than wrapping round to the other side.
-constexpr Fixed saturatedFixed(int64_t v) {
-    return Fixed(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 // Text lines carry kinds below lineKindGap; the driver relies on the order of the rest.

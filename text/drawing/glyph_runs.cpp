@@ -52,8 +52,6 @@ constexpr Fixed kInvisiblesSize = 12 * kFixedOne;
 // Shape codes of the boxes drawn glyph by glyph through the drawing-state guard.
 constexpr uint16_t kFirstLineShape = 1, kLastLineShape = 4;
 
-bool isSpaceCharacter(uint16_t c) { return CharIsClassB(c) || c == 15 || c == 16 || c == 0x2002; }
-
 // The record of a run's font for the item's document, with the adjustment value; its
 // holder stands in the default font when the attributes' font cannot be had.
 FontStyleRecord drawingFontRecord(ItemObject* item, const CharacterAttributes& attributes, int32_t adjustment) {
@@ -357,13 +355,13 @@ DrawPosition glyphRunPositions(const LineListView& view, int32_t first, int32_t 
         }
         lastOffset = m->offset;
         // A module may store advances anywhere in the 16.16 range: the pen holds at its ends.
-        pen = saturatedFixed(int64_t{pen} + m->advance);
+        pen = saturateToFixed(int64_t{pen} + m->advance);
     }
     if (positions) {
         (*positions)[size_t(2 * count)] = pointsOfFixed(pen);
         (*positions)[size_t(2 * count + 1)] = pointsOfFixed(lastOffset);
     }
-    return {saturatedFixed(int64_t{y0} + lastOffset), saturatedFixed(int64_t{x0} + pen)};
+    return {saturateToFixed(int64_t{y0} + lastOffset), saturateToFixed(int64_t{x0} + pen)};
 }
 
 namespace {

@@ -40,7 +40,7 @@ TextLineDrawState drawState;
 DrawPosition& pen() { return textDrawingState().drawPen; }
 // Moves the pen along the line. A module may store advances anywhere in the 16.16 range:
 // the pen holds at its ends rather than wrapping back over the line.
-void advancePen(int64_t by) { pen().x = saturatedFixed(int64_t{pen().x} + by); }
+void advancePen(int64_t by) { pen().x = saturateToFixed(int64_t{pen().x} + by); }
 
 // Characters whose invisible mark the line drawing puts at the pen.
 bool isLineEndMark(uint16_t c) { return c == 7 || (c >= 11 && c <= 13); }
@@ -360,12 +360,12 @@ int32_t drawTextLineSegment(TextLineOutput& output, const StretchInput& in, int3
     if (cut == first) {
         // The stretch starts right of the update: the pen passes over it.
         for (; cut < end; ++cut) reach += int64_t{entryAdvance(list, cut)} + textDrawingState().drawTracking;
-        pen().x = saturatedFixed(reach);
+        pen().x = saturateToFixed(reach);
         *entry = end - 1;
         return list.itemStart(end - 1) + list.item(end - 1).charCount;
     }
     end = cut;
-    Fixed endX = saturatedFixed(reach);
+    Fixed endX = saturateToFixed(reach);
     const int32_t count = end - first;
     const Fixed startX = pen().x;
     const int32_t startPosition = list.itemStart(first);
