@@ -42,6 +42,7 @@
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
@@ -234,6 +235,20 @@ public:
         for (int32_t i = start; i < end; ++i) out += char(story_->characterAt(i));
         return out;
     }
+    // The lines our composition gave that paragraph, in the first box (the caret's), for
+    // comparing with the peer's.
+    int64_t paragraphLines() const {
+        int32_t start = caret_, end = caret_;
+        while (start > 0 && story_->characterAt(start - 1) != kParagraphEnd) --start;
+        while (end < story_->characterCount() && story_->characterAt(end) != kParagraphEnd) ++end;
+        const LineItemList& lines = first()->lines;
+        int64_t count = 0;
+        for (const LineRecord& l : lines.lines) {
+            const int32_t at = lines.textStart() + l.position;
+            if (isTextLineKind(l.kind) && at >= start && at <= end) ++count;
+        }
+        return count;
+    }
 
 private:
     void makePages(DocumentRecord& record) {
@@ -384,6 +399,11 @@ void BM_PangoEditedParagraph(benchmark::State& state) {
         for (auto _ : state) lines = peer.layOut(paragraph, int(kColumnWidth), int(kSize));
     }
     state.counters["lines"] = double(lines);
+    // Both lay the paragraph out at the same width in the same face: their line counts agree
+    // but for a word the key may push over.
+    const int64_t ours = doc->paragraphLines();
+    state.counters["our_lines"] = double(ours);
+    if (lines < ours - 1 || lines > ours + 1) state.SkipWithError("Pango and our composition break the paragraph apart");
 }
 
 void BM_PangoEditedParagraphRedrawn(benchmark::State& state) {
